@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "spine/AppMain.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+
+namespace pelmora {
+
+namespace {
+
+bool present(const std::vector<std::string>& args, const std::string& flag) {
+    return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+// The argument after the first occurrence of the flag, when there is one.
+std::optional<std::string> valueOf(const std::vector<std::string>& args, const std::string& flag) {
+    auto it = std::find(args.begin(), args.end(), flag);
+    if (it == args.end() || std::next(it) == args.end())
+        return std::nullopt;
+    return *std::next(it);
+}
+
+std::filesystem::path resolve(const std::string& value, const std::filesystem::path& cwd) {
+    std::filesystem::path path(value);
+    return path.is_absolute() ? path : cwd / path;
+}
+
+// The whole text must be one number in the C library's syntax, read in the C locale.
+std::optional<double> wholeNumber(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ||
+        text.find('\0') != std::string::npos)
+        return std::nullopt;
+    locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    if (!c)
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = strtod_l(text.c_str(), &end, c);
+    freelocale(c);
+    if (end != text.c_str() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+LaunchDecision decideLaunch(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    LaunchDecision decision;
+    auto pick = [&](LaunchMode mode) {
+        decision.mode = mode;
+        return decision;
+    };
+
+    if (std::any_of(args.size() > 1 ? args.begin() + 1 : args.end(), args.end(),
+                    [](const std::string& a) { return a.rfind("chrome-extension://", 0) == 0; }))
+        return pick(LaunchMode::BrowserHost);
+    if (present(args, "--probe-screen"))
+        return pick(LaunchMode::ProbeScreen);
+    if (present(args, "--self-check"))
+        return pick(LaunchMode::SelfCheck);
+    if (present(args, "--agent-hook"))
+        return pick(LaunchMode::AgentHook);
+    if (present(args, "--agent-report"))
+        return pick(LaunchMode::AgentReport);
+    if (auto folder = valueOf(args, "--format-check")) {
+        decision.folder = resolve(*folder, cwd);
+        return pick(LaunchMode::FormatCheck);
+    }
+    if (present(args, "--agent-watch")) {
+        auto seconds = valueOf(args, "--agent-watch");
+        auto number = seconds ? wholeNumber(*seconds) : std::nullopt;
+        decision.watchSeconds = number.value_or(300);
+        return pick(LaunchMode::AgentWatch);
+    }
+    if (auto folder = valueOf(args, "--render-icon")) {
+        decision.folder = resolve(*folder, cwd);
+        return pick(LaunchMode::RenderIcon);
+    }
+    if (auto folder = valueOf(args, "--render-extension-icons")) {
+        decision.folder = resolve(*folder, cwd);
+        return pick(LaunchMode::RenderExtensionIcons);
+    }
+
+    if (present(args, "--dump-panels")) {
+        auto folder = valueOf(args, "--dump-panels");
+        decision.dumpFolder = folder ? resolve(*folder, cwd) : cwd;
+    }
+    decision.background = present(args, "--background");
+    return pick(LaunchMode::Application);
+}
+
+const char* launchFlag(LaunchMode mode) {
+    switch (mode) {
+    case LaunchMode::BrowserHost: return "chrome-extension://";
+    case LaunchMode::ProbeScreen: return "--probe-screen";
+    case LaunchMode::SelfCheck: return "--self-check";
+    case LaunchMode::AgentHook: return "--agent-hook";
+    case LaunchMode::AgentReport: return "--agent-report";
+    case LaunchMode::FormatCheck: return "--format-check";
+    case LaunchMode::AgentWatch: return "--agent-watch";
+    case LaunchMode::RenderIcon: return "--render-icon";
+    case LaunchMode::RenderExtensionIcons: return "--render-extension-icons";
+    case LaunchMode::Application: return "";
+    }
+    return "";
+}
+
+} // namespace pelmora

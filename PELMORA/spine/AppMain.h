@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+// The roles one executable is started in, in the order they are tested.
+enum class LaunchMode {
+    BrowserHost,          // an argument after the first begins with "chrome-extension://"
+    ProbeScreen,          // "--probe-screen"
+    SelfCheck,            // "--self-check"
+    AgentHook,            // "--agent-hook"
+    AgentReport,          // "--agent-report"
+    FormatCheck,          // "--format-check" FOLDER
+    AgentWatch,           // "--agent-watch" [SECONDS]
+    RenderIcon,           // "--render-icon" FOLDER
+    RenderExtensionIcons, // "--render-extension-icons" FOLDER
+    Application,          // none of the above
+};
+
+struct LaunchDecision {
+    LaunchMode mode = LaunchMode::Application;
+    // The folder of the format check and the render modes, absolute.
+    std::filesystem::path folder;
+    // How long "--agent-watch" watches.
+    double watchSeconds = 300;
+    // Application only.
+    std::optional<std::filesystem::path> dumpFolder;
+    bool background = false;
+};
+
+// Decides the role from the whole argument vector (the executable path first).
+// Relative folders are taken against cwd. Pure: reads nothing else.
+LaunchDecision decideLaunch(const std::vector<std::string>& arguments, const std::filesystem::path& cwd);
+
+// The flag whose mode was chosen ("--self-check", ...); empty for the application
+// and "chrome-extension://" for the browser host.
+const char* launchFlag(LaunchMode mode);
+
+// The process entry: decides and runs one mode. Returns the exit status.
+int runMain(int argc, char** argv);
+
+} // namespace pelmora

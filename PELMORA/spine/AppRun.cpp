@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Runs the role that decideLaunch chose.
+#include "spine/AppMain.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pelmora {
+
+namespace {
+
+int notAvailable(LaunchMode mode) {
+    std::fprintf(stderr, "PELMORA: %s is not available in this build\n", launchFlag(mode));
+    return 2;
+}
+
+int g_termPipe[2] = {-1, -1};
+
+void onTerm(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(g_termPipe[1], &byte, 1);
+}
+
+// SIGTERM becomes the application's ordinary quit, on the main thread.
+void quitOnTerm(QCoreApplication& app) {
+    if (::pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        while (::read(g_termPipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int runApplication(int argc, char** argv, const LaunchDecision& decision) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("PELMORA");
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!decision.dumpFolder)
+        quitOnTerm(app);
+    return QApplication::exec();
+}
+
+} // namespace
+
+int runMain(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    std::error_code error;
+    auto cwd = std::filesystem::current_path(error);
+    const LaunchDecision decision = decideLaunch(arguments, error ? std::filesystem::path("/") : cwd);
+
+    switch (decision.mode) {
+    case LaunchMode::Application:
+        return runApplication(argc, argv, decision);
+    default:
+        return notAvailable(decision.mode);
+    }
+}
+
+} // namespace pelmora

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "spine/AppMain.h"
+
+#include <gtest/gtest.h>
+
+using pelmora::decideLaunch;
+using pelmora::LaunchMode;
+
+namespace {
+
+struct Case {
+    std::vector<std::string> args;
+    LaunchMode mode;
+    std::string folder = {};
+    double seconds = 300;
+};
+
+const std::filesystem::path kCwd = "/work/here";
+
+} // namespace
+
+TEST(DecideLaunch, EachRowAndItsFallThrough) {
+    const std::vector<Case> cases = {
+        {{"PELMORA"}, LaunchMode::Application},
+        {{"PELMORA", "--unknown", "x"}, LaunchMode::Application},
+        {{"PELMORA", "chrome-extension://abc/", "--self-check"}, LaunchMode::BrowserHost},
+        {{"chrome-extension://abc/"}, LaunchMode::Application},
+        {{"chrome-extension://abc/", "--agent-hook"}, LaunchMode::AgentHook},
+        {{"PELMORA", "--self-check", "--probe-screen"}, LaunchMode::ProbeScreen},
+        {{"PELMORA", "--agent-hook", "--self-check"}, LaunchMode::SelfCheck},
+        {{"PELMORA", "--agent-report", "--agent-hook"}, LaunchMode::AgentHook},
+        {{"PELMORA", "--agent-report"}, LaunchMode::AgentReport},
+        {{"PELMORA", "--format-check", "out"}, LaunchMode::FormatCheck, "/work/here/out"},
+        {{"PELMORA", "--format-check", "/abs"}, LaunchMode::FormatCheck, "/abs"},
+        {{"PELMORA", "--format-check"}, LaunchMode::Application},
+        {{"PELMORA", "--format-check", "--agent-watch"}, LaunchMode::FormatCheck, "/work/here/--agent-watch"},
+        {{"PELMORA", "--agent-watch", "--format-check"}, LaunchMode::AgentWatch},
+        {{"PELMORA", "--agent-watch"}, LaunchMode::AgentWatch},
+        {{"PELMORA", "--agent-watch", "12.5"}, LaunchMode::AgentWatch, "", 12.5},
+        {{"PELMORA", "--agent-watch", "1e1"}, LaunchMode::AgentWatch, "", 10},
+        {{"PELMORA", "--agent-watch", "abc"}, LaunchMode::AgentWatch},
+        {{"PELMORA", "--agent-watch", "5s"}, LaunchMode::AgentWatch},
+        {{"PELMORA", "--agent-watch", " 5"}, LaunchMode::AgentWatch},
+        {{"PELMORA", "--agent-watch", ""}, LaunchMode::AgentWatch},
+        {{"PELMORA", "--agent-watch", "7", "--agent-watch", "9"}, LaunchMode::AgentWatch, "", 7},
+        {{"PELMORA", "--render-icon", "icons"}, LaunchMode::RenderIcon, "/work/here/icons"},
+        {{"PELMORA", "--render-icon"}, LaunchMode::Application},
+        {{"PELMORA", "--render-icon", "--render-extension-icons", "x"}, LaunchMode::RenderIcon,
+         "/work/here/--render-extension-icons"},
+        {{"PELMORA", "--render-extension-icons", "/e"}, LaunchMode::RenderExtensionIcons, "/e"},
+        {{"PELMORA", "--render-extension-icons"}, LaunchMode::Application},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto decision = decideLaunch(c.args, kCwd);
+        EXPECT_EQ(decision.mode, c.mode);
+        EXPECT_EQ(decision.folder.string(), c.folder);
+        EXPECT_DOUBLE_EQ(decision.watchSeconds, c.seconds);
+    }
+}
+
+TEST(DecideLaunch, ApplicationFlags) {
+    auto plain = decideLaunch({"PELMORA"}, kCwd);
+    EXPECT_FALSE(plain.dumpFolder);
+    EXPECT_FALSE(plain.background);
+
+    auto dumpHere = decideLaunch({"PELMORA", "--dump-panels"}, kCwd);
+    ASSERT_TRUE(dumpHere.dumpFolder);
+    EXPECT_EQ(*dumpHere.dumpFolder, kCwd);
+
+    auto dumpBackground = decideLaunch({"PELMORA", "--dump-panels", "--background"}, kCwd);
+    ASSERT_TRUE(dumpBackground.dumpFolder);
+    EXPECT_EQ(*dumpBackground.dumpFolder, kCwd / "--background");
+    EXPECT_TRUE(dumpBackground.background);
+
+    auto background = decideLaunch({"PELMORA", "--qa", "--background"}, kCwd);
+    EXPECT_EQ(background.mode, LaunchMode::Application);
+    EXPECT_TRUE(background.background);
+    EXPECT_FALSE(background.dumpFolder);
+}
