@@ -70,11 +70,7 @@ struct Signal {
     }
 };
 
-HttpRequest requestTo(std::string url) {
-    HttpRequest request;
-    request.url = std::move(url);
-    return request;
-}
+HttpRequest requestTo(std::string url) { return HttpRequest(std::move(url)); }
 
 } // namespace
 

@@ -38,6 +38,9 @@ struct HttpError {
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
+    HttpRequest() = default;
+    explicit HttpRequest(std::string address, HttpMethod verb = HttpMethod::get) : method(verb), url(std::move(address)) {}
+
     HttpMethod method = HttpMethod::get;
     std::string url; // http or https only
     HttpHeaders headers;
