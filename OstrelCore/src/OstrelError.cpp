@@ -148,4 +148,22 @@ OstrelError OstrelError::from(std::exception_ptr error)
     return failed("An unknown error occurred.", false);
 }
 
+OstrelError OstrelError::from(const TransportFailure& failure)
+{
+    using Kind = TransportFailure::Kind;
+    switch (failure.kind) {
+    case Kind::cancelled: return cancelled();
+    case Kind::timedOut: return timeout(failure.description);
+    case Kind::cannotFindHost:
+    case Kind::cannotConnect:
+    case Kind::connectionLost: return unavailable(failure.description);
+    case Kind::tls:
+    case Kind::badResponse:
+    case Kind::tooLarge:
+    case Kind::invalidUrl:
+    case Kind::other: break;
+    }
+    return backend(failure.description, true);
+}
+
 } // namespace ostrel

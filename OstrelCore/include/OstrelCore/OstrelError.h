@@ -10,6 +10,24 @@
 
 namespace ostrel {
 
+// A failed transfer as the HTTP client reports it: its kind and an English description.
+struct TransportFailure {
+    enum class Kind {
+        cancelled,
+        timedOut,
+        cannotFindHost,
+        cannotConnect,
+        connectionLost,
+        tls,
+        badResponse,
+        tooLarge,
+        invalidUrl,
+        other,
+    };
+    Kind kind = Kind::other;
+    std::string description;
+};
+
 // The engine's one error type. Each case carries what its sentence needs; description() gives
 // the fixed English sentence that journals, events and the person see.
 class OstrelError {
@@ -73,6 +91,10 @@ public:
     // unchanged, OperationCancelled becomes cancelled, any other exception becomes
     // failed(what(), false).
     static OstrelError from(std::exception_ptr error);
+    // A failed transfer: cancelled stays cancelled, a time-out becomes timeout, a host that
+    // cannot be found or reached (or a connection that drops) becomes unavailable, and every
+    // other failure becomes backend, retryable; the description is kept as the text.
+    static OstrelError from(const TransportFailure& failure);
 
 private:
     OstrelError(Code code, std::string text, bool retryable = false)
