@@ -126,7 +126,8 @@ std::string duration(double seconds, Language language) {
     const std::int64_t rest = whole - hours * 3600;
     const std::int64_t minutes = rest / 60;
     if (hours == 0)
-        return rest < 60 ? part(rest, units.gap, units.seconds) : part(minutes, units.gap, units.minutes);
+        return rest < 60 ? part(rest, units.gap, units.seconds)
+                         : part(minutes, units.gap, units.minutes);
     if (rest < 60)
         return part(hours, units.gap, units.hours);
     return part(hours, units.gap, units.hours) + " " + part(minutes, units.gap, units.minutes);

@@ -25,13 +25,17 @@ constexpr LanguageInfo kInfo[] = {
     {"fr", "Français", "Bonjour", "fr_FR"},
 };
 
-const LanguageInfo& info(Language language) { return kInfo[static_cast<int>(language)]; }
+const LanguageInfo& info(Language language) {
+    return kInfo[static_cast<int>(language)];
+}
 
 std::atomic<Language> g_current{Language::en};
 
 } // namespace
 
-std::string_view rawValue(Language language) { return info(language).raw; }
+std::string_view rawValue(Language language) {
+    return info(language).raw;
+}
 
 std::optional<Language> languageFromRaw(std::string_view raw) {
     for (Language language : kAllLanguages) {
@@ -41,15 +45,25 @@ std::optional<Language> languageFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-std::string_view nativeName(Language language) { return info(language).nativeName; }
+std::string_view nativeName(Language language) {
+    return info(language).nativeName;
+}
 
-std::string_view greeting(Language language) { return info(language).greeting; }
+std::string_view greeting(Language language) {
+    return info(language).greeting;
+}
 
-std::string_view localeIdentifier(Language language) { return info(language).locale; }
+std::string_view localeIdentifier(Language language) {
+    return info(language).locale;
+}
 
-Language currentLanguage() { return g_current.load(std::memory_order_relaxed); }
+Language currentLanguage() {
+    return g_current.load(std::memory_order_relaxed);
+}
 
-void setCurrentLanguage(Language language) { g_current.store(language, std::memory_order_relaxed); }
+void setCurrentLanguage(Language language) {
+    g_current.store(language, std::memory_order_relaxed);
+}
 
 icu::Locale icuLocale(Language language) {
     return icu::Locale(std::string(localeIdentifier(language)).c_str());

@@ -25,11 +25,15 @@ constexpr PaneInfo kInfo[] = {
      "point.3.filled.connected.trianglepath.dotted"},
 };
 
-const PaneInfo& info(Pane pane) { return kInfo[static_cast<int>(pane)]; }
+const PaneInfo& info(Pane pane) {
+    return kInfo[static_cast<int>(pane)];
+}
 
 } // namespace
 
-std::string_view rawValue(Pane pane) { return info(pane).raw; }
+std::string_view rawValue(Pane pane) {
+    return info(pane).raw;
+}
 
 std::optional<Pane> paneFromRaw(std::string_view raw) {
     for (Pane pane : kAllPanes) {
@@ -39,10 +43,16 @@ std::optional<Pane> paneFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-Copy title(Pane pane) { return info(pane).title; }
+Copy title(Pane pane) {
+    return info(pane).title;
+}
 
-std::string_view symbol(Pane pane) { return info(pane).symbol; }
+std::string_view symbol(Pane pane) {
+    return info(pane).symbol;
+}
 
-std::string_view selectedSymbol(Pane pane) { return info(pane).selectedSymbol; }
+std::string_view selectedSymbol(Pane pane) {
+    return info(pane).selectedSymbol;
+}
 
 } // namespace pelmora

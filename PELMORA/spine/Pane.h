@@ -12,8 +12,8 @@ namespace pelmora {
 // The main panel's tabs. The raw value is the case's name and is what the panel stores.
 enum class Pane { energy, sound, system, work, tools, features, settings, automations };
 
-inline constexpr std::array<Pane, 8> kAllPanes = {Pane::energy, Pane::sound,    Pane::system,
-                                                  Pane::work,   Pane::tools,    Pane::features,
+inline constexpr std::array<Pane, 8> kAllPanes = {Pane::energy,   Pane::sound,      Pane::system,
+                                                  Pane::work,     Pane::tools,      Pane::features,
                                                   Pane::settings, Pane::automations};
 // The tabs of the tab bar's row; settings and automations have controls of their own.
 inline constexpr std::array<Pane, 6> kMainPanes = {Pane::energy, Pane::sound, Pane::system,

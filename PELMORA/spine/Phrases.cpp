@@ -27,6 +27,8 @@ constexpr Phrase needsScreen{"Live previews need Screen Recording access.",
                              "Живим превʼю потрібен доступ до запису екрана.",
                              "Les aperçus en direct ont besoin de l’enregistrement de l’écran."};
 
-std::string inTime(std::string_view text) { return inTimeFormat(text); }
+std::string inTime(std::string_view text) {
+    return inTimeFormat(text);
+}
 
 } // namespace pelmora::Phrases

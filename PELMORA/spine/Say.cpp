@@ -75,15 +75,16 @@ struct Span {
 
 std::optional<Span> calendarSpan(double fromSeconds, double toSeconds, Language language) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icuLocale(language), status));
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(icuLocale(language), status));
     if (U_FAILURE(status) || !calendar)
         return std::nullopt;
     calendar->setTime(fromSeconds * 1000.0, status);
     const UDate to = toSeconds * 1000.0;
     const std::pair<UCalendarDateFields, URelativeDateTimeUnit> fields[] = {
-        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},     {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},         {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
         {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
-        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR}, {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
         {UCAL_SECOND, UDAT_REL_UNIT_SECOND}};
     for (const auto& [field, unit] : fields) {
         int32_t count = calendar->fieldDifference(to, field, status);
@@ -97,7 +98,9 @@ std::optional<Span> calendarSpan(double fromSeconds, double toSeconds, Language 
 
 } // namespace
 
-std::string duration(double seconds) { return L10n::duration(seconds, currentLanguage()); }
+std::string duration(double seconds) {
+    return L10n::duration(seconds, currentLanguage());
+}
 
 std::string clock(double seconds) {
     double floored = std::floor(seconds);
@@ -116,8 +119,8 @@ std::string clock(double seconds) {
 
 std::string number(std::int64_t value) {
     UErrorCode status = U_ZERO_ERROR;
-    auto formatted =
-        icu::number::NumberFormatter::withLocale(icuLocale(currentLanguage())).formatInt(value, status);
+    auto formatted = icu::number::NumberFormatter::withLocale(icuLocale(currentLanguage()))
+                         .formatInt(value, status);
     icu::UnicodeString text = formatted.toString(status);
     if (U_FAILURE(status) || text.isEmpty())
         return std::to_string(value);

@@ -29,15 +29,21 @@ std::int64_t storedVersion(const DefaultsStore& defaults) {
 
 } // namespace
 
-DefaultsStore& SettingsDefaults::store() { return g_store ? *g_store : memoryStore(); }
+DefaultsStore& SettingsDefaults::store() {
+    return g_store ? *g_store : memoryStore();
+}
 
-void SettingsDefaults::setStore(DefaultsStore* store) { g_store = store; }
+void SettingsDefaults::setStore(DefaultsStore* store) {
+    g_store = store;
+}
 
 void SettingsMigration::apply(DefaultsStore& defaults) {
     if (storedVersion(defaults) < current)
         defaults.set(std::string(SettingsDefaults::kVersionKey), current);
 }
 
-void SettingsMigration::apply() { apply(SettingsDefaults::store()); }
+void SettingsMigration::apply() {
+    apply(SettingsDefaults::store());
+}
 
 } // namespace pelmora

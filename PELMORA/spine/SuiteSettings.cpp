@@ -70,11 +70,14 @@ template <typename T> std::optional<T> convert(const DefaultsValue& stored) {
 
 } // namespace
 
-SettingBase::SettingBase(SuiteSettings& owner, std::string_view name) : m_owner(owner), m_name(name) {
+SettingBase::SettingBase(SuiteSettings& owner, std::string_view name)
+    : m_owner(owner), m_name(name) {
     owner.m_all.push_back(this);
 }
 
-std::string SettingBase::key() const { return "suite." + std::string(m_name); }
+std::string SettingBase::key() const {
+    return "suite." + std::string(m_name);
+}
 
 int SettingBase::observe(std::function<void()> observer) {
     const int id = m_nextObserver++;
@@ -115,7 +118,6 @@ template <typename T> void Setting<T>::load(const DefaultsStore& store) {
     }
     m_value = m_default;
 }
-
 
 template class Setting<bool>;
 template class Setting<double>;

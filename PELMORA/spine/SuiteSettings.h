@@ -160,7 +160,10 @@ public:
     Setting<bool> quitGuard{*this, "quitGuard", true};
     Setting<bool> quitGuardDouble{*this, "quitGuardDouble", false};
     Setting<bool> quitOnClose{*this, "quitOnClose", false};
-    Setting<std::vector<std::string>> quitOnCloseApps{*this, "quitOnCloseApps", {"com.apple.Preview", "com.apple.TextEdit", "com.apple.QuickTimePlayerX"}};
+    Setting<std::vector<std::string>> quitOnCloseApps{
+        *this,
+        "quitOnCloseApps",
+        {"com.apple.Preview", "com.apple.TextEdit", "com.apple.QuickTimePlayerX"}};
     Setting<bool> clipboard{*this, "clipboard", true};
     Setting<std::int64_t> clipboardLimit{*this, "clipboardLimit", 1000};
     Setting<bool> plainPaste{*this, "plainPaste", true};

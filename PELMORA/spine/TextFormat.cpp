@@ -23,16 +23,22 @@ struct Conversion {
     std::size_t end = 0; // index just past the conversion character
 };
 
-bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' || c == '\''; }
+bool isFlag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' || c == '\'';
+}
 bool isLength(char c) {
     return c == 'h' || c == 'l' || c == 'q' || c == 'L' || c == 'z' || c == 'j' || c == 't';
 }
-bool isIntegerKind(char c) { return c == 'd' || c == 'i' || c == 'u' || c == 'o' || c == 'x' || c == 'X'; }
+bool isIntegerKind(char c) {
+    return c == 'd' || c == 'i' || c == 'u' || c == 'o' || c == 'x' || c == 'X';
+}
 bool isRealKind(char c) {
     return c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G' || c == 'a' ||
            c == 'A';
 }
-bool isTextKind(char c) { return c == '@' || c == 's' || c == 'c'; }
+bool isTextKind(char c) {
+    return c == '@' || c == 's' || c == 'c';
+}
 
 int readNumber(std::string_view format, std::size_t& i) {
     int value = 0;
@@ -116,7 +122,8 @@ std::string formatInteger(const Conversion& conversion, const FormatArgument::Va
         whole = *number;
     } else if (auto* real = std::get_if<double>(&value)) {
         // Truncates as a C cast would, but only where that is defined.
-        if (!(std::isfinite(*real) && *real > -9223372036854775808.0 && *real < 9223372036854775808.0))
+        if (!(std::isfinite(*real) && *real > -9223372036854775808.0 &&
+              *real < 9223372036854775808.0))
             return realAsText(*real);
         whole = static_cast<long long>(*real);
     } else {

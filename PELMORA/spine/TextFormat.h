@@ -22,7 +22,8 @@ public:
     FormatArgument(const char* text) : m_value(std::string(text ? text : "")) {}
     FormatArgument(const std::string& text) : m_value(text) {}
     template <std::integral T> FormatArgument(T number) : m_value(wide(number)) {}
-    template <std::floating_point T> FormatArgument(T number) : m_value(static_cast<double>(number)) {}
+    template <std::floating_point T>
+    FormatArgument(T number) : m_value(static_cast<double>(number)) {}
 
     const Value& value() const { return m_value; }
 

@@ -3,7 +3,9 @@
 
 namespace pelmora {
 
-std::string_view rawValue(WorkRange range) { return range == WorkRange::week ? "week" : "today"; }
+std::string_view rawValue(WorkRange range) {
+    return range == WorkRange::week ? "week" : "today";
+}
 
 std::optional<WorkRange> workRangeFromRaw(std::string_view raw) {
     if (raw == "today")
@@ -13,6 +15,8 @@ std::optional<WorkRange> workRangeFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-Copy title(WorkRange range) { return range == WorkRange::week ? Copy::sevenDays : Copy::today; }
+Copy title(WorkRange range) {
+    return range == WorkRange::week ? Copy::sevenDays : Copy::today;
+}
 
 } // namespace pelmora

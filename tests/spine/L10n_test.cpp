@@ -49,9 +49,9 @@ TEST(CopyKeys, RawValuesAreTheKeyNamesInOrder) {
 // key's name, and every translation keeps the English text's placeholders.
 TEST(CopyTables, EveryLanguageHasItsOwnTextOfEveryKey) {
     // Keys whose French text is rightly the same word as the English one.
-    const std::set<Copy> sameInFrench = {Copy::balance,  Copy::swapUsed,         Copy::capture,
-                                         Copy::uTerminal, Copy::browserOpen,      Copy::settingsSubtitle,
-                                         Copy::wpApp,     Copy::permNotifications};
+    const std::set<Copy> sameInFrench = {
+        Copy::balance,     Copy::swapUsed,         Copy::capture, Copy::uTerminal,
+        Copy::browserOpen, Copy::settingsSubtitle, Copy::wpApp,   Copy::permNotifications};
     const CopyTable* english = copyTable(Language::en);
     ASSERT_NE(english, nullptr);
     for (Language language : kAllLanguages) {
@@ -101,7 +101,8 @@ TEST(L10n, TextsOfTheFourLanguages) {
     EXPECT_EQ(L10n::text(Copy::menuQuit, Language::ru), "Выйти из PELMORA");
     // Through text a bare "%" is plain text.
     EXPECT_EQ(L10n::text(Copy::fineHint, Language::en), "Hold ⌥ while dragging for 0.1% steps.");
-    EXPECT_EQ(L10n::text(Copy::fineHint, Language::fr), "Maintenez ⌥ en glissant pour des pas de 0,1 %.");
+    EXPECT_EQ(L10n::text(Copy::fineHint, Language::fr),
+              "Maintenez ⌥ en glissant pour des pas de 0,1 %.");
 }
 
 TEST(L10n, FormatFillsPlaceholdersInOrder) {
@@ -110,7 +111,8 @@ TEST(L10n, FormatFillsPlaceholdersInOrder) {
     EXPECT_EQ(L10n::format(Copy::featuresSubtitle, Language::fr, {"3", "12"}), "3 sur 12 activées");
     EXPECT_EQ(L10n::format(Copy::runFailed, Language::fr, {"Backup", "exit 1"}),
               "« Backup » a échoué : exit 1");
-    EXPECT_EQ(L10n::format(Copy::healthLine, Language::uk, {"91 %", "120"}), "Стан 91 % · циклів: 120");
+    EXPECT_EQ(L10n::format(Copy::healthLine, Language::uk, {"91 %", "120"}),
+              "Стан 91 % · циклів: 120");
     std::vector<std::string> arguments = {"8 GB", "16 GB"};
     EXPECT_EQ(L10n::format(Copy::memoryOf, Language::ru, arguments), "8 GB из 16 GB");
 }
@@ -124,7 +126,8 @@ TEST(L10n, ArgumentsAreInsertedAsTheyStand) {
     EXPECT_EQ(L10n::format(Copy::memoryOf, Language::en, {"4"}), "4 of ");
     EXPECT_EQ(L10n::format(Copy::tabEnergy, Language::en, {"x", "y"}), "Energy");
     // Used as a format, the bare "%" of the hint stays as it is.
-    EXPECT_EQ(L10n::format(Copy::fineHint, Language::ru, {}), "Удерживайте ⌥ при перетаскивании — шаг 0,1 %.");
+    EXPECT_EQ(L10n::format(Copy::fineHint, Language::ru, {}),
+              "Удерживайте ⌥ при перетаскивании — шаг 0,1 %.");
 }
 
 TEST(L10n, DurationsInEachLanguage) {
@@ -134,12 +137,15 @@ TEST(L10n, DurationsInEachLanguage) {
         const char* text;
     };
     const Row rows[] = {
-        {0, Language::en, "0s"},         {59.4, Language::en, "59s"},     {59.5, Language::en, "1m"},
-        {90, Language::en, "1m"},        {3599, Language::en, "59m"},     {3600, Language::en, "1h"},
-        {3659, Language::en, "1h"},      {3660, Language::en, "1h 1m"},   {-20, Language::en, "0s"},
-        {-0.4, Language::en, "0s"},      {7325, Language::en, "2h 2m"},   {45, Language::ru, "45 с"},
-        {7325, Language::ru, "2 ч 2 мин"}, {7325, Language::uk, "2 год 2 хв"}, {7325, Language::fr, "2 h 2 min"},
-        {90, Language::fr, "1 min"},     {3600, Language::uk, "1 год"},   {100000, Language::en, "27h 46m"},
+        {0, Language::en, "0s"},           {59.4, Language::en, "59s"},
+        {59.5, Language::en, "1m"},        {90, Language::en, "1m"},
+        {3599, Language::en, "59m"},       {3600, Language::en, "1h"},
+        {3659, Language::en, "1h"},        {3660, Language::en, "1h 1m"},
+        {-20, Language::en, "0s"},         {-0.4, Language::en, "0s"},
+        {7325, Language::en, "2h 2m"},     {45, Language::ru, "45 с"},
+        {7325, Language::ru, "2 ч 2 мин"}, {7325, Language::uk, "2 год 2 хв"},
+        {7325, Language::fr, "2 h 2 min"}, {90, Language::fr, "1 min"},
+        {3600, Language::uk, "1 год"},     {100000, Language::en, "27h 46m"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(L10n::duration(row.seconds, row.language), row.text) << row.seconds;
@@ -153,5 +159,6 @@ TEST(L10n, DurationsOfValuesThatAreNoNumberOrTooLarge) {
     // The largest 64-bit count of seconds: 2562047788015215 h 30 min 7 s.
     EXPECT_EQ(L10n::duration(inf, Language::en), "2562047788015215h 30m");
     EXPECT_EQ(L10n::duration(1e300, Language::fr), "2562047788015215 h 30 min");
-    EXPECT_EQ(L10n::duration(std::numeric_limits<double>::max(), Language::ru), "2562047788015215 ч 30 мин");
+    EXPECT_EQ(L10n::duration(std::numeric_limits<double>::max(), Language::ru),
+              "2562047788015215 ч 30 мин");
 }

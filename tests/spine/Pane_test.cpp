@@ -24,8 +24,8 @@ TEST(Pane, CasesTitlesAndSymbols) {
         {Pane::tools, "tools", Copy::tabTools, "square.grid.2x2", "square.grid.2x2.fill"},
         {Pane::features, "features", Copy::tabFeatures, "wand.and.stars", "wand.and.stars.inverse"},
         {Pane::settings, "settings", Copy::tabSettings, "gearshape", "gearshape.fill"},
-        {Pane::automations, "automations", Copy::tabAutomations, "point.3.connected.trianglepath.dotted",
-         "point.3.filled.connected.trianglepath.dotted"},
+        {Pane::automations, "automations", Copy::tabAutomations,
+         "point.3.connected.trianglepath.dotted", "point.3.filled.connected.trianglepath.dotted"},
     };
     ASSERT_EQ(kAllPanes.size(), std::size(rows));
     for (std::size_t i = 0; i < kAllPanes.size(); ++i) {

@@ -64,7 +64,8 @@ TEST(HubPhrases, ConstantsInEachLanguage) {
     EXPECT_EQ(Phrases::onShelf.text(Language::uk), "На полиці");
     EXPECT_EQ(Phrases::muteHint.text(Language::ru), "⌃⌥M выключает все микрофоны");
     EXPECT_EQ(Phrases::hangUp.text(Language::en), "End");
-    EXPECT_EQ(Phrases::callNeedsAccess.text(Language::fr), "Autorisez l’accessibilité pour piloter les appels");
+    EXPECT_EQ(Phrases::callNeedsAccess.text(Language::fr),
+              "Autorisez l’accessibilité pour piloter les appels");
 }
 
 TEST(HubPhrases, TextFunctionsFormatTheirOneValue) {

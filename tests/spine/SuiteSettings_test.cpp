@@ -23,26 +23,88 @@ protected:
     MemoryDefaults m_store;
 };
 
-const char* const kNames[] = {
-    "island", "islandHover", "islandMusic", "islandLyrics", "islandEqualizer", "islandCalendar",
-    "islandTimers", "islandDownloads", "islandAgents", "islandPanda", "pandaSounds",
-    "agentApprovals", "islandCamera", "islandShelf", "islandNotices", "islandHaptics",
-    "islandPower", "islandDevices", "islandCalls", "islandVolume", "mixer", "outputHotkey",
-    "headphoneGuard", "headphoneLevel", "micHotkey", "pinnedInput", "switcher",
-    "switcherCommandTab", "switcherPreviews", "snapping", "modifierDrag", "edgeSnap",
-    "dockPreview", "greenButton", "quitGuard", "quitGuardDouble", "quitOnClose",
-    "quitOnCloseApps", "clipboard", "clipboardLimit", "plainPaste", "shelf", "shelfShake",
-    "finderCut", "finderRename", "finderImages", "dmgInstaller", "dmgTrash", "commandBar",
-    "radial", "radialMouse", "quickPanel", "contextActions", "formatWheel", "automations",
-    "favorites", "agentChime", "agentAutoAllow", "agentAutoAllowRisky", "agentMinimumMinutes",
-    "assistant", "assistantHotkey", "faceUnlock", "faceUnlockBlink", "faceUnlockRightAway",
-    "voiceWake", "voiceReplies", "voiceChime", "voiceStyle", "voiceChoice", "voiceLanguage",
-    "musicStage", "stageOnLock", "stageWhenIdle", "stageIdleSeconds", "stageVinyl", "widgets"};
+const char* const kNames[] = {"island",
+                              "islandHover",
+                              "islandMusic",
+                              "islandLyrics",
+                              "islandEqualizer",
+                              "islandCalendar",
+                              "islandTimers",
+                              "islandDownloads",
+                              "islandAgents",
+                              "islandPanda",
+                              "pandaSounds",
+                              "agentApprovals",
+                              "islandCamera",
+                              "islandShelf",
+                              "islandNotices",
+                              "islandHaptics",
+                              "islandPower",
+                              "islandDevices",
+                              "islandCalls",
+                              "islandVolume",
+                              "mixer",
+                              "outputHotkey",
+                              "headphoneGuard",
+                              "headphoneLevel",
+                              "micHotkey",
+                              "pinnedInput",
+                              "switcher",
+                              "switcherCommandTab",
+                              "switcherPreviews",
+                              "snapping",
+                              "modifierDrag",
+                              "edgeSnap",
+                              "dockPreview",
+                              "greenButton",
+                              "quitGuard",
+                              "quitGuardDouble",
+                              "quitOnClose",
+                              "quitOnCloseApps",
+                              "clipboard",
+                              "clipboardLimit",
+                              "plainPaste",
+                              "shelf",
+                              "shelfShake",
+                              "finderCut",
+                              "finderRename",
+                              "finderImages",
+                              "dmgInstaller",
+                              "dmgTrash",
+                              "commandBar",
+                              "radial",
+                              "radialMouse",
+                              "quickPanel",
+                              "contextActions",
+                              "formatWheel",
+                              "automations",
+                              "favorites",
+                              "agentChime",
+                              "agentAutoAllow",
+                              "agentAutoAllowRisky",
+                              "agentMinimumMinutes",
+                              "assistant",
+                              "assistantHotkey",
+                              "faceUnlock",
+                              "faceUnlockBlink",
+                              "faceUnlockRightAway",
+                              "voiceWake",
+                              "voiceReplies",
+                              "voiceChime",
+                              "voiceStyle",
+                              "voiceChoice",
+                              "voiceLanguage",
+                              "musicStage",
+                              "stageOnLock",
+                              "stageWhenIdle",
+                              "stageIdleSeconds",
+                              "stageVinyl",
+                              "widgets"};
 
 const std::set<std::string> kSwitchesOffByDefault = {
-    "mixer",          "switcherCommandTab", "edgeSnap",   "quitGuardDouble",
-    "quitOnClose",    "radialMouse",        "agentAutoAllow", "agentAutoAllowRisky",
-    "faceUnlock",     "faceUnlockBlink",    "voiceWake"};
+    "mixer",       "switcherCommandTab", "edgeSnap",       "quitGuardDouble",
+    "quitOnClose", "radialMouse",        "agentAutoAllow", "agentAutoAllowRisky",
+    "faceUnlock",  "faceUnlockBlink",    "voiceWake"};
 
 } // namespace
 
@@ -148,8 +210,9 @@ TEST_F(SuiteSettingsTest, StoredValuesOfTheWrongKindReadAsTheDefault) {
     for (const auto& [key, value] : stored)
         EXPECT_EQ(m_store.value(key), value) << key;
 
-    for (const DefaultsValue& odd : {DefaultsValue{nan}, DefaultsValue{1e300}, DefaultsValue{-9.3e18},
-                                     DefaultsValue{true}, DefaultsValue{std::string("250")}}) {
+    for (const DefaultsValue& odd :
+         {DefaultsValue{nan}, DefaultsValue{1e300}, DefaultsValue{-9.3e18}, DefaultsValue{true},
+          DefaultsValue{std::string("250")}}) {
         m_store.set("suite.clipboardLimit", odd);
         EXPECT_EQ(SuiteSettings().clipboardLimit.get(), 1000);
     }

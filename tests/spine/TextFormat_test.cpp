@@ -22,7 +22,8 @@ TEST(TextFormat, ConversionsOfTextsWholeNumbersAndReals) {
     EXPECT_EQ(fill("%@ of %@", {"4", "16"}), "4 of 16");
     EXPECT_EQ(fill("Starts in %d min", {5}), "Starts in 5 min");
     EXPECT_EQ(fill("%d:%02d", {5, 7}), "5:07");
-    EXPECT_EQ(fill("%ld / %lld / %u / %x", {-3, INT64_MAX, 7u, 255}), "-3 / 9223372036854775807 / 7 / ff");
+    EXPECT_EQ(fill("%ld / %lld / %u / %x", {-3, INT64_MAX, 7u, 255}),
+              "-3 / 9223372036854775807 / 7 / ff");
     EXPECT_EQ(fill("%.0f°", {21.5}), "22°");
     EXPECT_EQ(fill("%@ and %@", {3, 2.5}), "3 and 2.5");
     EXPECT_EQ(fill("100%% done", {}), "100% done");
