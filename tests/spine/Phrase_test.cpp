@@ -24,6 +24,7 @@ TEST(Phrase, TextFollowsTheCurrentLanguageAtOnce) {
     // An explicit language ignores the current one.
     EXPECT_EQ(phrase.text(Language::en), "Open");
     EXPECT_EQ(phrase.text(Language::ru), "Открыть");
+    EXPECT_EQ(phrase(), "Ouvrir");
 }
 
 TEST(Phrase, EqualityAndHashingGoOverAllFourTexts) {
