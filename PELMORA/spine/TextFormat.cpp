@@ -2,6 +2,7 @@
 #include "spine/TextFormat.h"
 #include "spine/LanguageLocale.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>

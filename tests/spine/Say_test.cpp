@@ -90,6 +90,7 @@ TEST_F(SayTest, CompactNumbers) {
     EXPECT_EQ(Say::compact(15500000), "16M");
     EXPECT_EQ(Say::compact(2000000000), "2B");
     EXPECT_EQ(Say::compact(INT64_MAX), "9223372037B");
+    EXPECT_EQ(Say::compact(INT64_MIN), "-9,223,372,036,854,775,808");
     setCurrentLanguage(Language::ru);
     EXPECT_EQ(Say::compact(1250000), "1,2" + kNarrowNbsp + "млн");
     EXPECT_EQ(Say::compact(10000), "10" + kNarrowNbsp + "тыс");
@@ -196,6 +197,7 @@ TEST_F(SayTest, BytesFollowTheSystemLocaleNotTheInterfaceLanguage) {
     EXPECT_EQ(Say::bytes(1'234'567'890), "1.23 GB");
     EXPECT_EQ(Say::bytes(-1'234'567), "-1.2 MB");
     EXPECT_EQ(Say::bytes(INT64_MAX), "9,223,372,036.85 GB");
+    EXPECT_EQ(Say::bytes(INT64_MIN), "-9,223,372,036.85 GB");
     setCurrentLanguage(Language::ru);
     EXPECT_EQ(Say::bytes(1'234'567), "1.2 MB");
     setSystemLocale("fr_FR");
