@@ -60,8 +60,8 @@ const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
 std::optional<CryptoError> checkGcmInput(ByteView key, ByteView nonce, ByteView data, ByteView associatedData) {
     if (!gcmCipherFor(key.size()))
         return CryptoError{CryptoErrorKind::invalidInput, "The AES-GCM key must be 16, 24 or 32 bytes long."};
-    if (nonce.empty() || !fitsInt(nonce))
-        return CryptoError{CryptoErrorKind::invalidInput, "The AES-GCM nonce must not be empty."};
+    if (nonce.empty() || nonce.size() > aesGcmMaxNonceSize)
+        return CryptoError{CryptoErrorKind::invalidInput, "The AES-GCM nonce must be 1 to 128 bytes long."};
     if (!fitsInt(data) || !fitsInt(associatedData))
         return CryptoError{CryptoErrorKind::invalidInput, "The AES-GCM input is too large."};
     return std::nullopt;

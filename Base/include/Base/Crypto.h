@@ -46,6 +46,7 @@ using CryptoResult = Result<T, CryptoError>;
 
 inline constexpr std::size_t sha256Size = 32;
 inline constexpr std::size_t aesGcmNonceSize = 12;
+inline constexpr std::size_t aesGcmMaxNonceSize = 128;
 inline constexpr std::size_t aesGcmTagSize = 16;
 inline constexpr std::size_t x25519KeySize = 32;
 
@@ -63,7 +64,7 @@ CryptoResult<SecretBytes> hkdfSha256Expand(ByteView pseudoRandomKey, ByteView in
 
 // AES-GCM with a 16-byte tag. The key picks the variant: 32 bytes for AES-256 (what the
 // program uses), 16 or 24 bytes for AES-128/192. The nonce should be 12 bytes; other
-// non-empty lengths are accepted for interoperability, an empty one is refused.
+// lengths from 1 to aesGcmMaxNonceSize are accepted for interoperability, others refused.
 struct SealedBox {
     Bytes ciphertext;
     Bytes tag;
