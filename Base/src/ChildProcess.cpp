@@ -211,7 +211,7 @@ ChildProcessResult Supervisor::run() {
         const auto now = Clock::now();
         if (m_exited && ((!out.open() && !err.open()) || now >= m_exitedAt + m_spec.drainAfterExit))
             break;
-        if (m_stop.stop_requested())
+        if (m_stop.stop_requested() && !m_exited)
             beginEnding(false);
         if (m_spec.timeLimit.count() > 0 && now >= m_started + m_spec.timeLimit && !m_exited)
             beginEnding(true);
@@ -231,7 +231,7 @@ ChildProcessResult Supervisor::run() {
         watch(in, POLLOUT);
         if (!m_exited)
             watch(pidWatch, POLLIN);
-        if (!m_termSentAt)
+        if (!m_termSentAt && !m_exited)
             watch(wake, POLLIN);
         if (::poll(fds, count, pollTimeout(now)) < 0 && errno != EINTR)
             break;

@@ -147,6 +147,31 @@ TEST(HttpClient, StalledBodyHitsTheNoDataTimeOut) {
     EXPECT_LT(took, 5s);
 }
 
+TEST(HttpClient, SteadyTrickleOutlivesTheStallLimitButNotTheTotalLimit) {
+    LoopbackServer peer;
+    peer.server().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 8) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(100ms); // the peer's pace, not a wait in the test
+            return sink.write(".", 1);
+        });
+    });
+    HttpClient client;
+    HttpRequest request = requestTo(peer.url("/trickle"));
+    request.stallTimeout = 400ms; // shorter than the whole body takes
+    auto whole = client.fetch(request);
+    ASSERT_TRUE(whole.ok()) << whole.error().description;
+    EXPECT_EQ(whole->body, "........");
+
+    request.totalTimeout = 350ms;
+    auto cut = client.fetch(request);
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error().kind, HttpErrorKind::timedOut);
+}
+
 TEST(HttpClient, CancelFromAnotherThreadEndsTheRequestAtOnce) {
     LoopbackServer peer;
     peer.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {

@@ -47,7 +47,7 @@ struct ChildProcess {
     ChildProcess() = default;
     explicit ChildProcess(std::vector<std::string> argumentVector) : arguments(std::move(argumentVector)) {}
 
-    std::vector<std::string> arguments; // [0] is the program: a path, or a name looked up in PATH
+    std::vector<std::string> arguments; // [0] is the program: a path, or a name looked up in this process's PATH
     std::optional<std::filesystem::path> workingDirectory;
     std::optional<std::vector<std::string>> environment; // "NAME=value" entries; none inherits ours
     std::string standardInput;                           // written to the child, then closed

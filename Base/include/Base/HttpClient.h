@@ -48,8 +48,8 @@ struct HttpRequest {
 
     std::chrono::milliseconds connectTimeout{std::chrono::seconds{15}};
     // Ends the request when no byte arrives or leaves for this long after the connection
-    // is made; zero turns it off. Separate from the total limit, so a long stream that
-    // keeps talking is never cut.
+    // is made, the wait for the head included; zero turns it off. Separate from the total
+    // limit, so a long stream that keeps talking is never cut.
     std::chrono::milliseconds stallTimeout{std::chrono::seconds{60}};
     std::chrono::milliseconds totalTimeout{0}; // zero: no limit
     std::optional<std::uint64_t> maxBodyBytes; // more than this ends the request with tooLarge
