@@ -24,8 +24,7 @@ std::optional<std::string> readText(const fs::path& file) {
     return text.str();
 }
 
-template <class Number>
-std::optional<Number> parse(std::string_view text) {
+template <class Number> std::optional<Number> parse(std::string_view text) {
     Number value{};
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size())
@@ -41,7 +40,8 @@ std::vector<std::string_view> words(std::string_view text) {
         if (start == std::string_view::npos)
             break;
         auto end = text.find_first_of(" \t\n", start);
-        found.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        found.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                         : end - start));
         at = end == std::string_view::npos ? text.size() : end;
     }
     return found;
@@ -64,7 +64,8 @@ std::vector<std::string> splitAtNul(const std::string& raw) {
 std::optional<std::string_view> lineAfter(std::string_view text, std::string_view key) {
     for (std::size_t at = 0; at < text.size();) {
         auto end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        std::string_view line =
+            text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
         if (line.starts_with(key))
             return line.substr(key.size());
         if (end == std::string_view::npos)
@@ -88,7 +89,8 @@ std::optional<WallTime> SystemReader::bootTime() const {
     if (!stat)
         return std::nullopt;
     auto rest = lineAfter(*stat, "btime ");
-    auto seconds = rest ? parse<std::int64_t>(words(*rest).empty() ? "" : words(*rest).front()) : std::nullopt;
+    auto seconds =
+        rest ? parse<std::int64_t>(words(*rest).empty() ? "" : words(*rest).front()) : std::nullopt;
     if (!seconds)
         return std::nullopt;
     return WallTime{std::chrono::seconds{*seconds}};
@@ -109,7 +111,8 @@ std::optional<CpuTimes> SystemReader::cpuTimes() const {
             return std::nullopt;
         values[i] = *value;
     }
-    return CpuTimes{values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
+    return CpuTimes{values[0], values[1], values[2], values[3],
+                    values[4], values[5], values[6], values[7]};
 }
 
 std::optional<MemoryFigures> SystemReader::memory() const {
@@ -168,8 +171,8 @@ std::optional<ProcessInfo> SystemReader::readProcess(int pid, WallTime boot) con
     auto exe = fs::read_symlink(folder / "exe", error);
     if (!error)
         info.executablePath = exe.string();
-    auto sinceBoot = std::chrono::duration_cast<WallTime::duration>(
-        std::chrono::duration<double>(static_cast<double>(*startTicks) / static_cast<double>(m_ticksPerSecond)));
+    auto sinceBoot = std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(
+        static_cast<double>(*startTicks) / static_cast<double>(m_ticksPerSecond)));
     info.startTime = boot + sinceBoot;
     return info;
 }
@@ -195,7 +198,8 @@ std::vector<ProcessInfo> SystemReader::processes() const {
         if (auto info = readProcess(*pid, *boot))
             found.push_back(std::move(*info));
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return found;
 }
 

@@ -46,7 +46,8 @@ void forEachVector(const JSONValue& file, const std::function<void(const Vector&
     for (const JSONValue& group : *file["testGroups"].asArray())
         for (const JSONValue& test : *group["tests"].asArray()) {
             Vector vector{group, test, test["result"].stringOr(""), test["tcId"].intOr(-1)};
-            ASSERT_TRUE(vector.result == "valid" || vector.result == "invalid" || vector.result == "acceptable");
+            ASSERT_TRUE(vector.result == "valid" || vector.result == "invalid" ||
+                        vector.result == "acceptable");
             check(vector);
             ++seen;
         }
@@ -59,8 +60,10 @@ TEST(CryptoVectors, AesGcm) {
     JSONValue file = loadVectors("aes_gcm_test.json");
     ASSERT_TRUE(file.isObject());
     forEachVector(file, [](const Vector& v) {
-        Bytes key = hexField(v.test, "key"), iv = hexField(v.test, "iv"), aad = hexField(v.test, "aad");
-        Bytes msg = hexField(v.test, "msg"), ct = hexField(v.test, "ct"), tag = hexField(v.test, "tag");
+        Bytes key = hexField(v.test, "key"), iv = hexField(v.test, "iv"),
+              aad = hexField(v.test, "aad");
+        Bytes msg = hexField(v.test, "msg"), ct = hexField(v.test, "ct"),
+              tag = hexField(v.test, "tag");
         auto opened = aesGcmOpen(key, iv, ct, tag, aad);
         if (iv.size() > aesGcmMaxNonceSize) { // beyond what the library takes: refused cleanly
             ASSERT_FALSE(opened.ok()) << "tcId " << v.id;
@@ -87,8 +90,9 @@ TEST(CryptoVectors, HkdfSha256) {
     JSONValue file = loadVectors("hkdf_sha256_test.json");
     ASSERT_TRUE(file.isObject());
     forEachVector(file, [](const Vector& v) {
-        auto okm = hkdfSha256(hexField(v.test, "ikm"), hexField(v.test, "salt"), hexField(v.test, "info"),
-                              static_cast<std::size_t>(v.test["size"].intOr(0)));
+        auto okm =
+            hkdfSha256(hexField(v.test, "ikm"), hexField(v.test, "salt"), hexField(v.test, "info"),
+                       static_cast<std::size_t>(v.test["size"].intOr(0)));
         if (v.result == "invalid") {
             EXPECT_FALSE(okm.ok()) << "tcId " << v.id;
         } else if (okm.ok() || v.result == "valid") {

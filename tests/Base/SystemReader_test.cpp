@@ -21,15 +21,16 @@ protected:
         fs::create_directories(m_root / "proc");
         put("proc/stat", "cpu  100 5 50 1000 20 1 2 3 0 0\ncpu0 50 2 25 500 10 0 1 1 0 0\n"
                          "intr 12345\nbtime 1800000000\nprocesses 999\n");
-        put("proc/meminfo", "MemTotal:       16000 kB\nMemFree:         4000 kB\nMemAvailable:    9000 kB\n"
-                            "Buffers:          100 kB\nCached:          3000 kB\nSwapTotal:       2048 kB\n"
-                            "SwapFree:        1024 kB\n");
+        put("proc/meminfo",
+            "MemTotal:       16000 kB\nMemFree:         4000 kB\nMemAvailable:    9000 kB\n"
+            "Buffers:          100 kB\nCached:          3000 kB\nSwapTotal:       2048 kB\n"
+            "SwapFree:        1024 kB\n");
         // A shell, started 250 ticks (2.5 s) after boot.
         addProcess(1200, "1200 (bash) S 1 1200 1200 0 -1 4194560 " + ticksFields(250), "bash\n",
                    std::string("/bin/bash\0--login\0", 18), "/usr/bin/bash");
         // A name with a space and a parenthesis, which must not shift the fields.
-        addProcess(1300, "1300 (my (odd) app) R 1200 1300 1200 0 -1 0 " + ticksFields(1000), "my (odd) app\n",
-                   std::string("./app\0", 6), "/opt/app");
+        addProcess(1300, "1300 (my (odd) app) R 1200 1300 1200 0 -1 0 " + ticksFields(1000),
+                   "my (odd) app\n", std::string("./app\0", 6), "/opt/app");
         // A kernel thread: no command line, no readable executable.
         addProcess(2, "2 (kthreadd) S 0 0 0 0 -1 2129984 " + ticksFields(0), "kthreadd\n", "", "");
         fs::create_directories(m_root / "proc/self");
@@ -38,14 +39,16 @@ protected:
     void TearDown() override { fs::remove_all(m_root); }
 
     // The fields from minflt (10th) to starttime (22nd), with the start time given.
-    static std::string ticksFields(int start) { return "0 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(start) + " 1000 100\n"; }
+    static std::string ticksFields(int start) {
+        return "0 0 0 0 0 0 0 0 20 0 1 0 " + std::to_string(start) + " 1000 100\n";
+    }
 
     void put(const std::string& relative, const std::string& text) {
         fs::create_directories((m_root / relative).parent_path());
         std::ofstream(m_root / relative, std::ios::binary) << text;
     }
-    void addProcess(int pid, const std::string& stat, const std::string& comm, const std::string& cmdline,
-                    const std::string& exe) {
+    void addProcess(int pid, const std::string& stat, const std::string& comm,
+                    const std::string& cmdline, const std::string& exe) {
         std::string folder = "proc/" + std::to_string(pid);
         put(folder + "/stat", stat);
         put(folder + "/comm", comm);

@@ -22,9 +22,12 @@ struct ProcessInfo {
 
 // Clock ticks spent since boot, summed over all CPUs.
 struct CpuTimes {
-    std::uint64_t user = 0, nice = 0, system = 0, idle = 0, ioWait = 0, irq = 0, softIrq = 0, steal = 0;
+    std::uint64_t user = 0, nice = 0, system = 0, idle = 0, ioWait = 0, irq = 0, softIrq = 0,
+                  steal = 0;
 
-    std::uint64_t total() const { return user + nice + system + idle + ioWait + irq + softIrq + steal; }
+    std::uint64_t total() const {
+        return user + nice + system + idle + ioWait + irq + softIrq + steal;
+    }
     std::uint64_t busy() const { return total() - idle - ioWait; }
 };
 
@@ -41,7 +44,8 @@ struct MemoryFigures {
 // a fixture tree in tests). Stateless apart from its settings; safe from any thread.
 class SystemReader {
 public:
-    explicit SystemReader(std::filesystem::path root = "/", long clockTicksPerSecond = 0); // 0: the system's
+    explicit SystemReader(std::filesystem::path root = "/",
+                          long clockTicksPerSecond = 0); // 0: the system's
 
     // Processes that vanish while being read are left out.
     std::vector<ProcessInfo> processes() const;
