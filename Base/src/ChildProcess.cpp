@@ -62,9 +62,10 @@ void setNonBlocking(int fd) {
 }
 
 // Reads what is waiting, keeping at most `limit` bytes. Gives false once the stream ended.
+// Stops after a few blocks so a child that never pauses cannot keep us from its time limit.
 bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit) {
     char buffer[65536];
-    for (;;) {
+    for (int round = 0; round < 16; ++round) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             std::size_t room = limit - std::min(limit, sink.size());
@@ -77,6 +78,7 @@ bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit
             continue;
         return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+    return true;
 }
 
 // Keeps a write to a pipe whose reader has gone from killing the process: SIGPIPE is held
