@@ -210,8 +210,10 @@ ChildProcessResult Supervisor::run() {
     PipeSignalGuard pipeGuard;
     std::stop_callback onStop(m_stop, [this] {
         std::uint64_t one = 1;
-        if (wake.open()) [[maybe_unused]]
-            auto ignored = ::write(wake.get(), &one, sizeof one);
+        if (wake.open()) {
+            ssize_t ignored = ::write(wake.get(), &one, sizeof one); // a full counter wakes too
+            (void)ignored;
+        }
     });
     for (;;) {
         checkExit();
