@@ -350,7 +350,9 @@ class Phone:
 
 def main():
     phone = Phone()
-    for line in sys.stdin:
+    # Bytes in and ASCII out, whatever the locale of the test run.
+    for raw in sys.stdin.buffer:
+        line = raw.decode("utf-8")
         if not line.strip():
             continue
         try:
@@ -359,7 +361,7 @@ def main():
             answer = {"error": str(failure)}
         except (KeyError, TypeError, ValueError) as failure:
             answer = {"error": "request: " + repr(failure)}
-        sys.stdout.write(json.dumps(answer, ensure_ascii=False) + "\n")
+        sys.stdout.write(json.dumps(answer) + "\n")
         sys.stdout.flush()
 
 

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "phonelink/SyncKey.h"
+
+#include "phonelink/CloudCoding.h"
+#include "phonelink/CombinedBox.h"
+#include "phonelink/SealedText.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace pelmora {
+
+namespace crypto = base::crypto;
+
+namespace {
+
+// Associated-data labels, one per form; the phone uses the same bytes.
+constexpr std::string_view kCurrentLabel = "pelmora.record.k2|";
+constexpr std::string_view kFirstLabel = "pelmora.record.k1|";
+
+} // namespace
+
+LinkResult<SyncKey> SyncKey::generate(std::optional<std::int64_t> epoch) {
+    auto bytes = crypto::randomBytes(size);
+    if (!bytes)
+        return base::Failure{LinkError(bytes.error())};
+    Data data;
+    std::copy(bytes->begin(), bytes->end(), data.begin());
+    return SyncKey(data, epoch);
+}
+
+std::optional<SyncKey> SyncKey::fromCloudBase64(std::string_view text,
+                                                std::optional<std::int64_t> epoch) {
+    const auto bytes = CloudBase64::decodeExactly(text, size);
+    if (!bytes)
+        return std::nullopt;
+    Data data;
+    std::copy(bytes->begin(), bytes->end(), data.begin());
+    return SyncKey(data, epoch);
+}
+
+std::string SyncKey::cloudBase64() const { return CloudBase64::encode(m_data); }
+
+std::string SyncKey::id() const {
+    const auto digest = crypto::sha256(m_data);
+    return CloudBase64::encode(base::ByteView(digest).first(6));
+}
+
+std::size_t SyncKey::padded(std::size_t length) {
+    const std::size_t l = std::max<std::size_t>(length, 256);
+    const int e = std::bit_width(l) - 1;                                 // floor(log2 L)
+    const int s = std::bit_width(static_cast<unsigned>(e));              // bits to write E
+    const std::size_t step = std::size_t{1} << (e - s);
+    return (l + step - 1) / step * step;
+}
+
+std::string SyncKey::context(std::string_view kind, std::string_view id,
+                             std::optional<std::int64_t> epoch) {
+    std::string out(epoch ? kCurrentLabel : kFirstLabel);
+    out.append(kind).append("/").append(id);
+    if (epoch)
+        out.append("/").append(std::to_string(*epoch));
+    return out;
+}
+
+LinkResult<std::string> SyncKey::seal(const ostrel::JSONValue& value, std::string_view kind,
+                                      std::string_view id) const {
+    std::string json;
+    CloudCoding::encodeInto(value, json);
+    return sealText(json, kind, id);
+}
+
+LinkResult<std::string> SyncKey::sealText(std::string_view json, std::string_view kind,
+                                          std::string_view id) const {
+    std::string plain;
+    base::ByteView plainView = base::bytesOf(json);
+    if (m_epoch) {
+        plain.reserve(padded(json.size()));
+        plain.assign(json);
+        plain.append(padded(json.size()) - json.size(), ' ');
+        plainView = base::bytesOf(plain);
+    }
+    std::string text;
+    text.reserve(48 + (plainView.size() + CombinedBox::overhead) * 4 / 3);
+    if (m_epoch)
+        text.append("k2.").append(std::to_string(*m_epoch)).append(".");
+    else
+        text.append("k1.");
+    text.append(this->id()).append(".");
+    const std::string aad = context(kind, id, m_epoch);
+    auto sealed = CombinedBox::sealInto(m_data, plainView, base::bytesOf(aad), text);
+    if (!sealed)
+        return base::Failure{sealed.error()};
+    return text;
+}
+
+LinkResult<std::string> SyncKey::openText(std::string_view text, std::string_view kind,
+                                          std::string_view id) const {
+    const auto fields = SealedText::cut(text, m_epoch ? 3 : 2);
+    if (fields.size() != (m_epoch ? 4u : 3u) || fields[0] != (m_epoch ? "k2" : "k1"))
+        return base::Failure{LinkError(SealError::unknownFormat)};
+    if (m_epoch) {
+        const auto written = SealedText::readDecimal(fields[1]);
+        if (!written)
+            return base::Failure{LinkError(SealError::unknownFormat)};
+        if (*written != *m_epoch)
+            return base::Failure{LinkError(SealError::otherKey)};
+    }
+    if (fields[fields.size() - 2] != this->id())
+        return base::Failure{LinkError(SealError::otherKey)};
+    const auto box = CloudBase64::decode(fields.back());
+    if (!box)
+        return base::Failure{LinkError(SealError::damaged)};
+    const std::string aad = context(kind, id, m_epoch);
+    auto plain = CombinedBox::open(m_data, *box, base::bytesOf(aad));
+    if (!plain)
+        return base::Failure{plain.error()};
+    return std::string(plain->begin(), plain->end());
+}
+
+LinkResult<ostrel::JSONValue> SyncKey::open(std::string_view text, std::string_view kind,
+                                            std::string_view id) const {
+    auto plain = openText(text, kind, id);
+    if (!plain)
+        return base::Failure{plain.error()};
+    // Padding spaces stay: the reader skips them as trailing white space.
+    auto value = CloudCoding::decode(*plain);
+    if (!value)
+        return base::Failure{LinkError(value.error())};
+    return std::move(*value);
+}
+
+std::optional<std::int64_t> SyncKey::epochOf(std::string_view text) {
+    if (!text.starts_with("k2."))
+        return std::nullopt;
+    const auto fields = SealedText::cut(text, 2);
+    if (fields.size() < 2)
+        return std::nullopt;
+    return SealedText::readDecimal(fields[1]);
+}
+
+} // namespace pelmora
