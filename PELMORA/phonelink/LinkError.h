@@ -20,6 +20,7 @@ const char* sealErrorName(SealError error);
 // failures, the crypto library's own error, or the JSON coding's error, each passed on as it came.
 class LinkError {
 public:
+    LinkError() = default; // what a successful result holds in place of an error
     LinkError(SealError error) : m_detail(error) {}
     LinkError(base::crypto::CryptoError error) : m_detail(std::move(error)) {}
     LinkError(ostrel::OstrelError error) : m_detail(std::move(error)) {}
@@ -34,7 +35,8 @@ public:
     std::string description() const;
 
 private:
-    std::variant<SealError, base::crypto::CryptoError, ostrel::OstrelError> m_detail;
+    std::variant<SealError, base::crypto::CryptoError, ostrel::OstrelError> m_detail =
+        SealError::damaged;
 };
 
 template <class T>

@@ -5,8 +5,10 @@
 #include "phonelink/CloudCoding.h"
 #include "phonelink/CombinedBox.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace pelmora {
 
@@ -77,10 +79,12 @@ LinkResult<base::SecretBytes> PairCrypto::pairwise(base::ByteView mine, base::By
 }
 
 base::Bytes PairCrypto::helloBody(std::string_view device, base::ByteView phoneKey) {
-    base::Bytes body(kHelloLabel.begin(), kHelloLabel.end());
-    body.insert(body.end(), device.begin(), device.end());
-    body.push_back('/');
-    body.insert(body.end(), phoneKey.begin(), phoneKey.end());
+    std::string text(kHelloLabel);
+    text.append(device).append("/");
+    base::Bytes body(text.size() + phoneKey.size());
+    std::memcpy(body.data(), text.data(), text.size());
+    if (!phoneKey.empty())
+        std::memcpy(body.data() + text.size(), phoneKey.data(), phoneKey.size());
     return body;
 }
 

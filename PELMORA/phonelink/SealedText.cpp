@@ -2,6 +2,7 @@
 #include "phonelink/SealedText.h"
 
 #include <charconv>
+#include <string>
 
 namespace pelmora {
 

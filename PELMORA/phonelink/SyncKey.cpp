@@ -24,7 +24,7 @@ LinkResult<SyncKey> SyncKey::generate(std::optional<std::int64_t> epoch) {
     auto bytes = crypto::randomBytes(size);
     if (!bytes)
         return base::Failure{LinkError(bytes.error())};
-    Data data;
+    Data data{};
     std::copy(bytes->begin(), bytes->end(), data.begin());
     return SyncKey(data, epoch);
 }
@@ -34,7 +34,7 @@ std::optional<SyncKey> SyncKey::fromCloudBase64(std::string_view text,
     const auto bytes = CloudBase64::decodeExactly(text, size);
     if (!bytes)
         return std::nullopt;
-    Data data;
+    Data data{};
     std::copy(bytes->begin(), bytes->end(), data.begin());
     return SyncKey(data, epoch);
 }

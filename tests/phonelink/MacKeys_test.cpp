@@ -151,7 +151,7 @@ TEST(MacKeys, KeychainReadingIsStrict) {
     EXPECT_EQ(withNulls->peers.size(), 1u);
     EXPECT_EQ(withNulls->peers[0].added, kReference + 1500ms);
 
-    for (const std::string& bad : {
+    const std::string refused[] = {
              "{" + id + R"(,"key":"k","epoch":2})",                    // no peers
              "{" + id + R"(,"key":"k","epoch":2,"peers":null})",       // null peers
              "{" + id + R"(,"key":"k","epoch":2.5,"peers":[]})",       // fractional epoch
@@ -164,7 +164,8 @@ TEST(MacKeys, KeychainReadingIsStrict) {
              R"({"key":"k","epoch":2,"peers":[]})",
              "[]",
              "{" + id,
-         })
+    };
+    for (const auto& bad : refused)
         EXPECT_FALSE(read(bad)) << bad;
 }
 

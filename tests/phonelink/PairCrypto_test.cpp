@@ -24,7 +24,7 @@ TEST(PairCrypto, IdentityReadsThirtyTwoBytesOrMakesANewKey) {
     EXPECT_EQ(again->publicKey, stored->publicKey);
 
     std::set<Bytes> fresh;
-    for (const std::optional<std::string> damaged :
+    for (const auto& damaged :
          {std::optional<std::string>(), std::optional<std::string>(""),
           std::optional<std::string>(CloudBase64::encode(bytesOf(1, 31))),
           std::optional<std::string>(CloudBase64::encode(bytesOf(1, 33))),

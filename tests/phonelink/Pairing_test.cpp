@@ -163,7 +163,9 @@ TEST_F(Pairing, SealedRecordsOpenOnTheOtherSide) {
             const auto opened = key.open(text, "clip", "r-1");
             ASSERT_TRUE(opened) << opened.error().description();
             EXPECT_EQ(*opened, record);
-            EXPECT_EQ(*key.openText(text, "clip", "r-1"), *key.openText(text, "clip", "r-1"));
+            // The phone pads by the same rule.
+            EXPECT_EQ(key.openText(text, "clip", "r-1")->size(),
+                      key.epoch() ? SyncKey::padded(length) : length);
             EXPECT_TRUE(key.open(text, "clip", "r-2").error() == SealError::damaged);
         }
         const auto keyId = phone.ask(JSONObject{{"op", "keyId"}, {"key", keyText}});
