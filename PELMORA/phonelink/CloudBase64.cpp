@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "phonelink/CloudBase64.h"
 
+#include "phonelink/CloudBase64Wide.h"
+
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace pelmora {
@@ -58,7 +61,8 @@ void CloudBase64::encodeInto(std::span<const std::uint8_t> bytes, std::string& o
     out.resize(start + (n / 3) * 4 + (n % 3 == 0 ? 0 : n % 3 + 1));
     char* dst = out.data() + start;
     const std::uint8_t* src = bytes.data();
-    std::size_t i = 0;
+    std::size_t i = CloudBase64Wide::encode(src, n, dst);
+    dst += i / 3 * 4;
     for (; i + 3 <= n; i += 3) {
         const std::uint32_t v = (std::uint32_t{src[i]} << 16) | (std::uint32_t{src[i + 1]} << 8) |
                                 src[i + 2];
@@ -103,7 +107,11 @@ std::optional<Bytes> CloudBase64::decode(std::string_view text) {
     const char* src = text.data();
     std::uint8_t* dst = out.data();
     std::uint32_t bad = 0;
-    for (std::size_t i = 0; i + 4 <= chars; i += 4) {
+    const std::size_t wide = CloudBase64Wide::decode(src, chars, dst, out.size());
+    if (wide == SIZE_MAX)
+        return std::nullopt;
+    dst += wide / 4 * 3;
+    for (std::size_t i = wide; i + 4 <= chars; i += 4) {
         const std::uint32_t v = group(src + i, 4);
         bad |= v;
         dst[0] = static_cast<std::uint8_t>(v >> 16);

@@ -17,12 +17,16 @@ LinkResult<void> CombinedBox::sealInto(base::ByteView key, base::ByteView plaint
         return base::Failure{LinkError(sealed.error())};
     if (sealed->ciphertext.size() != plaintext.size() || sealed->tag.size() != crypto::aesGcmTagSize)
         return base::Failure{LinkError(SealError::damaged)};
-    base::Bytes box;
-    box.reserve(overhead + plaintext.size());
-    box.insert(box.end(), nonce->begin(), nonce->end());
-    box.insert(box.end(), sealed->ciphertext.begin(), sealed->ciphertext.end());
-    box.insert(box.end(), sealed->tag.begin(), sealed->tag.end());
-    CloudBase64::encodeInto(box, out);
+    // Written piece by piece: the nonce and a whole number of 3-byte groups of the ciphertext
+    // encode exactly as they would inside the joined box, so only the short tail is copied.
+    out.reserve(out.size() + (overhead + plaintext.size()) * 4 / 3 + 4);
+    CloudBase64::encodeInto(*nonce, out);
+    const std::size_t whole = sealed->ciphertext.size() / 3 * 3;
+    CloudBase64::encodeInto(base::ByteView(sealed->ciphertext).first(whole), out);
+    base::Bytes tail(sealed->ciphertext.begin() + static_cast<std::ptrdiff_t>(whole),
+                     sealed->ciphertext.end());
+    tail.insert(tail.end(), sealed->tag.begin(), sealed->tag.end());
+    CloudBase64::encodeInto(tail, out);
     return {};
 }
 

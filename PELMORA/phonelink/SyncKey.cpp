@@ -94,37 +94,52 @@ LinkResult<std::string> SyncKey::sealText(std::string_view json, std::string_vie
     return text;
 }
 
-LinkResult<std::string> SyncKey::openText(std::string_view text, std::string_view kind,
-                                          std::string_view id) const {
-    const auto fields = SealedText::cut(text, m_epoch ? 3 : 2);
-    if (fields.size() != (m_epoch ? 4u : 3u) || fields[0] != (m_epoch ? "k2" : "k1"))
+namespace {
+
+// The checks of opening in their order; the first that fails decides.
+LinkResult<base::Bytes> openPlain(const SyncKey& key, std::string_view text, std::string_view kind,
+                                  std::string_view id) {
+    const auto epoch = key.epoch();
+    const auto fields = SealedText::cut(text, epoch ? 3 : 2);
+    if (fields.size() != (epoch ? 4u : 3u) || fields[0] != (epoch ? "k2" : "k1"))
         return base::Failure{LinkError(SealError::unknownFormat)};
-    if (m_epoch) {
+    if (epoch) {
         const auto written = SealedText::readDecimal(fields[1]);
         if (!written)
             return base::Failure{LinkError(SealError::unknownFormat)};
-        if (*written != *m_epoch)
+        if (*written != *epoch)
             return base::Failure{LinkError(SealError::otherKey)};
     }
-    if (fields[fields.size() - 2] != this->id())
+    if (fields[fields.size() - 2] != key.id())
         return base::Failure{LinkError(SealError::otherKey)};
     const auto box = CloudBase64::decode(fields.back());
     if (!box)
         return base::Failure{LinkError(SealError::damaged)};
-    const std::string aad = context(kind, id, m_epoch);
-    auto plain = CombinedBox::open(m_data, *box, base::bytesOf(aad));
+    const std::string aad = SyncKey::context(kind, id, epoch);
+    return CombinedBox::open(key.data(), *box, base::bytesOf(aad));
+}
+
+std::string_view textOf(const base::Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
+
+LinkResult<std::string> SyncKey::openText(std::string_view text, std::string_view kind,
+                                          std::string_view id) const {
+    auto plain = openPlain(*this, text, kind, id);
     if (!plain)
         return base::Failure{plain.error()};
-    return std::string(plain->begin(), plain->end());
+    return std::string(textOf(*plain));
 }
 
 LinkResult<ostrel::JSONValue> SyncKey::open(std::string_view text, std::string_view kind,
                                             std::string_view id) const {
-    auto plain = openText(text, kind, id);
+    auto plain = openPlain(*this, text, kind, id);
     if (!plain)
         return base::Failure{plain.error()};
     // Padding spaces stay: the reader skips them as trailing white space.
-    auto value = CloudCoding::decode(*plain);
+    auto value = CloudCoding::decode(textOf(*plain));
     if (!value)
         return base::Failure{LinkError(value.error())};
     return std::move(*value);

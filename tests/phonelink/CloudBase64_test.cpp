@@ -53,6 +53,26 @@ TEST(CloudBase64, RoundTripsEveryLengthAndByte) {
     }
 }
 
+TEST(CloudBase64, LongTextsAreCheckedAtEveryPosition) {
+    Bytes bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const auto encoded = CloudBase64::encode(bytes);
+    std::string standard = encoded;
+    for (auto& c : standard)
+        c = c == '-' ? '+' : c == '_' ? '/' : c;
+    EXPECT_EQ(CloudBase64::decode(standard), bytes);
+    for (std::size_t at = 0; at < encoded.size(); ++at) {
+        for (const char bad : {' ', '\n', '=', '.', '\x80', '\xff', '@', '[', '`', '{', ':', '\0'}) {
+            if (bad == '=' && at + 1 == encoded.size())
+                continue; // a valid padded text of one byte less
+            std::string altered = encoded;
+            altered[at] = bad;
+            EXPECT_FALSE(CloudBase64::decode(altered)) << at << " " << int(bad);
+        }
+    }
+}
+
 TEST(CloudBase64, DecodeExactlyChecksTheLength) {
     const Bytes key(32, 7);
     const auto encoded = CloudBase64::encode(key);
