@@ -63,35 +63,47 @@ std::string SyncKey::context(std::string_view kind, std::string_view id,
     return out;
 }
 
+namespace {
+
+// `plain` is the whole plaintext, padding included.
+LinkResult<std::string> sealPlain(const SyncKey& key, base::ByteView plain, std::string_view kind,
+                                  std::string_view id) {
+    std::string text;
+    text.reserve(48 + (plain.size() + CombinedBox::overhead) * 4 / 3);
+    if (key.epoch())
+        text.append("k2.").append(std::to_string(*key.epoch())).append(".");
+    else
+        text.append("k1.");
+    text.append(key.id()).append(".");
+    const std::string aad = SyncKey::context(kind, id, key.epoch());
+    auto sealed = CombinedBox::sealInto(key.data(), plain, base::bytesOf(aad), text);
+    if (!sealed)
+        return base::Failure{sealed.error()};
+    return text;
+}
+
+void pad(std::string& json) { json.append(SyncKey::padded(json.size()) - json.size(), ' '); }
+
+} // namespace
+
 LinkResult<std::string> SyncKey::seal(const ostrel::JSONValue& value, std::string_view kind,
                                       std::string_view id) const {
     std::string json;
     CloudCoding::encodeInto(value, json);
-    return sealText(json, kind, id);
+    if (m_epoch)
+        pad(json); // in place: a large record is not copied again
+    return sealPlain(*this, base::bytesOf(json), kind, id);
 }
 
 LinkResult<std::string> SyncKey::sealText(std::string_view json, std::string_view kind,
                                           std::string_view id) const {
+    if (!m_epoch)
+        return sealPlain(*this, base::bytesOf(json), kind, id);
     std::string plain;
-    base::ByteView plainView = base::bytesOf(json);
-    if (m_epoch) {
-        plain.reserve(padded(json.size()));
-        plain.assign(json);
-        plain.append(padded(json.size()) - json.size(), ' ');
-        plainView = base::bytesOf(plain);
-    }
-    std::string text;
-    text.reserve(48 + (plainView.size() + CombinedBox::overhead) * 4 / 3);
-    if (m_epoch)
-        text.append("k2.").append(std::to_string(*m_epoch)).append(".");
-    else
-        text.append("k1.");
-    text.append(this->id()).append(".");
-    const std::string aad = context(kind, id, m_epoch);
-    auto sealed = CombinedBox::sealInto(m_data, plainView, base::bytesOf(aad), text);
-    if (!sealed)
-        return base::Failure{sealed.error()};
-    return text;
+    plain.reserve(padded(json.size()));
+    plain.assign(json);
+    pad(plain);
+    return sealPlain(*this, base::bytesOf(plain), kind, id);
 }
 
 namespace {

@@ -155,6 +155,24 @@ TEST(PairCrypto, BeaconsAreVersionFourAndDependOnKeyWindowAndRole) {
     EXPECT_EQ(seen.size(), 10u);
 }
 
+TEST(PairCrypto, BeaconRotatesWithTheClockEvery900Seconds) {
+    const SyncKey key = *SyncKey::fromCloudBase64(CloudBase64::encode(bytesOf(6)), 2);
+    // A window starts at 1,800,000,000 s (2,000,000 x 900).
+    base::ManualClock clock(base::WallTime{1'800'000'000s});
+    const auto advertised = [&] { return PairCrypto::beacon(key, PairCrypto::window(clock.now()), false); };
+    const auto first = advertised();
+    clock.advance(899'999ms);
+    EXPECT_EQ(advertised(), first);
+    clock.advance(1ms);
+    const auto second = advertised();
+    EXPECT_NE(second, first);
+    clock.advance(899s);
+    EXPECT_EQ(advertised(), second);
+    clock.advance(1s);
+    EXPECT_NE(advertised(), second);
+    EXPECT_NE(advertised(), first);
+}
+
 TEST(PairCrypto, WindowsTurnEvery900Seconds) {
     const base::WallTime epoch{};
     EXPECT_EQ(PairCrypto::window(epoch + 899'999ms), 0);
