@@ -32,11 +32,6 @@ __attribute__((target("avx2"))) __m256i encodeBlock(const std::uint8_t* src) {
     return _mm256_add_epi8(_mm256_shuffle_epi8(shift, range), indices);
 }
 
-__attribute__((target("avx2"))) __m256i inRange(__m256i c, char low, char high) {
-    return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(low - 1))),
-                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), c));
-}
-
 __attribute__((target("avx2"))) std::size_t encodeWide(const std::uint8_t* src, std::size_t size,
                                                        char* dst) {
     std::size_t done = 0;
@@ -54,25 +49,32 @@ __attribute__((target("avx2"))) std::size_t decodeWide(const char* src, std::siz
     std::size_t written = 0;
     while (done + 32 <= size && written + 32 <= room) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + done));
-        // Bytes of 0x80 and above are negative here and fall outside every range.
-        const __m256i upper = inRange(c, 'A', 'Z');
-        const __m256i lower = inRange(c, 'a', 'z');
-        const __m256i digit = inRange(c, '0', '9');
-        const __m256i v62 = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('-')),
-                                            _mm256_cmpeq_epi8(c, _mm256_set1_epi8('+')));
-        const __m256i v63 = _mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('_')),
-                                            _mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')));
-        const __m256i valid = _mm256_or_si256(_mm256_or_si256(upper, lower),
-                                              _mm256_or_si256(digit, _mm256_or_si256(v62, v63)));
-        if (_mm256_movemask_epi8(valid) != -1)
+        const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(c, 4), _mm256_set1_epi8(0x0F));
+        const __m256i loNibbles = _mm256_and_si256(c, _mm256_set1_epi8(0x0F));
+        // Each high nibble has a bit; a character is valid when its low nibble's entry has
+        // that bit. Bytes of 0x80 and above have no bit.
+        const __m256i classOfHigh = _mm256_setr_epi8(0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m256i allowedWithLow = _mm256_setr_epi8(
+            0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1C, 0x05, 0x04, 0x05, 0x04, 0x0D,
+            0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1C, 0x05, 0x04, 0x05, 0x04, 0x0D);
+        const __m256i hits = _mm256_and_si256(_mm256_shuffle_epi8(classOfHigh, hiNibbles),
+                                              _mm256_shuffle_epi8(allowedWithLow, loNibbles));
+        const __m256i misses = _mm256_cmpeq_epi8(hits, _mm256_setzero_si256());
+        if (!_mm256_testz_si256(misses, misses))
             return SIZE_MAX;
-        __m256i values = _mm256_and_si256(upper, _mm256_sub_epi8(c, _mm256_set1_epi8('A')));
-        values = _mm256_or_si256(values,
-                                 _mm256_and_si256(lower, _mm256_sub_epi8(c, _mm256_set1_epi8('a' - 26))));
-        values = _mm256_or_si256(values,
-                                 _mm256_and_si256(digit, _mm256_add_epi8(c, _mm256_set1_epi8(52 - '0'))));
-        values = _mm256_or_si256(values, _mm256_and_si256(v62, _mm256_set1_epi8(62)));
-        values = _mm256_or_si256(values, _mm256_and_si256(v63, _mm256_set1_epi8(63)));
+        // Digits, capitals and small letters shift by their high nibble; "+", "-" and "/" (high
+        // nibble 2) by their low one; "_" is the one character of its row with its own shift.
+        const __m256i shiftOfHigh = _mm256_setr_epi8(0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m256i shiftOfSign = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16,
+                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16);
+        __m256i shift = _mm256_shuffle_epi8(shiftOfHigh, hiNibbles);
+        shift = _mm256_blendv_epi8(shift, _mm256_shuffle_epi8(shiftOfSign, loNibbles),
+                                   _mm256_cmpeq_epi8(hiNibbles, _mm256_set1_epi8(2)));
+        shift = _mm256_blendv_epi8(shift, _mm256_set1_epi8(63 - '_'),
+                                   _mm256_cmpeq_epi8(c, _mm256_set1_epi8('_')));
+        const __m256i values = _mm256_add_epi8(c, shift);
 
         const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
         __m256i packed = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));

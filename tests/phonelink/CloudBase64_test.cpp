@@ -62,6 +62,17 @@ TEST(CloudBase64, LongTextsAreCheckedAtEveryPosition) {
     for (auto& c : standard)
         c = c == '-' ? '+' : c == '_' ? '/' : c;
     EXPECT_EQ(CloudBase64::decode(standard), bytes);
+    // Every byte value inside a long text: only the two alphabets read.
+    const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_+/";
+    for (const std::size_t at : {0u, 17u, 31u, 32u, 100u, 250u}) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string altered = encoded;
+            altered[at] = static_cast<char>(byte);
+            const bool inAlphabet = alphabet.find(static_cast<char>(byte)) != std::string::npos;
+            EXPECT_EQ(CloudBase64::decode(altered).has_value(), inAlphabet) << at << " " << byte;
+        }
+    }
     for (std::size_t at = 0; at < encoded.size(); ++at) {
         for (const char bad : {' ', '\n', '=', '.', '\x80', '\xff', '@', '[', '`', '{', ':', '\0'}) {
             if (bad == '=' && at + 1 == encoded.size())
