@@ -55,6 +55,8 @@ private:
     friend class JSONParser;
     // Sorts members and drops earlier duplicates; used after bulk filling.
     void normalize();
+    // Takes the members of the range (moving them out) in key order, later duplicates winning.
+    void assignSorted(Member* first, Member* last);
 
     std::vector<Member> m_members;
 };
