@@ -33,21 +33,22 @@ public:
     // When a key is written twice, the later pair wins.
     JSONObject(std::initializer_list<Member> members);
 
-    std::size_t size() const noexcept { return m_members.size(); }
-    bool empty() const noexcept { return m_members.empty(); }
-    const_iterator begin() const noexcept { return m_members.begin(); }
-    const_iterator end() const noexcept { return m_members.end(); }
+    // Defined below JSONValue: the member type must be complete first.
+    std::size_t size() const noexcept;
+    bool empty() const noexcept;
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
 
     const JSONValue* find(std::string_view key) const noexcept;
     JSONValue* find(std::string_view key) noexcept;
-    bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+    bool contains(std::string_view key) const noexcept;
     // The member under key, inserted as null when missing.
     JSONValue& operator[](std::string_view key);
     // Inserts the member or replaces its value; returns the stored value.
     JSONValue& set(std::string key, JSONValue value);
     // True when a member was removed.
     bool erase(std::string_view key);
-    void reserve(std::size_t count) { m_members.reserve(count); }
+    void reserve(std::size_t count);
 
     bool operator==(const JSONObject& other) const noexcept;
 
@@ -183,6 +184,12 @@ inline JSONObject::JSONObject(std::initializer_list<Member> members) : m_members
 {
     normalize();
 }
+inline std::size_t JSONObject::size() const noexcept { return m_members.size(); }
+inline bool JSONObject::empty() const noexcept { return m_members.empty(); }
+inline JSONObject::const_iterator JSONObject::begin() const noexcept { return m_members.begin(); }
+inline JSONObject::const_iterator JSONObject::end() const noexcept { return m_members.end(); }
+inline bool JSONObject::contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+inline void JSONObject::reserve(std::size_t count) { m_members.reserve(count); }
 
 // Text from a fixed-size buffer a system call filled: the bytes up to the first zero byte (all
 // of them when there is none), invalid UTF-8 replaced by U+FFFD.
