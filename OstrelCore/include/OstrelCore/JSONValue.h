@@ -23,7 +23,8 @@ using JSONArray = std::vector<JSONValue>;
 
 // An object's members: each key once, always kept sorted by key in byte order of the UTF-8 text
 // (which is code-point order), so iteration and every written form list keys in ascending order.
-// Lookup is a binary search; inserting a new key moves the members after it.
+// Lookup is a binary search; inserting a new key moves the members after it (so pointers and
+// references to members do not survive an insertion or erasure).
 class JSONObject {
 public:
     using Member = std::pair<std::string, JSONValue>;
