@@ -16,8 +16,9 @@ namespace ostrel {
 // one allocation per container and per long string.
 class JSONParser {
 public:
-    explicit JSONParser(std::string_view text)
-        : m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size())
+    JSONParser(std::string_view text, std::vector<JSONValue>& elements, std::vector<JSONObject::Member>& members)
+        : m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
+          m_elements(elements), m_members(members)
     {
     }
 
@@ -193,10 +194,8 @@ private:
             return unwindMembers(base, "expected ',' or '}'");
         }
         JSONObject object;
-        object.m_members.assign(std::make_move_iterator(m_members.begin() + static_cast<std::ptrdiff_t>(base)),
-                                std::make_move_iterator(m_members.end()));
+        object.assignSorted(m_members.data() + base, m_members.data() + m_members.size());
         m_members.resize(base);
-        object.normalize();
         out.m_data = std::move(object);
         return true;
     }
@@ -381,13 +380,25 @@ private:
     const char* m_error = nullptr;
     const unsigned char* m_errorAt = nullptr;
     bool m_tooDeep = false;
-    std::vector<JSONValue> m_elements;
-    std::vector<JSONObject::Member> m_members;
+    std::vector<JSONValue>& m_elements;
+    std::vector<JSONObject::Member>& m_members;
 };
 
 Result<JSONValue> JSONValue::parse(std::string_view text)
 {
-    return JSONParser(text).run(text);
+    // The scratch stacks keep their capacity between parses on the same thread; every parse
+    // leaves them empty.
+    thread_local std::vector<JSONValue> elements;
+    thread_local std::vector<JSONObject::Member> members;
+    elements.clear(); // only an exception in an earlier parse can leave anything behind
+    members.clear();
+    auto result = JSONParser(text, elements, members).run(text);
+    // Give back memory after an unusually large document.
+    if (elements.capacity() > (1u << 18))
+        std::vector<JSONValue>().swap(elements);
+    if (members.capacity() > (1u << 18))
+        std::vector<JSONObject::Member>().swap(members);
+    return result;
 }
 
 int JSONValue::nestingDepth(std::string_view text) noexcept

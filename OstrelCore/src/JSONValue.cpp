@@ -117,23 +117,71 @@ bool JSONObject::operator==(const JSONObject& other) const noexcept
 
 void JSONObject::normalize()
 {
+    std::vector<Member> members = std::move(m_members);
+    m_members.clear();
+    assignSorted(members.data(), members.data() + members.size());
+}
+
+void JSONObject::assignSorted(Member* first, Member* last)
+{
+    const std::size_t count = static_cast<std::size_t>(last - first);
     bool ordered = true;
-    for (std::size_t i = 1; i < m_members.size() && ordered; ++i)
-        ordered = m_members[i - 1].first < m_members[i].first;
-    if (ordered)
+    for (std::size_t i = 1; i < count && ordered; ++i)
+        ordered = first[i - 1].first < first[i].first;
+    if (ordered) {
+        m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
         return;
-    std::stable_sort(m_members.begin(), m_members.end(),
-                     [](const Member& a, const Member& b) { return a.first < b.first; });
-    // Of members with the same key, the one written last stays.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_members.size(); ++i) {
-        if (i + 1 < m_members.size() && m_members[i + 1].first == m_members[i].first)
-            continue;
-        if (kept != i)
-            m_members[kept] = std::move(m_members[i]);
-        ++kept;
     }
-    m_members.erase(m_members.begin() + static_cast<std::ptrdiff_t>(kept), m_members.end());
+    // Sort small records that carry the first sixteen bytes of the key, so most comparisons
+    // never reach the strings (scattered on the heap), then move every member once into place.
+    struct Slot {
+        std::uint64_t high;
+        std::uint64_t low;
+        std::uint32_t index;
+        std::uint32_t length; // capped; only compared when both keys fit in the prefix
+    };
+    auto bigEndian = [](const unsigned char* bytes) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value = (value << 8) | bytes[i];
+        return value;
+    };
+    std::vector<Slot> slots(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& key = first[i].first;
+        unsigned char bytes[16] = {};
+        std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 16));
+        slots[i] = {bigEndian(bytes), bigEndian(bytes + 8), static_cast<std::uint32_t>(i),
+                    static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 17))};
+    }
+    auto sameKey = [first](const Slot& a, const Slot& b) {
+        if (a.high != b.high || a.low != b.low)
+            return false;
+        if (a.length <= 16 || b.length <= 16)
+            return a.length == b.length;
+        return first[a.index].first == first[b.index].first;
+    };
+    std::sort(slots.begin(), slots.end(), [first](const Slot& a, const Slot& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        int order = 0;
+        if (a.length <= 16 || b.length <= 16)
+            order = a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        else
+            order = first[a.index].first.compare(first[b.index].first);
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    // Of members with the same key, the one written last stays.
+    m_members.clear();
+    m_members.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Member& member = first[slots[i].index];
+        if (i + 1 < count && sameKey(slots[i], slots[i + 1]))
+            continue;
+        m_members.push_back(std::move(member));
+    }
 }
 
 // ---- JSONValue

@@ -5,18 +5,29 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace ostrel {
 
+// Writes through a raw pointer into the output string, growing it in large steps, so a token
+// costs a bounds check and a copy rather than a call per character.
 class JSONWriter {
 public:
-    JSONWriter(std::string& out, bool pretty) : m_out(out), m_pretty(pretty) {}
+    JSONWriter(std::string& out, bool pretty) : m_out(out), m_pretty(pretty)
+    {
+        const std::size_t used = m_out.size();
+        m_out.resize(used + 256);
+        m_p = m_out.data() + used;
+        m_end = m_out.data() + m_out.size();
+    }
+
+    ~JSONWriter() { m_out.resize(static_cast<std::size_t>(m_p - m_out.data())); }
 
     void write(const JSONValue& value, int level)
     {
         switch (value.m_data.index()) {
-        case 0: m_out += "null"; break;
-        case 1: m_out += *std::get_if<1>(&value.m_data) ? "true" : "false"; break;
+        case 0: raw("null", 4); break;
+        case 1: *std::get_if<1>(&value.m_data) ? raw("true", 4) : raw("false", 5); break;
         case 2: writeInteger(*std::get_if<2>(&value.m_data)); break;
         case 3: writeDouble(*std::get_if<3>(&value.m_data)); break;
         case 4: writeString(*std::get_if<4>(&value.m_data)); break;
@@ -26,26 +37,47 @@ public:
     }
 
 private:
+    void reserve(std::size_t n)
+    {
+        if (static_cast<std::size_t>(m_end - m_p) >= n)
+            return;
+        const std::size_t used = static_cast<std::size_t>(m_p - m_out.data());
+        m_out.resize(std::max(m_out.size() * 2, used + n));
+        m_p = m_out.data() + used;
+        m_end = m_out.data() + m_out.size();
+    }
+
+    void put(char c)
+    {
+        reserve(1);
+        *m_p++ = c;
+    }
+
+    void raw(const char* text, std::size_t n)
+    {
+        reserve(n);
+        std::memcpy(m_p, text, n);
+        m_p += n;
+    }
+
     void writeInteger(std::int64_t v)
     {
-        char buffer[24];
-        auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-        m_out.append(buffer, end);
+        reserve(24);
+        m_p = std::to_chars(m_p, m_end, v).ptr;
     }
 
     void writeDouble(double v)
     {
         if (!std::isfinite(v)) {
-            m_out += "null";
+            raw("null", 4);
             return;
         }
         if (v == std::trunc(v) && std::fabs(v) < 9e15) {
             writeInteger(static_cast<std::int64_t>(v)); // also turns -0 into 0
             return;
         }
-        char buffer[32];
-        auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-        m_out.append(buffer, end);
+        reserve(32);
+        m_p = std::to_chars(m_p, m_end, v).ptr;
     }
 
     static bool plain(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
@@ -55,12 +87,16 @@ private:
         static constexpr char hex[] = "0123456789abcdef";
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
         const auto* end = p + s.size();
-        m_out += '"';
+        // Room for the worst case: every byte as a six-character escape or U+FFFD, and quotes.
+        reserve(s.size() * 6 + 2);
+        char* o = m_p;
+        *o++ = '"';
         while (p < end) {
             const auto* start = p;
             while (p < end && plain(*p))
                 ++p;
-            m_out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+            std::memcpy(o, start, static_cast<std::size_t>(p - start));
+            o += p - start;
             if (p == end)
                 break;
             const unsigned char c = *p;
@@ -69,46 +105,55 @@ private:
                 // a file our own reader refuses, so such bytes become U+FFFD.
                 const std::size_t n = utf8::sequenceLength(p, end);
                 if (n == 0) {
-                    m_out += utf8::replacementCharacter;
+                    std::memcpy(o, utf8::replacementCharacter, 3);
+                    o += 3;
                     ++p;
                 } else {
-                    m_out.append(reinterpret_cast<const char*>(p), n);
+                    std::memcpy(o, p, n);
+                    o += n;
                     p += n;
                 }
                 continue;
             }
             ++p;
+            *o++ = '\\';
             switch (c) {
-            case '"': m_out += "\\\""; break;
-            case '\\': m_out += "\\\\"; break;
-            case '\n': m_out += "\\n"; break;
-            case '\r': m_out += "\\r"; break;
-            case '\t': m_out += "\\t"; break;
-            case '\b': m_out += "\\b"; break;
-            case '\f': m_out += "\\f"; break;
+            case '"': *o++ = '"'; break;
+            case '\\': *o++ = '\\'; break;
+            case '\n': *o++ = 'n'; break;
+            case '\r': *o++ = 'r'; break;
+            case '\t': *o++ = 't'; break;
+            case '\b': *o++ = 'b'; break;
+            case '\f': *o++ = 'f'; break;
             default:
-                m_out += "\\u00";
-                m_out += hex[c >> 4];
-                m_out += hex[c & 0xF];
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 0xF];
                 break;
             }
         }
-        m_out += '"';
+        *o++ = '"';
+        m_p = o;
     }
 
     void newline(int level)
     {
-        m_out += '\n';
-        m_out.append(static_cast<std::size_t>(level) * 2, ' ');
+        const std::size_t indent = static_cast<std::size_t>(level) * 2;
+        reserve(indent + 1);
+        *m_p++ = '\n';
+        std::memset(m_p, ' ', indent);
+        m_p += indent;
     }
 
     void writeArray(const JSONArray& array, int level)
     {
-        m_out += '[';
+        put('[');
         bool first = true;
         for (const auto& element : array) {
             if (!first)
-                m_out += ',';
+                put(',');
             first = false;
             if (m_pretty)
                 newline(level + 1);
@@ -116,30 +161,35 @@ private:
         }
         if (m_pretty && !array.empty())
             newline(level);
-        m_out += ']';
+        put(']');
     }
 
     void writeObject(const JSONObject& object, int level)
     {
-        m_out += '{';
+        put('{');
         bool first = true;
         for (const auto& [key, value] : object) {
             if (!first)
-                m_out += ',';
+                put(',');
             first = false;
             if (m_pretty)
                 newline(level + 1);
             writeString(key);
-            m_out += m_pretty ? ": " : ":";
+            if (m_pretty)
+                raw(": ", 2);
+            else
+                put(':');
             write(value, level + 1);
         }
         if (m_pretty && !object.empty())
             newline(level);
-        m_out += '}';
+        put('}');
     }
 
     std::string& m_out;
     bool m_pretty;
+    char* m_p = nullptr;
+    char* m_end = nullptr;
 };
 
 void JSONValue::appendTo(std::string& out, bool pretty) const

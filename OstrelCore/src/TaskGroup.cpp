@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelCore/TaskGroup.h>
 
+#include <system_error>
+
 namespace ostrel {
 
 TaskGroup::TaskGroup(std::stop_token parent)
@@ -18,6 +20,15 @@ TaskGroup::~TaskGroup()
 }
 
 void TaskGroup::spawn(Job job)
+{
+    try {
+        spawnThread(std::move(job));
+    } catch (const std::system_error& error) {
+        record(OstrelError::failed(std::string("Could not start a child job: ") + error.what(), true));
+    }
+}
+
+void TaskGroup::spawnThread(Job job)
 {
     m_children.emplace_back([this, job = std::move(job), token = m_stop.get_token()] {
         Result<void> result;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 using namespace ostrel;
@@ -300,4 +301,34 @@ TEST(JSONValue, FilledBufferStopsAtTheFirstZero)
     EXPECT_EQ(stringFromFilledBuffer(""), "");
     EXPECT_EQ(stringFromFilledBuffer("full"), "full");
     EXPECT_EQ(stringFromFilledBuffer("a\xC3"), "a\xEF\xBF\xBD");
+}
+
+TEST(JSONValue, ObjectsWithManyKeysSortAndKeepTheLastDuplicate)
+{
+    // Keys that share long prefixes, differ only in length or hold zero bytes, with repeats.
+    std::vector<std::string> keys;
+    const std::string longPrefix(20, 'p');
+    for (int i = 0; i < 300; ++i) {
+        keys.push_back(longPrefix + std::to_string(i % 97));
+        keys.push_back(std::string("k") + std::string(static_cast<std::size_t>(i % 5), '\0'));
+        keys.push_back(std::to_string((i * 7919) % 211));
+        keys.push_back(std::string(static_cast<std::size_t>(i % 19), 'z'));
+    }
+    std::map<std::string, int> expected;
+    std::string text = "{";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        expected[keys[i]] = static_cast<int>(i);
+        if (i)
+            text += ',';
+        text += JSONValue(keys[i]).text() + ":" + std::to_string(i);
+    }
+    text += "}";
+    const JSONValue value = parsed(text);
+    ASSERT_EQ(value.size(), expected.size());
+    auto it = expected.begin();
+    for (const auto& [key, member] : *value.asObject()) {
+        EXPECT_EQ(key, it->first);
+        EXPECT_EQ(member, JSONValue(it->second)) << key;
+        ++it;
+    }
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace ostrel {
@@ -74,24 +75,36 @@ Result<T> Deadline::run(std::chrono::nanoseconds limit, std::string name, Work<T
     auto race = std::make_shared<Race<T>>();
 
     workStarted();
-    std::thread([race, work = std::move(work)]() mutable {
-        std::optional<Result<T>> outcome;
-        try {
-            outcome.emplace(work(race->workStop.get_token()));
-        } catch (...) {
-            outcome.emplace(OstrelError::from(std::current_exception()));
-        }
-        race->finish(std::move(*outcome));
-        work = nullptr; // release what the work captured before counting it as ended
+    try {
+        std::thread([race, work = std::move(work)]() mutable {
+            std::optional<Result<T>> outcome;
+            try {
+                outcome.emplace(work(race->workStop.get_token()));
+            } catch (...) {
+                outcome.emplace(OstrelError::from(std::current_exception()));
+            }
+            race->finish(std::move(*outcome));
+            work = nullptr; // release what the work captured before counting it as ended
+            workEnded();
+        }).detach();
+    } catch (const std::system_error& error) {
         workEnded();
-    }).detach();
+        return OstrelError::failed(std::string("Could not start the work: ") + error.what(), true);
+    }
 
     // Joined before returning, so the sleeper need only outlive the call.
-    std::thread timer([race, until, name, &sleeper] {
-        sleeper.sleepUntil(until, race->timerStop.get_token());
-        if (race->finish(OstrelError::timeout(name)))
-            race->workStop.request_stop();
-    });
+    std::thread timer;
+    try {
+        timer = std::thread([race, until, name, &sleeper] {
+            sleeper.sleepUntil(until, race->timerStop.get_token());
+            if (race->finish(OstrelError::timeout(name)))
+                race->workStop.request_stop();
+        });
+    } catch (const std::system_error&) {
+        // Without a timer the limit cannot be kept: stop the work and say so.
+        race->workStop.request_stop();
+        race->finish(OstrelError::timeout(name));
+    }
 
     {
         std::stop_callback onCancel(caller, [&race] {
@@ -102,7 +115,8 @@ Result<T> Deadline::run(std::chrono::nanoseconds limit, std::string name, Work<T
         race->decided.wait(lock, [&] { return race->result.has_value(); });
     }
     race->timerStop.request_stop();
-    timer.join();
+    if (timer.joinable())
+        timer.join();
     std::lock_guard lock(race->mutex);
     return *race->result;
 }

@@ -23,7 +23,8 @@ using JSONArray = std::vector<JSONValue>;
 
 // An object's members: each key once, always kept sorted by key in byte order of the UTF-8 text
 // (which is code-point order), so iteration and every written form list keys in ascending order.
-// Lookup is a binary search; inserting a new key moves the members after it.
+// Lookup is a binary search; inserting a new key moves the members after it (so pointers and
+// references to members do not survive an insertion or erasure).
 class JSONObject {
 public:
     using Member = std::pair<std::string, JSONValue>;
@@ -33,21 +34,22 @@ public:
     // When a key is written twice, the later pair wins.
     JSONObject(std::initializer_list<Member> members);
 
-    std::size_t size() const noexcept { return m_members.size(); }
-    bool empty() const noexcept { return m_members.empty(); }
-    const_iterator begin() const noexcept { return m_members.begin(); }
-    const_iterator end() const noexcept { return m_members.end(); }
+    // Defined below JSONValue: the member type must be complete first.
+    std::size_t size() const noexcept;
+    bool empty() const noexcept;
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
 
     const JSONValue* find(std::string_view key) const noexcept;
     JSONValue* find(std::string_view key) noexcept;
-    bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+    bool contains(std::string_view key) const noexcept;
     // The member under key, inserted as null when missing.
     JSONValue& operator[](std::string_view key);
     // Inserts the member or replaces its value; returns the stored value.
     JSONValue& set(std::string key, JSONValue value);
     // True when a member was removed.
     bool erase(std::string_view key);
-    void reserve(std::size_t count) { m_members.reserve(count); }
+    void reserve(std::size_t count);
 
     bool operator==(const JSONObject& other) const noexcept;
 
@@ -55,6 +57,8 @@ private:
     friend class JSONParser;
     // Sorts members and drops earlier duplicates; used after bulk filling.
     void normalize();
+    // Takes the members of the range (moving them out) in key order, later duplicates winning.
+    void assignSorted(Member* first, Member* last);
 
     std::vector<Member> m_members;
 };
@@ -181,6 +185,12 @@ inline JSONObject::JSONObject(std::initializer_list<Member> members) : m_members
 {
     normalize();
 }
+inline std::size_t JSONObject::size() const noexcept { return m_members.size(); }
+inline bool JSONObject::empty() const noexcept { return m_members.empty(); }
+inline JSONObject::const_iterator JSONObject::begin() const noexcept { return m_members.begin(); }
+inline JSONObject::const_iterator JSONObject::end() const noexcept { return m_members.end(); }
+inline bool JSONObject::contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+inline void JSONObject::reserve(std::size_t count) { m_members.reserve(count); }
 
 // Text from a fixed-size buffer a system call filled: the bytes up to the first zero byte (all
 // of them when there is none), invalid UTF-8 replaced by U+FFFD.

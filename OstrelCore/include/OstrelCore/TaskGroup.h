@@ -25,7 +25,8 @@ public:
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
 
-    // A job that throws fails with the exception mapped to an OstrelError.
+    // A job that throws fails with the exception mapped to an OstrelError; a job whose thread
+    // cannot be started fails the group.
     void spawn(Job job);
     void cancel();
     // Waits for every child spawned so far. Success when all succeeded; otherwise the failure
@@ -33,6 +34,7 @@ public:
     Result<void> wait();
 
 private:
+    void spawnThread(Job job);
     void record(const OstrelError& error);
 
     std::stop_source m_stop;
