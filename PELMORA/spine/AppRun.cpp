@@ -2,6 +2,8 @@
 // Runs the role that decideLaunch chose.
 #include "spine/AppMain.h"
 
+#include "platform/kit/IconRenderer.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -64,6 +66,10 @@ int runMain(int argc, char** argv) {
     switch (decision.mode) {
     case LaunchMode::Application:
         return runApplication(argc, argv, decision);
+    case LaunchMode::RenderIcon:
+        return IconRenderer::runIconsetMode(argc, argv, decision.folder.string());
+    case LaunchMode::RenderExtensionIcons:
+        return IconRenderer::runExtensionIconsMode(argc, argv, decision.folder.string());
     default:
         return notAvailable(decision.mode);
     }
