@@ -74,18 +74,25 @@ void FloatingGlass::paint(QPainter& painter, const QRectF& bounds) const {
         paintLayers(painter, bounds);
         return;
     }
-    // The shadow is cast by the glass as one picture, not by each layer.
+    // The shadow is cast by the glass as one picture. The material stand-in is translucent where
+    // real material is not, so the silhouette casts it, and it is kept from showing through.
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage picture(QSize(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr))),
-                   QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
+    QImage silhouette(QSize(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr))),
+                      QImage::Format_ARGB32_Premultiplied);
+    silhouette.setDevicePixelRatio(dpr);
+    silhouette.fill(Qt::transparent);
     {
-        QPainter p(&picture);
-        paintLayers(p, QRectF(QPointF(0, 0), bounds.size()));
+        QPainter p(&silhouette);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(shape.path(QRectF(QPointF(0, 0), bounds.size())), Qt::black);
     }
-    paintShadow(painter, picture, bounds, kShadowOpacity, kShadowRadius, QPointF(0, kShadowOffsetY));
-    painter.drawImage(bounds.topLeft(), picture);
+    painter.save();
+    QPainterPath outside;
+    outside.addRect(bounds.adjusted(-4 * kShadowRadius, -4 * kShadowRadius, 4 * kShadowRadius, 4 * kShadowRadius));
+    painter.setClipPath(outside.subtracted(shape.path(bounds)), Qt::IntersectClip);
+    paintShadow(painter, silhouette, bounds, kShadowOpacity, kShadowRadius, QPointF(0, kShadowOffsetY));
+    painter.restore();
+    paintLayers(painter, bounds);
 }
 
 namespace {
