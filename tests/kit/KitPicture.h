@@ -3,7 +3,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -18,6 +20,13 @@ inline QImage picture(QWidget& widget, QSize size = {}) {
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+// Resizes a hidden widget and delivers the resize at once, as showing it would.
+inline void layOut(QWidget& widget, QSize size) {
+    widget.resize(size);
+    QResizeEvent event(size, size);
+    QCoreApplication::sendEvent(&widget, &event);
 }
 
 // The same picture over an opaque backdrop, so blended colours can be compared.

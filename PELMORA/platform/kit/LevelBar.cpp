@@ -51,8 +51,8 @@ void LevelBar::paintEvent(QPaintEvent*) {
     p.fillPath(GlassShape::capsule().path(fill), g);
 }
 
-Sparkline::Sparkline(std::vector<double> values, int slots, QColor tint, QWidget* parent)
-    : QWidget(parent), m_values(std::move(values)), m_slots(slots), m_tint(tint.isValid() ? tint : Palette::accent()) {
+Sparkline::Sparkline(std::vector<double> values, int slotCount, QColor tint, QWidget* parent)
+    : QWidget(parent), m_values(std::move(values)), m_slotCount(slotCount), m_tint(tint.isValid() ? tint : Palette::accent()) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(kHeight));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -63,11 +63,11 @@ void Sparkline::setValues(std::vector<double> values) {
     update();
 }
 
-std::vector<QPointF> Sparkline::points(const std::vector<double>& values, int slots, double w, double h) {
+std::vector<QPointF> Sparkline::points(const std::vector<double>& values, int slotCount, double w, double h) {
     std::vector<QPointF> out;
     if (values.size() < 2)
         return out;
-    const double step = w / std::max(slots - 1, 1);
+    const double step = w / std::max(slotCount - 1, 1);
     const double x0 = w - step * double(values.size() - 1);
     for (size_t i = 0; i < values.size(); ++i) {
         const double v = values[i];
@@ -79,16 +79,16 @@ std::vector<QPointF> Sparkline::points(const std::vector<double>& values, int sl
 
 void Sparkline::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
     QPen base(Palette::white(0.1), 1);
     base.setCapStyle(Qt::FlatCap);
     base.setDashPattern({2, 3});
     p.setPen(base);
     p.drawLine(QPointF(0, h - 0.5), QPointF(w, h - 0.5));
-    const auto pts = points(m_values, m_slots, w, h);
+    const auto pts = points(m_values, m_slotCount, w, h);
     if (pts.empty())
         return;
-    p.setRenderHint(QPainter::Antialiasing);
     QPainterPath line;
     line.moveTo(pts.front());
     for (size_t i = 1; i < pts.size(); ++i)

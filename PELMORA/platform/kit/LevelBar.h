@@ -35,13 +35,13 @@ private:
 // The latest percentages as an area and a line, newest at the right edge, over a dashed baseline.
 class Sparkline : public QWidget {
 public:
-    Sparkline(std::vector<double> values, int slots = 60, QColor tint = QColor(), QWidget* parent = nullptr);
+    Sparkline(std::vector<double> values, int slotCount = 60, QColor tint = QColor(), QWidget* parent = nullptr);
 
     static constexpr double kHeight = 30;
 
     void setValues(std::vector<double> values);
     // The points of the line in a canvas of width w and height h.
-    static std::vector<QPointF> points(const std::vector<double>& values, int slots, double w, double h);
+    static std::vector<QPointF> points(const std::vector<double>& values, int slotCount, double w, double h);
     QSize sizeHint() const override { return {200, int(kHeight)}; }
 
 protected:
@@ -49,7 +49,7 @@ protected:
 
 private:
     std::vector<double> m_values;
-    int m_slots;
+    int m_slotCount;
     QColor m_tint;
 };
 
