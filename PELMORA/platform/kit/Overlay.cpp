@@ -30,6 +30,8 @@ double cubic(double a, double b, double t) {
 
 double solveCurve(double x1, double y1, double x2, double y2, double x) {
     x = std::clamp(std::isfinite(x) ? x : 1.0, 0.0, 1.0);
+    if (x == 0 || x == 1)
+        return x;
     double lo = 0, hi = 1, t = x;
     for (int i = 0; i < 60; ++i) {
         t = (lo + hi) / 2;
