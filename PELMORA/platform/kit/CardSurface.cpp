@@ -20,7 +20,7 @@ CardSurface::CardSurface(QWidget* content, double radius, double padding, QWidge
     if (content)
         layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addStretch(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
 void CardSurface::paint(QPainter& painter, const QRectF& bounds, double radius, bool wallpaperBehind) {

@@ -55,7 +55,7 @@ void CardTitle::paintEvent(QPaintEvent*) {
 }
 
 Footnote::Footnote(std::string text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

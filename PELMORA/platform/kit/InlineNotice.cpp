@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ void tintedPlate(QPainter& p, const QRectF& r, double radius, const QColor& tint
 }
 
 QSizePolicy wrapping() {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     return policy;
 }
@@ -53,9 +54,17 @@ int InlineNotice::heightForWidth(int width) const {
     return int(std::ceil(linesHeight(int(std::max<qsizetype>(lines(width).size(), 1)), noticeFont()) + 20));
 }
 
-QSize InlineNotice::sizeHint() const { return {320, heightForWidth(320)}; }
+QSize InlineNotice::sizeHint() const {
+    // Layouts that ask for the hint alone get the height at the width last given.
+    const int w = width() > 1 ? width() : 320;
+    return {320, heightForWidth(w)};
+}
 
-void InlineNotice::resizeEvent(QResizeEvent*) { update(); }
+void InlineNotice::resizeEvent(QResizeEvent* event) {
+    if (event->oldSize().width() != width())
+        updateGeometry();
+    update();
+}
 
 void InlineNotice::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -90,9 +99,14 @@ int PermissionCallout::heightForWidth(int width) const {
     return int(std::ceil(14 + headerHeight(width) + buttons + 14));
 }
 
-QSize PermissionCallout::sizeHint() const { return {340, heightForWidth(340)}; }
+QSize PermissionCallout::sizeHint() const {
+    const int w = width() > 1 ? width() : 340;
+    return {340, heightForWidth(w)};
+}
 
-void PermissionCallout::resizeEvent(QResizeEvent*) {
+void PermissionCallout::resizeEvent(QResizeEvent* event) {
+    if (event->oldSize().width() != width())
+        updateGeometry();
     double x = width() - 14;
     const int y = int(std::lround(14 + headerHeight(width()) + 10));
     for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
