@@ -55,7 +55,8 @@ struct IconFolder {
 TEST(IconCache, DesktopEntriesGiveIconsAndUnknownIdsAreAskedAgain) {
     IconFolder f;
     f.png("/icons/hicolor/48x48/apps/editor.png", QColor(255, 0, 0));
-    f.write("/applications/org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\nIcon=editor\n");
+    f.write("/applications/org.example.Editor.desktop",
+            "[Desktop Entry]\nName=Editor\nIcon=editor\n");
     IconTheme theme({f.dir.path()});
     IconCache cache(theme, {f.dir.path()});
     auto icon = cache.icon("org.example.Editor");
@@ -66,8 +67,9 @@ TEST(IconCache, DesktopEntriesGiveIconsAndUnknownIdsAreAskedAgain) {
     EXPECT_FALSE(cache.icon("org.example.Later"));
     EXPECT_FALSE(cache.icon("org.example.Later"));
     EXPECT_EQ(cache.size(), 1u);
-    f.write("/applications/org.example.Later.desktop", "[Desktop Entry]\nIcon=" + f.dir.path().toUtf8() +
-                                                           "/icons/hicolor/48x48/apps/editor.png\n");
+    f.write("/applications/org.example.Later.desktop",
+            "[Desktop Entry]\nIcon=" + f.dir.path().toUtf8() +
+                "/icons/hicolor/48x48/apps/editor.png\n");
     EXPECT_TRUE(cache.icon("org.example.Later")); // installed since: found now
     EXPECT_FALSE(cache.icon("../applications/org.example.Editor"));
     // An entry whose icon is missing from the theme still gives an icon.
@@ -82,7 +84,8 @@ TEST(IconCache, PathsAlwaysGiveAnIconAndAreKeptByPath) {
     f.png("/icons/hicolor/48x48/places/folder.png", QColor(0, 0, 255));
     IconTheme theme({f.dir.path()});
     IconCache cache(theme, {f.dir.path()});
-    EXPECT_EQ(cache.iconForPath(f.dir.path().toStdString()).pixmap(16).toImage().pixelColor(8, 8), QColor(0, 0, 255));
+    EXPECT_EQ(cache.iconForPath(f.dir.path().toStdString()).pixmap(16).toImage().pixelColor(8, 8),
+              QColor(0, 0, 255));
     const std::string missing = f.dir.path().toStdString() + "/gone.txt";
     EXPECT_FALSE(cache.iconForPath(missing).pixmap(16).isNull());
     EXPECT_TRUE(cache.contains(missing));
@@ -103,7 +106,9 @@ TEST(AppIconView, PathThenBundleThenGlyphTile) {
     const QImage tile = test::pictureOver(none, kBackdrop);
     EXPECT_COLOR_NEAR(tile.pixelColor(4, 14), test::over(kBackdrop, Palette::ink(), 0.15), 2);
 
-    AppIconView viaBundle({"org.example.Editor", f.dir.path().toStdString() + "/missing.app", 28, "app.dashed"}, &cache);
+    AppIconView viaBundle(
+        {"org.example.Editor", f.dir.path().toStdString() + "/missing.app", 28, "app.dashed"},
+        &cache);
     ASSERT_TRUE(viaBundle.currentIcon());
     EXPECT_EQ(test::pictureOver(viaBundle, kBackdrop).pixelColor(14, 14), QColor(255, 0, 0));
 
@@ -124,13 +129,16 @@ TEST(Rows, ValueRowWrapsItsValueToTwoLinesAtTheTrailingEdge) {
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     const QImage img = test::pictureOver(row, kBackdrop);
     // Value text hugs the trailing edge in the secondary colour.
-    EXPECT_GT(test::countNear(img, QRect(300, 0, 20, row.height()), test::over(kBackdrop, Qt::white, 0.64), 60), 3);
+    EXPECT_GT(test::countNear(img, QRect(300, 0, 20, row.height()),
+                              test::over(kBackdrop, Qt::white, 0.64), 60),
+              3);
 }
 
 TEST(Rows, ToggleRowHandsItsValuesToTheSwitchAndHidesAnEmptyDetail) {
     ManualRunLoop loop;
     int clicks = 0;
-    ToggleRow row(loop, "bolt", Palette::warning(), "Keep awake", false, [&] { ++clicks; }, std::string());
+    ToggleRow row(
+        loop, "bolt", Palette::warning(), "Keep awake", false, [&] { ++clicks; }, std::string());
     test::layOut(row, QSize(320, row.heightForWidth(320)));
     EXPECT_FALSE(row.showsDetail());
     EXPECT_EQ(row.height(), 30 + 14);
@@ -167,7 +175,8 @@ TEST(Rows, InlineNoticeDefaultsToWarningAndCalloutPutsButtonsAtTheEnd) {
     EXPECT_EQ(notice.tint(), Palette::warning());
     notice.resize(300, notice.heightForWidth(300));
     const QImage img = test::pictureOver(notice, kBackdrop);
-    EXPECT_COLOR_NEAR(img.pixelColor(150, notice.height() - 4), test::over(kBackdrop, Palette::warning(), 0.12), 2);
+    EXPECT_COLOR_NEAR(img.pixelColor(150, notice.height() - 4),
+                      test::over(kBackdrop, Palette::warning(), 0.12), 2);
 
     int runs = 0;
     PermissionCallout callout("lock.fill", "Screen access", "Needed for one-click captures.",
@@ -175,7 +184,8 @@ TEST(Rows, InlineNoticeDefaultsToWarningAndCalloutPutsButtonsAtTheEnd) {
     test::layOut(callout, QSize(360, callout.heightForWidth(360)));
     ASSERT_EQ(callout.buttons().size(), 2u);
     EXPECT_EQ(callout.buttons()[1]->geometry().right(), 360 - 14 - 1);
-    EXPECT_EQ(callout.buttons()[0]->geometry().right(), callout.buttons()[1]->geometry().left() - 8 - 1);
+    EXPECT_EQ(callout.buttons()[0]->geometry().right(),
+              callout.buttons()[1]->geometry().left() - 8 - 1);
     EXPECT_TRUE(callout.buttons()[1]->isProminent());
     test::click(*callout.buttons()[1], QPointF(callout.buttons()[1]->width() / 2.0, 14));
     EXPECT_EQ(runs, 1);
@@ -183,7 +193,8 @@ TEST(Rows, InlineNoticeDefaultsToWarningAndCalloutPutsButtonsAtTheEnd) {
 
 TEST(Rows, GlassFieldKeepsItsHeightAndReportsEdits) {
     std::vector<std::string> edits;
-    GlassField field("Search", "", [&](const std::string& t) { edits.push_back(t); }, true);
+    GlassField field(
+        "Search", "", [&](const std::string& t) { edits.push_back(t); }, true);
     EXPECT_EQ(field.height(), 34);
     GlassField plain("Search", "abc", nullptr);
     EXPECT_EQ(plain.height(), 34);
@@ -230,12 +241,13 @@ TEST(Sparkline, PointsFromTheRightEdge) {
 
     Sparkline single({40});
     QImage img = test::pictureOver(single, kBackdrop, QSize(100, 30));
-    EXPECT_GT(img.pixelColor(0, 29).red(), 0);  // the dashed baseline
+    EXPECT_GT(img.pixelColor(0, 29).red(), 0);   // the dashed baseline
     EXPECT_EQ(img.pixelColor(2, 29), kBackdrop); // its gap
     EXPECT_EQ(img.pixelColor(50, 15), kBackdrop);
     Sparkline full({100, 100}, 2, Palette::accent());
     img = test::pictureOver(full, kBackdrop, QSize(100, 30));
-    EXPECT_GT(img.pixelColor(50, 1).red(), 3 * img.pixelColor(50, 6).red()); // the line on top, over the area
+    EXPECT_GT(img.pixelColor(50, 1).red(),
+              3 * img.pixelColor(50, 6).red()); // the line on top, over the area
     EXPECT_GT(img.pixelColor(50, 10).red(), img.pixelColor(50, 28).red()); // area fades downwards
 }
 
@@ -250,14 +262,16 @@ TEST(CodeLine, PiecesAndTheFourLanguageHelp) {
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(none.pieces().isEmpty());
     EXPECT_EQ(none.sizeHint().width(), 0);
-    EXPECT_EQ(CodeLine::help("en", "1", "2", "3", "4"), "1 lines added, 2 removed · 3 new files · 4 files edited");
+    EXPECT_EQ(CodeLine::help("en", "1", "2", "3", "4"),
+              "1 lines added, 2 removed · 3 new files · 4 files edited");
     EXPECT_EQ(CodeLine::help("ru", "1", "2", "3", "4"),
               "1 строк добавлено, 2 удалено · новых файлов: 3 · изменено файлов: 4");
     EXPECT_EQ(CodeLine::help("uk", "1", "2", "3", "4"),
               "1 рядків додано, 2 видалено · нових файлів: 3 · змінено файлів: 4");
     EXPECT_EQ(CodeLine::help("fr", "1", "2", "3", "4"),
               "1 lignes ajoutées, 2 supprimées · 3 nouveaux fichiers · 4 fichiers modifiés");
-    EXPECT_EQ(CodeLine::help("en", "%@", "b", "c", "d"), "%@ lines added, b removed · c new files · d files edited");
+    EXPECT_EQ(CodeLine::help("en", "%@", "b", "c", "d"),
+              "%@ lines added, b removed · c new files · d files edited");
     const QImage img = test::pictureOver(added, kBackdrop, added.sizeHint());
     EXPECT_GT(test::countNear(img, img.rect(), Palette::positive(), 30), 3);
 }

@@ -34,7 +34,8 @@ TEST(GlassIconButton, DefaultSizeHelpAndCircularHitArea) {
 }
 
 TEST(GlassIconButton, SelectedIsAnInkDiscWithOnLightSymbolWhateverTheTint) {
-    GlassIconButton button("gearshape", "Settings", [] {}, 34, true, QColor(255, 0, 0));
+    GlassIconButton button(
+        "gearshape", "Settings", [] {}, 34, true, QColor(255, 0, 0));
     const QImage selected = test::pictureOver(button, kBackdrop);
     EXPECT_COLOR_NEAR(selected.pixelColor(5, 17), Palette::ink(), 2);
     EXPECT_GT(test::countNear(selected, QRect(10, 10, 14, 14), Palette::onLight(), 6), 5);
@@ -44,7 +45,8 @@ TEST(GlassIconButton, SelectedIsAnInkDiscWithOnLightSymbolWhateverTheTint) {
 }
 
 TEST(GlassIconButton, RestingShowsGlassAndTintedSymbolHoverAddsWhite) {
-    GlassIconButton button("gearshape", "Settings", [] {}, 34, false, QColor(255, 0, 0));
+    GlassIconButton button(
+        "gearshape", "Settings", [] {}, 34, false, QColor(255, 0, 0));
     const QImage rest = test::pictureOver(button, kBackdrop);
     const QColor glass = rest.pixelColor(5, 20);
     EXPECT_LT(glass.red(), 80); // no ink disc
@@ -59,7 +61,8 @@ TEST(GlassIconButton, RestingShowsGlassAndTintedSymbolHoverAddsWhite) {
 
 TEST(PillButton, ProminentQuietAndTheSymbolGap) {
     int clicks = 0;
-    PillButton prominent("Allow", [&] { ++clicks; }, std::nullopt, true);
+    PillButton prominent(
+        "Allow", [&] { ++clicks; }, std::nullopt, true);
     prominent.resize(prominent.sizeHint());
     EXPECT_EQ(prominent.height(), 28);
     const QImage p = test::pictureOver(prominent, kBackdrop);
@@ -70,23 +73,27 @@ TEST(PillButton, ProminentQuietAndTheSymbolGap) {
     test::click(prominent, QPointF(1, 1)); // outside the capsule's rounded end
     EXPECT_EQ(clicks, 1);
 
-    PillButton quiet("Allow", [] {}, std::nullopt, false, QColor(255, 0, 0));
+    PillButton quiet(
+        "Allow", [] {}, std::nullopt, false, QColor(255, 0, 0));
     quiet.resize(quiet.sizeHint());
     EXPECT_EQ(quiet.sizeHint().width(), prominent.sizeHint().width());
     const QImage q = test::pictureOver(quiet, kBackdrop);
     EXPECT_LT(q.pixelColor(8, 14).red(), 80);
     EXPECT_GT(test::countNear(q, q.rect(), QColor(255, 0, 0), 30), 10);
     test::hover(quiet, true);
-    EXPECT_COLOR_NEAR(test::pictureOver(quiet, kBackdrop).pixelColor(8, 14), test::over(q.pixelColor(8, 14), Qt::white, 0.08), 2);
+    EXPECT_COLOR_NEAR(test::pictureOver(quiet, kBackdrop).pixelColor(8, 14),
+                      test::over(q.pixelColor(8, 14), Qt::white, 0.08), 2);
 
-    PillButton withSymbol("Allow", [] {}, std::string("lock.fill"));
+    PillButton withSymbol(
+        "Allow", [] {}, std::string("lock.fill"));
     EXPECT_EQ(withSymbol.sizeHint().width() - quiet.sizeHint().width(), 16); // 11 + 5
     EXPECT_EQ(withSymbol.accessibleName(), "Allow");
     EXPECT_TRUE(withSymbol.toolTip().isEmpty());
 }
 
 TEST(PillButton, LongTitleStaysOnOneLineCut) {
-    PillButton button("A very long title that cannot possibly fit in the little room it is given", [] {});
+    PillButton button("A very long title that cannot possibly fit in the little room it is given",
+                      [] {});
     button.resize(120, 28);
     EXPECT_EQ(button.height(), 28);
     EXPECT_TRUE(button.shownTitle().endsWith(QChar(0x2026)));

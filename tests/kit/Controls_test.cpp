@@ -49,10 +49,12 @@ TEST(GlassSwitch, DrawsTheGivenValueAndOnlyReportsClicks) {
 TEST(GlassSwitch, BusyShowsTheSpinnerOnTheKnobAndIgnoresClicks) {
     ManualRunLoop loop;
     int clicks = 0;
-    GlassSwitch sw(loop, true, [&] { ++clicks; }, true);
+    GlassSwitch sw(
+        loop, true, [&] { ++clicks; }, true);
     EXPECT_FALSE(sw.spinner()->isHidden());
     EXPECT_EQ(sw.spinner()->size(), 11);
-    EXPECT_EQ(QRectF(sw.spinner()->geometry()).center().x(), std::floor(sw.knobRect().center().x()) + 0.5);
+    EXPECT_EQ(QRectF(sw.spinner()->geometry()).center().x(),
+              std::floor(sw.knobRect().center().x()) + 0.5);
     test::click(sw, QPointF(23, 14));
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(sw.knobRect().left(), 20.5); // still at the "on" end
@@ -71,12 +73,16 @@ struct SliderRig {
     bool apply = true;
     FineSlider slider;
 
-    explicit SliderRig(double value, double lo = 0, double hi = 1, std::optional<double> detent = std::nullopt)
-        : slider(value, [this](double v) {
-              reported.push_back(v);
-              if (apply)
-                  slider.setValue(v);
-          }, lo, hi, detent, Palette::accent(), [this] { ++ends; }) {
+    explicit SliderRig(double value, double lo = 0, double hi = 1,
+                       std::optional<double> detent = std::nullopt)
+        : slider(
+              value,
+              [this](double v) {
+                  reported.push_back(v);
+                  if (apply)
+                      slider.setValue(v);
+              },
+              lo, hi, detent, Palette::accent(), [this] { ++ends; }) {
         slider.resize(220, 24); // track 200
         slider.setHaptic([this] { ++haptics; });
     }
@@ -181,7 +187,8 @@ TEST(FineSlider, PictureOfTrackFillAndKnob) {
     EXPECT_GT(fillEnd.red(), fillStart.red()); // tint at 0.7 opacity grows to full tint
     EXPECT_NEAR(fillEnd.red(), Palette::accent().red(), 15);
     EXPECT_EQ(img.pixelColor(180, 4), kBackdrop); // outside the 6-high track and the knob
-    EXPECT_COLOR_NEAR(img.pixelColor(180, 12), test::over(kBackdrop, Qt::white, 0.0), 3); // black 0.3 on black
+    EXPECT_COLOR_NEAR(img.pixelColor(180, 12), test::over(kBackdrop, Qt::white, 0.0),
+                      3); // black 0.3 on black
 }
 
 TEST(GlassSegmented, ReportsClicksAndSlidesOneHighlight) {
@@ -215,7 +222,8 @@ TEST(GlassSegmented, HighlightSpringsWhenVisibleAndLongTitlesShrinkThenCut) {
     seg.setSelection("b");
     // The move has begun, not ended: the highlight is still at the first segment.
     EXPECT_EQ(seg.highlightRect(), seg.segmentRect(0));
-    GlassSegmented narrow({{"a", "An extraordinarily long choice"}, {"b", "B"}}, "b", [](const std::string&) {});
+    GlassSegmented narrow({{"a", "An extraordinarily long choice"}, {"b", "B"}}, "b",
+                          [](const std::string&) {});
     narrow.resize(120, 32);
     double scale = 0;
     const QString shown = narrow.shownTitle(0, &scale);

@@ -8,16 +8,24 @@
 
 namespace pelmora::test {
 
-inline void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+inline void mouse(QWidget& w, QEvent::Type type, QPointF pos,
+                  Qt::KeyboardModifiers mods = Qt::NoModifier) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent e(type, pos, w.mapToGlobal(pos), button, held, mods);
     QCoreApplication::sendEvent(&w, &e);
 }
 
-inline void press(QWidget& w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) { mouse(w, QEvent::MouseButtonPress, p, m); }
-inline void move(QWidget& w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) { mouse(w, QEvent::MouseMove, p, m); }
-inline void release(QWidget& w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) { mouse(w, QEvent::MouseButtonRelease, p, m); }
+inline void press(QWidget& w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    mouse(w, QEvent::MouseButtonPress, p, m);
+}
+inline void move(QWidget& w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    mouse(w, QEvent::MouseMove, p, m);
+}
+inline void release(QWidget& w, QPointF p, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    mouse(w, QEvent::MouseButtonRelease, p, m);
+}
 inline void click(QWidget& w, QPointF p) {
     press(w, p);
     release(w, p);

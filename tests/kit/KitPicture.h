@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QCoreApplication>
+#include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWidget>
@@ -42,16 +42,20 @@ inline QImage pictureOver(QWidget& widget, const QColor& backdrop, QSize size = 
 // src drawn at opacity over an opaque dst, per channel (0…255).
 inline QColor over(const QColor& dst, const QColor& src, double opacity) {
     auto mix = [&](int d, int s) { return int(std::lround(d + (s - d) * opacity)); };
-    return QColor(mix(dst.red(), src.red()), mix(dst.green(), src.green()), mix(dst.blue(), src.blue()));
+    return QColor(mix(dst.red(), src.red()), mix(dst.green(), src.green()),
+                  mix(dst.blue(), src.blue()));
 }
 
 inline bool near(const QColor& a, const QColor& b, int tolerance = 3) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance &&
+           std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
 // How many pixels in rect are within tolerance of colour (alpha included).
-inline int countNear(const QImage& image, const QRect& rect, const QColor& color, int tolerance = 8) {
+inline int countNear(const QImage& image, const QRect& rect, const QColor& color,
+                     int tolerance = 8) {
     int n = 0;
     const QRect r = rect.intersected(image.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -71,7 +75,7 @@ inline int opaqueCount(const QImage& image, const QRect& rect, int minAlpha = 32
 
 } // namespace pelmora::test
 
-#define EXPECT_COLOR_NEAR(actual, expected, tol)                                                             \
-    EXPECT_TRUE(::pelmora::test::near((actual), (expected), (tol)))                                         \
-        << "got " << (actual).name(QColor::HexArgb).toStdString() << " want "                               \
+#define EXPECT_COLOR_NEAR(actual, expected, tol)                                                   \
+    EXPECT_TRUE(::pelmora::test::near((actual), (expected), (tol)))                                \
+        << "got " << (actual).name(QColor::HexArgb).toStdString() << " want "                      \
         << (expected).name(QColor::HexArgb).toStdString()

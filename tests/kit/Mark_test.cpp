@@ -76,7 +76,7 @@ TEST(Mark, RoundedMaskAndItsStretch) {
     EXPECT_EQ(mask.pixelColor(0, 0).alpha(), 0);
     const QImage stretched = Mark::stretchedMask(8, QSize(100, 40));
     EXPECT_EQ(stretched.size(), QSize(100, 40));
-    EXPECT_EQ(stretched.pixelColor(0, 0).alpha(), 0);  // corners kept
+    EXPECT_EQ(stretched.pixelColor(0, 0).alpha(), 0);    // corners kept
     EXPECT_EQ(stretched.pixelColor(50, 0).alpha(), 255); // straight edges
     EXPECT_EQ(stretched.pixelColor(99, 20).alpha(), 255);
     EXPECT_EQ(Mark::roundedMask(NAN).size(), QSize(1, 1));
@@ -153,9 +153,10 @@ TEST(IconRenderer, IconsetModeWritesTenFilesIdenticallyEachRun) {
     ASSERT_EQ(runProgram({"--render-icon", folder}, &printed), 0);
     EXPECT_TRUE(printed.isEmpty());
     const std::pair<const char*, int> rows[] = {
-        {"icon_16x16", 16},     {"icon_16x16@2x", 32},   {"icon_32x32", 32},       {"icon_32x32@2x", 64},
-        {"icon_128x128", 128},  {"icon_128x128@2x", 256}, {"icon_256x256", 256},   {"icon_256x256@2x", 512},
-        {"icon_512x512", 512},  {"icon_512x512@2x", 1024},
+        {"icon_16x16", 16},        {"icon_16x16@2x", 32},    {"icon_32x32", 32},
+        {"icon_32x32@2x", 64},     {"icon_128x128", 128},    {"icon_128x128@2x", 256},
+        {"icon_256x256", 256},     {"icon_256x256@2x", 512}, {"icon_512x512", 512},
+        {"icon_512x512@2x", 1024},
     };
     std::vector<QByteArray> first;
     for (const auto& [name, px] : rows) {

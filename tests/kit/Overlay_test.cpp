@@ -98,7 +98,8 @@ TEST(Glass, FadeInDuringAFadeOutStaysOnScreenAndTheCompletionStillRuns) {
 
 TEST(Glass, SpotlightFrameCentresAndKeepsTheTopMargin) {
     // 300 high visible frame, panel 200 high: the 40-point margin decides.
-    EXPECT_EQ(Glass::spotlightFrame(QSize(400, 200), QRect(0, 0, 1000, 300)), QRect(300, 40, 400, 200));
+    EXPECT_EQ(Glass::spotlightFrame(QSize(400, 200), QRect(0, 0, 1000, 300)),
+              QRect(300, 40, 400, 200));
     // A tall screen: the centre sits at 62 % from the bottom, i.e. 38 % from the top.
     const QRect tall = Glass::spotlightFrame(QSize(600, 100), QRect(0, 25, 1440, 875));
     EXPECT_EQ(tall.left(), 420);

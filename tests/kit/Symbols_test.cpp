@@ -15,15 +15,53 @@ namespace {
 
 // Every symbol the kit and the spine name.
 const char* const kUsed[] = {
-    "app.dashed", "arrow.down.circle.fill", "arrow.up.right", "battery.0percent", "battery.25percent",
-    "battery.75percent", "battery.100percent.bolt", "bell.slash.fill", "bolt", "bolt.fill", "bubble.left.fill",
-    "calendar", "checkmark.circle.fill", "checkmark.seal.fill", "checkmark.shield.fill",
-    "chevron.left.forwardslash.chevron.right", "cpu", "cpu.fill", "doc.badge.plus", "exclamationmark.octagon.fill",
-    "exclamationmark.triangle.fill", "eye", "eye.slash", "gearshape", "gearshape.fill", "hand.raised.fill", "iphone",
-    "keyboard", "lock.fill", "mic.slash.fill", "network", "pencil.line", "phone.down.fill", "phone.fill",
-    "point.3.connected.trianglepath.dotted", "point.3.filled.connected.trianglepath.dotted", "powerplug.fill",
-    "speaker.wave.2", "speaker.wave.2.fill", "square.grid.2x2", "square.grid.2x2.fill", "timer",
-    "tray.and.arrow.down.fill", "video.fill", "wand.and.stars", "wand.and.stars.inverse", "wifi.slash",
+    "app.dashed",
+    "arrow.down.circle.fill",
+    "arrow.up.right",
+    "battery.0percent",
+    "battery.25percent",
+    "battery.75percent",
+    "battery.100percent.bolt",
+    "bell.slash.fill",
+    "bolt",
+    "bolt.fill",
+    "bubble.left.fill",
+    "calendar",
+    "checkmark.circle.fill",
+    "checkmark.seal.fill",
+    "checkmark.shield.fill",
+    "chevron.left.forwardslash.chevron.right",
+    "cpu",
+    "cpu.fill",
+    "doc.badge.plus",
+    "exclamationmark.octagon.fill",
+    "exclamationmark.triangle.fill",
+    "eye",
+    "eye.slash",
+    "gearshape",
+    "gearshape.fill",
+    "hand.raised.fill",
+    "iphone",
+    "keyboard",
+    "lock.fill",
+    "mic.slash.fill",
+    "network",
+    "pencil.line",
+    "phone.down.fill",
+    "phone.fill",
+    "point.3.connected.trianglepath.dotted",
+    "point.3.filled.connected.trianglepath.dotted",
+    "powerplug.fill",
+    "speaker.wave.2",
+    "speaker.wave.2.fill",
+    "square.grid.2x2",
+    "square.grid.2x2.fill",
+    "timer",
+    "tray.and.arrow.down.fill",
+    "video.fill",
+    "wand.and.stars",
+    "wand.and.stars.inverse",
+    "wifi.slash",
     "xmark.octagon.fill",
 };
 
@@ -46,7 +84,8 @@ TEST(Symbols, KnownSymbolIsDrawnInTheGivenColour) {
         for (int x = 0; x < 32; ++x) {
             const QColor c = img.pixelColor(x, y);
             if (c.alpha() > 200) {
-                ASSERT_TRUE(test::near(QColor(c.red(), c.green(), c.blue()), QColor(10, 200, 30), 3))
+                ASSERT_TRUE(
+                    test::near(QColor(c.red(), c.green(), c.blue()), QColor(10, 200, 30), 3))
                     << x << "," << y << " " << c.name().toStdString();
             }
         }
@@ -58,7 +97,7 @@ TEST(Symbols, UnknownNamesAndMissingThemesDrawTheGenericGlyph) {
     const QImage generic = Symbols::genericGlyph(24, Qt::white);
     EXPECT_EQ(unknown, generic);
     EXPECT_GT(test::opaqueCount(generic, generic.rect()), 40); // visible
-    EXPECT_GT(generic.pixelColor(12, 12).alpha(), 200);          // its centre dot
+    EXPECT_GT(generic.pixelColor(12, 12).alpha(), 200);        // its centre dot
     // A theme folder without the icon: the name is known, the glyph stands in.
     QTemporaryDir empty;
     IconTheme none({empty.path()});

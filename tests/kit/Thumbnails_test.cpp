@@ -85,10 +85,11 @@ TEST(Thumbnails, MissingUnreadableAndBadSizesGiveNoneAndStoreNothing) {
     EXPECT_EQ(rig.thumbs.cacheSize(), 0u);
     for (double bad : {-1.0, double(NAN), double(INFINITY), 1e300}) {
         bool called = false, some = true;
-        rig.thumbs.thumbnail(rig.picture("ok.png", QSize(8, 8)), bad, [&](std::optional<QImage> img) {
-            called = true;
-            some = img.has_value();
-        });
+        rig.thumbs.thumbnail(rig.picture("ok.png", QSize(8, 8)), bad,
+                             [&](std::optional<QImage> img) {
+                                 called = true;
+                                 some = img.has_value();
+                             });
         EXPECT_TRUE(called) << bad;
         EXPECT_FALSE(some) << bad;
     }
@@ -118,7 +119,8 @@ TEST(Thumbnails, ResultsAfterTheCacheIsGoneAreDropped) {
     int called = 0;
     {
         Thumbnails thumbs(loop);
-        thumbs.thumbnail((dir.path() + "/a.png").toStdString(), 10, [&](std::optional<QImage>) { ++called; });
+        thumbs.thumbnail((dir.path() + "/a.png").toStdString(), 10,
+                         [&](std::optional<QImage>) { ++called; });
     } // joined; a result may already be posted
     loop.runPending();
     EXPECT_EQ(called, 0);

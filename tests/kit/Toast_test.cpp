@@ -40,7 +40,8 @@ TEST(ToastView, SuccessSymbolInPositiveTextInInk) {
     const QImage img = test::pictureOver(view, QColor(20, 20, 20));
     const QRect symbol(int(capsule.left() + 14), int(capsule.center().y() - 6), 12, 12);
     EXPECT_GT(test::countNear(img, symbol, Palette::positive(), 12), 5);
-    const QRect text(int(capsule.left() + 34), int(capsule.top()), int(capsule.width() - 48), int(capsule.height()));
+    const QRect text(int(capsule.left() + 34), int(capsule.top()), int(capsule.width() - 48),
+                     int(capsule.height()));
     EXPECT_GT(test::countNear(img, text, Palette::ink(), 30), 5);
     EXPECT_EQ(test::countNear(img, text, Palette::positive(), 12), 0);
     // The glass casts its shadow below the capsule.
@@ -56,11 +57,14 @@ TEST(ToastView, LongTextTakesTwoLinesThenIsCut) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     EXPECT_GT(view.heightForWidth(360), oneLine);
-    EXPECT_NEAR(view.capsuleRect().height(), 2 * 9 + 2 * (view.capsuleRect().height() - 18) / 2, 0.01);
+    EXPECT_NEAR(view.capsuleRect().height(), 2 * 9 + 2 * (view.capsuleRect().height() - 18) / 2,
+                0.01);
     // Unknown symbol: the generic glyph, in the tone's colour, still drawn.
     const QImage img = test::pictureOver(view, QColor(20, 20, 20));
     const QRectF c = view.capsuleRect();
-    EXPECT_GT(test::countNear(img, QRect(int(c.left() + 14), int(c.center().y() - 6), 12, 12), Palette::ink(), 40), 3);
+    EXPECT_GT(test::countNear(img, QRect(int(c.left() + 14), int(c.center().y() - 6), 12, 12),
+                              Palette::ink(), 40),
+              3);
 }
 
 } // namespace

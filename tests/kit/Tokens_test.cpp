@@ -31,11 +31,16 @@ struct Named {
 
 TEST(Palette, NamedColoursHaveTheirComponentsAndStayTheSame) {
     const Named table[] = {
-        {"ink", &Palette::ink, 0.97, 0.96, 0.94, 1},       {"secondary", &Palette::secondary, 1, 1, 1, 0.64},
-        {"tertiary", &Palette::tertiary, 1, 1, 1, 0.48},   {"hairline", &Palette::hairline, 1, 1, 1, 0.09},
-        {"accent", &Palette::accent, 0.86, 0.78, 0.64, 1}, {"accentDeep", &Palette::accentDeep, 0.69, 0.59, 0.44, 1},
-        {"positive", &Palette::positive, 0.55, 0.84, 0.69, 1}, {"warning", &Palette::warning, 0.96, 0.73, 0.40, 1},
-        {"danger", &Palette::danger, 1.0, 0.45, 0.39, 1},  {"onLight", &Palette::onLight, 0.08, 0.08, 0.09, 1},
+        {"ink", &Palette::ink, 0.97, 0.96, 0.94, 1},
+        {"secondary", &Palette::secondary, 1, 1, 1, 0.64},
+        {"tertiary", &Palette::tertiary, 1, 1, 1, 0.48},
+        {"hairline", &Palette::hairline, 1, 1, 1, 0.09},
+        {"accent", &Palette::accent, 0.86, 0.78, 0.64, 1},
+        {"accentDeep", &Palette::accentDeep, 0.69, 0.59, 0.44, 1},
+        {"positive", &Palette::positive, 0.55, 0.84, 0.69, 1},
+        {"warning", &Palette::warning, 0.96, 0.73, 0.40, 1},
+        {"danger", &Palette::danger, 1.0, 0.45, 0.39, 1},
+        {"onLight", &Palette::onLight, 0.08, 0.08, 0.09, 1},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
@@ -104,7 +109,8 @@ TEST(Spring, MotionObeysTheSpringEquationAndSettles) {
 TEST(SpringAnimation, HiddenViewsTakeTheTargetAtOnceAndRunningOnesMoveToward) {
     QObject owner;
     int frames = 0;
-    SpringAnimation a(Animation::quickSpring(), 0, [&] { ++frames; }, &owner);
+    SpringAnimation a(
+        Animation::quickSpring(), 0, [&] { ++frames; }, &owner);
     a.setTarget(1, false);
     EXPECT_EQ(a.value(), 1);
     EXPECT_EQ(frames, 1);
@@ -170,7 +176,7 @@ TEST(FloatingGlass, ShadowFallsBelowOnlyWhenOn) {
     const auto [with, withAbove] = below(true);
     const auto [without, withoutAbove] = below(false);
     EXPECT_EQ(without, QColor(200, 200, 200));
-    EXPECT_LT(with.red(), 170); // 4 points under the glass, inside the 7-down shadow
+    EXPECT_LT(with.red(), 170);             // 4 points under the glass, inside the 7-down shadow
     EXPECT_GT(withAbove.red(), with.red()); // offset downwards: lighter above than below
     EXPECT_EQ(withoutAbove, QColor(200, 200, 200));
 }
@@ -192,7 +198,8 @@ TEST(CardSurface, DefaultsStretchAndDarkenOverWallpaper) {
     QImage dark = test::pictureOver(*card, grey);
     // The lower half: white 0.055, under it black 0.22 only with the wallpaper.
     EXPECT_COLOR_NEAR(plain.pixelColor(150, 80), over(grey, Qt::white, 0.055), 2);
-    EXPECT_COLOR_NEAR(dark.pixelColor(150, 80), over(over(grey, Qt::black, 0.22), Qt::white, 0.055), 2);
+    EXPECT_COLOR_NEAR(dark.pixelColor(150, 80), over(over(grey, Qt::black, 0.22), Qt::white, 0.055),
+                      2);
     // The upper edge carries the extra white sheen.
     EXPECT_GT(plain.pixelColor(150, 3).red(), plain.pixelColor(150, 80).red());
     // Corners outside the radius stay clear.

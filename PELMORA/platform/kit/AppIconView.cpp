@@ -13,7 +13,8 @@
 namespace pelmora {
 
 AppIconView::AppIconView(Options options, IconCache* cache, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)), m_cache(cache ? cache : &IconCache::shared()) {
+    : QWidget(parent), m_options(std::move(options)),
+      m_cache(cache ? cache : &IconCache::shared()) {
     setFixedSize(sizeHint());
 }
 

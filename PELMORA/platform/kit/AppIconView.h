@@ -23,7 +23,8 @@ struct AppIconOptions {
 class AppIconView : public QWidget {
 public:
     using Options = AppIconOptions;
-    explicit AppIconView(Options options = {}, IconCache* cache = nullptr, QWidget* parent = nullptr);
+    explicit AppIconView(Options options = {}, IconCache* cache = nullptr,
+                         QWidget* parent = nullptr);
 
     void setOptions(Options options);
     const Options& options() const { return m_options; }

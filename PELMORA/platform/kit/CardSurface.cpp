@@ -23,7 +23,8 @@ CardSurface::CardSurface(QWidget* content, double radius, double padding, QWidge
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
-void CardSurface::paint(QPainter& painter, const QRectF& bounds, double radius, bool wallpaperBehind) {
+void CardSurface::paint(QPainter& painter, const QRectF& bounds, double radius,
+                        bool wallpaperBehind) {
     const GlassShape shape = GlassShape::rounded(radius);
     const QPainterPath outline = shape.path(bounds);
     painter.save();
@@ -37,7 +38,8 @@ void CardSurface::paint(QPainter& painter, const QRectF& bounds, double radius, 
     QPainterPath upper;
     upper.addRect(QRectF(bounds.left(), bounds.top(), bounds.width(), bounds.height() / 2));
     painter.fillPath(outline.intersected(upper), top);
-    strokeInside(painter, shape, bounds, 0.8, {Palette::white(0.2), Palette::white(0.05), Palette::white(0.09)});
+    strokeInside(painter, shape, bounds, 0.8,
+                 {Palette::white(0.2), Palette::white(0.05), Palette::white(0.09)});
     painter.restore();
 }
 

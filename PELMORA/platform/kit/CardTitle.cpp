@@ -12,8 +12,12 @@
 namespace pelmora {
 
 namespace {
-QFont titleFont() { return KitFont::system(13, KitFont::Semibold); }
-QFont footFont() { return KitFont::system(11.5); }
+QFont titleFont() {
+    return KitFont::system(13, KitFont::Semibold);
+}
+QFont footFont() {
+    return KitFont::system(11.5);
+}
 constexpr double kFootSpacing = 1.5;
 } // namespace
 
@@ -40,7 +44,8 @@ QSize CardTitle::sizeHint() const {
 void CardTitle::resizeEvent(QResizeEvent*) {
     if (m_trailing) {
         const QSize t = m_trailing->sizeHint();
-        m_trailing->setGeometry(width() - t.width(), (height() - t.height()) / 2, t.width(), t.height());
+        m_trailing->setGeometry(width() - t.width(), (height() - t.height()) / 2, t.width(),
+                                t.height());
     }
 }
 
@@ -71,14 +76,19 @@ int Footnote::heightForWidth(int width) const {
     return int(std::ceil(linesHeight(int(lines.size()), footFont(), kFootSpacing)));
 }
 
-QSize Footnote::sizeHint() const { return {240, heightForWidth(240)}; }
+QSize Footnote::sizeHint() const {
+    return {240, heightForWidth(240)};
+}
 
-void Footnote::resizeEvent(QResizeEvent*) { update(); }
+void Footnote::resizeEvent(QResizeEvent*) {
+    update();
+}
 
 void Footnote::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const auto lines = wrapText(QString::fromStdString(m_text), footFont(), width(), 0);
-    drawLines(p, lines, footFont(), Palette::tertiary(), QRectF(rect()), Qt::AlignLeft, kFootSpacing);
+    drawLines(p, lines, footFont(), Palette::tertiary(), QRectF(rect()), Qt::AlignLeft,
+              kFootSpacing);
 }
 
 Hairline::Hairline(double inset, QWidget* parent) : QWidget(parent), m_inset(inset) {

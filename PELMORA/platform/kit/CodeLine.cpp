@@ -29,7 +29,8 @@ void CodeLine::setTally(Tally tally) {
 }
 
 bool CodeLine::isEmpty() const {
-    return m_tally.added == 0 && m_tally.removed == 0 && m_tally.filesCreated == 0 && m_tally.filesEdited == 0;
+    return m_tally.added == 0 && m_tally.removed == 0 && m_tally.filesCreated == 0 &&
+           m_tally.filesEdited == 0;
 }
 
 QString CodeLine::format(const std::function<std::string(long long)>& f, long long n) const {
@@ -49,8 +50,9 @@ QStringList CodeLine::pieces() const {
     return out;
 }
 
-std::string CodeLine::help(const std::string& language, const std::string& added, const std::string& removed,
-                           const std::string& created, const std::string& edited) {
+std::string CodeLine::help(const std::string& language, const std::string& added,
+                           const std::string& removed, const std::string& created,
+                           const std::string& edited) {
     const char* text = "%@ lines added, %@ removed · %@ new files · %@ files edited";
     if (language == "ru")
         text = "%@ строк добавлено, %@ удалено · новых файлов: %@ · изменено файлов: %@";
@@ -80,7 +82,8 @@ QSize CodeLine::sizeHint() const {
     const bool counts = m_tally.added > 0 || m_tally.removed > 0;
     for (const QString& part : parts) {
         const bool label = !counts || i >= 2;
-        w += (label ? CompactLabel::measure(part, font, m_size) : textWidth(part, font)) + (i ? kGap : 0);
+        w += (label ? CompactLabel::measure(part, font, m_size) : textWidth(part, font)) +
+             (i ? kGap : 0);
         ++i;
     }
     return {int(std::ceil(w)), height()};
@@ -101,14 +104,17 @@ void CodeLine::paintEvent(QPaintEvent*) {
     };
     if (m_tally.added > 0 || m_tally.removed > 0) {
         text("+" + format(m_formats.compact, m_tally.added), Palette::positive());
-        text(kMinus + format(m_formats.compact, m_tally.removed), Palette::withOpacity(Palette::danger(), 0.9));
+        text(kMinus + format(m_formats.compact, m_tally.removed),
+             Palette::withOpacity(Palette::danger(), 0.9));
     }
     if (m_tally.filesCreated >= 1)
-        x += CompactLabel::paint(p, x, mid, "doc.badge.plus", format(m_formats.number, m_tally.filesCreated), font,
-                                 m_size, Palette::accent()) + kGap;
+        x += CompactLabel::paint(p, x, mid, "doc.badge.plus",
+                                 format(m_formats.number, m_tally.filesCreated), font, m_size,
+                                 Palette::accent()) +
+             kGap;
     if (m_tally.filesEdited >= 1)
-        CompactLabel::paint(p, x, mid, "pencil.line", format(m_formats.number, m_tally.filesEdited), font, m_size,
-                            Palette::secondary());
+        CompactLabel::paint(p, x, mid, "pencil.line", format(m_formats.number, m_tally.filesEdited),
+                            font, m_size, Palette::secondary());
 }
 
 } // namespace pelmora

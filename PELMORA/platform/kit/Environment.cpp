@@ -34,10 +34,18 @@ void set(QWidget* container, const char* key, bool on) {
 
 } // namespace
 
-void Environment::setWallpaperBehind(QWidget* container, bool on) { set(container, kWallpaper, on); }
-bool Environment::wallpaperBehind(const QWidget* view) { return lookUp(view, kWallpaper); }
-void Environment::setMotionPaused(QWidget* container, bool on) { set(container, kMotion, on); }
-bool Environment::motionPaused(const QWidget* view) { return lookUp(view, kMotion); }
+void Environment::setWallpaperBehind(QWidget* container, bool on) {
+    set(container, kWallpaper, on);
+}
+bool Environment::wallpaperBehind(const QWidget* view) {
+    return lookUp(view, kWallpaper);
+}
+void Environment::setMotionPaused(QWidget* container, bool on) {
+    set(container, kMotion, on);
+}
+bool Environment::motionPaused(const QWidget* view) {
+    return lookUp(view, kMotion);
+}
 
 QEvent::Type Environment::changeEvent() {
     static const auto type = QEvent::Type(QEvent::registerEventType());

@@ -14,11 +14,14 @@
 namespace pelmora {
 
 FineSlider::FineSlider(double value, std::function<void(double)> onChange, double lo, double hi,
-                       std::optional<double> detent, QColor tint, std::function<void()> onEnd, QWidget* parent)
-    : QWidget(parent), m_value(std::isfinite(value) ? value : lo), m_tint(tint), m_onChange(std::move(onChange)),
-      m_onEnd(std::move(onEnd)),
-      m_lift(new SpringAnimation(Animation::quickSpring(), 0, [this] { update(); }, this)),
-      m_shown(new SpringAnimation(Animation::quickSpring(), 0, [this] { update(); }, this)) {
+                       std::optional<double> detent, QColor tint, std::function<void()> onEnd,
+                       QWidget* parent)
+    : QWidget(parent), m_value(std::isfinite(value) ? value : lo), m_tint(tint),
+      m_onChange(std::move(onChange)), m_onEnd(std::move(onEnd)),
+      m_lift(new SpringAnimation(
+          Animation::quickSpring(), 0, [this] { update(); }, this)),
+      m_shown(new SpringAnimation(
+          Animation::quickSpring(), 0, [this] { update(); }, this)) {
     setRange(lo, hi);
     setDetent(detent);
     m_shown->setTarget(fraction(m_value, m_lo, m_hi), false);
@@ -26,9 +29,13 @@ FineSlider::FineSlider(double value, std::function<void(double)> onChange, doubl
     setFixedHeight(int(kHeight));
 }
 
-QSize FineSlider::sizeHint() const { return {160, int(kHeight)}; }
+QSize FineSlider::sizeHint() const {
+    return {160, int(kHeight)};
+}
 
-double FineSlider::trackWidth(double width) { return std::max(width - kKnob, 1.0); }
+double FineSlider::trackWidth(double width) {
+    return std::max(width - kKnob, 1.0);
+}
 
 double FineSlider::fraction(double value, double lo, double hi) {
     if (!(hi - lo > 0) || !std::isfinite(value))
@@ -64,13 +71,17 @@ void FineSlider::setTint(const QColor& tint) {
     update();
 }
 
-double FineSlider::shownFraction() const { return std::clamp(m_shown->value(), 0.0, 1.0); }
+double FineSlider::shownFraction() const {
+    return std::clamp(m_shown->value(), 0.0, 1.0);
+}
 
 QRectF FineSlider::knobRect() const {
     return {shownFraction() * trackWidth(width()), (kHeight - kKnob) / 2, kKnob, kKnob};
 }
 
-double FineSlider::fillWidth() const { return shownFraction() * trackWidth(width()) + kKnob / 2 + 3; }
+double FineSlider::fillWidth() const {
+    return shownFraction() * trackWidth(width()) + kKnob / 2 + 3;
+}
 
 std::optional<double> FineSlider::detentMarkX() const {
     if (!m_detent)
@@ -126,7 +137,8 @@ void FineSlider::dragTo(double x, bool fine) {
         m_dragging = true;
         m_lift->setTarget(1, isVisible());
         m_animateNextValue = true;
-        const double start = fine ? m_value : m_lo + span * std::clamp((x - kKnob / 2) / T, 0.0, 1.0);
+        const double start =
+            fine ? m_value : m_lo + span * std::clamp((x - kKnob / 2) / T, 0.0, 1.0);
         m_anchor = Anchor{x, start, fine};
     } else if (m_anchor->fine != fine) {
         // Switching modes re-anchors where the knob is, so it never jumps.

@@ -65,7 +65,8 @@ void FloatingGlass::paintLayers(QPainter& painter, const QRectF& bounds) const {
     painter.restore();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    strokeInside(painter, shape, bounds, kBorderWidth, {Palette::white(0.42), Palette::white(0.07), Palette::white(0.2)});
+    strokeInside(painter, shape, bounds, kBorderWidth,
+                 {Palette::white(0.42), Palette::white(0.07), Palette::white(0.2)});
     painter.restore();
 }
 
@@ -77,8 +78,9 @@ void FloatingGlass::paint(QPainter& painter, const QRectF& bounds) const {
     // The shadow is cast by the glass as one picture. The material stand-in is translucent where
     // real material is not, so the silhouette casts it, and it is kept from showing through.
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage silhouette(QSize(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr))),
-                      QImage::Format_ARGB32_Premultiplied);
+    QImage silhouette(
+        QSize(int(std::ceil(bounds.width() * dpr)), int(std::ceil(bounds.height() * dpr))),
+        QImage::Format_ARGB32_Premultiplied);
     silhouette.setDevicePixelRatio(dpr);
     silhouette.fill(Qt::transparent);
     {
@@ -88,9 +90,11 @@ void FloatingGlass::paint(QPainter& painter, const QRectF& bounds) const {
     }
     painter.save();
     QPainterPath outside;
-    outside.addRect(bounds.adjusted(-4 * kShadowRadius, -4 * kShadowRadius, 4 * kShadowRadius, 4 * kShadowRadius));
+    outside.addRect(bounds.adjusted(-4 * kShadowRadius, -4 * kShadowRadius, 4 * kShadowRadius,
+                                    4 * kShadowRadius));
     painter.setClipPath(outside.subtracted(shape.path(bounds)), Qt::IntersectClip);
-    paintShadow(painter, silhouette, bounds, kShadowOpacity, kShadowRadius, QPointF(0, kShadowOffsetY));
+    paintShadow(painter, silhouette, bounds, kShadowOpacity, kShadowRadius,
+                QPointF(0, kShadowOffsetY));
     painter.restore();
     paintLayers(painter, bounds);
 }
@@ -104,8 +108,12 @@ void boxBlur(std::vector<float>& a, int w, int h, int r, bool horizontal) {
     const int len = horizontal ? w : h, lines = horizontal ? h : w;
     const float scale = 1.0f / float(2 * r + 1);
     for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> float& { return horizontal ? a[size_t(line) * w + i] : a[size_t(i) * w + line]; };
-        auto put = [&](int i) -> float& { return horizontal ? out[size_t(line) * w + i] : out[size_t(i) * w + line]; };
+        auto at = [&](int i) -> float& {
+            return horizontal ? a[size_t(line) * w + i] : a[size_t(i) * w + line];
+        };
+        auto put = [&](int i) -> float& {
+            return horizontal ? out[size_t(line) * w + i] : out[size_t(i) * w + line];
+        };
         float sum = 0;
         for (int i = -r; i <= r; ++i)
             sum += (i >= 0 && i < len) ? at(i) : 0.0f;
@@ -149,7 +157,8 @@ void paintShadow(QPainter& painter, const QImage& picture, const QRectF& target,
         return;
     const double dpr = picture.devicePixelRatioF();
     const int pad = int(std::ceil(radius * 1.5 * dpr)) + 1;
-    QImage shadow(picture.width() + 2 * pad, picture.height() + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    QImage shadow(picture.width() + 2 * pad, picture.height() + 2 * pad,
+                  QImage::Format_ARGB32_Premultiplied);
     shadow.setDevicePixelRatio(dpr);
     shadow.fill(Qt::transparent);
     {

@@ -53,8 +53,8 @@ void strokeInside(QPainter& painter, const GlassShape& shape, const QRectF& boun
 // radius, in place; the colour channels become black.
 void blurAlpha(QImage& image, double radius);
 
-// Draws the drop shadow that picture casts: its alpha blurred, in black at opacity, moved by offset.
-// picture covers target; the shadow is drawn in the painter's current coordinates.
+// Draws the drop shadow that picture casts: its alpha blurred, in black at opacity, moved by
+// offset. picture covers target; the shadow is drawn in the painter's current coordinates.
 void paintShadow(QPainter& painter, const QImage& picture, const QRectF& target, double opacity,
                  double radius, QPointF offset);
 

@@ -13,8 +13,9 @@
 
 namespace pelmora {
 
-GlassField::GlassField(std::string prompt, std::string text, std::function<void(const std::string&)> onEdit,
-                       bool monospaced, QWidget* parent)
+GlassField::GlassField(std::string prompt, std::string text,
+                       std::function<void(const std::string&)> onEdit, bool monospaced,
+                       QWidget* parent)
     : QWidget(parent), m_edit(new QLineEdit(this)), m_onEdit(std::move(onEdit)) {
     m_edit->setFrame(false);
     m_edit->setAttribute(Qt::WA_TranslucentBackground);
@@ -41,9 +42,13 @@ void GlassField::setText(const std::string& text) {
         m_edit->setText(t);
 }
 
-std::string GlassField::text() const { return m_edit->text().toStdString(); }
+std::string GlassField::text() const {
+    return m_edit->text().toStdString();
+}
 
-void GlassField::resizeEvent(QResizeEvent*) { m_edit->setGeometry(12, 0, std::max(width() - 24, 1), height()); }
+void GlassField::resizeEvent(QResizeEvent*) {
+    m_edit->setGeometry(12, 0, std::max(width() - 24, 1), height());
+}
 
 void GlassField::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -54,8 +59,10 @@ void GlassField::paintEvent(QPaintEvent*) {
     strokeInside(p, shape, r, 0.6, {Palette::white(0.12)});
 }
 
-CompactLabel::CompactLabel(std::string symbol, std::string title, QFont font, QColor color, QWidget* parent)
-    : QWidget(parent), m_symbol(std::move(symbol)), m_title(std::move(title)), m_font(std::move(font)), m_color(color) {}
+CompactLabel::CompactLabel(std::string symbol, std::string title, QFont font, QColor color,
+                           QWidget* parent)
+    : QWidget(parent), m_symbol(std::move(symbol)), m_title(std::move(title)),
+      m_font(std::move(font)), m_color(color) {}
 
 void CompactLabel::setTitle(std::string title) {
     m_title = std::move(title);
@@ -67,8 +74,9 @@ double CompactLabel::measure(const QString& title, const QFont& font, double fon
     return fontSize * kSymbolScale + kSpacing + textWidth(title, font);
 }
 
-double CompactLabel::paint(QPainter& p, double x, double midY, const std::string& symbol, const QString& title,
-                           const QFont& font, double fontSize, const QColor& color) {
+double CompactLabel::paint(QPainter& p, double x, double midY, const std::string& symbol,
+                           const QString& title, const QFont& font, double fontSize,
+                           const QColor& color) {
     const double s = fontSize * kSymbolScale;
     Symbols::paint(p, symbol, QPointF(x + s / 2, midY), s, color);
     p.save();
@@ -83,13 +91,15 @@ double CompactLabel::paint(QPainter& p, double x, double midY, const std::string
 
 QSize CompactLabel::sizeHint() const {
     const double size = m_font.pointSizeF() > 0 ? QFontInfo(m_font).pixelSize() : 12;
-    return {int(std::ceil(measure(QString::fromStdString(m_title), m_font, size))), int(lineHeight(m_font))};
+    return {int(std::ceil(measure(QString::fromStdString(m_title), m_font, size))),
+            int(lineHeight(m_font))};
 }
 
 void CompactLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paint(p, 0, height() / 2.0, m_symbol, QString::fromStdString(m_title), m_font, QFontInfo(m_font).pixelSize(), m_color);
+    paint(p, 0, height() / 2.0, m_symbol, QString::fromStdString(m_title), m_font,
+          QFontInfo(m_font).pixelSize(), m_color);
 }
 
 } // namespace pelmora

@@ -36,7 +36,8 @@ private:
 // A symbol set small and close (2 points) before its title, for compact counts.
 class CompactLabel : public QWidget {
 public:
-    CompactLabel(std::string symbol, std::string title, QFont font, QColor color, QWidget* parent = nullptr);
+    CompactLabel(std::string symbol, std::string title, QFont font, QColor color,
+                 QWidget* parent = nullptr);
 
     static constexpr double kSpacing = 2;
     static constexpr double kSymbolScale = 0.8; // of the text's size
@@ -44,8 +45,9 @@ public:
     void setTitle(std::string title);
     QSize sizeHint() const override;
     // Draws a label at x on a line centred at midY; returns its width.
-    static double paint(QPainter& painter, double x, double midY, const std::string& symbol, const QString& title,
-                        const QFont& font, double fontSize, const QColor& color);
+    static double paint(QPainter& painter, double x, double midY, const std::string& symbol,
+                        const QString& title, const QFont& font, double fontSize,
+                        const QColor& color);
     static double measure(const QString& title, const QFont& font, double fontSize);
 
 protected:

@@ -10,10 +10,10 @@
 
 namespace pelmora {
 
-GlassIconButton::GlassIconButton(std::string symbol, std::string help, std::function<void()> action, double size,
-                                 bool selected, QColor tint, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size), m_selected(selected), m_tint(tint),
-      m_action(std::move(action)), m_press(this, [this] { update(); }) {
+GlassIconButton::GlassIconButton(std::string symbol, std::string help, std::function<void()> action,
+                                 double size, bool selected, QColor tint, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size), m_selected(selected),
+      m_tint(tint), m_action(std::move(action)), m_press(this, [this] { update(); }) {
     setHelp(help);
     setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
@@ -21,8 +21,10 @@ GlassIconButton::GlassIconButton(std::string symbol, std::string help, std::func
         if (m_action)
             m_action();
     });
-    connect(this, &QAbstractButton::pressed, this, [this] { m_press.setPressed(true, isVisible()); });
-    connect(this, &QAbstractButton::released, this, [this] { m_press.setPressed(false, isVisible()); });
+    connect(this, &QAbstractButton::pressed, this,
+            [this] { m_press.setPressed(true, isVisible()); });
+    connect(this, &QAbstractButton::released, this,
+            [this] { m_press.setPressed(false, isVisible()); });
 }
 
 void GlassIconButton::setSymbol(std::string symbol) {
@@ -62,7 +64,8 @@ void GlassIconButton::paintEvent(QPaintEvent*) {
         p.setBrush(fill);
         p.drawEllipse(frame);
     }
-    Symbols::paint(p, m_symbol, frame.center(), symbolSize(), m_selected ? Palette::onLight() : m_tint);
+    Symbols::paint(p, m_symbol, frame.center(), symbolSize(),
+                   m_selected ? Palette::onLight() : m_tint);
 }
 
 bool GlassIconButton::hitButton(const QPoint& pos) const {

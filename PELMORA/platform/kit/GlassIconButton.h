@@ -14,8 +14,9 @@ namespace pelmora {
 // A round glass button showing one symbol; clicks count inside the circle only.
 class GlassIconButton : public QAbstractButton {
 public:
-    GlassIconButton(std::string symbol, std::string help, std::function<void()> action, double size = 34,
-                    bool selected = false, QColor tint = Palette::ink(), QWidget* parent = nullptr);
+    GlassIconButton(std::string symbol, std::string help, std::function<void()> action,
+                    double size = 34, bool selected = false, QColor tint = Palette::ink(),
+                    QWidget* parent = nullptr);
 
     void setSymbol(std::string symbol);
     void setSelected(bool selected);

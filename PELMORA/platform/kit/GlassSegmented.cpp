@@ -22,8 +22,10 @@ QFont titleFont(bool selected, double scale = 1) {
 
 GlassSegmented::GlassSegmented(std::vector<SegmentItem> items, std::string selection,
                                std::function<void(const std::string&)> onSelect, QWidget* parent)
-    : QWidget(parent), m_items(std::move(items)), m_selection(std::move(selection)), m_onSelect(std::move(onSelect)),
-      m_slide(new SpringAnimation(Animation::panelSpring(), 0, [this] { update(); }, this)) {
+    : QWidget(parent), m_items(std::move(items)), m_selection(std::move(selection)),
+      m_onSelect(std::move(onSelect)),
+      m_slide(new SpringAnimation(
+          Animation::panelSpring(), 0, [this] { update(); }, this)) {
     m_slide->setTarget(std::max(indexOf(m_selection), 0), false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(kSegmentHeight + 2 * kInset));
@@ -34,7 +36,8 @@ QSize GlassSegmented::sizeHint() const {
     for (const auto& item : m_items)
         w = std::max(w, textWidth(QString::fromStdString(item.title), titleFont(true)) + 16);
     const double n = double(m_items.size());
-    return {int(std::ceil(w * n + kSpacing * std::max(n - 1, 0.0) + 2 * kInset)), int(kSegmentHeight + 2 * kInset)};
+    return {int(std::ceil(w * n + kSpacing * std::max(n - 1, 0.0) + 2 * kInset)),
+            int(kSegmentHeight + 2 * kInset)};
 }
 
 int GlassSegmented::indexOf(const std::string& value) const {

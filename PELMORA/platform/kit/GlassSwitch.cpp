@@ -13,9 +13,16 @@
 
 namespace pelmora {
 
-GlassSwitch::GlassSwitch(RunLoop& loop, bool isOn, std::function<void()> action, bool busy, QWidget* parent)
+GlassSwitch::GlassSwitch(RunLoop& loop, bool isOn, std::function<void()> action, bool busy,
+                         QWidget* parent)
     : QAbstractButton(parent), m_on(isOn), m_busy(busy), m_action(std::move(action)),
-      m_knob(new SpringAnimation(Animation::panelSpring(), isOn ? 1 : 0, [this] { placeSpinner(); update(); }, this)),
+      m_knob(new SpringAnimation(
+          Animation::panelSpring(), isOn ? 1 : 0,
+          [this] {
+              placeSpinner();
+              update();
+          },
+          this)),
       m_spinner(new Spinner(loop, 11, Palette::onLight(), this)) {
     setFixedSize(sizeHint());
     setCheckable(true); // so assistive tools read the on/off state
@@ -29,7 +36,9 @@ GlassSwitch::GlassSwitch(RunLoop& loop, bool isOn, std::function<void()> action,
     });
 }
 
-QSize GlassSwitch::sizeHint() const { return {int(kWidth), int(kHeight)}; }
+QSize GlassSwitch::sizeHint() const {
+    return {int(kWidth), int(kHeight)};
+}
 
 void GlassSwitch::setOn(bool on) {
     if (on == m_on)
@@ -55,7 +64,8 @@ QRectF GlassSwitch::knobRect() const {
 
 void GlassSwitch::placeSpinner() {
     const QPointF c = knobRect().center();
-    m_spinner->move(int(std::lround(c.x() - m_spinner->width() / 2.0)), int(std::lround(c.y() - m_spinner->height() / 2.0)));
+    m_spinner->move(int(std::lround(c.x() - m_spinner->width() / 2.0)),
+                    int(std::lround(c.y() - m_spinner->height() / 2.0)));
 }
 
 void GlassSwitch::paintEvent(QPaintEvent*) {
@@ -93,7 +103,9 @@ void GlassSwitch::paintEvent(QPaintEvent*) {
 }
 
 bool GlassSwitch::hitButton(const QPoint& pos) const {
-    return GlassShape::capsule().path(QRectF(0, 0, kWidth, kHeight)).contains(QPointF(pos) + QPointF(0.5, 0.5));
+    return GlassShape::capsule()
+        .path(QRectF(0, 0, kWidth, kHeight))
+        .contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 } // namespace pelmora

@@ -16,7 +16,8 @@ class SpringAnimation;
 // While busy it shows a spinner on the knob and ignores clicks.
 class GlassSwitch : public QAbstractButton {
 public:
-    GlassSwitch(RunLoop& loop, bool isOn, std::function<void()> action, bool busy = false, QWidget* parent = nullptr);
+    GlassSwitch(RunLoop& loop, bool isOn, std::function<void()> action, bool busy = false,
+                QWidget* parent = nullptr);
 
     static constexpr double kWidth = 46;
     static constexpr double kHeight = 28;

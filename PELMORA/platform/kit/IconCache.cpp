@@ -41,7 +41,8 @@ QIcon loaded(const QString& path) {
 
 } // namespace
 
-IconCache::IconCache(const IconTheme& theme, std::vector<QString> dataDirs) : m_theme(theme), m_dirs(std::move(dataDirs)) {}
+IconCache::IconCache(const IconTheme& theme, std::vector<QString> dataDirs)
+    : m_theme(theme), m_dirs(std::move(dataDirs)) {}
 
 IconCache& IconCache::shared() {
     static IconCache cache(IconTheme::system(), IconTheme::systemDataDirs());
@@ -108,7 +109,9 @@ QIcon IconCache::iconForPath(const std::string& path) {
         icon = themed({"folder"});
     } else {
         static const QMimeDatabase mimes;
-        const QMimeType type = info.exists() ? mimes.mimeTypeForFile(info) : mimes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
+        const QMimeType type = info.exists()
+                                   ? mimes.mimeTypeForFile(info)
+                                   : mimes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
         icon = themed({type.iconName(), type.genericIconName(), "text-x-generic"});
     }
     m_images.emplace(path, icon);

@@ -34,7 +34,8 @@ QLinearGradient angled(const QRectF& bounds, double degrees, const QColor& from,
     const QPointF d(std::cos(rad), std::sin(rad));
     const QPointF c = bounds.center();
     double reach = 0;
-    for (const QPointF& corner : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()})
+    for (const QPointF& corner :
+         {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()})
         reach = std::max(reach, (corner - c).x() * d.x() + (corner - c).y() * d.y());
     QLinearGradient g(c - d * reach, c + d * reach);
     g.setColorAt(0, from);
@@ -64,7 +65,8 @@ void drawSlabShadow(QPainter& device, int n, const QRectF& slab, double radius, 
 
 void draw(QPainter& device, int n, const IconRenderer::Slab& slab) {
     const double s = n / 1024.0;
-    const QRectF R(slab.inset * s, slab.inset * s, (1024 - 2 * slab.inset) * s, (1024 - 2 * slab.inset) * s);
+    const QRectF R(slab.inset * s, slab.inset * s, (1024 - 2 * slab.inset) * s,
+                   (1024 - 2 * slab.inset) * s);
     const QPainterPath P = roundedPath(R, slab.radius * s);
     device.setRenderHint(QPainter::Antialiasing);
     if (slab.shadow)
@@ -114,7 +116,8 @@ void draw(QPainter& device, int n, const IconRenderer::Slab& slab) {
     p.restore();
 }
 
-int writeAll(const QString& folder, const std::vector<std::pair<QString, std::pair<int, IconRenderer::Slab>>>& rows) {
+int writeAll(const QString& folder,
+             const std::vector<std::pair<QString, std::pair<int, IconRenderer::Slab>>>& rows) {
     std::error_code ignored;
     std::filesystem::create_directories(folder.toStdString(), ignored);
     int written = 0;
@@ -154,7 +157,9 @@ int IconRenderer::runExtensionIconsMode(int argc, char** argv, const std::string
     return runMode(argc, argv, folder, &IconRenderer::writeExtensionIcons);
 }
 
-std::optional<QImage> IconRenderer::render(int pixels) { return render(pixels, Slab()); }
+std::optional<QImage> IconRenderer::render(int pixels) {
+    return render(pixels, Slab());
+}
 
 std::optional<QImage> IconRenderer::render(int pixels, const Slab& slab) {
     if (pixels < 1 || pixels > kMaxPixels)

@@ -52,7 +52,8 @@ std::optional<QString> IconTheme::search(const QString& name) const {
             int bestSize = -1;
             for (const QString& sizeDir : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
                 const bool scalable = sizeDir.startsWith("scalable");
-                const int size = scalable ? 100000 : sizeDir.section('x', 0, 0).section('@', 0, 0).toInt();
+                const int size =
+                    scalable ? 100000 : sizeDir.section('x', 0, 0).section('@', 0, 0).toInt();
                 QDir sized(base.filePath(sizeDir));
                 for (const QString& context : sized.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
                     for (const char* ext : {".svg", ".png"}) {

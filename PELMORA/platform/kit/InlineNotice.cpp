@@ -18,13 +18,20 @@ namespace pelmora {
 
 namespace {
 
-QFont noticeFont() { return KitFont::system(12); }
-QFont calloutTitleFont() { return KitFont::system(13.5, KitFont::Semibold); }
-QFont messageFont() { return KitFont::system(12); }
+QFont noticeFont() {
+    return KitFont::system(12);
+}
+QFont calloutTitleFont() {
+    return KitFont::system(13.5, KitFont::Semibold);
+}
+QFont messageFont() {
+    return KitFont::system(12);
+}
 constexpr double kSymbol = 11.5;
 
 // A rounded rectangle filled with tint at fill and outlined inside its edge with tint at line.
-void tintedPlate(QPainter& p, const QRectF& r, double radius, const QColor& tint, double fill, double line) {
+void tintedPlate(QPainter& p, const QRectF& r, double radius, const QColor& tint, double fill,
+                 double line) {
     const GlassShape shape = GlassShape::rounded(radius);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -47,11 +54,13 @@ InlineNotice::InlineNotice(std::string symbol, std::string text, QColor tint, QW
 }
 
 QStringList InlineNotice::lines(double width) const {
-    return wrapText(QString::fromStdString(m_text), noticeFont(), std::max(width - 24 - kSymbol - 8, 1.0), 0);
+    return wrapText(QString::fromStdString(m_text), noticeFont(),
+                    std::max(width - 24 - kSymbol - 8, 1.0), 0);
 }
 
 int InlineNotice::heightForWidth(int width) const {
-    return int(std::ceil(linesHeight(int(std::max<qsizetype>(lines(width).size(), 1)), noticeFont()) + 20));
+    return int(std::ceil(
+        linesHeight(int(std::max<qsizetype>(lines(width).size(), 1)), noticeFont()) + 20));
 }
 
 QSize InlineNotice::sizeHint() const {
@@ -74,23 +83,28 @@ void InlineNotice::paintEvent(QPaintEvent*) {
     Symbols::paint(p, m_symbol, QPointF(12 + kSymbol / 2, 10 + firstLine / 2), kSymbol, m_tint);
     const QStringList shown = lines(width());
     drawLines(p, shown, noticeFont(), Palette::withOpacity(Palette::ink(), 0.88),
-              QRectF(12 + kSymbol + 8, 10, width() - 24 - kSymbol - 8, height() - 20), Qt::AlignLeft);
+              QRectF(12 + kSymbol + 8, 10, width() - 24 - kSymbol - 8, height() - 20),
+              Qt::AlignLeft);
 }
 
 PermissionCallout::PermissionCallout(std::string symbol, std::string title, std::string message,
                                      std::vector<CalloutAction> actions, QWidget* parent)
-    : QWidget(parent), m_symbol(std::move(symbol)), m_title(std::move(title)), m_message(std::move(message)) {
+    : QWidget(parent), m_symbol(std::move(symbol)), m_title(std::move(title)),
+      m_message(std::move(message)) {
     for (auto& action : actions)
-        m_buttons.push_back(new PillButton(action.title, action.run, std::nullopt, action.prominent, Palette::ink(), this));
+        m_buttons.push_back(new PillButton(action.title, action.run, std::nullopt, action.prominent,
+                                           Palette::ink(), this));
     setSizePolicy(wrapping());
 }
 
 QStringList PermissionCallout::messageLines(double width) const {
-    return wrapText(QString::fromStdString(m_message), messageFont(), std::max(width - 28 - 30 - 12, 1.0), 0);
+    return wrapText(QString::fromStdString(m_message), messageFont(),
+                    std::max(width - 28 - 30 - 12, 1.0), 0);
 }
 
 double PermissionCallout::headerHeight(double width) const {
-    const double text = lineHeight(calloutTitleFont()) + 3 + linesHeight(int(messageLines(width).size()), messageFont());
+    const double text = lineHeight(calloutTitleFont()) + 3 +
+                        linesHeight(int(messageLines(width).size()), messageFont());
     return std::max(30.0, text);
 }
 
@@ -124,8 +138,9 @@ void PermissionCallout::paintEvent(QPaintEvent*) {
     RowIcon::paint(p, QRectF(14, 14, 30, 30), m_symbol, Palette::warning());
     const double left = 14 + 30 + 12;
     const double room = width() - left - 14;
-    drawLines(p, {elideText(QString::fromStdString(m_title), calloutTitleFont(), room)}, calloutTitleFont(),
-              Palette::ink(), QRectF(left, 14, room, lineHeight(calloutTitleFont())), Qt::AlignLeft);
+    drawLines(p, {elideText(QString::fromStdString(m_title), calloutTitleFont(), room)},
+              calloutTitleFont(), Palette::ink(),
+              QRectF(left, 14, room, lineHeight(calloutTitleFont())), Qt::AlignLeft);
     drawLines(p, messageLines(width()), messageFont(), Palette::secondary(),
               QRectF(left, 14 + lineHeight(calloutTitleFont()) + 3, room, height()), Qt::AlignLeft);
 }

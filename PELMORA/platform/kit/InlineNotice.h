@@ -16,7 +16,8 @@ class PillButton;
 // A tinted notice with a symbol; the text wraps.
 class InlineNotice : public QWidget {
 public:
-    InlineNotice(std::string symbol, std::string text, QColor tint = Palette::warning(), QWidget* parent = nullptr);
+    InlineNotice(std::string symbol, std::string text, QColor tint = Palette::warning(),
+                 QWidget* parent = nullptr);
 
     const QColor& tint() const { return m_tint; }
     bool hasHeightForWidth() const override { return true; }
@@ -45,8 +46,8 @@ struct CalloutAction {
 // A warning-tinted card asking for a permission, with its buttons at the trailing end.
 class PermissionCallout : public QWidget {
 public:
-    PermissionCallout(std::string symbol, std::string title, std::string message, std::vector<CalloutAction> actions,
-                      QWidget* parent = nullptr);
+    PermissionCallout(std::string symbol, std::string title, std::string message,
+                      std::vector<CalloutAction> actions, QWidget* parent = nullptr);
 
     const std::vector<PillButton*>& buttons() const { return m_buttons; }
     bool hasHeightForWidth() const override { return true; }

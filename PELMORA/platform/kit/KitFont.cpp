@@ -32,13 +32,23 @@ QFont make(const QString& family, QFont::StyleHint hint, double points, KitFont:
 
 } // namespace
 
-QFont KitFont::system(double points, Weight weight) { return make({}, QFont::SansSerif, points, weight); }
-QFont KitFont::monospaced(double points, Weight weight) { return make("monospace", QFont::Monospace, points, weight); }
-QFont KitFont::rounded(double points, Weight weight) { return make({}, QFont::SansSerif, points, weight); }
+QFont KitFont::system(double points, Weight weight) {
+    return make({}, QFont::SansSerif, points, weight);
+}
+QFont KitFont::monospaced(double points, Weight weight) {
+    return make("monospace", QFont::Monospace, points, weight);
+}
+QFont KitFont::rounded(double points, Weight weight) {
+    return make({}, QFont::SansSerif, points, weight);
+}
 
-double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
+double textWidth(const QString& text, const QFont& font) {
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
 
-double lineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+double lineHeight(const QFont& font) {
+    return std::ceil(QFontMetricsF(font).height());
+}
 
 QString elideText(const QString& text, const QFont& font, double width) {
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
@@ -81,7 +91,8 @@ void drawLines(QPainter& painter, const QStringList& lines, const QFont& font, c
     const double h = lineHeight(font);
     double y = box.top();
     for (const QString& line : lines) {
-        painter.drawText(QRectF(box.left(), y, box.width(), h), int(align | Qt::AlignVCenter), line);
+        painter.drawText(QRectF(box.left(), y, box.width(), h), int(align | Qt::AlignVCenter),
+                         line);
         y += h + spacing;
     }
     painter.restore();

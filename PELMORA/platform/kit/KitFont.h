@@ -13,7 +13,12 @@ namespace pelmora {
 
 // The system font at a size in points (one point is one logical pixel on screen).
 struct KitFont {
-    enum Weight { Regular = QFont::Normal, Medium = QFont::Medium, Semibold = QFont::DemiBold, Bold = QFont::Bold };
+    enum Weight {
+        Regular = QFont::Normal,
+        Medium = QFont::Medium,
+        Semibold = QFont::DemiBold,
+        Bold = QFont::Bold
+    };
     static QFont system(double points, Weight weight = Regular);
     static QFont monospaced(double points, Weight weight = Regular);
     static QFont rounded(double points, Weight weight = Regular);

@@ -14,19 +14,26 @@
 namespace pelmora {
 
 namespace {
-double unit(double f) { return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0; }
+double unit(double f) {
+    return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0;
+}
 } // namespace
 
 LevelBar::LevelBar(double fraction, QColor tint, double height, QWidget* parent)
     : QWidget(parent), m_tint(tint), m_height(height),
-      m_fraction(new SpringAnimation(Animation::panelSpring(), unit(fraction), [this] { update(); }, this)) {
+      m_fraction(new SpringAnimation(
+          Animation::panelSpring(), unit(fraction), [this] { update(); }, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(height)));
 }
 
-QSize LevelBar::sizeHint() const { return {120, int(std::ceil(m_height))}; }
+QSize LevelBar::sizeHint() const {
+    return {120, int(std::ceil(m_height))};
+}
 
-void LevelBar::setFraction(double fraction) { m_fraction->setTarget(unit(fraction), isVisible()); }
+void LevelBar::setFraction(double fraction) {
+    m_fraction->setTarget(unit(fraction), isVisible());
+}
 
 void LevelBar::setTint(const QColor& tint) {
     m_tint = tint;
@@ -37,7 +44,9 @@ double LevelBar::fillWidth(double barWidth, double barHeight, double fraction) {
     return std::max(barWidth * unit(fraction), barHeight);
 }
 
-double LevelBar::fillWidth() const { return fillWidth(width(), m_height, m_fraction->value()); }
+double LevelBar::fillWidth() const {
+    return fillWidth(width(), m_height, m_fraction->value());
+}
 
 void LevelBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -52,7 +61,8 @@ void LevelBar::paintEvent(QPaintEvent*) {
 }
 
 Sparkline::Sparkline(std::vector<double> values, int slotCount, QColor tint, QWidget* parent)
-    : QWidget(parent), m_values(std::move(values)), m_slotCount(slotCount), m_tint(tint.isValid() ? tint : Palette::accent()) {
+    : QWidget(parent), m_values(std::move(values)), m_slotCount(slotCount),
+      m_tint(tint.isValid() ? tint : Palette::accent()) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(kHeight));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -63,7 +73,8 @@ void Sparkline::setValues(std::vector<double> values) {
     update();
 }
 
-std::vector<QPointF> Sparkline::points(const std::vector<double>& values, int slotCount, double w, double h) {
+std::vector<QPointF> Sparkline::points(const std::vector<double>& values, int slotCount, double w,
+                                       double h) {
     std::vector<QPointF> out;
     if (values.size() < 2)
         return out;

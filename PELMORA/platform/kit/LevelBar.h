@@ -35,13 +35,15 @@ private:
 // The latest percentages as an area and a line, newest at the right edge, over a dashed baseline.
 class Sparkline : public QWidget {
 public:
-    Sparkline(std::vector<double> values, int slotCount = 60, QColor tint = QColor(), QWidget* parent = nullptr);
+    Sparkline(std::vector<double> values, int slotCount = 60, QColor tint = QColor(),
+              QWidget* parent = nullptr);
 
     static constexpr double kHeight = 30;
 
     void setValues(std::vector<double> values);
     // The points of the line in a canvas of width w and height h.
-    static std::vector<QPointF> points(const std::vector<double>& values, int slotCount, double w, double h);
+    static std::vector<QPointF> points(const std::vector<double>& values, int slotCount, double w,
+                                       double h);
     QSize sizeHint() const override { return {200, int(kHeight)}; }
 
 protected:
@@ -76,8 +78,9 @@ public:
 
     // The tooltip text in a language ("en", "ru", "uk", "fr"; others read English) with its four
     // numbers already formatted.
-    static std::string help(const std::string& language, const std::string& added, const std::string& removed,
-                            const std::string& created, const std::string& edited);
+    static std::string help(const std::string& language, const std::string& added,
+                            const std::string& removed, const std::string& created,
+                            const std::string& edited);
     QSize sizeHint() const override;
 
 protected:

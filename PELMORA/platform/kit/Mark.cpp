@@ -28,9 +28,12 @@ QIcon Mark::StatusImage::icon() const {
     return icon;
 }
 
-Mark::StatusImage Mark::statusImage(bool awake, bool recording, double pixelRatio, const QColor& labelColor) {
-    const double dpr = std::isfinite(pixelRatio) && pixelRatio > 0 ? std::min(pixelRatio, 16.0) : 1.0;
-    QImage image(int(std::lround(20 * dpr)), int(std::lround(16 * dpr)), QImage::Format_ARGB32_Premultiplied);
+Mark::StatusImage Mark::statusImage(bool awake, bool recording, double pixelRatio,
+                                    const QColor& labelColor) {
+    const double dpr =
+        std::isfinite(pixelRatio) && pixelRatio > 0 ? std::min(pixelRatio, 16.0) : 1.0;
+    QImage image(int(std::lround(20 * dpr)), int(std::lround(16 * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -73,15 +76,16 @@ QImage Mark::stretchedMask(double radius, QSize size) {
     QPainter p(&out);
     // Nine parts: corners copied, edges and centre stretched (cap insets r on every side).
     const int s = source.width();
-    const int cap = std::min({int(std::floor(radius > 0 ? radius : 0)), out.width() / 2, out.height() / 2});
+    const int cap =
+        std::min({int(std::floor(radius > 0 ? radius : 0)), out.width() / 2, out.height() / 2});
     const int xs[] = {0, cap, s - cap, s};
     const int ys[] = {0, cap, s - cap, s};
     const int xd[] = {0, cap, out.width() - cap, out.width()};
     const int yd[] = {0, cap, out.height() - cap, out.height()};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            p.drawImage(QRect(xd[i], yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]),
-                        source, QRect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]));
+            p.drawImage(QRect(xd[i], yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]), source,
+                        QRect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]));
     return out;
 }
 

@@ -15,8 +15,8 @@ struct Mark {
     static std::array<QRectF, 4> rects(const QRectF& r);
 
     struct StatusImage {
-        QImage image;     // 20 × 16 points at the requested pixel ratio
-        bool isTemplate;  // tinted by the desktop unless recording
+        QImage image;    // 20 × 16 points at the requested pixel ratio
+        bool isTemplate; // tinted by the desktop unless recording
         QString description;
         QIcon icon() const;
     };

@@ -46,7 +46,8 @@ double elapsed(RunLoop& loop, base::WallTime start) {
 
 QRect between(const QRect& a, const QRect& b, double k) {
     auto mix = [k](int x, int y) { return int(std::lround(x + (y - x) * k)); };
-    return {mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()), mix(a.height(), b.height())};
+    return {mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()),
+            mix(a.height(), b.height())};
 }
 
 // The frosted plate under hosted content, clipped to its rounded corners.
@@ -81,7 +82,8 @@ private:
 
 } // namespace
 
-OverlayPanel::OverlayPanel(QSize size, bool key, int level) : QWidget(nullptr), m_acceptsKey(key), m_level(level) {
+OverlayPanel::OverlayPanel(QSize size, bool key, int level)
+    : QWidget(nullptr), m_acceptsKey(key), m_level(level) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -130,9 +132,13 @@ QWidget* Glass::clear(QWidget* content, QSize size) {
     return holder;
 }
 
-double Glass::fadeInCurve(double progress) { return solveCurve(0.2, 0.9, 0.25, 1.0, progress); }
+double Glass::fadeInCurve(double progress) {
+    return solveCurve(0.2, 0.9, 0.25, 1.0, progress);
+}
 
-double Glass::easeIn(double progress) { return solveCurve(0.42, 0, 1, 1, progress); }
+double Glass::easeIn(double progress) {
+    return solveCurve(0.42, 0, 1, 1, progress);
+}
 
 void Glass::fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift, bool key) {
     auto& in = panel.m_in;
@@ -162,7 +168,8 @@ void Glass::fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift,
     }));
 }
 
-void Glass::fadeOut(RunLoop& loop, OverlayPanel& panel, double seconds, std::function<void()> completion) {
+void Glass::fadeOut(RunLoop& loop, OverlayPanel& panel, double seconds,
+                    std::function<void()> completion) {
     if (!panel.isVisible()) {
         if (completion)
             completion();

@@ -64,7 +64,8 @@ struct Glass {
     static QWidget* clear(QWidget* content, QSize size);
 
     // Shows panel at frame: it rises by lift points while it fades in over 0.2 s.
-    static void fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift = kLift, bool key = false);
+    static void fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift = kLift,
+                       bool key = false);
     // Fades panel out and hides it; completion runs at once when it is not visible.
     static void fadeOut(RunLoop& loop, OverlayPanel& panel, double seconds = kFadeOutSeconds,
                         std::function<void()> completion = nullptr);

@@ -12,13 +12,17 @@
 namespace pelmora {
 
 namespace {
-QFont titleFont() { return KitFont::system(12.5, KitFont::Semibold); }
+QFont titleFont() {
+    return KitFont::system(12.5, KitFont::Semibold);
+}
 } // namespace
 
-PillButton::PillButton(std::string title, std::function<void()> action, std::optional<std::string> symbol,
-                       bool prominent, QColor tint, QWidget* parent)
-    : QAbstractButton(parent), m_title(std::move(title)), m_symbol(std::move(symbol)), m_prominent(prominent),
-      m_tint(tint), m_action(std::move(action)), m_press(this, [this] { update(); }) {
+PillButton::PillButton(std::string title, std::function<void()> action,
+                       std::optional<std::string> symbol, bool prominent, QColor tint,
+                       QWidget* parent)
+    : QAbstractButton(parent), m_title(std::move(title)), m_symbol(std::move(symbol)),
+      m_prominent(prominent), m_tint(tint), m_action(std::move(action)),
+      m_press(this, [this] { update(); }) {
     setAccessibleName(QString::fromStdString(m_title));
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -27,8 +31,10 @@ PillButton::PillButton(std::string title, std::function<void()> action, std::opt
         if (m_action)
             m_action();
     });
-    connect(this, &QAbstractButton::pressed, this, [this] { m_press.setPressed(true, isVisible()); });
-    connect(this, &QAbstractButton::released, this, [this] { m_press.setPressed(false, isVisible()); });
+    connect(this, &QAbstractButton::pressed, this,
+            [this] { m_press.setPressed(true, isVisible()); });
+    connect(this, &QAbstractButton::released, this,
+            [this] { m_press.setPressed(false, isVisible()); });
 }
 
 void PillButton::setTitle(std::string title) {
@@ -61,9 +67,13 @@ double PillButton::contentWidth() const {
     return w;
 }
 
-QSize PillButton::sizeHint() const { return {int(std::ceil(contentWidth() + 2 * kInset)), int(kHeight)}; }
+QSize PillButton::sizeHint() const {
+    return {int(std::ceil(contentWidth() + 2 * kInset)), int(kHeight)};
+}
 
-QSize PillButton::minimumSizeHint() const { return {int(kHeight), int(kHeight)}; }
+QSize PillButton::minimumSizeHint() const {
+    return {int(kHeight), int(kHeight)};
+}
 
 QString PillButton::shownTitle() const {
     double room = width() - 2 * kInset - (m_symbol ? kSymbolSize + kSpacing : 0);
@@ -89,11 +99,14 @@ void PillButton::paintEvent(QPaintEvent*) {
     }
     p.setFont(titleFont());
     p.setPen(ink);
-    p.drawText(QRectF(x, 0, width() - x - kInset + 1, kHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.drawText(QRectF(x, 0, width() - x - kInset + 1, kHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               title);
 }
 
 bool PillButton::hitButton(const QPoint& pos) const {
-    return GlassShape::capsule().path(QRectF(0, 0, width(), kHeight)).contains(QPointF(pos) + QPointF(0.5, 0.5));
+    return GlassShape::capsule()
+        .path(QRectF(0, 0, width(), kHeight))
+        .contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 void PillButton::enterEvent(QEnterEvent* event) {

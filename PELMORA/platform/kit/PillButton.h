@@ -15,8 +15,9 @@ namespace pelmora {
 // A capsule button with a title and an optional leading symbol, quiet (glass) or prominent (ink).
 class PillButton : public QAbstractButton {
 public:
-    PillButton(std::string title, std::function<void()> action, std::optional<std::string> symbol = std::nullopt,
-               bool prominent = false, QColor tint = Palette::ink(), QWidget* parent = nullptr);
+    PillButton(std::string title, std::function<void()> action,
+               std::optional<std::string> symbol = std::nullopt, bool prominent = false,
+               QColor tint = Palette::ink(), QWidget* parent = nullptr);
 
     static constexpr double kHeight = 28;
     static constexpr double kInset = 12;

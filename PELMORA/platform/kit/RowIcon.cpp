@@ -32,7 +32,8 @@ void RowIcon::setTint(const QColor& tint) {
     update();
 }
 
-void RowIcon::paint(QPainter& p, const QRectF& square, const std::string& symbol, const QColor& tint) {
+void RowIcon::paint(QPainter& p, const QRectF& square, const std::string& symbol,
+                    const QColor& tint) {
     const double size = square.width();
     const GlassShape shape = GlassShape::rounded(0.3 * size);
     p.save();

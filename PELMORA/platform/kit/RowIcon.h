@@ -18,7 +18,8 @@ public:
     QSize sizeHint() const override;
 
     // The tile drawn into a square.
-    static void paint(QPainter& painter, const QRectF& square, const std::string& symbol, const QColor& tint);
+    static void paint(QPainter& painter, const QRectF& square, const std::string& symbol,
+                      const QColor& tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

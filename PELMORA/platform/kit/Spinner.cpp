@@ -38,7 +38,8 @@ double Spinner::angleAt(base::WallTime t) {
 void Spinner::refresh() {
     const bool run = isVisible() && !Environment::motionPaused(this);
     if (run && !m_frames.active()) {
-        m_frames = Timer(m_loop, m_loop.every(std::chrono::microseconds(33334), [this] { update(); }));
+        m_frames =
+            Timer(m_loop, m_loop.every(std::chrono::microseconds(33334), [this] { update(); }));
         update();
     } else if (!run) {
         m_frames.cancel();

@@ -12,7 +12,8 @@ namespace pelmora {
 // clock, redrawn at most 30 times a second and not at all while motion is paused or hidden.
 class Spinner : public QWidget {
 public:
-    explicit Spinner(RunLoop& loop, double size = 14, QColor color = Palette::ink(), QWidget* parent = nullptr);
+    explicit Spinner(RunLoop& loop, double size = 14, QColor color = Palette::ink(),
+                     QWidget* parent = nullptr);
 
     static constexpr double kLineWidth = 1.8;
     static constexpr double kTurnSeconds = 0.9;

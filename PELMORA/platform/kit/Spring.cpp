@@ -8,12 +8,18 @@
 namespace pelmora {
 
 namespace {
-double omega(const Spring& s) { return 2 * std::numbers::pi / std::max(s.response, 1e-6); }
+double omega(const Spring& s) {
+    return 2 * std::numbers::pi / std::max(s.response, 1e-6);
+}
 } // namespace
 
-double Spring::stiffness() const { return omega(*this) * omega(*this); }
+double Spring::stiffness() const {
+    return omega(*this) * omega(*this);
+}
 
-double Spring::damping() const { return 4 * std::numbers::pi * dampingFraction / std::max(response, 1e-6); }
+double Spring::damping() const {
+    return 4 * std::numbers::pi * dampingFraction / std::max(response, 1e-6);
+}
 
 Spring::State Spring::at(double x0, double v0, double t) const {
     const double w0 = omega(*this);

@@ -13,7 +13,8 @@ struct Spring {
     double stiffness() const; // (2π / response)²
     double damping() const;   // 4π × dampingFraction / response
 
-    // Offset from the target and its velocity t seconds after release from offset x0 at velocity v0.
+    // Offset from the target and its velocity t seconds after release from offset x0 at velocity
+    // v0.
     struct State {
         double offset;
         double velocity;

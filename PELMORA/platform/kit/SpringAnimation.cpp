@@ -5,8 +5,10 @@
 
 namespace pelmora {
 
-SpringAnimation::SpringAnimation(const Spring& spring, double value, std::function<void()> onFrame, QObject* parent)
-    : QAbstractAnimation(parent), m_spring(spring), m_value(value), m_target(value), m_onFrame(std::move(onFrame)) {}
+SpringAnimation::SpringAnimation(const Spring& spring, double value, std::function<void()> onFrame,
+                                 QObject* parent)
+    : QAbstractAnimation(parent), m_spring(spring), m_value(value), m_target(value),
+      m_onFrame(std::move(onFrame)) {}
 
 void SpringAnimation::setTarget(double target, bool animate) {
     if (!std::isfinite(target) || target == m_target)
@@ -27,7 +29,9 @@ void SpringAnimation::setTarget(double target, bool animate) {
     start();
 }
 
-int SpringAnimation::duration() const { return int(std::ceil(m_spring.settleTime() * 1000)); }
+int SpringAnimation::duration() const {
+    return int(std::ceil(m_spring.settleTime() * 1000));
+}
 
 void SpringAnimation::updateCurrentTime(int ms) {
     if (ms >= duration()) {

@@ -13,7 +13,8 @@ namespace pelmora {
 // A target set while the widget is hidden is taken at once (nothing on screen to animate).
 class SpringAnimation final : public QAbstractAnimation {
 public:
-    SpringAnimation(const Spring& spring, double value, std::function<void()> onFrame, QObject* parent);
+    SpringAnimation(const Spring& spring, double value, std::function<void()> onFrame,
+                    QObject* parent);
 
     double value() const { return m_value; }
     double target() const { return m_target; }

@@ -25,7 +25,8 @@ struct Symbols {
     static std::optional<QString> file(std::string_view symbol, const IconTheme& theme);
 
     // The symbol in one colour on a transparent square of pointSize × dpr pixels.
-    static QImage image(std::string_view symbol, double pointSize, const QColor& color, double dpr = 1.0);
+    static QImage image(std::string_view symbol, double pointSize, const QColor& color,
+                        double dpr = 1.0);
     static QImage image(std::string_view symbol, double pointSize, const QColor& color, double dpr,
                         const IconTheme& theme);
     // Draws the symbol centred on centre, pointSize points square.

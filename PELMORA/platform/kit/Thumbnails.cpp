@@ -51,7 +51,8 @@ std::optional<QImage> Thumbnails::make(const std::string& path, int pixels) {
     const QSize natural = reader.size();
     if (!reader.canRead() || natural.isEmpty())
         return std::nullopt;
-    reader.setScaledSize(natural.scaled(QSize(pixels, pixels), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    reader.setScaledSize(
+        natural.scaled(QSize(pixels, pixels), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
@@ -71,19 +72,20 @@ void Thumbnails::work() {
         }
         auto image = make(job.path, job.pixels);
         std::weak_ptr<Core> core = m_core;
-        m_loop.post([core, image = std::move(image), key = std::move(job.key), done = std::move(job.done)] {
-            auto alive = core.lock();
-            if (!alive)
-                return;
-            if (image) {
-                // Emptied whole, not trimmed, once it holds more than the limit.
-                if (alive->cache.size() > kMaxEntries)
-                    alive->cache.clear();
-                alive->cache[key] = *image;
-            }
-            if (done)
-                done(image);
-        });
+        m_loop.post(
+            [core, image = std::move(image), key = std::move(job.key), done = std::move(job.done)] {
+                auto alive = core.lock();
+                if (!alive)
+                    return;
+                if (image) {
+                    // Emptied whole, not trimmed, once it holds more than the limit.
+                    if (alive->cache.size() > kMaxEntries)
+                        alive->cache.clear();
+                    alive->cache[key] = *image;
+                }
+                if (done)
+                    done(image);
+            });
     }
 }
 

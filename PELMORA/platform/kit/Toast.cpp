@@ -11,7 +11,9 @@ Toast::Toast(std::string symbol_, std::string text_, Tone tone_)
     : symbol(std::move(symbol_)), text(std::move(text_)), tone(tone_),
       m_id(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()) {}
 
-QColor Toast::color() const { return color(tone); }
+QColor Toast::color() const {
+    return color(tone);
+}
 
 QColor Toast::color(Tone tone) {
     switch (tone) {

@@ -14,7 +14,9 @@
 namespace pelmora {
 
 namespace {
-QFont textFont() { return KitFont::system(12.5, KitFont::Medium); }
+QFont textFont() {
+    return KitFont::system(12.5, KitFont::Medium);
+}
 } // namespace
 
 ToastView::ToastView(Toast toast, QWidget* parent) : QWidget(parent), m_toast(std::move(toast)) {
@@ -45,22 +47,28 @@ int ToastView::heightForWidth(int width) const {
 
 QSize ToastView::sizeHint() const {
     const double natural = textWidth(QString::fromStdString(m_toast.text), textFont());
-    const int w = int(std::ceil(std::min(natural, 480.0) + kSymbolSize + kSpacing + 2 * kPadH + 2 * kOuterMargin));
+    const int w = int(std::ceil(std::min(natural, 480.0) + kSymbolSize + kSpacing + 2 * kPadH +
+                                2 * kOuterMargin));
     return {w, heightForWidth(w)};
 }
 
-QStringList ToastView::lines() const { return linesFor(width()); }
+QStringList ToastView::lines() const {
+    return linesFor(width());
+}
 
 QRectF ToastView::capsuleRect() const {
     const QStringList shown = lines();
     double textW = 0;
     for (const QString& line : shown)
         textW = std::max(textW, textWidth(line, textFont()));
-    const double w = std::min(kSymbolSize + kSpacing + textW + 2 * kPadH, width() - 2 * kOuterMargin);
+    const double w =
+        std::min(kSymbolSize + kSpacing + textW + 2 * kPadH, width() - 2 * kOuterMargin);
     return {(width() - w) / 2, kShadowTop, std::max(w, 0.0), capsuleHeight(int(shown.size()))};
 }
 
-void ToastView::resizeEvent(QResizeEvent*) { update(); }
+void ToastView::resizeEvent(QResizeEvent*) {
+    update();
+}
 
 void ToastView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -69,8 +77,8 @@ void ToastView::paintEvent(QPaintEvent*) {
     FloatingGlass{GlassShape::capsule(), true, 1.3}.paint(p, capsule);
     const QStringList shown = lines();
     const double x = capsule.left() + kPadH;
-    Symbols::paint(p, m_toast.symbol, QPointF(x + kSymbolSize / 2, capsule.center().y()), kSymbolSize,
-                   m_toast.color());
+    Symbols::paint(p, m_toast.symbol, QPointF(x + kSymbolSize / 2, capsule.center().y()),
+                   kSymbolSize, m_toast.color());
     const double textH = linesHeight(int(shown.size()), textFont());
     const QRectF box(x + kSymbolSize + kSpacing, capsule.center().y() - textH / 2,
                      capsule.right() - kPadH - (x + kSymbolSize + kSpacing) + 1, textH);

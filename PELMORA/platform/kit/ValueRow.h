@@ -50,8 +50,8 @@ private:
 class ToggleRow : public QWidget {
 public:
     ToggleRow(RunLoop& loop, std::string symbol, QColor tint, std::string title, bool isOn,
-              std::function<void()> action, std::optional<std::string> detail = std::nullopt, bool busy = false,
-              QWidget* parent = nullptr);
+              std::function<void()> action, std::optional<std::string> detail = std::nullopt,
+              bool busy = false, QWidget* parent = nullptr);
 
     void setOn(bool on);
     void setBusy(bool busy);
