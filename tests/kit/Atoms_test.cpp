@@ -10,6 +10,7 @@
 #include "platform/kit/LevelBar.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/RowIcon.h"
+#include "platform/kit/ToggleRow.h"
 #include "platform/kit/ValueRow.h"
 
 #include "KitInput.h"
