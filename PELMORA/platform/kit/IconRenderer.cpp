@@ -121,8 +121,8 @@ int writeAll(const QString& folder,
     std::error_code ignored;
     std::filesystem::create_directories(folder.toStdString(), ignored);
     int written = 0;
-    for (const auto& [name, spec] : rows) {
-        const auto image = IconRenderer::render(spec.first, spec.second);
+    for (const auto& [name, size] : rows) {
+        const auto image = IconRenderer::render(size.first, size.second);
         if (!image)
             continue;
         QByteArray png;
