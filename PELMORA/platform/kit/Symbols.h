@@ -17,7 +17,7 @@ class IconTheme;
 
 // The system symbols the views name ("arrow.up.right", "checkmark.circle.fill", ...), drawn from
 // the symbolic icons of the installed Adwaita theme through one name table. A name the table
-// lacks, or whose icon is not installed, draws the generic glyph instead.
+// lacks, or whose icon is not installed, draws the generic glyph instead. Main thread only.
 struct Symbols {
     // The theme icon a symbol maps to ("emblem-ok-symbolic"), or none for an unknown name.
     static std::optional<QString> themeName(std::string_view symbol);
