@@ -6,6 +6,8 @@
 #include "host/FileDefaults.h"
 #include "host/Paths.h"
 
+#include "platform/kit/IconRenderer.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -74,6 +76,10 @@ int runMain(int argc, char** argv) {
     switch (decision.mode) {
     case LaunchMode::Application:
         return runApplication(argc, argv, decision);
+    case LaunchMode::RenderIcon:
+        return IconRenderer::runIconsetMode(argc, argv, decision.folder.string());
+    case LaunchMode::RenderExtensionIcons:
+        return IconRenderer::runExtensionIconsMode(argc, argv, decision.folder.string());
     default:
         return notAvailable(decision.mode);
     }

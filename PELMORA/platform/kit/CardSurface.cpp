@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#include "platform/kit/CardSurface.h"
+
+#include "platform/kit/Environment.h"
+#include "platform/kit/FloatingGlass.h"
+#include "platform/kit/Palette.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace pelmora {
+
+CardSurface::CardSurface(QWidget* content, double radius, double padding, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_padding(padding) {
+    auto* layout = new QHBoxLayout(this);
+    const int m = int(padding);
+    layout->setContentsMargins(m, m, m, m);
+    layout->setSpacing(0);
+    if (content)
+        layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addStretch(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void CardSurface::paint(QPainter& painter, const QRectF& bounds, double radius,
+                        bool wallpaperBehind) {
+    const GlassShape shape = GlassShape::rounded(radius);
+    const QPainterPath outline = shape.path(bounds);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (wallpaperBehind)
+        painter.fillPath(outline, Palette::black(0.22));
+    painter.fillPath(outline, Palette::white(0.055));
+    QLinearGradient top(bounds.topLeft(), QPointF(bounds.left(), bounds.center().y()));
+    top.setColorAt(0, Palette::white(0.06));
+    top.setColorAt(1, Palette::white(0));
+    QPainterPath upper;
+    upper.addRect(QRectF(bounds.left(), bounds.top(), bounds.width(), bounds.height() / 2));
+    painter.fillPath(outline.intersected(upper), top);
+    strokeInside(painter, shape, bounds, 0.8,
+                 {Palette::white(0.2), Palette::white(0.05), Palette::white(0.09)});
+    painter.restore();
+}
+
+void CardSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(rect()), m_radius, Environment::wallpaperBehind(this));
+}
+
+bool CardSurface::event(QEvent* event) {
+    if (event->type() == Environment::changeEvent() || event->type() == QEvent::ParentChange)
+        update();
+    return QWidget::event(event);
+}
+
+} // namespace pelmora

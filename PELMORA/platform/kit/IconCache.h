@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class IconTheme;
+
+// The one memory cache of application and file icons. Applications are known by the id of their
+// desktop entry ("org.gnome.Nautilus"); files by path. Both share one key space; nothing is ever
+// removed. Main thread only.
+class IconCache {
+public:
+    // dataDirs: the XDG data folders whose applications/ hold desktop entries.
+    IconCache(const IconTheme& theme, std::vector<QString> dataDirs);
+    static IconCache& shared();
+
+    // The application's icon, or none when no desktop entry has that id (not remembered, so an
+    // application installed later is found).
+    std::optional<QIcon> icon(const std::string& bundleID);
+    // The icon for a file: its desktop entry's icon, a folder icon or its type's icon; an
+    // unknown or missing file still gets a generic icon.
+    QIcon iconForPath(const std::string& path);
+
+    std::size_t size() const { return m_images.size(); }
+    bool contains(const std::string& key) const { return m_images.count(key) > 0; }
+
+private:
+    std::optional<QString> desktopEntry(const std::string& id) const;
+    QIcon entryIcon(const QString& entryPath) const;
+    QIcon themed(const QStringList& names) const;
+
+    const IconTheme& m_theme;
+    std::vector<QString> m_dirs;
+    std::map<std::string, QIcon> m_images;
+};
+
+} // namespace pelmora

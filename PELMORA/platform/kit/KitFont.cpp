@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "platform/kit/KitFont.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+double pointsFor(double logical) {
+    // Qt sizes fonts in typographic points at the screen's logical DPI; the kit sizes in pixels.
+    double dpi = 96;
+    if (auto* screen = QGuiApplication::primaryScreen())
+        dpi = screen->logicalDotsPerInchY();
+    return std::max(1.0, logical) * 72.0 / (dpi > 0 ? dpi : 96);
+}
+
+QFont make(const QString& family, QFont::StyleHint hint, double points, KitFont::Weight weight) {
+    QFont f = family.isEmpty() ? QGuiApplication::font() : QFont(family);
+    f.setStyleHint(hint);
+    f.setPointSizeF(pointsFor(points));
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+} // namespace
+
+QFont KitFont::system(double points, Weight weight) {
+    return make({}, QFont::SansSerif, points, weight);
+}
+QFont KitFont::monospaced(double points, Weight weight) {
+    return make("monospace", QFont::Monospace, points, weight);
+}
+QFont KitFont::rounded(double points, Weight weight) {
+    return make({}, QFont::SansSerif, points, weight);
+}
+
+double textWidth(const QString& text, const QFont& font) {
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+double lineHeight(const QFont& font) {
+    return std::ceil(QFontMetricsF(font).height());
+}
+
+QString elideText(const QString& text, const QFont& font, double width) {
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+}
+
+QStringList wrapText(const QString& text, const QFont& font, double width, int maxLines) {
+    QStringList lines;
+    if (text.isEmpty())
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, width));
+        if (maxLines > 0 && lines.size() == maxLines - 1) {
+            // The last allowed line takes the rest of the text, cut to fit.
+            lines << elideText(text.mid(line.textStart()).simplified(), font, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+double linesHeight(int n, const QFont& font, double spacing) {
+    return n <= 0 ? 0 : n * lineHeight(font) + (n - 1) * spacing;
+}
+
+void drawLines(QPainter& painter, const QStringList& lines, const QFont& font, const QColor& color,
+               const QRectF& box, Qt::Alignment align, double spacing) {
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    const double h = lineHeight(font);
+    double y = box.top();
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(box.left(), y, box.width(), h), int(align | Qt::AlignVCenter),
+                         line);
+        y += h + spacing;
+    }
+    painter.restore();
+}
+
+} // namespace pelmora

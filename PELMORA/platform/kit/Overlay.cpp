@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+#include "platform/kit/Overlay.h"
+
+#include "platform/kit/FloatingGlass.h"
+#include "platform/kit/Mark.h"
+#include "platform/kit/Palette.h"
+
+#include <QBitmap>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+constexpr auto kFrame = std::chrono::microseconds(16667);
+
+double cubic(double a, double b, double t) {
+    // One coordinate of a Bézier curve from 0 to 1 with control values a and b.
+    const double u = 1 - t;
+    return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
+}
+
+double solveCurve(double x1, double y1, double x2, double y2, double x) {
+    x = std::clamp(std::isfinite(x) ? x : 1.0, 0.0, 1.0);
+    if (x == 0 || x == 1)
+        return x;
+    double lo = 0, hi = 1, t = x;
+    for (int i = 0; i < 60; ++i) {
+        t = (lo + hi) / 2;
+        (cubic(x1, x2, t) < x ? lo : hi) = t;
+    }
+    return cubic(y1, y2, t);
+}
+
+double elapsed(RunLoop& loop, base::WallTime start) {
+    return std::chrono::duration<double>(loop.now() - start).count();
+}
+
+QRect between(const QRect& a, const QRect& b, double k) {
+    auto mix = [k](int x, int y) { return int(std::lround(x + (y - x) * k)); };
+    return {mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()),
+            mix(a.height(), b.height())};
+}
+
+// The frosted plate under hosted content, clipped to its rounded corners.
+class GlassHost : public QWidget {
+public:
+    GlassHost(QWidget* content, QSize size, double radius, int material)
+        : m_radius(radius), m_material(material) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (content)
+            layout->addWidget(content);
+        resize(size);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QImage mask = Mark::stretchedMask(m_radius, size());
+        setMask(QBitmap::fromImage(mask.createAlphaMask()));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // No backdrop blur reaches a widget here: a dark translucent plate stands for the material.
+        p.fillPath(GlassShape::rounded(m_radius).path(QRectF(rect())), Palette::black(0.55));
+    }
+
+private:
+    double m_radius;
+    [[maybe_unused]] int m_material;
+};
+
+} // namespace
+
+OverlayPanel::OverlayPanel(QSize size, bool key, int level)
+    : QWidget(nullptr), m_acceptsKey(key), m_level(level) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    applyFlags();
+    resize(size);
+}
+
+void OverlayPanel::applyFlags() {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    if (m_level >= kFloatingLevel)
+        flags |= Qt::WindowStaysOnTopHint;
+    if (!m_acceptsKey)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    const bool shown = isVisible();
+    setWindowFlags(flags);
+    if (shown)
+        show();
+}
+
+void OverlayPanel::setAcceptsKey(bool key) {
+    if (key == m_acceptsKey)
+        return;
+    m_acceptsKey = key;
+    applyFlags();
+}
+
+bool OverlayPanel::event(QEvent* e) {
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::WindowDeactivate && m_acceptsKey && onResignKey)
+        onResignKey();
+    return handled;
+}
+
+QWidget* Glass::host(QWidget* content, QSize size, double radius, int material) {
+    return new GlassHost(content, size, radius, material);
+}
+
+QWidget* Glass::clear(QWidget* content, QSize size) {
+    auto* holder = new QWidget;
+    holder->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (content)
+        layout->addWidget(content);
+    holder->resize(size);
+    return holder;
+}
+
+double Glass::fadeInCurve(double progress) {
+    return solveCurve(0.2, 0.9, 0.25, 1.0, progress);
+}
+
+double Glass::easeIn(double progress) {
+    return solveCurve(0.42, 0, 1, 1, progress);
+}
+
+void Glass::fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift, bool key) {
+    auto& in = panel.m_in;
+    // A running fade-out keeps its clock and completion but no longer drives the opacity.
+    panel.m_out.drivesOpacity = false;
+    in.toFrame = frame;
+    in.fromFrame = frame.translated(0, int(std::lround(std::isfinite(lift) ? lift : 0)));
+    in.start = loop.now();
+    panel.setGeometry(in.fromFrame);
+    panel.setWindowOpacity(0);
+    panel.show();
+    panel.raise();
+    if (key && panel.acceptsKey())
+        panel.activateWindow();
+    OverlayPanel* target = &panel;
+    in.timer = Timer(loop, loop.every(kFrame, [target, &loop] {
+        auto& fade = target->m_in;
+        const double t = elapsed(loop, fade.start) / kFadeInSeconds;
+        const double k = fadeInCurve(std::min(t, 1.0));
+        target->setWindowOpacity(std::min(k, 1.0));
+        target->setGeometry(between(fade.fromFrame, fade.toFrame, k));
+        if (t >= 1) {
+            target->setWindowOpacity(1);
+            target->setGeometry(fade.toFrame);
+            fade.timer.cancel();
+        }
+    }));
+}
+
+void Glass::fadeOut(RunLoop& loop, OverlayPanel& panel, double seconds,
+                    std::function<void()> completion) {
+    if (!panel.isVisible()) {
+        if (completion)
+            completion();
+        return;
+    }
+    panel.m_in.timer.cancel();
+    auto& out = panel.m_out;
+    // A fade-out replaced before its end still finishes its own steps first.
+    if (out.timer.active() && out.completion) {
+        auto previous = std::move(out.completion);
+        out.completion = nullptr;
+        previous();
+    }
+    out.start = loop.now();
+    out.from = panel.windowOpacity();
+    out.seconds = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    out.drivesOpacity = true;
+    out.completion = std::move(completion);
+    OverlayPanel* target = &panel;
+    out.timer = Timer(loop, loop.every(kFrame, [target, &loop] {
+        auto& fade = target->m_out;
+        const double t = fade.seconds > 0 ? elapsed(loop, fade.start) / fade.seconds : 1.0;
+        if (fade.drivesOpacity)
+            target->setWindowOpacity(fade.from * (1 - easeIn(std::min(t, 1.0))));
+        if (t < 1)
+            return;
+        if (target->windowOpacity() < 0.01)
+            target->hide();
+        target->setWindowOpacity(1);
+        auto done = std::move(fade.completion);
+        fade.completion = nullptr;
+        fade.timer.cancel();
+        if (done)
+            done();
+    }));
+}
+
+QRect Glass::spotlightFrame(QSize size, QRect visible) {
+    const int x = visible.left() + visible.width() / 2 - size.width() / 2;
+    // In y-down terms: the top edge sits max(40, 0.38 × H − h ⁄ 2) below the visible top.
+    const double drop = std::max(40.0, visible.height() * 0.38 - size.height() / 2.0);
+    return {x, visible.top() + int(std::lround(drop)), size.width(), size.height()};
+}
+
+QRect Glass::spotlightFrame(QSize size, QScreen* screen) {
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return spotlightFrame(size, screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
+}
+
+} // namespace pelmora

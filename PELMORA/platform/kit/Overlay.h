@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/RunLoop.h"
+
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+
+class QScreen;
+
+namespace pelmora {
+
+// A frameless, transparent, always-on-top panel that floats over other programs without making
+// this one active. Only a panel made with key true takes the keyboard; onResignKey runs each time
+// such a panel loses it. Closing only hides it, so the feature's reference keeps it for reuse.
+class OverlayPanel : public QWidget {
+public:
+    static constexpr int kFloatingLevel = 3;
+
+    OverlayPanel(QSize size, bool key, int level = kFloatingLevel);
+
+    bool acceptsKey() const { return m_acceptsKey; }
+    void setAcceptsKey(bool key);
+    int level() const { return m_level; }
+    std::function<void()> onResignKey;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    friend struct Glass;
+    void applyFlags();
+
+    bool m_acceptsKey;
+    int m_level;
+    // The running fades; each keeps its own start, so a fade-out completes even when a fade-in
+    // took over the opacity meanwhile.
+    struct Fade {
+        Timer timer;
+        base::WallTime start;
+        double from = 0;
+        double seconds = 0;
+        QRect fromFrame;
+        QRect toFrame;
+        bool drivesOpacity = true;
+        std::function<void()> completion;
+    };
+    Fade m_in;
+    Fade m_out;
+};
+
+// Hosting and showing floating panels. The fades run on the run loop's clock.
+struct Glass {
+    static constexpr double kFadeInSeconds = 0.2;
+    static constexpr double kFadeOutSeconds = 0.14;
+    static constexpr double kLift = 10;
+    static constexpr int kHudMaterial = 13;
+
+    // content in frosted glass clipped to rounded corners, sized to size; install as the panel's
+    // content. content on a clear background for panels that draw their own.
+    static QWidget* host(QWidget* content, QSize size, double radius, int material = kHudMaterial);
+    static QWidget* clear(QWidget* content, QSize size);
+
+    // Shows panel at frame: it rises by lift points while it fades in over 0.2 s.
+    static void fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift = kLift,
+                       bool key = false);
+    // Fades panel out and hides it; completion runs at once when it is not visible.
+    static void fadeOut(RunLoop& loop, OverlayPanel& panel, double seconds = kFadeOutSeconds,
+                        std::function<void()> completion = nullptr);
+
+    // A launcher-style frame: centred across, its centre at 62 % of the visible height from the
+    // bottom, its top at least 40 points below the top of the visible frame.
+    static QRect spotlightFrame(QSize size, QRect visibleFrame);
+    // The same on a screen, or when none is given on the screen under the pointer.
+    static QRect spotlightFrame(QSize size, QScreen* screen = nullptr);
+
+    // The fade-in's timing: a cubic curve through (0.2, 0.9) and (0.25, 1.0); and ease-in.
+    static double fadeInCurve(double progress);
+    static double easeIn(double progress);
+};
+
+} // namespace pelmora

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+#include "platform/kit/Symbols.h"
+
+#include "platform/kit/IconTheme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+
+namespace pelmora {
+
+namespace {
+
+// Symbol name → Adwaita symbolic icon (the "-symbolic" suffix is added on lookup).
+const std::unordered_map<std::string_view, const char*>& table() {
+    static const std::unordered_map<std::string_view, const char*> map = {
+        {"app.dashed", "application-x-executable"},
+        {"arrow.down.circle.fill", "folder-download"},
+        {"arrow.up.right", "send-to"},
+        {"battery.0percent", "battery-level-0"},
+        {"battery.25percent", "battery-level-20"},
+        {"battery.75percent", "battery-level-70"},
+        {"battery.100percent.bolt", "battery-level-100-charged"},
+        {"bell.slash.fill", "notifications-disabled"},
+        {"bolt", "thunderbolt"},
+        {"bolt.fill", "thunderbolt"},
+        {"bubble.left.fill", "chat-message-new"},
+        {"calendar", "x-office-calendar"},
+        {"checkmark.circle.fill", "emblem-ok"},
+        {"checkmark.seal.fill", "emblem-default"},
+        {"checkmark.shield.fill", "security-high"},
+        {"chevron.left.forwardslash.chevron.right", "applications-engineering"},
+        {"cpu", "computer"},
+        {"cpu.fill", "computer"},
+        {"doc.badge.plus", "document-new"},
+        {"exclamationmark.octagon.fill", "dialog-error"},
+        {"exclamationmark.triangle.fill", "dialog-warning"},
+        {"eye", "view-reveal"},
+        {"eye.slash", "view-conceal"},
+        {"gearshape", "emblem-system"},
+        {"gearshape.fill", "emblem-system"},
+        {"hand.raised.fill", "dialog-question"},
+        {"iphone", "phone"},
+        {"keyboard", "input-keyboard"},
+        {"lock.fill", "changes-prevent"},
+        {"mic.slash.fill", "microphone-disabled"},
+        {"network", "network-workgroup"},
+        {"pencil.line", "document-edit"},
+        {"phone.down.fill", "call-stop"},
+        {"phone.fill", "call-start"},
+        {"plus", "list-add"},
+        {"point.3.connected.trianglepath.dotted", "emblem-shared"},
+        {"point.3.filled.connected.trianglepath.dotted", "emblem-shared"},
+        {"powerplug.fill", "ac-adapter"},
+        {"speaker.wave.2", "audio-volume-medium"},
+        {"speaker.wave.2.fill", "audio-volume-medium"},
+        {"square.grid.2x2", "view-app-grid"},
+        {"square.grid.2x2.fill", "view-app-grid"},
+        {"timer", "alarm"},
+        {"tray.and.arrow.down.fill", "folder-download"},
+        {"video.fill", "camera-video"},
+        {"wand.and.stars", "starred"},
+        {"wand.and.stars.inverse", "starred"},
+        {"wifi.slash", "network-wireless-offline"},
+        {"xmark", "window-close"},
+        {"xmark.octagon.fill", "process-stop"},
+    };
+    return map;
+}
+
+QImage tinted(QImage image, const QColor& color) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    return image;
+}
+
+QImage render(std::string_view symbol, int px, const QColor& color, const IconTheme& theme) {
+    if (auto path = Symbols::file(symbol, theme)) {
+        QSvgRenderer svg(*path);
+        if (svg.isValid()) {
+            QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            svg.render(&p, QRectF(0, 0, px, px));
+            p.end();
+            return tinted(std::move(image), color);
+        }
+    }
+    return Symbols::genericGlyph(px, color);
+}
+
+} // namespace
+
+std::optional<QString> Symbols::themeName(std::string_view symbol) {
+    auto it = table().find(symbol);
+    if (it == table().end())
+        return std::nullopt;
+    return QString::fromLatin1(it->second) + "-symbolic";
+}
+
+std::optional<QString> Symbols::file(std::string_view symbol, const IconTheme& theme) {
+    auto name = themeName(symbol);
+    if (!name)
+        return std::nullopt;
+    return theme.find(*name);
+}
+
+QImage Symbols::image(std::string_view symbol, double pointSize, const QColor& color, double dpr) {
+    // Drawing repeats the same few symbols: keep what was made, bounded by emptying it whole.
+    using Key = std::tuple<std::string, int, QRgb>;
+    static std::map<Key, QImage> cache;
+    const int px = std::max(1, int(std::lround((std::isfinite(pointSize) ? pointSize : 0) * dpr)));
+    const Key key{std::string(symbol), px, color.rgba()};
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second;
+    if (cache.size() > 512)
+        cache.clear();
+    QImage out = render(symbol, px, color, IconTheme::system());
+    cache.emplace(key, out);
+    return out;
+}
+
+QImage Symbols::image(std::string_view symbol, double pointSize, const QColor& color, double dpr,
+                      const IconTheme& theme) {
+    const int px = std::max(1, int(std::lround((std::isfinite(pointSize) ? pointSize : 0) * dpr)));
+    return render(symbol, px, color, theme);
+}
+
+void Symbols::paint(QPainter& painter, std::string_view symbol, QPointF centre, double pointSize,
+                    const QColor& color) {
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage img = image(symbol, pointSize, color, dpr);
+    img.setDevicePixelRatio(dpr);
+    const QRectF box(centre.x() - pointSize / 2, centre.y() - pointSize / 2, pointSize, pointSize);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(box, img);
+    painter.restore();
+}
+
+QImage Symbols::genericGlyph(int pixels, const QColor& color) {
+    const int px = std::max(pixels, 1);
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double line = std::max(1.0, px * 0.1);
+    const QRectF box = QRectF(0, 0, px, px).adjusted(line, line, -line, -line);
+    QPen pen(color, line);
+    pen.setDashPattern({1.6, 1.2});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, px * 0.22, px * 0.22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const double dot = std::max(1.5, px * 0.22);
+    p.drawEllipse(QRectF(px / 2.0 - dot / 2, px / 2.0 - dot / 2, dot, dot));
+    return image;
+}
+
+} // namespace pelmora

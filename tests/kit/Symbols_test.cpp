@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "platform/kit/IconTheme.h"
+#include "platform/kit/Symbols.h"
+
+#include "KitPicture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+// Every symbol the kit and the spine name.
+const char* const kUsed[] = {
+    "app.dashed",
+    "arrow.down.circle.fill",
+    "arrow.up.right",
+    "battery.0percent",
+    "battery.25percent",
+    "battery.75percent",
+    "battery.100percent.bolt",
+    "bell.slash.fill",
+    "bolt",
+    "bolt.fill",
+    "bubble.left.fill",
+    "calendar",
+    "checkmark.circle.fill",
+    "checkmark.seal.fill",
+    "checkmark.shield.fill",
+    "chevron.left.forwardslash.chevron.right",
+    "cpu",
+    "cpu.fill",
+    "doc.badge.plus",
+    "exclamationmark.octagon.fill",
+    "exclamationmark.triangle.fill",
+    "eye",
+    "eye.slash",
+    "gearshape",
+    "gearshape.fill",
+    "hand.raised.fill",
+    "iphone",
+    "keyboard",
+    "lock.fill",
+    "mic.slash.fill",
+    "network",
+    "pencil.line",
+    "phone.down.fill",
+    "phone.fill",
+    "point.3.connected.trianglepath.dotted",
+    "point.3.filled.connected.trianglepath.dotted",
+    "powerplug.fill",
+    "speaker.wave.2",
+    "speaker.wave.2.fill",
+    "square.grid.2x2",
+    "square.grid.2x2.fill",
+    "timer",
+    "tray.and.arrow.down.fill",
+    "video.fill",
+    "wand.and.stars",
+    "wand.and.stars.inverse",
+    "wifi.slash",
+    "xmark.octagon.fill",
+};
+
+TEST(Symbols, EveryUsedNameMapsToAnInstalledIcon) {
+    for (const char* name : kUsed) {
+        SCOPED_TRACE(name);
+        auto file = Symbols::file(name, IconTheme::system());
+        ASSERT_TRUE(file.has_value());
+        EXPECT_TRUE(file->endsWith("-symbolic.svg"));
+        EXPECT_TRUE(QFile::exists(*file));
+    }
+}
+
+TEST(Symbols, KnownSymbolIsDrawnInTheGivenColour) {
+    const QImage img = Symbols::image("checkmark.circle.fill", 32, QColor(10, 200, 30), 1.0);
+    ASSERT_EQ(img.size(), QSize(32, 32));
+    EXPECT_GT(test::countNear(img, img.rect(), QColor(10, 200, 30), 2), 60);
+    // Nothing but that colour is drawn (edges differ only in alpha).
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                ASSERT_TRUE(
+                    test::near(QColor(c.red(), c.green(), c.blue()), QColor(10, 200, 30), 3))
+                    << x << "," << y << " " << c.name().toStdString();
+            }
+        }
+}
+
+TEST(Symbols, UnknownNamesAndMissingThemesDrawTheGenericGlyph) {
+    EXPECT_FALSE(Symbols::themeName("no.such.symbol"));
+    const QImage unknown = Symbols::image("no.such.symbol", 24, Qt::white, 1.0);
+    const QImage generic = Symbols::genericGlyph(24, Qt::white);
+    EXPECT_EQ(unknown, generic);
+    EXPECT_GT(test::opaqueCount(generic, generic.rect()), 40); // visible
+    EXPECT_GT(generic.pixelColor(12, 12).alpha(), 200);        // its centre dot
+    // A theme folder without the icon: the name is known, the glyph stands in.
+    QTemporaryDir empty;
+    IconTheme none({empty.path()});
+    EXPECT_FALSE(Symbols::file("eye", none));
+    EXPECT_EQ(Symbols::image("eye", 24, Qt::white, 1.0, none), generic);
+    // A damaged icon file is no picture either.
+    QDir().mkpath(empty.path() + "/icons/Adwaita/scalable/actions");
+    QFile bad(empty.path() + "/icons/Adwaita/scalable/actions/view-reveal-symbolic.svg");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<svg");
+    bad.close();
+    IconTheme damaged({empty.path()});
+    EXPECT_TRUE(Symbols::file("eye", damaged));
+    EXPECT_EQ(Symbols::image("eye", 24, Qt::white, 1.0, damaged), generic);
+    // Sizes that are not numbers still give a picture.
+    EXPECT_FALSE(Symbols::image("eye", NAN, Qt::white).isNull());
+}
+
+TEST(IconTheme, PrefersScalableThenLargerAndRefusesPaths) {
+    QTemporaryDir dir;
+    auto touch = [&](const QString& rel) {
+        QDir().mkpath(QFileInfo(dir.path() + rel).path());
+        QFile f(dir.path() + rel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    touch("/icons/hicolor/16x16/apps/tool.png");
+    touch("/icons/hicolor/48x48/apps/tool.png");
+    touch("/pixmaps/legacy.xpm");
+    IconTheme theme({dir.path()});
+    EXPECT_EQ(*theme.find("tool"), dir.path() + "/icons/hicolor/48x48/apps/tool.png");
+    EXPECT_EQ(*theme.find("legacy"), dir.path() + "/pixmaps/legacy.xpm");
+    EXPECT_FALSE(theme.find("../../etc/passwd"));
+    EXPECT_FALSE(theme.find(""));
+    // Not found yet is not remembered: an icon installed later is found.
+    EXPECT_FALSE(theme.find("later"));
+    touch("/icons/hicolor/scalable/apps/later.svg");
+    EXPECT_TRUE(theme.find("later"));
+}
+
+} // namespace
+} // namespace pelmora
