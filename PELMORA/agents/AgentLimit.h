@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "agents/AgentKind.h"
+#include "agents/AgentTime.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pelmora {
+
+// One usage window of the person's plan with an agent. Its identity is the window.
+struct AgentLimit {
+    struct Window {
+        enum class Unit { minutes, days };
+        Unit unit = Unit::minutes;
+        std::int64_t count = 0;
+        static Window minutes(std::int64_t n) { return {Unit::minutes, n}; }
+        static Window days(std::int64_t n) { return {Unit::days, n}; }
+        bool operator==(const Window&) const = default;
+        auto operator<=>(const Window&) const = default;
+    };
+
+    Window window;
+    std::optional<double> used;          // share of the window spent, 0...1
+    std::optional<AgentDate> resets;
+    std::optional<std::int64_t> tokens;  // input, output and cache writes counted in the window
+
+    const Window& id() const { return window; }
+    bool operator==(const AgentLimit&) const = default;
+};
+
+// One finished run of an agent. It has no identifier: equal fields mean the same finish.
+struct AgentFinish {
+    AgentKind kind = AgentKind::claude;
+    std::optional<std::string> project;
+    double duration = 0; // seconds
+    bool limitHit = false;
+    std::optional<std::string> error;
+    std::optional<std::string> task;
+
+    bool operator==(const AgentFinish&) const = default;
+};
+
+} // namespace pelmora
