@@ -2,6 +2,8 @@
 // Runs the role that decideLaunch chose.
 #include "spine/AppMain.h"
 
+#include "agents/AgentReport.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -64,6 +66,12 @@ int runMain(int argc, char** argv) {
     switch (decision.mode) {
     case LaunchMode::Application:
         return runApplication(argc, argv, decision);
+    case LaunchMode::AgentReport:
+        AgentReport::print();
+        return 0;
+    case LaunchMode::AgentWatch:
+        AgentReport::watch(decision.watchSeconds);
+        return 0;
     default:
         return notAvailable(decision.mode);
     }
