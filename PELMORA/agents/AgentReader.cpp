@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,29 +63,16 @@ std::vector<std::filesystem::path> recentFiles(const std::filesystem::path& root
 
 namespace AgentProcesses {
 
-bool running(const std::set<std::string>& names, const std::filesystem::path& procRoot) {
-    DIR* dir = ::opendir(procRoot.c_str());
-    if (!dir)
-        return true;
-    bool listed = false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (!end || *end != '\0' || pid <= 0)
-            continue;
-        listed = true;
-        std::ifstream comm(procRoot / entry->d_name / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name.empty())
-            continue;
-        if (names.contains(name)) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found || !listed;
+bool running(const std::set<std::string>& names) { return running(names, base::SystemReader()); }
+
+bool running(const std::set<std::string>& names, const base::SystemReader& system) {
+    const auto processes = system.processes();
+    if (processes.empty())
+        return true; // no process list at all: assume the agent may run
+    for (const auto& process : processes)
+        if (names.contains(process.name))
+            return true;
+    return false;
 }
 
 } // namespace AgentProcesses

@@ -4,6 +4,8 @@
 #include "agents/AgentLimit.h"
 #include "agents/AgentStatus.h"
 
+#include <Base/SystemReader.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -36,8 +38,9 @@ std::vector<std::filesystem::path> recentFiles(const std::filesystem::path& root
 
 namespace AgentProcesses {
 // Whether a process whose short name is one of names runs; true when the process list
-// cannot be read. procRoot is the kernel's process folder (tests give a fixture tree).
-bool running(const std::set<std::string>& names, const std::filesystem::path& procRoot = "/proc");
+// cannot be read.
+bool running(const std::set<std::string>& names);
+bool running(const std::set<std::string>& names, const base::SystemReader& system);
 } // namespace AgentProcesses
 
 } // namespace pelmora

@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <climits>
 #include <fstream>
-#include <limits>
 #include <sstream>
 #include <unistd.h>
 
@@ -64,21 +63,6 @@ std::optional<AgentDate> parseStartText(const std::string& text) {
     std::snprintf(iso, sizeof iso, "%s-%02d-%02dT%sZ", year.c_str(), static_cast<int>(m - std::begin(kMonths)) + 1, *d,
                   clock.c_str());
     return AgentTime::parseText(iso);
-}
-
-std::optional<double> bootTime(const std::filesystem::path& procRoot) {
-    std::ifstream stat(procRoot / "stat");
-    std::string key;
-    while (stat >> key) {
-        if (key == "btime") {
-            double value = 0;
-            if (stat >> value)
-                return value;
-            return std::nullopt;
-        }
-        stat.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -200,34 +184,20 @@ std::vector<Live> read(const std::filesystem::path& folder, const Alive& isAlive
     return result;
 }
 
-std::optional<BootTicks> startTicks(std::int32_t pid, const std::filesystem::path& procRoot) {
-    const auto stat = readFile(procRoot / std::to_string(pid) / "stat");
-    if (!stat)
+std::optional<AgentDate> started(std::int32_t pid, const base::SystemReader& system) {
+    const auto process = system.process(pid);
+    if (!process)
         return std::nullopt;
-    // The name in parentheses may hold blanks and parentheses; the fields follow the last ')'.
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(stat->substr(close + 1));
-    std::string field;
-    // After the name come state (3rd field) ... starttime (22nd field).
-    for (int index = 3; index <= 22; ++index)
-        if (!(fields >> field))
-            return std::nullopt;
-    std::uint64_t ticks = 0;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), ticks);
-    if (error != std::errc() || end != field.data() + field.size())
-        return std::nullopt;
-    return BootTicks{ticks};
+    return agentDate(process->startTime);
 }
 
-std::optional<AgentDate> started(std::int32_t pid, const std::filesystem::path& procRoot) {
-    const auto ticks = startTicks(pid, procRoot);
-    const auto boot = bootTime(procRoot);
+std::optional<AgentDate> tickTime(BootTicks ticks, const base::SystemReader& system) {
+    const auto boot = system.bootTime();
     const long perSecond = ::sysconf(_SC_CLK_TCK);
-    if (!ticks || !boot || perSecond <= 0)
+    if (!boot || perSecond <= 0)
         return std::nullopt;
-    return dateFromSeconds(*boot + static_cast<double>(ticks->value) / static_cast<double>(perSecond));
+    return agentDate(*boot) + std::chrono::duration_cast<AgentDate::duration>(std::chrono::duration<double>(
+                                  static_cast<double>(ticks.value) / static_cast<double>(perSecond)));
 }
 
 bool sameStart(AgentDate recorded, AgentDate real) {
@@ -239,18 +209,26 @@ bool sameStart(AgentDate recorded, AgentDate real) {
 }
 
 bool alive(std::int32_t pid, const std::optional<ProcessStart>& start) {
+    return aliveOn(base::SystemReader(), pid, start);
+}
+
+bool aliveOn(const base::SystemReader& system, std::int32_t pid, const std::optional<ProcessStart>& start) {
     if (pid <= 0)
         return false;
     if (::kill(pid, 0) != 0 && errno != EPERM)
         return false;
     if (!start)
         return true;
+    const auto real = started(pid, system);
+    if (!real)
+        return true;
     if (const BootTicks* ticks = std::get_if<BootTicks>(&*start)) {
-        const auto real = startTicks(pid);
-        return !real || *real == *ticks;
+        // Both times come from the same boot time and tick count: another tick is another process.
+        const auto recorded = tickTime(*ticks, system);
+        const long perSecond = ::sysconf(_SC_CLK_TCK);
+        return !recorded || std::fabs(secondsBetween(*recorded, *real)) < 0.5 / static_cast<double>(perSecond > 0 ? perSecond : 100);
     }
-    const auto real = started(pid);
-    return !real || sameStart(std::get<AgentDate>(*start), *real);
+    return sameStart(std::get<AgentDate>(*start), *real);
 }
 
 } // namespace pelmora::ClaudeSessions

@@ -3,6 +3,8 @@
 
 #include "agents/AgentTime.h"
 
+#include <Base/SystemReader.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,11 +61,13 @@ std::vector<Live> read(const std::filesystem::path& folder, const Alive& alive,
 const std::optional<std::string>& ownPidDomain();
 
 bool alive(std::int32_t pid, const std::optional<ProcessStart>& start);
+bool aliveOn(const base::SystemReader& system, std::int32_t pid, const std::optional<ProcessStart>& start);
 std::optional<Live> live(const ostrel::JSONValue& object, std::string_view fileName);
 std::optional<ProcessStart> processStart(const ostrel::JSONValue* value);
-// The start of a running process from the kernel, as clock ticks since boot and as a time.
-std::optional<BootTicks> startTicks(std::int32_t pid, const std::filesystem::path& procRoot = "/proc");
-std::optional<AgentDate> started(std::int32_t pid, const std::filesystem::path& procRoot = "/proc");
+// The start of a running process from the kernel.
+std::optional<AgentDate> started(std::int32_t pid, const base::SystemReader& system);
+// Boot ticks as a time, through the system's boot time and tick rate.
+std::optional<AgentDate> tickTime(BootTicks ticks, const base::SystemReader& system);
 // Equal up to a whole number of quarter hours (a zone offset), 5 s of slack, under 26 hours apart.
 bool sameStart(AgentDate recorded, AgentDate real);
 

@@ -48,14 +48,21 @@ TEST(RecentFiles, DepthAgeExtensionAndHiddenEntries) {
     EXPECT_TRUE(recentFiles(dir / "missing", 3, "jsonl", 100, now).empty());
 }
 
-TEST(AgentProcesses, ReadsShortNamesFromTheProcessFolder) {
-    TempFolder proc;
-    TempFolder::write(proc / "17/comm", "bash\n");
-    TempFolder::write(proc / "42/comm", "claude\n");
-    TempFolder::write(proc / "self/comm", "codex\n");
-    EXPECT_TRUE(AgentProcesses::running({"claude"}, proc.path()));
-    EXPECT_FALSE(AgentProcesses::running({"codex"}, proc.path()));
-    EXPECT_TRUE(AgentProcesses::running({"codex"}, proc / "missing"));
+TEST(AgentProcesses, ReadsShortNamesFromTheProcessTable) {
+    TempFolder root;
+    TempFolder::write(root / "proc/stat", "cpu 1 2 3 4\nbtime 1700000000\n");
+    auto process = [&](int pid, const std::string& name) {
+        const std::string dir = "proc/" + std::to_string(pid);
+        TempFolder::write(root / (dir + "/stat"), std::to_string(pid) + " (" + name +
+                                                     ") S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 5000 0 0\n");
+        TempFolder::write(root / (dir + "/comm"), name + "\n");
+    };
+    process(17, "bash");
+    process(42, "claude");
+    const base::SystemReader system(root.path());
+    EXPECT_TRUE(AgentProcesses::running({"claude"}, system));
+    EXPECT_FALSE(AgentProcesses::running({"codex"}, system));
+    EXPECT_TRUE(AgentProcesses::running({"codex"}, base::SystemReader(root / "missing")));
     // The real process list holds this test itself.
     EXPECT_FALSE(AgentProcesses::running({"no-such-process-name"}));
 }

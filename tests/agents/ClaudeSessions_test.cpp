@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,13 +94,18 @@ TEST(ClaudeSessions, RecordedStarts) {
 
 TEST(ClaudeSessions, LivenessOfRealProcesses) {
     Child child;
-    const auto ticks = CS::startTicks(child.pid());
-    ASSERT_TRUE(ticks);
+    const base::SystemReader system;
+    const auto process = system.process(child.pid());
+    const auto boot = system.bootTime();
+    ASSERT_TRUE(process && boot);
+    // The start as the Linux program records it: clock ticks since boot.
+    const CS::BootTicks ticks{static_cast<std::uint64_t>(
+        std::llround(std::chrono::duration<double>(process->startTime - *boot).count() * ::sysconf(_SC_CLK_TCK)))};
     EXPECT_TRUE(CS::alive(child.pid(), std::nullopt));
-    EXPECT_TRUE(CS::alive(child.pid(), CS::ProcessStart(*ticks)));
+    EXPECT_TRUE(CS::alive(child.pid(), CS::ProcessStart(ticks)));
     // The same pid with another start is a recycled process id.
-    EXPECT_FALSE(CS::alive(child.pid(), CS::ProcessStart(CS::BootTicks{ticks->value + 1})));
-    const auto started = CS::started(child.pid());
+    EXPECT_FALSE(CS::alive(child.pid(), CS::ProcessStart(CS::BootTicks{ticks.value + 1})));
+    const auto started = CS::started(child.pid(), system);
     ASSERT_TRUE(started);
     EXPECT_TRUE(CS::alive(child.pid(), CS::ProcessStart(*started + 1h)));
     EXPECT_FALSE(CS::alive(child.pid(), CS::ProcessStart(*started + 1h + 10s)));
