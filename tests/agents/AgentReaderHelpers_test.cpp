@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "agents/AgentLog.h"
 #include "agents/AgentReader.h"
+#include "agents/ClaudeReader.h"
+#include "agents/EditorWorkspaces.h"
 
 #include "TempFolder.h"
 
@@ -65,4 +68,48 @@ TEST(AgentProcesses, ReadsShortNamesFromTheProcessTable) {
     EXPECT_TRUE(AgentProcesses::running({"codex"}, base::SystemReader(root / "missing")));
     // The real process list holds this test itself.
     EXPECT_FALSE(AgentProcesses::running({"no-such-process-name"}));
+}
+
+TEST(AgentLog, OnlyObjectsAtTheTopLevel) {
+    EXPECT_FALSE(AgentLog::object("[1,2]"));
+    EXPECT_FALSE(AgentLog::object("42"));
+    EXPECT_FALSE(AgentLog::object("not json"));
+    EXPECT_FALSE(AgentLog::object("{\"a\":1} trailing"));
+    const auto empty = AgentLog::object("{}");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 0u);
+    const auto line = AgentLog::object(R"({"t":"x","n":3,"f":2.5,"b":true,"o":{}})");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(AgentLog::optionalText(*line, "t"), "x");
+    EXPECT_EQ(AgentLog::integer(*line, "n"), 3);
+    EXPECT_EQ(AgentLog::integer(*line, "f"), std::nullopt);
+    EXPECT_EQ(AgentLog::flag(*line, "n"), std::nullopt);
+    EXPECT_TRUE(AgentLog::child(*line, "o"));
+    EXPECT_FALSE(AgentLog::child(*line, "t"));
+    EXPECT_EQ(AgentTime::parse(line->find("n")), AgentDate{std::chrono::seconds{3}});
+    EXPECT_EQ(AgentTime::parse(line->find("o")), std::nullopt);
+    EXPECT_EQ(AgentTime::parse(nullptr), std::nullopt);
+}
+
+TEST(ClaudeReaderNames, ModelNamesSurfacesAndLimitMessages) {
+    EXPECT_EQ(ClaudeReader::modelName("claude-haiku-4-5-20251001"), "Haiku 4.5");
+    EXPECT_EQ(ClaudeReader::modelName("claude-sonnet-4-5"), "Sonnet 4.5");
+    EXPECT_EQ(ClaudeReader::modelName("claude-opus-5"), "Opus 5");
+    EXPECT_EQ(ClaudeReader::modelName("claude-3-5-sonnet-20241022"), "3 5.sonnet");
+    EXPECT_EQ(ClaudeReader::modelName("claude-"), "claude-");
+    base::ManualClock clock;
+    EditorWorkspaces none("/nonexistent", clock);
+    using S = AgentSurface;
+    EXPECT_EQ(ClaudeReader::surface(std::nullopt, std::nullopt, none), S::terminal);
+    EXPECT_EQ(ClaudeReader::surface(std::string("cli"), std::nullopt, none), S::terminal);
+    EXPECT_EQ(ClaudeReader::surface(std::string("claude-vscode"), std::string("/p"), none), S::vscode);
+    EXPECT_EQ(ClaudeReader::surface(std::string("sdk-ts"), std::nullopt, none), S::desktop);
+    EXPECT_EQ(ClaudeReader::surface(std::string("claude-desktop"), std::nullopt, none), S::desktop);
+    EXPECT_EQ(ClaudeReader::limitReset("Claude AI usage limit reached|1700000000"), AgentDate{std::chrono::seconds{1'700'000'000}});
+    EXPECT_EQ(ClaudeReader::limitReset("usage limit reached| 1700000000.5 |"), AgentDate{std::chrono::seconds{1'700'000'000}} + 500ms);
+    EXPECT_EQ(ClaudeReader::limitReset("usage limit reached|later"), std::nullopt);
+    EXPECT_EQ(ClaudeReader::limitReset("limit reached|1700000000"), std::nullopt);
+    EXPECT_FALSE(ClaudeReader::worthParsing(R"({"type":"system","content":"type user"})"));
+    EXPECT_TRUE(ClaudeReader::worthParsing(R"({"a":{"type":"x"},"type":"user"})"));
+    EXPECT_TRUE(ClaudeReader::worthParsing(R"({"type":"ai-title"})"));
 }
