@@ -112,6 +112,26 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
         }
     }
 
+    fillDaySums(status, now);
+
+    // Listing the processes costs more than everything else of an idle scan; ask only when needed.
+    std::optional<bool> runningCache;
+    const std::function<bool()> running = [&] {
+        if (!runningCache)
+            runningCache = m_options.running();
+        return *runningCache;
+    };
+    fillFromSessions(status, now, running);
+
+    for (const auto& [path, session] : m_sessions)
+        if (!status.lastActive || session.last > *status.lastActive)
+            status.lastActive = session.last;
+
+    fillLimits(status, now);
+    return {status, finishes};
+}
+
+void ClaudeReader::fillDaySums(AgentStatus& status, AgentDate now) const {
     const std::int64_t today = AgentTime::day(now);
     const auto day = m_days.find(today);
     const DayUsage usage = day != m_days.end() ? day->second : DayUsage{};
@@ -130,20 +150,9 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
     status.surfacesWeek = AgentWeek::surfaces(m_surfaceDays, now);
     if (auto active = m_activeDays.find(today); active != m_activeDays.end())
         status.sessionsToday = static_cast<std::int64_t>(active->second.size());
+}
 
-    // Listing the processes costs more than everything else of an idle scan; ask only when needed.
-    std::optional<bool> runningCache;
-    const std::function<bool()> running = [&] {
-        if (!runningCache)
-            runningCache = m_options.running();
-        return *runningCache;
-    };
-    fillFromSessions(status, now, running);
-
-    for (const auto& [path, session] : m_sessions)
-        if (!status.lastActive || session.last > *status.lastActive)
-            status.lastActive = session.last;
-
+void ClaudeReader::fillLimits(AgentStatus& status, AgentDate now) {
     std::erase_if(m_usage, [&](const auto& entry) { return secondsBetween(now, entry.first) > kEightDays; });
     const auto [blockTokens, blockEnd] = currentBlock(m_usage, now);
     if (blockEnd)
@@ -159,7 +168,6 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
         status.limitHit = true;
         status.limitUntil = m_blockedUntil;
     }
-    return {status, finishes};
 }
 
 void ClaudeReader::fillFromSessions(AgentStatus& status, AgentDate now, const std::function<bool()>& running) {

@@ -119,6 +119,8 @@ private:
     AgentChat chat(const Session& session, bool working);
     std::optional<AgentChat> recentChat(const Session& session, AgentDate now, const std::function<bool()>& running);
     void fillFromSessions(AgentStatus& status, AgentDate now, const std::function<bool()>& running);
+    void fillDaySums(AgentStatus& status, AgentDate now) const;
+    void fillLimits(AgentStatus& status, AgentDate now);
     EditorWorkspaces& workspaces() const;
 
     Options m_options;
