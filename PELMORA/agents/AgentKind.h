@@ -21,5 +21,14 @@ std::optional<AgentKind> agentKindFromRaw(std::string_view raw);
 // The agent's own product name, the same in every language.
 std::string_view agentTitle(AgentKind kind);
 std::string_view agentShortName(AgentKind kind);
+// The name of the agent's symbol in the system symbol set the icon table maps.
+std::string_view agentSymbol(AgentKind kind);
+
+// An sRGB colour with full opacity, each component 0...1.
+struct AgentTint {
+    double red = 0, green = 0, blue = 0;
+    bool operator==(const AgentTint&) const = default;
+};
+AgentTint agentTint(AgentKind kind);
 
 } // namespace pelmora

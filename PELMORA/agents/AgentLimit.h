@@ -5,6 +5,7 @@
 #include "agents/AgentTime.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,3 +45,11 @@ struct AgentFinish {
 };
 
 } // namespace pelmora
+
+// Case first (minutes before days), then the count.
+template <> struct std::hash<pelmora::AgentLimit::Window> {
+    std::size_t operator()(const pelmora::AgentLimit::Window& w) const noexcept {
+        const std::size_t unit = w.unit == pelmora::AgentLimit::Window::Unit::minutes ? 0 : 1;
+        return (unit * 0x9E3779B97F4A7C15ull) ^ (std::hash<std::int64_t>{}(w.count) + 0x9E3779B97F4A7C15ull + (unit << 6) + (unit >> 2));
+    }
+};

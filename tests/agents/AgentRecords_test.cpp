@@ -32,6 +32,10 @@ TEST(AgentRecords, KindsAndRawValues) {
     EXPECT_EQ(kAllAgentKinds.front(), AgentKind::claude);
     EXPECT_EQ(kAllAgentKinds.back(), AgentKind::ostrel);
     EXPECT_EQ(rawValue(AgentKind::opencode), "opencode");
+    EXPECT_EQ(agentTitle(AgentKind::ostrel), "Ostrel Engine Studio");
+    EXPECT_EQ(agentShortName(AgentKind::ostrel), "Studio");
+    EXPECT_EQ(agentSymbol(AgentKind::cursor), "cursorarrow.rays");
+    EXPECT_EQ(agentTint(AgentKind::claude), (AgentTint{0.85, 0.47, 0.34}));
     EXPECT_FALSE(agentEffortFromRaw("High"));
     EXPECT_EQ(agentSurfaceFromRaw("vscode"), AgentSurface::vscode);
     EXPECT_EQ(bars(AgentEffort::ultra), 5);
@@ -165,6 +169,9 @@ TEST(AgentRecords, LimitsAndFinishes) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a.id(), b.id());
     EXPECT_NE(AgentLimit::Window::minutes(10080), AgentLimit::Window::days(7));
+    const std::hash<AgentLimit::Window> hash;
+    EXPECT_EQ(hash(AgentLimit::Window::days(7)), hash(AgentLimit::Window::days(7)));
+    EXPECT_NE(hash(AgentLimit::Window::minutes(7)), hash(AgentLimit::Window::days(7)));
     AgentFinish f{AgentKind::claude, "p", 3.0, false, std::nullopt, "t"};
     AgentFinish g = f;
     EXPECT_EQ(f, g);
