@@ -62,9 +62,10 @@ void setNonBlocking(int fd) {
 }
 
 // Reads what is waiting, keeping at most `limit` bytes. Gives false once the stream ended.
+// Stops after a few blocks so a child that never pauses cannot keep us from its time limit.
 bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit) {
     char buffer[65536];
-    for (;;) {
+    for (int round = 0; round < 16; ++round) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             std::size_t room = limit - std::min(limit, sink.size());
@@ -77,6 +78,7 @@ bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit
             continue;
         return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+    return true;
 }
 
 // Keeps a write to a pipe whose reader has gone from killing the process: SIGPIPE is held
@@ -208,8 +210,10 @@ ChildProcessResult Supervisor::run() {
     PipeSignalGuard pipeGuard;
     std::stop_callback onStop(m_stop, [this] {
         std::uint64_t one = 1;
-        if (wake.open()) [[maybe_unused]]
-            auto ignored = ::write(wake.get(), &one, sizeof one);
+        if (wake.open()) {
+            ssize_t ignored = ::write(wake.get(), &one, sizeof one); // a full counter wakes too
+            (void)ignored;
+        }
     });
     for (;;) {
         checkExit();

@@ -60,6 +60,7 @@ struct Transfer {
     std::uint64_t bodyBytes = 0;
     enum class Stop { none, byReceiver, tooLarge } stop = Stop::none;
     Clock::time_point lastActivity = Clock::now();
+    bool heard = false; // a byte went either way
     curl_off_t uploaded = 0;
 
     bool deliverHead() {
@@ -78,6 +79,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t.lastActivity = Clock::now();
+    t.heard = true;
     if (t.headDelivered)
         return length; // trailers after a chunked body
     std::string_view line(data, length);
@@ -119,6 +121,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t.lastActivity = Clock::now();
+    t.heard = true;
     if (!t.headDelivered && !t.deliverHead())
         return 0;
     t.bodyBytes += length;
@@ -138,6 +141,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
     if (uploadNow != t.uploaded) {
         t.uploaded = uploadNow;
         t.lastActivity = Clock::now();
+        t.heard = true;
     }
     return 0;
 }
@@ -228,6 +232,8 @@ Result<HttpResponse, HttpError> HttpClient::fetch(const HttpRequest& request,
 Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& request,
                                                        const HttpStreamHandler& handler,
                                                        std::stop_token stop) const {
+    if (stop.stop_requested())
+        return fail(HttpErrorKind::cancelled, "The request was cancelled.");
     std::unique_ptr<curl_slist, ListFree> headers;
     bool callerSetExpect = false;
     for (const auto& [name, value] : request.headers) {
@@ -319,8 +325,8 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
             return fail(HttpErrorKind::cancelled, "The request was cancelled.");
         if (!connected) {
             curl_off_t connectTime = 0;
-            if (curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK &&
-                connectTime > 0) {
+            curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
+            if (connectTime > 0 || transfer.heard) {
                 connected = true;
                 transfer.lastActivity = Clock::now();
             }

@@ -138,6 +138,17 @@ TEST(ChildProcess, OutputPastTheCapIsDroppedWithoutBlockingTheChild) {
     EXPECT_EQ(result->standardError.size(), 1000u);
     EXPECT_TRUE(result->outputTruncated);
     EXPECT_TRUE(result->errorTruncated);
+
+    // A child that writes without pause still meets its time limit.
+    ChildProcess endless({"yes"});
+    endless.outputLimit = 100;
+    endless.timeLimit = 300ms;
+    Result<ChildProcessResult, ChildProcessError> stopped = Failure{ChildProcessError{}};
+    auto took = timed([&] { stopped = endless.run(); });
+    ASSERT_TRUE(stopped.ok());
+    EXPECT_TRUE(stopped->timedOut);
+    EXPECT_EQ(stopped->standardOutput.size(), 100u);
+    EXPECT_LT(took, 5s);
 }
 
 TEST(ChildProcess, InvalidUtf8OutputComesBackAsWritten) {

@@ -275,6 +275,21 @@ TEST(HttpClient, MethodsHeadersAndBodiesReachThePeer) {
     EXPECT_EQ(injected.error().kind, HttpErrorKind::other);
 }
 
+TEST(HttpClient, RangeRequestResumesPartWay) {
+    LoopbackServer peer;
+    peer.server().Get("/model.bin", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("abcdefghij", "application/octet-stream");
+    });
+    HttpClient client;
+    HttpRequest request = requestTo(peer.url("/model.bin"));
+    request.headers = {{"Range", "bytes=4-"}};
+    auto rest = client.fetch(request);
+    ASSERT_TRUE(rest.ok()) << rest.error().description;
+    EXPECT_EQ(rest->head.status, 206);
+    EXPECT_EQ(rest->head.header("content-range"), "bytes 4-9/10");
+    EXPECT_EQ(rest->body, "efghij");
+}
+
 TEST(HttpClient, FailuresCarryTheirKind) {
     LoopbackServer peer;
     peer.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {

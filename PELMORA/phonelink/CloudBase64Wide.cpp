@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "phonelink/CloudBase64Wide.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+namespace pelmora {
+namespace {
+
+// Spreads 24 input bytes over the eight 32-bit lanes, four 6-bit indices per lane, then maps
+// the indices to characters with one table look-up keyed by the index's range.
+__attribute__((target("avx2"))) __m256i encodeBlock(const std::uint8_t* src) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+    __m256i in = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    in = _mm256_shuffle_epi8(in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,
+                                                  1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    const __m256i t0 = _mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00));
+    const __m256i t1 = _mm256_mulhi_epu16(t0, _mm256_set1_epi32(0x04000040));
+    const __m256i t2 = _mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0));
+    const __m256i t3 = _mm256_mullo_epi16(t2, _mm256_set1_epi32(0x01000010));
+    const __m256i indices = _mm256_or_si256(t1, t3);
+
+    __m256i range = _mm256_subs_epu8(indices, _mm256_set1_epi8(51));
+    const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), indices);
+    range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+    const __m256i shift = _mm256_setr_epi8(
+        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '-' - 62, '_' - 63, 'A', 0, 0, //
+        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '-' - 62, '_' - 63, 'A', 0, 0);
+    return _mm256_add_epi8(_mm256_shuffle_epi8(shift, range), indices);
+}
+
+__attribute__((target("avx2"))) std::size_t encodeWide(const std::uint8_t* src, std::size_t size,
+                                                       char* dst) {
+    std::size_t done = 0;
+    while (done + 28 <= size) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), encodeBlock(src + done));
+        done += 24;
+        dst += 32;
+    }
+    return done;
+}
+
+__attribute__((target("avx2"))) std::size_t decodeWide(const char* src, std::size_t size,
+                                                       std::uint8_t* dst, std::size_t room) {
+    std::size_t done = 0;
+    std::size_t written = 0;
+    while (done + 32 <= size && written + 32 <= room) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + done));
+        const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(c, 4), _mm256_set1_epi8(0x0F));
+        const __m256i loNibbles = _mm256_and_si256(c, _mm256_set1_epi8(0x0F));
+        // Each high nibble has a bit; a character is valid when its low nibble's entry has
+        // that bit. Bytes of 0x80 and above have no bit.
+        const __m256i classOfHigh = _mm256_setr_epi8(0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m256i allowedWithLow = _mm256_setr_epi8(
+            0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1C, 0x05, 0x04, 0x05, 0x04, 0x0D,
+            0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1C, 0x05, 0x04, 0x05, 0x04, 0x0D);
+        const __m256i hits = _mm256_and_si256(_mm256_shuffle_epi8(classOfHigh, hiNibbles),
+                                              _mm256_shuffle_epi8(allowedWithLow, loNibbles));
+        const __m256i misses = _mm256_cmpeq_epi8(hits, _mm256_setzero_si256());
+        if (!_mm256_testz_si256(misses, misses))
+            return SIZE_MAX;
+        // Digits, capitals and small letters shift by their high nibble; "+", "-" and "/" (high
+        // nibble 2) by their low one; "_" is the one character of its row with its own shift.
+        const __m256i shiftOfHigh = _mm256_setr_epi8(0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m256i shiftOfSign = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16,
+                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16);
+        __m256i shift = _mm256_shuffle_epi8(shiftOfHigh, hiNibbles);
+        shift = _mm256_blendv_epi8(shift, _mm256_shuffle_epi8(shiftOfSign, loNibbles),
+                                   _mm256_cmpeq_epi8(hiNibbles, _mm256_set1_epi8(2)));
+        shift = _mm256_blendv_epi8(shift, _mm256_set1_epi8(63 - '_'),
+                                   _mm256_cmpeq_epi8(c, _mm256_set1_epi8('_')));
+        const __m256i values = _mm256_add_epi8(c, shift);
+
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        __m256i packed = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        packed = _mm256_shuffle_epi8(packed, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12,
+                                                              -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9,
+                                                              8, 14, 13, 12, -1, -1, -1, -1));
+        packed = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + written), packed);
+        done += 32;
+        written += 24;
+    }
+    return done;
+}
+
+} // namespace
+
+bool CloudBase64Wide::available() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+std::size_t CloudBase64Wide::encode(const std::uint8_t* src, std::size_t size, char* dst) {
+    return available() ? encodeWide(src, size, dst) : 0;
+}
+
+std::size_t CloudBase64Wide::decode(const char* src, std::size_t size, std::uint8_t* dst,
+                                    std::size_t room) {
+    return available() ? decodeWide(src, size, dst, room) : 0;
+}
+
+} // namespace pelmora

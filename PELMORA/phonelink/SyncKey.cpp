@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+#include "phonelink/SyncKey.h"
+
+#include "phonelink/CloudCoding.h"
+#include "phonelink/CombinedBox.h"
+#include "phonelink/SealedText.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace pelmora {
+
+namespace crypto = base::crypto;
+
+namespace {
+
+// Associated-data labels, one per form; the phone uses the same bytes.
+constexpr std::string_view kCurrentLabel = "pelmora.record.k2|";
+constexpr std::string_view kFirstLabel = "pelmora.record.k1|";
+
+} // namespace
+
+LinkResult<SyncKey> SyncKey::generate(std::optional<std::int64_t> epoch) {
+    auto bytes = crypto::randomBytes(size);
+    if (!bytes)
+        return base::Failure{LinkError(bytes.error())};
+    Data data{};
+    std::copy(bytes->begin(), bytes->end(), data.begin());
+    return SyncKey(data, epoch);
+}
+
+std::optional<SyncKey> SyncKey::fromCloudBase64(std::string_view text,
+                                                std::optional<std::int64_t> epoch) {
+    const auto bytes = CloudBase64::decodeExactly(text, size);
+    if (!bytes)
+        return std::nullopt;
+    Data data{};
+    std::copy(bytes->begin(), bytes->end(), data.begin());
+    return SyncKey(data, epoch);
+}
+
+std::string SyncKey::cloudBase64() const { return CloudBase64::encode(m_data); }
+
+std::string SyncKey::id() const {
+    const auto digest = crypto::sha256(m_data);
+    return CloudBase64::encode(base::ByteView(digest).first(6));
+}
+
+std::size_t SyncKey::padded(std::size_t length) {
+    const std::size_t l = std::max<std::size_t>(length, 256);
+    const int e = std::bit_width(l) - 1;                                 // floor(log2 L)
+    const int s = std::bit_width(static_cast<unsigned>(e));              // bits to write E
+    const std::size_t step = std::size_t{1} << (e - s);
+    return (l + step - 1) / step * step;
+}
+
+std::string SyncKey::context(std::string_view kind, std::string_view id,
+                             std::optional<std::int64_t> epoch) {
+    std::string out(epoch ? kCurrentLabel : kFirstLabel);
+    out.append(kind).append("/").append(id);
+    if (epoch)
+        out.append("/").append(std::to_string(*epoch));
+    return out;
+}
+
+namespace {
+
+// `plain` is the whole plaintext, padding included.
+LinkResult<std::string> sealPlain(const SyncKey& key, base::ByteView plain, std::string_view kind,
+                                  std::string_view id) {
+    std::string text;
+    text.reserve(48 + (plain.size() + CombinedBox::overhead) * 4 / 3);
+    if (key.epoch())
+        text.append("k2.").append(std::to_string(*key.epoch())).append(".");
+    else
+        text.append("k1.");
+    text.append(key.id()).append(".");
+    const std::string aad = SyncKey::context(kind, id, key.epoch());
+    auto sealed = CombinedBox::sealInto(key.data(), plain, base::bytesOf(aad), text);
+    if (!sealed)
+        return base::Failure{sealed.error()};
+    return text;
+}
+
+void pad(std::string& json) { json.append(SyncKey::padded(json.size()) - json.size(), ' '); }
+
+} // namespace
+
+LinkResult<std::string> SyncKey::seal(const ostrel::JSONValue& value, std::string_view kind,
+                                      std::string_view id) const {
+    std::string json;
+    CloudCoding::encodeInto(value, json);
+    if (m_epoch)
+        pad(json); // in place: a large record is not copied again
+    return sealPlain(*this, base::bytesOf(json), kind, id);
+}
+
+LinkResult<std::string> SyncKey::sealText(std::string_view json, std::string_view kind,
+                                          std::string_view id) const {
+    if (!m_epoch)
+        return sealPlain(*this, base::bytesOf(json), kind, id);
+    std::string plain;
+    plain.reserve(padded(json.size()));
+    plain.assign(json);
+    pad(plain);
+    return sealPlain(*this, base::bytesOf(plain), kind, id);
+}
+
+namespace {
+
+// The checks of opening in their order; the first that fails decides.
+LinkResult<base::Bytes> openPlain(const SyncKey& key, std::string_view text, std::string_view kind,
+                                  std::string_view id) {
+    const auto epoch = key.epoch();
+    const auto fields = SealedText::cut(text, epoch ? 3 : 2);
+    if (fields.size() != (epoch ? 4u : 3u) || fields[0] != (epoch ? "k2" : "k1"))
+        return base::Failure{LinkError(SealError::unknownFormat)};
+    if (epoch) {
+        const auto written = SealedText::readDecimal(fields[1]);
+        if (!written)
+            return base::Failure{LinkError(SealError::unknownFormat)};
+        if (*written != *epoch)
+            return base::Failure{LinkError(SealError::otherKey)};
+    }
+    if (fields[fields.size() - 2] != key.id())
+        return base::Failure{LinkError(SealError::otherKey)};
+    const auto box = CloudBase64::decode(fields.back());
+    if (!box)
+        return base::Failure{LinkError(SealError::damaged)};
+    const std::string aad = SyncKey::context(kind, id, epoch);
+    return CombinedBox::open(key.data(), *box, base::bytesOf(aad));
+}
+
+std::string_view textOf(const base::Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
+
+LinkResult<std::string> SyncKey::openText(std::string_view text, std::string_view kind,
+                                          std::string_view id) const {
+    auto plain = openPlain(*this, text, kind, id);
+    if (!plain)
+        return base::Failure{plain.error()};
+    return std::string(textOf(*plain));
+}
+
+LinkResult<ostrel::JSONValue> SyncKey::open(std::string_view text, std::string_view kind,
+                                            std::string_view id) const {
+    auto plain = openPlain(*this, text, kind, id);
+    if (!plain)
+        return base::Failure{plain.error()};
+    // Padding spaces stay: the reader skips them as trailing white space.
+    auto value = CloudCoding::decode(textOf(*plain));
+    if (!value)
+        return base::Failure{LinkError(value.error())};
+    return std::move(*value);
+}
+
+std::optional<std::int64_t> SyncKey::epochOf(std::string_view text) {
+    if (!text.starts_with("k2."))
+        return std::nullopt;
+    const auto fields = SealedText::cut(text, 2);
+    if (fields.size() < 2)
+        return std::nullopt;
+    return SealedText::readDecimal(fields[1]);
+}
+
+} // namespace pelmora
