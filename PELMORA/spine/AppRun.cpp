@@ -7,6 +7,7 @@
 #include "host/Paths.h"
 
 #include "platform/kit/IconRenderer.h"
+#include "agents/AgentReport.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -80,6 +81,12 @@ int runMain(int argc, char** argv) {
         return IconRenderer::runIconsetMode(argc, argv, decision.folder.string());
     case LaunchMode::RenderExtensionIcons:
         return IconRenderer::runExtensionIconsMode(argc, argv, decision.folder.string());
+    case LaunchMode::AgentReport:
+        AgentReport::print();
+        return 0;
+    case LaunchMode::AgentWatch:
+        AgentReport::watch(decision.watchSeconds);
+        return 0;
     default:
         return notAvailable(decision.mode);
     }

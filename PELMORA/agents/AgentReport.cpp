@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "agents/AgentReport.h"
+
+#include "agents/AbsentReader.h"
+#include "agents/ClaudeReader.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <map>
+#include <thread>
+
+namespace pelmora {
+
+namespace {
+
+const char* kDot = " \u00B7 ";
+
+std::string orDash(const std::optional<std::string>& text) { return text ? *text : "-"; }
+std::string number(std::int64_t value) { return std::to_string(value); }
+std::string boolean(bool value) { return value ? "true" : "false"; }
+
+std::string age(AgentDate from, AgentDate now) {
+    return number(static_cast<std::int64_t>(std::trunc(secondsBetween(now, from))));
+}
+
+std::string format(const char* pattern, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, pattern, value);
+    return buffer;
+}
+
+// The first count characters (code points) of a UTF-8 text.
+std::string prefix(const std::string& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t taken = 0; at < text.size() && taken < count; ++taken) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    return text.substr(0, at);
+}
+
+template <typename E> std::string rawOrDash(const std::optional<E>& value) {
+    return value ? std::string(rawValue(*value)) : "-";
+}
+
+std::string chatLine(const AgentChat& chat, AgentDate now) {
+    std::string state;
+    if (chat.waiting)
+        state = "waiting(" + chat.waitingFor.value_or("?") + ")";
+    else if (chat.working)
+        state = "working " + (chat.since ? age(*chat.since, now) + "s" : "");
+    else
+        state = "idle";
+    std::string line = "  chat " + prefix(chat.id, 8) + " [" + state + "] \"" + orDash(chat.title) + "\" " +
+                       orDash(chat.project) + kDot + rawOrDash(chat.surface) + kDot + orDash(chat.model) + kDot +
+                       (chat.effort ? std::string(title(*chat.effort)) : "-");
+    if (chat.pid)
+        line += std::string(" \u00B7 pid ") + std::to_string(*chat.pid);
+    return line;
+}
+
+void writeLine(std::FILE* out, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<AgentReader>> AgentReport::defaultReaders() {
+    std::vector<std::unique_ptr<AgentReader>> readers;
+    readers.push_back(std::make_unique<ClaudeReader>());
+    for (AgentKind kind : {AgentKind::codex, AgentKind::cursor, AgentKind::opencode, AgentKind::copilot, AgentKind::ostrel})
+        readers.push_back(std::make_unique<AbsentReader>(kind));
+    return readers;
+}
+
+void AgentReport::sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+std::vector<std::string> AgentReport::reportLines(const AgentStatus& s, AgentDate now) {
+    const std::string kind(rawValue(s.kind));
+    if (!s.installed)
+        return {kind + ": not installed"};
+    std::vector<std::string> lines;
+    lines.push_back(kind + ": working=" + boolean(s.working) + " runs=" + number(s.runs) + " waiting=" +
+                    boolean(s.waiting) + " model=" + orDash(s.model) +
+                    " effort=" + (s.effort ? std::string(title(*s.effort)) : "-") + " surface=" + rawOrDash(s.surface));
+    lines.push_back("  project=" + orDash(s.projectPath) +
+                    " lastActive=" + (s.lastActive ? age(*s.lastActive, now) + "s ago" : "-"));
+    for (const AgentChat& chat : s.chats)
+        lines.push_back(chatLine(chat, now));
+    lines.push_back("  today: tokens=" + number(s.tokensToday) + " cache=" + number(s.cacheToday) +
+                    " cost=" + (s.costToday ? format("%.2f", *s.costToday) : "-") +
+                    " sessions=" + number(s.sessionsToday));
+    lines.push_back("  code today: +" + number(s.code.added) + " -" + number(s.code.removed) +
+                    " new=" + number(s.code.filesCreated()) + " edited=" + number(s.code.filesEdited()));
+    lines.push_back("  week: tokens=" + number(s.tokensWeek) + " code=+" + number(s.codeWeek.added) + " -" +
+                    number(s.codeWeek.removed) + " new=" + number(s.codeWeek.filesCreated()));
+    std::vector<std::pair<std::string, const SurfaceUsage*>> surfaces;
+    for (const auto& [surface, usage] : s.surfaces)
+        surfaces.emplace_back(std::string(rawValue(surface)), &usage);
+    std::sort(surfaces.begin(), surfaces.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, usage] : surfaces)
+        lines.push_back("  " + name + ": tokens=" + number(usage->tokens) + " cache=" + number(usage->cache) +
+                        " model=" + orDash(usage->model) + " code=+" + number(usage->code.added) + " -" +
+                        number(usage->code.removed) + " new=" + number(usage->code.filesCreated()));
+    return lines;
+}
+
+std::string AgentReport::statusText(const AgentStatus& s) {
+    std::string chats;
+    for (const AgentChat& chat : s.chats) {
+        if (!chats.empty())
+            chats += ' ';
+        chats += prefix(chat.id, 6) + ":" + (chat.waiting ? "waiting" : chat.working ? "working" : "idle") + ":" +
+                 rawOrDash(chat.effort);
+    }
+    return "working=" + boolean(s.working) + " runs=" + number(s.runs) + " tokens=" + number(s.tokensToday) +
+           " model=" + orDash(s.model) + " chats=[" + chats + "]";
+}
+
+std::string AgentReport::watchLine(const AgentStatus& s, const std::string& text, AgentDate now) {
+    return AgentTime::isoStamp(now) + " " + std::string(rawValue(s.kind)) + ": " + text +
+           " since=" + (s.since ? age(*s.since, now) + "s" : "-") +
+           " last=" + (s.lastActive ? age(*s.lastActive, now) + "s ago" : "-");
+}
+
+std::string AgentReport::finishLine(const AgentFinish& finish, AgentDate now) {
+    return AgentTime::isoStamp(now) + " " + std::string(rawValue(finish.kind)) + " finished after " +
+           number(static_cast<std::int64_t>(std::trunc(finish.duration))) + "s";
+}
+
+void AgentReport::print() { print(Environment()); }
+void AgentReport::watch(double seconds) { watch(seconds, Environment()); }
+
+void AgentReport::print(const Environment& env) {
+    auto readers = env.makeReaders();
+    const auto start = env.clock->monotonic();
+    for (auto& reader : readers) {
+        const AgentDate now = agentDate(env.clock->now());
+        const auto [status, finishes] = reader->scan(now, true);
+        for (const std::string& line : reportLines(status, now))
+            writeLine(env.out, line);
+    }
+    const std::chrono::duration<double> elapsed = env.clock->monotonic() - start;
+    writeLine(env.out, format("scanned in %.2fs", elapsed.count()));
+    std::fflush(env.out);
+}
+
+void AgentReport::watch(double seconds, const Environment& env) {
+    auto readers = env.makeReaders();
+    const base::Clock& clock = *env.clock;
+    if (!(seconds > 0))
+        return;
+    const auto end = clock.monotonic() + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                             std::chrono::duration<double>(std::min(seconds, 1e9)));
+    std::map<AgentKind, std::string> last;
+    auto lastFull = clock.monotonic();
+    bool first = true;
+    while (clock.monotonic() < end) {
+        const auto roundStart = clock.monotonic();
+        for (auto& reader : readers) {
+            const AgentDate now = agentDate(clock.now());
+            const auto [status, finishes] = reader->scan(now, first);
+            if (!status.installed)
+                continue;
+            const std::string text = statusText(status);
+            const auto previous = last.find(status.kind);
+            const bool heartbeat = clock.monotonic() - lastFull > std::chrono::seconds{30};
+            if (previous == last.end() || previous->second != text || heartbeat) {
+                writeLine(env.out, watchLine(status, text, agentDate(clock.now())));
+                last[status.kind] = text;
+            }
+            for (const AgentFinish& finish : finishes)
+                writeLine(env.out, finishLine(finish, agentDate(clock.now())));
+        }
+        if (clock.monotonic() - lastFull > std::chrono::seconds{30})
+            lastFull = clock.monotonic();
+        const std::chrono::duration<double> elapsed = clock.monotonic() - roundStart;
+        if (elapsed.count() > 1.0)
+            writeLine(env.out, AgentTime::isoStamp(agentDate(clock.now())) + format(" slow scan: %.2fs", elapsed.count()));
+        std::fflush(env.out);
+        env.sleep(std::max(3.0 - elapsed.count(), 0.2));
+        first = false;
+    }
+}
+
+} // namespace pelmora

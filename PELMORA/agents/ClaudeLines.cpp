@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: MIT
+// How the Claude Code reader reads one transcript line.
+#include "agents/ClaudeReader.h"
+
+#include "agents/AgentLog.h"
+#include "agents/AgentPricing.h"
+#include "agents/AgentText.h"
+#include "agents/EditorWorkspaces.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace pelmora {
+
+using ostrel::JSONValue;
+
+namespace {
+
+const JSONValue kEmptyObject{ostrel::JSONObject{}};
+
+std::int64_t count(const JSONValue& object, std::string_view key) { return AgentLog::integer(object, key).value_or(0); }
+
+bool endsTurn(const std::string* reason) {
+    return reason && (*reason == "end_turn" || *reason == "stop_sequence" || *reason == "max_tokens" || *reason == "refusal");
+}
+
+std::optional<AgentEffort> lineEffort(const JSONValue& line) {
+    if (const std::string* perTurn = AgentLog::text(line, "perTurnEffort"))
+        return agentEffortFromWords(*perTurn);
+    if (const std::string* effort = AgentLog::text(line, "effort"))
+        return agentEffortFromWords(*effort);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<AgentFinish> ClaudeReader::handle(std::string_view bytes, Session& session, const std::string& path,
+                                                AgentDate now, bool initial) {
+    const auto parsed = AgentLog::object(bytes);
+    if (!parsed)
+        return std::nullopt;
+    const JSONValue& line = *parsed;
+    const std::string* type = AgentLog::text(line, "type");
+    if (!type)
+        return std::nullopt;
+    if (*type == "ai-title") {
+        if (const std::string* title = AgentLog::text(line, "aiTitle"); title && !title->empty())
+            session.title = *title;
+        return std::nullopt;
+    }
+    if (*type != "user" && *type != "assistant")
+        return std::nullopt;
+
+    const AgentDate stamp = AgentTime::parse(line.find("timestamp")).value_or(now);
+    session.last = std::max(session.last, stamp);
+    if (const std::string* cwd = AgentLog::text(line, "cwd")) {
+        session.cwd = *cwd;
+        if (!session.root)
+            session.root = *cwd;
+    }
+    if (const std::string* entrypoint = AgentLog::text(line, "entrypoint"))
+        session.entrypoint = *entrypoint;
+    const bool side = AgentLog::flag(line, "isSidechain").value_or(false);
+    const std::int64_t day = AgentTime::day(stamp);
+    if (!session.sub)
+        m_activeDays[day].insert(path);
+    if (*type == "user") {
+        handleUser(line, session, day, stamp, side);
+        return std::nullopt;
+    }
+    return handleAssistant(line, session, day, stamp, side, initial);
+}
+
+void ClaudeReader::handleUser(const JSONValue& line, Session& session, std::int64_t day, AgentDate stamp, bool side) {
+    countCode(line, session, day, stamp);
+    if (side || AgentLog::flag(line, "isCompactSummary") == true || AgentLog::flag(line, "isMeta") == true)
+        return;
+    const JSONValue* message = AgentLog::child(line, "message");
+    const JSONValue& content = message ? (*message)["content"] : JSONValue::nullValue();
+    std::optional<std::string> text;
+    bool toolResult = false;
+    if (const std::string* whole = content.asString()) {
+        text = *whole;
+    } else if (const ostrel::JSONArray* parts = content.asArray()) {
+        for (const JSONValue& part : *parts) {
+            const std::string* partType = AgentLog::text(part, "type");
+            if (!partType)
+                continue;
+            if (*partType == "tool_result")
+                toolResult = true;
+            else if (*partType == "text")
+                if (const std::string* partText = AgentLog::text(part, "text"))
+                    if (!text || !partText->starts_with("[Image"))
+                        text = *partText;
+        }
+    }
+    if (AgentLog::optionalText(line, "promptSource") == "system")
+        return;
+    if (const JSONValue* origin = AgentLog::child(line, "origin"))
+        if (const std::string* kind = AgentLog::text(*origin, "kind"); kind && *kind != "human")
+            return;
+    auto keepRunning = [&] {
+        session.working = true;
+        if (!session.runStart)
+            session.runStart = stamp;
+    };
+    if (!text) {
+        if (toolResult)
+            keepRunning();
+        return;
+    }
+    if (text->starts_with("<task-notification") || text->starts_with("<system-reminder"))
+        return;
+    if (text->starts_with("[Image")) {
+        keepRunning();
+    } else if (text->starts_with("[Request interrupted")) {
+        session.working = false;
+        session.runStart.reset();
+    } else if (toolResult) {
+        keepRunning();
+    } else if (text->starts_with("<command-") || text->starts_with("<local-command") || text->starts_with("Caveat:")) {
+        return;
+    } else {
+        session.working = true;
+        session.runStart = stamp;
+        session.prompt = AgentText::snippet(*text, 90);
+        if (!session.firstPrompt)
+            session.firstPrompt = AgentText::snippet(*text, 48);
+    }
+}
+
+std::optional<AgentFinish> ClaudeReader::handleAssistant(const JSONValue& line, Session& session, std::int64_t day,
+                                                         AgentDate stamp, bool side, bool initial) {
+    const JSONValue* messagePointer = AgentLog::child(line, "message");
+    const JSONValue& message = messagePointer ? *messagePointer : kEmptyObject;
+    const std::string* model = AgentLog::text(message, "model");
+    if (!side && model && !model->starts_with("<")) {
+        session.model = *model;
+        if (auto effort = lineEffort(line))
+            session.effort = effort;
+    }
+
+    if (const JSONValue* usage = AgentLog::child(message, "usage")) {
+        const std::string key = AgentLog::optionalText(message, "id").value_or("") + "|" +
+                                AgentLog::optionalText(line, "requestId").value_or("");
+        const bool duplicate = key != "|" && m_seen.contains(key);
+        if (!duplicate) {
+            m_seen.insert(key);
+            const std::int64_t input = count(*usage, "input_tokens");
+            const std::int64_t output = count(*usage, "output_tokens");
+            const std::int64_t cacheRead = count(*usage, "cache_read_input_tokens");
+            const std::int64_t cacheWrite = count(*usage, "cache_creation_input_tokens");
+            const std::int64_t fresh = input + output + cacheWrite;
+            const std::string pricingModel = model ? *model : "claude-sonnet";
+            std::int64_t hourWrites = 0;
+            if (const JSONValue* creation = AgentLog::child(*usage, "cache_creation"))
+                hourWrites = std::min(cacheWrite, count(*creation, "ephemeral_1h_input_tokens"));
+            const double cost = AgentPricing::cost(AgentPricing::claude(pricingModel), input, output, cacheRead,
+                                                   cacheWrite - hourWrites, hourWrites);
+            DayUsage& dayUsage = m_days[day];
+            dayUsage.fresh += fresh;
+            dayUsage.cache += cacheRead;
+            dayUsage.cost += cost;
+            m_surfaceDays[day][surfaceOf(session)].add(SurfaceUsage{fresh, cacheRead, {}, modelName(pricingModel), stamp});
+            m_usage.emplace_back(stamp, fresh);
+        }
+    }
+
+    if (const ostrel::JSONArray* content = AgentLog::array(message, "content"))
+        for (const JSONValue& part : *content)
+            if (const std::string* text = AgentLog::text(part, "text"))
+                if (auto reset = limitReset(*text))
+                    m_blockedUntil = reset;
+
+    if (side)
+        return std::nullopt;
+    if (endsTurn(AgentLog::text(message, "stop_reason"))) {
+        const bool wasWorking = session.working;
+        session.working = false;
+        std::optional<AgentFinish> finish;
+        if (wasWorking && !initial && session.runStart)
+            finish = AgentFinish{AgentKind::claude, AgentText::project(session.folder(), m_options.home),
+                                 secondsBetween(stamp, *session.runStart), false, std::nullopt, session.prompt};
+        session.runStart.reset();
+        return finish;
+    }
+    session.working = true;
+    if (!session.runStart)
+        session.runStart = stamp;
+    return std::nullopt;
+}
+
+void ClaudeReader::countCode(const JSONValue& line, const Session& session, std::int64_t day, AgentDate stamp) {
+    const JSONValue* result = AgentLog::child(line, "toolUseResult");
+    if (!result)
+        return;
+    const std::string* filePath = AgentLog::text(*result, "filePath");
+    if (!filePath || !CodeTally::inside(*filePath, session.folder(), m_options.home))
+        return;
+    std::string key;
+    if (const std::string* uuid = AgentLog::text(line, "uuid")) {
+        key = *uuid;
+    } else {
+        char seconds[48];
+        std::snprintf(seconds, sizeof seconds, "%.6f", secondsSinceEpoch(stamp));
+        key = *filePath + "|" + seconds;
+    }
+    if (!m_seenResults.insert(key).second)
+        return;
+    CodeTally tally;
+    const std::string* content = AgentLog::text(*result, "content");
+    const ostrel::JSONArray* patch = AgentLog::array(*result, "structuredPatch");
+    if (AgentLog::optionalText(*result, "type") == "create" && content) {
+        tally.created.insert(*filePath);
+        tally.added = content->empty() ? 0 : static_cast<std::int64_t>(std::count(content->begin(), content->end(), '\n')) + 1;
+    } else if (patch && !patch->empty()) {
+        tally.edited.insert(*filePath);
+        for (const JSONValue& hunk : *patch) {
+            const ostrel::JSONArray* lines = AgentLog::array(hunk, "lines");
+            if (!lines)
+                continue;
+            for (const JSONValue& entry : *lines) {
+                const std::string* text = entry.asString();
+                if (text && text->starts_with('+'))
+                    ++tally.added;
+                else if (text && text->starts_with('-'))
+                    ++tally.removed;
+            }
+        }
+    } else {
+        return;
+    }
+    m_code[day].add(tally);
+    SurfaceUsage usage;
+    usage.code = std::move(tally);
+    m_surfaceDays[day][surface(session.entrypoint, session.folder(), workspaces())].add(usage);
+}
+
+std::string ClaudeReader::modelName(const std::string& id) {
+    std::string rest = id;
+    for (auto at = rest.find("claude-"); at != std::string::npos; at = rest.find("claude-"))
+        rest.erase(at, 7);
+    if (rest.size() >= 9 && rest[rest.size() - 9] == '-' &&
+        std::all_of(rest.end() - 8, rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        rest.erase(rest.size() - 9);
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const auto dash = std::min(rest.find('-', start), rest.size());
+        if (dash > start)
+            pieces.push_back(rest.substr(start, dash - start));
+        start = dash + 1;
+    }
+    if (pieces.empty())
+        return id;
+    std::string name = pieces[0];
+    for (std::size_t i = 0; i < name.size(); ++i)
+        name[i] = static_cast<char>(i == 0 ? std::toupper(static_cast<unsigned char>(name[i]))
+                                           : std::tolower(static_cast<unsigned char>(name[i])));
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        name += (i == 1 ? " " : ".") + pieces[i];
+    return name;
+}
+
+AgentSurface ClaudeReader::surface(const std::optional<std::string>& entrypoint, const std::optional<std::string>& folder,
+                                   EditorWorkspaces& workspaces) {
+    if (!entrypoint)
+        return AgentSurface::terminal;
+    if (*entrypoint == "claude-vscode")
+        return workspaces.surface(folder, AgentSurface::vscode);
+    if (entrypoint->starts_with("sdk") || entrypoint->find("desktop") != std::string::npos)
+        return AgentSurface::desktop;
+    return AgentSurface::terminal;
+}
+
+std::pair<std::int64_t, std::optional<AgentDate>>
+ClaudeReader::currentBlock(std::vector<std::pair<AgentDate, std::int64_t>> usage, AgentDate now) {
+    std::stable_sort(usage.begin(), usage.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::optional<AgentDate> end;
+    std::int64_t tokens = 0;
+    for (const auto& [date, count] : usage) {
+        if (end && date < *end) {
+            tokens += count;
+            continue;
+        }
+        end = AgentTime::hourStart(date) + std::chrono::seconds{18'000};
+        tokens = count;
+    }
+    if (end && *end > now)
+        return {tokens, end};
+    return {0, std::nullopt};
+}
+
+std::optional<AgentDate> ClaudeReader::limitReset(std::string_view text) {
+    if (text.find("usage limit reached|") == std::string_view::npos)
+        return std::nullopt;
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto bar = std::min(text.find('|', start), text.size());
+        if (bar > start)
+            last = text.substr(start, bar - start);
+        start = bar + 1;
+    }
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t'))
+        last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t'))
+        last.remove_suffix(1);
+    if (last.empty())
+        return std::nullopt;
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(last.data(), last.data() + last.size(), seconds);
+    if (error != std::errc() || end != last.data() + last.size() || !std::isfinite(seconds))
+        return std::nullopt;
+    return dateFromSeconds(seconds);
+}
+
+} // namespace pelmora

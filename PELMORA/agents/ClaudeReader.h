@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "agents/AgentReader.h"
+#include "agents/ClaudeSessions.h"
+#include "agents/LogTail.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+class JSONValue;
+}
+
+namespace pelmora {
+
+class EditorWorkspaces;
+
+// Reads Claude Code's transcripts (JSON lines, one file per session under "projects") and its
+// live-session files into one status, the finished runs and the usage windows. Reads only what
+// was appended since the last scan. Not thread-safe: one owner thread.
+class ClaudeReader final : public AgentReader {
+public:
+    struct Options {
+        // Transcript roots; when absent the default roots of home and configDir are used.
+        std::optional<std::vector<std::filesystem::path>> roots;
+        ClaudeSessions::Alive alive = ClaudeSessions::alive;
+        std::string home = agentHome();
+        // The value of CLAUDE_CONFIG_DIR.
+        std::optional<std::string> configDir = environmentConfigDir();
+        // Where the editor workspaces are looked up; the shared instance when null.
+        EditorWorkspaces* workspaces = nullptr;
+        // Whether a process named "claude" runs.
+        std::function<bool()> running = [] { return AgentProcesses::running({"claude"}); };
+        std::optional<std::string> pidDomain = ClaudeSessions::ownPidDomain();
+    };
+
+    struct Session {
+        std::string id;
+        bool sub = false;
+        std::optional<std::string> cwd;
+        std::optional<std::string> root;
+        std::optional<std::string> model;
+        std::optional<AgentEffort> effort;
+        std::optional<std::string> title;
+        bool working = false;
+        std::optional<AgentDate> runStart;
+        AgentDate last = kDistantPast;
+        std::optional<std::string> prompt;
+        std::optional<std::string> firstPrompt;
+        std::optional<std::string> entrypoint;
+
+        static Session forFile(const std::string& path);
+        const std::optional<std::string>& folder() const { return root ? root : cwd; }
+    };
+
+    struct DayUsage {
+        std::int64_t fresh = 0;
+        std::int64_t cache = 0;
+        double cost = 0;
+    };
+
+    struct Glimpse {
+        std::uint64_t size = 0;
+        std::optional<std::string> model;
+        std::optional<AgentEffort> effort;
+        std::optional<std::string> title;
+        std::optional<std::string> root;
+        std::optional<AgentDate> last;
+    };
+
+    ClaudeReader();
+    explicit ClaudeReader(Options options);
+    ~ClaudeReader() override;
+
+    AgentKind kind() const override { return AgentKind::claude; }
+    ScanResult scan(AgentDate now, bool initial) override;
+
+    static std::optional<std::string> environmentConfigDir();
+    static std::vector<std::filesystem::path> defaultRoots(const std::string& home,
+                                                           const std::optional<std::string>& configDir);
+    std::vector<std::filesystem::path> roots() const;
+
+    static std::string modelName(const std::string& id);
+    static AgentSurface surface(const std::optional<std::string>& entrypoint, const std::optional<std::string>& folder,
+                                EditorWorkspaces& workspaces);
+    static std::pair<std::int64_t, std::optional<AgentDate>>
+    currentBlock(std::vector<std::pair<AgentDate, std::int64_t>> usage, AgentDate now);
+    static std::optional<AgentDate> limitReset(std::string_view text);
+    // Whether a line can matter: it holds one of the three type marks.
+    static bool worthParsing(std::string_view line);
+
+    // Chats of the live sessions, completed from the transcripts (and glimpses of them).
+    std::vector<AgentChat> chats(const std::vector<ClaudeSessions::Live>& live, AgentDate now,
+                                 const std::function<bool()>& running);
+    std::optional<std::filesystem::path> logURL(const std::string& id) const;
+    std::optional<Glimpse> glimpse(const std::string& id);
+    std::size_t glimpseCount() const { return m_glimpses.size(); }
+
+private:
+    std::optional<AgentFinish> handle(std::string_view line, Session& session, const std::string& path, AgentDate now,
+                                      bool initial);
+    void handleUser(const ostrel::JSONValue& line, Session& session, std::int64_t day, AgentDate stamp, bool side);
+    std::optional<AgentFinish> handleAssistant(const ostrel::JSONValue& line, Session& session, std::int64_t day,
+                                               AgentDate stamp, bool side, bool initial);
+    void countCode(const ostrel::JSONValue& line, const Session& session, std::int64_t day, AgentDate stamp);
+    AgentSurface surfaceOf(const Session& session);
+    std::map<std::string, const Session*> latestByID() const;
+    AgentChat chat(const Session& session, bool working);
+    std::optional<AgentChat> recentChat(const Session& session, AgentDate now, const std::function<bool()>& running);
+    void fillFromSessions(AgentStatus& status, AgentDate now, const std::function<bool()>& running);
+    void fillDaySums(AgentStatus& status, AgentDate now) const;
+    void fillLimits(AgentStatus& status, AgentDate now);
+    EditorWorkspaces& workspaces() const;
+
+    Options m_options;
+    std::unordered_map<std::string, std::unique_ptr<LogTail>> m_tails;
+    std::unordered_map<std::string, Session> m_sessions;
+    std::unordered_set<std::string> m_seen;
+    std::unordered_set<std::string> m_seenResults;
+    std::vector<std::pair<AgentDate, std::int64_t>> m_usage;
+    std::map<std::int64_t, DayUsage> m_days;
+    std::map<std::int64_t, CodeTally> m_code;
+    std::map<std::int64_t, SurfaceMap> m_surfaceDays;
+    std::map<std::int64_t, std::set<std::string>> m_activeDays;
+    std::optional<AgentDate> m_blockedUntil;
+    std::unordered_map<std::string, Glimpse> m_glimpses;
+};
+
+} // namespace pelmora

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "agents/ClaudeReader.h"
+#include "agents/EditorWorkspaces.h"
+
+#include "ClaudeFixture.h"
+#include "TimeZoneGuard.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+using Object = ostrel::JSONObject;
+
+namespace {
+
+const AgentDate kNow{std::chrono::seconds{1'773'156'600}};
+
+class ClaudeChatsTest : public ::testing::Test {
+protected:
+    ClaudeReader::Options options() {
+        ClaudeReader::Options o;
+        o.home = fixture.home().string();
+        o.configDir.reset();
+        o.workspaces = &workspaces;
+        o.running = [this] { return running; };
+        o.alive = [](std::int32_t, const auto&) { return true; };
+        o.pidDomain = "linux:test";
+        return o;
+    }
+    std::vector<AgentChat> chats(ClaudeReader& reader, bool initial = false) { return reader.scan(kNow, initial).first.chats; }
+
+    TimeZoneGuard zone{"UTC"};
+    ClaudeFixture fixture;
+    base::ManualClock clock{kNow};
+    EditorWorkspaces workspaces{(fixture.home() / ".config").string(), clock};
+    bool running = true;
+};
+
+} // namespace
+
+TEST_F(ClaudeChatsTest, LiveSessionsCompletedFromTranscripts) {
+    auto title = Object{{"type", "ai-title"}, {"aiTitle", "Refactor parser"}};
+    fixture.append(fixture.transcript("s-live"), ClaudeFixture::user("Please refactor the parser", kNow - 5min));
+    fixture.append(fixture.transcript("s-live"), title);
+    auto assistant = ClaudeFixture::assistant(kNow - 4min, "tool_use", {1, 1}, "m", "r", "claude-opus-4-5");
+    assistant.set("perTurnEffort", "X-High");
+    fixture.append(fixture.transcript("s-live"), assistant);
+    fixture.session(501, Object{{"sessionId", "s-live"}, {"status", "busy"}, {"entrypoint", "cli"}, {"statusUpdatedAt", "2026-03-10T15:26:00Z"}});
+    fixture.session(502, Object{{"sessionId", "s-live"}, {"status", "idle"}}); // the same id again: skipped
+    fixture.session(503, Object{{"sessionId", "s-named"}, {"name", "my chat"}, {"nameSource", "user"}, {"cwd", "/work/other"},
+                                {"status", "waiting"}, {"waitingFor", "permission prompt"}});
+    fixture.session(504, Object{{"sessionId", "s-quiet"}, {"cwd", "/work/q"}});
+    ClaudeReader reader(options());
+    auto status = reader.scan(kNow, true).first;
+    const auto& list = status.chats;
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].id, "s-named"); // waiting first
+    EXPECT_EQ(list[0].title, "my chat");
+    EXPECT_EQ(list[0].project, "other");
+    EXPECT_EQ(list[0].pid, 503);
+    EXPECT_TRUE(list[0].asksPermission());
+    EXPECT_EQ(list[1].id, "s-live");
+    EXPECT_TRUE(list[1].working);
+    EXPECT_EQ(list[1].title, "Refactor parser");
+    EXPECT_EQ(list[1].model, "Opus 4.5");
+    EXPECT_EQ(list[1].effort, AgentEffort::xhigh);
+    EXPECT_EQ(list[1].since, kNow - 5min);
+    EXPECT_EQ(list[1].task, "Please refactor the parser");
+    EXPECT_EQ(list[1].surface, AgentSurface::terminal);
+    EXPECT_EQ(list[1].last, kNow - 4min);
+    EXPECT_EQ(list[2].id, "s-quiet");
+    EXPECT_FALSE(list[2].working); // no status: only a working transcript with "claude" running works
+    EXPECT_TRUE(status.waiting);
+    EXPECT_EQ(status.runs, 2);
+    EXPECT_EQ(status.projectPath, "/work/other"); // the waiting chat is the chosen one
+    EXPECT_FALSE(status.since);
+}
+
+TEST_F(ClaudeChatsTest, WorkingTranscriptsWithoutALiveEntry) {
+    std::filesystem::create_directories(fixture.sessions());
+    fixture.append(fixture.transcript("w"), ClaudeFixture::user("long job", kNow - 9min));
+    ClaudeReader reader(options());
+    running = false;
+    EXPECT_TRUE(chats(reader, true).empty());
+    running = true;
+    auto list = chats(reader);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(list[0].working);
+    EXPECT_FALSE(list[0].pid);
+    fixture.append(fixture.transcript("old"), ClaudeFixture::user("older job", kNow - 11min));
+    EXPECT_EQ(chats(reader).size(), 1u);
+}
+
+TEST_F(ClaudeChatsTest, WithoutASessionFolderRecentTranscriptsAreTheChats) {
+    fixture.append(fixture.transcript("idle20"), ClaudeFixture::assistant(kNow - 20min, "end_turn", {1, 1}, "a", "1"));
+    fixture.append(fixture.transcript("idle40"), ClaudeFixture::assistant(kNow - 40min, "end_turn", {1, 1}, "b", "2"));
+    const auto sub = fixture.projects() / "-work-proj/idle20/subagents/agent-1.jsonl";
+    fixture.append(sub, ClaudeFixture::assistant(kNow - 1min, "end_turn", {1, 1}, "c", "3"));
+    ClaudeReader reader(options());
+    auto list = chats(reader, true);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, "idle20");
+    EXPECT_FALSE(list[0].working);
+}
+
+TEST_F(ClaudeChatsTest, GlimpsesOfOldTranscripts) {
+    const auto old = fixture.transcript("s-old", "-elsewhere");
+    auto titled = Object{{"type", "ai-title"}, {"aiTitle", "Old work"}};
+    fixture.append(old, ClaudeFixture::assistant(kNow - 30 * 24h, "end_turn", {1, 1}, "a", "1", "claude-haiku-4-5-20251001"));
+    fixture.append(old, titled);
+    ClaudeFixture::setModified(old, kNow - 30 * 24h);
+    fixture.session(700, Object{{"sessionId", "s-old"}, {"status", "idle"}, {"cwd", "/live/cwd"}});
+    ClaudeReader reader(options());
+    auto list = chats(reader, true);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].title, "Old work");
+    EXPECT_EQ(list[0].model, "Haiku 4.5");
+    EXPECT_EQ(list[0].projectPath, "/work/proj");
+    EXPECT_EQ(list[0].last, kNow - 30 * 24h);
+    EXPECT_EQ(reader.glimpseCount(), 1u);
+    chats(reader);
+    EXPECT_EQ(reader.glimpseCount(), 1u);
+
+    // The 65th glimpse empties the cache down to itself.
+    for (int i = 0; i < 64; ++i)
+        fixture.append(fixture.transcript("g" + std::to_string(i), "-elsewhere"), titled);
+    for (int i = 0; i < 64; ++i)
+        reader.glimpse("g" + std::to_string(i));
+    EXPECT_EQ(reader.glimpseCount(), 1u);
+}
+
+TEST_F(ClaudeChatsTest, RealTranscriptsAndSessionFiles) {
+    const std::filesystem::path shared = std::filesystem::path(PELMORA_SHARED_DIR) / "fixtures/claude-code";
+    std::filesystem::create_directories(fixture.projects().parent_path());
+    std::filesystem::copy(shared / "projects", fixture.projects(), std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(fixture.sessions());
+    std::filesystem::copy_file(shared / "sessions/17-interactive/27140.5.json", fixture.sessions() / "27140.json");
+    std::filesystem::copy_file(shared / "sessions/11-permissionrequest-allow-hook/26061.2.json", fixture.sessions() / "26061.json");
+    auto o = options();
+    o.pidDomain = "linux:3d1219c7c4c5404aaa1f6d2a48adfda4:pid:[4026531836]";
+    o.home = "/home/dev";
+    o.roots = std::vector<std::filesystem::path>{fixture.projects()};
+    ClaudeReader reader(o);
+    const AgentDate now = *AgentTime::parseText("2026-12-16T20:00:00Z");
+    const auto status = reader.scan(now, true).first;
+    EXPECT_TRUE(status.installed);
+    EXPECT_EQ(status.tokensToday, 6107);
+    EXPECT_EQ(status.cacheToday, 132300);
+    ASSERT_TRUE(status.costToday);
+    EXPECT_NEAR(*status.costToday, 0.0689775, 1e-12);
+    EXPECT_EQ(status.sessionsToday, 4);
+    EXPECT_EQ(status.code.added, 1);
+    EXPECT_EQ(status.code.removed, 1);
+    EXPECT_EQ(status.code.edited, std::set<std::string>{"/home/dev/code/proj/README.md"});
+    ASSERT_EQ(status.chats.size(), 2u);
+    const AgentChat& waiting = status.chats[0];
+    EXPECT_EQ(waiting.id, "e57a591c-c72f-40ae-ab44-9f164cc32345");
+    EXPECT_EQ(waiting.title, "Please create NOTES.md with a");
+    EXPECT_EQ(waiting.waitingFor, "permission prompt");
+    EXPECT_EQ(waiting.surface, AgentSurface::terminal);
+    EXPECT_EQ(waiting.project, "proj");
+    const AgentChat& busy = status.chats[1];
+    EXPECT_EQ(busy.id, "832a7123-f605-4223-a216-c11bd0cfe293");
+    EXPECT_TRUE(busy.working);
+    EXPECT_EQ(busy.model, "Sonnet 4.5");
+    EXPECT_EQ(busy.surface, AgentSurface::desktop);
+    EXPECT_EQ(busy.title, "[scenario:bashperm] Record the current date in\u2026"); // the first prompt, cut to 48
+}

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+// Reading 500 MB of Claude Code transcripts: the first scan against `wc -l` over the same
+// files, and a scan with nothing new. Transcripts are the recorded real files, repeated with
+// fresh message and request ids, in 500 files of about 1 MB. The heavy mix (argument 1) adds
+// ten 32 KB tool results (a file read) to each repetition, so a fifth of the bytes is parsed.
+#include "agents/ClaudeReader.h"
+#include "agents/EditorWorkspaces.h"
+
+#include <Base/ChildProcess.h>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace pelmora;
+
+namespace {
+
+constexpr std::size_t kTotalBytes = 500u * 1024 * 1024;
+constexpr int kFiles = 500;
+
+struct Home {
+    std::filesystem::path root;
+    std::vector<std::string> files;
+    std::size_t bytes = 0;
+    std::size_t parsedBytes = 0; // bytes of lines that carry a type mark
+
+    explicit Home(bool heavy) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        std::vector<std::string> lines;
+        const auto recorded = std::filesystem::path(PELMORA_SHARED_DIR) / "fixtures/claude-code/projects/-home-dev-code-proj";
+        for (const auto& entry : std::filesystem::directory_iterator(recorded)) {
+            if (entry.path().extension() != ".jsonl")
+                continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+        }
+        if (heavy) {
+            std::string body;
+            for (int i = 0; body.size() < 16'000; ++i)
+                body += "line " + std::to_string(i) + " of a file the agent read, with \\\"quotes\\\" and text\\n";
+            for (int i = 0; i < 10; ++i)
+                lines.push_back("{\"parentUuid\":null,\"isSidechain\":false,\"type\":\"user\",\"message\":{\"role\":\"user\","
+                                "\"content\":[{\"tool_use_id\":\"toolu_1\",\"type\":\"tool_result\",\"content\":\"" + body +
+                                "\"}]},\"uuid\":\"u-" + std::to_string(i) + "\",\"timestamp\":\"2026-12-16T19:44:57.249Z\","
+                                "\"toolUseResult\":{\"type\":\"text\",\"file\":{\"filePath\":\"/home/dev/code/proj/big.txt\","
+                                "\"content\":\"" + body + "\"}},\"cwd\":\"/home/dev/code/proj\",\"entrypoint\":\"cli\"}");
+        }
+        const std::size_t perFile = kTotalBytes / kFiles;
+        std::size_t copy = 0;
+        for (int f = 0; f < kFiles; ++f) {
+            const auto folder = root / ".claude/projects" / ("-work-project-" + std::to_string(f % 10));
+            std::filesystem::create_directories(folder);
+            const auto path = folder / ("session-" + std::to_string(f) + ".jsonl");
+            std::ofstream out(path, std::ios::binary);
+            std::size_t written = 0;
+            while (written < perFile) {
+                ++copy;
+                const std::string tag = std::to_string(copy) + "_";
+                for (std::string line : lines) {
+                    for (const char* id : {"\"msg_", "\"req_"})
+                        for (auto at = line.find(id); at != std::string::npos; at = line.find(id, at + 1))
+                            line.insert(at + 5, tag);
+                    line += '\n';
+                    out << line;
+                    written += line.size();
+                    if (ClaudeReader::worthParsing(line))
+                        parsedBytes += line.size();
+                }
+            }
+            bytes += written;
+            files.push_back(path.string());
+        }
+    }
+    ~Home() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+Home& home(bool heavy = false) {
+    static Home recorded(false);
+    if (!heavy)
+        return recorded;
+    static Home heavyMix(true);
+    return heavyMix;
+}
+
+ClaudeReader::Options options(EditorWorkspaces& workspaces, const Home& files) {
+    ClaudeReader::Options o;
+    o.home = files.root.string();
+    o.configDir.reset();
+    o.workspaces = &workspaces;
+    return o;
+}
+
+AgentDate now() { return agentDate(std::chrono::system_clock::now()); }
+
+void wcLines(benchmark::State& state) {
+    const Home& files = home(state.range(0) == 1);
+    std::vector<std::string> arguments = {"wc", "-l"};
+    arguments.insert(arguments.end(), files.files.begin(), files.files.end());
+    const base::ChildProcess wc(arguments);
+    for (auto _ : state) {
+        auto result = wc.run();
+        if (!result.ok() || !result.value().succeeded())
+            state.SkipWithError("wc -l failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));
+}
+
+void firstScan(benchmark::State& state) {
+    const Home& files = home(state.range(0) == 1);
+    base::ManualClock clock;
+    EditorWorkspaces workspaces((files.root / ".config").string(), clock);
+    std::int64_t tokens = 0;
+    for (auto _ : state) {
+        ClaudeReader reader(options(workspaces, files));
+        tokens = reader.scan(now(), true).first.tokensWeek;
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));
+    state.counters["parsedShare"] = static_cast<double>(files.parsedBytes) / static_cast<double>(files.bytes);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void idleScan(benchmark::State& state) {
+    const Home& files = home(state.range(0) == 1);
+    base::ManualClock clock;
+    EditorWorkspaces workspaces((files.root / ".config").string(), clock);
+    ClaudeReader reader(options(workspaces, files));
+    reader.scan(now(), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.scan(now(), false).first.tokensToday);
+}
+
+} // namespace
+
+// Wall time: `wc -l` runs in a child process.
+BENCHMARK(wcLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(firstScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(idleScan)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+#include "agents/AgentPricing.h"
+#include "agents/ClaudeReader.h"
+#include "agents/EditorWorkspaces.h"
+
+#include "ClaudeFixture.h"
+#include "TimeZoneGuard.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+using JSON = ostrel::JSONValue;
+using Object = ostrel::JSONObject;
+using Array = ostrel::JSONArray;
+
+namespace {
+
+// 2026-03-10 15:30:00 UTC.
+const AgentDate kNow{std::chrono::seconds{1'773'156'600}};
+
+class ClaudeReaderTest : public ::testing::Test {
+protected:
+    ClaudeReader::Options options() {
+        ClaudeReader::Options o;
+        o.home = fixture.home().string();
+        o.configDir.reset();
+        o.workspaces = &workspaces;
+        o.running = [this] { return running; };
+        o.alive = [](std::int32_t, const auto&) { return true; };
+        o.pidDomain = "linux:test";
+        return o;
+    }
+    AgentStatus scan(ClaudeReader& reader, bool initial = false, std::vector<AgentFinish>* finishes = nullptr,
+                     AgentDate now = kNow) {
+        auto [status, found] = reader.scan(now, initial);
+        if (finishes)
+            *finishes = found;
+        return status;
+    }
+
+    TimeZoneGuard zone{"UTC"};
+    ClaudeFixture fixture;
+    base::ManualClock clock{kNow};
+    EditorWorkspaces workspaces{(fixture.home() / ".config").string(), clock};
+    bool running = true;
+    std::filesystem::path log = fixture.transcript("s1");
+};
+
+} // namespace
+
+TEST_F(ClaudeReaderTest, InstalledOnlyWithAFolderOrTheProgram) {
+    ClaudeReader reader(options());
+    EXPECT_EQ(scan(reader), AgentStatus(AgentKind::claude));
+    TempFolder::write(fixture.home() / ".local/bin/claude", "#!/bin/sh\n");
+    EXPECT_TRUE(scan(reader).installed);
+
+    // The configuration folder's transcripts count, and its folder alone makes the agent installed.
+    ClaudeFixture other;
+    auto o = options();
+    o.home = other.home().string();
+    o.configDir = (other.home() / "alt").string();
+    other.append(other.home() / "alt/projects/p/s.jsonl", ClaudeFixture::assistant(kNow - 1min, "end_turn", {10, 5}));
+    ClaudeReader configured(o);
+    const auto status = scan(configured);
+    EXPECT_TRUE(status.installed);
+    EXPECT_EQ(status.tokensToday, 15);
+    EXPECT_EQ(ClaudeReader::defaultRoots("/h", std::string("/c")).front(), "/c/projects");
+}
+
+TEST_F(ClaudeReaderTest, UsageCountsOncePerMessageAndRequest) {
+    fixture.append(log, ClaudeFixture::assistant(kNow - 10min, "tool_use", {100, 10, 1000, 0}, "m1", "r1"));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 10min, "tool_use", {100, 10, 1000, 0}, "m1", "r1"));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 9min, "tool_use", {1, 1, 0, 0}));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 8min, "tool_use", {1, 1, 0, 0}));
+    // 1,000 cache writes of which "1,500" are one-hour ones: all 1,000 are priced as one-hour writes.
+    fixture.append(log, ClaudeFixture::assistant(kNow - 7min, "end_turn", {0, 0, 0, 1000, 1500}, "m2", "r2"));
+    ClaudeReader reader(options());
+    const auto status = scan(reader, true);
+    EXPECT_EQ(status.tokensToday, 110 + 2 + 2 + 1000);
+    EXPECT_EQ(status.cacheToday, 1000);
+    const auto rate = AgentPricing::claude("claude-sonnet-4-5");
+    const double expected = AgentPricing::cost(rate, 100, 10, 1000, 0, 0) + 2 * AgentPricing::cost(rate, 1, 1, 0, 0, 0) +
+                            AgentPricing::cost(rate, 0, 0, 0, 0, 1000);
+    ASSERT_TRUE(status.costToday);
+    EXPECT_DOUBLE_EQ(*status.costToday, expected);
+    EXPECT_DOUBLE_EQ(AgentPricing::cost(rate, 0, 0, 0, 0, 1000), 0.006);
+    EXPECT_EQ(status.model, "Sonnet 4.5");
+    EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).tokens, 1114);
+    EXPECT_EQ(status.tokensWeek, 1114);
+}
+
+TEST_F(ClaudeReaderTest, CacheReadsAloneHaveNoCost) {
+    fixture.append(log, ClaudeFixture::assistant(kNow - 1min, "end_turn", {0, 0, 5000, 0}, "m", "r"));
+    ClaudeReader reader(options());
+    const auto status = scan(reader, true);
+    EXPECT_EQ(status.cacheToday, 5000);
+    EXPECT_FALSE(status.costToday);
+}
+
+TEST_F(ClaudeReaderTest, RunsFinishOnceAndNeverDuringTheInitialScan) {
+    fixture.append(log, ClaudeFixture::user("first task", kNow - 20min));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 19min, "end_turn", {1, 1}, "a", "1"));
+    ClaudeReader reader(options());
+    std::vector<AgentFinish> finishes;
+    scan(reader, true, &finishes);
+    EXPECT_TRUE(finishes.empty());
+
+    fixture.append(log, ClaudeFixture::user("Fix the\nlogin bug", kNow - 2min));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 110s, "tool_use", {1, 1}, "b", "2"));
+    auto status = scan(reader, false, &finishes);
+    EXPECT_TRUE(finishes.empty());
+    ASSERT_EQ(status.chats.size(), 1u); // no session folder: recent transcripts give the chats
+    EXPECT_TRUE(status.working);
+    EXPECT_EQ(status.task, "Fix the login bug");
+    EXPECT_EQ(status.since, kNow - 2min);
+
+    fixture.append(log, ClaudeFixture::assistant(kNow - 60s, "end_turn", {1, 1}, "c", "3"));
+    status = scan(reader, false, &finishes);
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(finishes[0], (AgentFinish{AgentKind::claude, "proj", 60.0, false, std::nullopt, "Fix the login bug"}));
+    EXPECT_FALSE(status.working);
+    scan(reader, false, &finishes);
+    EXPECT_TRUE(finishes.empty());
+}
+
+TEST_F(ClaudeReaderTest, InterruptsSidechainsAndToolUse) {
+    ClaudeReader reader(options());
+    scan(reader, true);
+    fixture.append(log, ClaudeFixture::user("do it", kNow - 5min));
+    fixture.append(log, ClaudeFixture::user("[Request interrupted by user]", kNow - 4min));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 3min, "end_turn", {1, 1}, "x", "1"));
+    std::vector<AgentFinish> finishes;
+    auto status = scan(reader, false, &finishes);
+    EXPECT_TRUE(finishes.empty());
+    EXPECT_FALSE(status.working);
+
+    auto side = ClaudeFixture::assistant(kNow - 2min, "tool_use", {7, 3}, "y", "2", "claude-opus-4-5");
+    side.set("isSidechain", true);
+    fixture.append(log, side);
+    status = scan(reader, false, &finishes);
+    EXPECT_EQ(status.tokensToday, 2 + 10);
+    EXPECT_EQ(status.model, "Sonnet 4.5");
+    EXPECT_FALSE(status.working);
+
+    fixture.append(log, ClaudeFixture::user("go on", kNow - 1min));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 50s, "tool_use", {1, 1}, "z", "3"));
+    status = scan(reader, false, &finishes);
+    EXPECT_TRUE(status.working);
+    EXPECT_EQ(status.runs, 1);
+}
+
+TEST_F(ClaudeReaderTest, CodeFromToolResults) {
+    fixture.append(log, ClaudeFixture::created("/work/proj/new.txt", "one\ntwo\n", kNow - 5min, "u1"));
+    fixture.append(log, ClaudeFixture::created("/work/proj/new.txt", "one\ntwo\n", kNow - 5min, "u1"));
+    fixture.append(log, ClaudeFixture::edited("src/a.c", Array{" ctx", "-old", "+new", "+more"}, kNow - 4min, "u2"));
+    fixture.append(log, ClaudeFixture::created("/elsewhere/x.txt", "x", kNow - 3min, "u3"));
+    auto side = ClaudeFixture::edited("/work/proj/b.c", Array{"+side"}, kNow - 2min, "u4");
+    side.set("isSidechain", true);
+    fixture.append(log, side);
+    ClaudeReader reader(options());
+    const auto status = scan(reader, true);
+    EXPECT_EQ(status.code.added, 3 + 2 + 1);
+    EXPECT_EQ(status.code.removed, 1);
+    EXPECT_EQ(status.code.created, std::set<std::string>{"/work/proj/new.txt"});
+    EXPECT_EQ(status.code.edited, (std::set<std::string>{"/work/proj/b.c", "src/a.c"}));
+    EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).code, status.code);
+    EXPECT_EQ(status.codeWeek, status.code);
+}
+
+TEST_F(ClaudeReaderTest, UsageWindowsAndLimitMessages) {
+    const auto currentBlock = &ClaudeReader::currentBlock;
+    const AgentDate day{std::chrono::seconds{1'773'100'800}}; // 2026-03-10 00:00 UTC
+    const auto [tokens, end] = currentBlock({{day + 10h + 20min, 1}, {day + 14h + 59min, 2}, {day + 15h + 5min, 4}},
+                                            day + 15h + 30min);
+    EXPECT_EQ(tokens, 4);
+    EXPECT_EQ(end, day + 20h);
+    EXPECT_EQ(currentBlock({}, kNow).second, std::nullopt);
+
+    auto limited = ClaudeFixture::assistant(kNow - 1min, "end_turn", {10, 0}, "m", "r");
+    limited["message"].asObject()->set(
+        "content", Array{JSON(Object{{"type", "text"}, {"text", "Claude usage limit reached|1773170000"}})});
+    fixture.append(log, limited);
+    auto noise = ClaudeFixture::assistant(kNow - 30s, "end_turn", {5, 0}, "n", "s");
+    noise["message"].asObject()->set("content", Array{JSON(Object{{"text", "usage limit reached|soon"}})});
+    fixture.append(log, noise);
+    ClaudeReader reader(options());
+    const auto status = scan(reader, true);
+    EXPECT_TRUE(status.limitHit);
+    EXPECT_EQ(status.limitUntil, AgentDate{std::chrono::seconds{1'773'170'000}});
+    ASSERT_EQ(status.limits.size(), 2u);
+    EXPECT_EQ(status.limits[0], (AgentLimit{AgentLimit::Window::minutes(300), std::nullopt, day + 20h, 15}));
+    EXPECT_EQ(status.limits[1], (AgentLimit{AgentLimit::Window::days(7), std::nullopt, std::nullopt, 15}));
+    EXPECT_FALSE(scan(reader, false, nullptr, AgentDate{std::chrono::seconds{1'773'170'001}}).limitHit);
+}
+
+TEST_F(ClaudeReaderTest, SubagentTranscriptsCountTokensButAreNoSession) {
+    const auto sub = fixture.projects() / "-work-proj/s1/subagents/agent-1.jsonl";
+    fixture.append(sub, ClaudeFixture::assistant(kNow - 1min, "end_turn", {20, 0}, "sa", "1", "claude-haiku-4-5"));
+    fixture.append(sub, ClaudeFixture::created("/work/proj/sub.txt", "a", kNow - 1min, "su"));
+    ClaudeReader reader(options());
+    auto status = scan(reader, true);
+    EXPECT_EQ(status.tokensToday, 20);
+    EXPECT_EQ(status.code.added, 1);
+    EXPECT_EQ(status.sessionsToday, 0);
+    EXPECT_FALSE(status.model); // never the fallback session
+    EXPECT_EQ(status.lastActive, kNow - 1min);
+    EXPECT_TRUE(status.chats.empty());
+}
+
+TEST_F(ClaudeReaderTest, BadLinesAreSkippedAndPartialLinesWait) {
+    fixture.appendRaw(log, "[\"type\":\"user\"]\n{\"type\":\"user\" broken\n\xff\xfe{\"type\":\"user\"}\n");
+    fixture.appendRaw(log, "{\"type\":\"summary\",\"leaf\":{\"type\":\"user\"}}\n");
+    auto prompt = ClaudeFixture::user("caf\xc3\xa9 \xff task", kNow - 3min);
+    fixture.append(log, prompt);
+    const std::string tail = JSON(ClaudeFixture::assistant(kNow - 2min, "tool_use", {3, 4}, "m", "r")).serialized();
+    fixture.appendRaw(log, tail.substr(0, 40));
+    ClaudeReader reader(options());
+    auto status = scan(reader, true);
+    EXPECT_EQ(status.tokensToday, 0);
+    EXPECT_EQ(status.sessionsToday, 1);
+    fixture.appendRaw(log, tail.substr(40)); // still no line feed
+    status = scan(reader, false);
+    EXPECT_EQ(status.tokensToday, 0);
+    fixture.appendRaw(log, "\n");
+    status = scan(reader, false);
+    EXPECT_EQ(status.tokensToday, 7);
+
+    // A transcript replaced by a shorter one is read again; usage already counted stays counted once.
+    TempFolder::write(log, JSON(ClaudeFixture::assistant(kNow - 1min, "end_turn", {3, 4}, "m", "r")).serialized() + "\n");
+    status = scan(reader, false);
+    EXPECT_EQ(status.tokensToday, 7);
+}
+
+TEST_F(ClaudeReaderTest, DaysFollowTheLocalZoneAcrossDaylightSaving) {
+    TimeZoneGuard berlin("Europe/Berlin");
+    // 2026-03-29 01:30 local (00:30 UTC) and 03:30 local (01:30 UTC), the night clocks spring forward.
+    const AgentDate morning{std::chrono::seconds{1'774'747'800}};
+    const AgentDate evening{std::chrono::seconds{1'774'738'740}}; // 2026-03-28 23:59 local
+    fixture.append(log, ClaudeFixture::assistant(evening, "end_turn", {1, 0}, "e", "1"));
+    fixture.append(log, ClaudeFixture::assistant(morning - 1h, "end_turn", {10, 0}, "f", "2"));
+    fixture.append(log, ClaudeFixture::assistant(morning, "end_turn", {100, 0}, "g", "3"));
+    ClaudeReader reader(options());
+    const auto status = scan(reader, true, nullptr, morning + 1min);
+    EXPECT_EQ(status.tokensToday, 110);
+    EXPECT_EQ(status.tokensWeek, 111);
+}
