@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "platform/KeyCombo.h"
+
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+using pelmora::KeyCombo;
+
+TEST(KeyCombo, LabelsAndNames) {
+    EXPECT_EQ(KeyCombo::control(1).label(), "\u2303\u2325S");
+    EXPECT_EQ(KeyCombo::option(49).label(), "\u2325Space");
+    EXPECT_EQ(KeyCombo::control(31, false).label(), "\u2303O");
+    EXPECT_EQ(KeyCombo::control(4, true, true, true).label(), "\u2303\u2325\u21E7\u2318H");
+    // Bits set in any order draw in the fixed order; foreign bits are not drawn.
+    EXPECT_EQ((KeyCombo{46, 0x100 | 0x1000 | 0x200 | 0x800 | 0x4}).glyphs(),
+              (std::vector<std::string>{"\u2303", "\u2325", "\u21E7", "\u2318", "M"}));
+    EXPECT_EQ((KeyCombo{0, 0}).glyphs(), (std::vector<std::string>{"A"}));
+
+    const std::vector<std::pair<std::uint32_t, std::string>> names{
+        {10, "#10"}, {27, "\u2212"}, {24, "="}, {36, "\u21A9"}, {53, "\u238B"}, {126, "\u2191"},
+        {22, "6"},   {23, "5"},      {29, "0"}, {45, "N"},      {127, "#127"},  {4294967295u, "#4294967295"},
+    };
+    for (const auto& [code, name] : names)
+        EXPECT_EQ(KeyCombo::name(code), name) << code;
+}
+
+TEST(KeyCombo, EqualityAndHashUseBothFields) {
+    std::unordered_set<KeyCombo> set{KeyCombo::control(1), KeyCombo::control(1), KeyCombo::option(1), KeyCombo{1, 0}};
+    EXPECT_EQ(set.size(), 3u);
+    EXPECT_NE(KeyCombo::control(1), KeyCombo::control(2));
+}
