@@ -17,8 +17,8 @@ struct DefaultsData {
     bool operator==(const DefaultsData&) const = default;
 };
 
-// One stored value. Kinds never convert into each other: a Boolean is not a number,
-// an integer is not a real, and a list holds only texts.
+// One stored value. Kinds never convert into each other (a Boolean is not a number, a real
+// is not an integer, a list holds only texts), except that an integer reads as a real.
 using DefaultsValue =
     std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>, DefaultsData>;
 
@@ -36,7 +36,12 @@ public:
     bool contains(const std::string& key) const { return value(key).has_value(); }
     std::optional<bool> boolean(const std::string& key) const { return as<bool>(key); }
     std::optional<std::int64_t> integer(const std::string& key) const { return as<std::int64_t>(key); }
-    std::optional<double> real(const std::string& key) const { return as<double>(key); }
+    // A whole number stands for a real too: a hand-edited file may write 2 for 2.0.
+    std::optional<double> real(const std::string& key) const {
+        if (auto whole = as<std::int64_t>(key))
+            return static_cast<double>(*whole);
+        return as<double>(key);
+    }
     std::optional<std::string> text(const std::string& key) const { return as<std::string>(key); }
     std::optional<std::vector<std::string>> texts(const std::string& key) const {
         return as<std::vector<std::string>>(key);

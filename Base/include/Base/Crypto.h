@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Base/Result.h"
+#include "Base/SecretBytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// The bytes of a text, without copying; the text must outlive the view.
+inline ByteView bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+} // namespace base
+
+// Stateless cryptographic primitives. Every function is thread-safe.
+namespace base::crypto {
+
+enum class CryptoErrorKind {
+    invalidInput,         // a key, nonce or length the primitive does not take
+    authenticationFailed, // the tag did not match: wrong key, nonce, associated data or altered data
+    weakKey,              // an agreement that would give an all-zero secret
+    unreadable,           // a file that could not be read
+    internal,             // the library itself failed
+};
+
+struct CryptoError {
+    CryptoErrorKind kind = CryptoErrorKind::internal;
+    std::string description;
+};
+
+template <class T>
+using CryptoResult = Result<T, CryptoError>;
+
+inline constexpr std::size_t sha256Size = 32;
+inline constexpr std::size_t aesGcmNonceSize = 12;
+inline constexpr std::size_t aesGcmTagSize = 16;
+inline constexpr std::size_t x25519KeySize = 32;
+
+Bytes sha256(ByteView data);
+// Reads the file in chunks, so any size works in constant memory.
+CryptoResult<Bytes> sha256OfFile(const std::filesystem::path& file);
+
+Bytes hmacSha256(ByteView key, ByteView message);
+
+// HKDF with SHA-256: extract with the salt (empty means 32 zero bytes), then expand
+// with the info to `length` bytes. At most 255 * 32 bytes can be made.
+CryptoResult<SecretBytes> hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length);
+SecretBytes hkdfSha256Extract(ByteView salt, ByteView inputKey);
+CryptoResult<SecretBytes> hkdfSha256Expand(ByteView pseudoRandomKey, ByteView info, std::size_t length);
+
+// AES-GCM with a 16-byte tag. The key picks the variant: 32 bytes for AES-256 (what the
+// program uses), 16 or 24 bytes for AES-128/192. The nonce should be 12 bytes; other
+// non-empty lengths are accepted for interoperability, an empty one is refused.
+struct SealedBox {
+    Bytes ciphertext;
+    Bytes tag;
+};
+CryptoResult<SealedBox> aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView associatedData);
+CryptoResult<Bytes> aesGcmOpen(ByteView key, ByteView nonce, ByteView ciphertext, ByteView tag,
+                               ByteView associatedData);
+
+struct X25519KeyPair {
+    SecretBytes privateKey; // 32 bytes
+    Bytes publicKey;        // 32 bytes
+};
+CryptoResult<X25519KeyPair> x25519Generate();
+CryptoResult<Bytes> x25519PublicKey(ByteView privateKey);
+// Refuses a peer key that yields the all-zero secret (a low-order point).
+CryptoResult<SecretBytes> x25519Agree(ByteView privateKey, ByteView peerPublicKey);
+
+// Bytes from the operating system's secure generator.
+CryptoResult<Bytes> randomBytes(std::size_t count);
+
+// Compares in time that depends only on the lengths, never on where the bytes differ.
+bool constantTimeEqual(ByteView a, ByteView b);
+
+std::string toHex(ByteView bytes); // lower case
+std::optional<Bytes> fromHex(std::string_view hex); // either case; none on odd length or a non-hex digit
+
+} // namespace base::crypto

@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: MIT
+#include "Base/ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+extern char** environ;
+
+namespace base {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool open() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+Failure<ChildProcessError> fail(ChildProcessErrorKind kind, std::string description) {
+    return Failure{ChildProcessError{kind, std::move(description)}};
+}
+
+bool makePipe(Fd& read, Fd& write) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    read.reset(ends[0]);
+    write.reset(ends[1]);
+    return true;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what is waiting, keeping at most `limit` bytes. Gives false once the stream ended.
+bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            std::size_t room = limit - std::min(limit, sink.size());
+            std::size_t keep = std::min(room, static_cast<std::size_t>(got));
+            sink.append(buffer, keep);
+            truncated = truncated || keep < static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+// Keeps a write to a pipe whose reader has gone from killing the process: SIGPIPE is held
+// back on this thread for the run, and one raised by our own write is taken off again.
+class PipeSignalGuard {
+public:
+    PipeSignalGuard() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    }
+    ~PipeSignalGuard() {
+        timespec none{};
+        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {}
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+};
+
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const auto& s : strings)
+        pointers.push_back(const_cast<char*>(s.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+bool hasNul(const std::vector<std::string>& strings) {
+    return std::any_of(strings.begin(), strings.end(), [](const std::string& s) { return s.find('\0') != std::string::npos; });
+}
+
+// Watches one started child: feeds its input, collects its output, ends it on time-out or
+// cancellation and reaps it.
+class Supervisor {
+public:
+    Supervisor(const ChildProcess& spec, pid_t pid, std::stop_token stop)
+        : m_spec(spec), m_pid(pid), m_stop(std::move(stop)), m_started(Clock::now()) {}
+
+    Fd out, err, in, pidWatch, wake;
+
+    ChildProcessResult run();
+
+private:
+    void signalGroup(int signal) { ::kill(-m_pid, signal); }
+    void beginEnding(bool timedOut);
+    void checkExit();
+    void feedInput();
+    int pollTimeout(Clock::time_point now) const;
+
+    const ChildProcess& m_spec;
+    pid_t m_pid;
+    std::stop_token m_stop;
+    Clock::time_point m_started;
+    ChildProcessResult m_result;
+    std::size_t m_inputWritten = 0;
+    bool m_exited = false;
+    Clock::time_point m_exitedAt;
+    std::optional<Clock::time_point> m_termSentAt;
+    bool m_killSent = false;
+};
+
+void Supervisor::beginEnding(bool timedOut) {
+    if (m_termSentAt)
+        return;
+    (timedOut ? m_result.timedOut : m_result.cancelled) = true;
+    signalGroup(SIGTERM);
+    m_termSentAt = Clock::now();
+}
+
+void Supervisor::checkExit() {
+    if (m_exited)
+        return;
+    int status = 0;
+    pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+    if (got == 0 || (got < 0 && errno == EINTR))
+        return;
+    m_exited = true;
+    m_exitedAt = Clock::now();
+    if (got == m_pid && WIFEXITED(status))
+        m_result.exitCode = WEXITSTATUS(status);
+    else if (got == m_pid && WIFSIGNALED(status))
+        m_result.signal = WTERMSIG(status);
+    // Ended on purpose: what is left of the group goes now, not after the grace.
+    if (m_termSentAt && !m_killSent) {
+        signalGroup(SIGKILL);
+        m_killSent = true;
+    }
+}
+
+void Supervisor::feedInput() {
+    const std::string& input = m_spec.standardInput;
+    while (m_inputWritten < input.size()) {
+        ssize_t wrote = ::write(in.get(), input.data() + m_inputWritten, input.size() - m_inputWritten);
+        if (wrote > 0) {
+            m_inputWritten += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        break; // the child closed its input: the rest is not wanted
+    }
+    in.reset();
+}
+
+int Supervisor::pollTimeout(Clock::time_point now) const {
+    using std::chrono::milliseconds;
+    milliseconds wait{pidWatch.open() ? 1000 : 20}; // without a process fd, look for the exit often
+    auto until = [&](Clock::time_point at) {
+        wait = std::min(wait, std::max(milliseconds{0}, std::chrono::ceil<milliseconds>(at - now)));
+    };
+    if (m_spec.timeLimit.count() > 0 && !m_termSentAt)
+        until(m_started + m_spec.timeLimit);
+    if (m_termSentAt && !m_killSent)
+        until(*m_termSentAt + m_spec.killGrace);
+    if (m_exited)
+        until(m_exitedAt + m_spec.drainAfterExit);
+    return static_cast<int>(wait.count());
+}
+
+ChildProcessResult Supervisor::run() {
+    PipeSignalGuard pipeGuard;
+    std::stop_callback onStop(m_stop, [this] {
+        std::uint64_t one = 1;
+        if (wake.open())
+            [[maybe_unused]] auto ignored = ::write(wake.get(), &one, sizeof one);
+    });
+    for (;;) {
+        checkExit();
+        const auto now = Clock::now();
+        if (m_exited && ((!out.open() && !err.open()) || now >= m_exitedAt + m_spec.drainAfterExit))
+            break;
+        if (m_stop.stop_requested())
+            beginEnding(false);
+        if (m_spec.timeLimit.count() > 0 && now >= m_started + m_spec.timeLimit && !m_exited)
+            beginEnding(true);
+        if (m_termSentAt && !m_killSent && now >= *m_termSentAt + m_spec.killGrace) {
+            signalGroup(SIGKILL);
+            m_killSent = true;
+        }
+
+        pollfd fds[5];
+        nfds_t count = 0;
+        auto watch = [&](const Fd& fd, short events) {
+            if (fd.open())
+                fds[count++] = pollfd{fd.get(), events, 0};
+        };
+        watch(out, POLLIN);
+        watch(err, POLLIN);
+        watch(in, POLLOUT);
+        if (!m_exited)
+            watch(pidWatch, POLLIN);
+        if (!m_termSentAt)
+            watch(wake, POLLIN);
+        if (::poll(fds, count, pollTimeout(now)) < 0 && errno != EINTR)
+            break;
+
+        for (nfds_t i = 0; i < count; ++i) {
+            if (!fds[i].revents)
+                continue;
+            int fd = fds[i].fd;
+            if (fd == out.get() && !readAvailable(fd, m_result.standardOutput, m_result.outputTruncated, m_spec.outputLimit))
+                out.reset();
+            else if (fd == err.get() && !readAvailable(fd, m_result.standardError, m_result.errorTruncated, m_spec.outputLimit))
+                err.reset();
+            else if (fd == in.get())
+                feedInput();
+        }
+    }
+    while (!m_exited) { // left the loop early only if poll itself failed
+        checkExit();
+        ::usleep(10'000);
+    }
+    return std::move(m_result);
+}
+
+} // namespace
+
+Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token stop) const {
+    if (arguments.empty() || arguments.front().empty())
+        return fail(ChildProcessErrorKind::cannotStart, "No program was given.");
+    if (hasNul(arguments) || (environment && hasNul(*environment)))
+        return fail(ChildProcessErrorKind::cannotStart, "An argument or environment entry contains a NUL byte.");
+    if (workingDirectory) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*workingDirectory, error))
+            return fail(ChildProcessErrorKind::badWorkingDirectory,
+                        "The folder " + workingDirectory->string() + " does not exist.");
+    }
+
+    Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
+    if (!makePipe(outRead, outWrite) || (!mergeStandardError && !makePipe(errRead, errWrite))
+        || (!standardInput.empty() && !makePipe(inRead, inWrite)))
+        return fail(ChildProcessErrorKind::cannotStart, std::string("No pipe could be made: ") + std::strerror(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (inRead.open())
+        posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, mergeStandardError ? outWrite.get() : errWrite.get(), 2);
+    if (workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
+    // Nothing else of ours leaks in, so no stray pipe end keeps another child's output open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+
+    std::vector<char*> argv = pointersTo(arguments);
+    std::vector<char*> envp = environment ? pointersTo(*environment) : std::vector<char*>{};
+    const bool searchPath = arguments.front().find('/') == std::string::npos;
+    pid_t pid = 0;
+    int error = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environment ? envp.data() : environ)
+                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment ? envp.data() : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error == ENOENT || error == ENOTDIR)
+        return fail(ChildProcessErrorKind::programNotFound, "The program \"" + arguments.front() + "\" was not found.");
+    if (error != 0)
+        return fail(ChildProcessErrorKind::cannotStart,
+                    "The program \"" + arguments.front() + "\" could not be started: " + std::strerror(error) + ".");
+
+    Supervisor supervisor(*this, pid, std::move(stop));
+    outWrite.reset();
+    errWrite.reset();
+    inRead.reset();
+    supervisor.out.reset(outRead.release());
+    supervisor.err.reset(errRead.release());
+    supervisor.in.reset(inWrite.release());
+    for (const Fd* fd : {&supervisor.out, &supervisor.err, &supervisor.in})
+        if (fd->open())
+            setNonBlocking(fd->get());
+    // A process fd wakes the wait the moment the child exits; older kernels fall back to looking often.
+    supervisor.pidWatch.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    supervisor.wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    return supervisor.run();
+}
+
+} // namespace base

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "Base/Files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace base {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Failure<FileError> fail(int code, const std::string& what, const fs::path& path) {
+    return Failure{FileError{code, what + " " + path.string() + ": " + std::strerror(code) + "."}};
+}
+
+bool writeAll(int fd, std::string_view contents) {
+    while (!contents.empty()) {
+        ssize_t wrote = ::write(fd, contents.data(), contents.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        contents.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+void syncFolder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd); // the rename is done either way; some file systems cannot flush a folder
+    ::close(fd);
+}
+
+bool taken(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
+} // namespace
+
+Result<void, FileError> writeFileAtomically(const fs::path& file, std::string_view contents, mode_t mode) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno, "Cannot create a temporary file beside", file);
+    const fs::path temporary(name.data());
+
+    int error = 0;
+    errno = 0;
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, contents) || ::fsync(fd) != 0)
+        error = errno ? errno : EIO;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return fail(error, "Cannot write", file);
+    }
+    syncFolder(folder);
+    return {};
+}
+
+Result<void, FileError> renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return fail(errno, "Cannot move " + from.string() + " to", to);
+    // No atomic form here: a hard link fails on an existing name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return fail(errno, "Cannot move " + from.string() + " to", to);
+    if (::unlink(from.c_str()) != 0) {
+        int error = errno;
+        ::unlink(to.c_str());
+        return fail(error, "Cannot move " + from.string() + " to", to);
+    }
+    return {};
+}
+
+fs::path freeName(const fs::path& folder, std::string_view name) {
+    std::string_view stem = name, extension;
+    auto dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+    fs::path candidate = folder / std::string(name);
+    for (unsigned n = 2; taken(candidate); ++n)
+        candidate = folder / (std::string(stem) + " " + std::to_string(n) + std::string(extension));
+    return candidate;
+}
+
+Result<fs::path, FileError> setAside(const fs::path& file, const Clock& clock) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+    const std::string base = file.filename().string() + ".damaged-" + std::to_string(seconds);
+    fs::path target = file.parent_path() / base;
+    for (unsigned n = 2;; ++n) {
+        auto moved = renameNoReplace(file, target);
+        if (moved.ok())
+            return target;
+        if (moved.error().code != EEXIST || n > 10'000)
+            return Failure{moved.error()};
+        target = file.parent_path() / (base + "-" + std::to_string(n));
+    }
+}
+
+} // namespace base

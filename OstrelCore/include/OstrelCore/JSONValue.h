@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <OstrelCore/Result.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel {
+
+class JSONValue;
+
+// An array's elements, in order.
+using JSONArray = std::vector<JSONValue>;
+
+// An object's members: each key once, always kept sorted by key in byte order of the UTF-8 text
+// (which is code-point order), so iteration and every written form list keys in ascending order.
+// Lookup is a binary search; inserting a new key moves the members after it.
+class JSONObject {
+public:
+    using Member = std::pair<std::string, JSONValue>;
+    using const_iterator = std::vector<Member>::const_iterator;
+
+    JSONObject() = default;
+    // When a key is written twice, the later pair wins.
+    JSONObject(std::initializer_list<Member> members);
+
+    std::size_t size() const noexcept { return m_members.size(); }
+    bool empty() const noexcept { return m_members.empty(); }
+    const_iterator begin() const noexcept { return m_members.begin(); }
+    const_iterator end() const noexcept { return m_members.end(); }
+
+    const JSONValue* find(std::string_view key) const noexcept;
+    JSONValue* find(std::string_view key) noexcept;
+    bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+    // The member under key, inserted as null when missing.
+    JSONValue& operator[](std::string_view key);
+    // Inserts the member or replaces its value; returns the stored value.
+    JSONValue& set(std::string key, JSONValue value);
+    // True when a member was removed.
+    bool erase(std::string_view key);
+    void reserve(std::size_t count) { m_members.reserve(count); }
+
+    bool operator==(const JSONObject& other) const noexcept;
+
+private:
+    friend class JSONParser;
+    // Sorts members and drops earlier duplicates; used after bulk filling.
+    void normalize();
+
+    std::vector<Member> m_members;
+};
+
+// The program's one dynamic JSON value: null, boolean, number, string, array or object.
+// A value type: copies are independent and a value may be handed between threads.
+//
+// Numbers: an integer written without fraction or exponent that fits in 64 bits is kept exactly
+// and written back as the same digits; every other number is a double. Both are one kind,
+// `number`: 1 and 1.0 are equal. Accessors are strict and never convert between kinds: a
+// number is not a boolean, 3.5 is not an integer, the string "1" is not a number.
+class JSONValue {
+public:
+    enum class Type : std::uint8_t { null, boolean, number, string, array, object };
+
+    // The parser refuses text nested deeper than this before reading it.
+    static constexpr int maxDepth = 512;
+
+    JSONValue() noexcept = default;
+    JSONValue(std::nullptr_t) noexcept {}
+    JSONValue(bool value) noexcept : m_data(value) {}
+    template <typename I>
+        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>
+                 && !std::is_same_v<I, wchar_t> && !std::is_same_v<I, char8_t>
+                 && !std::is_same_v<I, char16_t> && !std::is_same_v<I, char32_t>)
+    JSONValue(I value) noexcept
+    {
+        if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(std::int64_t)) {
+            if (value > static_cast<std::uint64_t>(INT64_MAX)) {
+                m_data = static_cast<double>(value);
+                return;
+            }
+        }
+        m_data = static_cast<std::int64_t>(value);
+    }
+    JSONValue(double value) noexcept : m_data(value) {}
+    JSONValue(float value) noexcept : m_data(static_cast<double>(value)) {}
+    JSONValue(char value) : m_data(std::string(1, value)) {}
+    JSONValue(const char* value) : m_data(std::string(value)) {}
+    JSONValue(char* value) : m_data(std::string(value)) {}
+    JSONValue(std::string_view value) : m_data(std::string(value)) {}
+    JSONValue(std::string value) noexcept : m_data(std::move(value)) {}
+    JSONValue(JSONArray value) noexcept : m_data(std::move(value)) {}
+    JSONValue(JSONObject value) noexcept : m_data(std::move(value)) {}
+    // Any other pointer would silently become a boolean.
+    template <typename T> JSONValue(T*) = delete;
+
+    // A shared null, what the subscripts return for a missing member or element.
+    static const JSONValue& nullValue() noexcept;
+
+    // Parses JSON text (UTF-8, RFC 8259; any value at the top level, surrounding white space).
+    // Text nested more than maxDepth levels fails with invalidValue("JSON nested more than 512
+    // levels deep") whatever else is wrong with it; other malformed text fails with
+    // failed("JSON text is not valid: ... at byte N", false).
+    static Result<JSONValue> parse(std::string_view text);
+    // The greatest nesting of brackets in the text, counted without parsing it: brackets in
+    // strings do not count, and unmatched closers just lower the count.
+    static int nestingDepth(std::string_view text) noexcept;
+
+    // Compact JSON: no white space, keys sorted, "/" unescaped, whole numbers below 9e15 in
+    // integer form, NaN and the infinities as null. Pretty: the same tokens over indented lines.
+    std::string serialized(bool pretty = false) const;
+    std::string text() const { return serialized(false); }
+    void appendTo(std::string& out, bool pretty = false) const;
+
+    Type type() const noexcept;
+    bool isNull() const noexcept { return m_data.index() == 0; }
+    bool isBool() const noexcept { return m_data.index() == 1; }
+    bool isNumber() const noexcept { return m_data.index() == 2 || m_data.index() == 3; }
+    bool isString() const noexcept { return m_data.index() == 4; }
+    bool isArray() const noexcept { return m_data.index() == 5; }
+    bool isObject() const noexcept { return m_data.index() == 6; }
+
+    std::optional<bool> asBool() const noexcept;
+    std::optional<double> asNumber() const noexcept;
+    // A whole number: an integer read from text or built from a C++ integer (full 64-bit range),
+    // or a whole double of magnitude below 9e15. Nothing for fractions, NaN and the infinities.
+    std::optional<std::int64_t> asInt() const noexcept;
+    const std::string* asString() const noexcept { return std::get_if<4>(&m_data); }
+    std::string* asString() noexcept { return std::get_if<4>(&m_data); }
+    const JSONArray* asArray() const noexcept { return std::get_if<5>(&m_data); }
+    JSONArray* asArray() noexcept { return std::get_if<5>(&m_data); }
+    const JSONObject* asObject() const noexcept { return std::get_if<6>(&m_data); }
+    JSONObject* asObject() noexcept { return std::get_if<6>(&m_data); }
+
+    // The value of the kind asked for, or the fallback for any other kind.
+    bool boolOr(bool fallback) const noexcept { return asBool().value_or(fallback); }
+    double numberOr(double fallback) const noexcept { return asNumber().value_or(fallback); }
+    std::int64_t intOr(std::int64_t fallback) const noexcept { return asInt().value_or(fallback); }
+    std::string stringOr(std::string_view fallback) const;
+
+    // Elements of an array or members of an object; 0 for every other kind.
+    std::size_t size() const noexcept;
+    // The member of an object, or nullptr (also for any non-object).
+    const JSONValue* find(std::string_view key) const noexcept;
+    JSONValue* find(std::string_view key) noexcept;
+    // The member or element, or the shared null when there is none; chains safely:
+    // value["items"][0]["name"].asString().
+    const JSONValue& operator[](std::string_view key) const noexcept;
+    const JSONValue& operator[](const char* key) const noexcept { return (*this)[std::string_view(key)]; }
+    const JSONValue& operator[](std::size_t index) const noexcept;
+    const JSONValue& operator[](int index) const noexcept;
+
+    // The value at a dotted path ("items.0.name"): each piece selects an object member, or an
+    // array element when the piece is a decimal integer; an empty path is the value itself.
+    const JSONValue* valueAt(std::string_view path) const noexcept;
+
+    // The truth value of conditions: false for null, false, zero, "", [] and {}.
+    bool isTruthy() const noexcept;
+
+    // Same kind and equal content; numbers compare by value (1 == 1.0, 0 == -0.0, NaN equals
+    // nothing), objects regardless of the order members were added in.
+    bool operator==(const JSONValue& other) const noexcept;
+    std::size_t hash() const noexcept;
+
+private:
+    friend class JSONParser;
+    friend class JSONWriter;
+
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, JSONArray, JSONObject> m_data;
+};
+
+inline JSONObject::JSONObject(std::initializer_list<Member> members) : m_members(members)
+{
+    normalize();
+}
+
+// Text from a fixed-size buffer a system call filled: the bytes up to the first zero byte (all
+// of them when there is none), invalid UTF-8 replaced by U+FFFD.
+std::string stringFromFilledBuffer(std::string_view buffer);
+
+} // namespace ostrel
+
+template <> struct std::hash<ostrel::JSONValue> {
+    std::size_t operator()(const ostrel::JSONValue& v) const noexcept { return v.hash(); }
+};

@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: MIT
+#include "HashMix.h"
+#include "UTF8.h"
+
+#include <OstrelCore/JSONValue.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace ostrel {
+
+namespace {
+
+constexpr double integerLimit = 9e15;
+constexpr double twoTo63 = 9223372036854775808.0;
+
+bool numbersEqual(const std::int64_t* ai, const double* ad, const std::int64_t* bi, const double* bd) noexcept
+{
+    if (ai && bi)
+        return *ai == *bi;
+    if (ad && bd)
+        return *ad == *bd;
+    const std::int64_t i = ai ? *ai : *bi;
+    const double d = ad ? *ad : *bd;
+    if (!(d >= -twoTo63 && d < twoTo63) || d != std::trunc(d))
+        return false;
+    return static_cast<std::int64_t>(d) == i;
+}
+
+// Numbers that are equal hash equally whether they are held as integers or doubles.
+std::size_t numberHash(const std::int64_t* i, const double* d) noexcept
+{
+    if (i)
+        return std::hash<std::int64_t>{}(*i);
+    const double v = *d;
+    if (v >= -twoTo63 && v < twoTo63 && v == std::trunc(v))
+        return std::hash<std::int64_t>{}(static_cast<std::int64_t>(v));
+    return std::hash<double>{}(v);
+}
+
+// An optional sign and one or more ASCII digits that fit in 64 bits, nothing else.
+bool decimalInteger(std::string_view piece, std::int64_t& out) noexcept
+{
+    std::size_t at = 0;
+    bool negative = false;
+    if (!piece.empty() && (piece[0] == '+' || piece[0] == '-')) {
+        negative = piece[0] == '-';
+        at = 1;
+    }
+    if (at == piece.size())
+        return false;
+    std::uint64_t magnitude = 0;
+    for (; at < piece.size(); ++at) {
+        const char c = piece[at];
+        if (c < '0' || c > '9')
+            return false;
+        if (__builtin_mul_overflow(magnitude, 10u, &magnitude)
+            || __builtin_add_overflow(magnitude, static_cast<unsigned>(c - '0'), &magnitude))
+            return false;
+    }
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0))
+        return false;
+    out = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+auto keyLess = [](const JSONObject::Member& m, std::string_view key) { return std::string_view(m.first) < key; };
+
+} // namespace
+
+// ---- JSONObject
+
+const JSONValue* JSONObject::find(std::string_view key) const noexcept
+{
+    auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
+    return it != m_members.end() && it->first == key ? &it->second : nullptr;
+}
+
+JSONValue* JSONObject::find(std::string_view key) noexcept
+{
+    return const_cast<JSONValue*>(std::as_const(*this).find(key));
+}
+
+JSONValue& JSONObject::operator[](std::string_view key)
+{
+    auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
+    if (it != m_members.end() && it->first == key)
+        return it->second;
+    return m_members.emplace(it, std::string(key), JSONValue())->second;
+}
+
+JSONValue& JSONObject::set(std::string key, JSONValue value)
+{
+    auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
+    if (it != m_members.end() && it->first == key) {
+        it->second = std::move(value);
+        return it->second;
+    }
+    return m_members.emplace(it, std::move(key), std::move(value))->second;
+}
+
+bool JSONObject::erase(std::string_view key)
+{
+    auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
+    if (it == m_members.end() || it->first != key)
+        return false;
+    m_members.erase(it);
+    return true;
+}
+
+bool JSONObject::operator==(const JSONObject& other) const noexcept
+{
+    return m_members == other.m_members;
+}
+
+void JSONObject::normalize()
+{
+    bool ordered = true;
+    for (std::size_t i = 1; i < m_members.size() && ordered; ++i)
+        ordered = m_members[i - 1].first < m_members[i].first;
+    if (ordered)
+        return;
+    std::stable_sort(m_members.begin(), m_members.end(),
+                     [](const Member& a, const Member& b) { return a.first < b.first; });
+    // Of members with the same key, the one written last stays.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_members.size(); ++i) {
+        if (i + 1 < m_members.size() && m_members[i + 1].first == m_members[i].first)
+            continue;
+        if (kept != i)
+            m_members[kept] = std::move(m_members[i]);
+        ++kept;
+    }
+    m_members.erase(m_members.begin() + static_cast<std::ptrdiff_t>(kept), m_members.end());
+}
+
+// ---- JSONValue
+
+const JSONValue& JSONValue::nullValue() noexcept
+{
+    static const JSONValue null;
+    return null;
+}
+
+JSONValue::Type JSONValue::type() const noexcept
+{
+    static constexpr Type types[] = {Type::null,   Type::boolean, Type::number, Type::number,
+                                     Type::string, Type::array,   Type::object};
+    return types[m_data.index()];
+}
+
+std::optional<bool> JSONValue::asBool() const noexcept
+{
+    if (auto* b = std::get_if<bool>(&m_data))
+        return *b;
+    return std::nullopt;
+}
+
+std::optional<double> JSONValue::asNumber() const noexcept
+{
+    if (auto* i = std::get_if<std::int64_t>(&m_data))
+        return static_cast<double>(*i);
+    if (auto* d = std::get_if<double>(&m_data))
+        return *d;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> JSONValue::asInt() const noexcept
+{
+    if (auto* i = std::get_if<std::int64_t>(&m_data))
+        return *i;
+    if (auto* d = std::get_if<double>(&m_data)) {
+        if (std::isfinite(*d) && *d == std::trunc(*d) && std::fabs(*d) < integerLimit)
+            return static_cast<std::int64_t>(*d);
+    }
+    return std::nullopt;
+}
+
+std::string JSONValue::stringOr(std::string_view fallback) const
+{
+    if (auto* s = asString())
+        return *s;
+    return std::string(fallback);
+}
+
+std::size_t JSONValue::size() const noexcept
+{
+    if (auto* a = asArray())
+        return a->size();
+    if (auto* o = asObject())
+        return o->size();
+    return 0;
+}
+
+const JSONValue* JSONValue::find(std::string_view key) const noexcept
+{
+    auto* o = asObject();
+    return o ? o->find(key) : nullptr;
+}
+
+JSONValue* JSONValue::find(std::string_view key) noexcept
+{
+    auto* o = asObject();
+    return o ? o->find(key) : nullptr;
+}
+
+const JSONValue& JSONValue::operator[](std::string_view key) const noexcept
+{
+    auto* member = find(key);
+    return member ? *member : nullValue();
+}
+
+const JSONValue& JSONValue::operator[](std::size_t index) const noexcept
+{
+    auto* a = asArray();
+    return a && index < a->size() ? (*a)[index] : nullValue();
+}
+
+const JSONValue& JSONValue::operator[](int index) const noexcept
+{
+    return index < 0 ? nullValue() : (*this)[static_cast<std::size_t>(index)];
+}
+
+const JSONValue* JSONValue::valueAt(std::string_view path) const noexcept
+{
+    if (path.empty())
+        return this;
+    const JSONValue* current = this;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = path.find('.', start);
+        const std::string_view piece = path.substr(start, dot == std::string_view::npos ? path.npos : dot - start);
+        std::int64_t index = 0;
+        if (decimalInteger(piece, index) && current->isArray()) {
+            const auto& array = *current->asArray();
+            if (index < 0 || static_cast<std::uint64_t>(index) >= array.size())
+                return nullptr;
+            current = &array[static_cast<std::size_t>(index)];
+        } else {
+            current = current->find(piece);
+            if (!current)
+                return nullptr;
+        }
+        if (dot == std::string_view::npos)
+            return current;
+        start = dot + 1;
+    }
+}
+
+bool JSONValue::isTruthy() const noexcept
+{
+    switch (m_data.index()) {
+    case 1: return *std::get_if<1>(&m_data);
+    case 2: return *std::get_if<2>(&m_data) != 0;
+    case 3: return *std::get_if<3>(&m_data) != 0.0; // NaN is true
+    case 4: return !std::get_if<4>(&m_data)->empty();
+    case 5: return !std::get_if<5>(&m_data)->empty();
+    case 6: return !std::get_if<6>(&m_data)->empty();
+    default: return false;
+    }
+}
+
+bool JSONValue::operator==(const JSONValue& other) const noexcept
+{
+    if (isNumber() && other.isNumber())
+        return numbersEqual(std::get_if<2>(&m_data), std::get_if<3>(&m_data), std::get_if<2>(&other.m_data),
+                            std::get_if<3>(&other.m_data));
+    if (m_data.index() != other.m_data.index())
+        return false;
+    switch (m_data.index()) {
+    case 0: return true;
+    case 1: return *std::get_if<1>(&m_data) == *std::get_if<1>(&other.m_data);
+    case 4: return *std::get_if<4>(&m_data) == *std::get_if<4>(&other.m_data);
+    case 5: return *std::get_if<5>(&m_data) == *std::get_if<5>(&other.m_data);
+    case 6: return *std::get_if<6>(&m_data) == *std::get_if<6>(&other.m_data);
+    default: return false;
+    }
+}
+
+std::size_t JSONValue::hash() const noexcept
+{
+    std::size_t seed = 0;
+    switch (m_data.index()) {
+    case 0: hashMix(seed, 0); break;
+    case 1:
+        hashMix(seed, 1);
+        hashMix(seed, *std::get_if<1>(&m_data) ? 1 : 0);
+        break;
+    case 2:
+    case 3:
+        hashMix(seed, 2);
+        hashMix(seed, numberHash(std::get_if<2>(&m_data), std::get_if<3>(&m_data)));
+        break;
+    case 4:
+        hashMix(seed, 3);
+        hashMix(seed, std::hash<std::string>{}(*std::get_if<4>(&m_data)));
+        break;
+    case 5:
+        hashMix(seed, 4);
+        hashMix(seed, std::get_if<5>(&m_data)->size());
+        for (const auto& element : *std::get_if<5>(&m_data))
+            hashMix(seed, element.hash());
+        break;
+    default:
+        hashMix(seed, 5);
+        hashMix(seed, std::get_if<6>(&m_data)->size());
+        // Members are kept sorted, so this does not depend on the order they were added in.
+        for (const auto& [key, value] : *std::get_if<6>(&m_data)) {
+            hashMix(seed, std::hash<std::string>{}(key));
+            hashMix(seed, value.hash());
+        }
+        break;
+    }
+    return seed;
+}
+
+std::string stringFromFilledBuffer(std::string_view buffer)
+{
+    const std::size_t zero = buffer.find('\0');
+    const std::string_view used = buffer.substr(0, zero);
+    const auto* p = reinterpret_cast<const unsigned char*>(used.data());
+    return utf8::sanitized(p, p + used.size());
+}
+
+} // namespace ostrel

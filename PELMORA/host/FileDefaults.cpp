@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "host/FileDefaults.h"
+
+#include <Base/Base64.h>
+#include <Base/Files.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace pelmora {
+
+namespace {
+
+constexpr std::string_view kDataKey = "$data";
+
+std::optional<DefaultsValue> decode(const JSONValue& stored) {
+    if (auto flag = stored.asBool())
+        return DefaultsValue{*flag};
+    if (auto whole = stored.asInt())
+        return DefaultsValue{*whole};
+    if (auto number = stored.asNumber())
+        return DefaultsValue{*number};
+    if (auto* text = stored.asString())
+        return DefaultsValue{*text};
+    if (auto* list = stored.asArray()) {
+        std::vector<std::string> texts;
+        texts.reserve(list->size());
+        for (const auto& item : *list) {
+            auto* text = item.asString();
+            if (!text)
+                return std::nullopt;
+            texts.push_back(*text);
+        }
+        return DefaultsValue{std::move(texts)};
+    }
+    if (auto* object = stored.asObject(); object && object->size() == 1) {
+        const JSONValue* member = object->find(kDataKey);
+        if (auto* encoded = member ? member->asString() : nullptr) {
+            if (auto bytes = base::base64Decode(*encoded))
+                return DefaultsValue{DefaultsData{{bytes->begin(), bytes->end()}}};
+        }
+    }
+    return std::nullopt;
+}
+
+JSONValue encode(const DefaultsValue& value) {
+    struct Visitor {
+        JSONValue operator()(bool flag) const { return flag; }
+        JSONValue operator()(std::int64_t whole) const { return whole; }
+        // JSON has no NaN or infinity; they would come back as null and lose the kind.
+        JSONValue operator()(double number) const { return std::isfinite(number) ? number : 0.0; }
+        JSONValue operator()(const std::string& text) const { return text; }
+        JSONValue operator()(const std::vector<std::string>& texts) const {
+            JSONArray list(texts.begin(), texts.end());
+            return list;
+        }
+        JSONValue operator()(const DefaultsData& data) const {
+            const std::string bytes(data.bytes.begin(), data.bytes.end());
+            return JSONObject{{std::string(kDataKey), base::base64Encode(bytes)}};
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+} // namespace
+
+FileDefaults::FileDefaults(std::filesystem::path file, const base::Clock& clock)
+    : m_file(std::move(file)), m_clock(clock) {
+    load();
+}
+
+void FileDefaults::load() {
+    std::error_code error;
+    const auto status = std::filesystem::status(m_file, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return;
+    std::ifstream in(m_file, std::ios::binary);
+    std::ostringstream contents;
+    if (in && status.type() == std::filesystem::file_type::regular)
+        contents << in.rdbuf();
+    if (!in || in.bad() || status.type() != std::filesystem::file_type::regular) {
+        // Writing now would replace settings we could not read.
+        m_memoryOnly = true;
+        m_lastError = "The settings file " + m_file.string() + " cannot be read; changes are kept only until quit.";
+        return;
+    }
+    auto parsed = JSONValue::parse(contents.str());
+    if (parsed.ok() && parsed->isObject()) {
+        m_values = std::move(*parsed->asObject());
+        return;
+    }
+    auto moved = base::setAside(m_file, m_clock);
+    m_lastError = moved.ok() ? "The settings file was damaged; it was kept as " + moved->filename().string() +
+                                   " and the settings start afresh."
+                             : "The settings file is damaged and could not be set aside: " +
+                                   moved.error().description;
+}
+
+std::optional<DefaultsValue> FileDefaults::value(const std::string& key) const {
+    const JSONValue* stored = m_values.find(key);
+    if (!stored)
+        return std::nullopt;
+    return decode(*stored);
+}
+
+void FileDefaults::set(const std::string& key, DefaultsValue value) {
+    m_values.set(key, encode(value));
+    save();
+}
+
+void FileDefaults::remove(const std::string& key) {
+    if (m_values.erase(key))
+        save();
+}
+
+void FileDefaults::save() {
+    if (m_memoryOnly)
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(m_file.parent_path(), error);
+    auto written = base::writeFileAtomically(m_file, JSONValue(m_values).serialized(true), 0600);
+    m_lastError = written.ok() ? std::string() : "The settings could not be saved: " + written.error().description;
+}
+
+} // namespace pelmora

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include <Base/ChildProcess.h>
+#include <Base/Utf8.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+using namespace base;
+using namespace std::chrono_literals;
+
+namespace {
+
+ChildProcess shell(std::string script) { return ChildProcess({"/bin/sh", "-c", std::move(script)}); }
+
+std::chrono::steady_clock::duration timed(const std::function<void()>& work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::steady_clock::now() - start;
+}
+
+} // namespace
+
+TEST(ChildProcess, CapturesStreamsStatusInputFolderAndEnvironment) {
+    auto plain = shell("echo out; echo err >&2; exit 3").run();
+    ASSERT_TRUE(plain.ok()) << plain.error().description;
+    EXPECT_EQ(plain->standardOutput, "out\n");
+    EXPECT_EQ(plain->standardError, "err\n");
+    EXPECT_EQ(plain->exitCode, 3);
+    EXPECT_FALSE(plain->signal.has_value());
+    EXPECT_FALSE(plain->succeeded());
+
+    ChildProcess merged = shell("echo one; echo two >&2; echo three");
+    merged.mergeStandardError = true;
+    auto both = merged.run();
+    ASSERT_TRUE(both.ok());
+    EXPECT_EQ(both->standardOutput, "one\ntwo\nthree\n");
+    EXPECT_EQ(both->standardError, "");
+
+    // A megabyte through cat: input and output must flow at the same time.
+    ChildProcess cat({"cat"});
+    cat.standardInput.assign(1 << 20, 'q');
+    cat.standardInput += "end";
+    auto echoed = cat.run();
+    ASSERT_TRUE(echoed.ok());
+    EXPECT_EQ(echoed->standardOutput, cat.standardInput);
+    EXPECT_TRUE(echoed->succeeded());
+
+    auto folder = std::filesystem::temp_directory_path();
+    ChildProcess placed = shell("pwd; echo \"$GREETING|$HOME\"");
+    placed.workingDirectory = folder;
+    placed.environment = std::vector<std::string>{"GREETING=hello world", "PATH=/usr/bin:/bin"};
+    auto seen = placed.run();
+    ASSERT_TRUE(seen.ok());
+    EXPECT_EQ(seen->standardOutput, std::filesystem::canonical(folder).string() + "\nhello world|\n");
+
+    // Arguments are never interpreted by a shell.
+    auto literal = ChildProcess({"printf", "%s", "$(echo no); rm -rf /"}).run();
+    ASSERT_TRUE(literal.ok());
+    EXPECT_EQ(literal->standardOutput, "$(echo no); rm -rf /");
+}
+
+TEST(ChildProcess, StartFailuresAreClearValues) {
+    struct Case {
+        ChildProcess child;
+        ChildProcessErrorKind kind;
+    };
+    ChildProcess inMissingFolder({"/bin/true"});
+    inMissingFolder.workingDirectory = "/no/such/folder/here";
+    const Case cases[] = {
+        {ChildProcess({"pelmora-no-such-program"}), ChildProcessErrorKind::programNotFound},
+        {ChildProcess({"/no/such/program"}), ChildProcessErrorKind::programNotFound},
+        {inMissingFolder, ChildProcessErrorKind::badWorkingDirectory},
+        {ChildProcess({"/etc/hostname"}), ChildProcessErrorKind::cannotStart}, // not executable
+        {ChildProcess{}, ChildProcessErrorKind::cannotStart},
+    };
+    for (const auto& c : cases) {
+        auto result = c.child.run();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, c.kind) << result.error().description;
+        EXPECT_FALSE(result.error().description.empty());
+    }
+}
+
+TEST(ChildProcess, TimeLimitEndsAChildThatIgnoresTerminate) {
+    ChildProcess stubborn = shell("trap '' TERM; echo waiting; sleep 30; echo never");
+    stubborn.timeLimit = 200ms;
+    stubborn.killGrace = 300ms;
+    Result<ChildProcessResult, ChildProcessError> result = Failure{ChildProcessError{}};
+    auto took = timed([&] { result = stubborn.run(); });
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result->timedOut);
+    EXPECT_EQ(result->signal, SIGKILL);
+    EXPECT_EQ(result->standardOutput, "waiting\n");
+    EXPECT_LT(took, 5s);
+}
+
+TEST(ChildProcess, StopTokenEndsTheChildAndItsGroup) {
+    std::stop_source stopper;
+    ChildProcess sleeper = shell("sleep 30 & wait");
+    sleeper.killGrace = 5s;
+    std::jthread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        stopper.request_stop();
+    });
+    Result<ChildProcessResult, ChildProcessError> result = Failure{ChildProcessError{}};
+    auto took = timed([&] { result = sleeper.run(stopper.get_token()); });
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_EQ(result->signal, SIGTERM);
+    // The grandchild got the signal too, so its copy of the output pipe closed at once.
+    EXPECT_LT(took, 3s);
+}
+
+TEST(ChildProcess, GrandchildHoldingThePipeDoesNotHangTheRead) {
+    ChildProcess child = shell("(sleep 3; echo late) & echo done");
+    child.drainAfterExit = 200ms;
+    Result<ChildProcessResult, ChildProcessError> result = Failure{ChildProcessError{}};
+    auto took = timed([&] { result = child.run(); });
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->exitCode, 0);
+    EXPECT_EQ(result->standardOutput, "done\n");
+    EXPECT_LT(took, 2s);
+}
+
+TEST(ChildProcess, OutputPastTheCapIsDroppedWithoutBlockingTheChild) {
+    ChildProcess loud = shell("head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2; echo finished >&2");
+    loud.outputLimit = 1000;
+    auto result = loud.run();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->exitCode, 0);
+    EXPECT_EQ(result->standardOutput, std::string(1000, '\0'));
+    EXPECT_EQ(result->standardError.size(), 1000u);
+    EXPECT_TRUE(result->outputTruncated);
+    EXPECT_TRUE(result->errorTruncated);
+}
+
+TEST(ChildProcess, InvalidUtf8OutputComesBackAsWritten) {
+    auto result = ChildProcess({"printf", "\\377ok\\303"}).run();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->standardOutput, "\xffok\xc3");
+    EXPECT_FALSE(isValidUtf8(result->standardOutput));
+    EXPECT_EQ(makeValidUtf8(result->standardOutput), "\uFFFDok\uFFFD");
+}

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// Runs every case of the shared JSON conformance suite through the parser.
+#include "Printers.h"
+
+#include <OstrelCore/JSONValue.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace ostrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::vector<fs::path> cases(char prefix)
+{
+    std::vector<fs::path> out;
+    const fs::path folder = fs::path(PELMORA_SHARED_DIR) / "testdata/json-test-suite/test_parsing";
+    EXPECT_TRUE(fs::is_directory(folder)) << folder << " is missing; set PELMORA_SHARED_DIR";
+    if (!fs::is_directory(folder))
+        return out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 2 && name[0] == prefix && name[1] == '_')
+            out.push_back(entry.path());
+    }
+    return out;
+}
+
+void expectRoundTrip(const JSONValue& value, const std::string& name)
+{
+    for (bool pretty : {false, true}) {
+        auto again = JSONValue::parse(value.serialized(pretty));
+        ASSERT_TRUE(again.ok()) << name;
+        EXPECT_EQ(*again, value) << name;
+    }
+}
+
+} // namespace
+
+TEST(JSONTestSuite, AcceptsEveryValidText)
+{
+    const auto files = cases('y');
+    ASSERT_GT(files.size(), 90u);
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        auto result = JSONValue::parse(readFile(path));
+        ASSERT_TRUE(result.ok()) << name << ": " << result.error().description();
+        expectRoundTrip(*result, name);
+    }
+}
+
+TEST(JSONTestSuite, RefusesEveryInvalidText)
+{
+    const auto files = cases('n');
+    ASSERT_GT(files.size(), 150u);
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        const std::string text = readFile(path);
+        auto result = JSONValue::parse(text);
+        ASSERT_FALSE(result.ok()) << name;
+        if (JSONValue::nestingDepth(text) > JSONValue::maxDepth) {
+            EXPECT_EQ(result.error(), OstrelError::invalidValue("JSON nested more than 512 levels deep")) << name;
+        } else {
+            EXPECT_EQ(result.error().code(), OstrelError::Code::failed) << name;
+            EXPECT_FALSE(result.error().isRetryable()) << name;
+            EXPECT_EQ(result.error().description().rfind("JSON text is not valid: ", 0), 0u) << name;
+        }
+    }
+}
+
+TEST(JSONTestSuite, DecidesEveryOpenCaseWithoutHarm)
+{
+    const auto files = cases('i');
+    ASSERT_GT(files.size(), 20u);
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        auto result = JSONValue::parse(readFile(path));
+        if (result.ok())
+            expectRoundTrip(*result, name);
+        else
+            EXPECT_FALSE(result.error().description().empty()) << name;
+    }
+}

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+#include "Printers.h"
+
+#include <OstrelCore/JSONValue.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using namespace ostrel;
+
+namespace {
+
+JSONValue parsed(std::string_view text)
+{
+    auto result = JSONValue::parse(text);
+    EXPECT_TRUE(result.ok()) << text << ": " << (result.ok() ? "" : result.error().description());
+    return result.ok() ? *result : JSONValue();
+}
+
+std::string nestedArrays(int depth)
+{
+    return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
+
+const OstrelError tooDeep = OstrelError::invalidValue("JSON nested more than 512 levels deep");
+
+} // namespace
+
+TEST(JSONValue, NestingLimitIsCheckedBeforeSyntax)
+{
+    EXPECT_TRUE(JSONValue::parse(nestedArrays(512)).ok());
+    auto deep = JSONValue::parse(nestedArrays(513));
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error(), tooDeep);
+    EXPECT_EQ(deep.error().description(), "Invalid value: JSON nested more than 512 levels deep");
+
+    // An unclosed run of openers, and text that breaks early but nests deep later, report depth.
+    EXPECT_EQ(JSONValue::parse(std::string(513, '[')).error(), tooDeep);
+    EXPECT_EQ(JSONValue::parse("x" + std::string(513, '{')).error(), tooDeep);
+    EXPECT_EQ(JSONValue::parse(std::string(100000, '[')).error(), tooDeep);
+}
+
+TEST(JSONValue, NestingScanSkipsStrings)
+{
+    struct Case {
+        std::string text;
+        int depth;
+    };
+    const Case cases[] = {
+        {R"(["[[[{{"])", 1},
+        {R"(["\"[[["])", 1},     // brackets after an escaped quote are still inside the string
+        {R"(["a\\", [[]]])", 3}, // the string ends after two backslashes, so the brackets count
+        {"]]][[", 0},      // unmatched closers lower the count
+        {"[]][[[", 2},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JSONValue::nestingDepth(c.text), c.depth) << c.text;
+
+    // 512 real levels plus brackets inside a string parse.
+    const std::string inner = std::string(510, '[') + R"(["]]]]][[[["])" + std::string(510, ']');
+    EXPECT_TRUE(JSONValue::parse("[" + inner + "]").ok());
+}
+
+TEST(JSONValue, TopLevelScalarsParse)
+{
+    EXPECT_EQ(parsed("42"), JSONValue(42));
+    EXPECT_EQ(parsed(" \"x\" "), JSONValue("x"));
+    EXPECT_EQ(parsed("true"), JSONValue(true));
+    EXPECT_TRUE(parsed("null").isNull());
+}
+
+TEST(JSONValue, SyntaxErrorsNameTheProblemAndPlace)
+{
+    struct Case {
+        const char* text;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"[1,]", "JSON text is not valid: expected a value at byte 3"},
+        {"{\"a\" 1}", "JSON text is not valid: expected ':' at byte 5"},
+        {"[1] x", "JSON text is not valid: unexpected text after the value at byte 4"},
+        {"\"a\tb\"", "JSON text is not valid: control character in string at byte 2"},
+        {"01", "JSON text is not valid: unexpected text after the value at byte 1"},
+        {"1e999", "JSON text is not valid: number out of range at byte 0"},
+        {"\"\\ud800\"", "JSON text is not valid: lone surrogate in \\u escape at byte 7"},
+        {"\"\xC3\x28\"", "JSON text is not valid: invalid UTF-8 at byte 1"},
+        {"", "JSON text is not valid: expected a value at byte 0"},
+    };
+    for (const auto& c : cases) {
+        auto result = JSONValue::parse(c.text);
+        ASSERT_FALSE(result.ok()) << c.text;
+        EXPECT_EQ(result.error(), OstrelError::failed(c.description, false)) << result.error().description();
+    }
+}
+
+TEST(JSONValue, NumbersRoundTripByTheWritingRule)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {R"({"n":1})", R"({"n":1})"},
+        {R"({"n":1.5})", R"({"n":1.5})"},
+        {"3.0", "3"},
+        {"-0", "0"},
+        {"-0.0", "0"},
+        {"1E2", "100"},
+        {"0.1", "0.1"},
+        {"2.75", "2.75"},
+        {"9e15", "9e+15"},
+        {"8999999999999999", "8999999999999999"},
+        {"8999999999999999.0", "8999999999999999"},
+        // Integers read from text keep every digit across the whole 64-bit range.
+        {"9223372036854775807", "9223372036854775807"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"12345678901234567", "12345678901234567"},
+        // Beyond 64 bits they become doubles.
+        {"18446744073709551616", "18446744073709551616"},
+        {"1.8446744073709552e+19", "18446744073709551616"},
+        {"1e300", "1e+300"},
+        {"1e-400", "0"},
+        {"-1.5e-3", "-0.0015"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parsed(c.in).text(), c.out) << c.in;
+
+    EXPECT_EQ(JSONValue(std::numeric_limits<double>::quiet_NaN()).text(), "null");
+    EXPECT_EQ(JSONValue(JSONArray{std::numeric_limits<double>::infinity(), 1}).text(), "[null,1]");
+    EXPECT_EQ(JSONValue(9e15).text(), "9e+15");
+    EXPECT_EQ(JSONValue(8999999999999999.0).text(), "8999999999999999");
+    EXPECT_EQ(JSONValue(std::numeric_limits<std::uint64_t>::max()).text(), "18446744073709551616");
+    EXPECT_FALSE(JSONValue(std::numeric_limits<std::uint64_t>::max()).asInt().has_value());
+}
+
+TEST(JSONValue, StringsEscapeOnlyWhatMustBe)
+{
+    EXPECT_EQ(JSONValue("a/b").text(), R"("a/b")");
+    EXPECT_EQ(JSONValue("line\nnext\ttab\r\b\f").text(), R"("line\nnext\ttab\r\b\f")");
+    EXPECT_EQ(JSONValue(std::string("\x01\x1f", 2)).text(), R"("\u0001\u001f")");
+    EXPECT_EQ(JSONValue("say \"hi\" \\ bye").text(), R"("say \"hi\" \\ bye")");
+    EXPECT_EQ(JSONValue("Привіт 😀 \x7f").text(), "\"Привіт 😀 \x7f\"");
+    // Broken UTF-8 made inside the program is written as U+FFFD so the text stays readable.
+    EXPECT_EQ(JSONValue("a\xff" "b\xe2\x82").text(), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    EXPECT_EQ(parsed(JSONValue("a\xff").text()), JSONValue("a\xEF\xBF\xBD"));
+
+    EXPECT_EQ(parsed(R"("\u00e9\/\uD83D\uDE00\u0000")"), JSONValue(std::string("é/😀\0", 8)));
+}
+
+TEST(JSONValue, ObjectsWriteSortedKeysAtEveryLevel)
+{
+    EXPECT_EQ(parsed(R"({"b":1,"a":{"d":2,"c":3}})").text(), R"({"a":{"c":3,"d":2},"b":1})");
+    EXPECT_EQ(parsed(R"({"a":1,"a":2})"), parsed(R"({"a":2})"));
+
+    JSONObject literal{{"k", 1}, {"j", "x"}, {"k", 2}};
+    EXPECT_EQ(JSONValue(literal).text(), R"({"j":"x","k":2})");
+
+    JSONObject built;
+    built["z"] = JSONArray{true, nullptr};
+    built.set("a", 1.5);
+    built["m"] = JSONObject{};
+    EXPECT_EQ(JSONValue(built).text(), R"({"a":1.5,"m":{},"z":[true,null]})");
+    EXPECT_TRUE(built.erase("m"));
+    EXPECT_FALSE(built.erase("m"));
+    EXPECT_EQ(built.size(), 2u);
+}
+
+TEST(JSONValue, PrettyFormIndentsAndReadsBack)
+{
+    const JSONValue value = parsed(R"({"b":[1,{"c":null}],"a":"x","e":[],"d":{}})");
+    const std::string pretty = value.serialized(true);
+    EXPECT_EQ(pretty, "{\n"
+                      "  \"a\": \"x\",\n"
+                      "  \"b\": [\n"
+                      "    1,\n"
+                      "    {\n"
+                      "      \"c\": null\n"
+                      "    }\n"
+                      "  ],\n"
+                      "  \"d\": {},\n"
+                      "  \"e\": []\n"
+                      "}");
+    EXPECT_EQ(parsed(pretty), value);
+}
+
+TEST(JSONValue, AccessorsRefuseOtherKinds)
+{
+    const JSONValue one(1), half(3.5), yes(true), text("1"), list(JSONArray{1}), none;
+    EXPECT_EQ(one.asBool(), std::nullopt);
+    EXPECT_EQ(yes.asNumber(), std::nullopt);
+    EXPECT_EQ(yes.asInt(), std::nullopt);
+    EXPECT_EQ(text.asNumber(), std::nullopt);
+    EXPECT_EQ(one.asString(), nullptr);
+    EXPECT_EQ(none.asArray(), nullptr);
+    EXPECT_EQ(list.asObject(), nullptr);
+    EXPECT_EQ(half.asInt(), std::nullopt);
+    EXPECT_EQ(half.asNumber(), 3.5);
+    EXPECT_EQ(one.asNumber(), 1.0);
+    EXPECT_EQ(yes.asBool(), true);
+    EXPECT_EQ(*text.asString(), "1");
+    EXPECT_EQ(one.type(), JSONValue::Type::number);
+    EXPECT_EQ(half.type(), JSONValue::Type::number);
+
+    EXPECT_EQ(one.boolOr(false), false);
+    EXPECT_EQ(half.intOr(-1), -1);
+    EXPECT_EQ(one.stringOr("fallback"), "fallback");
+    EXPECT_EQ(text.stringOr("fallback"), "1");
+}
+
+TEST(JSONValue, IntAcceptsOnlyWholeNumbersBelowTheLimit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(JSONValue(3.0).asInt(), 3);
+    EXPECT_EQ(JSONValue(-0.0).asInt(), 0);
+    EXPECT_EQ(JSONValue(8999999999999999.0).asInt(), 8999999999999999);
+    for (double refused : {3.5, nan, inf, -inf, 1e16, 9e15})
+        EXPECT_EQ(JSONValue(refused).asInt(), std::nullopt) << refused;
+    EXPECT_EQ(parsed("9007199254740993").asInt(), 9007199254740993); // exact, not rounded
+    EXPECT_EQ(parsed("1e16").asInt(), std::nullopt);
+}
+
+TEST(JSONValue, SubscriptsAndPaths)
+{
+    const JSONValue value = parsed(R"({"items":[{"name":"first"},{"name":"second"}],
+        "a.b":1, "07":"seven", "":{"x":true}, "list":[10,20]})");
+    EXPECT_EQ(*value["items"][1]["name"].asString(), "second");
+    EXPECT_TRUE(value["missing"]["deeper"][3].isNull());
+    EXPECT_TRUE(value["items"][-1].isNull());
+    EXPECT_TRUE(value["items"][2].isNull());
+    EXPECT_EQ(value.find("nothing"), nullptr);
+    EXPECT_EQ(value["items"].size(), 2u);
+
+    EXPECT_EQ(value.valueAt(""), &value);
+    EXPECT_EQ(*value.valueAt("items.0.name"), JSONValue("first"));
+    EXPECT_EQ(*value.valueAt("list.+1"), JSONValue(20));
+    EXPECT_EQ(*value.valueAt("07"), JSONValue("seven")); // an integer piece on an object is a key
+    EXPECT_EQ(*value.valueAt(".x"), JSONValue(true));    // an empty piece is the empty key
+    const char* missing[] = {"items.-1", "items.2", "a.b", "list.0.x", "items.0.name.x", "list.1x",
+                             "items..0", "list.99999999999999999999"};
+    for (const char* path : missing)
+        EXPECT_EQ(value.valueAt(path), nullptr) << path;
+}
+
+TEST(JSONValue, Truthiness)
+{
+    const JSONValue falsy[] = {JSONValue(), JSONValue(false), JSONValue(0), JSONValue(-0.0), JSONValue(""),
+                               JSONValue(JSONArray{}), JSONValue(JSONObject{})};
+    const JSONValue truthy[] = {JSONValue(true), JSONValue(0.5), JSONValue(-1), JSONValue("0"),
+                                JSONValue(JSONArray{0}), JSONValue(JSONObject{{"a", nullptr}}),
+                                JSONValue(std::numeric_limits<double>::quiet_NaN())};
+    for (const auto& v : falsy)
+        EXPECT_FALSE(v.isTruthy()) << v.text();
+    for (const auto& v : truthy)
+        EXPECT_TRUE(v.isTruthy()) << v.text();
+}
+
+TEST(JSONValue, EqualityAndHashing)
+{
+    EXPECT_NE(JSONValue(1), JSONValue(true));
+    EXPECT_NE(JSONValue(1), JSONValue("1"));
+    EXPECT_NE(JSONValue(), JSONValue(false));
+    EXPECT_EQ(JSONValue(0.0), JSONValue(-0.0));
+    EXPECT_EQ(JSONValue(0.0).hash(), JSONValue(-0.0).hash());
+    EXPECT_EQ(JSONValue(1), JSONValue(1.0));
+    EXPECT_EQ(JSONValue(1).hash(), JSONValue(1.0).hash());
+    EXPECT_EQ(parsed("1"), parsed("1e0"));
+    EXPECT_NE(parsed("9007199254740993"), JSONValue(9007199254740992.0));
+    const JSONValue nan(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NE(nan, nan);
+
+    const JSONValue a = parsed(R"({"x":1,"y":[1,2],"z":{"p":null}})");
+    const JSONValue b = parsed(R"({"z":{"p":null},"y":[1,2],"x":1.0})");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hash(), b.hash());
+    EXPECT_NE(a, parsed(R"({"x":1,"y":[2,1],"z":{"p":null}})"));
+}
+
+TEST(JSONValue, ConstructionKeepsKinds)
+{
+    EXPECT_TRUE(JSONValue('x').isString());
+    EXPECT_TRUE(JSONValue(std::uint8_t{7}).isNumber());
+    EXPECT_TRUE(JSONValue(nullptr).isNull());
+    const JSONValue nested = JSONObject{{"tool", "files.move"}, {"args", JSONObject{{"to", "/tmp"}, {"n", 2}}},
+                                        {"flags", JSONArray{true, 1.5, nullptr, "x"}}};
+    EXPECT_EQ(nested.text(), R"({"args":{"n":2,"to":"/tmp"},"flags":[true,1.5,null,"x"],"tool":"files.move"})");
+    JSONValue copy = nested;
+    copy.asObject()->set("tool", "files.copy");
+    EXPECT_EQ(*nested["tool"].asString(), "files.move");
+}
+
+TEST(JSONValue, FilledBufferStopsAtTheFirstZero)
+{
+    EXPECT_EQ(stringFromFilledBuffer(std::string_view("ab\0c", 4)), "ab");
+    EXPECT_EQ(stringFromFilledBuffer(std::string_view("\0\0\0", 3)), "");
+    EXPECT_EQ(stringFromFilledBuffer(""), "");
+    EXPECT_EQ(stringFromFilledBuffer("full"), "full");
+    EXPECT_EQ(stringFromFilledBuffer("a\xC3"), "a\xEF\xBF\xBD");
+}

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "host/FileDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace pelmora;
+
+namespace {
+
+class FileDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelmora-defaults-XXXXXX";
+        m_folder = mkdtemp(pattern);
+        m_file = m_folder / "Preferences" / "defaults.json";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    void write(const std::string& text) {
+        std::filesystem::create_directories(m_file.parent_path());
+        std::ofstream(m_file) << text;
+    }
+
+    std::filesystem::path m_folder;
+    std::filesystem::path m_file;
+    base::ManualClock m_clock;
+};
+
+} // namespace
+
+TEST_F(FileDefaultsTest, EveryKindSurvivesARestartExactly) {
+    {
+        FileDefaults store(m_file, m_clock);
+        store.set("flag", true);
+        store.set("count", std::int64_t{250});
+        store.set("ratio", 250.5);
+        store.set("whole", 3.0);
+        store.set("name", std::string("Zoë %@ \"quoted\""));
+        store.set("list", std::vector<std::string>{"a", "", "ü"});
+        store.set("blob", DefaultsData{{0, 255, 10}});
+        EXPECT_EQ(store.lastError(), "");
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(m_file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    FileDefaults store(m_file, m_clock);
+    EXPECT_EQ(store.boolean("flag"), true);
+    EXPECT_EQ(store.integer("flag"), std::nullopt);
+    EXPECT_EQ(store.integer("count"), 250);
+    EXPECT_EQ(store.real("ratio"), 250.5);
+    EXPECT_EQ(store.integer("ratio"), std::nullopt);
+    EXPECT_EQ(store.real("whole"), 3.0);
+    EXPECT_EQ(store.text("name"), "Zoë %@ \"quoted\"");
+    EXPECT_EQ(store.texts("list"), (std::vector<std::string>{"a", "", "ü"}));
+    EXPECT_EQ(store.data("blob"), (DefaultsData{{0, 255, 10}}));
+    EXPECT_EQ(store.boolean("missing"), std::nullopt);
+}
+
+TEST_F(FileDefaultsTest, OddShapesReadAsMissingButAreKept) {
+    write(R"({"list":["a",1],"nothing":null,"deep":{"x":1},"ok":true})");
+    {
+        FileDefaults store(m_file, m_clock);
+        EXPECT_EQ(store.texts("list"), std::nullopt);
+        EXPECT_FALSE(store.contains("nothing"));
+        EXPECT_FALSE(store.contains("deep"));
+        store.set("ok", false);
+    }
+    std::ifstream in(m_file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto parsed = JSONValue::parse(text);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ((*parsed)["deep"]["x"].asInt(), 1);
+    EXPECT_EQ((*parsed)["list"].size(), 2u);
+    EXPECT_EQ((*parsed)["ok"].asBool(), false);
+}
+
+TEST_F(FileDefaultsTest, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
+    for (const char* damaged : {"{\"a\": tru", "[1,2]"}) {
+        write(damaged);
+        FileDefaults store(m_file, m_clock);
+        EXPECT_FALSE(store.contains("a"));
+        EXPECT_NE(store.lastError(), "");
+        store.set("a", true);
+    }
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_file.parent_path()))
+        kept += entry.path().filename().string().find("damaged") != std::string::npos;
+    EXPECT_EQ(kept, 2);
+    EXPECT_EQ(FileDefaults(m_file, m_clock).boolean("a"), true);
+}
+
+TEST_F(FileDefaultsTest, AnUnwritableFolderKeepsValuesInMemory) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere";
+    std::filesystem::create_directories(m_file.parent_path());
+    chmod(m_file.parent_path().c_str(), 0500);
+    FileDefaults store(m_file, m_clock);
+    store.set("a", std::int64_t{1});
+    EXPECT_EQ(store.integer("a"), 1);
+    EXPECT_NE(store.lastError(), "");
+    chmod(m_file.parent_path().c_str(), 0700);
+}
+
+TEST_F(FileDefaultsTest, AnUnreadableFileIsNeverOverwritten) {
+    write(R"({"keep":true})");
+    // A folder in the file's place cannot be read as a file, even by root.
+    std::filesystem::remove(m_file);
+    std::filesystem::create_directories(m_file / "inside");
+    FileDefaults store(m_file, m_clock);
+    store.set("a", true);
+    EXPECT_EQ(store.boolean("a"), true);
+    EXPECT_TRUE(std::filesystem::is_directory(m_file / "inside"));
+    EXPECT_NE(store.lastError(), "");
+}
