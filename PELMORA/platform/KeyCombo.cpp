@@ -60,4 +60,26 @@ std::string KeyCombo::name(std::uint32_t key) {
     return "#" + std::to_string(key);
 }
 
+JSONValue KeyCombo::json() const {
+    JSONObject object;
+    object["key"] = JSONValue(key);
+    object["modifiers"] = JSONValue(modifiers);
+    return JSONValue(std::move(object));
+}
+
+std::optional<KeyCombo> KeyCombo::fromJSON(const JSONValue& value) {
+    auto field = [&](const char* name) -> std::optional<std::uint32_t> {
+        const JSONValue* member = value.find(name);
+        auto n = member ? member->asInt() : std::nullopt;
+        if (!n || *n < 0 || *n > 0xFFFFFFFFll)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(*n);
+    };
+    auto k = field("key");
+    auto m = field("modifiers");
+    if (!k || !m)
+        return std::nullopt;
+    return KeyCombo{*k, *m};
+}
+
 } // namespace pelmora

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <OstrelEngine/JSON.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +27,11 @@ struct KeyCombo {
     std::vector<std::string> glyphs() const;
     std::string label() const;
     static std::string name(std::uint32_t key);
+
+    // Stored as {"key": …, "modifiers": …}; reading needs both as unsigned 32-bit integers and
+    // ignores any other member.
+    JSONValue json() const;
+    static std::optional<KeyCombo> fromJSON(const JSONValue& value);
 
     friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
 };

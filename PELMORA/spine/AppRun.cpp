@@ -2,6 +2,9 @@
 // Runs the role that decideLaunch chose.
 #include "spine/AppMain.h"
 
+#include "host/QtRunLoop.h"
+#include "platform/Desktop.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -48,6 +51,9 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("PELMORA");
     QApplication::setQuitOnLastWindowClosed(false);
+    QtRunLoop loop;
+    // Windows, screens, hot keys and input of this session, for every feature.
+    auto desktop = Desktop::open(loop);
     if (!decision.dumpFolder)
         quitOnTerm(app);
     return QApplication::exec();

@@ -30,3 +30,25 @@ TEST(KeyCombo, EqualityAndHashUseBothFields) {
     EXPECT_EQ(set.size(), 3u);
     EXPECT_NE(KeyCombo::control(1), KeyCombo::control(2));
 }
+
+TEST(KeyCombo, StoredFormNeedsBothMembersAsUnsigned32BitIntegers) {
+    const KeyCombo combo{4294967295u, KeyCombo::control(1).modifiers};
+    EXPECT_EQ(KeyCombo::fromJSON(combo.json()), combo);
+    EXPECT_EQ(combo.json().serialized(), R"({"key":4294967295,"modifiers":6144})");
+    const std::vector<std::pair<std::string, std::optional<KeyCombo>>> cases{
+        {R"({"key":1,"modifiers":2048,"label":"x"})", KeyCombo{1, 2048}},
+        {R"({"key":1})", std::nullopt},
+        {R"({"modifiers":1})", std::nullopt},
+        {R"({"key":-1,"modifiers":0})", std::nullopt},
+        {R"({"key":4294967296,"modifiers":0})", std::nullopt},
+        {R"({"key":1.5,"modifiers":0})", std::nullopt},
+        {R"({"key":"1","modifiers":0})", std::nullopt},
+        {R"({"key":true,"modifiers":0})", std::nullopt},
+        {R"([1,2])", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        auto parsed = pelmora::JSONValue::parse(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(KeyCombo::fromJSON(*parsed), expected) << text;
+    }
+}
