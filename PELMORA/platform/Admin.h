@@ -23,7 +23,7 @@ namespace Admin {
 // Cancelled when the person dismissed the dialog; failed with the command's error output, the
 // authorisation's refusal, or "error <status>" when there was nothing to say.
 base::Result<void, AdminError> run(const std::vector<std::string>& command, const std::string& prompt,
-                                   const std::string& launcher = "pkexec");
+                                   const std::string& launcher = "/usr/bin/pkexec");
 
 } // namespace Admin
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include "host/X11Screens.h"
 #include "host/X11Windows.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -23,6 +24,7 @@ struct Desktop::Parts {
     X11HotKeys hotKeys;
     X11EventTap events;
     std::unique_ptr<QSocketNotifier> notifier;
+    QMetaObject::Connection idle;
     std::unique_ptr<ScopedPlatformHosts> installed;
 };
 
@@ -35,6 +37,11 @@ std::unique_ptr<Desktop> Desktop::open(RunLoop& loop, const std::string& display
         p.notifier = std::make_unique<QSocketNotifier>(p.display->fd(), QSocketNotifier::Read);
         X11Display* display = p.display.get();
         QObject::connect(p.notifier.get(), &QSocketNotifier::activated, [display] { display->dispatchPending(); });
+        // Xlib reads events into its own queue while it waits for replies; those never wake
+        // the notifier, so the queue is also emptied each time the loop is about to sleep.
+        if (auto* dispatcher = QCoreApplication::eventDispatcher())
+            p.idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                      [display] { display->dispatchPending(); });
     }
     return std::unique_ptr<Desktop>(new Desktop(std::move(parts)));
 }
@@ -42,6 +49,7 @@ std::unique_ptr<Desktop> Desktop::open(RunLoop& loop, const std::string& display
 Desktop::Desktop(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
 
 Desktop::~Desktop() {
+    QObject::disconnect(m_parts->idle);
     m_parts->notifier.reset();
     m_parts->installed.reset();
 }

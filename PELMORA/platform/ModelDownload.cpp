@@ -125,8 +125,10 @@ void ModelDownload::report(std::optional<Problem> outcome) {
             return;
         m_finished = true;
     }
-    if (m_done)
-        m_done(std::move(outcome));
+    // A copy: the callback may destroy this download.
+    Done done = m_done;
+    if (done)
+        done(std::move(outcome));
 }
 
 std::optional<std::string> ModelDownload::sha256(const std::filesystem::path& file) {

@@ -10,6 +10,10 @@
 #include "platform/RunningApps.h"
 #include "platform/ScreenSpace.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 // GoogleTest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
@@ -105,6 +109,28 @@ TEST_F(X11Desktop, HotKeyFiresOnPressAndReleaseWithOrWithoutNumLock) {
     eventually([] { return false; }, 300ms, pump());
     EXPECT_EQ(pressed, 2);
     EXPECT_FALSE(center.isRegistered("test.open"));
+}
+
+TEST_F(X11Desktop, HotKeyReachesItsActionThroughTheApplicationLoop) {
+    int argc = 1;
+    char name[] = "platform_x11_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    desktop.reset();
+    desktop = Desktop::open(loop, session->display()); // now with the application's loop
+    HotKeyCenter center(*platformHosts().hotKeys);
+    QEventLoop events;
+    int pressed = 0;
+    ASSERT_TRUE(center.registerHotKey("loop", KeyCombo::control(31), [&] {
+        ++pressed;
+        events.quit();
+    }));
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+o"}), 0);
+    QTimer::singleShot(5000, &events, &QEventLoop::quit);
+    events.exec();
+    EXPECT_EQ(pressed, 1);
+    center.unregister("loop");
+    desktop.reset();
 }
 
 TEST_F(X11Desktop, GrabHeldByAnotherClientIsARefusedRegistration) {
