@@ -30,7 +30,7 @@ TEST(RunningApps, RegularAppsLeaveOutThisProcessTheEndedAndTheHidden) {
 
 TEST(RunningApps, BundlePathIsTheOutermostBundle) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"/Applications/Mail.app/Contents/MacOS/Mail", "/Applications/Mail.app"},
+        {"/Applications/Editor.app/Contents/MacOS/Editor", "/Applications/Editor.app"},
         {"/A/Outer.app/Contents/Helpers/Inner.app/Contents/MacOS/x", "/A/Outer.app"},
         {"/usr/bin/python3", std::nullopt},
         {"/opt/Thing.app", std::nullopt},
