@@ -57,12 +57,15 @@ bool makePipe(Fd& read, Fd& write) {
     return true;
 }
 
-void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void setNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 // Reads what is waiting, keeping at most `limit` bytes. Gives false once the stream ended.
+// Stops after a few blocks so a child that never pauses cannot keep us from its time limit.
 bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit) {
     char buffer[65536];
-    for (;;) {
+    for (int round = 0; round < 16; ++round) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
             std::size_t room = limit - std::min(limit, sink.size());
@@ -75,6 +78,7 @@ bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit
             continue;
         return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+    return true;
 }
 
 // Keeps a write to a pipe whose reader has gone from killing the process: SIGPIPE is held
@@ -88,7 +92,8 @@ public:
     }
     ~PipeSignalGuard() {
         timespec none{};
-        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {}
+        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+        }
         pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }
 
@@ -106,7 +111,8 @@ std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
 }
 
 bool hasNul(const std::vector<std::string>& strings) {
-    return std::any_of(strings.begin(), strings.end(), [](const std::string& s) { return s.find('\0') != std::string::npos; });
+    return std::any_of(strings.begin(), strings.end(),
+                       [](const std::string& s) { return s.find('\0') != std::string::npos; });
 }
 
 // Watches one started child: feeds its input, collects its output, ends it on time-out or
@@ -170,7 +176,8 @@ void Supervisor::checkExit() {
 void Supervisor::feedInput() {
     const std::string& input = m_spec.standardInput;
     while (m_inputWritten < input.size()) {
-        ssize_t wrote = ::write(in.get(), input.data() + m_inputWritten, input.size() - m_inputWritten);
+        ssize_t wrote =
+            ::write(in.get(), input.data() + m_inputWritten, input.size() - m_inputWritten);
         if (wrote > 0) {
             m_inputWritten += static_cast<std::size_t>(wrote);
             continue;
@@ -203,15 +210,17 @@ ChildProcessResult Supervisor::run() {
     PipeSignalGuard pipeGuard;
     std::stop_callback onStop(m_stop, [this] {
         std::uint64_t one = 1;
-        if (wake.open())
-            [[maybe_unused]] auto ignored = ::write(wake.get(), &one, sizeof one);
+        if (wake.open()) {
+            ssize_t ignored = ::write(wake.get(), &one, sizeof one); // a full counter wakes too
+            (void)ignored;
+        }
     });
     for (;;) {
         checkExit();
         const auto now = Clock::now();
         if (m_exited && ((!out.open() && !err.open()) || now >= m_exitedAt + m_spec.drainAfterExit))
             break;
-        if (m_stop.stop_requested())
+        if (m_stop.stop_requested() && !m_exited)
             beginEnding(false);
         if (m_spec.timeLimit.count() > 0 && now >= m_started + m_spec.timeLimit && !m_exited)
             beginEnding(true);
@@ -231,7 +240,7 @@ ChildProcessResult Supervisor::run() {
         watch(in, POLLOUT);
         if (!m_exited)
             watch(pidWatch, POLLIN);
-        if (!m_termSentAt)
+        if (!m_termSentAt && !m_exited)
             watch(wake, POLLIN);
         if (::poll(fds, count, pollTimeout(now)) < 0 && errno != EINTR)
             break;
@@ -240,9 +249,11 @@ ChildProcessResult Supervisor::run() {
             if (!fds[i].revents)
                 continue;
             int fd = fds[i].fd;
-            if (fd == out.get() && !readAvailable(fd, m_result.standardOutput, m_result.outputTruncated, m_spec.outputLimit))
+            if (fd == out.get() && !readAvailable(fd, m_result.standardOutput,
+                                                  m_result.outputTruncated, m_spec.outputLimit))
                 out.reset();
-            else if (fd == err.get() && !readAvailable(fd, m_result.standardError, m_result.errorTruncated, m_spec.outputLimit))
+            else if (fd == err.get() && !readAvailable(fd, m_result.standardError,
+                                                       m_result.errorTruncated, m_spec.outputLimit))
                 err.reset();
             else if (fd == in.get())
                 feedInput();
@@ -261,7 +272,8 @@ Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token 
     if (arguments.empty() || arguments.front().empty())
         return fail(ChildProcessErrorKind::cannotStart, "No program was given.");
     if (hasNul(arguments) || (environment && hasNul(*environment)))
-        return fail(ChildProcessErrorKind::cannotStart, "An argument or environment entry contains a NUL byte.");
+        return fail(ChildProcessErrorKind::cannotStart,
+                    "An argument or environment entry contains a NUL byte.");
     if (workingDirectory) {
         std::error_code error;
         if (!std::filesystem::is_directory(*workingDirectory, error))
@@ -270,9 +282,10 @@ Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token 
     }
 
     Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
-    if (!makePipe(outRead, outWrite) || (!mergeStandardError && !makePipe(errRead, errWrite))
-        || (!standardInput.empty() && !makePipe(inRead, inWrite)))
-        return fail(ChildProcessErrorKind::cannotStart, std::string("No pipe could be made: ") + std::strerror(errno));
+    if (!makePipe(outRead, outWrite) || (!mergeStandardError && !makePipe(errRead, errWrite)) ||
+        (!standardInput.empty() && !makePipe(inRead, inWrite)))
+        return fail(ChildProcessErrorKind::cannotStart,
+                    std::string("No pipe could be made: ") + std::strerror(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -281,7 +294,8 @@ Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token 
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, mergeStandardError ? outWrite.get() : errWrite.get(), 2);
+    posix_spawn_file_actions_adddup2(&actions, mergeStandardError ? outWrite.get() : errWrite.get(),
+                                     2);
     if (workingDirectory)
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
     // Nothing else of ours leaks in, so no stray pipe end keeps another child's output open.
@@ -289,7 +303,8 @@ Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token 
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t signals;
     sigemptyset(&signals);
@@ -301,15 +316,19 @@ Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token 
     std::vector<char*> envp = environment ? pointersTo(*environment) : std::vector<char*>{};
     const bool searchPath = arguments.front().find('/') == std::string::npos;
     pid_t pid = 0;
-    int error = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environment ? envp.data() : environ)
-                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment ? envp.data() : environ);
+    int error = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(),
+                                          environment ? envp.data() : environ)
+                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(),
+                                         environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error == ENOENT || error == ENOTDIR)
-        return fail(ChildProcessErrorKind::programNotFound, "The program \"" + arguments.front() + "\" was not found.");
+        return fail(ChildProcessErrorKind::programNotFound,
+                    "The program \"" + arguments.front() + "\" was not found.");
     if (error != 0)
         return fail(ChildProcessErrorKind::cannotStart,
-                    "The program \"" + arguments.front() + "\" could not be started: " + std::strerror(error) + ".");
+                    "The program \"" + arguments.front() +
+                        "\" could not be started: " + std::strerror(error) + ".");
 
     Supervisor supervisor(*this, pid, std::move(stop));
     outWrite.reset();
@@ -321,7 +340,8 @@ Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token 
     for (const Fd* fd : {&supervisor.out, &supervisor.err, &supervisor.in})
         if (fd->open())
             setNonBlocking(fd->get());
-    // A process fd wakes the wait the moment the child exits; older kernels fall back to looking often.
+    // A process fd wakes the wait the moment the child exits; older kernels fall back to looking
+    // often.
     supervisor.pidWatch.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     supervisor.wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     return supervisor.run();

@@ -46,22 +46,31 @@ const unsigned char* ptr(ByteView bytes) {
     return bytes.empty() ? &empty : bytes.data();
 }
 
-bool fitsInt(ByteView bytes) { return bytes.size() <= static_cast<std::size_t>(INT_MAX); }
+bool fitsInt(ByteView bytes) {
+    return bytes.size() <= static_cast<std::size_t>(INT_MAX);
+}
 
 const EVP_CIPHER* gcmCipherFor(std::size_t keySize) {
     switch (keySize) {
-    case 16: return EVP_aes_128_gcm();
-    case 24: return EVP_aes_192_gcm();
-    case 32: return EVP_aes_256_gcm();
-    default: return nullptr;
+    case 16:
+        return EVP_aes_128_gcm();
+    case 24:
+        return EVP_aes_192_gcm();
+    case 32:
+        return EVP_aes_256_gcm();
+    default:
+        return nullptr;
     }
 }
 
-std::optional<CryptoError> checkGcmInput(ByteView key, ByteView nonce, ByteView data, ByteView associatedData) {
+std::optional<CryptoError> checkGcmInput(ByteView key, ByteView nonce, ByteView data,
+                                         ByteView associatedData) {
     if (!gcmCipherFor(key.size()))
-        return CryptoError{CryptoErrorKind::invalidInput, "The AES-GCM key must be 16, 24 or 32 bytes long."};
-    if (nonce.empty() || !fitsInt(nonce))
-        return CryptoError{CryptoErrorKind::invalidInput, "The AES-GCM nonce must not be empty."};
+        return CryptoError{CryptoErrorKind::invalidInput,
+                           "The AES-GCM key must be 16, 24 or 32 bytes long."};
+    if (nonce.empty() || nonce.size() > aesGcmMaxNonceSize)
+        return CryptoError{CryptoErrorKind::invalidInput,
+                           "The AES-GCM nonce must be 1 to 128 bytes long."};
     if (!fitsInt(data) || !fitsInt(associatedData))
         return CryptoError{CryptoErrorKind::invalidInput, "The AES-GCM input is too large."};
     return std::nullopt;
@@ -74,12 +83,14 @@ CipherCtx startGcm(bool encrypt, ByteView key, ByteView nonce, ByteView associat
         return nullptr;
     const EVP_CIPHER* cipher = gcmCipherFor(key.size());
     int len = 0;
-    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1
-        || EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                            nullptr) != 1 ||
+        EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt ? 1 : 0) !=
+            1)
         return nullptr;
-    if (!associatedData.empty()
-        && EVP_CipherUpdate(ctx.get(), nullptr, &len, associatedData.data(), static_cast<int>(associatedData.size())) != 1)
+    if (!associatedData.empty() && EVP_CipherUpdate(ctx.get(), nullptr, &len, associatedData.data(),
+                                                    static_cast<int>(associatedData.size())) != 1)
         return nullptr;
     return ctx;
 }
@@ -95,7 +106,8 @@ Bytes sha256(ByteView data) {
 CryptoResult<Bytes> sha256OfFile(const std::filesystem::path& file) {
     std::unique_ptr<std::FILE, FileClose> in(std::fopen(file.c_str(), "rbe"));
     if (!in)
-        return fail(CryptoErrorKind::unreadable, "The file " + file.string() + " could not be opened.");
+        return fail(CryptoErrorKind::unreadable,
+                    "The file " + file.string() + " could not be opened.");
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return fail(CryptoErrorKind::internal, "SHA-256 could not be started.");
@@ -106,7 +118,8 @@ CryptoResult<Bytes> sha256OfFile(const std::filesystem::path& file) {
             return fail(CryptoErrorKind::internal, "SHA-256 failed.");
         if (got < buffer.size()) {
             if (std::ferror(in.get()))
-                return fail(CryptoErrorKind::unreadable, "The file " + file.string() + " could not be read.");
+                return fail(CryptoErrorKind::unreadable,
+                            "The file " + file.string() + " could not be read.");
             break;
         }
     }
@@ -120,8 +133,8 @@ CryptoResult<Bytes> sha256OfFile(const std::filesystem::path& file) {
 Bytes hmacSha256(ByteView key, ByteView message) {
     Bytes tag(sha256Size);
     unsigned int size = 0;
-    if (!fitsInt(key) || !HMAC(EVP_sha256(), ptr(key), static_cast<int>(key.size()), ptr(message), message.size(),
-                               tag.data(), &size))
+    if (!fitsInt(key) || !HMAC(EVP_sha256(), ptr(key), static_cast<int>(key.size()), ptr(message),
+                               message.size(), tag.data(), &size))
         throw std::bad_alloc(); // only a failed allocation stops HMAC-SHA256 on valid input
     return tag;
 }
@@ -134,11 +147,13 @@ SecretBytes hkdfSha256Extract(ByteView salt, ByteView inputKey) {
     return result;
 }
 
-CryptoResult<SecretBytes> hkdfSha256Expand(ByteView pseudoRandomKey, ByteView info, std::size_t length) {
+CryptoResult<SecretBytes> hkdfSha256Expand(ByteView pseudoRandomKey, ByteView info,
+                                           std::size_t length) {
     if (length > 255 * sha256Size)
         return fail(CryptoErrorKind::invalidInput, "HKDF-SHA256 cannot make more than 8160 bytes.");
     if (pseudoRandomKey.size() < sha256Size)
-        return fail(CryptoErrorKind::invalidInput, "The HKDF pseudo-random key must be at least 32 bytes.");
+        return fail(CryptoErrorKind::invalidInput,
+                    "The HKDF pseudo-random key must be at least 32 bytes.");
     SecretBytes output(length);
     Bytes block;
     std::size_t done = 0;
@@ -156,12 +171,14 @@ CryptoResult<SecretBytes> hkdfSha256Expand(ByteView pseudoRandomKey, ByteView in
     return output;
 }
 
-CryptoResult<SecretBytes> hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length) {
+CryptoResult<SecretBytes> hkdfSha256(ByteView inputKey, ByteView salt, ByteView info,
+                                     std::size_t length) {
     SecretBytes prk = hkdfSha256Extract(salt, inputKey);
     return hkdfSha256Expand(prk.view(), info, length);
 }
 
-CryptoResult<SealedBox> aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView associatedData) {
+CryptoResult<SealedBox> aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext,
+                                   ByteView associatedData) {
     if (auto bad = checkGcmInput(key, nonce, plaintext, associatedData))
         return Failure{*bad};
     CipherCtx ctx = startGcm(true, key, nonce, associatedData);
@@ -170,13 +187,15 @@ CryptoResult<SealedBox> aesGcmSeal(ByteView key, ByteView nonce, ByteView plaint
     SealedBox box;
     box.ciphertext.resize(plaintext.size());
     int len = 0;
-    if (!plaintext.empty()
-        && EVP_EncryptUpdate(ctx.get(), box.ciphertext.data(), &len, plaintext.data(), static_cast<int>(plaintext.size())) != 1)
+    if (!plaintext.empty() &&
+        EVP_EncryptUpdate(ctx.get(), box.ciphertext.data(), &len, plaintext.data(),
+                          static_cast<int>(plaintext.size())) != 1)
         return fail(CryptoErrorKind::internal, "AES-GCM encryption failed.");
     unsigned char tail[16];
     box.tag.resize(aesGcmTagSize);
-    if (EVP_EncryptFinal_ex(ctx.get(), tail, &len) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(aesGcmTagSize), box.tag.data()) != 1)
+    if (EVP_EncryptFinal_ex(ctx.get(), tail, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(aesGcmTagSize),
+                            box.tag.data()) != 1)
         return fail(CryptoErrorKind::internal, "AES-GCM encryption failed.");
     return box;
 }
@@ -192,13 +211,15 @@ CryptoResult<Bytes> aesGcmOpen(ByteView key, ByteView nonce, ByteView ciphertext
         return fail(CryptoErrorKind::internal, "AES-GCM could not be started.");
     Bytes plaintext(ciphertext.size());
     int len = 0;
-    if (!ciphertext.empty()
-        && EVP_DecryptUpdate(ctx.get(), plaintext.data(), &len, ciphertext.data(), static_cast<int>(ciphertext.size())) != 1)
+    if (!ciphertext.empty() &&
+        EVP_DecryptUpdate(ctx.get(), plaintext.data(), &len, ciphertext.data(),
+                          static_cast<int>(ciphertext.size())) != 1)
         return fail(CryptoErrorKind::internal, "AES-GCM decryption failed.");
     Bytes expected(tag.begin(), tag.end());
     unsigned char tail[16];
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(expected.size()), expected.data()) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1) {
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(expected.size()),
+                            expected.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1) {
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
         return fail(CryptoErrorKind::authenticationFailed, "The sealed data did not authenticate.");
     }
@@ -209,8 +230,9 @@ CryptoResult<X25519KeyPair> x25519Generate() {
     Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
     X25519KeyPair pair{SecretBytes(x25519KeySize), Bytes(x25519KeySize)};
     std::size_t privateSize = x25519KeySize, publicSize = x25519KeySize;
-    if (!key || EVP_PKEY_get_raw_private_key(key.get(), pair.privateKey.data(), &privateSize) != 1
-        || EVP_PKEY_get_raw_public_key(key.get(), pair.publicKey.data(), &publicSize) != 1)
+    if (!key ||
+        EVP_PKEY_get_raw_private_key(key.get(), pair.privateKey.data(), &privateSize) != 1 ||
+        EVP_PKEY_get_raw_public_key(key.get(), pair.publicKey.data(), &publicSize) != 1)
         return fail(CryptoErrorKind::internal, "An X25519 key pair could not be made.");
     return pair;
 }
@@ -218,7 +240,8 @@ CryptoResult<X25519KeyPair> x25519Generate() {
 CryptoResult<Bytes> x25519PublicKey(ByteView privateKey) {
     if (privateKey.size() != x25519KeySize)
         return fail(CryptoErrorKind::invalidInput, "An X25519 private key must be 32 bytes long.");
-    Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, privateKey.data(), privateKey.size()));
+    Pkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, privateKey.data(),
+                                          privateKey.size()));
     Bytes publicKey(x25519KeySize);
     std::size_t size = x25519KeySize;
     if (!key || EVP_PKEY_get_raw_public_key(key.get(), publicKey.data(), &size) != 1)
@@ -229,22 +252,27 @@ CryptoResult<Bytes> x25519PublicKey(ByteView privateKey) {
 CryptoResult<SecretBytes> x25519Agree(ByteView privateKey, ByteView peerPublicKey) {
     if (privateKey.size() != x25519KeySize || peerPublicKey.size() != x25519KeySize)
         return fail(CryptoErrorKind::invalidInput, "X25519 keys must be 32 bytes long.");
-    Pkey own(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, privateKey.data(), privateKey.size()));
-    Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peerPublicKey.data(), peerPublicKey.size()));
+    Pkey own(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, privateKey.data(),
+                                          privateKey.size()));
+    Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, peerPublicKey.data(),
+                                          peerPublicKey.size()));
     if (!own || !peer)
         return fail(CryptoErrorKind::internal, "The X25519 keys could not be loaded.");
     PkeyCtx ctx(EVP_PKEY_CTX_new(own.get(), nullptr));
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), 0) != 1)
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+        EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), 0) != 1)
         return fail(CryptoErrorKind::internal, "The X25519 agreement could not be started.");
     SecretBytes shared(x25519KeySize);
     std::size_t size = x25519KeySize;
     // The library refuses an all-zero result itself; the check below keeps that promise
     // whichever library version is underneath.
     if (EVP_PKEY_derive(ctx.get(), shared.data(), &size) != 1 || size != x25519KeySize)
-        return fail(CryptoErrorKind::weakKey, "The peer's X25519 key gives no usable shared secret.");
+        return fail(CryptoErrorKind::weakKey,
+                    "The peer's X25519 key gives no usable shared secret.");
     static const std::uint8_t zeros[x25519KeySize] = {};
     if (CRYPTO_memcmp(shared.data(), zeros, x25519KeySize) == 0)
-        return fail(CryptoErrorKind::weakKey, "The peer's X25519 key gives no usable shared secret.");
+        return fail(CryptoErrorKind::weakKey,
+                    "The peer's X25519 key gives no usable shared secret.");
     return shared;
 }
 
@@ -278,9 +306,12 @@ std::optional<Bytes> fromHex(std::string_view hex) {
     if (hex.size() % 2 != 0)
         return std::nullopt;
     auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     Bytes bytes;

@@ -47,7 +47,8 @@ bool taken(const fs::path& path) {
 
 } // namespace
 
-Result<void, FileError> writeFileAtomically(const fs::path& file, std::string_view contents, mode_t mode) {
+Result<void, FileError> writeFileAtomically(const fs::path& file, std::string_view contents,
+                                            mode_t mode) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     std::string pattern = (folder / ("." + file.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -103,7 +104,8 @@ fs::path freeName(const fs::path& folder, std::string_view name) {
 }
 
 Result<fs::path, FileError> setAside(const fs::path& file, const Clock& clock) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
     const std::string base = file.filename().string() + ".damaged-" + std::to_string(seconds);
     fs::path target = file.parent_path() / base;
     for (unsigned n = 2;; ++n) {

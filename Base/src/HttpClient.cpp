@@ -31,14 +31,16 @@ void initialiseCurlOnce() {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -46,7 +48,8 @@ std::string_view trim(std::string_view text) {
 // State of one transfer, touched only by the thread that runs it.
 struct Transfer {
     Transfer(const HttpStreamHandler& h, const HttpRequest& request)
-        : handler(h), followRedirects(request.followRedirects), maxBodyBytes(request.maxBodyBytes) {}
+        : handler(h), followRedirects(request.followRedirects), maxBodyBytes(request.maxBodyBytes) {
+    }
 
     const HttpStreamHandler& handler;
     bool followRedirects = false;
@@ -57,6 +60,7 @@ struct Transfer {
     std::uint64_t bodyBytes = 0;
     enum class Stop { none, byReceiver, tooLarge } stop = Stop::none;
     Clock::time_point lastActivity = Clock::now();
+    bool heard = false; // a byte went either way
     curl_off_t uploaded = 0;
 
     bool deliverHead() {
@@ -75,6 +79,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t.lastActivity = Clock::now();
+    t.heard = true;
     if (t.headDelivered)
         return length; // trailers after a chunked body
     std::string_view line(data, length);
@@ -107,7 +112,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     auto colon = line.find(':');
     if (colon != std::string_view::npos)
-        t.head.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        t.head.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                    std::string(trim(line.substr(colon + 1))));
     return length;
 }
 
@@ -115,6 +121,7 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     t.lastActivity = Clock::now();
+    t.heard = true;
     if (!t.headDelivered && !t.deliverHead())
         return 0;
     t.bodyBytes += length;
@@ -134,6 +141,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
     if (uploadNow != t.uploaded) {
         t.uploaded = uploadNow;
         t.lastActivity = Clock::now();
+        t.heard = true;
     }
     return 0;
 }
@@ -141,9 +149,12 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 HttpErrorKind kindOf(CURLcode code) {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return HttpErrorKind::cannotFindHost;
-    case CURLE_COULDNT_CONNECT: return HttpErrorKind::cannotConnect;
-    case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::timedOut;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpErrorKind::cannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return HttpErrorKind::cannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpErrorKind::timedOut;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
@@ -156,22 +167,29 @@ HttpErrorKind kindOf(CURLcode code) {
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_USE_SSL_FAILED: return HttpErrorKind::tls;
+    case CURLE_USE_SSL_FAILED:
+        return HttpErrorKind::tls;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE: return HttpErrorKind::connectionLost;
+    case CURLE_PARTIAL_FILE:
+        return HttpErrorKind::connectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_TOO_MANY_REDIRECTS:
-    case CURLE_HTTP3: return HttpErrorKind::badResponse;
+    case CURLE_HTTP3:
+        return HttpErrorKind::badResponse;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL: return HttpErrorKind::invalidUrl;
-    case CURLE_FILESIZE_EXCEEDED: return HttpErrorKind::tooLarge;
-    case CURLE_ABORTED_BY_CALLBACK: return HttpErrorKind::cancelled;
-    default: return HttpErrorKind::other;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return HttpErrorKind::invalidUrl;
+    case CURLE_FILESIZE_EXCEEDED:
+        return HttpErrorKind::tooLarge;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpErrorKind::cancelled;
+    default:
+        return HttpErrorKind::other;
     }
 }
 
@@ -179,7 +197,9 @@ Failure<HttpError> fail(HttpErrorKind kind, std::string description) {
     return Failure{HttpError{kind, std::move(description)}};
 }
 
-bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
 } // namespace
 
@@ -190,9 +210,12 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
     return std::nullopt;
 }
 
-HttpClient::HttpClient(std::string userAgent) : m_userAgent(std::move(userAgent)) { initialiseCurlOnce(); }
+HttpClient::HttpClient(std::string userAgent) : m_userAgent(std::move(userAgent)) {
+    initialiseCurlOnce();
+}
 
-Result<HttpResponse, HttpError> HttpClient::fetch(const HttpRequest& request, std::stop_token stop) const {
+Result<HttpResponse, HttpError> HttpClient::fetch(const HttpRequest& request,
+                                                  std::stop_token stop) const {
     HttpResponse response;
     HttpStreamHandler handler;
     handler.onChunk = [&response](std::string_view chunk) {
@@ -206,13 +229,18 @@ Result<HttpResponse, HttpError> HttpClient::fetch(const HttpRequest& request, st
     return response;
 }
 
-Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& request, const HttpStreamHandler& handler,
+Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& request,
+                                                       const HttpStreamHandler& handler,
                                                        std::stop_token stop) const {
+    if (stop.stop_requested())
+        return fail(HttpErrorKind::cancelled, "The request was cancelled.");
     std::unique_ptr<curl_slist, ListFree> headers;
     bool callerSetExpect = false;
     for (const auto& [name, value] : request.headers) {
-        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos)
-            return fail(HttpErrorKind::other, "The request header \"" + name + "\" is not well formed.");
+        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) ||
+            name.find(':') != std::string::npos)
+            return fail(HttpErrorKind::other,
+                        "The request header \"" + name + "\" is not well formed.");
         callerSetExpect = callerSetExpect || equalsIgnoringCase(name, "expect");
         // curl drops a header given as "Name:"; "Name;" sends it with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -245,10 +273,13 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(request.connectTimeout.count(), 1)));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(request.totalTimeout.count(), 0)));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(request.connectTimeout.count(), 1)));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(request.totalTimeout.count(), 0)));
     if (request.maxBodyBytes)
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.maxBodyBytes));
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(*request.maxBodyBytes));
     curl_easy_setopt(e, CURLOPT_USERAGENT, m_userAgent.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
@@ -260,10 +291,12 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
-    const bool sendsBody = request.method == HttpMethod::post || request.method == HttpMethod::put
-                           || (request.method == HttpMethod::delete_ && !request.body.empty());
+    const bool sendsBody = request.method == HttpMethod::post ||
+                           request.method == HttpMethod::put ||
+                           (request.method == HttpMethod::delete_ && !request.body.empty());
     if (sendsBody) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
     }
     if (request.method == HttpMethod::put)
@@ -292,7 +325,8 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
             return fail(HttpErrorKind::cancelled, "The request was cancelled.");
         if (!connected) {
             curl_off_t connectTime = 0;
-            if (curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0) {
+            curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
+            if (connectTime > 0 || transfer.heard) {
                 connected = true;
                 transfer.lastActivity = Clock::now();
             }
@@ -302,8 +336,12 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
             auto quiet = Clock::now() - transfer.lastActivity;
             if (quiet >= request.stallTimeout)
                 return fail(HttpErrorKind::timedOut,
-                            "No data arrived for " + std::to_string(request.stallTimeout.count()) + " ms.");
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request.stallTimeout - quiet).count() + 1;
+                            "No data arrived for " + std::to_string(request.stallTimeout.count()) +
+                                " ms.");
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(request.stallTimeout - quiet)
+                    .count() +
+                1;
             waitMs = static_cast<int>(std::min<long long>(waitMs, left));
         }
         curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
@@ -318,8 +356,9 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
     if (transfer.stop == Transfer::Stop::byReceiver)
         return fail(HttpErrorKind::cancelled, "The receiver stopped the request.");
     if (transfer.stop == Transfer::Stop::tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        return fail(HttpErrorKind::tooLarge, "The response body is larger than "
-                                                 + std::to_string(request.maxBodyBytes.value_or(0)) + " bytes.");
+        return fail(HttpErrorKind::tooLarge, "The response body is larger than " +
+                                                 std::to_string(request.maxBodyBytes.value_or(0)) +
+                                                 " bytes.");
     if (code != CURLE_OK) {
         std::string text = errorText[0] ? errorText : curl_easy_strerror(code);
         if (code == CURLE_OPERATION_TIMEDOUT)

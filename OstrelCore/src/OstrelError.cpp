@@ -3,6 +3,8 @@
 
 #include <OstrelCore/OstrelError.h>
 
+#include <Base/HttpClient.h>
+
 #include <functional>
 
 namespace ostrel {
@@ -148,9 +150,9 @@ OstrelError OstrelError::from(std::exception_ptr error)
     return failed("An unknown error occurred.", false);
 }
 
-OstrelError OstrelError::from(const TransportFailure& failure)
+OstrelError OstrelError::from(const base::HttpError& failure)
 {
-    using Kind = TransportFailure::Kind;
+    using Kind = base::HttpErrorKind;
     switch (failure.kind) {
     case Kind::cancelled: return cancelled();
     case Kind::timedOut: return timeout(failure.description);

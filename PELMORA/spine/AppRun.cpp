@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Runs the role that decideLaunch chose.
 #include "spine/AppMain.h"
+#include "spine/SettingsDefaults.h"
+
+#include "host/FileDefaults.h"
+#include "host/Paths.h"
 
 #include "host/QtRunLoop.h"
 #include "platform/Desktop.h"
@@ -56,7 +60,13 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     auto desktop = Desktop::open(loop);
     if (!decision.dumpFolder)
         quitOnTerm(app);
-    return QApplication::exec();
+    FileDefaults defaults(Paths::fromEnvironment().defaultsFile);
+    if (!defaults.lastError().empty())
+        std::fprintf(stderr, "PELMORA: %s\n", defaults.lastError().c_str());
+    SettingsDefaults::setStore(&defaults);
+    const int status = QApplication::exec();
+    SettingsDefaults::setStore(nullptr);
+    return status;
 }
 
 } // namespace

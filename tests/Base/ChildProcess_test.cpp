@@ -12,7 +12,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ChildProcess shell(std::string script) { return ChildProcess({"/bin/sh", "-c", std::move(script)}); }
+ChildProcess shell(std::string script) {
+    return ChildProcess({"/bin/sh", "-c", std::move(script)});
+}
 
 std::chrono::steady_clock::duration timed(const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();
@@ -53,7 +55,8 @@ TEST(ChildProcess, CapturesStreamsStatusInputFolderAndEnvironment) {
     placed.environment = std::vector<std::string>{"GREETING=hello world", "PATH=/usr/bin:/bin"};
     auto seen = placed.run();
     ASSERT_TRUE(seen.ok());
-    EXPECT_EQ(seen->standardOutput, std::filesystem::canonical(folder).string() + "\nhello world|\n");
+    EXPECT_EQ(seen->standardOutput,
+              std::filesystem::canonical(folder).string() + "\nhello world|\n");
 
     // Arguments are never interpreted by a shell.
     auto literal = ChildProcess({"printf", "%s", "$(echo no); rm -rf /"}).run();
@@ -125,7 +128,8 @@ TEST(ChildProcess, GrandchildHoldingThePipeDoesNotHangTheRead) {
 }
 
 TEST(ChildProcess, OutputPastTheCapIsDroppedWithoutBlockingTheChild) {
-    ChildProcess loud = shell("head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2; echo finished >&2");
+    ChildProcess loud =
+        shell("head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2; echo finished >&2");
     loud.outputLimit = 1000;
     auto result = loud.run();
     ASSERT_TRUE(result.ok());
@@ -134,6 +138,17 @@ TEST(ChildProcess, OutputPastTheCapIsDroppedWithoutBlockingTheChild) {
     EXPECT_EQ(result->standardError.size(), 1000u);
     EXPECT_TRUE(result->outputTruncated);
     EXPECT_TRUE(result->errorTruncated);
+
+    // A child that writes without pause still meets its time limit.
+    ChildProcess endless({"yes"});
+    endless.outputLimit = 100;
+    endless.timeLimit = 300ms;
+    Result<ChildProcessResult, ChildProcessError> stopped = Failure{ChildProcessError{}};
+    auto took = timed([&] { stopped = endless.run(); });
+    ASSERT_TRUE(stopped.ok());
+    EXPECT_TRUE(stopped->timedOut);
+    EXPECT_EQ(stopped->standardOutput.size(), 100u);
+    EXPECT_LT(took, 5s);
 }
 
 TEST(ChildProcess, InvalidUtf8OutputComesBackAsWritten) {

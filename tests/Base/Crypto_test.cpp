@@ -18,7 +18,9 @@ Bytes hex(std::string_view text) {
     return bytes.value_or(Bytes{});
 }
 
-Bytes repeated(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
+Bytes repeated(std::uint8_t byte, std::size_t count) {
+    return Bytes(count, byte);
+}
 
 Bytes counting(std::uint8_t from, std::uint8_t to) {
     Bytes bytes;
@@ -30,8 +32,10 @@ Bytes counting(std::uint8_t from, std::uint8_t to) {
 } // namespace
 
 TEST(Crypto, Sha256KnownAnswersAndFileInChunks) {
-    EXPECT_EQ(toHex(sha256(bytesOf(""))), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(toHex(sha256(bytesOf("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(toHex(sha256(bytesOf(""))),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(toHex(sha256(bytesOf("abc"))),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
     // Larger than the read buffer, and not a multiple of it.
     std::string data;
@@ -57,15 +61,19 @@ TEST(Crypto, HmacSha256MatchesRfc4231) {
     };
     std::string cd50(50, '\xcd'), dd50(50, '\xdd');
     const Case cases[] = {
-        {repeated(0x0b, 20), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {repeated(0x0b, 20), "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
         {Bytes{'J', 'e', 'f', 'e'}, "what do ya want for nothing?",
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        {repeated(0xaa, 20), dd50, "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
-        {counting(0x01, 0x19), cd50, "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        {repeated(0xaa, 20), dd50,
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {counting(0x01, 0x19), cd50,
+         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
         {repeated(0xaa, 131), "Test Using Larger Than Block-Size Key - Hash Key First",
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
         {repeated(0xaa, 131),
-         "This is a test using a larger than block-size key and a larger than block-size data. The key needs to be "
+         "This is a test using a larger than block-size key and a larger than block-size data. The "
+         "key needs to be "
          "hashed before being used by the HMAC algorithm.",
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
     };
@@ -89,9 +97,14 @@ TEST(Crypto, HkdfSha256MatchesRfc5869) {
          "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
         {counting(0x00, 0x4f), counting(0x60, 0xaf), counting(0xb0, 0xff), 82,
          "06a6b88c5853361a06104c9ceb35b45cef760014904671014a193f40c15fc244",
-         "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c2f"
+         "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65"
+         "e590e09da3275600c2f"
          "09b8367793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87"},
-        {repeated(0x0b, 22), {}, {}, 42, "19ef24a32c717b167f33a91d6f648bdf96596776afdb6377ac434c1c293ccb04",
+        {repeated(0x0b, 22),
+         {},
+         {},
+         42,
+         "19ef24a32c717b167f33a91d6f648bdf96596776afdb6377ac434c1c293ccb04",
          "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
     };
     for (const auto& c : cases) {
@@ -147,11 +160,14 @@ TEST(Crypto, X25519MatchesRfc7748) {
     Bytes bob = hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
     auto alicePublic = x25519PublicKey(alice), bobPublic = x25519PublicKey(bob);
     ASSERT_TRUE(alicePublic.ok() && bobPublic.ok());
-    EXPECT_EQ(toHex(*alicePublic), "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
-    EXPECT_EQ(toHex(*bobPublic), "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+    EXPECT_EQ(toHex(*alicePublic),
+              "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+    EXPECT_EQ(toHex(*bobPublic),
+              "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
     auto ab = x25519Agree(alice, *bobPublic), ba = x25519Agree(bob, *alicePublic);
     ASSERT_TRUE(ab.ok() && ba.ok());
-    EXPECT_EQ(toHex(ab->view()), "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+    EXPECT_EQ(toHex(ab->view()),
+              "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
     EXPECT_EQ(toHex(ba->view()), toHex(ab->view()));
 }
 
@@ -211,7 +227,8 @@ TEST(Crypto, AesGcmRoundTripAndTamperRefused) {
 
     EXPECT_EQ(aesGcmSeal(Bytes(31, 1), *nonce, {}, {}).error().kind, CryptoErrorKind::invalidInput);
     EXPECT_EQ(aesGcmSeal(*key, Bytes{}, {}, {}).error().kind, CryptoErrorKind::invalidInput);
-    EXPECT_EQ(aesGcmOpen(*key, *nonce, box->ciphertext, Bytes(12, 0), {}).error().kind, CryptoErrorKind::invalidInput);
+    EXPECT_EQ(aesGcmOpen(*key, *nonce, box->ciphertext, Bytes(12, 0), {}).error().kind,
+              CryptoErrorKind::invalidInput);
 
     // An empty message still carries a tag that binds the associated data.
     auto emptyBox = aesGcmSeal(*key, *nonce, {}, bytesOf(aad));

@@ -32,7 +32,9 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    static void put(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+    static void put(const fs::path& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(m_folder))
@@ -119,8 +121,8 @@ TEST_F(Files, FreeNameCountsUpBeforeTheExtension) {
     put(at(".hidden"), "");
     fs::create_symlink(at("nowhere"), at("link.txt")); // a dangling link still holds its name
     const std::pair<std::string, std::string> cases[] = {
-        {"fresh.txt", "fresh.txt"},       {"report.pdf", "report 3.pdf"}, {"notes", "notes 2"},
-        {".hidden", ".hidden 2"},         {"link.txt", "link 2.txt"},
+        {"fresh.txt", "fresh.txt"}, {"report.pdf", "report 3.pdf"}, {"notes", "notes 2"},
+        {".hidden", ".hidden 2"},   {"link.txt", "link 2.txt"},
     };
     for (const auto& [wanted, expected] : cases)
         EXPECT_EQ(freeName(m_folder, wanted), at(expected)) << wanted;

@@ -32,7 +32,9 @@ public:
         m_thread.join();
     }
     httplib::Server& server() { return m_server; }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
 
     // Handlers that hold a response open wait for this, so the test never waits on a timer.
     bool waitForRelease(std::chrono::milliseconds limit) {
@@ -70,7 +72,9 @@ struct Signal {
     }
 };
 
-HttpRequest requestTo(std::string url) { return HttpRequest(std::move(url)); }
+HttpRequest requestTo(std::string url) {
+    return HttpRequest(std::move(url));
+}
 
 } // namespace
 
@@ -79,16 +83,17 @@ TEST(HttpClient, StreamDeliversHeadThenEachChunkAsItArrives) {
     Signal firstChunkSeen;
     peer.server().Get("/events", [&](const httplib::Request&, httplib::Response& res) {
         res.set_header("X-Stream", "yes");
-        res.set_chunked_content_provider("text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
-            sink.write("data: one\n\n", 11);
-            // The second event goes out only once the client has seen the first, so the
-            // client cannot be holding chunks back until the body ends.
-            bool seen = firstChunkSeen.wait(5s);
-            std::string second = seen ? "data: two\n\n" : "data: late\n\n";
-            sink.write(second.data(), second.size());
-            sink.done();
-            return true;
-        });
+        res.set_chunked_content_provider(
+            "text/event-stream", [&](std::size_t, httplib::DataSink& sink) {
+                sink.write("data: one\n\n", 11);
+                // The second event goes out only once the client has seen the first, so the
+                // client cannot be holding chunks back until the body ends.
+                bool seen = firstChunkSeen.wait(5s);
+                std::string second = seen ? "data: two\n\n" : "data: late\n\n";
+                sink.write(second.data(), second.size());
+                sink.done();
+                return true;
+            });
     });
 
     HttpClient client;
@@ -120,12 +125,13 @@ TEST(HttpClient, StreamDeliversHeadThenEachChunkAsItArrives) {
 TEST(HttpClient, StalledBodyHitsTheNoDataTimeOut) {
     LoopbackServer peer;
     peer.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
-            if (offset == 0)
-                return sink.write("partial", 7);
-            peer.waitForRelease(10s);
-            return false;
-        });
+        res.set_chunked_content_provider("text/plain",
+                                         [&](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset == 0)
+                                                 return sink.write("partial", 7);
+                                             peer.waitForRelease(10s);
+                                             return false;
+                                         });
     });
 
     HttpClient client;
@@ -147,15 +153,42 @@ TEST(HttpClient, StalledBodyHitsTheNoDataTimeOut) {
     EXPECT_LT(took, 5s);
 }
 
+TEST(HttpClient, SteadyTrickleOutlivesTheStallLimitButNotTheTotalLimit) {
+    LoopbackServer peer;
+    peer.server().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider(
+            "text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 8) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(100ms); // the peer's pace, not a wait in the test
+                return sink.write(".", 1);
+            });
+    });
+    HttpClient client;
+    HttpRequest request = requestTo(peer.url("/trickle"));
+    request.stallTimeout = 400ms; // shorter than the whole body takes
+    auto whole = client.fetch(request);
+    ASSERT_TRUE(whole.ok()) << whole.error().description;
+    EXPECT_EQ(whole->body, "........");
+
+    request.totalTimeout = 350ms;
+    auto cut = client.fetch(request);
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error().kind, HttpErrorKind::timedOut);
+}
+
 TEST(HttpClient, CancelFromAnotherThreadEndsTheRequestAtOnce) {
     LoopbackServer peer;
     peer.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
-            if (offset == 0)
-                return sink.write("first", 5);
-            peer.waitForRelease(20s);
-            return false;
-        });
+        res.set_chunked_content_provider("text/plain",
+                                         [&](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset == 0)
+                                                 return sink.write("first", 5);
+                                             peer.waitForRelease(20s);
+                                             return false;
+                                         });
     });
 
     HttpClient client;
@@ -194,8 +227,10 @@ TEST(HttpClient, TwoRequestsRunAtTheSameTime) {
     });
 
     HttpClient client;
-    auto one = std::async(std::launch::async, [&] { return client.fetch(requestTo(peer.url("/meet"))); });
-    auto two = std::async(std::launch::async, [&] { return client.fetch(requestTo(peer.url("/meet"))); });
+    auto one =
+        std::async(std::launch::async, [&] { return client.fetch(requestTo(peer.url("/meet"))); });
+    auto two =
+        std::async(std::launch::async, [&] { return client.fetch(requestTo(peer.url("/meet"))); });
     for (auto* future : {&one, &two}) {
         auto response = future->get();
         ASSERT_TRUE(response.ok()) << response.error().description;
@@ -216,8 +251,10 @@ TEST(HttpClient, MethodsHeadersAndBodiesReachThePeer) {
     peer.server().Get("/echo", echo);
 
     HttpClient client;
-    const std::pair<HttpMethod, std::string> methods[] = {
-        {HttpMethod::get, "GET"}, {HttpMethod::post, "POST"}, {HttpMethod::put, "PUT"}, {HttpMethod::delete_, "DELETE"}};
+    const std::pair<HttpMethod, std::string> methods[] = {{HttpMethod::get, "GET"},
+                                                          {HttpMethod::post, "POST"},
+                                                          {HttpMethod::put, "PUT"},
+                                                          {HttpMethod::delete_, "DELETE"}};
     for (const auto& [method, name] : methods) {
         HttpRequest request = requestTo(peer.url("/echo"));
         request.method = method;
@@ -238,20 +275,36 @@ TEST(HttpClient, MethodsHeadersAndBodiesReachThePeer) {
     EXPECT_EQ(injected.error().kind, HttpErrorKind::other);
 }
 
+TEST(HttpClient, RangeRequestResumesPartWay) {
+    LoopbackServer peer;
+    peer.server().Get("/model.bin", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("abcdefghij", "application/octet-stream");
+    });
+    HttpClient client;
+    HttpRequest request = requestTo(peer.url("/model.bin"));
+    request.headers = {{"Range", "bytes=4-"}};
+    auto rest = client.fetch(request);
+    ASSERT_TRUE(rest.ok()) << rest.error().description;
+    EXPECT_EQ(rest->head.status, 206);
+    EXPECT_EQ(rest->head.header("content-range"), "bytes 4-9/10");
+    EXPECT_EQ(rest->body, "efghij");
+}
+
 TEST(HttpClient, FailuresCarryTheirKind) {
     LoopbackServer peer;
     peer.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(100'000, 'x'), "text/plain");
     });
     peer.server().Get("/chunked-big", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= 100'000) {
-                sink.done();
-                return true;
-            }
-            std::string block(10'000, 'y');
-            return sink.write(block.data(), block.size());
-        });
+        res.set_chunked_content_provider("text/plain",
+                                         [](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset >= 100'000) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             std::string block(10'000, 'y');
+                                             return sink.write(block.data(), block.size());
+                                         });
     });
 
     // A bound socket that does not listen refuses connections.
@@ -301,7 +354,8 @@ TEST(HttpClient, FailuresCarryTheirKind) {
 
 TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
     LoopbackServer peer;
-    peer.server().Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+    peer.server().Get(
+        "/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
     peer.server().Get("/new", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("moved here", "text/plain");
     });

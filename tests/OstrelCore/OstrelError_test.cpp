@@ -3,6 +3,8 @@
 
 #include <OstrelCore/OstrelError.h>
 
+#include <Base/HttpClient.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -96,7 +98,7 @@ TEST(OstrelError, MappingOfExceptions)
 
 TEST(OstrelError, MappingOfTransportFailures)
 {
-    using Kind = TransportFailure::Kind;
+    using Kind = base::HttpErrorKind;
     struct Case {
         Kind kind;
         OstrelError expected;
@@ -114,5 +116,5 @@ TEST(OstrelError, MappingOfTransportFailures)
         {Kind::other, OstrelError::backend("why", true)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(OstrelError::from(TransportFailure{c.kind, "why"}), c.expected) << static_cast<int>(c.kind);
+        EXPECT_EQ(OstrelError::from(base::HttpError{c.kind, "why"}), c.expected) << static_cast<int>(c.kind);
 }

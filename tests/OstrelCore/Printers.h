@@ -2,6 +2,7 @@
 #pragma once
 
 #include <OstrelCore/JSONValue.h>
+#include <OstrelCore/ToolName.h>
 
 #include <ostream>
 
@@ -16,5 +17,7 @@ inline void PrintTo(const OstrelError& error, std::ostream* out)
 inline void PrintTo(const JSONValue& value, std::ostream* out) { *out << value.text(); }
 
 inline void PrintTo(const SchemaViolation& violation, std::ostream* out) { *out << violation.description(); }
+
+inline void PrintTo(const ToolName& name, std::ostream* out) { *out << '"' << name.rawValue() << '"'; }
 
 } // namespace ostrel

@@ -31,7 +31,7 @@ struct ChildProcessResult {
     std::optional<int> exitCode; // set when the child exited
     std::optional<int> signal;   // set when a signal ended it
     std::string standardOutput;
-    std::string standardError;   // empty when merged into standardOutput
+    std::string standardError; // empty when merged into standardOutput
     bool outputTruncated = false;
     bool errorTruncated = false;
     bool timedOut = false;
@@ -45,9 +45,11 @@ struct ChildProcessResult {
 // SIGKILL once the grace has passed.
 struct ChildProcess {
     ChildProcess() = default;
-    explicit ChildProcess(std::vector<std::string> argumentVector) : arguments(std::move(argumentVector)) {}
+    explicit ChildProcess(std::vector<std::string> argumentVector)
+        : arguments(std::move(argumentVector)) {}
 
-    std::vector<std::string> arguments; // [0] is the program: a path, or a name looked up in PATH
+    std::vector<std::string>
+        arguments; // [0] is the program: a path, or a name looked up in this process's PATH
     std::optional<std::filesystem::path> workingDirectory;
     std::optional<std::vector<std::string>> environment; // "NAME=value" entries; none inherits ours
     std::string standardInput;                           // written to the child, then closed

@@ -30,7 +30,8 @@ namespace base::crypto {
 
 enum class CryptoErrorKind {
     invalidInput,         // a key, nonce or length the primitive does not take
-    authenticationFailed, // the tag did not match: wrong key, nonce, associated data or altered data
+    authenticationFailed, // the tag did not match: wrong key, nonce, associated data or altered
+                          // data
     weakKey,              // an agreement that would give an all-zero secret
     unreadable,           // a file that could not be read
     internal,             // the library itself failed
@@ -41,11 +42,11 @@ struct CryptoError {
     std::string description;
 };
 
-template <class T>
-using CryptoResult = Result<T, CryptoError>;
+template <class T> using CryptoResult = Result<T, CryptoError>;
 
 inline constexpr std::size_t sha256Size = 32;
 inline constexpr std::size_t aesGcmNonceSize = 12;
+inline constexpr std::size_t aesGcmMaxNonceSize = 128;
 inline constexpr std::size_t aesGcmTagSize = 16;
 inline constexpr std::size_t x25519KeySize = 32;
 
@@ -57,18 +58,21 @@ Bytes hmacSha256(ByteView key, ByteView message);
 
 // HKDF with SHA-256: extract with the salt (empty means 32 zero bytes), then expand
 // with the info to `length` bytes. At most 255 * 32 bytes can be made.
-CryptoResult<SecretBytes> hkdfSha256(ByteView inputKey, ByteView salt, ByteView info, std::size_t length);
+CryptoResult<SecretBytes> hkdfSha256(ByteView inputKey, ByteView salt, ByteView info,
+                                     std::size_t length);
 SecretBytes hkdfSha256Extract(ByteView salt, ByteView inputKey);
-CryptoResult<SecretBytes> hkdfSha256Expand(ByteView pseudoRandomKey, ByteView info, std::size_t length);
+CryptoResult<SecretBytes> hkdfSha256Expand(ByteView pseudoRandomKey, ByteView info,
+                                           std::size_t length);
 
 // AES-GCM with a 16-byte tag. The key picks the variant: 32 bytes for AES-256 (what the
 // program uses), 16 or 24 bytes for AES-128/192. The nonce should be 12 bytes; other
-// non-empty lengths are accepted for interoperability, an empty one is refused.
+// lengths from 1 to aesGcmMaxNonceSize are accepted for interoperability, others refused.
 struct SealedBox {
     Bytes ciphertext;
     Bytes tag;
 };
-CryptoResult<SealedBox> aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext, ByteView associatedData);
+CryptoResult<SealedBox> aesGcmSeal(ByteView key, ByteView nonce, ByteView plaintext,
+                                   ByteView associatedData);
 CryptoResult<Bytes> aesGcmOpen(ByteView key, ByteView nonce, ByteView ciphertext, ByteView tag,
                                ByteView associatedData);
 
@@ -88,6 +92,7 @@ CryptoResult<Bytes> randomBytes(std::size_t count);
 bool constantTimeEqual(ByteView a, ByteView b);
 
 std::string toHex(ByteView bytes); // lower case
-std::optional<Bytes> fromHex(std::string_view hex); // either case; none on odd length or a non-hex digit
+std::optional<Bytes>
+fromHex(std::string_view hex); // either case; none on odd length or a non-hex digit
 
 } // namespace base::crypto

@@ -20,12 +20,13 @@ struct FileError {
 // folder, which is flushed to disk, given `mode` exactly (no umask) and renamed over the
 // file; the folder is flushed too. On failure the old file is untouched and the temporary
 // file removed.
-Result<void, FileError> writeFileAtomically(const std::filesystem::path& file, std::string_view contents,
-                                            mode_t mode = 0644);
+Result<void, FileError> writeFileAtomically(const std::filesystem::path& file,
+                                            std::string_view contents, mode_t mode = 0644);
 
 // Moves `from` to `to` only if nothing is at `to`; fails with EEXIST otherwise. Works on
 // file systems without an atomic no-replace rename by linking and unlinking (files only).
-Result<void, FileError> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+Result<void, FileError> renameNoReplace(const std::filesystem::path& from,
+                                        const std::filesystem::path& to);
 
 // The first of "name.ext", "name 2.ext", "name 3.ext", … that is free in the folder. Another
 // process can take it before it is used; pair it with renameNoReplace and try again.
@@ -34,6 +35,7 @@ std::filesystem::path freeName(const std::filesystem::path& folder, std::string_
 // Moves a damaged file aside in its folder as "<name>.damaged-<Unix seconds>" and gives the
 // new location. A second set-aside in the same second gets "-2", "-3", … appended, so no
 // earlier copy is ever replaced. On failure the file stays where it was.
-Result<std::filesystem::path, FileError> setAside(const std::filesystem::path& file, const Clock& clock);
+Result<std::filesystem::path, FileError> setAside(const std::filesystem::path& file,
+                                                  const Clock& clock);
 
 } // namespace base

@@ -18,14 +18,14 @@ namespace base {
 enum class HttpMethod { get, post, put, delete_ };
 
 enum class HttpErrorKind {
-    cancelled,      // the caller's stop token fired, or a callback asked to stop
-    timedOut,       // connect, no-data or total limit
+    cancelled, // the caller's stop token fired, or a callback asked to stop
+    timedOut,  // connect, no-data or total limit
     cannotFindHost,
     cannotConnect,
     connectionLost,
     tls,
     badResponse,
-    tooLarge,       // the body passed the caller's cap
+    tooLarge, // the body passed the caller's cap
     invalidUrl,
     other,
 };
@@ -39,7 +39,8 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
     HttpRequest() = default;
-    explicit HttpRequest(std::string address, HttpMethod verb = HttpMethod::get) : method(verb), url(std::move(address)) {}
+    explicit HttpRequest(std::string address, HttpMethod verb = HttpMethod::get)
+        : method(verb), url(std::move(address)) {}
 
     HttpMethod method = HttpMethod::get;
     std::string url; // http or https only
@@ -48,8 +49,8 @@ struct HttpRequest {
 
     std::chrono::milliseconds connectTimeout{std::chrono::seconds{15}};
     // Ends the request when no byte arrives or leaves for this long after the connection
-    // is made; zero turns it off. Separate from the total limit, so a long stream that
-    // keeps talking is never cut.
+    // is made, the wait for the head included; zero turns it off. Separate from the total
+    // limit, so a long stream that keeps talking is never cut.
     std::chrono::milliseconds stallTimeout{std::chrono::seconds{60}};
     std::chrono::milliseconds totalTimeout{0}; // zero: no limit
     std::optional<std::uint64_t> maxBodyBytes; // more than this ends the request with tooLarge
@@ -84,11 +85,13 @@ public:
     explicit HttpClient(std::string userAgent = "PELMORA");
 
     // Streams the body to the handler as it arrives; on success gives the head.
-    Result<HttpResponseHead, HttpError> stream(const HttpRequest& request, const HttpStreamHandler& handler,
+    Result<HttpResponseHead, HttpError> stream(const HttpRequest& request,
+                                               const HttpStreamHandler& handler,
                                                std::stop_token stop = {}) const;
 
     // The whole body in memory; set maxBodyBytes for anything not known to be small.
-    Result<HttpResponse, HttpError> fetch(const HttpRequest& request, std::stop_token stop = {}) const;
+    Result<HttpResponse, HttpError> fetch(const HttpRequest& request,
+                                          std::stop_token stop = {}) const;
 
 private:
     std::string m_userAgent;

@@ -8,25 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace ostrel {
+namespace base {
+struct HttpError;
+}
 
-// A failed transfer as the HTTP client reports it: its kind and an English description.
-struct TransportFailure {
-    enum class Kind {
-        cancelled,
-        timedOut,
-        cannotFindHost,
-        cannotConnect,
-        connectionLost,
-        tls,
-        badResponse,
-        tooLarge,
-        invalidUrl,
-        other,
-    };
-    Kind kind = Kind::other;
-    std::string description;
-};
+namespace ostrel {
 
 // The engine's one error type. Each case carries what its sentence needs; description() gives
 // the fixed English sentence that journals, events and the person see.
@@ -94,7 +80,7 @@ public:
     // A failed transfer: cancelled stays cancelled, a time-out becomes timeout, a host that
     // cannot be found or reached (or a connection that drops) becomes unavailable, and every
     // other failure becomes backend, retryable; the description is kept as the text.
-    static OstrelError from(const TransportFailure& failure);
+    static OstrelError from(const base::HttpError& failure);
 
 private:
     OstrelError(Code code, std::string text, bool retryable = false)

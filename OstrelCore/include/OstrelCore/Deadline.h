@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <OstrelCore/Result.h>
+#include <OstrelCore/Sleeper.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace ostrel {
+
+// Runs one piece of work with a time limit. The work and a timer run on threads of their own
+// and race; whichever delivers first decides, and the caller is answered exactly once:
+// - the work's own result when it finishes first;
+// - OstrelError::timeout(name) when the limit passes first; the work's stop token fires;
+// - OstrelError::cancelled() at once when the caller's token fires first.
+// The wait ends at the limit even when the work ignores its stop token. Such work keeps running
+// until it returns; it owns what it uses (the race state is shared, never freed under it), and
+// waitForStragglers() bounds the wait for it at shutdown. A limit of zero or less is allowed:
+// the timeout then races the work.
+class Deadline {
+public:
+    template <typename T>
+    using Work = std::function<Result<T>(std::stop_token)>;
+
+    template <typename T>
+    static Result<T> run(std::chrono::nanoseconds limit, std::string name, Work<T> work, std::stop_token caller = {},
+                         Sleeper& sleeper = SystemSleeper::shared());
+
+    // Work threads still running, whether or not their run() has returned.
+    static int stragglers();
+    // Waits up to `limit` of real time for every straggler to end; true when none is left.
+    static bool waitForStragglers(std::chrono::milliseconds limit);
+
+private:
+    static void workStarted();
+    static void workEnded();
+
+    template <typename T>
+    struct Race {
+        std::mutex mutex;
+        std::condition_variable decided;
+        std::optional<Result<T>> result;
+        std::stop_source workStop;
+        std::stop_source timerStop;
+
+        // True when this outcome was the first.
+        bool finish(Result<T> outcome)
+        {
+            {
+                std::lock_guard lock(mutex);
+                if (result)
+                    return false;
+                result.emplace(std::move(outcome));
+            }
+            decided.notify_all();
+            return true;
+        }
+    };
+};
+
+template <typename T>
+Result<T> Deadline::run(std::chrono::nanoseconds limit, std::string name, Work<T> work, std::stop_token caller,
+                        Sleeper& sleeper)
+{
+    const base::MonoTime until = sleeper.clock().monotonic() + limit;
+    auto race = std::make_shared<Race<T>>();
+
+    workStarted();
+    std::thread([race, work = std::move(work)]() mutable {
+        std::optional<Result<T>> outcome;
+        try {
+            outcome.emplace(work(race->workStop.get_token()));
+        } catch (...) {
+            outcome.emplace(OstrelError::from(std::current_exception()));
+        }
+        race->finish(std::move(*outcome));
+        work = nullptr; // release what the work captured before counting it as ended
+        workEnded();
+    }).detach();
+
+    // Joined before returning, so the sleeper need only outlive the call.
+    std::thread timer([race, until, name, &sleeper] {
+        sleeper.sleepUntil(until, race->timerStop.get_token());
+        if (race->finish(OstrelError::timeout(name)))
+            race->workStop.request_stop();
+    });
+
+    {
+        std::stop_callback onCancel(caller, [&race] {
+            race->workStop.request_stop();
+            race->finish(OstrelError::cancelled());
+        });
+        std::unique_lock lock(race->mutex);
+        race->decided.wait(lock, [&] { return race->result.has_value(); });
+    }
+    race->timerStop.request_stop();
+    timer.join();
+    std::lock_guard lock(race->mutex);
+    return *race->result;
+}
+
+} // namespace ostrel

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// Masks secrets (private-key blocks, API keys and tokens, bearer credentials,
+// named secrets, payment card numbers) before engine text leaves memory.
+// Pure functions over tables built once; callable from any thread.
+// Every expression runs under a step limit: text on which a pattern runs out of
+// time is masked whole rather than passed through.
+class Redactor {
+public:
+    Redactor() = delete;
+
+    static std::string redact(std::string_view text);
+    static bool containsSecret(std::string_view text);
+
+    // The mask that replaces a whole text when a pattern cannot finish on it.
+    static constexpr std::string_view wholeMask = "[redacted]";
+};
+
+} // namespace ostrel

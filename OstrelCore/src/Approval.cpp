@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "HashMix.h"
+
+#include <OstrelCore/Approval.h>
+#include <OstrelCore/JSONValue.h>
+
+#include <functional>
+
+namespace ostrel {
+
+JSONValue Approval::toJSON() const
+{
+    JSONArray names;
+    for (const auto& tool : tools)
+        names.push_back(tool.rawValue());
+    return JSONObject{{"planID", planID}, {"tools", std::move(names)}, {"maxRisk", rawValue(maxRisk)}};
+}
+
+Result<Approval> Approval::fromJSON(const JSONValue& json)
+{
+    const std::string* planID = json["planID"].asString();
+    const JSONArray* names = json["tools"].asArray();
+    const JSONValue* risk = json.find("maxRisk");
+    if (!planID || !names || !risk)
+        return OstrelError::invalidValue("an approval needs \"planID\", \"tools\" and \"maxRisk\"");
+    auto maxRisk = riskFromJSON(*risk);
+    if (!maxRisk)
+        return maxRisk.error();
+    Approval approval{*planID, {}, *maxRisk};
+    for (const auto& name : *names) {
+        const std::string* text = name.asString();
+        if (!text)
+            return OstrelError::invalidValue("an approval's \"tools\" must be texts");
+        approval.tools.insert(ToolName(*text));
+    }
+    return approval;
+}
+
+std::size_t Approval::hash() const
+{
+    std::size_t seed = 0;
+    hashMix(seed, std::hash<std::string>{}(planID));
+    hashMix(seed, tools.size());
+    for (const auto& tool : tools) // a set, so the order is fixed
+        hashMix(seed, std::hash<ToolName>{}(tool));
+    hashMix(seed, static_cast<std::size_t>(maxRisk));
+    return seed;
+}
+
+} // namespace ostrel

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include <OstrelCore/JSONSchema.h>
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace ostrel {
+
+namespace {
+
+struct BreakIteratorClose {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+
+// Opening a break iterator loads rules; one per thread is kept and reused.
+UBreakIterator* characterIterator()
+{
+    thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UBreakIterator, BreakIteratorClose> opened(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        if (U_FAILURE(status))
+            opened.reset();
+        return opened;
+    }();
+    return iterator.get();
+}
+
+} // namespace
+
+std::size_t characterCount(std::string_view text)
+{
+    // Plain ASCII needs no rules: every byte is a character except that CR LF is one.
+    bool ascii = true;
+    std::size_t crlf = 0;
+    for (std::size_t i = 0; i < text.size() && ascii; ++i) {
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++crlf;
+    }
+    if (ascii)
+        return text.size() - crlf;
+
+    UBreakIterator* iterator = characterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (!iterator || U_FAILURE(status)) {
+        utext_close(utext);
+        return text.size();
+    }
+    ubrk_setUText(iterator, utext, &status);
+    std::size_t count = 0;
+    if (U_SUCCESS(status)) {
+        ubrk_first(iterator);
+        while (ubrk_next(iterator) != UBRK_DONE)
+            ++count;
+    }
+    // The iterator keeps a shallow clone that the next call replaces before any use.
+    utext_close(utext);
+    return count;
+}
+
+} // namespace ostrel
