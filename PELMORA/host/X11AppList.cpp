@@ -7,6 +7,13 @@
 
 namespace pelmora {
 
+std::optional<std::string> X11AppList::executablePath(std::int32_t pid) {
+    auto info = m_proc.process(pid);
+    if (!info || info->executablePath.empty())
+        return std::nullopt;
+    return info->executablePath;
+}
+
 std::int32_t X11AppList::ownPid() { return static_cast<std::int32_t>(::getpid()); }
 
 std::vector<RunningApp> X11AppList::runningApplications() {
@@ -23,12 +30,13 @@ std::vector<RunningApp> X11AppList::runningApplications() {
             known->regular = known->regular || inTaskBar;
             continue;
         }
+        const auto info = m_proc.process(*pid);
         RunningApp app;
         app.pid = *pid;
-        app.name = m_proc.name(*pid).value_or(std::string());
-        app.executablePath = m_proc.executable(*pid).value_or(std::string());
+        app.name = info ? info->name : std::string();
+        app.executablePath = info ? info->executablePath : std::string();
         app.regular = inTaskBar;
-        app.terminated = !m_proc.alive(*pid);
+        app.terminated = !info;
         out.push_back(std::move(app));
     }
     return out;

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "host/AppListHost.h"
-#include "host/ProcProcesses.h"
 #include "host/X11Display.h"
+
+#include <Base/SystemReader.h>
 
 #include <memory>
 
@@ -14,16 +15,16 @@ namespace pelmora {
 // appears in the task bar. Paths and names come from the process folder.
 class X11AppList final : public AppListHost {
 public:
-    X11AppList(std::shared_ptr<X11Display> display, ProcProcesses proc = ProcProcesses())
+    X11AppList(std::shared_ptr<X11Display> display, base::SystemReader proc = base::SystemReader())
         : m_display(std::move(display)), m_proc(std::move(proc)) {}
 
     std::vector<RunningApp> runningApplications() override;
-    std::optional<std::string> executablePath(std::int32_t pid) override { return m_proc.executable(pid); }
+    std::optional<std::string> executablePath(std::int32_t pid) override;
     std::int32_t ownPid() override;
 
 private:
     std::shared_ptr<X11Display> m_display;
-    ProcProcesses m_proc;
+    base::SystemReader m_proc;
 };
 
 } // namespace pelmora

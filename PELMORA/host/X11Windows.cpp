@@ -75,14 +75,13 @@ std::optional<AXValue> X11Windows::value(const AXElement& element, std::string_v
 }
 
 std::optional<AXValue> X11Windows::applicationValue(std::int32_t pid, std::string_view attribute) {
-    if (!m_proc.alive(pid))
+    const auto process = m_proc.process(pid);
+    if (!process)
         return std::nullopt;
     if (attribute == "AXRole")
         return AXValue("AXApplication");
-    if (attribute == "AXTitle") {
-        auto name = m_proc.name(pid);
-        return name ? std::optional<AXValue>(AXValue(*name)) : std::nullopt;
-    }
+    if (attribute == "AXTitle")
+        return AXValue(process->name);
     if (attribute == "AXWindows") {
         AXValue::Array list;
         for (X11Display::Window w : m_display->clientList())

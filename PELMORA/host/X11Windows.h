@@ -2,8 +2,9 @@
 #pragma once
 
 #include "host/AccessibilityHost.h"
-#include "host/ProcProcesses.h"
 #include "host/X11Display.h"
+
+#include <Base/SystemReader.h>
 
 #include <memory>
 
@@ -15,7 +16,7 @@ namespace pelmora {
 // convention; requests go to the window manager, which carries them out a moment later.
 class X11Windows final : public AccessibilityHost {
 public:
-    X11Windows(std::shared_ptr<X11Display> display, ProcProcesses proc = ProcProcesses())
+    X11Windows(std::shared_ptr<X11Display> display, base::SystemReader proc = base::SystemReader())
         : m_display(std::move(display)), m_proc(std::move(proc)) {}
 
     bool trusted() override { return m_display->connected(); }
@@ -40,7 +41,7 @@ private:
     std::optional<X11Display::Window> frontWindowOf(std::int32_t pid);
 
     std::shared_ptr<X11Display> m_display;
-    ProcProcesses m_proc;
+    base::SystemReader m_proc;
     AXElement m_systemWide;
 };
 

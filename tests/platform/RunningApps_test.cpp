@@ -2,14 +2,10 @@
 #include "platform/RunningApps.h"
 
 #include "host/MemoryAppList.h"
-#include "host/ProcProcesses.h"
 #include "platform/PlatformHosts.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 using namespace pelmora;
 
@@ -46,26 +42,6 @@ TEST(RunningApps, BundlePathIsTheOutermostBundle) {
     apps.paths[5] = "/Apps/Tool.app/Contents/MacOS/Tool";
     EXPECT_EQ(RunningApps::bundlePath(5), "/Apps/Tool.app");
     EXPECT_EQ(RunningApps::bundlePath(6), std::nullopt) << "an ended process";
-}
-
-TEST(ProcProcesses, ReadsExecutableAndNameFromAProcessFolder) {
-    ProcProcesses live;
-    EXPECT_TRUE(live.alive(::getpid()));
-    EXPECT_EQ(live.executable(::getpid()), std::filesystem::read_symlink("/proc/self/exe").string());
-    EXPECT_FALSE(live.executable(0));
-    EXPECT_FALSE(live.alive(-1));
-
-    const auto root = std::filesystem::temp_directory_path() / ("proc-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root / "42");
-    std::filesystem::create_symlink("/Apps/Viewer.app/Contents/MacOS/Viewer", root / "42" / "exe");
-    std::ofstream(root / "42" / "comm") << "Viewer\n";
-    ProcProcesses tree(root);
-    EXPECT_TRUE(tree.alive(42));
-    EXPECT_EQ(tree.executable(42), "/Apps/Viewer.app/Contents/MacOS/Viewer");
-    EXPECT_EQ(tree.name(42), "Viewer");
-    EXPECT_FALSE(tree.alive(43));
-    EXPECT_FALSE(tree.executable(43));
-    std::filesystem::remove_all(root);
 }
 
 } // namespace
