@@ -299,6 +299,19 @@ TEST_F(X11Desktop, SyntheticKeysReachTheFocusedClientAndPassTheTapUnseen) {
     EXPECT_EQ(seen[1].type, InputEventType::keyUp);
 }
 
+TEST_F(X11Desktop, AServerThatGoesAwayLeavesEmptyAnswers) {
+    HotKeyCenter center(*platformHosts().hotKeys);
+    ASSERT_TRUE(center.registerHotKey("before", KeyCombo::control(1), [] {}));
+    session.reset(); // the X server and its window manager end
+    desktop->dispatchPending();
+    EXPECT_FALSE(desktop->hasDisplay());
+    EXPECT_TRUE(AX::windows(::getpid()).empty());
+    EXPECT_EQ(ScreenSpace::primaryHeight(), 0);
+    EXPECT_FALSE(center.registerHotKey("after", KeyCombo::control(2), [] {}));
+    center.unregister("before");
+    Keys::paste();
+}
+
 TEST_F(X11Desktop, WaitsUntilTheModifiersAreLetGo) {
     ASSERT_EQ(xdotool({"keydown", "ctrl"}), 0);
     int ran = 0;
