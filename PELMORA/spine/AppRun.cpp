@@ -8,6 +8,8 @@
 
 #include "platform/kit/IconRenderer.h"
 #include "agents/AgentReport.h"
+#include "host/QtRunLoop.h"
+#include "platform/Desktop.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -55,6 +57,9 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("PELMORA");
     QApplication::setQuitOnLastWindowClosed(false);
+    QtRunLoop loop;
+    // Windows, screens, hot keys and input of this session, for every feature.
+    auto desktop = Desktop::open(loop);
     if (!decision.dumpFolder)
         quitOnTerm(app);
     FileDefaults defaults(Paths::fromEnvironment().defaultsFile);

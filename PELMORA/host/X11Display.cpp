@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: MIT
+#include "host/X11Display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <poll.h>
+
+#include <cstring>
+
+namespace pelmora {
+
+namespace {
+
+int g_lastError = 0;
+
+// Xlib's own handlers end the process; a refused request is an answer here, not a crash.
+int recordError(Display*, XErrorEvent* event) {
+    g_lastError = event->error_code;
+    return 0;
+}
+
+int quietIOError(Display*) { return 0; }
+
+constexpr long kSourcePager = 2;
+
+} // namespace
+
+std::shared_ptr<X11Display> X11Display::open(const std::string& name) {
+    XSetErrorHandler(recordError);
+    XSetIOErrorHandler(quietIOError);
+    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    std::shared_ptr<X11Display> out(new X11Display(display));
+    if (display)
+        XSetIOErrorExitHandler(display, &X11Display::onConnectionLost, out.get());
+    return out;
+}
+
+void X11Display::onConnectionLost(Display*, void* self) { static_cast<X11Display*>(self)->m_lost = true; }
+
+X11Display::~X11Display() {
+    // A lost connection cannot be closed cleanly; its memory is left to the process.
+    if (m_display && !m_lost)
+        XCloseDisplay(m_display);
+}
+
+X11Display::Window X11Display::root() const { return m_display ? DefaultRootWindow(m_display) : 0; }
+
+int X11Display::fd() const { return connected() ? ConnectionNumber(m_display) : -1; }
+
+void X11Display::dispatchPending() {
+    while (connected() && XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        for (auto& sink : m_sinks)
+            sink(event);
+    }
+}
+
+bool X11Display::waitAndDispatch(int timeoutMs) {
+    if (!connected())
+        return false;
+    XFlush(m_display);
+    if (XPending(m_display) == 0) {
+        pollfd p{fd(), POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return false;
+    }
+    dispatchPending();
+    return true;
+}
+
+unsigned long X11Display::atom(const char* name) { return connected() ? XInternAtom(m_display, name, False) : 0; }
+
+bool X11Display::checked(const std::function<void()>& requests) {
+    if (!connected())
+        return false;
+    XSync(m_display, False);
+    g_lastError = 0;
+    requests();
+    XSync(m_display, False);
+    const bool ok = g_lastError == 0 && !m_lost;
+    g_lastError = 0;
+    return ok;
+}
+
+namespace {
+
+// Reads a property of 32-bit items (longs in Xlib's representation).
+std::vector<unsigned long> longs(Display* d, X11Display::Window w, Atom property, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 4096, False, type, &actualType, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (format == 32 && actualType == type) {
+            auto* items = reinterpret_cast<unsigned long*>(data);
+            out.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<X11Display::Window> X11Display::clientList(bool stacking) {
+    if (!connected())
+        return {};
+    std::vector<Window> out;
+    checked([&] {
+        out = longs(m_display, root(), atom(stacking ? "_NET_CLIENT_LIST_STACKING" : "_NET_CLIENT_LIST"), XA_WINDOW);
+    });
+    return out;
+}
+
+std::optional<X11Display::Window> X11Display::activeWindow() {
+    if (!connected())
+        return std::nullopt;
+    auto list = longs(m_display, root(), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (list.empty() || list[0] == 0)
+        return std::nullopt;
+    return list[0];
+}
+
+bool X11Display::exists(Window w) {
+    for (Window c : clientList())
+        if (c == w)
+            return true;
+    return false;
+}
+
+std::optional<std::int32_t> X11Display::windowPid(Window w) {
+    if (!connected())
+        return std::nullopt;
+    std::vector<unsigned long> pid;
+    checked([&] { pid = longs(m_display, w, atom("_NET_WM_PID"), XA_CARDINAL); });
+    if (pid.empty() || pid[0] == 0)
+        return std::nullopt;
+    return static_cast<std::int32_t>(pid[0]);
+}
+
+std::optional<std::string> X11Display::windowTitle(Window w) {
+    if (!connected())
+        return std::nullopt;
+    std::optional<std::string> title;
+    checked([&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, w, atom("_NET_WM_NAME"), 0, 65536, False, atom("UTF8_STRING"), &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            if (format == 8)
+                title = std::string(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        if (title)
+            return;
+        char* name = nullptr;
+        if (XFetchName(m_display, w, &name) && name) {
+            title = std::string(name);
+            XFree(name);
+        }
+    });
+    return title;
+}
+
+std::vector<unsigned long> X11Display::atomList(Window w, const char* property) {
+    if (!connected())
+        return {};
+    std::vector<unsigned long> out;
+    checked([&] { out = longs(m_display, w, atom(property), XA_ATOM); });
+    return out;
+}
+
+X11Display::Extents X11Display::frameExtents(Window w) {
+    Extents e;
+    if (!connected())
+        return e;
+    std::vector<unsigned long> v;
+    checked([&] { v = longs(m_display, w, atom("_NET_FRAME_EXTENTS"), XA_CARDINAL); });
+    if (v.size() == 4)
+        e = Extents{double(v[0]), double(v[1]), double(v[2]), double(v[3])};
+    return e;
+}
+
+std::optional<Rect> X11Display::frame(Window w) {
+    if (!connected())
+        return std::nullopt;
+    std::optional<Rect> out;
+    checked([&] {
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(m_display, w, &attrs))
+            return;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (!XTranslateCoordinates(m_display, w, root(), 0, 0, &x, &y, &child))
+            return;
+        out = Rect(x, y, attrs.width, attrs.height);
+    });
+    if (!out)
+        return std::nullopt;
+    const Extents e = frameExtents(w);
+    return Rect(out->minX() - e.left, out->minY() - e.top, out->width() + e.left + e.right,
+                out->height() + e.top + e.bottom);
+}
+
+bool X11Display::isMinimized(Window w) {
+    const unsigned long hidden = atom("_NET_WM_STATE_HIDDEN");
+    for (unsigned long a : atomList(w, "_NET_WM_STATE"))
+        if (a == hidden)
+            return true;
+    return false;
+}
+
+bool X11Display::sendToRoot(Window w, const char* message, long d0, long d1, long d2, long d3, long d4) {
+    if (!connected() || !exists(w))
+        return false;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = atom(message);
+    event.xclient.format = 32;
+    long data[5] = {d0, d1, d2, d3, d4};
+    for (int i = 0; i < 5; ++i)
+        event.xclient.data.l[i] = data[i];
+    return checked([&] {
+        XSendEvent(m_display, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    });
+}
+
+bool X11Display::requestActivate(Window w) { return sendToRoot(w, "_NET_ACTIVE_WINDOW", kSourcePager, CurrentTime); }
+
+bool X11Display::requestClose(Window w) { return sendToRoot(w, "_NET_CLOSE_WINDOW", CurrentTime, kSourcePager); }
+
+bool X11Display::requestRaise(Window w) { return sendToRoot(w, "_NET_RESTACK_WINDOW", kSourcePager, 0, Above); }
+
+bool X11Display::requestMinimize(Window w) {
+    if (!connected() || !exists(w))
+        return false;
+    return checked([&] { XIconifyWindow(m_display, w, DefaultScreen(m_display)); });
+}
+
+bool X11Display::requestMoveResize(Window w, std::optional<Point> position, std::optional<Size> size) {
+    // Gravity north-west: x and y place the frame's outer corner; width and height are the client's.
+    long flags = NorthWestGravity | (kSourcePager << 12);
+    if (position)
+        flags |= (1L << 8) | (1L << 9);
+    if (size)
+        flags |= (1L << 10) | (1L << 11);
+    return sendToRoot(w, "_NET_MOVERESIZE_WINDOW", flags, position ? long(position->x) : 0,
+                      position ? long(position->y) : 0, size ? long(size->width) : 0, size ? long(size->height) : 0);
+}
+
+Point X11Display::primaryOrigin() {
+    if (!connected())
+        return {};
+    Point origin;
+    int count = 0;
+    XRRMonitorInfo* monitors = nullptr;
+    int eventBase = 0, errorBase = 0;
+    if (XRRQueryExtension(m_display, &eventBase, &errorBase))
+        monitors = XRRGetMonitors(m_display, root(), True, &count);
+    for (int i = 0; i < count; ++i)
+        if (monitors[i].primary || i == 0) {
+            origin = Point{double(monitors[i].x), double(monitors[i].y)};
+            if (monitors[i].primary)
+                break;
+        }
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    return origin;
+}
+
+} // namespace pelmora

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/EventTapHost.h"
+#include "host/X11Display.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace pelmora {
+
+// The session's input through the X input extension's raw events, and synthetic keys through
+// the test extension. X delivers raw events to listeners only: the callback sees every event,
+// but an event it drops or replaces still reaches its window. Keys this backend posted come
+// back marked with the poster's mark, so the tap knows its own.
+class X11EventTap final : public EventTapHost {
+public:
+    explicit X11EventTap(std::shared_ptr<X11Display> display);
+    ~X11EventTap() override;
+
+    bool trusted() override;
+    bool installTap(std::uint64_t mask, Callback callback) override;
+    void enableTap() override {}
+    void removeTap() override;
+    bool postKey(const InputEvent& event) override;
+    std::uint64_t modifierFlags() override;
+
+private:
+    struct Pending {
+        int keycode;
+        bool press;
+        std::int64_t mark;
+        std::chrono::steady_clock::time_point at;
+    };
+    void onEvent(XEvent& event);
+    void select(bool on);
+    void fake(int keycode, bool press, std::int64_t mark);
+    void restoreModifiers(std::int64_t mark);
+    std::vector<int> heldKeycodes(const std::vector<unsigned long>& syms);
+
+    std::shared_ptr<X11Display> m_display;
+    int m_opcode = -1;
+    bool m_xtest = false;
+    std::set<int> m_testDevices;
+    Callback m_callback;
+    std::uint64_t m_mask = 0;
+    unsigned int m_buttons = 0;
+    std::deque<Pending> m_pending;
+    std::vector<std::pair<int, bool>> m_adjusted; // modifier keys changed for a synthetic key
+};
+
+} // namespace pelmora

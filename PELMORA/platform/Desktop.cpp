@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#include "platform/Desktop.h"
+
+#include "host/X11AppList.h"
+#include "host/X11Display.h"
+#include "host/X11EventTap.h"
+#include "host/X11HotKeys.h"
+#include "host/X11Screens.h"
+#include "host/X11Windows.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+namespace pelmora {
+
+struct Desktop::Parts {
+    explicit Parts(std::shared_ptr<X11Display> d)
+        : display(d), windows(d), screens(d), apps(d), hotKeys(d), events(d) {}
+    std::shared_ptr<X11Display> display;
+    X11Windows windows;
+    X11Screens screens;
+    X11AppList apps;
+    X11HotKeys hotKeys;
+    X11EventTap events;
+    std::unique_ptr<QSocketNotifier> notifier;
+    QMetaObject::Connection idle;
+    std::unique_ptr<ScopedPlatformHosts> installed;
+};
+
+std::unique_ptr<Desktop> Desktop::open(RunLoop& loop, const std::string& displayName) {
+    auto parts = std::make_unique<Parts>(X11Display::open(displayName));
+    Parts& p = *parts;
+    p.installed = std::make_unique<ScopedPlatformHosts>(
+        PlatformHosts{&p.windows, &p.screens, &p.apps, &p.hotKeys, &p.events, &loop});
+    if (p.display->connected() && QCoreApplication::instance()) {
+        p.notifier = std::make_unique<QSocketNotifier>(p.display->fd(), QSocketNotifier::Read);
+        X11Display* display = p.display.get();
+        QObject::connect(p.notifier.get(), &QSocketNotifier::activated, [display] { display->dispatchPending(); });
+        // Xlib reads events into its own queue while it waits for replies; those never wake
+        // the notifier, so the queue is also emptied each time the loop is about to sleep.
+        if (auto* dispatcher = QCoreApplication::eventDispatcher())
+            p.idle = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                      [display] { display->dispatchPending(); });
+    }
+    return std::unique_ptr<Desktop>(new Desktop(std::move(parts)));
+}
+
+Desktop::Desktop(std::unique_ptr<Parts> parts) : m_parts(std::move(parts)) {}
+
+Desktop::~Desktop() {
+    QObject::disconnect(m_parts->idle);
+    m_parts->notifier.reset();
+    m_parts->installed.reset();
+}
+
+bool Desktop::hasDisplay() const { return m_parts->display->connected(); }
+void Desktop::dispatchPending() { m_parts->display->dispatchPending(); }
+bool Desktop::waitAndDispatch(int timeoutMs) { return m_parts->display->waitAndDispatch(timeoutMs); }
+
+} // namespace pelmora

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/PlatformHosts.h"
+
+#include <memory>
+#include <string>
+
+namespace pelmora {
+
+// The desktop services of this session, chosen in this one place: the X11 backends on the
+// display (or $DISPLAY), which answer empty and false when there is no display at all.
+// Installs itself as the platform hosts until it goes away. With a Qt application running,
+// X events are read as they arrive on the main thread.
+class Desktop {
+public:
+    static std::unique_ptr<Desktop> open(RunLoop& loop, const std::string& displayName = {});
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool hasDisplay() const;
+    // Reads every X event that has arrived; for loops without Qt.
+    void dispatchPending();
+    // Waits up to timeoutMs for X events and dispatches them; false when none came.
+    bool waitAndDispatch(int timeoutMs);
+
+private:
+    struct Parts;
+    explicit Desktop(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> m_parts;
+};
+
+} // namespace pelmora

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ModelDownload.h"
+
+#include <Base/Crypto.h>
+#include <Base/HttpClient.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pelmora {
+
+namespace {
+
+const base::HttpClient& sharedClient() {
+    static const base::HttpClient* client = new base::HttpClient(); // used until exit
+    return *client;
+}
+
+std::string errnoText(int code) { return std::strerror(code); }
+
+// The file being written, beside the target so that moving it there is one rename.
+class PartialFile {
+public:
+    explicit PartialFile(const std::filesystem::path& target) {
+        auto random = base::crypto::randomBytes(6);
+        std::string tag = random ? base::crypto::toHex(*random) : std::to_string(::getpid());
+        m_path = target.parent_path() / ("." + target.filename().string() + ".download-" + tag);
+    }
+    ~PartialFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_kept) {
+            std::error_code ignored;
+            std::filesystem::remove(m_path, ignored);
+        }
+    }
+    const std::filesystem::path& path() const { return m_path; }
+    std::optional<std::string> open() {
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return m_fd < 0 ? std::optional<std::string>(errnoText(errno)) : std::nullopt;
+    }
+    bool restart() { return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0; }
+    std::optional<std::string> write(std::string_view chunk) {
+        while (!chunk.empty()) {
+            const ssize_t n = ::write(m_fd, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return errnoText(n < 0 ? errno : ENOSPC);
+            chunk.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return std::nullopt;
+    }
+    // Flushed to disk and closed, so that a crash after the move never leaves a torn model.
+    std::optional<std::string> finish() {
+        const bool ok = ::fsync(m_fd) == 0;
+        const int code = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        return ok ? std::nullopt : std::optional<std::string>(errnoText(code));
+    }
+    void keep() { m_kept = true; }
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+
+// "bytes 100-199/1000" starts at 100 of 1000; the total may be "*" (unknown, -1).
+struct ContentRange {
+    std::int64_t first = -1;
+    std::int64_t total = -1;
+};
+ContentRange contentRange(const std::string& value) {
+    long long first = -1, last = -1, total = -1;
+    if (std::sscanf(value.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) < 2)
+        return {};
+    return ContentRange{first, total};
+}
+
+std::optional<std::int64_t> number(const std::optional<std::string>& text) {
+    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos || text->size() > 18)
+        return std::nullopt;
+    return std::stoll(*text);
+}
+
+} // namespace
+
+ModelDownload::ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes, std::string sha256,
+                             Progress progress, Done done, const base::HttpClient& client)
+    : m_url(std::move(url)), m_target(std::move(target)), m_bytes(bytes), m_sha256(std::move(sha256)),
+      m_progress(std::move(progress)), m_done(std::move(done)), m_client(client) {}
+
+ModelDownload::ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes, std::string sha256,
+                             Progress progress, Done done)
+    : ModelDownload(std::move(url), std::move(target), bytes, std::move(sha256), std::move(progress), std::move(done),
+                    sharedClient()) {}
+
+ModelDownload::~ModelDownload() {
+    cancel();
+    if (m_worker.joinable() && m_worker.get_id() == std::this_thread::get_id())
+        m_worker.detach(); // destroyed from its own callback: the thread ends on its own
+}
+
+void ModelDownload::start() {
+    if (m_worker.joinable())
+        return;
+    m_worker = std::jthread([this](std::stop_token stop) { work(stop); });
+}
+
+void ModelDownload::cancel() {
+    std::lock_guard lock(m_lock);
+    m_finished = true;
+    m_worker.request_stop();
+}
+
+void ModelDownload::report(std::optional<Problem> outcome) {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_finished)
+            return;
+        m_finished = true;
+    }
+    // A copy: the callback may destroy this download.
+    Done done = m_done;
+    if (done)
+        done(std::move(outcome));
+}
+
+std::optional<std::string> ModelDownload::sha256(const std::filesystem::path& file) {
+    auto digest = base::crypto::sha256OfFile(file);
+    if (!digest)
+        return std::nullopt;
+    return base::crypto::toHex(*digest);
+}
+
+void ModelDownload::work(std::stop_token stop) {
+    auto fail = [this](std::string text) { report(Problem{Problem::Kind::failed, std::move(text)}); };
+    std::error_code error;
+    std::filesystem::create_directories(m_target.parent_path(), error);
+    if (error)
+        return fail(error.message());
+    PartialFile partial(m_target);
+    if (auto problem = partial.open())
+        return fail(*problem);
+
+    std::int64_t written = 0;
+    for (;;) {
+        std::optional<int> badStatus;
+        std::optional<std::string> writeProblem;
+        std::int64_t expected = 0;
+        const std::int64_t resumeFrom = written;
+        base::HttpRequest request(m_url);
+        request.followRedirects = true;
+        if (resumeFrom > 0)
+            request.headers.emplace_back("Range", "bytes=" + std::to_string(resumeFrom) + "-");
+        base::HttpStreamHandler handler;
+        handler.onHead = [&](const base::HttpResponseHead& head) {
+            if (head.status < 200 || head.status > 299) {
+                badStatus = head.status;
+                return false;
+            }
+            const ContentRange range =
+                head.status == 206 ? contentRange(head.header("content-range").value_or("")) : ContentRange{};
+            if (resumeFrom > 0 && range.first != resumeFrom) {
+                // The server sent the whole file again, not the rest: start over.
+                if (!partial.restart()) {
+                    writeProblem = errnoText(errno);
+                    return false;
+                }
+                written = 0;
+            }
+            if (range.first >= 0 && range.total > 0)
+                expected = range.total;
+            else if (auto length = number(head.header("content-length")))
+                expected = written + *length;
+            return true;
+        };
+        handler.onChunk = [&](std::string_view chunk) {
+            if ((writeProblem = partial.write(chunk)))
+                return false;
+            written += static_cast<std::int64_t>(chunk.size());
+            const double denominator = expected > 0 ? double(expected) : double(m_bytes);
+            if (m_progress)
+                m_progress(double(written) / denominator);
+            return true;
+        };
+        auto result = m_client.stream(request, handler, stop);
+        if (stop.stop_requested())
+            return;
+        if (badStatus)
+            return fail("HTTP " + std::to_string(*badStatus));
+        if (writeProblem)
+            return fail(*writeProblem);
+        if (result)
+            break;
+        const auto kind = result.error().kind;
+        const bool resumable = written > 0 && (kind == base::HttpErrorKind::connectionLost ||
+                                               kind == base::HttpErrorKind::timedOut);
+        {
+            std::lock_guard lock(m_lock);
+            if (resumable && ++m_attempts <= maxResumes && !m_finished)
+                continue;
+        }
+        return fail(result.error().description);
+    }
+
+    if (auto problem = partial.finish())
+        return fail(*problem);
+    const auto digest = sha256(partial.path());
+    if (!digest || *digest != m_sha256)
+        return report(Problem{Problem::Kind::checksum, {}});
+    if (stop.stop_requested())
+        return;
+    // One rename replaces the old file, so there is never a moment without a whole model.
+    std::filesystem::rename(partial.path(), m_target, error);
+    if (error)
+        return fail(error.message());
+    partial.keep();
+    report(std::nullopt);
+}
+
+} // namespace pelmora

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "platform/PlatformHosts.h"
+
+#include "host/MemoryAccessibility.h"
+#include "host/MemoryAppList.h"
+#include "host/MemoryEventTap.h"
+#include "host/MemoryHotKeys.h"
+#include "host/MemoryScreens.h"
+
+namespace pelmora {
+
+namespace {
+
+// What a session without a display offers: nothing to read, nothing accepts a write.
+struct NoDisplay {
+    NoDisplay() {
+        accessibility.isTrusted = false;
+        events.isTrusted = false;
+        events.refuseTap = true;
+        hotKeys.refuseAll = true;
+    }
+    MemoryAccessibility accessibility;
+    MemoryScreens screens;
+    MemoryAppList apps;
+    MemoryHotKeys hotKeys;
+    MemoryEventTap events;
+};
+
+NoDisplay& noDisplay() {
+    static NoDisplay* instance = new NoDisplay(); // never released: used until exit
+    return *instance;
+}
+
+PlatformHosts g_installed;
+PlatformHosts g_effective;
+
+void refresh() {
+    NoDisplay& fallback = noDisplay();
+    g_effective = g_installed;
+    if (!g_effective.accessibility)
+        g_effective.accessibility = &fallback.accessibility;
+    if (!g_effective.screens)
+        g_effective.screens = &fallback.screens;
+    if (!g_effective.apps)
+        g_effective.apps = &fallback.apps;
+    if (!g_effective.hotKeys)
+        g_effective.hotKeys = &fallback.hotKeys;
+    if (!g_effective.events)
+        g_effective.events = &fallback.events;
+}
+
+} // namespace
+
+void installPlatformHosts(const PlatformHosts& hosts) {
+    g_installed = hosts;
+    refresh();
+}
+
+const PlatformHosts& platformHosts() {
+    if (!g_effective.accessibility)
+        refresh();
+    return g_effective;
+}
+
+ScopedPlatformHosts::ScopedPlatformHosts(const PlatformHosts& hosts) : m_previous(g_installed) {
+    installPlatformHosts(hosts);
+}
+
+ScopedPlatformHosts::~ScopedPlatformHosts() { installPlatformHosts(m_previous); }
+
+} // namespace pelmora

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/AccessibilityHost.h"
+#include "host/AppListHost.h"
+#include "host/EventTapHost.h"
+#include "host/HotKeyHost.h"
+#include "host/RunLoop.h"
+#include "host/ScreenHost.h"
+
+namespace pelmora {
+
+// The desktop services behind AX, ScreenSpace, RunningApps, HotKeyCenter::shared(),
+// InputTap::shared() and Keys. Installed once at start-up; until then, and for any member
+// left null, a desktop with no display stands in: reads are empty, writes false.
+struct PlatformHosts {
+    AccessibilityHost* accessibility = nullptr;
+    ScreenHost* screens = nullptr;
+    AppListHost* apps = nullptr;
+    HotKeyHost* hotKeys = nullptr;
+    EventTapHost* events = nullptr;
+    RunLoop* loop = nullptr; // the main loop; without one, Keys waits for nothing
+};
+
+// The hosts must outlive every use; installing again replaces them (tests do, per case).
+void installPlatformHosts(const PlatformHosts& hosts);
+const PlatformHosts& platformHosts();
+
+// Installs hosts for the life of a scope and puts the earlier ones back afterwards.
+class ScopedPlatformHosts {
+public:
+    explicit ScopedPlatformHosts(const PlatformHosts& hosts);
+    ~ScopedPlatformHosts();
+    ScopedPlatformHosts(const ScopedPlatformHosts&) = delete;
+    ScopedPlatformHosts& operator=(const ScopedPlatformHosts&) = delete;
+
+private:
+    PlatformHosts m_previous;
+};
+
+} // namespace pelmora

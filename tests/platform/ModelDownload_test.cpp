@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ModelDownload.h"
+
+#include <Base/Crypto.h>
+#include <Base/HttpClient.h>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+using Problem = ModelDownload::Problem;
+
+namespace {
+
+std::string modelBytes(std::size_t size) {
+    std::mt19937 random(7);
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>(random() & 0xFF);
+    return out;
+}
+
+std::string digestOf(const std::string& bytes) { return base::crypto::toHex(base::crypto::sha256(base::bytesOf(bytes))); }
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A model server on a free loopback port. The file can be served whole, by range, cut off
+// after some bytes for the first few requests, or held open until the test releases it.
+class ModelServer {
+public:
+    explicit ModelServer(std::string content) : m_content(std::move(content)) {
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~ModelServer() {
+        release();
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    httplib::Server& server() { return m_server; }
+
+    // Serves the file, by range when asked; the first `drops` responses end after `cut` bytes.
+    // A server that ignores ranges sends the whole file each time, without a length.
+    void serve(const std::string& path, int drops = 0, std::size_t cut = 0, bool ignoreRanges = false) {
+        m_server.Get(path, [this, drops, cut, ignoreRanges](const httplib::Request& req, httplib::Response& res) {
+            int index;
+            {
+                std::lock_guard lock(m_mutex);
+                m_ranges.push_back(req.get_header_value("Range"));
+                index = static_cast<int>(m_ranges.size()) - 1;
+            }
+            const bool drop = index < drops;
+            auto start = std::make_shared<std::optional<std::size_t>>();
+            auto provider = [this, drop, cut, start](std::size_t offset, httplib::DataSink& sink) {
+                if (!*start)
+                    *start = offset;
+                if (drop && offset - **start >= cut)
+                    return false; // the connection goes down mid-body
+                if (offset >= m_content.size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(m_content.data() + offset, std::min<std::size_t>(10000, m_content.size() - offset));
+                return true;
+            };
+            if (ignoreRanges) {
+                res.status = 200;
+                res.set_chunked_content_provider("application/octet-stream", provider);
+            } else {
+                // The library answers a range itself: 206, its Content-Range, offsets into the file.
+                res.set_content_provider(m_content.size(), "application/octet-stream",
+                                         [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                             return provider(offset, sink);
+                                         });
+            }
+        });
+    }
+    std::vector<std::string> ranges() {
+        std::lock_guard lock(m_mutex);
+        return m_ranges;
+    }
+    bool waitForRelease() {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, 10s, [this] { return m_released; });
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+    const std::string& content() const { return m_content; }
+
+private:
+    std::string m_content;
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_released = false;
+    std::vector<std::string> m_ranges;
+};
+
+// Runs one download and collects what it reported.
+struct Outcomes {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::optional<Problem>> outcomes;
+    std::vector<double> progress;
+
+    std::unique_ptr<ModelDownload> make(const base::HttpClient& client, const std::string& url,
+                                        const std::filesystem::path& target, std::int64_t bytes,
+                                        const std::string& digest) {
+        return std::make_unique<ModelDownload>(
+            url, target, bytes, digest,
+            [this](double f) {
+                std::lock_guard lock(mutex);
+                progress.push_back(f);
+            },
+            [this](std::optional<Problem> p) {
+                std::lock_guard lock(mutex);
+                outcomes.push_back(std::move(p));
+                cv.notify_all();
+            },
+            client);
+    }
+    bool waitDone() {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, 20s, [this] { return !outcomes.empty(); });
+    }
+};
+
+class ModelDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("model-download-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        target = folder / "models" / "small.bin";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void placeOldModel() {
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream(target) << "old model";
+    }
+    // Only the target may be left in its folder: no partial download stays behind.
+    void expectNoLeftovers() {
+        if (!std::filesystem::exists(target.parent_path()))
+            return;
+        for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+            EXPECT_EQ(entry.path(), target) << "left behind";
+    }
+    // Runs to the single outcome and checks no second one follows.
+    std::optional<Problem> download(const std::string& url, std::int64_t bytes, const std::string& digest,
+                                    Outcomes& run) {
+        auto d = run.make(client, url, target, bytes, digest);
+        d->start();
+        EXPECT_TRUE(run.waitDone());
+        d.reset();
+        EXPECT_EQ(run.outcomes.size(), 1u);
+        return run.outcomes.empty() ? std::optional<Problem>(Problem{Problem::Kind::failed, "none"})
+                                    : run.outcomes.front();
+    }
+
+    base::HttpClient client;
+    std::filesystem::path folder;
+    std::filesystem::path target;
+    ModelServer server{modelBytes(500'000)};
+};
+
+TEST_F(ModelDownloadTest, AMatchingDigestReplacesTheFileInPlace) {
+    server.serve("/model.bin");
+    placeOldModel();
+    Outcomes run;
+    EXPECT_EQ(download(server.url("/model.bin"), 1, digestOf(server.content()), run), std::nullopt);
+    EXPECT_TRUE(readFile(target) == server.content()) << "the model in place differs";
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_DOUBLE_EQ(run.progress.back(), 1.0) << "the server's length, not the given size, is the denominator";
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+    expectNoLeftovers();
+}
+
+TEST_F(ModelDownloadTest, WrongDigestsAndBadStatusesNeverTouchTheModelInPlace) {
+    server.serve("/model.bin");
+    server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("not here", "text/plain");
+    });
+    std::string upper = digestOf(server.content());
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<std::tuple<std::string, std::string, Problem>> cases{
+        {"/model.bin", digestOf("something else"), Problem{Problem::Kind::checksum, {}}},
+        {"/model.bin", upper, Problem{Problem::Kind::checksum, {}}},
+        {"/model.bin", "", Problem{Problem::Kind::checksum, {}}},
+        {"/missing", digestOf("not here"), Problem{Problem::Kind::failed, "HTTP 404"}},
+    };
+    placeOldModel();
+    for (const auto& [path, digest, problem] : cases) {
+        Outcomes run;
+        EXPECT_EQ(download(server.url(path), 1, digest, run), problem) << path << " " << digest;
+        EXPECT_EQ(readFile(target), "old model");
+        expectNoLeftovers();
+    }
+}
+
+TEST_F(ModelDownloadTest, ABodyWithoutLengthCountsAgainstTheGivenSize) {
+    const std::string body = server.content().substr(0, 100'000);
+    server.server().Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size()) {
+                sink.done();
+                return true;
+            }
+            sink.write(body.data() + offset, std::min<std::size_t>(10'000, body.size() - offset));
+            return true;
+        });
+    });
+    Outcomes run;
+    EXPECT_EQ(download(server.url("/stream"), 50'000, digestOf(body), run), std::nullopt);
+    EXPECT_TRUE(readFile(target) == body);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_DOUBLE_EQ(run.progress.back(), 2.0) << "written bytes over the given size, unclamped";
+}
+
+TEST_F(ModelDownloadTest, ThreeDroppedConnectionsResumeByRangeTheFourthFails) {
+    server.serve("/flaky", 3, 100'000);
+    Outcomes run;
+    EXPECT_EQ(download(server.url("/flaky"), 1, digestOf(server.content()), run), std::nullopt);
+    EXPECT_TRUE(readFile(target) == server.content()) << "the model in place differs";
+    EXPECT_EQ(server.ranges(),
+              (std::vector<std::string>{"", "bytes=100000-", "bytes=200000-", "bytes=300000-"}));
+    EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+
+    std::filesystem::remove(target);
+    server.serve("/broken", 100, 100'000);
+    Outcomes failing;
+    auto outcome = download(server.url("/broken"), 1, digestOf(server.content()), failing);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, Problem::Kind::failed);
+    EXPECT_FALSE(outcome->text.empty());
+    EXPECT_EQ(server.ranges().size(), 8u) << "the first try and three resumes";
+    EXPECT_FALSE(std::filesystem::exists(target));
+    expectNoLeftovers();
+}
+
+TEST_F(ModelDownloadTest, AServerThatIgnoresTheRangeStartsOver) {
+    server.serve("/norange", 1, 100'000, true);
+    Outcomes run;
+    EXPECT_EQ(download(server.url("/norange"), 1, digestOf(server.content()), run), std::nullopt);
+    EXPECT_TRUE(readFile(target) == server.content()) << "the model in place differs";
+    EXPECT_EQ(server.ranges().size(), 2u);
+}
+
+TEST_F(ModelDownloadTest, TransferAndFileSystemFailuresAreReported) {
+    // A bound socket that does not listen refuses connections.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size);
+    Outcomes refused;
+    auto outcome = download("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", 1, "00", refused);
+    ::close(holder);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, Problem::Kind::failed);
+
+    // A folder in the target's place cannot be replaced by a file.
+    server.serve("/model.bin");
+    std::filesystem::create_directories(target / "inside");
+    Outcomes blocked;
+    outcome = download(server.url("/model.bin"), 1, digestOf(server.content()), blocked);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, Problem::Kind::failed);
+    EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+}
+
+TEST_F(ModelDownloadTest, CancelDuringTheTransferReportsNothing) {
+    const std::string& content = server.content();
+    server.server().Get("/held", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(content.size(), "application/octet-stream",
+                                 [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset >= 100'000)
+                                         return server.waitForRelease() && false;
+                                     sink.write(content.data() + offset, 20'000);
+                                     return true;
+                                 });
+    });
+    placeOldModel();
+    Outcomes run;
+    auto d = run.make(client, server.url("/held"), target, 1, digestOf(content));
+    d->start();
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard lock(run.mutex);
+            if (!run.progress.empty() && run.progress.back() >= 0.2)
+                break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    d->cancel();
+    server.release();
+    d.reset();
+    EXPECT_TRUE(run.outcomes.empty());
+    EXPECT_FALSE(run.progress.empty());
+    EXPECT_EQ(readFile(target), "old model");
+    expectNoLeftovers();
+}
+
+TEST_F(ModelDownloadTest, CancelRacingTheFinishReportsAtMostOnceAndNeverAfter) {
+    const std::string small = server.content().substr(0, 2'000);
+    server.server().Get("/small", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(small, "application/octet-stream");
+    });
+    for (int i = 0; i < 30; ++i) {
+        Outcomes run;
+        auto d = run.make(client, server.url("/small"), target, 1, digestOf(small));
+        d->start();
+        if (i % 3)
+            std::this_thread::sleep_for(std::chrono::microseconds(300 * i));
+        d->cancel();
+        std::size_t atCancel;
+        {
+            std::lock_guard lock(run.mutex);
+            atCancel = run.outcomes.size();
+        }
+        d.reset();
+        EXPECT_LE(run.outcomes.size(), 1u);
+        EXPECT_EQ(run.outcomes.size(), atCancel) << "reported after cancel";
+        if (std::filesystem::exists(target)) {
+            EXPECT_TRUE(readFile(target) == small) << "a model in place is always whole";
+        }
+        expectNoLeftovers();
+    }
+}
+
+TEST(ModelDownloadDigest, HashesFilesInLowerCaseHex) {
+    const auto file = std::filesystem::temp_directory_path() / ("digest-" + std::to_string(::getpid()));
+    std::ofstream(file) << "abc";
+    EXPECT_EQ(ModelDownload::sha256(file), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    std::filesystem::remove(file);
+    EXPECT_EQ(ModelDownload::sha256(file), std::nullopt);
+}
+
+} // namespace
