@@ -58,9 +58,16 @@ std::string firstCharacters(const std::string& text, int32_t count) {
     return out;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
 }
 
 } // namespace
@@ -238,9 +245,7 @@ void CodexReader::countPatch(const JSONValue& payload, const Session& session, A
         patch.resize(to + end.size());
     // A patch inside JSON-encoded arguments still has its escapes.
     if (patch.find('\n') == std::string::npos && contains(patch, "\\n")) {
-        replaceAll(patch, "\\n", "\n");
-        replaceAll(patch, "\\t", "\t");
-        replaceAll(patch, "\\\"", "\"");
+        patch = replaceAll(replaceAll(replaceAll(patch, "\\n", "\n"), "\\t", "\t"), "\\\"", "\"");
     }
     CodeTally tally;
     tally.addPatch(patch, session.cwd, m_options.home);

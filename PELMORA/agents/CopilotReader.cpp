@@ -71,9 +71,9 @@ CopilotReader::CopilotReader() : CopilotReader(Options()) {}
 CopilotReader::CopilotReader(Options options)
     : m_options(std::move(options)),
       m_folders{m_options.home + "/.copilot/session-state", m_options.home + "/.copilot/history-session-state"},
-      m_tokenPattern(compile(R"("(?:input|output|prompt|completion)_?[tT]okens"\s*:\s*(\d+))")),
-      m_modelPattern(compile(R"("model"\s*:\s*"([^"]{2,60})")")),
-      m_cwdPattern(compile(R"("(?:cwd|workingDirectory)"\s*:\s*"([^"]{2,300})")")) {}
+      m_tokenPattern(compile(R"re("(?:input|output|prompt|completion)_?[tT]okens"\s*:\s*(\d+))re")),
+      m_modelPattern(compile(R"re("model"\s*:\s*"([^"]{2,60})")re")),
+      m_cwdPattern(compile(R"re("(?:cwd|workingDirectory)"\s*:\s*"([^"]{2,300})")re")) {}
 
 CopilotReader::~CopilotReader() = default;
 

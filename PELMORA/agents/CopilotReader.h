@@ -4,6 +4,8 @@
 #include "agents/AgentReader.h"
 #include "agents/LogTail.h"
 
+#include <unicode/regex.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,9 +14,6 @@
 #include <string_view>
 #include <vector>
 
-namespace icu {
-class RegexPattern;
-}
 
 namespace pelmora {
 
