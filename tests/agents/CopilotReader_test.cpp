@@ -160,3 +160,17 @@ TEST_F(CopilotReaderTest, AHugeBacklogIsReadFromItsLast4MiB) {
     write(file, R"({"input_tokens":1000})" "\n" + bytes, kNow);
     EXPECT_EQ(scan(reader, kNow).tokensToday, 14);
 }
+
+TEST_F(CopilotReaderTest, ARewriteAtTheSameSizeAddsNothing) {
+    const auto file = session("same.jsonl");
+    const std::string first = R"({"input_tokens":11})" "\n";
+    write(file, first, kNow - 10min);
+    CopilotReader reader(options());
+    EXPECT_EQ(scan(reader, kNow, true).tokensToday, 11);
+    TempFolder::write(file, R"({"input_tokens":99})" "\n");
+    ClaudeFixture::setModified(file, kNow);
+    const auto status = scan(reader, kNow + 1s);
+    EXPECT_EQ(status.tokensToday, 11);
+    EXPECT_FALSE(status.working);
+    EXPECT_EQ(status.lastActive, kNow - 10min);
+}
