@@ -173,8 +173,9 @@ std::optional<AgentFinish> CodexReader::handleEvent(const JSONValue& payload, Se
             const JSONValue* total = AgentLog::child(*info, "total_token_usage");
             const auto tokens = total ? AgentLog::integer(*total, "total_tokens") : std::nullopt;
             // Codex repeats its last report; only a new total is new usage.
-            if (tokens && *tokens != session.lastTotal) {
+            if (tokens && *tokens != session.lastTotal && !session.counted.contains(*tokens)) {
                 session.lastTotal = *tokens;
+                session.counted.insert(*tokens);
                 if (const JSONValue* last = AgentLog::child(*info, "last_token_usage"))
                     countTokens(*last, session, stamp);
             }

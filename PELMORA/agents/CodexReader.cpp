@@ -122,8 +122,19 @@ AgentReader::ScanResult CodexReader::scan(AgentDate now, bool initial) {
         if (!tail->changed())
             continue;
         Session& session = m_sessions[path];
+        // A log read again from its start replays runs already seen: like the first scan, it
+        // reports none of them.
+        bool replay = initial;
+        if (const auto state = FileState::now(path)) {
+            const auto known = m_followed.find(path);
+            if (known != m_followed.end() &&
+                (known->second.device != state->device || known->second.inode != state->inode ||
+                 state->size < tail->offset()))
+                replay = true;
+            m_followed[path] = {state->device, state->inode};
+        }
         tail->forEachLine([&](std::string_view line) {
-            if (auto finish = handle(line, session, path, now, initial))
+            if (auto finish = handle(line, session, path, now, replay))
                 finishes.push_back(std::move(*finish));
         });
     }

@@ -45,6 +45,9 @@ public:
         std::optional<AgentDate> started;
         AgentDate last = kDistantPast;
         std::int64_t lastTotal = -1;
+        // Every total counted: a log replaced by a copy of itself is read again from its
+        // start, and its reports must not count twice.
+        std::set<std::int64_t> counted;
         std::optional<std::string> prompt;
         std::optional<std::string> originator;
     };
@@ -89,8 +92,15 @@ private:
     void fillLimits(AgentStatus& status, AgentDate now) const;
     EditorWorkspaces& workspaces() const;
 
+    // Which file a log's tail has read, to tell a replaced or truncated log from a grown one.
+    struct Followed {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+
     Options m_options;
     std::string m_root;
+    std::map<std::string, Followed> m_followed;
     std::map<std::string, std::unique_ptr<LogTail>> m_tails;
     std::map<std::string, Session> m_sessions;
     std::map<std::int64_t, std::int64_t> m_tokens;

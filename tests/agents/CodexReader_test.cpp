@@ -375,6 +375,33 @@ TEST_F(CodexReaderTest, BrokenAndUnfinishedLinesAreSkippedOrWaitedFor) {
     EXPECT_EQ(status.tokensToday, 100);
 }
 
+TEST_F(CodexReaderTest, ALogReplacedByACopyOfItselfCountsOnce) {
+    const auto file = log("copy");
+    const std::string history = meta("c", kNow - 10min) + started("t1", kNow - 9min) +
+                                tokens(100, {60, 0, 0, 40}, kNow - 9min) + complete(kNow - 8min, 1000);
+    append(file, history.substr(0, history.size() - complete(kNow - 8min, 1000).size()));
+    CodexReader reader(options());
+    std::vector<AgentFinish> finishes;
+    scan(reader, true);
+    append(file, complete(kNow - 8min, 1000));
+    scan(reader, false, &finishes);
+    EXPECT_EQ(finishes.size(), 1u);
+
+    // Swapped whole for the same bytes: read again from the start, counted and finished once.
+    const auto swap = file.parent_path() / "swap.tmp";
+    TempFolder::write(swap, history);
+    std::filesystem::rename(swap, file);
+    auto status = scan(reader, false, &finishes);
+    EXPECT_TRUE(finishes.empty());
+    EXPECT_EQ(status.tokensToday, 100);
+
+    // Afterwards it grows as before.
+    append(file, started("t2", kNow - 2min) + tokens(250, {100, 0, 0, 50}, kNow - 2min) + complete(kNow - 1min, 3000));
+    status = scan(reader, false, &finishes);
+    EXPECT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(status.tokensToday, 250);
+}
+
 TEST_F(CodexReaderTest, DaysAndWeeksCrossMonthFolders) {
     TimeZoneGuard berlin("Europe/Berlin");
     // 2026-03-01 00:30 local is 2026-02-28 23:30 UTC.
