@@ -3,6 +3,9 @@
 
 #include "agents/AbsentReader.h"
 #include "agents/ClaudeReader.h"
+#include "agents/CodexReader.h"
+#include "agents/CopilotReader.h"
+#include "agents/OpenCodeReader.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -71,8 +74,11 @@ void writeLine(std::FILE* out, const std::string& line) {
 std::vector<std::unique_ptr<AgentReader>> AgentReport::defaultReaders() {
     std::vector<std::unique_ptr<AgentReader>> readers;
     readers.push_back(std::make_unique<ClaudeReader>());
-    for (AgentKind kind : {AgentKind::codex, AgentKind::cursor, AgentKind::opencode, AgentKind::copilot, AgentKind::ostrel})
-        readers.push_back(std::make_unique<AbsentReader>(kind));
+    readers.push_back(std::make_unique<CodexReader>());
+    readers.push_back(std::make_unique<AbsentReader>(AgentKind::cursor));
+    readers.push_back(std::make_unique<OpenCodeReader>());
+    readers.push_back(std::make_unique<CopilotReader>());
+    readers.push_back(std::make_unique<AbsentReader>(AgentKind::ostrel));
     return readers;
 }
 
