@@ -3,6 +3,8 @@
 
 #include "agents/AbsentReader.h"
 #include "agents/ClaudeReader.h"
+#include "agents/CursorReader.h"
+#include "agents/OstrelReader.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -71,8 +73,11 @@ void writeLine(std::FILE* out, const std::string& line) {
 std::vector<std::unique_ptr<AgentReader>> AgentReport::defaultReaders() {
     std::vector<std::unique_ptr<AgentReader>> readers;
     readers.push_back(std::make_unique<ClaudeReader>());
-    for (AgentKind kind : {AgentKind::codex, AgentKind::cursor, AgentKind::opencode, AgentKind::copilot, AgentKind::ostrel})
+    readers.push_back(std::make_unique<AbsentReader>(AgentKind::codex));
+    readers.push_back(std::make_unique<CursorReader>());
+    for (AgentKind kind : {AgentKind::opencode, AgentKind::copilot})
         readers.push_back(std::make_unique<AbsentReader>(kind));
+    readers.push_back(std::make_unique<OstrelReader>());
     return readers;
 }
 
