@@ -42,7 +42,8 @@ std::string appended(const std::string& folder, const std::string& component) {
 
 std::string lastComponent(const std::string& path) {
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    return last.empty() ? path : last;
 }
 
 std::vector<std::string_view> lines(std::string_view text) {

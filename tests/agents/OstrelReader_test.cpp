@@ -360,3 +360,15 @@ TEST(OstrelStudioProcess, ACrashedStudioWhoseIdWasReusedEndsTheRun) {
     EXPECT_FALSE(status.working);
     EXPECT_EQ(finishes.size(), 1u);
 }
+
+TEST_F(OstrelReaderTest, AHalfWrittenLineCountsOnceItIsComplete) {
+    std::filesystem::create_directories(support);
+    const std::string line = "{\"date\":" + stamp(kNow - 1h) + R"(,"input":10,"output":5})";
+    usage("2026-03", line + "\n" + line.substr(0, 20));
+    OstrelReader reader(options());
+    EXPECT_EQ(reader.scan(kNow, false).first.sessionsToday, 1);
+    usage("2026-03", line.substr(20) + "\n");
+    const auto status = reader.scan(kNow, false).first;
+    EXPECT_EQ(status.sessionsToday, 2);
+    EXPECT_EQ(status.tokensToday, 30);
+}
