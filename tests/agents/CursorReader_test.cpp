@@ -150,7 +150,7 @@ TEST_F(CursorReaderTest, AnEndingSeenOnTheInitialScanIsNoFinish) {
 
 TEST_F(CursorReaderTest, TurnsExpireWithoutAFinish) {
     CursorReader reader(options());
-    const auto answering = write(app, "answering", {kAsk, kAnswer}, kNow);
+    write(app, "answering", {kAsk, kAnswer}, kNow);
     const auto asking = write(app, "asking", {kAnswer, kAsk}, kNow);
     EXPECT_EQ(reader.scan(kNow, true).first.runs, 2);
     EXPECT_EQ(reader.scan(kNow + 600s, false).first.runs, 2);
@@ -166,7 +166,6 @@ TEST_F(CursorReaderTest, TurnsExpireWithoutAFinish) {
     EXPECT_EQ(status.chats.size(), 2u);
     EXPECT_EQ(reader.scan(kNow + 1799s, false).first.chats.size(), 2u);
     EXPECT_TRUE(reader.scan(kNow + 1800s, false).first.chats.empty());
-    (void)answering;
 }
 
 TEST_F(CursorReaderTest, QuittingCursorEndsTheTurnSilently) {
