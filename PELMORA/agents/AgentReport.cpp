@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "agents/AgentReport.h"
 
-#include "agents/AbsentReader.h"
 #include "agents/ClaudeReader.h"
 #include "agents/CodexReader.h"
 #include "agents/CopilotReader.h"
+#include "agents/CursorReader.h"
 #include "agents/OpenCodeReader.h"
+#include "agents/OstrelReader.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -75,10 +76,10 @@ std::vector<std::unique_ptr<AgentReader>> AgentReport::defaultReaders() {
     std::vector<std::unique_ptr<AgentReader>> readers;
     readers.push_back(std::make_unique<ClaudeReader>());
     readers.push_back(std::make_unique<CodexReader>());
-    readers.push_back(std::make_unique<AbsentReader>(AgentKind::cursor));
+    readers.push_back(std::make_unique<CursorReader>());
     readers.push_back(std::make_unique<OpenCodeReader>());
     readers.push_back(std::make_unique<CopilotReader>());
-    readers.push_back(std::make_unique<AbsentReader>(AgentKind::ostrel));
+    readers.push_back(std::make_unique<OstrelReader>());
     return readers;
 }
 
