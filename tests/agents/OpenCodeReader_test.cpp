@@ -56,10 +56,11 @@ protected:
     }
     // Writes the message under its session's folder, dated at.
     std::filesystem::path write(const Object& object, AgentDate at = kNow) const {
-        const std::string* session = JSON(object).find("sessionID") ? JSON(object).find("sessionID")->asString() : nullptr;
-        const std::string* id = JSON(object).find("id") ? JSON(object).find("id")->asString() : nullptr;
+        const JSON value(object);
+        const std::string* session = value.find("sessionID") ? value.find("sessionID")->asString() : nullptr;
+        const std::string* id = value.find("id") ? value.find("id")->asString() : nullptr;
         const auto path = file(session ? *session : "none", id ? *id : "unnamed");
-        TempFolder::write(path, JSON(object).serialized());
+        TempFolder::write(path, value.serialized());
         ClaudeFixture::setModified(path, at);
         return path;
     }
