@@ -164,14 +164,19 @@ ScopedAccessGuard::ScopedAccessGuard(const URL& home, std::vector<std::string> s
     : m_home(canonical(home))
     , m_clock(clock)
 {
+    m_lowerHome = lowered(m_home.path());
     for (const auto& name : homeRoots())
-        m_forbiddenRoots.push_back(inFolder(m_home.path(), name));
-    for (auto& root : systemRoots)
-        m_forbiddenRoots.push_back(std::move(root));
+        m_forbiddenRoots.push_back(lowered(inFolder(m_home.path(), name)));
+    for (const auto& root : systemRoots) {
+        // Root's home is /root, and some systems keep homes under /var/home.
+        std::string lower = lowered(root);
+        if (under(m_lowerHome, lower) && m_lowerHome != "/")
+            m_rootsAroundHome.push_back(std::move(lower));
+        else
+            m_forbiddenRoots.push_back(std::move(lower));
+    }
     for (const auto& place : extraForbidden)
-        m_forbiddenRoots.push_back(canonical(place).path());
-    for (auto& root : m_forbiddenRoots)
-        root = lowered(root);
+        m_forbiddenRoots.push_back(lowered(canonical(place).path()));
 }
 
 URL ScopedAccessGuard::canonical(const URL& url)
@@ -235,6 +240,9 @@ Result<URL> ScopedAccessGuard::forbiddenCheck(const URL& url) const
     const std::string lower = lowered(path);
     for (const auto& root : m_forbiddenRoots)
         if (under(lower, root))
+            return OstrelError::forbidden(path);
+    for (const auto& root : m_rootsAroundHome)
+        if (under(lower, root) && !under(lower, m_lowerHome))
             return OstrelError::forbidden(path);
     return place;
 }

@@ -371,3 +371,25 @@ TEST_F(ScopedAccessGuardTest, ManyThreadsAtOnce)
     EXPECT_TRUE(guard->grantedRoots().empty());
     EXPECT_TRUE(guard->reachable("a.host5.test").ok());
 }
+
+TEST_F(ScopedAccessGuardTest, ASystemFolderHoldingTheHomeFolderRefusesTheRestOfIt)
+{
+    const fs::path var = root / "var";
+    const fs::path varHome = var / "home" / "ann";
+    write(varHome / "Docs" / "a.txt", "a");
+    write(var / "lib" / "db", "d");
+    ScopedAccessGuard homeUnderVar(fileURL(varHome), {var.string(), "/etc"}, {}, clock);
+    homeUnderVar.grant(URL::fileURL("/"), true);
+    EXPECT_TRUE(homeUnderVar.readable(fileURL(varHome / "Docs" / "a.txt")).ok());
+    EXPECT_TRUE(homeUnderVar.readable(fileURL(varHome)).ok());
+    for (const auto& place : {var / "lib" / "db", var / "home" / "bob" / "a.txt", var, varHome / ".ssh" / "config"})
+        EXPECT_EQ(homeUnderVar.readable(fileURL(place)).error(), OstrelError::forbidden(place.string())) << place;
+    EXPECT_EQ(homeUnderVar.readable(URL::fileURL("/etc/hosts")).error().code(), OstrelError::Code::forbidden);
+
+    // The same for the administrator, whose home folder is /root.
+    ScopedAccessGuard administrator(URL::fileURL("/root"), ScopedAccessGuard::systemRoots(), {}, clock);
+    administrator.grant(URL::fileURL("/root/Papers"), false);
+    EXPECT_TRUE(administrator.readable(URL::fileURL("/root/Papers/a.txt")).ok());
+    EXPECT_EQ(administrator.readable(URL::fileURL("/root/.ssh/id_ed25519")).error().code(), OstrelError::Code::forbidden);
+    EXPECT_EQ(administrator.readable(URL::fileURL("/root/.gnupg/x")).error().code(), OstrelError::Code::forbidden);
+}

@@ -21,7 +21,9 @@ namespace ostrel {
 // own storage folder and PELMORA's data folders wherever the environment put them).
 //
 // Grants match canonical paths exactly, as the file system does (case matters); refusals
-// compare lower-cased, so they may match more. Every test asks the file system afresh.
+// compare lower-cased, so they may match more. A system folder that holds the home folder
+// (/root for root, /var/home on some systems) refuses everything in it but the home folder.
+// Every test asks the file system afresh.
 // Thread-safe: grants and hosts sit in two lock boxes, never held together, and never while
 // the file system is asked anything.
 class ScopedAccessGuard final : public AccessGuard {
@@ -68,7 +70,6 @@ public:
     Result<FileHandle> open(const URL& url, int flags, mode_t mode = 0600) override;
 
     const URL& home() const { return m_home; }
-    const std::vector<std::string>& forbiddenRoots() const { return m_forbiddenRoots; }
 
     // The existing part of the path followed through its links, the missing rest appended as
     // written, "." and ".." removed.
@@ -91,7 +92,10 @@ private:
     Locked<std::vector<Grant>> m_grants;
     Locked<std::set<std::string>> m_hosts;
     std::vector<std::string> m_forbiddenRoots; // lower-cased
+    // System roots that hold the home folder: they refuse everything but the home folder.
+    std::vector<std::string> m_rootsAroundHome;
     URL m_home;
+    std::string m_lowerHome;
     const base::Clock& m_clock;
 };
 
