@@ -40,13 +40,26 @@ bool AccessGuard::writes(int flags)
         || (flags & O_TMPFILE) == O_TMPFILE; // O_TMPFILE holds O_DIRECTORY's bit
 }
 
-Result<FileHandle> AccessGuard::open(const URL& url, int flags, mode_t mode)
+namespace {
+
+Result<FileHandle> openChecked(const Result<URL>& checked, int flags, mode_t mode)
 {
-    auto checked = writes(flags) ? writable(url) : readable(url);
     if (!checked)
         return checked.error();
     const std::string& path = checked->path();
     return FileHandle::openBeneath("/", path.size() > 1 ? path.substr(1) : std::string(), flags, mode);
+}
+
+} // namespace
+
+Result<FileHandle> AccessGuard::open(const URL& url, int flags, mode_t mode)
+{
+    return openChecked(writes(flags) ? writable(url) : readable(url), flags, mode);
+}
+
+Result<FileHandle> AccessGuard::openForRestore(const URL& url, int flags, mode_t mode)
+{
+    return openChecked(restorable(url), flags, mode);
 }
 
 } // namespace ostrel

@@ -95,7 +95,9 @@ std::optional<Result<FileHandle>> viaOpenat2(const std::string& anchor, const st
     FileHandle dir(openat2Retrying(AT_FDCWD, anchor.c_str(), root));
     if (!dir.valid()) {
         const int error = errno;
-        if (error == ENOSYS)
+        // Older kernels lack the call; some container filters refuse it with EPERM, which an
+        // O_PATH open of a folder never gives otherwise.
+        if (error == ENOSYS || error == EPERM)
             return std::nullopt;
         return Result<FileHandle>(error == ELOOP ? linkFailure(path) : systemFailure(path, error));
     }

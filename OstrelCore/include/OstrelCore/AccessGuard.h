@@ -46,6 +46,8 @@ public:
     // reading) and opens the checked place so that a symbolic link swapped in after the check
     // cannot lead anywhere else (FileHandle::openBeneath). Tools open files through this.
     virtual Result<FileHandle> open(const URL& url, int flags, mode_t mode = 0600);
+    // The same for an undo writing back: checked with restorable().
+    virtual Result<FileHandle> openForRestore(const URL& url, int flags, mode_t mode = 0600);
 
 protected:
     // True when the open flags change the file or may create it.
