@@ -3,11 +3,25 @@
 
 namespace ostrel {
 
+namespace {
+
+// What a tool hears when it reaches for a file after its call has ended.
+OstrelError closed() { return OstrelError::cancelled(); }
+
+} // namespace
+
 Result<URL> CallAccess::readable(const URL& url)
 {
     if (!isOpen())
         return closed();
     return m_guard->readable(url);
+}
+
+Result<URL> CallAccess::writable(const URL& url)
+{
+    if (!isOpen())
+        return closed();
+    return admitWrite(m_guard->writable(url));
 }
 
 Result<void> CallAccess::reachable(std::string_view host)
@@ -19,51 +33,46 @@ Result<void> CallAccess::reachable(std::string_view host)
 
 std::vector<GrantedRoot> CallAccess::grantedRoots() { return m_guard->grantedRoots(); }
 
+Result<URL> CallAccess::restorable(const URL& url)
+{
+    if (!isOpen())
+        return closed();
+    return admitWrite(m_guard->restorable(url));
+}
+
+Result<FileHandle> CallAccess::open(const URL& url, int flags, mode_t mode)
+{
+    if (!isOpen())
+        return closed();
+    if (writes(flags))
+        if (auto admitted = admitWrite(m_guard->writable(url)); !admitted)
+            return admitted.error();
+    // The guard opens the place itself, so a link swapped in after the check leads nowhere.
+    return m_guard->open(url, flags, mode);
+}
+
+Result<FileHandle> CallAccess::openForRestore(const URL& url, int flags, mode_t mode)
+{
+    if (!isOpen())
+        return closed();
+    if (auto admitted = admitWrite(m_guard->restorable(url)); !admitted)
+        return admitted.error();
+    return m_guard->openForRestore(url, flags, mode);
+}
+
 void CallAccess::close()
 {
     m_open.with([](bool& open) { open = false; });
 }
 
-bool CallAccess::isOpen() const { return m_open.current(); }
-
-OstrelError CallAccess::closed() { return OstrelError::cancelled(); }
-
-Result<URL> RunAccess::writable(const URL& url)
-{
-    if (!isOpen())
-        return closed();
-    return note(guard()->writable(url));
-}
-
-Result<URL> RunAccess::restorable(const URL& url)
-{
-    if (!isOpen())
-        return closed();
-    return note(guard()->restorable(url));
-}
-
-Result<URL> RunAccess::note(Result<URL> checked)
+Result<URL> RunAccess::admitWrite(Result<URL> checked)
 {
     if (checked)
         m_written.with([&](std::vector<std::string>& written) { written.push_back(checked->path()); });
     return checked;
 }
 
-Result<URL> UndoAccess::writable(const URL& url)
-{
-    if (!isOpen())
-        return closed();
-    return within(guard()->writable(url));
-}
-
-Result<URL> UndoAccess::restorable(const URL& url)
-{
-    if (!isOpen())
-        return closed();
-    return within(guard()->restorable(url));
-}
-
-Result<URL> UndoAccess::within(Result<URL> checked) const
+Result<URL> UndoAccess::admitWrite(Result<URL> checked)
 {
     if (!checked || !m_scope)
         return checked;

@@ -13,23 +13,28 @@ namespace ostrel {
 
 // The guard one run or one undo sees: the runtime's guard, closed when the call is over so a
 // tool that outlives its call (it ignored a time-out or a cancellation) can reach nothing
-// more through it.
+// more through it. Every write the guard lets through passes admitWrite as well.
 class CallAccess : public AccessGuard {
 public:
     explicit CallAccess(std::shared_ptr<AccessGuard> guard) : m_guard(std::move(guard)) {}
 
     Result<URL> readable(const URL& url) override;
+    Result<URL> writable(const URL& url) override;
     Result<void> reachable(std::string_view host) override;
     std::vector<GrantedRoot> grantedRoots() override;
+    Result<URL> restorable(const URL& url) override;
+    Result<FileHandle> open(const URL& url, int flags, mode_t mode = 0600) override;
+    Result<FileHandle> openForRestore(const URL& url, int flags, mode_t mode = 0600) override;
 
     void close();
 
 protected:
-    bool isOpen() const;
-    const std::shared_ptr<AccessGuard>& guard() const { return m_guard; }
-    static OstrelError closed();
+    // Takes the guard's answer for a write and may refuse it.
+    virtual Result<URL> admitWrite(Result<URL> checked) = 0;
 
 private:
+    bool isOpen() const { return m_open.current(); }
+
     const std::shared_ptr<AccessGuard> m_guard;
     Locked<bool> m_open{true};
 };
@@ -40,14 +45,12 @@ class RunAccess final : public CallAccess {
 public:
     using CallAccess::CallAccess;
 
-    Result<URL> writable(const URL& url) override;
-    Result<URL> restorable(const URL& url) override;
-
     std::vector<std::string> written() const { return m_written.current(); }
 
-private:
-    Result<URL> note(Result<URL> checked);
+protected:
+    Result<URL> admitWrite(Result<URL> checked) override;
 
+private:
     Locked<std::vector<std::string>> m_written;
 };
 
@@ -60,12 +63,10 @@ public:
     {
     }
 
-    Result<URL> writable(const URL& url) override;
-    Result<URL> restorable(const URL& url) override;
+protected:
+    Result<URL> admitWrite(Result<URL> checked) override;
 
 private:
-    Result<URL> within(Result<URL> checked) const;
-
     const std::optional<std::vector<std::string>> m_scope;
 };
 

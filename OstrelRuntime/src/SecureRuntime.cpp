@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CallAccess.h"
 
+#include <OstrelRuntime/ScopedAccessGuard.h>
 #include <OstrelRuntime/SecureRuntime.h>
 
 #include <OstrelCore/Deadline.h>
@@ -417,6 +418,8 @@ void SecureRuntime::finish(const std::string& taskID)
         state.callCounts.erase(taskID);
         state.allowances.erase(taskID);
     });
+    if (auto scoped = std::dynamic_pointer_cast<ScopedAccessGuard>(m_access))
+        scoped->revokeTask(taskID);
 }
 
 std::size_t SecureRuntime::trackedTasks() const
