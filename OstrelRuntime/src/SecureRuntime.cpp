@@ -87,6 +87,16 @@ ToolContext contextFor(const ToolCall& call, const Origin& origin, std::shared_p
     return ToolContext{call, origin, std::move(access), std::move(progress), stop};
 }
 
+// Tools come from other modules; an exception out of a preview stops here as its error.
+Result<ToolPreview> previewOf(Tool& tool, const JSONValue& arguments, const ToolContext& context)
+{
+    try {
+        return tool.preview(arguments, context);
+    } catch (...) {
+        return OstrelError::from(std::current_exception());
+    }
+}
+
 bool refusal(OstrelError::Code code)
 {
     using Code = OstrelError::Code;
@@ -193,7 +203,7 @@ Result<Journal::Decision> SecureRuntime::consent(const ToolCall& call, const Adm
     if (origin.approval && origin.approval->covers(spec.name, spec.risk))
         return Journal::Decision::plan;
 
-    auto preview = admitted.tool->preview(call.arguments, contextFor(call, origin, m_access, m_pulse, stop));
+    auto preview = previewOf(*admitted.tool, call.arguments, contextFor(call, origin, m_access, m_pulse, stop));
     if (!preview)
         return preview.error();
     ConfirmationRequest request{
@@ -338,7 +348,7 @@ Result<ToolPreview> SecureRuntime::preview(const ToolCall& call, const Origin& o
     auto admitted = admit(call, origin, false);
     if (!admitted)
         return admitted.error();
-    return admitted->tool->preview(call.arguments, makeContext(call, origin, m_access, stop));
+    return previewOf(*admitted->tool, call.arguments, makeContext(call, origin, m_access, stop));
 }
 
 Result<Approval> SecureRuntime::approve(const std::vector<ToolCall>& plan, const std::string& title,
@@ -353,7 +363,7 @@ Result<Approval> SecureRuntime::approve(const std::vector<ToolCall>& plan, const
         const ToolSpec spec = tool->spec();
         if (auto allowed = checkPolicy(spec); !allowed)
             return allowed.error();
-        auto preview = tool->preview(call.arguments, makeContext(call, origin, m_access, stop));
+        auto preview = previewOf(*tool, call.arguments, makeContext(call, origin, m_access, stop));
         items.push_back({spec.name, spec.title, spec.risk,
                          preview ? std::move(*preview) : ToolPreview{spec.title, {}, 0, {}}});
     }

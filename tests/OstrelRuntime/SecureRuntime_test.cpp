@@ -495,3 +495,33 @@ TEST_F(RuntimeTest, PreviewAdmitsWithoutCountingOrJournaling)
     EXPECT_EQ(runtime->trackedTasks(), 0u);
     EXPECT_FALSE(std::filesystem::exists(work / "a.txt"));
 }
+
+TEST_F(RuntimeTest, APreviewThatFailsRefusesTheCallButNotThePlan)
+{
+    class BadPreview final : public Tool {
+    public:
+        BadPreview() : m_spec(RuntimeTest::spec("odd.preview", {Effect::write}, Risk::sensitive, JSONSchema::empty())) {}
+        const ToolSpec& spec() const override { return m_spec; }
+        Result<ToolPreview> preview(const JSONValue&, const ToolContext&) override { throw std::logic_error("no idea"); }
+        Result<ToolOutput> run(const JSONValue&, const ToolContext&) override
+        {
+            return ToolOutput{JSONValue(true), std::nullopt, std::nullopt, false};
+        }
+
+    private:
+        ToolSpec m_spec;
+    };
+    add(std::make_shared<BadPreview>());
+    const auto before = mark();
+    auto result = runtime->execute(call("odd.preview", JSONObject{}), model());
+    EXPECT_EQ(result.error(), OstrelError::failed("no idea", false));
+    expectRow(lastEntry(), {Risk::sensitive, Decision::refused, Status::refused}, "no idea");
+    EXPECT_THAT(topicsAfter(before), ElementsAre("tool.failed"));
+    EXPECT_TRUE(broker->requests().empty());
+    EXPECT_EQ(runtime->preview(call("odd.preview", JSONObject{}), model()).error(), OstrelError::failed("no idea", false));
+
+    auto approval = runtime->approve({call("odd.preview", JSONObject{})}, "Odd", person());
+    ASSERT_TRUE(approval.ok());
+    EXPECT_EQ(broker->requests().back().items.at(0).preview, (ToolPreview{"Odd.preview", {}, 0, {}}));
+    EXPECT_EQ(approval->maxRisk, Risk::reversible);
+}
