@@ -228,6 +228,10 @@ TEST_F(RuntimeTest, UndoGoesNewestFirst)
     EXPECT_EQ(entries[journaled].tool, ToolName("files.remove"));
     EXPECT_EQ(entries[journaled].risk, Risk::sensitive);
     EXPECT_EQ(entries[journaled].summary, "Bring back keep.txt");
+    // The same rows are on disk, one line each.
+    const auto lines = journal->load(100);
+    ASSERT_EQ(lines.size(), entries.size());
+    EXPECT_EQ(lines.back(), entries.back());
 
     // Nothing left: an empty list and no journal row.
     auto again = runtime->undo("task-1");
@@ -266,6 +270,7 @@ TEST_F(RuntimeTest, AFailedUndoPutsItsRecordBack)
     const auto records = ledger->records("task-1");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records.back().tool, ToolName("files.fixed")); // back on top
+    EXPECT_EQ(UndoLedger(storage, clock).records("task-1"), records); // and so in "undo.json"
     const auto entry = lastEntry();
     expectRow(entry, Risk::reversible, Decision::automatic, Status::failed);
     EXPECT_EQ(entry.error, "files.fixed can't be undone.");
