@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -297,6 +298,85 @@ TEST_F(ScopedAccessGuardTest, OpensOnlyWhatTheGrantsAllow)
     ASSERT_EQ(::write(single->fd(), "+", 1), 1);
     auto folder = guard->open(fileURL(docs), O_RDONLY | O_DIRECTORY);
     EXPECT_TRUE(folder.ok());
+}
+
+namespace {
+
+// Reading the time is the guard's last step between its check and the open, which makes it
+// the place to swap a link in exactly once.
+class SwappingClock final : public base::Clock {
+public:
+    mutable std::function<void()> swap;
+    base::WallTime now() const override
+    {
+        if (auto once = std::exchange(swap, nullptr))
+            once();
+        return base::WallTime{std::chrono::seconds{1'800'000'000}};
+    }
+    base::MonoTime monotonic() const override { return {}; }
+};
+
+} // namespace
+
+TEST_F(ScopedAccessGuardTest, ALinkSwappedInAfterTheCheckIsRefused)
+{
+    const fs::path secret = root / "secret";
+    write(secret / "notes.txt", "secret");
+    write(docs / "sub" / "notes.txt", "granted");
+    write(root / "elsewhere" / "sub" / "notes.txt", "secret");
+    SwappingClock swapping;
+    ScopedAccessGuard racing(fileURL(home), ScopedAccessGuard::systemRoots(), {}, swapping);
+    racing.grant(fileURL(docs), true);
+    racing.grant(fileURL(docs / "sub" / "notes.txt"), false);
+
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+        int flags;
+    };
+    const Case cases[] = {
+        {"a folder on the way",
+         [&] {
+             fs::rename(docs / "sub", docs / "sub.real");
+             fs::create_directory_symlink(secret, docs / "sub");
+         },
+         O_RDONLY},
+        {"the file itself",
+         [&] {
+             fs::rename(docs / "sub" / "notes.txt", docs / "sub" / "notes.real");
+             fs::create_symlink(secret / "notes.txt", docs / "sub" / "notes.txt");
+         },
+         O_WRONLY | O_TRUNC},
+        {"the granted folder",
+         [&] {
+             fs::rename(docs, home / "Docs.real");
+             fs::create_directory_symlink(root / "elsewhere", docs);
+         },
+         O_RDONLY},
+    };
+    for (const auto& c : cases) {
+        swapping.swap = c.swap;
+        auto opened = racing.open(fileURL(docs / "sub" / "notes.txt"), c.flags);
+        ASSERT_FALSE(opened.ok()) << c.what;
+        EXPECT_EQ(opened.error().code(), OstrelError::Code::forbidden) << c.what << ": " << opened.error().description();
+        EXPECT_EQ(readAll(*FileHandle::openBeneath(secret.string(), "notes.txt", O_RDONLY)), "secret") << c.what;
+        // Put things back for the next case.
+        if (fs::is_symlink(docs)) {
+            fs::remove(docs);
+            fs::rename(home / "Docs.real", docs);
+        }
+        if (fs::is_symlink(docs / "sub")) {
+            fs::remove(docs / "sub");
+            fs::rename(docs / "sub.real", docs / "sub");
+        }
+        if (fs::is_symlink(docs / "sub" / "notes.txt")) {
+            fs::remove(docs / "sub" / "notes.txt");
+            fs::rename(docs / "sub" / "notes.real", docs / "sub" / "notes.txt");
+        }
+        auto again = racing.open(fileURL(docs / "sub" / "notes.txt"), O_RDONLY);
+        ASSERT_TRUE(again.ok()) << c.what << ": " << again.error().description();
+        EXPECT_EQ(readAll(*again), "granted");
+    }
 }
 
 // Another thread keeps swapping a granted folder for a link to a secret one while files are
