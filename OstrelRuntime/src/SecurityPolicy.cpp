@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include <OstrelRuntime/SecurityPolicy.h>
+
+#include <functional>
+
+namespace ostrel {
+
+namespace {
+
+void mix(std::size_t& seed, std::size_t value) noexcept
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+} // namespace
+
+SecurityPolicy SecurityPolicy::standard() { return {}; }
+
+SecurityPolicy SecurityPolicy::readOnly()
+{
+    SecurityPolicy policy;
+    for (Effect effect : allEffects)
+        if (effect != Effect::read)
+            policy.deniedEffects.insert(effect);
+    return policy;
+}
+
+Risk SecurityPolicy::threshold(bool tainted, bool person) const
+{
+    if (tainted)
+        return autoApproveTainted;
+    return person ? autoApprovePerson : autoApprove;
+}
+
+std::size_t SecurityPolicy::hash() const
+{
+    std::size_t seed = 0;
+    mix(seed, static_cast<std::size_t>(autoApprove));
+    mix(seed, static_cast<std::size_t>(autoApproveTainted));
+    mix(seed, static_cast<std::size_t>(autoApprovePerson));
+    mix(seed, deniedEffects.size());
+    for (Effect effect : deniedEffects)
+        mix(seed, static_cast<std::size_t>(effect));
+    mix(seed, deniedTools.size());
+    for (const ToolName& name : deniedTools)
+        mix(seed, std::hash<ToolName>{}(name));
+    mix(seed, allowedNamespaces.has_value());
+    if (allowedNamespaces) {
+        mix(seed, allowedNamespaces->size());
+        for (const std::string& space : *allowedNamespaces)
+            mix(seed, std::hash<std::string>{}(space));
+    }
+    mix(seed, static_cast<std::size_t>(maxCallsPerTask));
+    mix(seed, static_cast<std::size_t>(maxArgumentBytes));
+    mix(seed, static_cast<std::size_t>(confirmationTimeout.count()));
+    return seed;
+}
+
+} // namespace ostrel
