@@ -134,3 +134,22 @@ TEST(EventStream, TaskCancellationReachesTheWorker)
     EXPECT_EQ(stream.outcome().error(), OstrelError::cancelled());
     worker.join(); // ends only because the worker saw the cancellation
 }
+
+TEST(EventStream, ABoundedStreamKeepsTheNewestAndReportsItsEndOnce)
+{
+    int ends = 0;
+    auto [stream, sink] = EventStream<int>::makeBounded(3, [&ends] { ++ends; });
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(sink.push(i));
+    EXPECT_EQ(stream.next(), 7);
+    EXPECT_TRUE(sink.push(10));
+    EXPECT_EQ(stream.next(), 8);
+    EXPECT_EQ(stream.next(), 9);
+    EXPECT_EQ(stream.next(), 10);
+    EXPECT_EQ(ends, 0);
+    stream.cancel();
+    EXPECT_EQ(ends, 1);
+    sink.finish();
+    EXPECT_FALSE(sink.push(11));
+    EXPECT_EQ(ends, 1);
+}

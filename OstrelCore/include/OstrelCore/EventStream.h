@@ -4,8 +4,10 @@
 #include <OstrelCore/Result.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,12 +26,15 @@ struct StreamState {
     std::deque<T> events;
     std::optional<Result<void>> outcome; // set once: the finishing event
     std::stop_source stop;
+    std::size_t limit = std::numeric_limits<std::size_t>::max(); // unread events kept at most
+    std::function<void()> onEnd; // run once, after the outcome is set, outside the mutex
     // Declared last so it is removed first: its callback uses the members above.
     std::optional<std::stop_callback<std::function<void()>>> link;
 
     // True when this outcome was the first.
     bool finish(Result<void> result, bool dropPending)
     {
+        std::function<void()> ended;
         {
             std::lock_guard lock(mutex);
             if (outcome)
@@ -37,8 +42,11 @@ struct StreamState {
             outcome.emplace(std::move(result));
             if (dropPending)
                 events.clear();
+            ended.swap(onEnd);
         }
         ready.notify_all();
+        if (ended)
+            ended();
         return true;
     }
 
@@ -71,13 +79,16 @@ public:
     ~EventSink() { abandon(); }
 
     // False when the event was not taken: the stream was cancelled or has finished. A worker
-    // should stop soon after a false.
+    // should stop soon after a false. On a bounded stream that is full, the oldest unread event
+    // makes room and the push still counts as taken.
     bool push(T event)
     {
         {
             std::lock_guard lock(m_state->mutex);
             if (m_state->outcome)
                 return false;
+            if (m_state->events.size() >= m_state->limit)
+                m_state->events.pop_front();
             m_state->events.push_back(std::move(event));
         }
         m_state->ready.notify_one();
@@ -120,6 +131,18 @@ public:
             auto* raw = state.get();
             state->link.emplace(linked, std::function<void()>([raw] { raw->cancel(); }));
         }
+        return {EventStream(state), EventSink<T>(state)};
+    }
+
+    // A stream that keeps at most `keepNewest` unread events (at least one), dropping the oldest
+    // when a push finds it full, so a slow reader never holds its producers up. `onEnd` runs
+    // once when the stream ends for any reason (finish, cancel, either end dropped), on the
+    // thread that ended it and after the stream's own lock is released; it must not throw.
+    static std::pair<EventStream, EventSink<T>> makeBounded(std::size_t keepNewest, std::function<void()> onEnd = {})
+    {
+        auto state = std::make_shared<detail::StreamState<T>>();
+        state->limit = keepNewest == 0 ? 1 : keepNewest;
+        state->onEnd = std::move(onEnd);
         return {EventStream(state), EventSink<T>(state)};
     }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <OstrelCore/JSONValue.h>
+
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,13 @@ public:
     Redactor() = delete;
 
     static std::string redact(std::string_view text);
+    // Exact fits for text, so that a literal or a string never also fits the JSON form.
+    static std::string redact(const char* text) { return redact(std::string_view(text)); }
+    static std::string redact(const std::string& text) { return redact(std::string_view(text)); }
+    // Every string inside masked as text; under a key that names a secret (letter case, "-"
+    // for "_" and a left-out "_" aside) the value becomes "[redacted]" whatever its kind.
+    // Keys are never changed.
+    static JSONValue redact(const JSONValue& value);
     static bool containsSecret(std::string_view text);
 
     // The mask that replaces a whole text when a pattern cannot finish on it.

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <OstrelCore/JSONValue.h>
+#include <OstrelCore/Result.h>
+#include <OstrelCore/SavedFile.h>
+#include <OstrelCore/SerialExecutor.h>
+
+#include <Base/Clock.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+
+// Each task's stack of undo records, newest on top, for the tasks that most recently received a
+// record, kept across launches in "undo.json" (0600, written whole and atomically after every
+// change). A file that does not decode is set aside and the ledger starts empty. Trouble with
+// the file never reaches the caller: the ledger goes on in memory and writes again at the next
+// change. Thread-safe; operations run one at a time, in call order, and each has finished,
+// its save included, when it returns.
+//
+// `Record` is the undo record type: a value with `JSONValue toJSON() const` and
+// `static Result<Record> fromJSON(const JSONValue&)`.
+template <typename Record>
+class UndoLedgerOf {
+public:
+    // Tasks kept; a push beyond this forgets the least recently pushed task.
+    static constexpr std::size_t keptTasks = 30;
+
+    // With a folder, loads "undo.json" from it (the folder is not created); without one, memory
+    // only. `clock` dates the name a damaged file is set aside under and must outlive the ledger.
+    explicit UndoLedgerOf(std::optional<std::filesystem::path> directory,
+                          const base::Clock& clock = base::SystemClock::shared())
+    {
+        if (!directory)
+            return;
+        m_file = *directory / "undo.json";
+        if (auto saved = SavedFile::load<JSONValue>(m_file, clock)) {
+            if (auto decoded = decode(*saved)) {
+                m_stacks = std::move(decoded->first);
+                m_order = std::move(decoded->second);
+            } else {
+                SavedFile::setAside(*m_file, clock);
+            }
+        }
+    }
+    UndoLedgerOf(const UndoLedgerOf&) = delete;
+    UndoLedgerOf& operator=(const UndoLedgerOf&) = delete;
+
+    void push(Record record, std::string taskID)
+    {
+        run([&] {
+            m_stacks[taskID].push_back(std::move(record));
+            forget(taskID);
+            m_order.push_back(taskID);
+            while (m_order.size() > keptTasks) {
+                m_stacks.erase(m_order.front());
+                m_order.erase(m_order.begin());
+            }
+            save();
+        });
+    }
+
+    // The task's newest record, taken off its stack; nothing (and no write) when it has none.
+    std::optional<Record> pop(const std::string& taskID)
+    {
+        return run([&]() -> std::optional<Record> {
+            auto stack = m_stacks.find(taskID);
+            if (stack == m_stacks.end() || stack->second.empty())
+                return std::nullopt;
+            std::optional<Record> top(std::move(stack->second.back()));
+            stack->second.pop_back();
+            if (stack->second.empty()) {
+                m_stacks.erase(stack);
+                forget(taskID);
+            }
+            save();
+            return top;
+        });
+    }
+
+    // Oldest first; empty for an unknown task.
+    std::vector<Record> records(const std::string& taskID) const
+    {
+        return run([&] {
+            auto stack = m_stacks.find(taskID);
+            return stack == m_stacks.end() ? std::vector<Record>{} : stack->second;
+        });
+    }
+
+    // The task that most recently received a record, while it still has records.
+    std::optional<std::string> lastTask() const
+    {
+        return run([&] { return m_order.empty() ? std::nullopt : std::optional<std::string>(m_order.back()); });
+    }
+
+    // Forgets the task's records; writes the file even when there were none.
+    void clear(const std::string& taskID)
+    {
+        run([&] {
+            m_stacks.erase(taskID);
+            forget(taskID);
+            save();
+        });
+    }
+
+    // "undo.json" in the folder, when there is one.
+    const std::optional<std::filesystem::path>& file() const { return m_file; }
+
+private:
+    using Stacks = std::map<std::string, std::vector<Record>>;
+
+    template <typename Body>
+    auto run(Body body) const
+    {
+        auto done = m_serial.submit(std::move(body));
+        return done.get(); // the executor only refuses while the ledger is being destroyed
+    }
+
+    void forget(const std::string& taskID) { std::erase(m_order, taskID); }
+
+    void save() const
+    {
+        if (!m_file)
+            return;
+        JSONObject stacks;
+        for (const auto& [task, records] : m_stacks) {
+            JSONArray stored;
+            stored.reserve(records.size());
+            for (const auto& record : records)
+                stored.push_back(record.toJSON());
+            stacks.set(task, std::move(stored));
+        }
+        JSONArray order(m_order.begin(), m_order.end());
+        (void)SavedFile::save(*m_file, JSONObject{{"stacks", std::move(stacks)}, {"order", std::move(order)}}, 0600);
+    }
+
+    // Both keys required; every record must decode.
+    static std::optional<std::pair<Stacks, std::vector<std::string>>> decode(const JSONValue& saved)
+    {
+        const JSONObject* stacks = saved["stacks"].asObject();
+        const JSONArray* order = saved["order"].asArray();
+        if (!stacks || !order)
+            return std::nullopt;
+        std::pair<Stacks, std::vector<std::string>> decoded;
+        for (const auto& [task, stored] : *stacks) {
+            const JSONArray* records = stored.asArray();
+            if (!records)
+                return std::nullopt;
+            auto& stack = decoded.first[task];
+            for (const auto& record : *records) {
+                auto value = Record::fromJSON(record);
+                if (!value)
+                    return std::nullopt;
+                stack.push_back(std::move(*value));
+            }
+        }
+        for (const auto& task : *order) {
+            const std::string* text = task.asString();
+            if (!text)
+                return std::nullopt;
+            decoded.second.push_back(*text);
+        }
+        return decoded;
+    }
+
+    Stacks m_stacks;
+    std::vector<std::string> m_order; // least recently pushed first, each task once
+    std::optional<std::filesystem::path> m_file;
+    // Declared last: it finishes its jobs before the members they use go away.
+    mutable SerialExecutor m_serial;
+};
+
+// The engine's ledger holds the tool contract's undo records.
+struct UndoRecord;
+using UndoLedger = UndoLedgerOf<UndoRecord>;
+
+} // namespace ostrel

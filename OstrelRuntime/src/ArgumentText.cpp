@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include <OstrelRuntime/Journal.h>
+
+#include <OstrelCore/Redactor.h>
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::size_t stringLimit = 300;
+constexpr std::size_t arrayLimit = 20;
+constexpr std::size_t textLimit = 2000;
+constexpr std::string_view ellipsis = "\u2026";
+
+struct BreakIteratorClose {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+
+struct Cut {
+    std::size_t bytes;      // the length of the first `limit` characters
+    std::size_t characters; // in the whole text
+};
+
+// Where the first `limit` grapheme clusters end, and how many there are in all. Callers skip
+// texts of at most `limit` bytes, which cannot hold more characters than that.
+Cut cutAfter(std::string_view text, std::size_t limit)
+{
+    thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UBreakIterator, BreakIteratorClose> opened(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        if (U_FAILURE(status))
+            opened.reset();
+        return opened;
+    }();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (!iterator || U_FAILURE(status)) {
+        utext_close(utext);
+        return {limit, text.size()}; // bytes as characters: still bounded
+    }
+    ubrk_setUText(iterator.get(), utext, &status);
+    Cut cut{text.size(), 0};
+    if (U_SUCCESS(status)) {
+        ubrk_first(iterator.get());
+        for (int32_t end = ubrk_next(iterator.get()); end != UBRK_DONE; end = ubrk_next(iterator.get())) {
+            if (++cut.characters == limit)
+                cut.bytes = static_cast<std::size_t>(end);
+        }
+    }
+    utext_close(utext);
+    return cut;
+}
+
+JSONValue shorten(const JSONValue& value)
+{
+    if (const std::string* text = value.asString()) {
+        if (text->size() <= stringLimit)
+            return value;
+        const Cut cut = cutAfter(*text, stringLimit);
+        if (cut.characters <= stringLimit)
+            return value;
+        return text->substr(0, cut.bytes) + std::string(ellipsis) + "(" + std::to_string(cut.characters) + " chars)";
+    }
+    if (const JSONArray* array = value.asArray()) {
+        JSONArray out;
+        const std::size_t kept = std::min(array->size(), arrayLimit);
+        out.reserve(kept + 1);
+        for (std::size_t i = 0; i < kept; ++i)
+            out.push_back(shorten((*array)[i]));
+        if (array->size() > arrayLimit)
+            out.push_back(std::string(ellipsis) + "(" + std::to_string(array->size()) + " items)");
+        return out;
+    }
+    if (const JSONObject* object = value.asObject()) {
+        JSONObject out;
+        out.reserve(object->size());
+        for (const auto& [key, member] : *object)
+            out.set(key, shorten(member));
+        return out;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string Journal::describe(const JSONValue& arguments)
+{
+    std::string text = shorten(Redactor::redact(arguments)).text();
+    if (text.size() <= textLimit)
+        return text;
+    const Cut cut = cutAfter(text, textLimit);
+    if (cut.characters <= textLimit)
+        return text;
+    text.resize(cut.bytes);
+    return text + std::string(ellipsis);
+}
+
+} // namespace ostrel
