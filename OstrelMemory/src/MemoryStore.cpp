@@ -3,6 +3,7 @@
 
 #include "UnicodeText.h"
 
+#include <OstrelCore/Pulse.h>
 #include <OstrelCore/Redactor.h>
 #include <OstrelCore/SavedFile.h>
 
@@ -258,8 +259,8 @@ std::vector<Memory> MemoryStore::memories(const std::vector<SQLiteDatabase::Row>
 
 void MemoryStore::announce(JSONValue payload)
 {
-    // Pending the engine's bus: the payloads are final, the publication is not wired yet.
-    (void)payload;
+    if (m_pulse)
+        m_pulse->publish(Topic::memoryChanged, std::nullopt, std::move(payload));
 }
 
 Result<std::int64_t> MemoryStore::remember(std::string_view text, Memory::Kind kind, std::vector<std::string> tags,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelMemory/MemoryStore.h>
 
+#include <OstrelCore/Pulse.h>
 #include <OstrelCore/Redactor.h>
 
 #include <gtest/gtest.h>
@@ -232,4 +233,46 @@ TEST_F(MemoryStoreTest, ConcurrentRememberAndRecallAreSafe)
     for (const auto& memory : *all)
         recalled += memory.uses;
     EXPECT_GE(recalled, kThreads * kEach); // every recall counted its hits
+}
+
+TEST(MemoryStoreEventsTest, EveryChangeIsAnnouncedWithItsPayload)
+{
+    base::ManualClock clock{base::WallTime(1'800'000'000s)};
+    auto pulse = std::make_shared<Pulse>(16, clock);
+    auto opened = MemoryStore::open(std::nullopt, pulse, clock);
+    ASSERT_TRUE(opened.ok());
+    auto& store = **opened;
+    auto stream = pulse->events();
+    auto drain = [&] {
+        std::vector<JSONValue> payloads;
+        while (auto event = stream.tryNext()) {
+            EXPECT_EQ(event->topic, Topic::memoryChanged);
+            EXPECT_EQ(event->taskID, std::nullopt);
+            payloads.push_back(event->payload);
+        }
+        return payloads;
+    };
+
+    const auto first = *store.remember("Takes the 8:15 train", Memory::Kind::fact);
+    const auto again = *store.remember("takes the 8:15 TRAIN", Memory::Kind::fact);
+    const auto second = *store.remember("Train pass renews in May", Memory::Kind::note);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(drain(), (std::vector<JSONValue>{JSONObject{{"id", first}, {"change", "added"}},
+                                               JSONObject{{"id", first}, {"change", "updated"}},
+                                               JSONObject{{"id", second}, {"change", "added"}}}));
+
+    // Reading, refusing and purging change nothing worth announcing.
+    ASSERT_TRUE(store.recall("train").ok());
+    ASSERT_TRUE(store.matching("train", 10).ok());
+    ASSERT_FALSE(store.remember("  ", Memory::Kind::fact).ok());
+    ASSERT_TRUE(store.purgeExpired().ok());
+    ASSERT_TRUE(store.forget(9999).ok());
+    EXPECT_TRUE(drain().empty());
+
+    ASSERT_TRUE(store.forget(first).ok());
+    EXPECT_EQ(*store.forgetMatching("train pass"), 1);
+    ASSERT_TRUE(store.forgetAll().ok());
+    EXPECT_EQ(drain(), (std::vector<JSONValue>{JSONObject{{"id", first}, {"change", "forgotten"}},
+                                               JSONObject{{"id", second}, {"change", "forgotten"}},
+                                               JSONObject{{"change", "cleared"}}}));
 }
