@@ -20,6 +20,13 @@ constexpr std::array<std::string_view, 31> kStopWords{
     "на", "с", "по", "не", "что", "как", "мой", "мои", "моя", "это", "я", "а", "к", "у", "о",
 };
 
+constexpr std::size_t kTextLimit = 60;
+// The 60 best matches are ranked inside the index before anything is joined, which spares the
+// join of every other match; expired and orphaned rows are dropped here.
+constexpr std::string_view kRankedMatches =
+    "SELECT f.rowid AS matched, m.*, f.rank AS rank FROM (SELECT rowid, bm25(memories_fts) AS rank FROM memories_fts\n"
+    "WHERE memories_fts MATCH ? ORDER BY rank LIMIT 60) AS f LEFT JOIN memories m ON m.id = f.rowid ORDER BY f.rank";
+// The same candidates when some of those 60 could not be used and more matches may follow.
 constexpr std::string_view kTextCandidates =
     "SELECT m.*, bm25(memories_fts) AS rank FROM memories_fts JOIN memories m ON m.id = memories_fts.rowid\n"
     "WHERE memories_fts MATCH ? AND (m.expires IS NULL OR m.expires > ?) ORDER BY rank LIMIT 60";
@@ -45,6 +52,18 @@ double relevance(const SQLiteDatabase::Row& row)
     if (const auto* r = rank->second.real())
         return -*r;
     return 0;
+}
+
+bool expired(const SQLiteDatabase::Row& row, double now)
+{
+    const auto expires = row.find("expires");
+    if (expires == row.end())
+        return false;
+    if (const auto* i = expires->second.integer())
+        return static_cast<double>(*i) <= now;
+    if (const auto* r = expires->second.real())
+        return *r <= now;
+    return false;
 }
 
 double score(const Candidate& candidate, double overlap, double now)
@@ -106,12 +125,23 @@ Result<std::vector<MemoryHit>> MemoryStore::recallNow(std::string_view query, co
     const auto searchWords = words(query);
     std::vector<Candidate> candidates;
     if (!searchWords.empty()) {
-        auto rows = m_database->query(kTextCandidates, {ftsExpression(searchWords, " OR "), now});
+        const std::string expression = ftsExpression(searchWords, " OR ");
+        auto rows = m_database->query(kRankedMatches, {expression});
         if (!rows)
             return rows.error();
         for (const auto& row : *rows)
-            if (auto found = memory(row))
-                candidates.push_back({std::move(*found), relevance(row)});
+            if (!expired(row, now))
+                if (auto found = memory(row))
+                    candidates.push_back({std::move(*found), relevance(row)});
+        if (rows->size() == kTextLimit && candidates.size() < kTextLimit) {
+            rows = m_database->query(kTextCandidates, {expression, now});
+            if (!rows)
+                return rows.error();
+            candidates.clear();
+            for (const auto& row : *rows)
+                if (auto found = memory(row))
+                    candidates.push_back({std::move(*found), relevance(row)});
+        }
     }
     std::unordered_set<std::string> wanted;
     if (candidates.empty() || !tags.empty()) {

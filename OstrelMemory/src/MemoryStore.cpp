@@ -88,6 +88,10 @@ Opened openDatabase(const std::string& path, double now)
             return SQLiteDatabase::Damaged{};
         if (auto wal = database->execute("PRAGMA journal_mode=WAL"); !wal)
             return wal.error();
+        // With write-ahead logging this still never corrupts the file; a power cut may lose the
+        // last commits, and no commit waits for the disk.
+        if (auto sync = database->execute("PRAGMA synchronous=NORMAL"); !sync)
+            return sync.error();
     }
     if (auto schema = database->execute(kSchema); !schema)
         return schema.error();

@@ -257,3 +257,21 @@ TEST_F(MemoryRecallTest, DiacriticsAndCaseDoNotMatter)
     EXPECT_EQ(recall("CAFE muller").size(), 1u);
     EXPECT_EQ(recall("café").size(), 1u);
 }
+
+TEST_F(MemoryRecallTest, ExpiredMatchesDoNotTakeTheSixtyPlaces)
+{
+    // The short texts rank first; they expire before the recall.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(m_store->remember("coffee " + std::to_string(i), Kind::note, {}, {}, true, false, 5s).ok());
+    for (int i = 0; i < 70; ++i)
+        remember("coffee after a long walk through the old town, day " + std::to_string(i));
+    const auto ranked = m_store->matching("coffee", 10);
+    ASSERT_EQ(ranked->size(), 10u);
+    for (const auto& memory : *ranked)
+        EXPECT_TRUE(memory.expires.has_value()) << memory.text;
+    m_clock.advance(5s);
+    const auto hits = recall("coffee", {}, std::nullopt, 100);
+    EXPECT_EQ(hits.size(), 60u);
+    for (const auto& hit : hits)
+        EXPECT_EQ(hit.memory.expires, std::nullopt);
+}
