@@ -60,8 +60,12 @@ using Opened = std::variant<std::unique_ptr<SQLiteDatabase>, SQLiteDatabase::Dam
 // The database and its two log files are the person's private data.
 void restrictFiles(const std::string& path)
 {
-    for (const char* suffix : {"", "-wal", "-shm"})
-        ::chmod((path + suffix).c_str(), 0600);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string file = path + suffix;
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::chmod(file.c_str(), 0600);
+    }
 }
 
 Opened openDatabase(const std::string& path, double now)

@@ -183,6 +183,10 @@ std::vector<SessionMemory::Summary> SessionMemory::listNow(int limit)
     fs::directory_iterator entries;
     if (m_folder)
         entries = fs::directory_iterator(*m_folder, error);
+    // Read whole before anything is deleted, without the throwing increment.
+    std::vector<fs::directory_entry> listing;
+    for (; m_folder && !error && entries != fs::directory_iterator(); entries.increment(error))
+        listing.push_back(*entries);
     if (m_folder && !error) {
         std::set<std::string> skipped;
         for (const auto& [id, turns] : m_sessions) {
@@ -191,7 +195,7 @@ std::vector<SessionMemory::Summary> SessionMemory::listNow(int limit)
         }
         std::set<std::string> seen;
         std::string bytes;
-        for (const auto& entry : entries) {
+        for (const auto& entry : listing) {
             const fs::path& path = entry.path();
             const std::string name = path.filename().string();
             if (path.extension() != ".json" || skipped.contains(name))

@@ -155,8 +155,10 @@ TEST_F(MemoryStoreFilesTest, AFolderThatCannotBeMadeIsAStorageError)
 TEST_F(MemoryStoreFilesTest, AFolderInPlaceOfTheFileIsAStorageError)
 {
     fs::create_directories(m_file);
+    ::chmod(m_file.c_str(), 0755);
     auto store = open();
     ASSERT_FALSE(store.ok());
     EXPECT_EQ(store.error().code(), OstrelError::Code::storage);
     EXPECT_TRUE(fs::is_directory(m_file));
+    EXPECT_EQ(TestFolder::mode(m_file), 0755u);
 }
