@@ -30,15 +30,16 @@ class Pulse;
 //
 // Thread-safe: every operation runs on the store's own serial executor, one at a time and in the
 // order of call, and the caller waits for its answer. Operations fail with storage errors carrying
-// SQLite's message; `remember` also fails with invalidValue("an empty memory").
+// SQLite's message; `remember` also fails with invalidValue("an empty memory"). Each statement
+// commits on its own; commits under write-ahead logging do not wait for the disk.
 class MemoryStore {
 public:
     // Opens the database at `file` (its folder made with 0700 when missing), or a private
     // in-memory one without a file. A file that is not a sound database is set aside as
     // "<name>.damaged-<Unix seconds>", its "-wal" and "-shm" removed, and a new database is made
     // in its place (`recovered()` then says so); when it cannot be moved, that is a storage error
-    // and nothing is deleted. A database that another
-    // process holds locked past the 2 s busy timeout is a storage error and stays untouched.
+    // and nothing is deleted. A database that another process holds locked past the 2 s busy
+    // timeout is a storage error and stays untouched. The clock must outlive the store.
     static Result<std::unique_ptr<MemoryStore>> open(std::optional<std::filesystem::path> file,
                                                      std::shared_ptr<Pulse> pulse = nullptr,
                                                      const base::Clock& clock = base::SystemClock::shared());
