@@ -84,9 +84,6 @@ public:
     // text cut at 2,000 characters. Characters are grapheme clusters.
     static std::string describe(const JSONValue& arguments);
 
-    // "journal.jsonl" in the folder, when there is one.
-    const std::optional<std::filesystem::path>& file() const { return m_file; }
-
 private:
     void append(const Entry& entry);
     void rotateIfNeeded(std::size_t adding);

@@ -111,9 +111,6 @@ public:
         });
     }
 
-    // "undo.json" in the folder, when there is one.
-    const std::optional<std::filesystem::path>& file() const { return m_file; }
-
 private:
     using Stacks = std::map<std::string, std::vector<Record>>;
 
