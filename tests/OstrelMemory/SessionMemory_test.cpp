@@ -152,6 +152,8 @@ TEST_F(SessionMemoryTest, SavesCompactPrivateFilesAndReadsThemBack)
 
     auto reopened = make(true);
     EXPECT_EQ(reopened->count(), 0); // nothing read before it is asked for
+    EXPECT_FALSE(reopened->rename("unknown", "Title"));
+    EXPECT_EQ(TestFolder::names(m_sessions), std::vector<std::string>{"chat_1-A.json"});
     const auto turns = reopened->turns("chat_1-A");
     ASSERT_EQ(texts(turns), (std::vector<std::string>{"What is the weather?", "Sunny."}));
     EXPECT_EQ(turns[1].time, base::WallTime(1'800'000'001'500ms));
