@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include "Support.h"
+
 #include <OstrelMind/Catalog.h>
 
 #include <unicode/ucasemap.h>
@@ -332,13 +334,14 @@ ModelInfo Catalog::guess(ProviderID provider, const std::string& model, std::opt
                          std::optional<std::int64_t> contextTokens, std::optional<Price> price)
 {
     const std::string name = lowercased(model);
-    auto containsAny = [&](std::initializer_list<std::string_view> words) {
+    auto containsAny = [](const std::string& text, std::initializer_list<std::string_view> words) {
         return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
-            return name.find(word) != std::string::npos;
+            return text.find(word) != std::string::npos;
         });
     };
-    double quality = containsAny({"opus", "fable", "astra", "pro", "large", "grok-4"}) ? 0.9 : 0.75;
-    if (containsAny({"mini", "flash", "haiku", "small", "luna", "lite", "nano"}))
+    double quality = containsAny(name, {"opus", "fable", "astra", "pro", "large", "grok-4"}) ? 0.9 : 0.75;
+    // "gemini" holds "mini" without naming a small model.
+    if (containsAny(replaceAll(name, "gemini", "gem"), {"mini", "flash", "haiku", "small", "luna", "lite", "nano"}))
         quality = 0.72;
     if (auto billions = parameters(name))
         quality = localQuality(*billions);
