@@ -41,9 +41,9 @@ struct Recorded {
 
 struct Reply {
     Reply(int status = 200, std::string body = {}, std::string contentType = "text/event-stream",
-          std::vector<std::size_t> pieces = {}, bool endless = false)
+          std::vector<std::size_t> pieces = {}, bool endless = false, bool cutOff = false)
         : status(status), body(std::move(body)), contentType(std::move(contentType)), pieces(std::move(pieces)),
-          endless(endless)
+          endless(endless), cutOff(cutOff)
     {
     }
 
@@ -54,6 +54,8 @@ struct Reply {
     std::vector<std::size_t> pieces;
     // After the body, keep writing comment lines until the client goes away.
     bool endless = false;
+    // After the body, drop the connection without ending the chunked body.
+    bool cutOff = false;
 };
 
 class ProviderPeer {
@@ -112,7 +114,7 @@ private:
             }
         }
         response.status = reply.status;
-        if (reply.pieces.empty() && !reply.endless) {
+        if (reply.pieces.empty() && !reply.endless && !reply.cutOff) {
             response.set_content(reply.body, reply.contentType);
             return;
         }
@@ -127,6 +129,8 @@ private:
                         return false;
                     at += size;
                 }
+                if (reply.cutOff)
+                    return false;
                 if (reply.endless) {
                     const std::string comment = ": keep-alive padding to fill the pipe........................\n";
                     while (sink.write(comment.data(), comment.size()))
