@@ -200,17 +200,23 @@ TEST(Wire, AConnectionResetBeforeTheHeadIsTriedOnceMore)
 
 TEST(Wire, NoServerListeningIsUnavailableAndNotRetried)
 {
-    int port = 0;
-    {
-        ProviderPeer gone; // take a free port, then close it
-        port = std::stoi(gone.url().substr(gone.url().rfind(':') + 1));
-    }
+    // A port held by a socket that never listens: connections are refused, and no other test
+    // can take the port meanwhile.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
     RecordingSleeper sleeper;
     Wire::Pacing pacing;
     pacing.sleeper = &sleeper;
     Wire::Binding binding(pacing);
     URLSessionTransport transport;
     auto lines = Wire::open(post("http://127.0.0.1:" + std::to_string(port) + "/"), transport);
+    ::close(holder);
     ASSERT_FALSE(lines.ok());
     EXPECT_EQ(lines.error().code(), OstrelError::Code::unavailable);
     EXPECT_TRUE(sleeper.delays().empty());
