@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+#include "Support.h"
+
+#include <OstrelCore/Redactor.h>
+
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace ostrel {
+
+namespace {
+
+struct BreakIteratorClose {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+
+UBreakIterator* characterIterator()
+{
+    thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UBreakIterator, BreakIteratorClose> opened(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        if (U_FAILURE(status))
+            opened.reset();
+        return opened;
+    }();
+    return iterator.get();
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
+        out.append(text.substr(start, at - start));
+        out.append(to);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+std::string firstCharacters(std::string_view text, std::size_t count, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && text.find('\r') == std::string_view::npos) {
+        if (text.size() <= count)
+            return std::string(text);
+        if (cut)
+            *cut = true;
+        return std::string(text.substr(0, count));
+    }
+    UBreakIterator* iterator = characterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::size_t end = text.size();
+    if (iterator && U_SUCCESS(status)) {
+        ubrk_setUText(iterator, utext, &status);
+        if (U_SUCCESS(status)) {
+            std::size_t seen = 0;
+            int32_t position = ubrk_first(iterator);
+            while (seen < count && (position = ubrk_next(iterator)) != UBRK_DONE)
+                ++seen;
+            if (seen == count && position != UBRK_DONE && static_cast<std::size_t>(position) < text.size())
+                end = static_cast<std::size_t>(position);
+        }
+    }
+    utext_close(utext);
+    if (cut)
+        *cut = end < text.size();
+    return std::string(text.substr(0, end));
+}
+
+std::string_view trimHorizontal(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string providerDetail(std::string_view text)
+{
+    if (text.find("Failed to parse tool call") != std::string_view::npos)
+        return "the model wrote a tool call that isn't valid JSON";
+    bool cut = false;
+    std::string out = firstCharacters(Redactor::redact(text), 300, &cut);
+    if (cut)
+        out += "\u2026";
+    return out;
+}
+
+std::optional<Address> Address::parse(std::string_view url)
+{
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    Address a;
+    a.scheme = lower(url.substr(0, colon));
+    if (a.scheme != "http" && a.scheme != "https")
+        return std::nullopt;
+    const std::size_t authorityStart = colon + 3;
+    std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+    if (authorityEnd == std::string_view::npos)
+        authorityEnd = url.size();
+    a.prefix = std::string(url.substr(0, authorityEnd));
+    std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (authority.starts_with("[")) {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        a.host = lower(authority.substr(1, close - 1));
+    } else {
+        a.host = lower(authority.substr(0, authority.find(':')));
+    }
+    if (a.host.empty())
+        return std::nullopt;
+    std::string_view remainder = url.substr(authorityEnd);
+    const std::size_t restStart = remainder.find_first_of("?#");
+    a.path = std::string(remainder.substr(0, restStart));
+    if (restStart != std::string_view::npos)
+        a.rest = std::string(remainder.substr(restStart));
+    return a;
+}
+
+bool Address::pathEndsWith(std::string_view suffix) const { return std::string_view(path).ends_with(suffix); }
+
+Address Address::appending(std::string_view component) const
+{
+    Address out = *this;
+    if (!out.path.ends_with('/'))
+        out.path += '/';
+    out.path += component;
+    return out;
+}
+
+bool Address::isLoopback() const
+{
+    if (host == "localhost" || host == "::1")
+        return true;
+    // A dotted IPv4 literal in 127.0.0.0/8.
+    if (!host.starts_with("127."))
+        return false;
+    int parts = 0;
+    int digits = 0;
+    for (char c : host) {
+        if (c == '.') {
+            if (digits == 0)
+                return false;
+            ++parts;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits > 3)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return parts == 3 && digits > 0;
+}
+
+std::optional<OstrelError> keyRefusal(const Address& address)
+{
+    if (address.scheme == "https" || address.isLoopback())
+        return std::nullopt;
+    return OstrelError::unavailable("an API key is sent only over https or to this computer, not to " +
+                                    address.scheme + "://" + address.host);
+}
+
+} // namespace ostrel

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// What both backends do with replies that go wrong on the wire.
+#include "ProviderPeer.h"
+
+#include <OstrelMind/AnthropicBackend.h>
+#include <OstrelMind/AnthropicStreamParser.h>
+#include <OstrelMind/OpenAICompatibleBackend.h>
+
+#include <gtest/gtest.h>
+
+using namespace ostrel;
+using namespace peer;
+
+namespace {
+
+std::unique_ptr<ModelBackend> backend(const std::string& kind, const std::string& base)
+{
+    auto transport = std::make_shared<URLSessionTransport>();
+    auto key = [] { return std::optional<std::string>("sk-test"); };
+    if (kind == "anthropic")
+        return std::make_unique<AnthropicBackend>("anthropic", base, key, std::vector<ModelProfile>{}, transport);
+    return std::make_unique<OpenAICompatibleBackend>("openai", base + "/v1", key, std::vector<ModelProfile>{},
+                                                     OpenAICompatibleBackend::Features::standard(),
+                                                     std::map<std::string, std::string>{}, true, transport);
+}
+
+std::string textEvent(const std::string& kind, const std::string& text)
+{
+    if (kind == "anthropic")
+        return sse({{"content_block_delta",
+                     R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + R"("}})"}});
+    return sse({{"", R"({"choices":[{"index":0,"delta":{"content":")" + text + R"("}}]})"}});
+}
+
+ChatRequest hello()
+{
+    ChatRequest request;
+    request.messages = {ChatMessage::user("Hello")};
+    request.maxTokens = 100;
+    return request;
+}
+
+} // namespace
+
+TEST(BadInput, RefusedAndBrokenRepliesEndTheStreamWithTheirErrors)
+{
+    for (const std::string kind : {"anthropic", "openai"}) {
+        struct Case {
+            Reply reply;
+            std::vector<ChatEvent> events;
+            OstrelError error;
+        };
+        const std::vector<Case> cases = {
+            {Reply(204), {}, OstrelError::backend("204: HTTP 204", false)},
+            {Reply(401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"),
+             {},
+             OstrelError::backend("the API key was refused (401): invalid x-api-key", false)},
+            {Reply(404, "<!DOCTYPE html><html><head><title>Not Found</title></head><body>Nothing here</body></html>", "text/html"),
+             {},
+             OstrelError::backend("model or address not found: <!DOCTYPE html><html><head><title>Not Found</title></head><body>Nothing here</body></html>",
+                                  false)},
+            // The connection drops in the middle of the body: what came stays delivered.
+            {Reply(200, textEvent(kind, "partial"), "text/event-stream", {}, false, true),
+             {ChatEvent::text("partial")},
+             OstrelError::unavailable("")},
+        };
+        for (const auto& c : cases) {
+            ProviderPeer provider;
+            provider.script({c.reply});
+            RecordingSleeper sleeper;
+            Wire::Pacing pacing;
+            pacing.sleeper = &sleeper;
+            Wire::Binding binding(pacing);
+            auto result = drain(backend(kind, provider.url())->chat(hello(), "m"));
+            EXPECT_EQ(result.events, c.events) << kind << " " << c.reply.status << "\n" << result.describe();
+            ASSERT_FALSE(result.outcome.ok()) << kind << " " << c.reply.status;
+            if (c.error.code() == OstrelError::Code::unavailable)
+                EXPECT_EQ(result.outcome.error().code(), OstrelError::Code::unavailable) << result.describe();
+            else
+                EXPECT_EQ(result.outcome.error(), c.error) << kind;
+        }
+    }
+}
+
+TEST(BadInput, AResetBeforeTheHeadIsUnavailableAfterOneMoreTry)
+{
+    for (const std::string kind : {"anthropic", "openai"}) {
+        SilentCloser closer;
+        RecordingSleeper sleeper;
+        Wire::Pacing pacing;
+        pacing.sleeper = &sleeper;
+        Wire::Binding binding(pacing);
+        auto result = drain(backend(kind, closer.url())->chat(hello(), "m"));
+        ASSERT_FALSE(result.outcome.ok());
+        EXPECT_EQ(result.outcome.error().code(), OstrelError::Code::unavailable) << result.describe();
+        EXPECT_TRUE(result.events.empty());
+        EXPECT_EQ(closer.accepted(), 2) << kind;
+    }
+}
+
+TEST(BadInput, ToolArgumentsThatAreNotJSONStillArriveAsWritten)
+{
+    AnthropicStreamParser parser;
+    for (const char* payload : {
+             R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"toolu_1","name":"files__read_text","input":{}}})",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"path\": "}})",
+         })
+        ASSERT_TRUE(parser.feed(payload).value().empty());
+    auto stop = parser.feed(R"({"type":"content_block_stop","index":0})");
+    ASSERT_TRUE(stop.ok());
+    EXPECT_EQ(*stop, std::vector<ChatEvent>{ChatEvent::toolCall({"toolu_1", "files__read_text", "{\"path\": "})});
+    // The block kept for the next turn holds an empty input instead.
+    EXPECT_EQ(parser.finish().front(),
+              ChatEvent::providerContent(JSONArray{JSONObject{
+                  {"type", "tool_use"}, {"id", "toolu_1"}, {"name", "files__read_text"}, {"input", JSONObject{}}}}));
+    // Sent back, arguments that are not JSON become an empty input.
+    ChatMessage turn(ChatMessage::Role::assistant, "", {{"toolu_1", "files__read_text", "{\"path\": "}});
+    EXPECT_EQ(JSONValue(AnthropicBackend::messages({turn})).text(),
+              R"([{"content":[{"id":"toolu_1","input":{},"name":"files__read_text","type":"tool_use"}],"role":"assistant"}])");
+}
