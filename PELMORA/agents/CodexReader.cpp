@@ -209,7 +209,7 @@ void CodexReader::fillDaySums(AgentStatus& status, AgentDate now) const {
         status.surfaces = found->second;
     for (std::int64_t day : AgentWeek::days(now))
         if (auto found = m_tokens.find(day); found != m_tokens.end())
-            status.tokensWeek += found->second;
+            status.tokensWeek = addCounts(status.tokensWeek, found->second);
     status.codeWeek = AgentWeek::code(m_code, now);
     status.surfacesWeek = AgentWeek::surfaces(m_surfaceDays, now);
     if (auto found = m_activeDays.find(today); found != m_activeDays.end())

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -186,6 +187,22 @@ TEST_F(CodexReaderTest, RepeatedReportsAndLargeCacheCountsCountOnce) {
     ASSERT_EQ(status.surfaces.size(), 1u);
     EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).tokens, 1300);
     EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).cache, 700);
+}
+
+TEST_F(CodexReaderTest, CountsTooLargeFor64BitsStopAtTheLargest) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const auto file = log("huge");
+    append(file, meta("h", kNow - 10min) + tokens(1, {kMax - 10, 0, 0, 100}, kNow - 9min) +
+                     tokens(2, {5, 0, 0, 5}, kNow - 8min) + tokens(3, {kMax, kMax, 0, 0}, kNow - 7min) +
+                     tokens(4, {kMax, kMax, 0, 0}, kNow - 6min));
+    CodexReader reader(options());
+    const auto status = scan(reader, true);
+    EXPECT_EQ(status.tokensToday, kMax);
+    EXPECT_EQ(status.tokensWeek, kMax);
+    EXPECT_EQ(status.cacheToday, kMax);
+    EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).tokens, kMax);
+    EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).cache, kMax);
+    EXPECT_EQ(status.surfacesWeek.at(AgentSurface::terminal).tokens, kMax);
 }
 
 TEST_F(CodexReaderTest, SubAgentsCountButAreNeverShown) {
