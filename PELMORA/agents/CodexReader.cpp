@@ -129,7 +129,7 @@ AgentReader::ScanResult CodexReader::scan(AgentDate now, bool initial) {
             const auto known = m_followed.find(path);
             if (known != m_followed.end() &&
                 (known->second.device != state->device || known->second.inode != state->inode ||
-                 state->size < tail->offset()))
+                 state->size < tail->offset() + tail->carried()))
                 replay = true;
             m_followed[path] = {state->device, state->inode};
         }

@@ -419,6 +419,33 @@ TEST_F(CodexReaderTest, ALogReplacedByACopyOfItselfCountsOnce) {
     EXPECT_EQ(status.tokensToday, 250);
 }
 
+TEST_F(CodexReaderTest, ALogCutBackIntoItsUnfinishedLineFinishesNothingTwice) {
+    const auto file = log("cut");
+    const std::string head = meta("c", kNow - 10min) + started("t1", kNow - 9min);
+    const std::string done = tokens(100, {60, 0, 0, 40}, kNow - 8min) + complete(kNow - 8min, 1000);
+    const std::string unfinished = tokens(300, {100, 0, 0, 100}, kNow - 7min);
+    append(file, head);
+    CodexReader reader(options());
+    std::vector<AgentFinish> finishes;
+    scan(reader, true);
+    // The run completes while the next line is still being written.
+    append(file, done + unfinished.substr(0, 60));
+    scan(reader, false, &finishes);
+    EXPECT_EQ(finishes.size(), 1u);
+
+    // Rewritten in place a little shorter, within the unfinished line: read again from the
+    // start, the run already reported is not reported again.
+    TempFolder::write(file, head + done + unfinished.substr(0, 30));
+    auto status = scan(reader, false, &finishes);
+    EXPECT_TRUE(finishes.empty());
+    EXPECT_EQ(status.tokensToday, 100);
+
+    append(file, unfinished.substr(30));
+    status = scan(reader, false, &finishes);
+    EXPECT_TRUE(finishes.empty());
+    EXPECT_EQ(status.tokensToday, 300);
+}
+
 TEST_F(CodexReaderTest, DaysAndWeeksCrossMonthFolders) {
     TimeZoneGuard berlin("Europe/Berlin");
     // 2026-03-01 00:30 local is 2026-02-28 23:30 UTC.
