@@ -158,7 +158,8 @@ std::optional<AgentFinish> CodexReader::handleEvent(const JSONValue& payload, Se
             if (const std::string* message = AgentLog::text(*failure, "message"))
                 error = firstCharacters(*message, 120);
             if (const std::string* info = AgentLog::text(*failure, "codex_error_info"); info && contains(*info, "usage_limit")) {
-                m_blocked = stamp;
+                // Logs are read in no particular order: an older stop must not hide a newer one.
+                m_blocked = std::max(m_blocked.value_or(kDistantPast), stamp);
                 limitHit = true;
             }
         }

@@ -300,6 +300,19 @@ TEST_F(CodexReaderTest, AUsageLimitStopHoldsWhileAWindowIsFull) {
     EXPECT_EQ(finishes[0].duration, 2);
 }
 
+TEST_F(CodexReaderTest, TheLatestUsageLimitStopHoldsWhateverOrderLogsAreRead) {
+    const Object limitError{{"message", "limit"}, {"codex_error_info", "usage_limit_exceeded"}};
+    append(log("recent"), meta("recent", kNow - 11min) + complete(kNow - 10min, 1000, limitError));
+    CodexReader reader(options());
+    EXPECT_TRUE(scan(reader, true).limitHit);
+    // Another log, read after it, holds an older stop: the recent one still holds Codex.
+    append(log("older"), meta("older", kNow - 6h) + complete(kNow - 5h, 1000, limitError));
+    const auto status = scan(reader, false);
+    EXPECT_TRUE(status.limitHit);
+    EXPECT_FALSE(status.limitUntil);
+    EXPECT_FALSE(scan(reader, false, nullptr, kNow + 21min).limitHit);
+}
+
 TEST_F(CodexReaderTest, PatchesCountOncePerCall) {
     const std::string patch = "*** Begin Patch\n*** Add File: /work/proj/a.txt\n+one\n+two\n"
                               "*** Update File: /work/proj/b.txt\n@@\n-old\n+new\n*** End Patch\n";
