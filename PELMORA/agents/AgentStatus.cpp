@@ -8,8 +8,8 @@
 namespace pelmora {
 
 void SurfaceUsage::add(const SurfaceUsage& other) {
-    tokens += other.tokens;
-    cache += other.cache;
+    tokens = addCounts(tokens, other.tokens);
+    cache = addCounts(cache, other.cache);
     code.add(other.code);
     if (other.last > last) {
         last = other.last;

@@ -8,12 +8,21 @@
 #include "agents/CodeTally.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pelmora {
+
+// Counts come from the agents' files: a sum stops at the largest count instead of wrapping.
+inline std::int64_t addCounts(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
 
 // What an agent used on one surface over a day or the week.
 struct SurfaceUsage {

@@ -158,7 +158,8 @@ std::optional<AgentFinish> CodexReader::handleEvent(const JSONValue& payload, Se
             if (const std::string* message = AgentLog::text(*failure, "message"))
                 error = firstCharacters(*message, 120);
             if (const std::string* info = AgentLog::text(*failure, "codex_error_info"); info && contains(*info, "usage_limit")) {
-                m_blocked = stamp;
+                // Logs are read in no particular order: an older stop must not hide a newer one.
+                m_blocked = std::max(m_blocked.value_or(kDistantPast), stamp);
                 limitHit = true;
             }
         }
@@ -192,12 +193,13 @@ void CodexReader::countTokens(const JSONValue& usage, const Session& session, Ag
     const std::int64_t written = count(usage, "cache_write_input_tokens");
     const std::int64_t output = count(usage, "output_tokens");
     const std::int64_t day = AgentTime::day(stamp);
-    m_tokens[day] += input - cached + output;
-    m_cached[day] += cached;
+    const std::int64_t counted = addCounts(input - cached, output);
+    m_tokens[day] = addCounts(m_tokens[day], counted);
+    m_cached[day] = addCounts(m_cached[day], cached);
     m_cost[day] += AgentPricing::cost(AgentPricing::openAI(session.model.value_or("gpt-5")),
                                       std::max<std::int64_t>(input - cached - written, 0), output, cached, written, 0);
     m_surfaceDays[day][surface(session, workspaces())].add(
-        SurfaceUsage{input - cached + output, cached, CodeTally(), session.model, stamp});
+        SurfaceUsage{counted, cached, CodeTally(), session.model, stamp});
 }
 
 void CodexReader::readLimits(const JSONValue& rates, AgentDate stamp) {

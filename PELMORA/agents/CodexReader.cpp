@@ -129,7 +129,7 @@ AgentReader::ScanResult CodexReader::scan(AgentDate now, bool initial) {
             const auto known = m_followed.find(path);
             if (known != m_followed.end() &&
                 (known->second.device != state->device || known->second.inode != state->inode ||
-                 state->size < tail->offset()))
+                 state->size < tail->offset() + tail->carried()))
                 replay = true;
             m_followed[path] = {state->device, state->inode};
         }
@@ -209,7 +209,7 @@ void CodexReader::fillDaySums(AgentStatus& status, AgentDate now) const {
         status.surfaces = found->second;
     for (std::int64_t day : AgentWeek::days(now))
         if (auto found = m_tokens.find(day); found != m_tokens.end())
-            status.tokensWeek += found->second;
+            status.tokensWeek = addCounts(status.tokensWeek, found->second);
     status.codeWeek = AgentWeek::code(m_code, now);
     status.surfacesWeek = AgentWeek::surfaces(m_surfaceDays, now);
     if (auto found = m_activeDays.find(today); found != m_activeDays.end())

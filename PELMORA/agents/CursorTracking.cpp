@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -82,7 +83,12 @@ std::optional<std::string> columnText(sqlite3_stmt* statement, int column) {
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-AgentDate fromMilliseconds(std::int64_t ms) { return AgentDate{std::chrono::milliseconds{ms}}; }
+// Any 64-bit count: one outside the calendar stays at its ends instead of wrapping.
+AgentDate fromMilliseconds(std::int64_t ms) {
+    constexpr std::int64_t first = std::chrono::duration_cast<std::chrono::milliseconds>(kDistantPast.time_since_epoch()).count();
+    constexpr std::int64_t last = std::chrono::duration_cast<std::chrono::milliseconds>(kDistantFuture.time_since_epoch()).count();
+    return AgentDate{std::chrono::milliseconds{std::clamp(ms, first, last)}};
+}
 
 } // namespace
 

@@ -37,6 +37,9 @@ public:
     const std::string& path() const { return m_path; }
     std::uint64_t offset() const { return m_offset; }
     void setOffset(std::uint64_t offset) { m_offset = offset; }
+    // Bytes of an unfinished last line held since the last read; offset() plus this is
+    // how far the file has been read.
+    std::uint64_t carried() const { return m_carry.size(); }
     AgentDate modified() const { return m_modified; }
     void setModified(AgentDate modified) { m_modified = modified; }
 

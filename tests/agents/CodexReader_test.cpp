@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -188,6 +189,22 @@ TEST_F(CodexReaderTest, RepeatedReportsAndLargeCacheCountsCountOnce) {
     EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).cache, 700);
 }
 
+TEST_F(CodexReaderTest, CountsTooLargeFor64BitsStopAtTheLargest) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const auto file = log("huge");
+    append(file, meta("h", kNow - 10min) + tokens(1, {kMax - 10, 0, 0, 100}, kNow - 9min) +
+                     tokens(2, {5, 0, 0, 5}, kNow - 8min) + tokens(3, {kMax, kMax, 0, 0}, kNow - 7min) +
+                     tokens(4, {kMax, kMax, 0, 0}, kNow - 6min));
+    CodexReader reader(options());
+    const auto status = scan(reader, true);
+    EXPECT_EQ(status.tokensToday, kMax);
+    EXPECT_EQ(status.tokensWeek, kMax);
+    EXPECT_EQ(status.cacheToday, kMax);
+    EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).tokens, kMax);
+    EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).cache, kMax);
+    EXPECT_EQ(status.surfacesWeek.at(AgentSurface::terminal).tokens, kMax);
+}
+
 TEST_F(CodexReaderTest, SubAgentsCountButAreNeverShown) {
     const std::vector<std::string> subMetas = {
         line("session_meta", Object{{"id", "sub1"}, {"cwd", "/work/proj"}, {"source", Object{{"subagent", "review"}}}},
@@ -281,6 +298,19 @@ TEST_F(CodexReaderTest, AUsageLimitStopHoldsWhileAWindowIsFull) {
     EXPECT_TRUE(finishes[0].limitHit);
     EXPECT_EQ(finishes[0].error, std::string(120, 'x'));
     EXPECT_EQ(finishes[0].duration, 2);
+}
+
+TEST_F(CodexReaderTest, TheLatestUsageLimitStopHoldsWhateverOrderLogsAreRead) {
+    const Object limitError{{"message", "limit"}, {"codex_error_info", "usage_limit_exceeded"}};
+    append(log("recent"), meta("recent", kNow - 11min) + complete(kNow - 10min, 1000, limitError));
+    CodexReader reader(options());
+    EXPECT_TRUE(scan(reader, true).limitHit);
+    // Another log, read after it, holds an older stop: the recent one still holds Codex.
+    append(log("older"), meta("older", kNow - 6h) + complete(kNow - 5h, 1000, limitError));
+    const auto status = scan(reader, false);
+    EXPECT_TRUE(status.limitHit);
+    EXPECT_FALSE(status.limitUntil);
+    EXPECT_FALSE(scan(reader, false, nullptr, kNow + 21min).limitHit);
 }
 
 TEST_F(CodexReaderTest, PatchesCountOncePerCall) {
@@ -400,6 +430,33 @@ TEST_F(CodexReaderTest, ALogReplacedByACopyOfItselfCountsOnce) {
     status = scan(reader, false, &finishes);
     EXPECT_EQ(finishes.size(), 1u);
     EXPECT_EQ(status.tokensToday, 250);
+}
+
+TEST_F(CodexReaderTest, ALogCutBackIntoItsUnfinishedLineFinishesNothingTwice) {
+    const auto file = log("cut");
+    const std::string head = meta("c", kNow - 10min) + started("t1", kNow - 9min);
+    const std::string done = tokens(100, {60, 0, 0, 40}, kNow - 8min) + complete(kNow - 8min, 1000);
+    const std::string unfinished = tokens(300, {100, 0, 0, 100}, kNow - 7min);
+    append(file, head);
+    CodexReader reader(options());
+    std::vector<AgentFinish> finishes;
+    scan(reader, true);
+    // The run completes while the next line is still being written.
+    append(file, done + unfinished.substr(0, 60));
+    scan(reader, false, &finishes);
+    EXPECT_EQ(finishes.size(), 1u);
+
+    // Rewritten in place a little shorter, within the unfinished line: read again from the
+    // start, the run already reported is not reported again.
+    TempFolder::write(file, head + done + unfinished.substr(0, 30));
+    auto status = scan(reader, false, &finishes);
+    EXPECT_TRUE(finishes.empty());
+    EXPECT_EQ(status.tokensToday, 100);
+
+    append(file, unfinished.substr(30));
+    status = scan(reader, false, &finishes);
+    EXPECT_TRUE(finishes.empty());
+    EXPECT_EQ(status.tokensToday, 300);
 }
 
 TEST_F(CodexReaderTest, DaysAndWeeksCrossMonthFolders) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,6 +158,29 @@ TEST_F(CursorTrackingTest, ModelComesFromTheNewestRowOfTheWholeTable) {
     EXPECT_EQ(today.lines(), 2);
     EXPECT_EQ(today.model, ClaudeReader::modelName("claude-sonnet-4-5-20250929"));
     EXPECT_EQ(today.modelAt, kNow - 72h);
+}
+
+TEST_F(CursorTrackingTest, TimesOutsideTheCalendarStayAtItsEnds) {
+    struct Case {
+        const char* name;
+        std::int64_t createdAt;
+        AgentDate modelAt;
+    };
+    const Case cases[] = {
+        {"the largest time", std::numeric_limits<std::int64_t>::max(), kDistantFuture},
+        {"nanoseconds by mistake", ms(kNow) * 1'000'000, kDistantFuture},
+        {"the smallest time", std::numeric_limits<std::int64_t>::min(), kDistantPast},
+        {"milliseconds kept whole", ms(kNow) + 123, kNow + 123ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder fresh;
+        const auto file = CursorTracking::defaultPath(fresh.path().string());
+        TrackingDatabase db(file);
+        db.add("composer", c.createdAt, "/p/a.ts", "gpt-5");
+        CursorTracking tracking(file, birth());
+        EXPECT_EQ(tracking.today(kNow).modelAt, c.modelAt);
+    }
 }
 
 TEST_F(CursorTrackingTest, ModelNames) {
