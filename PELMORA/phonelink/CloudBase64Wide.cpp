@@ -43,45 +43,54 @@ __attribute__((target("avx2"))) std::size_t encodeWide(const std::uint8_t* src, 
     return done;
 }
 
+// Every constant is set up before the loop: the compiler does not lift all of them out itself.
 __attribute__((target("avx2"))) std::size_t decodeWide(const char* src, std::size_t size,
                                                        std::uint8_t* dst, std::size_t room) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // Each high nibble has a bit (rows 0, 1 and 8 to 15 share one); the low nibble's entry holds
+    // the bits of the rows where that character is foreign, so a valid block has no bit in
+    // common anywhere. Bytes of 0x80 and above fall in the shared row.
+    const __m256i rowBit = _mm256_setr_epi8(0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40,
+                                            0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                                            0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40,
+                                            0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01);
+    const __m256i foreignRows = _mm256_setr_epi8(
+        0x2B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x55, 0x57, 0x55, 0x57, 0x45,
+        0x2B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x55, 0x57, 0x55, 0x57, 0x45);
+    // Digits, capitals and small letters shift by their high nibble; "+", "-" and "/" (high
+    // nibble 2) by their low one; "_" is the one character of its row with its own shift.
+    const __m256i shiftOfHigh = _mm256_setr_epi8(0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i shiftOfSign = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16,
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16);
+    const __m256i signRow = _mm256_set1_epi8(2);
+    const __m256i underscore = _mm256_set1_epi8('_');
+    const __m256i underscoreShift = _mm256_set1_epi8(63 - '_');
+    const __m256i merge6 = _mm256_set1_epi32(0x01400140);
+    const __m256i merge12 = _mm256_set1_epi32(0x00011000);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+
     std::size_t done = 0;
     std::size_t written = 0;
     while (done + 32 <= size && written + 32 <= room) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + done));
-        const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(c, 4), _mm256_set1_epi8(0x0F));
-        const __m256i loNibbles = _mm256_and_si256(c, _mm256_set1_epi8(0x0F));
-        // Each high nibble has a bit; a character is valid when its low nibble's entry has
-        // that bit. Bytes of 0x80 and above have no bit.
-        const __m256i classOfHigh = _mm256_setr_epi8(0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                     0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0);
-        const __m256i allowedWithLow = _mm256_setr_epi8(
-            0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1C, 0x05, 0x04, 0x05, 0x04, 0x0D,
-            0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1C, 0x05, 0x04, 0x05, 0x04, 0x0D);
-        const __m256i hits = _mm256_and_si256(_mm256_shuffle_epi8(classOfHigh, hiNibbles),
-                                              _mm256_shuffle_epi8(allowedWithLow, loNibbles));
-        const __m256i misses = _mm256_cmpeq_epi8(hits, _mm256_setzero_si256());
-        if (!_mm256_testz_si256(misses, misses))
+        const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
+        const __m256i loNibbles = _mm256_and_si256(c, nibble);
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(rowBit, hiNibbles),
+                                _mm256_shuffle_epi8(foreignRows, loNibbles)))
             return SIZE_MAX;
-        // Digits, capitals and small letters shift by their high nibble; "+", "-" and "/" (high
-        // nibble 2) by their low one; "_" is the one character of its row with its own shift.
-        const __m256i shiftOfHigh = _mm256_setr_epi8(0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                     0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-        const __m256i shiftOfSign = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16,
-                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16);
         __m256i shift = _mm256_shuffle_epi8(shiftOfHigh, hiNibbles);
         shift = _mm256_blendv_epi8(shift, _mm256_shuffle_epi8(shiftOfSign, loNibbles),
-                                   _mm256_cmpeq_epi8(hiNibbles, _mm256_set1_epi8(2)));
-        shift = _mm256_blendv_epi8(shift, _mm256_set1_epi8(63 - '_'),
-                                   _mm256_cmpeq_epi8(c, _mm256_set1_epi8('_')));
+                                   _mm256_cmpeq_epi8(hiNibbles, signRow));
+        shift = _mm256_blendv_epi8(shift, underscoreShift, _mm256_cmpeq_epi8(c, underscore));
         const __m256i values = _mm256_add_epi8(c, shift);
 
-        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
-        __m256i packed = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-        packed = _mm256_shuffle_epi8(packed, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12,
-                                                              -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9,
-                                                              8, 14, 13, 12, -1, -1, -1, -1));
-        packed = _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+        const __m256i pairs = _mm256_maddubs_epi16(values, merge6);
+        __m256i packed = _mm256_madd_epi16(pairs, merge12);
+        packed = _mm256_shuffle_epi8(packed, order);
+        packed = _mm256_permutevar8x32_epi32(packed, join);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + written), packed);
         done += 32;
         written += 24;
