@@ -57,15 +57,16 @@ __attribute__((target("avx2"))) std::size_t decodeWide(const char* src, std::siz
     const __m256i foreignRows = _mm256_setr_epi8(
         0x2B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x55, 0x57, 0x55, 0x57, 0x45,
         0x2B, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x03, 0x07, 0x55, 0x57, 0x55, 0x57, 0x45);
-    // Digits, capitals and small letters shift by their high nibble; "+", "-" and "/" (high
-    // nibble 2) by their low one; "_" is the one character of its row with its own shift.
-    const __m256i shiftOfHigh = _mm256_setr_epi8(0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 0, 0, 0, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i shiftOfSign = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16,
-                                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 0, 17, 0, 16);
-    const __m256i signRow = _mm256_set1_epi8(2);
-    const __m256i underscore = _mm256_set1_epi8('_');
-    const __m256i underscoreShift = _mm256_set1_epi8(63 - '_');
+    // What to add to a character to get its value, found by its high nibble plus a bump for
+    // low nibbles D and F: that moves "-", "/", "_", "M", "O", "m" and "o" to slots of their
+    // own, so every slot holds one shift.
+    const __m256i bump = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 9,
+                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 9);
+    const __m256i shiftOfSlot = _mm256_setr_epi8(
+        0, 0, 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 62 - '-', 0,
+        -'A', 63 - '/', 26 - 'a', -'A', 63 - '_', 26 - 'a', //
+        0, 0, 62 - '+', 52 - '0', -'A', -'A', 26 - 'a', 26 - 'a', 62 - '-', 0, -'A', 63 - '/',
+        26 - 'a', -'A', 63 - '_', 26 - 'a');
     const __m256i merge6 = _mm256_set1_epi32(0x01400140);
     const __m256i merge12 = _mm256_set1_epi32(0x00011000);
     const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
@@ -81,11 +82,8 @@ __attribute__((target("avx2"))) std::size_t decodeWide(const char* src, std::siz
         if (!_mm256_testz_si256(_mm256_shuffle_epi8(rowBit, hiNibbles),
                                 _mm256_shuffle_epi8(foreignRows, loNibbles)))
             return SIZE_MAX;
-        __m256i shift = _mm256_shuffle_epi8(shiftOfHigh, hiNibbles);
-        shift = _mm256_blendv_epi8(shift, _mm256_shuffle_epi8(shiftOfSign, loNibbles),
-                                   _mm256_cmpeq_epi8(hiNibbles, signRow));
-        shift = _mm256_blendv_epi8(shift, underscoreShift, _mm256_cmpeq_epi8(c, underscore));
-        const __m256i values = _mm256_add_epi8(c, shift);
+        const __m256i slot = _mm256_add_epi8(hiNibbles, _mm256_shuffle_epi8(bump, loNibbles));
+        const __m256i values = _mm256_add_epi8(c, _mm256_shuffle_epi8(shiftOfSlot, slot));
 
         const __m256i pairs = _mm256_maddubs_epi16(values, merge6);
         __m256i packed = _mm256_madd_epi16(pairs, merge12);
