@@ -7,36 +7,50 @@
 namespace pelmora {
 namespace {
 
-// Spreads 24 input bytes over the eight 32-bit lanes, four 6-bit indices per lane, then maps
-// the indices to characters with one table look-up keyed by the index's range.
-__attribute__((target("avx2"))) __m256i encodeBlock(const std::uint8_t* src) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
-    __m256i in = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-    in = _mm256_shuffle_epi8(in, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,
-                                                  1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+// Spreads 24 input bytes, already placed 12 in each 128-bit half, over the eight 32-bit lanes,
+// four 6-bit indices per lane, then maps the indices to characters with one table look-up keyed
+// by the index's range. `at` is where the 12 bytes start in each half.
+__attribute__((target("avx2"), always_inline)) inline __m256i encodeHalves(__m256i in,
+                                                                           __m256i spread) {
+    in = _mm256_shuffle_epi8(in, spread);
     const __m256i t0 = _mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00));
     const __m256i t1 = _mm256_mulhi_epu16(t0, _mm256_set1_epi32(0x04000040));
     const __m256i t2 = _mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0));
     const __m256i t3 = _mm256_mullo_epi16(t2, _mm256_set1_epi32(0x01000010));
     const __m256i indices = _mm256_or_si256(t1, t3);
 
+    // Slot 0 for capitals, 1 for small letters, 2 to 11 for digits, 12 and 13 for "-" and "_".
     __m256i range = _mm256_subs_epu8(indices, _mm256_set1_epi8(51));
-    const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), indices);
-    range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+    range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(indices, _mm256_set1_epi8(25)));
     const __m256i shift = _mm256_setr_epi8(
-        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-        '0' - 52, '0' - 52, '-' - 62, '_' - 63, 'A', 0, 0, //
-        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-        '0' - 52, '0' - 52, '-' - 62, '_' - 63, 'A', 0, 0);
+        'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '0' - 52, '-' - 62, '_' - 63, 0, 0, //
+        'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '0' - 52, '-' - 62, '_' - 63, 0, 0);
     return _mm256_add_epi8(_mm256_shuffle_epi8(shift, range), indices);
 }
 
 __attribute__((target("avx2"))) std::size_t encodeWide(const std::uint8_t* src, std::size_t size,
                                                        char* dst) {
-    std::size_t done = 0;
+    if (size < 28)
+        return 0;
+    // The first block reads its halves apart; every later one reads 32 bytes from 4 before
+    // it, which puts its second half in place with a single load.
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+    const __m256i spreadAt0 = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,
+                                               1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        encodeHalves(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1),
+                                     spreadAt0));
+    const __m256i spreadAt4 = _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15,
+                                               14, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11,
+                                               10);
+    std::size_t done = 24;
+    dst += 32;
     while (done + 28 <= size) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), encodeBlock(src + done));
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + done - 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), encodeHalves(in, spreadAt4));
         done += 24;
         dst += 32;
     }
