@@ -84,12 +84,18 @@ CipherCtx startGcm(bool encrypt, ByteView key, ByteView nonce, ByteView associat
         return nullptr;
     const EVP_CIPHER* cipher = gcmCipherFor(key.size());
     int len = 0;
-    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
-                            nullptr) != 1 ||
-        EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt ? 1 : 0) !=
-            1)
+    // A 12-byte nonce is the cipher's default: one set-up call instead of three.
+    if (nonce.size() == aesGcmNonceSize) {
+        if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), nonce.data(),
+                              encrypt ? 1 : 0) != 1)
+            return nullptr;
+    } else if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1 ||
+               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                                   nullptr) != 1 ||
+               EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data(),
+                                 encrypt ? 1 : 0) != 1) {
         return nullptr;
+    }
     if (!associatedData.empty() && EVP_CipherUpdate(ctx.get(), nullptr, &len, associatedData.data(),
                                                     static_cast<int>(associatedData.size())) != 1)
         return nullptr;
