@@ -195,6 +195,15 @@ TEST(Crypto, X25519RefusesZeroSecretAndBadLengths) {
     EXPECT_TRUE(constantTimeEqual(ab->view(), ba->view()));
 }
 
+TEST(Crypto, WipeZeroesEveryByte) {
+    Bytes secret = counting(1, 40);
+    wipe(std::span(secret).subspan(8, 16));
+    EXPECT_EQ(Bytes(secret.begin() + 8, secret.begin() + 24), Bytes(16, 0));
+    EXPECT_EQ(secret[7], 8);
+    EXPECT_EQ(secret[24], 25);
+    wipe({}); // nothing to do, nothing read
+}
+
 // Fed in pieces of any length, in place or not, the stream gives exactly the one-call result.
 TEST(Crypto, AesGcmStreamMatchesTheOneCallCipher) {
     const Bytes key = counting(1, 32);
