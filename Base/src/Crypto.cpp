@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace base::crypto {
 
@@ -83,12 +84,18 @@ CipherCtx startGcm(bool encrypt, ByteView key, ByteView nonce, ByteView associat
         return nullptr;
     const EVP_CIPHER* cipher = gcmCipherFor(key.size());
     int len = 0;
-    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
-                            nullptr) != 1 ||
-        EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data(), encrypt ? 1 : 0) !=
-            1)
+    // A 12-byte nonce is the cipher's default: one set-up call instead of three.
+    if (nonce.size() == aesGcmNonceSize) {
+        if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), nonce.data(),
+                              encrypt ? 1 : 0) != 1)
+            return nullptr;
+    } else if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1 ||
+               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                                   nullptr) != 1 ||
+               EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data(),
+                                 encrypt ? 1 : 0) != 1) {
         return nullptr;
+    }
     if (!associatedData.empty() && EVP_CipherUpdate(ctx.get(), nullptr, &len, associatedData.data(),
                                                     static_cast<int>(associatedData.size())) != 1)
         return nullptr;
@@ -226,6 +233,99 @@ CryptoResult<Bytes> aesGcmOpen(ByteView key, ByteView nonce, ByteView ciphertext
     return plaintext;
 }
 
+namespace {
+
+EVP_CIPHER_CTX* streamCtx(void* ctx) { return static_cast<EVP_CIPHER_CTX*>(ctx); }
+
+CryptoResult<CipherCtx> startStream(bool encrypt, ByteView key, ByteView nonce,
+                                    ByteView associatedData) {
+    if (auto bad = checkGcmInput(key, nonce, {}, associatedData))
+        return Failure{*bad};
+    CipherCtx ctx = startGcm(encrypt, key, nonce, associatedData);
+    if (!ctx)
+        return fail(CryptoErrorKind::internal, "AES-GCM could not be started.");
+    return ctx;
+}
+
+} // namespace
+
+CryptoResult<AesGcmStream> AesGcmStream::startSeal(ByteView key, ByteView nonce,
+                                                   ByteView associatedData) {
+    auto ctx = startStream(true, key, nonce, associatedData);
+    if (!ctx)
+        return Failure{ctx.error()};
+    return AesGcmStream(ctx->release());
+}
+
+CryptoResult<AesGcmStream> AesGcmStream::startOpen(ByteView key, ByteView nonce,
+                                                   ByteView associatedData) {
+    auto ctx = startStream(false, key, nonce, associatedData);
+    if (!ctx)
+        return Failure{ctx.error()};
+    return AesGcmStream(ctx->release());
+}
+
+AesGcmStream::AesGcmStream(AesGcmStream&& other) noexcept
+    : m_ctx(std::exchange(other.m_ctx, nullptr)) {}
+
+AesGcmStream& AesGcmStream::operator=(AesGcmStream&& other) noexcept {
+    if (this != &other) {
+        EVP_CIPHER_CTX_free(streamCtx(m_ctx));
+        m_ctx = std::exchange(other.m_ctx, nullptr);
+    }
+    return *this;
+}
+
+AesGcmStream::~AesGcmStream() { EVP_CIPHER_CTX_free(streamCtx(m_ctx)); }
+
+CryptoResult<void> AesGcmStream::update(ByteView in, std::uint8_t* out) {
+    if (!m_ctx)
+        return fail(CryptoErrorKind::internal, "AES-GCM was already finished.");
+    // The library takes int lengths; a larger piece goes in several calls.
+    while (!in.empty()) {
+        const std::size_t piece = std::min<std::size_t>(in.size(), std::size_t{1} << 30);
+        int len = 0;
+        if (EVP_CipherUpdate(streamCtx(m_ctx), out, &len, in.data(), static_cast<int>(piece)) != 1 ||
+            static_cast<std::size_t>(len) != piece)
+            return fail(CryptoErrorKind::internal, "AES-GCM failed.");
+        in = in.subspan(piece);
+        out += piece;
+    }
+    return {};
+}
+
+CryptoResult<void> AesGcmStream::finishSeal(std::uint8_t* tag) {
+    if (!m_ctx)
+        return fail(CryptoErrorKind::internal, "AES-GCM was already finished.");
+    unsigned char tail[16];
+    int len = 0;
+    const bool ok = EVP_EncryptFinal_ex(streamCtx(m_ctx), tail, &len) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(streamCtx(m_ctx), EVP_CTRL_GCM_GET_TAG,
+                                        static_cast<int>(aesGcmTagSize), tag) == 1;
+    EVP_CIPHER_CTX_free(streamCtx(std::exchange(m_ctx, nullptr)));
+    if (!ok)
+        return fail(CryptoErrorKind::internal, "AES-GCM encryption failed.");
+    return {};
+}
+
+CryptoResult<void> AesGcmStream::finishOpen(ByteView tag) {
+    if (!m_ctx)
+        return fail(CryptoErrorKind::internal, "AES-GCM was already finished.");
+    if (tag.size() != aesGcmTagSize)
+        return fail(CryptoErrorKind::invalidInput, "The AES-GCM tag must be 16 bytes long.");
+    unsigned char expected[aesGcmTagSize];
+    std::copy(tag.begin(), tag.end(), expected);
+    unsigned char tail[16];
+    int len = 0;
+    const bool ok = EVP_CIPHER_CTX_ctrl(streamCtx(m_ctx), EVP_CTRL_GCM_SET_TAG,
+                                        static_cast<int>(aesGcmTagSize), expected) == 1 &&
+                    EVP_DecryptFinal_ex(streamCtx(m_ctx), tail, &len) == 1;
+    EVP_CIPHER_CTX_free(streamCtx(std::exchange(m_ctx, nullptr)));
+    if (!ok)
+        return fail(CryptoErrorKind::authenticationFailed, "The sealed data did not authenticate.");
+    return {};
+}
+
 CryptoResult<X25519KeyPair> x25519Generate() {
     Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
     X25519KeyPair pair{SecretBytes(x25519KeySize), Bytes(x25519KeySize)};
@@ -285,6 +385,11 @@ CryptoResult<Bytes> randomBytes(std::size_t count) {
         done += static_cast<std::size_t>(step);
     }
     return bytes;
+}
+
+void wipe(std::span<std::uint8_t> bytes) {
+    if (!bytes.empty())
+        OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
 bool constantTimeEqual(ByteView a, ByteView b) {

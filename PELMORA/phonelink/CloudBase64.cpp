@@ -92,7 +92,7 @@ std::string CloudBase64::encode(std::string_view bytes) {
     return encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::optional<Bytes> CloudBase64::decode(std::string_view text) {
+std::optional<CloudBase64::Layout> CloudBase64::measure(std::string_view text) {
     // Written "=" and the "=" that reading appends together may fill at most two places.
     std::size_t written = 0;
     while (written < text.size() && text[text.size() - 1 - written] == '=')
@@ -102,16 +102,23 @@ std::optional<Bytes> CloudBase64::decode(std::string_view text) {
         return std::nullopt;
     const std::size_t chars = text.size() - written;
     const std::size_t tail = chars % 4; // 0, 2 or 3 here: 1 would need three "="
+    return Layout{chars, (chars / 4) * 3 + (tail == 0 ? 0 : tail - 1)};
+}
 
-    Bytes out((chars / 4) * 3 + (tail == 0 ? 0 : tail - 1));
-    const char* src = text.data();
-    std::uint8_t* dst = out.data();
-    std::uint32_t bad = 0;
-    const std::size_t wide = CloudBase64Wide::decode(src, chars, dst, out.size());
+bool CloudBase64::decodeChars(std::string_view chars, std::uint8_t* out) {
+    const std::size_t size = chars.size();
+    const std::size_t tail = size % 4;
+    if (tail == 1)
+        return false;
+    const std::size_t room = (size / 4) * 3 + (tail == 0 ? 0 : tail - 1);
+    const char* src = chars.data();
+    std::uint8_t* dst = out;
+    const std::size_t wide = CloudBase64Wide::decode(src, size, dst, room);
     if (wide == SIZE_MAX)
-        return std::nullopt;
+        return false;
     dst += wide / 4 * 3;
-    for (std::size_t i = wide; i + 4 <= chars; i += 4) {
+    std::uint32_t bad = 0;
+    for (std::size_t i = wide; i + 4 <= size; i += 4) {
         const std::uint32_t v = group(src + i, 4);
         bad |= v;
         dst[0] = static_cast<std::uint8_t>(v >> 16);
@@ -120,13 +127,21 @@ std::optional<Bytes> CloudBase64::decode(std::string_view text) {
         dst += 3;
     }
     if (tail != 0) {
-        const std::uint32_t v = group(src + chars - tail, static_cast<int>(tail));
+        const std::uint32_t v = group(src + size - tail, static_cast<int>(tail));
         bad |= v;
         *dst++ = static_cast<std::uint8_t>(v >> 16);
         if (tail == 3)
             *dst++ = static_cast<std::uint8_t>(v >> 8);
     }
-    if (bad & kBad)
+    return (bad & kBad) == 0;
+}
+
+std::optional<Bytes> CloudBase64::decode(std::string_view text) {
+    const auto layout = measure(text);
+    if (!layout)
+        return std::nullopt;
+    Bytes out(layout->bytes);
+    if (!decodeChars(text.substr(0, layout->chars), out.data()))
         return std::nullopt;
     return out;
 }

@@ -24,6 +24,18 @@ struct CloudBase64 {
     // Nothing when the text is not base64url (or standard base64); an empty text gives no bytes.
     static std::optional<Bytes> decode(std::string_view text);
 
+    // For decoding in pieces: the characters of a text that carry data (any "=" left off) and
+    // the bytes they give, or nothing when the length or the "=" cannot be base64.
+    struct Layout {
+        std::size_t chars = 0;
+        std::size_t bytes = 0;
+    };
+    static std::optional<Layout> measure(std::string_view text);
+    // Decodes characters without "=" (a count that is not 1 more than a multiple of 4) into
+    // exactly as many bytes as they give; false at a character outside the alphabets, with
+    // `out` then partly written.
+    static bool decodeChars(std::string_view chars, std::uint8_t* out);
+
     // Exactly `size` bytes, or nothing.
     static std::optional<Bytes> decodeExactly(std::string_view text, std::size_t size);
 };

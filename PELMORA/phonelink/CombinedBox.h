@@ -6,6 +6,7 @@
 #include <Base/Crypto.h>
 
 #include <string>
+#include <string_view>
 
 namespace pelmora {
 
@@ -17,9 +18,18 @@ struct CombinedBox {
     // Seals under a fresh random nonce and appends the box's base64url text to `out`.
     static LinkResult<void> sealInto(base::ByteView key, base::ByteView plaintext,
                                      base::ByteView associatedData, std::string& out);
+    // The same for a plaintext followed by `spaces` space characters, which the caller need not
+    // hold in memory.
+    static LinkResult<void> sealInto(base::ByteView key, base::ByteView plaintext,
+                                     std::size_t spaces, base::ByteView associatedData,
+                                     std::string& out);
     // A box shorter than nonce and tag, or failing authentication, is `damaged`.
     static LinkResult<base::Bytes> open(base::ByteView key, base::ByteView box,
                                         base::ByteView associatedData);
+    // Opens a box from its base64url text (standard base64 also read); text that is not base64
+    // is `damaged` too.
+    static LinkResult<std::string> openText(base::ByteView key, std::string_view boxText,
+                                            base::ByteView associatedData);
 };
 
 } // namespace pelmora

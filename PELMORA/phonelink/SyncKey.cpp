@@ -65,24 +65,28 @@ std::string SyncKey::context(std::string_view kind, std::string_view id,
 
 namespace {
 
-// `plain` is the whole plaintext, padding included.
-LinkResult<std::string> sealPlain(const SyncKey& key, base::ByteView plain, std::string_view kind,
-                                  std::string_view id) {
+// `json` followed by `spaces` blanks is the whole plaintext.
+LinkResult<std::string> sealPlain(const SyncKey& key, std::string_view json, std::size_t spaces,
+                                  std::string_view kind, std::string_view id) {
     std::string text;
-    text.reserve(48 + (plain.size() + CombinedBox::overhead) * 4 / 3);
+    text.reserve(48 + (json.size() + spaces + CombinedBox::overhead + 2) / 3 * 4);
     if (key.epoch())
         text.append("k2.").append(std::to_string(*key.epoch())).append(".");
     else
         text.append("k1.");
     text.append(key.id()).append(".");
     const std::string aad = SyncKey::context(kind, id, key.epoch());
-    auto sealed = CombinedBox::sealInto(key.data(), plain, base::bytesOf(aad), text);
+    auto sealed =
+        CombinedBox::sealInto(key.data(), base::bytesOf(json), spaces, base::bytesOf(aad), text);
     if (!sealed)
         return base::Failure{sealed.error()};
     return text;
 }
 
-void pad(std::string& json) { json.append(SyncKey::padded(json.size()) - json.size(), ' '); }
+// The padding is fed to the cipher as it goes, never appended to the JSON.
+std::size_t paddingFor(const SyncKey& key, std::size_t length) {
+    return key.epoch() ? SyncKey::padded(length) - length : 0;
+}
 
 } // namespace
 
@@ -90,26 +94,19 @@ LinkResult<std::string> SyncKey::seal(const ostrel::JSONValue& value, std::strin
                                       std::string_view id) const {
     std::string json;
     CloudCoding::encodeInto(value, json);
-    if (m_epoch)
-        pad(json); // in place: a large record is not copied again
-    return sealPlain(*this, base::bytesOf(json), kind, id);
+    return sealPlain(*this, json, paddingFor(*this, json.size()), kind, id);
 }
 
 LinkResult<std::string> SyncKey::sealText(std::string_view json, std::string_view kind,
                                           std::string_view id) const {
-    if (!m_epoch)
-        return sealPlain(*this, base::bytesOf(json), kind, id);
-    std::string plain;
-    plain.reserve(padded(json.size()));
-    plain.assign(json);
-    pad(plain);
-    return sealPlain(*this, base::bytesOf(plain), kind, id);
+    return sealPlain(*this, json, paddingFor(*this, json.size()), kind, id);
 }
 
 namespace {
 
-// The checks of opening in their order; the first that fails decides.
-LinkResult<base::Bytes> openPlain(const SyncKey& key, std::string_view text, std::string_view kind,
+// The checks of opening in their order; the first that fails decides. Gives the plaintext,
+// padding included.
+LinkResult<std::string> openPlain(const SyncKey& key, std::string_view text, std::string_view kind,
                                   std::string_view id) {
     const auto epoch = key.epoch();
     const auto fields = SealedText::cut(text, epoch ? 3 : 2);
@@ -124,25 +121,15 @@ LinkResult<base::Bytes> openPlain(const SyncKey& key, std::string_view text, std
     }
     if (fields[fields.size() - 2] != key.id())
         return base::Failure{LinkError(SealError::otherKey)};
-    const auto box = CloudBase64::decode(fields.back());
-    if (!box)
-        return base::Failure{LinkError(SealError::damaged)};
     const std::string aad = SyncKey::context(kind, id, epoch);
-    return CombinedBox::open(key.data(), *box, base::bytesOf(aad));
-}
-
-std::string_view textOf(const base::Bytes& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    return CombinedBox::openText(key.data(), fields.back(), base::bytesOf(aad));
 }
 
 } // namespace
 
 LinkResult<std::string> SyncKey::openText(std::string_view text, std::string_view kind,
                                           std::string_view id) const {
-    auto plain = openPlain(*this, text, kind, id);
-    if (!plain)
-        return base::Failure{plain.error()};
-    return std::string(textOf(*plain));
+    return openPlain(*this, text, kind, id);
 }
 
 LinkResult<ostrel::JSONValue> SyncKey::open(std::string_view text, std::string_view kind,
@@ -151,7 +138,7 @@ LinkResult<ostrel::JSONValue> SyncKey::open(std::string_view text, std::string_v
     if (!plain)
         return base::Failure{plain.error()};
     // Padding spaces stay: the reader skips them as trailing white space.
-    auto value = CloudCoding::decode(textOf(*plain));
+    auto value = CloudCoding::decode(*plain);
     if (!value)
         return base::Failure{LinkError(value.error())};
     return std::move(*value);

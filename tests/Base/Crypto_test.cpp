@@ -195,6 +195,80 @@ TEST(Crypto, X25519RefusesZeroSecretAndBadLengths) {
     EXPECT_TRUE(constantTimeEqual(ab->view(), ba->view()));
 }
 
+TEST(Crypto, WipeZeroesEveryByte) {
+    Bytes secret = counting(1, 40);
+    wipe(std::span(secret).subspan(8, 16));
+    EXPECT_EQ(Bytes(secret.begin() + 8, secret.begin() + 24), Bytes(16, 0));
+    EXPECT_EQ(secret[7], 8);
+    EXPECT_EQ(secret[24], 25);
+    wipe({}); // nothing to do, nothing read
+}
+
+// Fed in pieces of any length, in place or not, the stream gives exactly the one-call result.
+TEST(Crypto, AesGcmStreamMatchesTheOneCallCipher) {
+    const Bytes key = counting(1, 32);
+    const Bytes nonce = counting(100, 111);
+    const std::string aad = "kind/id";
+    Bytes message(5000);
+    for (std::size_t i = 0; i < message.size(); ++i)
+        message[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const auto whole = aesGcmSeal(key, nonce, message, bytesOf(aad));
+    ASSERT_TRUE(whole.ok());
+    for (const std::size_t piece : {1u, 15u, 16u, 17u, 96u, 4095u, 5000u}) {
+        for (const bool inPlace : {false, true}) {
+            auto sealer = AesGcmStream::startSeal(key, nonce, bytesOf(aad));
+            ASSERT_TRUE(sealer.ok());
+            Bytes sealed = inPlace ? message : Bytes(message.size());
+            for (std::size_t at = 0; at < message.size(); at += piece) {
+                const auto in = ByteView(inPlace ? sealed : message)
+                                    .subspan(at, std::min(piece, message.size() - at));
+                ASSERT_TRUE(sealer->update(in, sealed.data() + at).ok());
+            }
+            Bytes tag(aesGcmTagSize);
+            ASSERT_TRUE(sealer->finishSeal(tag.data()).ok());
+            EXPECT_EQ(sealed, whole->ciphertext) << piece;
+            EXPECT_EQ(tag, whole->tag) << piece;
+
+            auto opener = AesGcmStream::startOpen(key, nonce, bytesOf(aad));
+            ASSERT_TRUE(opener.ok());
+            for (std::size_t at = 0; at < sealed.size(); at += piece) {
+                const auto in = ByteView(sealed).subspan(at, std::min(piece, sealed.size() - at));
+                ASSERT_TRUE(opener->update(in, sealed.data() + at).ok());
+            }
+            EXPECT_TRUE(opener->finishOpen(tag).ok());
+            EXPECT_EQ(sealed, message) << piece;
+        }
+    }
+
+    // A changed tag, byte or associated data is refused; a spent stream takes nothing more.
+    Bytes badTag = whole->tag;
+    badTag[15] ^= 1;
+    Bytes changed = whole->ciphertext;
+    changed[4999] ^= 0x80;
+    struct Case {
+        ByteView ciphertext, tag;
+        std::string aad;
+    };
+    for (const auto& c : {Case{whole->ciphertext, badTag, aad}, Case{changed, whole->tag, aad},
+                          Case{whole->ciphertext, whole->tag, "kind/other"}}) {
+        auto opener = AesGcmStream::startOpen(key, nonce, bytesOf(c.aad));
+        ASSERT_TRUE(opener.ok());
+        Bytes out(c.ciphertext.size());
+        ASSERT_TRUE(opener->update(c.ciphertext, out.data()).ok());
+        const auto done = opener->finishOpen(c.tag);
+        ASSERT_FALSE(done.ok());
+        EXPECT_EQ(done.error().kind, CryptoErrorKind::authenticationFailed);
+        EXPECT_FALSE(opener->finishOpen(whole->tag).ok());
+        EXPECT_FALSE(opener->update(c.ciphertext, out.data()).ok());
+    }
+    auto opener = AesGcmStream::startOpen(key, nonce, bytesOf(aad));
+    ASSERT_TRUE(opener.ok());
+    EXPECT_EQ(opener->finishOpen(Bytes(12, 0)).error().kind, CryptoErrorKind::invalidInput);
+    EXPECT_EQ(AesGcmStream::startSeal(Bytes(31, 1), nonce, {}).error().kind,
+              CryptoErrorKind::invalidInput);
+    EXPECT_EQ(AesGcmStream::startOpen(key, Bytes{}, {}).error().kind, CryptoErrorKind::invalidInput);
+}
+
 TEST(Crypto, AesGcmRoundTripAndTamperRefused) {
     auto key = randomBytes(32);
     auto nonce = randomBytes(aesGcmNonceSize);

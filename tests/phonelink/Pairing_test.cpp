@@ -136,6 +136,7 @@ TEST_F(Pairing, SealedRecordsOpenOnTheOtherSide) {
         JSONObject{{"text", "Zoë \xF0\x9F\x98\x80 \"quoted\" \\ / \n\t"}, {"n", -3}, {"f", 0.25},
                    {"list", ostrel::JSONArray{true, false, nullptr}}, {"z", JSONObject{{"b", 2}, {"a", 1}}}},
         JSONObject{{"text", std::string(70000, 'z')}},
+        JSONObject{{"text", std::string((1 << 20) - 10, 'w')}}, // padding over several pieces
     };
     for (const auto& key : {current, first}) {
         const auto keyText = key.cloudBase64();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Sealing and opening records beside the bare cipher on the same sizes: what the record
 // form (JSON, padding, base64url text) costs over AES-256-GCM itself.
+#include "phonelink/CloudCoding.h"
 #include "phonelink/SyncKey.h"
 
 #include <benchmark/benchmark.h>
@@ -139,6 +140,32 @@ void OpenText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// The JSON coding alone, as the record forms do it: the difference between a record and its
+// text form above.
+void WriteRecordJSON(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const auto record = recordOf(size);
+    for (auto _ : state) {
+        std::string json;
+        pelmora::CloudCoding::encodeInto(record, json);
+        benchmark::DoNotOptimize(json.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void ReadRecordJSON(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    auto json = recordOf(size).serialized();
+    json.resize(SyncKey::padded(json.size()), ' ');
+    for (auto _ : state) {
+        auto value = pelmora::CloudCoding::decode(json);
+        if (!value)
+            state.SkipWithError("could not read");
+        benchmark::DoNotOptimize(value->isObject());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 void sizes(benchmark::internal::Benchmark* b) { b->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20); }
 
 BENCHMARK(RawAesGcmSeal)->Apply(sizes);
@@ -147,6 +174,8 @@ BENCHMARK(SealText)->Apply(sizes);
 BENCHMARK(RawAesGcmOpen)->Apply(sizes);
 BENCHMARK(OpenRecord)->Apply(sizes);
 BENCHMARK(OpenText)->Apply(sizes);
+BENCHMARK(WriteRecordJSON)->Apply(sizes);
+BENCHMARK(ReadRecordJSON)->Apply(sizes);
 
 } // namespace
 

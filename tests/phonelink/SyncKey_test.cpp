@@ -151,6 +151,71 @@ TEST(SyncKey, DetectsEveryAlteredByteOfTheBox) {
     }
 }
 
+// Large records are sealed and opened a piece at a time: lengths on and around the pieces'
+// edges, a tag split over two pieces, padding that spans several, each read back by the plain
+// one-call cipher.
+TEST(SyncKey, LargeRecordsSealAndOpenWholeAtEveryLength) {
+    const auto current = keyOf(9, 4);
+    const auto first = keyOf(9, std::nullopt);
+    for (const std::size_t length : {12270u, 12280u, 12287u, 12288u, 12289u, 24575u, 24576u,
+                                     24577u, 36870u, 65536u, (1u << 20) + 1}) {
+        const auto record = recordOfLength(length);
+        const auto json = record.serialized();
+        for (const auto& key : {current, first}) {
+            const auto sealed = key.seal(record, "clip", "a1");
+            ASSERT_TRUE(sealed);
+            const auto box = boxOf(*sealed);
+            ASSERT_GE(box.size(), 28u);
+            const std::string aad = SyncKey::context("clip", "a1", key.epoch());
+            const auto plain = base::crypto::aesGcmOpen(
+                key.data(), base::ByteView(box).first(12),
+                base::ByteView(box).subspan(12, box.size() - 28), base::ByteView(box).last(16),
+                base::bytesOf(aad));
+            ASSERT_TRUE(plain) << length;
+            const std::size_t padded = key.epoch() ? SyncKey::padded(length) : length;
+            const std::string expected = json + std::string(padded - length, ' ');
+            EXPECT_TRUE(std::string(plain->begin(), plain->end()) == expected) << length;
+
+            const auto opened = key.openText(*sealed, "clip", "a1");
+            ASSERT_TRUE(opened) << length;
+            EXPECT_TRUE(*opened == expected) << length;
+            EXPECT_EQ(*key.open(*sealed, "clip", "a1"), record);
+            const auto fromText = key.openText(*key.sealText(json, "clip", "a1"), "clip", "a1");
+            ASSERT_TRUE(fromText);
+            EXPECT_TRUE(*fromText == expected) << length;
+        }
+    }
+}
+
+TEST(SyncKey, AlteredLargeBoxesAreDamagedWherever) {
+    const auto key = keyOf(5, 3);
+    const auto sealed = *key.seal(recordOfLength(40000), "clip", "a");
+    const auto boxAt = sealed.rfind('.') + 1;
+    const std::size_t boxChars = sealed.size() - boxAt;
+    // A foreign character or a changed one early, on a piece's edge, late, and in the tag.
+    for (const std::size_t at : {std::size_t{20}, std::size_t{16 + 16384}, std::size_t{16 + 16383},
+                                 boxChars / 2, boxChars - 30, boxChars - 2}) {
+        for (const char replacement : {'!', '='}) {
+            std::string altered = sealed;
+            altered[boxAt + at] = replacement;
+            const auto result = key.openText(altered, "clip", "a");
+            ASSERT_FALSE(result) << at;
+            EXPECT_TRUE(result.error() == SealError::damaged) << at;
+        }
+        std::string flipped = sealed;
+        flipped[boxAt + at] = flipped[boxAt + at] == 'A' ? 'B' : 'A';
+        const auto result = key.openText(flipped, "clip", "a");
+        ASSERT_FALSE(result) << at;
+        EXPECT_TRUE(result.error() == SealError::damaged) << at;
+    }
+    // Cut short: no longer a whole box, or not base64 at all.
+    for (const std::size_t keep : {boxChars - 1, boxChars - 3, std::size_t{37}, std::size_t{16}}) {
+        const auto result = key.openText(sealed.substr(0, boxAt + keep), "clip", "a");
+        ASSERT_FALSE(result) << keep;
+        EXPECT_TRUE(result.error() == SealError::damaged) << keep;
+    }
+}
+
 TEST(SyncKey, ReadsTheLenientFormsOfItsOwnText) {
     const auto key = keyOf(5, 3);
     const JSONValue record = JSONObject{{"n", 1}};

@@ -76,6 +76,31 @@ CryptoResult<SealedBox> aesGcmSeal(ByteView key, ByteView nonce, ByteView plaint
 CryptoResult<Bytes> aesGcmOpen(ByteView key, ByteView nonce, ByteView ciphertext, ByteView tag,
                                ByteView associatedData);
 
+// The same cipher over data that comes in pieces of any length, so a caller can encrypt from
+// where the data lies and use each piece's output at once, without whole-buffer copies. The
+// output of a piece is as long as the piece and may be written over it (out == in.data()).
+// When opening, nothing written is to be trusted or kept unless `finishOpen` succeeds.
+class AesGcmStream {
+public:
+    static CryptoResult<AesGcmStream> startSeal(ByteView key, ByteView nonce,
+                                                ByteView associatedData);
+    static CryptoResult<AesGcmStream> startOpen(ByteView key, ByteView nonce,
+                                                ByteView associatedData);
+    AesGcmStream(AesGcmStream&&) noexcept;
+    AesGcmStream& operator=(AesGcmStream&&) noexcept;
+    ~AesGcmStream();
+
+    CryptoResult<void> update(ByteView in, std::uint8_t* out);
+    // Sealing: writes the 16-byte tag.
+    CryptoResult<void> finishSeal(std::uint8_t* tag);
+    // Opening: `authenticationFailed` unless the 16-byte tag matches.
+    CryptoResult<void> finishOpen(ByteView tag);
+
+private:
+    explicit AesGcmStream(void* ctx) : m_ctx(ctx) {}
+    void* m_ctx = nullptr; // EVP_CIPHER_CTX, kept out of this header
+};
+
 struct X25519KeyPair {
     SecretBytes privateKey; // 32 bytes
     Bytes publicKey;        // 32 bytes
@@ -87,6 +112,9 @@ CryptoResult<SecretBytes> x25519Agree(ByteView privateKey, ByteView peerPublicKe
 
 // Bytes from the operating system's secure generator.
 CryptoResult<Bytes> randomBytes(std::size_t count);
+
+// Overwrites with zeros in a way the compiler may not leave out.
+void wipe(std::span<std::uint8_t> bytes);
 
 // Compares in time that depends only on the lengths, never on where the bytes differ.
 bool constantTimeEqual(ByteView a, ByteView b);
