@@ -95,19 +95,22 @@ Result<void> ToolRegistry::registerTool(std::shared_ptr<Tool> tool)
 
 Result<void> ToolRegistry::registerTools(const std::vector<std::shared_ptr<Tool>>& tools)
 {
-    // Specs are checked before the lock; names against the registry under it, so the whole
-    // batch is filed or none of it.
+    // Specs are checked before the lock and names against the registry under it, so the whole
+    // batch is filed or none of it; the outcomes are then taken in list order, so the first
+    // tool that fails, for whichever reason, names the refusal.
+    std::vector<Result<void>> checks;
     std::vector<ToolName> names;
     for (const auto& tool : tools) {
-        if (auto checked = checkTool(tool); !checked)
-            return checked;
-        names.push_back(tool->spec().name);
+        checks.push_back(checkTool(tool));
+        names.push_back(checks.back() ? tool->spec().name : ToolName());
     }
     return m_tools.with([&](auto& map) -> Result<void> {
         std::set<ToolName> seen;
-        for (const auto& name : names) {
-            if (map.contains(name) || !seen.insert(name).second)
-                return duplicate(name);
+        for (std::size_t i = 0; i < tools.size(); ++i) {
+            if (!checks[i])
+                return checks[i];
+            if (map.contains(names[i]) || !seen.insert(names[i]).second)
+                return duplicate(names[i]);
         }
         for (std::size_t i = 0; i < tools.size(); ++i)
             map.emplace(names[i], tools[i]);

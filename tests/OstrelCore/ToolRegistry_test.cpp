@@ -117,6 +117,14 @@ TEST(ToolRegistry, BatchIsAllOrNothing)
     const auto taken = registry.registerTools({tool("mcp.fetch"), tool("mac.health")});
     ASSERT_FALSE(taken.ok());
     EXPECT_EQ(taken.error(), OstrelError::invalidValue("a tool named mac.health is already registered"));
+    // The list is walked once, in order: the first tool that fails names the refusal, whether
+    // its spec is bad or its name is taken.
+    const auto takenBeforeBad = registry.registerTools({tool("mac.health"), tool("mcp.Bad")});
+    ASSERT_FALSE(takenBeforeBad.ok());
+    EXPECT_EQ(takenBeforeBad.error(), OstrelError::invalidValue("a tool named mac.health is already registered"));
+    const auto repeatedBeforeBad = registry.registerTools({tool("mcp.fetch"), tool("mcp.fetch"), tool("mcp.Bad")});
+    ASSERT_FALSE(repeatedBeforeBad.ok());
+    EXPECT_EQ(repeatedBeforeBad.error(), OstrelError::invalidValue("a tool named mcp.fetch is already registered"));
     EXPECT_EQ(registry.names(), std::vector<ToolName>{"mac.health"});
 
     ASSERT_TRUE(registry.registerTools({tool("mcp.fetch"), tool("mcp.search")}).ok());
