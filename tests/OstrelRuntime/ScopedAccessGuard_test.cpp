@@ -264,6 +264,21 @@ TEST_F(ScopedAccessGuardTest, UrlsThatAreNotLocalFiles)
     EXPECT_EQ(guard->readable(URL::fileURL("/tmp/a\0b"s)).error(), OstrelError::forbidden("a path with a NUL character"));
 }
 
+TEST_F(ScopedAccessGuardTest, APathWithANulIsNeverCutShort)
+{
+    // No place has such a name: the grant covers nothing, least of all the folder the text
+    // before the NUL names, and revoking it leaves that folder's own grant alone.
+    const URL withNul = URL::fileURL(docs.string() + "\0/x"s);
+    EXPECT_EQ(ScopedAccessGuard::canonical(withNul), withNul);
+    guard->grant(withNul, true);
+    EXPECT_EQ(guard->grantedRoots(), (std::vector<GrantedRoot>{{withNul, true, false}}));
+    EXPECT_EQ(guard->writable(fileURL(docs / "a.txt")).error(), OstrelError::outOfScope((docs / "a.txt").string()));
+
+    guard->grant(fileURL(docs), false);
+    guard->revoke(withNul);
+    EXPECT_EQ(guard->grantedRoots(), (std::vector<GrantedRoot>{{fileURL(docs), false, false}}));
+}
+
 TEST_F(ScopedAccessGuardTest, HostsAndRestoring)
 {
     guard->allowHost("Example.COM");
