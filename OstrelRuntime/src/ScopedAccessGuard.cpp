@@ -170,7 +170,10 @@ ScopedAccessGuard::ScopedAccessGuard(const URL& home, std::vector<std::string> s
     m_lowerHome = lowered(m_home.path());
     for (const auto& name : homeRoots())
         m_forbiddenRoots.push_back(lowered(inFolder(m_home.path(), name)));
-    for (const auto& root : systemRoots) {
+    for (auto root : systemRoots) {
+        // "/etc/" means /etc; left as written it would match nothing.
+        while (root.size() > 1 && root.ends_with('/'))
+            root.pop_back();
         // Root's home is /root, and some systems keep homes under /var/home.
         std::string lower = lowered(root);
         if (under(m_lowerHome, lower) && m_lowerHome != "/")

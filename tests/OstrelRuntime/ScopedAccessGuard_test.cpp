@@ -207,6 +207,19 @@ TEST_F(ScopedAccessGuardTest, ForbiddenPlacesStayRefusedWhenGranted)
         EXPECT_TRUE(guard->readable(fileURL(place)).ok()) << place;
 }
 
+TEST_F(ScopedAccessGuardTest, AForbiddenRootWrittenWithATrailingSlashStillRefuses)
+{
+    write(root / "vault" / "a.txt", "v");
+    ScopedAccessGuard slashed(fileURL(home), {"/etc/", "/usr//"}, {URL::fileURL((root / "vault").string() + "/")}, clock);
+    slashed.grant(URL::fileURL("/"), true);
+    for (const fs::path& place : {fs::path("/etc/hosts"), fs::path("/etc"), fs::path("/usr/bin/env"), root / "vault" / "a.txt"}) {
+        auto read = slashed.readable(fileURL(place));
+        ASSERT_FALSE(read.ok()) << place;
+        EXPECT_EQ(read.error(), OstrelError::forbidden(place.string())) << place;
+    }
+    EXPECT_TRUE(slashed.readable(fileURL(root / "vault2")).ok());
+}
+
 TEST_F(ScopedAccessGuardTest, SecretNamesAnywhere)
 {
     guard->grant(fileURL(docs), true);
