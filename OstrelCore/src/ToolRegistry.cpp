@@ -86,8 +86,9 @@ Result<void> ToolRegistry::registerTool(std::shared_ptr<Tool> tool)
     if (auto checked = checkTool(tool); !checked)
         return checked;
     const ToolName name = tool->spec().name;
+    // try_emplace leaves a refused tool with the caller, who lets go of it after the lock.
     return m_tools.with([&](auto& map) -> Result<void> {
-        if (!map.emplace(name, std::move(tool)).second)
+        if (!map.try_emplace(name, std::move(tool)).second)
             return duplicate(name);
         return {};
     });
@@ -123,13 +124,22 @@ Result<void> ToolRegistry::replace(std::shared_ptr<Tool> tool)
     if (auto checked = checkTool(tool); !checked)
         return checked;
     const ToolName name = tool->spec().name;
-    m_tools.with([&](auto& map) { map.insert_or_assign(name, std::move(tool)); });
+    // The tool replaced is let go of after the lock: its destructor is not ours to run under it.
+    auto replaced = m_tools.with([&](auto& map) {
+        auto& filed = map[name];
+        std::swap(filed, tool);
+        return std::move(tool);
+    });
     return {};
 }
 
 void ToolRegistry::unregister(const ToolName& name)
 {
-    m_tools.with([&](auto& map) { map.erase(name); });
+    // Let go of after the lock, like a replaced tool.
+    auto removed = m_tools.with([&](auto& map) {
+        auto node = map.extract(name);
+        return node ? std::move(node.mapped()) : std::shared_ptr<Tool>();
+    });
 }
 
 std::shared_ptr<Tool> ToolRegistry::tool(const ToolName& name) const
