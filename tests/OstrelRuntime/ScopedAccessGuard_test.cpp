@@ -210,9 +210,11 @@ TEST_F(ScopedAccessGuardTest, ForbiddenPlacesStayRefusedWhenGranted)
 TEST_F(ScopedAccessGuardTest, AForbiddenRootWrittenWithATrailingSlashStillRefuses)
 {
     write(root / "vault" / "a.txt", "v");
-    ScopedAccessGuard slashed(fileURL(home), {"/etc/", "/usr//"}, {URL::fileURL((root / "vault").string() + "/")}, clock);
+    ScopedAccessGuard slashed(fileURL(home), {"/etc/", "/usr//"}, {URL::fileURL((root / "vault").string() + "/")},
+                              clock);
     slashed.grant(URL::fileURL("/"), true);
-    for (const fs::path& place : {fs::path("/etc/hosts"), fs::path("/etc"), fs::path("/usr/bin/env"), root / "vault" / "a.txt"}) {
+    const fs::path refused[] = {"/etc/hosts", "/etc", "/usr/bin/env", root / "vault" / "a.txt"};
+    for (const auto& place : refused) {
         auto read = slashed.readable(fileURL(place));
         ASSERT_FALSE(read.ok()) << place;
         EXPECT_EQ(read.error(), OstrelError::forbidden(place.string())) << place;
