@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace ostrel {
 
 namespace {
@@ -14,15 +17,30 @@ constexpr std::array<std::string_view, 16> secretKeys{
     "privatekey", "private_key", "cookie",
 };
 
-bool isSecretKey(std::string_view key)
+// Unicode lower case: a key may spell a listed name with letters outside ASCII that lower-case
+// into it (the Kelvin sign into "k"). ASCII keys, nearly all of them, take the short way.
+std::string lowerCased(std::string_view key)
 {
-    std::string normal;
-    normal.reserve(key.size());
-    for (char c : key) {
+    const bool ascii = std::all_of(key.begin(), key.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        auto text = icu::UnicodeString::fromUTF8(
+            icu::StringPiece(key.data(), static_cast<int32_t>(key.size())));
+        std::string out;
+        text.toLower(icu::Locale::getRoot()).toUTF8String(out);
+        return out;
+    }
+    std::string out(key);
+    for (char& c : out)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-        normal += c == '-' ? '_' : c;
-    }
+    return out;
+}
+
+bool isSecretKey(std::string_view key)
+{
+    std::string normal = lowerCased(key);
+    std::replace(normal.begin(), normal.end(), '-', '_');
     auto listed = [](std::string_view k) { return std::find(secretKeys.begin(), secretKeys.end(), k) != secretKeys.end(); };
     if (listed(normal))
         return true;

@@ -86,8 +86,9 @@ Result<void> ToolRegistry::registerTool(std::shared_ptr<Tool> tool)
     if (auto checked = checkTool(tool); !checked)
         return checked;
     const ToolName name = tool->spec().name;
+    // try_emplace leaves a refused tool with the caller, who lets go of it after the lock.
     return m_tools.with([&](auto& map) -> Result<void> {
-        if (!map.emplace(name, std::move(tool)).second)
+        if (!map.try_emplace(name, std::move(tool)).second)
             return duplicate(name);
         return {};
     });
@@ -95,19 +96,22 @@ Result<void> ToolRegistry::registerTool(std::shared_ptr<Tool> tool)
 
 Result<void> ToolRegistry::registerTools(const std::vector<std::shared_ptr<Tool>>& tools)
 {
-    // Specs are checked before the lock; names against the registry under it, so the whole
-    // batch is filed or none of it.
+    // Specs are checked before the lock and names against the registry under it, so the whole
+    // batch is filed or none of it; the outcomes are then taken in list order, so the first
+    // tool that fails, for whichever reason, names the refusal.
+    std::vector<Result<void>> checks;
     std::vector<ToolName> names;
     for (const auto& tool : tools) {
-        if (auto checked = checkTool(tool); !checked)
-            return checked;
-        names.push_back(tool->spec().name);
+        checks.push_back(checkTool(tool));
+        names.push_back(checks.back() ? tool->spec().name : ToolName());
     }
     return m_tools.with([&](auto& map) -> Result<void> {
         std::set<ToolName> seen;
-        for (const auto& name : names) {
-            if (map.contains(name) || !seen.insert(name).second)
-                return duplicate(name);
+        for (std::size_t i = 0; i < tools.size(); ++i) {
+            if (!checks[i])
+                return checks[i];
+            if (map.contains(names[i]) || !seen.insert(names[i]).second)
+                return duplicate(names[i]);
         }
         for (std::size_t i = 0; i < tools.size(); ++i)
             map.emplace(names[i], tools[i]);
@@ -120,13 +124,22 @@ Result<void> ToolRegistry::replace(std::shared_ptr<Tool> tool)
     if (auto checked = checkTool(tool); !checked)
         return checked;
     const ToolName name = tool->spec().name;
-    m_tools.with([&](auto& map) { map.insert_or_assign(name, std::move(tool)); });
+    // The tool replaced is let go of after the lock: its destructor is not ours to run under it.
+    auto replaced = m_tools.with([&](auto& map) {
+        auto& filed = map[name];
+        std::swap(filed, tool);
+        return std::move(tool);
+    });
     return {};
 }
 
 void ToolRegistry::unregister(const ToolName& name)
 {
-    m_tools.with([&](auto& map) { map.erase(name); });
+    // Let go of after the lock, like a replaced tool.
+    auto removed = m_tools.with([&](auto& map) {
+        auto node = map.extract(name);
+        return node ? std::move(node.mapped()) : std::shared_ptr<Tool>();
+    });
 }
 
 std::shared_ptr<Tool> ToolRegistry::tool(const ToolName& name) const

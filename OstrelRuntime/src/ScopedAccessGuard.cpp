@@ -92,23 +92,26 @@ std::string lastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// No file has a NUL in its path; asking the system would ask about the text before the NUL.
+bool askable(const std::string& path) { return path.find('\0') == std::string::npos; }
+
 // Following links; a failing question counts as no.
 bool exists(const std::string& path)
 {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return askable(path) && ::stat(path.c_str(), &info) == 0;
 }
 
 bool isFolder(const std::string& path)
 {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return askable(path) && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isLink(const std::string& path)
 {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return askable(path) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool under(const std::string& path, const std::string& root)
@@ -167,7 +170,10 @@ ScopedAccessGuard::ScopedAccessGuard(const URL& home, std::vector<std::string> s
     m_lowerHome = lowered(m_home.path());
     for (const auto& name : homeRoots())
         m_forbiddenRoots.push_back(lowered(inFolder(m_home.path(), name)));
-    for (const auto& root : systemRoots) {
+    for (auto root : systemRoots) {
+        // "/etc/" means /etc; left as written it would match nothing.
+        while (root.size() > 1 && root.ends_with('/'))
+            root.pop_back();
         // Root's home is /root, and some systems keep homes under /var/home.
         std::string lower = lowered(root);
         if (under(m_lowerHome, lower) && m_lowerHome != "/")

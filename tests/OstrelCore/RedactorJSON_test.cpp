@@ -21,6 +21,16 @@ TEST(RedactorJSON, SecretKeysAreMaskedWhateverTheirSpellingOrKind)
     EXPECT_EQ(Redactor::redact(input), expected);
 }
 
+TEST(RedactorJSON, SecretKeysAreLowerCasedAsUnicodeText)
+{
+    // The Kelvin sign lower-cases to "k", so these keys name a token and an API key; the dotted
+    // capital I lower-cases to "i" and a combining dot, which names nothing.
+    JSONObject input{{"TO\u212AEN", "abc"}, {"API\u212AEY", 7}, {"\u00C4PIKEY", "kept"}, {"AP\u0130KEY", "kept"}};
+    JSONObject expected{{"TO\u212AEN", "[redacted]"}, {"API\u212AEY", "[redacted]"}, {"\u00C4PIKEY", "kept"},
+                        {"AP\u0130KEY", "kept"}};
+    EXPECT_EQ(Redactor::redact(JSONValue(input)), JSONValue(expected));
+}
+
 TEST(RedactorJSON, StringsDeepInsideAreMaskedAsText)
 {
     const std::string bearer = "Bearer abcdefghijklmnopqrstuvwxyz0123";

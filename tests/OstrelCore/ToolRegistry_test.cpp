@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace ostrel;
@@ -117,6 +119,14 @@ TEST(ToolRegistry, BatchIsAllOrNothing)
     const auto taken = registry.registerTools({tool("mcp.fetch"), tool("mac.health")});
     ASSERT_FALSE(taken.ok());
     EXPECT_EQ(taken.error(), OstrelError::invalidValue("a tool named mac.health is already registered"));
+    // The list is walked once, in order: the first tool that fails names the refusal, whether
+    // its spec is bad or its name is taken.
+    const auto takenBeforeBad = registry.registerTools({tool("mac.health"), tool("mcp.Bad")});
+    ASSERT_FALSE(takenBeforeBad.ok());
+    EXPECT_EQ(takenBeforeBad.error(), OstrelError::invalidValue("a tool named mac.health is already registered"));
+    const auto repeatedBeforeBad = registry.registerTools({tool("mcp.fetch"), tool("mcp.fetch"), tool("mcp.Bad")});
+    ASSERT_FALSE(repeatedBeforeBad.ok());
+    EXPECT_EQ(repeatedBeforeBad.error(), OstrelError::invalidValue("a tool named mcp.fetch is already registered"));
     EXPECT_EQ(registry.names(), std::vector<ToolName>{"mac.health"});
 
     ASSERT_TRUE(registry.registerTools({tool("mcp.fetch"), tool("mcp.search")}).ok());
@@ -227,4 +237,61 @@ TEST(ToolRegistry, ConcurrentRegistrationFilesEachNameOnce)
         thread.join();
     EXPECT_EQ(accepted.load(), 50);
     EXPECT_EQ(registry.names().size(), 50u);
+}
+
+namespace {
+
+// A tool whose last owner lets go of it while the registry's lock is held would run its
+// destructor under that lock. This one asks another thread to use the registry from its
+// destructor and notes whether that thread got in; it waits generously, as a held lock is the
+// only thing that can keep the other thread out. The test joins the helpers at its end.
+class WatchfulTool final : public Tool {
+public:
+    WatchfulTool(ToolRegistry& registry, std::vector<std::thread>& helpers, std::atomic<int>& blocked, ToolName name)
+        : m_registry(registry), m_helpers(helpers), m_blocked(blocked),
+          m_spec(::spec(std::move(name), {Effect::read}, Risk::none))
+    {
+    }
+    ~WatchfulTool() override
+    {
+        std::promise<void> answered;
+        auto done = answered.get_future();
+        m_helpers.emplace_back([this, answered = std::move(answered)]() mutable {
+            (void)m_registry.names();
+            answered.set_value();
+        });
+        if (done.wait_for(10s) != std::future_status::ready)
+            ++m_blocked;
+    }
+    const ToolSpec& spec() const override { return m_spec; }
+    Result<ToolOutput> run(const JSONValue&, const ToolContext&) override { return ToolOutput{}; }
+
+private:
+    ToolRegistry& m_registry;
+    std::vector<std::thread>& m_helpers;
+    std::atomic<int>& m_blocked;
+    ToolSpec m_spec;
+};
+
+} // namespace
+
+TEST(ToolRegistry, ToolsAreLetGoOfOutsideTheLock)
+{
+    std::vector<std::thread> helpers;
+    std::atomic<int> blocked{0};
+    {
+        ToolRegistry registry;
+        auto watchful = [&](const char* name) {
+            return std::make_shared<WatchfulTool>(registry, helpers, blocked, name);
+        };
+        ASSERT_TRUE(registry.registerTool(watchful("files.read")).ok());
+        EXPECT_FALSE(registry.registerTool(watchful("files.read")).ok()); // refused, then dropped
+        ASSERT_TRUE(registry.replace(watchful("files.read")).ok());       // the first one goes
+        registry.unregister("files.read");                                // the second one goes
+        EXPECT_FALSE(registry.contains("files.read"));
+        for (auto& helper : helpers)
+            helper.join();
+    }
+    EXPECT_EQ(helpers.size(), 3u);
+    EXPECT_EQ(blocked.load(), 0);
 }

@@ -207,6 +207,21 @@ TEST_F(ScopedAccessGuardTest, ForbiddenPlacesStayRefusedWhenGranted)
         EXPECT_TRUE(guard->readable(fileURL(place)).ok()) << place;
 }
 
+TEST_F(ScopedAccessGuardTest, AForbiddenRootWrittenWithATrailingSlashStillRefuses)
+{
+    write(root / "vault" / "a.txt", "v");
+    ScopedAccessGuard slashed(fileURL(home), {"/etc/", "/usr//"}, {URL::fileURL((root / "vault").string() + "/")},
+                              clock);
+    slashed.grant(URL::fileURL("/"), true);
+    const fs::path refused[] = {"/etc/hosts", "/etc", "/usr/bin/env", root / "vault" / "a.txt"};
+    for (const auto& place : refused) {
+        auto read = slashed.readable(fileURL(place));
+        ASSERT_FALSE(read.ok()) << place;
+        EXPECT_EQ(read.error(), OstrelError::forbidden(place.string())) << place;
+    }
+    EXPECT_TRUE(slashed.readable(fileURL(root / "vault2")).ok());
+}
+
 TEST_F(ScopedAccessGuardTest, SecretNamesAnywhere)
 {
     guard->grant(fileURL(docs), true);
@@ -262,6 +277,21 @@ TEST_F(ScopedAccessGuardTest, UrlsThatAreNotLocalFiles)
         EXPECT_EQ(read.error(), OstrelError::outOfScope(text));
     }
     EXPECT_EQ(guard->readable(URL::fileURL("/tmp/a\0b"s)).error(), OstrelError::forbidden("a path with a NUL character"));
+}
+
+TEST_F(ScopedAccessGuardTest, APathWithANulIsNeverCutShort)
+{
+    // No place has such a name: the grant covers nothing, least of all the folder the text
+    // before the NUL names, and revoking it leaves that folder's own grant alone.
+    const URL withNul = URL::fileURL(docs.string() + "\0/x"s);
+    EXPECT_EQ(ScopedAccessGuard::canonical(withNul), withNul);
+    guard->grant(withNul, true);
+    EXPECT_EQ(guard->grantedRoots(), (std::vector<GrantedRoot>{{withNul, true, false}}));
+    EXPECT_EQ(guard->writable(fileURL(docs / "a.txt")).error(), OstrelError::outOfScope((docs / "a.txt").string()));
+
+    guard->grant(fileURL(docs), false);
+    guard->revoke(withNul);
+    EXPECT_EQ(guard->grantedRoots(), (std::vector<GrantedRoot>{{fileURL(docs), false, false}}));
 }
 
 TEST_F(ScopedAccessGuardTest, HostsAndRestoring)
