@@ -64,6 +64,7 @@ TEST_F(RuntimeTest, AToolThatIgnoresCancellationCannotReachFilesAfterItsCall)
     auto started = std::make_shared<Signal>();
     auto release = std::make_shared<Signal>();
     auto lateWrite = std::make_shared<std::optional<OstrelError>>();
+    auto lateRoots = std::make_shared<std::optional<std::size_t>>();
     auto done = std::make_shared<Signal>();
     const std::string late = path("late.txt");
     add(FunctionTool::make(spec("slow.stubborn", {Effect::write}, Risk::reversible, JSONSchema::empty(), std::nullopt, 5s),
@@ -73,9 +74,12 @@ TEST_F(RuntimeTest, AToolThatIgnoresCancellationCannotReachFilesAfterItsCall)
                                auto written = writeThrough(*context.access, late, "too late", false);
                                if (!written)
                                    *lateWrite = written.error();
+                               *lateRoots = context.access->grantedRoots().size();
+                               context.report(1.0, "done at last");
                                done->raise();
                                return ToolOutput{};
                            }));
+    const auto before = mark();
     auto pending = std::async(std::launch::async, [&] { return runtime->execute(call("slow.stubborn", JSONObject{}), person()); });
     started->wait();
     sleeper.advance(5s);
@@ -92,6 +96,8 @@ TEST_F(RuntimeTest, AToolThatIgnoresCancellationCannotReachFilesAfterItsCall)
     EXPECT_EQ(**lateWrite, OstrelError::cancelled());
     EXPECT_FALSE(std::filesystem::exists(late));
     EXPECT_EQ(journal->entries(10).size(), 1u); // nothing more was journaled
+    EXPECT_EQ(*lateRoots, 0u);                  // not even what is granted
+    EXPECT_THAT(topicsAfter(before), ElementsAre("tool.started", "tool.failed")); // no late progress
 }
 
 TEST_F(RuntimeTest, AQuestionNobodyAnswersExpires)
