@@ -365,3 +365,24 @@ TEST_F(RuntimeTest, AnUndoWritesBackWhereTheGrantHasEnded)
     ASSERT_TRUE(undone.ok()) << undone.error().description();
     EXPECT_FALSE(std::filesystem::exists(lent / "a.txt"));
 }
+
+TEST_F(RuntimeTest, AQuestionWithTheLongestLimitStaysOpen)
+{
+    add(writeTool());
+    broker->answer(ScriptedBroker::Mode::hang);
+    SecurityPolicy patient;
+    patient.confirmationTimeout = std::chrono::nanoseconds::max();
+    runtime->setPolicy(patient);
+    std::stop_source caller;
+    const auto before = mark();
+    auto pending = std::async(std::launch::async, [&] {
+        return runtime->execute(call("files.write", JSONObject{{"path", path("a.txt")}, {"text", "x"}}), model(),
+                                caller.get_token());
+    });
+    broker->waitAsked(1);
+    sleeper.advance(24h * 365 * 100);
+    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout); // no limit, not one long past
+    caller.request_stop();
+    EXPECT_EQ(pending.get().error(), OstrelError::cancelled());
+    EXPECT_THAT(topicsAfter(before), ElementsAre("confirmation.requested", "tool.failed"));
+}
