@@ -31,6 +31,20 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
+// A tool's declared limit for Deadline. A limit longer than nanoseconds can count is held at
+// the longest one; converted as it is, it would wrap round into a limit already past.
+std::chrono::nanoseconds limitOf(std::chrono::milliseconds declared)
+{
+    using std::chrono::nanoseconds;
+    constexpr auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(nanoseconds::max());
+    constexpr auto shortest = std::chrono::duration_cast<std::chrono::milliseconds>(nanoseconds::min());
+    if (declared > longest)
+        return nanoseconds::max();
+    if (declared < shortest)
+        return nanoseconds::min();
+    return declared;
+}
+
 // A random (version 4) UUID in its standard upper-case form.
 std::string newUUID()
 {
@@ -324,7 +338,7 @@ Result<ToolOutput> SecureRuntime::execute(const ToolCall& call, const Origin& or
 
     auto access = std::make_shared<RunAccess>(m_access);
     auto output = Deadline::run<ToolOutput>(
-        spec.timeout, spec.name.rawValue(),
+        limitOf(spec.timeout), spec.name.rawValue(),
         [tool = admitted->tool, call, origin, access, pulse = m_pulse](std::stop_token work) -> Result<ToolOutput> {
             return tool->run(call.arguments, contextFor(call, origin, access, pulse, work, access));
         },
@@ -409,7 +423,7 @@ Result<std::vector<std::string>> SecureRuntime::undo(const std::string& taskID, 
         const base::MonoTime started = m_sleeper.clock().monotonic();
         auto access = std::make_shared<UndoAccess>(m_access, scope);
         auto undone = Deadline::run<void>(
-            spec.timeout, spec.name.rawValue(),
+            limitOf(spec.timeout), spec.name.rawValue(),
             [tool, record = *record, call, origin, access, pulse = m_pulse](std::stop_token work) -> Result<void> {
                 return tool->undo(record, contextFor(call, origin, access, pulse, work, access));
             },

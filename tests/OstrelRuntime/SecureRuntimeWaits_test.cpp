@@ -386,3 +386,24 @@ TEST_F(RuntimeTest, AQuestionWithTheLongestLimitStaysOpen)
     EXPECT_EQ(pending.get().error(), OstrelError::cancelled());
     EXPECT_THAT(topicsAfter(before), ElementsAre("confirmation.requested", "tool.failed"));
 }
+
+TEST_F(RuntimeTest, AToolWithTheLongestLimitIsNotCutShort)
+{
+    auto started = std::make_shared<Signal>();
+    auto release = std::make_shared<Signal>();
+    add(FunctionTool::make(spec("slow.patient", {Effect::read}, Risk::none, JSONSchema::empty(), std::nullopt,
+                                std::chrono::milliseconds::max()),
+                           [=](const JSONValue&, const ToolContext&) -> Result<ToolOutput> {
+                               started->raise();
+                               release->wait();
+                               return ToolOutput{JSONValue(true), "Done", std::nullopt, false};
+                           }));
+    auto pending = std::async(std::launch::async, [&] { return runtime->execute(call("slow.patient", JSONObject{}), model()); });
+    started->wait();
+    sleeper.advance(24h * 365 * 100);
+    const bool stillRunning = pending.wait_for(50ms) == std::future_status::timeout;
+    release->raise();
+    EXPECT_TRUE(stillRunning);
+    auto result = pending.get();
+    EXPECT_TRUE(result.ok()) << result.error().description();
+}
