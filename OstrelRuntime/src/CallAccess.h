@@ -33,6 +33,9 @@ public:
     template <typename Body>
     void whileOpen(Body&& body)
     {
+        // Checked first as well, so reports after closing never hold close() up.
+        if (!isOpen())
+            return;
         m_busy.fetch_add(1);
         struct Leave {
             std::atomic<int>& busy;
