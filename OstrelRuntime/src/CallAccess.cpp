@@ -31,7 +31,12 @@ Result<void> CallAccess::reachable(std::string_view host)
     return m_guard->reachable(host);
 }
 
-std::vector<GrantedRoot> CallAccess::grantedRoots() { return m_guard->grantedRoots(); }
+std::vector<GrantedRoot> CallAccess::grantedRoots()
+{
+    if (!isOpen())
+        return {};
+    return m_guard->grantedRoots();
+}
 
 Result<URL> CallAccess::restorable(const URL& url)
 {
@@ -62,7 +67,9 @@ Result<FileHandle> CallAccess::openForRestore(const URL& url, int flags, mode_t 
 
 void CallAccess::close()
 {
-    m_open.with([](bool& open) { open = false; });
+    m_open.store(false);
+    for (int busy = m_busy.load(); busy != 0; busy = m_busy.load())
+        m_busy.wait(busy);
 }
 
 Result<URL> RunAccess::admitWrite(Result<URL> checked)

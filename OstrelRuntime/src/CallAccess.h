@@ -4,8 +4,10 @@
 #include <OstrelCore/AccessGuard.h>
 #include <OstrelCore/Locked.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,27 @@ public:
     Result<FileHandle> open(const URL& url, int flags, mode_t mode = 0600) override;
     Result<FileHandle> openForRestore(const URL& url, int flags, mode_t mode = 0600) override;
 
+    // Runs `body` only while the call is open. close() waits for a body already under way, so
+    // nothing it does lands after the call has been answered; the body must not block.
+    template <typename Body>
+    void whileOpen(Body&& body)
+    {
+        // Checked first as well, so reports after closing never hold close() up.
+        if (!isOpen())
+            return;
+        m_busy.fetch_add(1);
+        struct Leave {
+            std::atomic<int>& busy;
+            ~Leave()
+            {
+                busy.fetch_sub(1);
+                busy.notify_all();
+            }
+        } leave{m_busy};
+        if (isOpen())
+            std::forward<Body>(body)();
+    }
+
     void close();
 
 protected:
@@ -33,10 +56,11 @@ protected:
     virtual Result<URL> admitWrite(Result<URL> checked) = 0;
 
 private:
-    bool isOpen() const { return m_open.current(); }
+    bool isOpen() const { return m_open.load(); }
 
     const std::shared_ptr<AccessGuard> m_guard;
-    Locked<bool> m_open{true};
+    std::atomic<bool> m_open{true};
+    std::atomic<int> m_busy{0}; // bodies of whileOpen under way
 };
 
 // A run's guard: notes the canonical place of every write it lets through, so that undoing the

@@ -31,6 +31,20 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
+// A tool's declared limit for Deadline. A limit longer than nanoseconds can count is held at
+// the longest one; converted as it is, it would wrap round into a limit already past.
+std::chrono::nanoseconds limitOf(std::chrono::milliseconds declared)
+{
+    using std::chrono::nanoseconds;
+    constexpr auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(nanoseconds::max());
+    constexpr auto shortest = std::chrono::duration_cast<std::chrono::milliseconds>(nanoseconds::min());
+    if (declared > longest)
+        return nanoseconds::max();
+    if (declared < shortest)
+        return nanoseconds::min();
+    return declared;
+}
+
 // A random (version 4) UUID in its standard upper-case form.
 std::string newUUID()
 {
@@ -70,19 +84,28 @@ std::string agentText(const Origin::Agent& agent)
 
 JSONValue optionalText(const std::optional<std::string>& text) { return text ? JSONValue(*text) : JSONValue(); }
 
-// A tool's context. It holds nothing of the runtime: a tool that outlives its call may still
-// report progress, and the bus is shared.
+// A tool's context. It holds nothing of the runtime, so a tool that outlives its call cannot
+// reach a runtime that is gone. With a call's guard, progress is reported only while the call
+// is open: a straggler's report would follow the call's "tool.failed".
 ToolContext contextFor(const ToolCall& call, const Origin& origin, std::shared_ptr<AccessGuard> access,
-                       std::shared_ptr<Pulse> pulse, std::stop_token stop)
+                       std::shared_ptr<Pulse> pulse, std::stop_token stop,
+                       std::shared_ptr<CallAccess> gate = nullptr)
 {
-    ToolContext::Progress progress = [pulse = std::move(pulse), id = call.id, tool = call.tool.rawValue(),
+    ToolContext::Progress progress = [pulse = std::move(pulse), gate = std::move(gate), id = call.id,
+                                      tool = call.tool.rawValue(),
                                       task = origin.taskID](std::optional<double> fraction,
                                                             std::optional<std::string> detail) {
-        pulse->publish(Topic::taskProgress, task,
-                       JSONObject{{"call", id},
-                                  {"tool", tool},
-                                  {"fraction", fraction ? JSONValue(*fraction) : JSONValue()},
-                                  {"detail", optionalText(detail)}});
+        auto publish = [&] {
+            pulse->publish(Topic::taskProgress, task,
+                           JSONObject{{"call", id},
+                                      {"tool", tool},
+                                      {"fraction", fraction ? JSONValue(*fraction) : JSONValue()},
+                                      {"detail", optionalText(detail)}});
+        };
+        if (gate)
+            gate->whileOpen(publish);
+        else
+            publish();
     };
     return ToolContext{call, origin, std::move(access), std::move(progress), stop};
 }
@@ -315,9 +338,9 @@ Result<ToolOutput> SecureRuntime::execute(const ToolCall& call, const Origin& or
 
     auto access = std::make_shared<RunAccess>(m_access);
     auto output = Deadline::run<ToolOutput>(
-        spec.timeout, spec.name.rawValue(),
+        limitOf(spec.timeout), spec.name.rawValue(),
         [tool = admitted->tool, call, origin, access, pulse = m_pulse](std::stop_token work) -> Result<ToolOutput> {
-            return tool->run(call.arguments, contextFor(call, origin, access, pulse, work));
+            return tool->run(call.arguments, contextFor(call, origin, access, pulse, work, access));
         },
         stop, m_sleeper);
     access->close();
@@ -400,9 +423,9 @@ Result<std::vector<std::string>> SecureRuntime::undo(const std::string& taskID, 
         const base::MonoTime started = m_sleeper.clock().monotonic();
         auto access = std::make_shared<UndoAccess>(m_access, scope);
         auto undone = Deadline::run<void>(
-            spec.timeout, spec.name.rawValue(),
+            limitOf(spec.timeout), spec.name.rawValue(),
             [tool, record = *record, call, origin, access, pulse = m_pulse](std::stop_token work) -> Result<void> {
-                return tool->undo(record, contextFor(call, origin, access, pulse, work));
+                return tool->undo(record, contextFor(call, origin, access, pulse, work, access));
             },
             stop, m_sleeper);
         access->close();

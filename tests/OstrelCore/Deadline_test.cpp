@@ -55,6 +55,20 @@ TEST_F(DeadlineTest, RealTimerLeavesAtOnceWhenTheWorkIsDone)
     // With an hour's limit on the real clock this returns only because the timer stops early.
     auto result = Deadline::run<void>(1h, "quick", [](std::stop_token) -> Result<void> { return {}; });
     EXPECT_TRUE(result.ok());
+
+    // The longest limit there is must not wrap round into one already past.
+    std::latch go(1);
+    auto waited = std::async(std::launch::async, [&] {
+        return Deadline::run<int>(std::chrono::nanoseconds::max(), "endless", [&](std::stop_token) -> Result<int> {
+            go.wait();
+            return 7;
+        });
+    });
+    EXPECT_EQ(waited.wait_for(100ms), std::future_status::timeout);
+    go.count_down();
+    auto value = waited.get();
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(*value, 7);
 }
 
 TEST_F(DeadlineTest, TheLimitEndsTheWaitAndStopsTheWork)

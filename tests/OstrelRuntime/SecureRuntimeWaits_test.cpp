@@ -64,6 +64,7 @@ TEST_F(RuntimeTest, AToolThatIgnoresCancellationCannotReachFilesAfterItsCall)
     auto started = std::make_shared<Signal>();
     auto release = std::make_shared<Signal>();
     auto lateWrite = std::make_shared<std::optional<OstrelError>>();
+    auto lateRoots = std::make_shared<std::optional<std::size_t>>();
     auto done = std::make_shared<Signal>();
     const std::string late = path("late.txt");
     add(FunctionTool::make(spec("slow.stubborn", {Effect::write}, Risk::reversible, JSONSchema::empty(), std::nullopt, 5s),
@@ -73,9 +74,12 @@ TEST_F(RuntimeTest, AToolThatIgnoresCancellationCannotReachFilesAfterItsCall)
                                auto written = writeThrough(*context.access, late, "too late", false);
                                if (!written)
                                    *lateWrite = written.error();
+                               *lateRoots = context.access->grantedRoots().size();
+                               context.report(1.0, "done at last");
                                done->raise();
                                return ToolOutput{};
                            }));
+    const auto before = mark();
     auto pending = std::async(std::launch::async, [&] { return runtime->execute(call("slow.stubborn", JSONObject{}), person()); });
     started->wait();
     sleeper.advance(5s);
@@ -92,6 +96,8 @@ TEST_F(RuntimeTest, AToolThatIgnoresCancellationCannotReachFilesAfterItsCall)
     EXPECT_EQ(**lateWrite, OstrelError::cancelled());
     EXPECT_FALSE(std::filesystem::exists(late));
     EXPECT_EQ(journal->entries(10).size(), 1u); // nothing more was journaled
+    EXPECT_EQ(*lateRoots, 0u);                  // not even what is granted
+    EXPECT_THAT(topicsAfter(before), ElementsAre("tool.started", "tool.failed")); // no late progress
 }
 
 TEST_F(RuntimeTest, AQuestionNobodyAnswersExpires)
@@ -358,4 +364,46 @@ TEST_F(RuntimeTest, AnUndoWritesBackWhereTheGrantHasEnded)
     auto undone = runtime->undo("task-1");
     ASSERT_TRUE(undone.ok()) << undone.error().description();
     EXPECT_FALSE(std::filesystem::exists(lent / "a.txt"));
+}
+
+TEST_F(RuntimeTest, AQuestionWithTheLongestLimitStaysOpen)
+{
+    add(writeTool());
+    broker->answer(ScriptedBroker::Mode::hang);
+    SecurityPolicy patient;
+    patient.confirmationTimeout = std::chrono::nanoseconds::max();
+    runtime->setPolicy(patient);
+    std::stop_source caller;
+    const auto before = mark();
+    auto pending = std::async(std::launch::async, [&] {
+        return runtime->execute(call("files.write", JSONObject{{"path", path("a.txt")}, {"text", "x"}}), model(),
+                                caller.get_token());
+    });
+    broker->waitAsked(1);
+    sleeper.advance(24h * 365 * 100);
+    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout); // no limit, not one long past
+    caller.request_stop();
+    EXPECT_EQ(pending.get().error(), OstrelError::cancelled());
+    EXPECT_THAT(topicsAfter(before), ElementsAre("confirmation.requested", "tool.failed"));
+}
+
+TEST_F(RuntimeTest, AToolWithTheLongestLimitIsNotCutShort)
+{
+    auto started = std::make_shared<Signal>();
+    auto release = std::make_shared<Signal>();
+    add(FunctionTool::make(spec("slow.patient", {Effect::read}, Risk::none, JSONSchema::empty(), std::nullopt,
+                                std::chrono::milliseconds::max()),
+                           [=](const JSONValue&, const ToolContext&) -> Result<ToolOutput> {
+                               started->raise();
+                               release->wait();
+                               return ToolOutput{JSONValue(true), "Done", std::nullopt, false};
+                           }));
+    auto pending = std::async(std::launch::async, [&] { return runtime->execute(call("slow.patient", JSONObject{}), model()); });
+    started->wait();
+    sleeper.advance(24h * 365 * 100);
+    const bool stillRunning = pending.wait_for(50ms) == std::future_status::timeout;
+    release->raise();
+    EXPECT_TRUE(stillRunning);
+    auto result = pending.get();
+    EXPECT_TRUE(result.ok()) << result.error().description();
 }

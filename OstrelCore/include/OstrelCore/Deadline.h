@@ -41,6 +41,17 @@ public:
     static bool waitForStragglers(std::chrono::milliseconds limit);
 
 private:
+    // now + limit, held at the ends of the clock's range: a limit too long to represent is no
+    // limit, not one that wrapped round into the past.
+    static base::MonoTime after(base::MonoTime now, std::chrono::nanoseconds limit)
+    {
+        const auto step = std::chrono::duration_cast<base::MonoTime::duration>(limit).count();
+        base::MonoTime::rep sum = 0;
+        if (__builtin_add_overflow(now.time_since_epoch().count(), step, &sum))
+            return step > 0 ? base::MonoTime::max() : base::MonoTime::min();
+        return base::MonoTime(base::MonoTime::duration(sum));
+    }
+
     static void workStarted();
     static void workEnded();
 
@@ -71,7 +82,7 @@ template <typename T>
 Result<T> Deadline::run(std::chrono::nanoseconds limit, std::string name, Work<T> work, std::stop_token caller,
                         Sleeper& sleeper)
 {
-    const base::MonoTime until = sleeper.clock().monotonic() + limit;
+    const base::MonoTime until = after(sleeper.clock().monotonic(), limit);
     auto race = std::make_shared<Race<T>>();
 
     workStarted();
