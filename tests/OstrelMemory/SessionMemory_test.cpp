@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 using namespace ostrel;
@@ -208,6 +209,32 @@ TEST_F(SessionMemoryTest, ASessionNeverOverwritesAnotherSessionsFile)
     reopened->remove("a b");
     EXPECT_EQ(TestFolder::names(m_sessions), std::vector<std::string>{name});
     EXPECT_EQ(TestFolder::read(m_sessions / name), other);
+}
+
+// The empty id is hashed to the very name that the plain id "s-cbf29ce484222325" uses. A held
+// session whose file went missing behind the object's back still owns its name: another session
+// must not take it, or the held session's next save would replace that session's file.
+TEST_F(SessionMemoryTest, AHeldSessionKeepsItsNameWhenItsFileGoes)
+{
+    const std::string plain = "s-cbf29ce484222325";
+    ASSERT_EQ(SessionMemory::fileName(""), plain + ".json");
+    auto sessions = make(true);
+    sessions->append("", "user", "mine");
+    ASSERT_TRUE(fs::remove(m_sessions / (plain + ".json")));
+    sessions->append(plain, "user", "theirs");
+    sessions->append("", "assistant", "mine again");
+
+    std::map<std::string, std::vector<std::string>> onDisk;
+    for (const auto& name : TestFolder::names(m_sessions)) {
+        const JSONValue file = stored(name);
+        for (const auto& turn : *file["turns"].asArray())
+            onDisk[*file["id"].asString()].push_back(*turn["text"].asString());
+    }
+    EXPECT_EQ(onDisk, (std::map<std::string, std::vector<std::string>>{{"", {"mine", "mine again"}},
+                                                                      {plain, {"theirs"}}}));
+    auto reopened = make(true);
+    EXPECT_EQ(texts(reopened->transcript(plain)), std::vector<std::string>{"theirs"});
+    EXPECT_EQ(texts(reopened->transcript("")), (std::vector<std::string>{"mine", "mine again"}));
 }
 
 TEST_F(SessionMemoryTest, DamagedAndForeignFilesAreSkippedAndLeftInPlace)
