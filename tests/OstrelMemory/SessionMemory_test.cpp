@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -279,6 +280,21 @@ TEST_F(SessionMemoryTest, SessionsExpireAfterTheirLifetime)
     EXPECT_TRUE(memoryOnly->turns("s").empty());
     EXPECT_EQ(memoryOnly->count(), 0);
     EXPECT_TRUE(memoryOnly->transcript("s").empty());
+}
+
+// A lifetime below zero keeps nothing; the largest ones must not overflow the time arithmetic
+// and keep everything instead.
+TEST_F(SessionMemoryTest, NegativeLifetimesKeepNothing)
+{
+    for (const double lifetime : {-1.0, -1e10, -std::numeric_limits<double>::infinity()}) {
+        SessionMemory sessions(24, lifetime, 64, std::nullopt, 400, m_clock);
+        sessions.append("s", "user", "gone at once");
+        EXPECT_TRUE(sessions.turns("s").empty()) << lifetime;
+    }
+    SessionMemory forever(24, std::numeric_limits<double>::infinity(), 64, std::nullopt, 400, m_clock);
+    forever.append("s", "user", "kept");
+    m_clock.advance(std::chrono::hours(24 * 365 * 100));
+    EXPECT_EQ(forever.turns("s").size(), 1u);
 }
 
 TEST_F(SessionMemoryTest, ExpiredFilesAreDeletedWhenMet)
