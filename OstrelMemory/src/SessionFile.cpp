@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,10 +150,17 @@ SessionMemory::Located SessionMemory::locate(const std::string& id) const
         return {};
     const std::string first = fileName(id);
     const std::string stem = first.substr(0, first.size() - 5);
+    // A name that another held session writes to stays its own, even while no file is there.
+    std::set<fs::path> claimed;
+    for (const auto& [other, file] : m_files)
+        if (other != id && m_sessions.contains(other))
+            claimed.insert(file);
     Located located;
     std::string bytes;
     for (int n = 1; n <= kNameCandidates; ++n) {
         const fs::path candidate = *m_folder / (n == 1 ? first : stem + "." + std::to_string(n) + ".json");
+        if (claimed.contains(candidate))
+            continue;
         const sessionfile::ReadOutcome outcome = sessionfile::read(candidate, bytes);
         if (outcome == sessionfile::ReadOutcome::missing) {
             if (!located.file)

@@ -47,7 +47,8 @@ const std::string* firstUserText(const std::vector<SessionMemory::Turn>& turns)
 SessionMemory::SessionMemory(int maxTurns, double lifetime, int maxSessions, std::optional<fs::path> folder,
                              int keptTurns, const base::Clock& clock)
     : m_maxTurns(static_cast<std::size_t>(std::max(maxTurns, 0))),
-      m_lifetime(std::isnan(lifetime) ? 0 : std::clamp(lifetime, -kSecondsLimit, kSecondsLimit)),
+      // Below zero keeps nothing, as zero does; far below it the cutoff would overflow the clock.
+      m_lifetime(std::isnan(lifetime) ? 0 : std::clamp(lifetime, 0.0, kSecondsLimit)),
       m_maxSessions(std::max(maxSessions, 0)), m_folder(std::move(folder)),
       m_keptTurns(std::max(static_cast<std::size_t>(std::max(keptTurns, 0)), m_maxTurns)), m_clock(clock)
 {

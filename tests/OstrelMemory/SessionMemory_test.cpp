@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
 #include <thread>
 
 using namespace ostrel;
@@ -210,6 +212,32 @@ TEST_F(SessionMemoryTest, ASessionNeverOverwritesAnotherSessionsFile)
     EXPECT_EQ(TestFolder::read(m_sessions / name), other);
 }
 
+// The empty id is hashed to the very name that the plain id "s-cbf29ce484222325" uses. A held
+// session whose file went missing behind the object's back still owns its name: another session
+// must not take it, or the held session's next save would replace that session's file.
+TEST_F(SessionMemoryTest, AHeldSessionKeepsItsNameWhenItsFileGoes)
+{
+    const std::string plain = "s-cbf29ce484222325";
+    ASSERT_EQ(SessionMemory::fileName(""), plain + ".json");
+    auto sessions = make(true);
+    sessions->append("", "user", "mine");
+    ASSERT_TRUE(fs::remove(m_sessions / (plain + ".json")));
+    sessions->append(plain, "user", "theirs");
+    sessions->append("", "assistant", "mine again");
+
+    std::map<std::string, std::vector<std::string>> onDisk;
+    for (const auto& name : TestFolder::names(m_sessions)) {
+        const JSONValue file = stored(name);
+        for (const auto& turn : *file["turns"].asArray())
+            onDisk[*file["id"].asString()].push_back(*turn["text"].asString());
+    }
+    EXPECT_EQ(onDisk, (std::map<std::string, std::vector<std::string>>{{"", {"mine", "mine again"}},
+                                                                      {plain, {"theirs"}}}));
+    auto reopened = make(true);
+    EXPECT_EQ(texts(reopened->transcript(plain)), std::vector<std::string>{"theirs"});
+    EXPECT_EQ(texts(reopened->transcript("")), (std::vector<std::string>{"mine", "mine again"}));
+}
+
 TEST_F(SessionMemoryTest, DamagedAndForeignFilesAreSkippedAndLeftInPlace)
 {
     fs::create_directories(m_sessions);
@@ -252,6 +280,21 @@ TEST_F(SessionMemoryTest, SessionsExpireAfterTheirLifetime)
     EXPECT_TRUE(memoryOnly->turns("s").empty());
     EXPECT_EQ(memoryOnly->count(), 0);
     EXPECT_TRUE(memoryOnly->transcript("s").empty());
+}
+
+// A lifetime below zero keeps nothing; the largest ones must not overflow the time arithmetic
+// and keep everything instead.
+TEST_F(SessionMemoryTest, NegativeLifetimesKeepNothing)
+{
+    for (const double lifetime : {-1.0, -1e10, -std::numeric_limits<double>::infinity()}) {
+        SessionMemory sessions(24, lifetime, 64, std::nullopt, 400, m_clock);
+        sessions.append("s", "user", "gone at once");
+        EXPECT_TRUE(sessions.turns("s").empty()) << lifetime;
+    }
+    SessionMemory forever(24, std::numeric_limits<double>::infinity(), 64, std::nullopt, 400, m_clock);
+    forever.append("s", "user", "kept");
+    m_clock.advance(std::chrono::hours(24 * 365 * 100));
+    EXPECT_EQ(forever.turns("s").size(), 1u);
 }
 
 TEST_F(SessionMemoryTest, ExpiredFilesAreDeletedWhenMet)
