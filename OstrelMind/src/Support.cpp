@@ -141,7 +141,14 @@ std::optional<Address> Address::parse(std::string_view url)
     return a;
 }
 
-bool Address::pathEndsWith(std::string_view suffix) const { return std::string_view(path).ends_with(suffix); }
+bool Address::pathEndsWith(std::string_view suffix) const
+{
+    // A URL's path is read without its trailing slash: ".../messages/" ends in "/messages".
+    std::string_view read(path);
+    if (read.size() > 1 && read.ends_with('/'))
+        read.remove_suffix(1);
+    return read.ends_with(suffix);
+}
 
 Address Address::appending(std::string_view component) const
 {
