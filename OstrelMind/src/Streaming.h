@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "Support.h"
+
 #include <OstrelMind/ChatModel.h>
 #include <OstrelMind/Wire.h>
 
@@ -37,9 +39,10 @@ EventStream<ChatEvent> streamLines(base::HttpRequest request, std::shared_ptr<co
         [request = std::move(request), transport = std::move(transport), pacing = Wire::current(),
          reader = std::move(reader)](ChatSink& sink) mutable {
             Wire::Binding binding(pacing);
+            auto fail = [&](const OstrelError& error) { sink.finish(withoutSentKey(error, request)); };
             auto lines = Wire::open(request, *transport, sink.stopToken());
             if (!lines) {
-                sink.finish(lines.error());
+                fail(lines.error());
                 return;
             }
             bool readOn = true;
@@ -49,7 +52,7 @@ EventStream<ChatEvent> streamLines(base::HttpRequest request, std::shared_ptr<co
                     break;
                 auto more = reader.line(*line, sink);
                 if (!more) {
-                    sink.finish(more.error());
+                    fail(more.error());
                     return;
                 }
                 readOn = *more;
@@ -57,7 +60,7 @@ EventStream<ChatEvent> streamLines(base::HttpRequest request, std::shared_ptr<co
             if (readOn) {
                 // The body ended by itself: well, or with the error that broke it.
                 if (auto outcome = lines->outcome(); !outcome) {
-                    sink.finish(outcome.error());
+                    fail(outcome.error());
                     return;
                 }
             }

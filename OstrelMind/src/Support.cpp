@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <vector>
 
 namespace ostrel {
 
@@ -106,6 +107,30 @@ std::string providerDetail(std::string_view text)
     return out;
 }
 
+OstrelError withoutSentKey(OstrelError error, const base::HttpRequest& request)
+{
+    if (error.code() != OstrelError::Code::backend)
+        return error;
+    auto sameName = [](std::string_view a, std::string_view b) { return lower(a) == lower(b); };
+    std::vector<std::string> keys;
+    for (const auto& [name, value] : request.headers) {
+        if (sameName(name, "x-api-key"))
+            keys.push_back(value);
+        else if (sameName(name, "authorization")) {
+            keys.push_back(value);
+            if (lower(value).starts_with("bearer "))
+                keys.push_back(std::string(trimHorizontal(std::string_view(value).substr(7))));
+        }
+    }
+    std::string message = error.text();
+    for (const auto& key : keys)
+        if (key.size() >= 8) // a shorter one would mask ordinary words
+            message = replaceAll(message, key, "[redacted api-key]");
+    if (message == error.text())
+        return error;
+    return OstrelError::backend(std::move(message), error.retryableFlag());
+}
+
 std::optional<Address> Address::parse(std::string_view url)
 {
     const std::size_t colon = url.find("://");
@@ -141,7 +166,14 @@ std::optional<Address> Address::parse(std::string_view url)
     return a;
 }
 
-bool Address::pathEndsWith(std::string_view suffix) const { return std::string_view(path).ends_with(suffix); }
+bool Address::pathEndsWith(std::string_view suffix) const
+{
+    // A URL's path is read without its trailing slash: ".../messages/" ends in "/messages".
+    std::string_view read(path);
+    if (read.size() > 1 && read.ends_with('/'))
+        read.remove_suffix(1);
+    return read.ends_with(suffix);
+}
 
 Address Address::appending(std::string_view component) const
 {

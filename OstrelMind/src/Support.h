@@ -3,6 +3,8 @@
 
 #include <OstrelCore/OstrelError.h>
 
+#include <Base/HttpClient.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,6 +30,10 @@ std::string_view trimHorizontal(std::string_view text);
 // A provider's own text made fit for a message: secrets masked, then cut to 300 characters
 // followed by "…", or replaced by the fixed sentence when it speaks of a broken tool call.
 std::string providerDetail(std::string_view text);
+
+// The backend error with the key the request carried masked wherever the provider's text echoes
+// it whole, in a form the redactor may not know. Other errors hold no provider text.
+OstrelError withoutSentKey(OstrelError error, const base::HttpRequest& request);
 
 // The parts of an http or https address that the backends look at.
 struct Address {

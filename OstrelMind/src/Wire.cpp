@@ -241,7 +241,7 @@ Result<EventStream<std::string>> Wire::open(const base::HttpRequest& request, co
         else if (status >= 500 && status <= 599)
             delays = {serverRetryDelay};
         if (attempt >= delays.size())
-            return refused;
+            return withoutSentKey(std::move(refused), request);
         if (!sleepFor(pacing, delays[attempt], stop))
             return OstrelError::cancelled();
         ++attempt;

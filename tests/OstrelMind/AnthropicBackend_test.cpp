@@ -279,6 +279,21 @@ TEST(AnthropicBackend, RequestKeysFollowTheRequest)
     }
 }
 
+TEST(AnthropicBackend, AnAddressEndingInMessagesIsUsedUnchangedWithOrWithoutATrailingSlash)
+{
+    ChatRequest request;
+    request.messages = {ChatMessage::user("hi")};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://api.example.test", "https://api.example.test/v1/messages"},
+        {"https://api.example.test/", "https://api.example.test/v1/messages"},
+        {"https://proxy.example.test/v1/messages", "https://proxy.example.test/v1/messages"},
+        {"https://proxy.example.test/v1/messages/", "https://proxy.example.test/v1/messages/"},
+        {"https://proxy.example.test/v1/messages?beta=1", "https://proxy.example.test/v1/messages?beta=1"},
+    };
+    for (const auto& [base, expected] : cases)
+        EXPECT_EQ(backendAt(base).makeRequest(request, "m").value().url, expected) << base;
+}
+
 TEST(AnthropicBackend, WithoutAKeyOrOverPlainHttpNothingIsSent)
 {
     ProviderPeer provider;

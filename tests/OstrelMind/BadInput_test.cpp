@@ -13,10 +13,11 @@ using namespace peer;
 
 namespace {
 
-std::unique_ptr<ModelBackend> backend(const std::string& kind, const std::string& base)
+std::unique_ptr<ModelBackend> backend(const std::string& kind, const std::string& base,
+                                      const std::string& apiKey = "sk-test")
 {
     auto transport = std::make_shared<URLSessionTransport>();
-    auto key = [] { return std::optional<std::string>("sk-test"); };
+    auto key = [apiKey] { return std::optional<std::string>(apiKey); };
     if (kind == "anthropic")
         return std::make_unique<AnthropicBackend>("anthropic", base, key, std::vector<ModelProfile>{}, transport);
     return std::make_unique<OpenAICompatibleBackend>("openai", base + "/v1", key, std::vector<ModelProfile>{},
@@ -117,4 +118,32 @@ TEST(BadInput, ToolArgumentsThatAreNotJSONStillArriveAsWritten)
     ChatMessage turn(ChatMessage::Role::assistant, "", {{"toolu_1", "files__read_text", "{\"path\": "}});
     EXPECT_EQ(JSONValue(AnthropicBackend::messages({turn})).text(),
               R"([{"content":[{"id":"toolu_1","input":{},"name":"files__read_text","type":"tool_use"}],"role":"assistant"}])");
+}
+
+// Providers echo the key they refused, and not every key looks like one the redactor knows.
+TEST(BadInput, AnEchoedKeyNeverReachesTheMessage)
+{
+    const std::string key = "xai-Qm4Tz8Lw2Nc6Rv0Kp5Hs9Jd3Fb7Gy1";
+    for (const std::string kind : {"anthropic", "openai"}) {
+        const std::string echo = "Incorrect API key provided: " + key + ".";
+        const std::string midStream =
+            kind == "anthropic"
+                ? sse({{"error", R"({"type":"error","error":{"type":"authentication_error","message":")" + echo + R"("}})"}})
+                : sse({{"", R"({"error":{"message":")" + echo + R"("}})"}});
+        for (const Reply& reply : {Reply(401, R"({"error":{"message":")" + echo + R"("}})", "application/json"),
+                                   Reply(403, "<html><body>" + echo + "</body></html>", "text/html"),
+                                   Reply(200, midStream)}) {
+            ProviderPeer provider;
+            provider.script({reply});
+            auto result = drain(backend(kind, provider.url(), key)->chat(hello(), "m"));
+            ASSERT_FALSE(result.outcome.ok()) << kind;
+            const OstrelError& error = result.outcome.error();
+            EXPECT_EQ(error.code(), OstrelError::Code::backend) << kind;
+            EXPECT_EQ(error.description().find("Qm4Tz8Lw2Nc6"), std::string::npos) << kind << ": " << error.description();
+            EXPECT_NE(error.description().find("Incorrect API key provided: [redacted"), std::string::npos)
+                << kind << ": " << error.description();
+            // The key did go out, so the echo is of what was sent.
+            EXPECT_FALSE(provider.requests().empty());
+        }
+    }
 }

@@ -145,6 +145,11 @@ TEST(OpenAICompatibleBackend, AddressesKeysAndHeaders)
     auto made = backendAt("https://api.example.test/openai/v1/chat/completions").makeRequest(request, "m");
     ASSERT_TRUE(made.ok());
     EXPECT_EQ(made->url, "https://api.example.test/openai/v1/chat/completions");
+    // A trailing slash does not hide that the address is already complete.
+    auto slashed = backendAt("https://api.example.test/v1/chat/completions/").makeRequest(request, "m");
+    EXPECT_EQ(slashed.value().url, "https://api.example.test/v1/chat/completions/");
+    EXPECT_EQ(backendAt("https://api.example.test/v1/").makeRequest(request, "m").value().url,
+              "https://api.example.test/v1/chat/completions");
 
     // No key and not required: sent without Authorization.
     auto open = backendAt("http://192.0.2.1/v1", Features::none(), "", false).makeRequest(request, "m");

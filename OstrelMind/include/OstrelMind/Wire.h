@@ -92,7 +92,8 @@ public:
     static constexpr std::chrono::milliseconds connectionRetryDelay{200};
 
     // Sends the request and gives the body's lines of a reply whose status is exactly 200.
-    // A refused reply becomes the backend error of failure() after the retries; a transport
+    // A refused reply becomes the backend error of failure() after the retries, with the key the
+    // request carried masked wherever the provider echoed it; a transport
     // failure becomes its OstrelError; a stop while waiting or sleeping gives cancelled.
     static Result<EventStream<std::string>> open(const base::HttpRequest& request,
                                                  const HTTPTransport& transport, std::stop_token stop = {});
