@@ -4,6 +4,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace ostrel {
@@ -59,6 +60,45 @@ std::size_t characterCount(std::string_view text)
     // The iterator keeps a shallow clone that the next call replaces before any use.
     utext_close(utext);
     return count;
+}
+
+std::size_t characterPrefix(std::string_view text, std::size_t limit, std::size_t* total)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && text.find('\r') == std::string_view::npos) {
+        if (total)
+            *total = text.size();
+        return std::min(limit, text.size());
+    }
+    UBreakIterator* iterator = characterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (!iterator || U_FAILURE(status)) {
+        utext_close(utext);
+        // Bytes as characters: still bounded.
+        if (total)
+            *total = text.size();
+        return std::min(limit, text.size());
+    }
+    ubrk_setUText(iterator, utext, &status);
+    std::size_t bytes = text.size();
+    std::size_t count = 0;
+    if (U_SUCCESS(status)) {
+        ubrk_first(iterator);
+        for (int32_t end = ubrk_next(iterator); end != UBRK_DONE; end = ubrk_next(iterator)) {
+            if (++count == limit) {
+                bytes = static_cast<std::size_t>(end);
+                if (!total)
+                    break;
+            }
+        }
+    }
+    utext_close(utext);
+    if (limit == 0)
+        bytes = 0;
+    if (total)
+        *total = count;
+    return bytes;
 }
 
 } // namespace ostrel

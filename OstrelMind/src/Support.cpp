@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Support.h"
 
+#include <OstrelCore/JSONSchema.h>
 #include <OstrelCore/Redactor.h>
-
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,22 +12,6 @@
 namespace ostrel {
 
 namespace {
-
-struct BreakIteratorClose {
-    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
-};
-
-UBreakIterator* characterIterator()
-{
-    thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UBreakIterator, BreakIteratorClose> opened(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
-        if (U_FAILURE(status))
-            opened.reset();
-        return opened;
-    }();
-    return iterator.get();
-}
 
 std::string lower(std::string_view text)
 {
@@ -56,32 +38,7 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 std::string firstCharacters(std::string_view text, std::size_t count, bool* cut)
 {
-    if (cut)
-        *cut = false;
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii && text.find('\r') == std::string_view::npos) {
-        if (text.size() <= count)
-            return std::string(text);
-        if (cut)
-            *cut = true;
-        return std::string(text.substr(0, count));
-    }
-    UBreakIterator* iterator = characterIterator();
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::size_t end = text.size();
-    if (iterator && U_SUCCESS(status)) {
-        ubrk_setUText(iterator, utext, &status);
-        if (U_SUCCESS(status)) {
-            std::size_t seen = 0;
-            int32_t position = ubrk_first(iterator);
-            while (seen < count && (position = ubrk_next(iterator)) != UBRK_DONE)
-                ++seen;
-            if (seen == count && position != UBRK_DONE && static_cast<std::size_t>(position) < text.size())
-                end = static_cast<std::size_t>(position);
-        }
-    }
-    utext_close(utext);
+    const std::size_t end = characterPrefix(text, count);
     if (cut)
         *cut = end < text.size();
     return std::string(text.substr(0, end));

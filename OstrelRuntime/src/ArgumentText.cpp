@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelRuntime/Journal.h>
 
+#include <OstrelCore/JSONSchema.h>
 #include <OstrelCore/Redactor.h>
-
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
 
 #include <memory>
 
@@ -17,42 +15,15 @@ constexpr std::size_t arrayLimit = 20;
 constexpr std::size_t textLimit = 2000;
 constexpr std::string_view ellipsis = "\u2026";
 
-struct BreakIteratorClose {
-    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
-};
-
 struct Cut {
     std::size_t bytes;      // the length of the first `limit` characters
     std::size_t characters; // in the whole text
 };
 
-// Where the first `limit` grapheme clusters end, and how many there are in all. Callers skip
-// texts of at most `limit` bytes, which cannot hold more characters than that.
 Cut cutAfter(std::string_view text, std::size_t limit)
 {
-    thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UBreakIterator, BreakIteratorClose> opened(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
-        if (U_FAILURE(status))
-            opened.reset();
-        return opened;
-    }();
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (!iterator || U_FAILURE(status)) {
-        utext_close(utext);
-        return {limit, text.size()}; // bytes as characters: still bounded
-    }
-    ubrk_setUText(iterator.get(), utext, &status);
-    Cut cut{text.size(), 0};
-    if (U_SUCCESS(status)) {
-        ubrk_first(iterator.get());
-        for (int32_t end = ubrk_next(iterator.get()); end != UBRK_DONE; end = ubrk_next(iterator.get())) {
-            if (++cut.characters == limit)
-                cut.bytes = static_cast<std::size_t>(end);
-        }
-    }
-    utext_close(utext);
+    Cut cut{};
+    cut.bytes = characterPrefix(text, limit, &cut.characters);
     return cut;
 }
 

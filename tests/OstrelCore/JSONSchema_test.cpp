@@ -71,6 +71,24 @@ TEST(JSONSchema, StringsCountCharactersAsPeopleSeeThem)
     EXPECT_EQ(characterCount("Zürich 😀!"), 9u);
     EXPECT_EQ(characterCount("a\r\nb"), 3u);
 
+    // A prefix never splits a character: an accent stays with its letter, a flag stays whole.
+    struct Prefix {
+        std::string text;
+        std::size_t limit, bytes, total;
+    };
+    for (const Prefix& c : std::vector<Prefix>{{"abc", 2, 2, 3},
+                                               {"abc", 5, 3, 3},
+                                               {"abc", 0, 0, 3},
+                                               {"a\r\nb", 2, 3, 3},
+                                               {"e\xCC\x81x", 1, 3, 2},
+                                               {"\xF0\x9F\x87\xBA\xF0\x9F\x87\xA6!", 1, 8, 2},
+                                               {"я", 1, 2, 1}}) {
+        std::size_t total = 0;
+        EXPECT_EQ(characterPrefix(c.text, c.limit, &total), c.bytes) << c.text << " " << c.limit;
+        EXPECT_EQ(total, c.total) << c.text;
+        EXPECT_EQ(characterPrefix(c.text, c.limit), c.bytes) << c.text << " " << c.limit;
+    }
+
     const auto level = JSONSchema::string(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                           std::vector<std::string>{"low", "high"});
     EXPECT_EQ(level.validate("medium"), (Violations{{"$", R"(must be one of "low", "high")"}}));

@@ -92,6 +92,9 @@ private:
 
 // The number of extended grapheme clusters in UTF-8 text: what a person counts as characters.
 std::size_t characterCount(std::string_view text);
+// The byte length of the first `limit` grapheme clusters of UTF-8 text (all of it when it has no
+// more); with `total`, the text's whole character count is stored there too, in the same pass.
+std::size_t characterPrefix(std::string_view text, std::size_t limit, std::size_t* total = nullptr);
 
 } // namespace ostrel
 
