@@ -4,6 +4,7 @@
 #include <OstrelCore/JSONValue.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -64,6 +65,8 @@ private:
         return true;
     }
 
+    // Reads a value into out, which holds null. Containers are built on the scratch stacks, so
+    // out must not live in them (it would move when they grow); scalars may go anywhere.
     bool parseValue(JSONValue& out, int depth)
     {
         if (m_p == m_end)
@@ -73,26 +76,46 @@ private:
             return parseObject(out, depth + 1);
         case '[':
             return parseArray(out, depth + 1);
-        case '"': {
-            std::string s;
-            if (!parseString(s))
-                return false;
-            out.m_data = std::move(s);
-            return true;
+        default:
+            return parseScalar(out);
         }
+    }
+
+    bool parseScalar(JSONValue& out)
+    {
+        if (m_p == m_end)
+            return fail("expected a value");
+        switch (*m_p) {
+        case '"':
+            return parseString(out.m_data.emplace<std::string>());
         case 't':
-            out.m_data = true;
+            out.m_data.emplace<bool>(true);
             return literal("true", 4);
         case 'f':
-            out.m_data = false;
+            out.m_data.emplace<bool>(false);
             return literal("false", 5);
         case 'n':
             return literal("null", 4);
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return parseNumber(out);
         default:
-            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'))
-                return parseNumber(out);
             return fail("expected a value");
         }
+    }
+
+    static bool opensContainer(const unsigned char* p, const unsigned char* end) noexcept
+    {
+        return p < end && (*p == '{' || *p == '[');
     }
 
     bool enter(int depth)
@@ -113,14 +136,18 @@ private:
         const std::size_t base = m_elements.size();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            out.m_data = JSONArray();
+            out.m_data.emplace<JSONArray>();
             return true;
         }
         for (;;) {
-            JSONValue element;
-            if (!parseValue(element, depth))
+            if (opensContainer(m_p, m_end)) {
+                JSONValue element;
+                if (!parseValue(element, depth))
+                    return unwindElements(base);
+                m_elements.push_back(std::move(element));
+            } else if (!parseScalar(m_elements.emplace_back())) {
                 return unwindElements(base);
-            m_elements.push_back(std::move(element));
+            }
             skipSpace();
             if (m_p == m_end)
                 return unwindElements(base, "unterminated array");
@@ -135,10 +162,9 @@ private:
             }
             return unwindElements(base, "expected ',' or ']'");
         }
-        JSONArray array(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
-                        std::make_move_iterator(m_elements.end()));
+        out.m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
+                                      std::make_move_iterator(m_elements.end()));
         m_elements.resize(base);
-        out.m_data = std::move(array);
         return true;
     }
 
@@ -161,24 +187,30 @@ private:
         const std::size_t base = m_members.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out.m_data = JSONObject();
+            out.m_data.emplace<JSONObject>();
             return true;
         }
         for (;;) {
             if (m_p == m_end || *m_p != '"')
                 return unwindMembers(base, "expected a key");
-            std::string key;
-            if (!parseString(key))
+            // The key and a scalar value are read in place; a container is read aside, as reading
+            // it may move the stack.
+            const std::size_t at = m_members.size();
+            if (!parseString(m_members.emplace_back().first))
                 return unwindMembers(base);
             skipSpace();
             if (m_p == m_end || *m_p != ':')
                 return unwindMembers(base, "expected ':'");
             ++m_p;
             skipSpace();
-            JSONValue value;
-            if (!parseValue(value, depth))
+            if (opensContainer(m_p, m_end)) {
+                JSONValue value;
+                if (!parseValue(value, depth))
+                    return unwindMembers(base);
+                m_members[at].second = std::move(value);
+            } else if (!parseScalar(m_members[at].second)) {
                 return unwindMembers(base);
-            m_members.emplace_back(std::move(key), std::move(value));
+            }
             skipSpace();
             if (m_p == m_end)
                 return unwindMembers(base, "unterminated object");
@@ -193,31 +225,74 @@ private:
             }
             return unwindMembers(base, "expected ',' or '}'");
         }
-        JSONObject object;
-        object.assignSorted(m_members.data() + base, m_members.data() + m_members.size());
+        out.m_data.emplace<JSONObject>().assignSorted(m_members.data() + base, m_members.data() + m_members.size());
         m_members.resize(base);
-        out.m_data = std::move(object);
         return true;
     }
 
     static bool plain(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
 
+    // Moves m_p over plain ASCII (no quote, backslash, control character or high byte), eight
+    // bytes at a time while it can.
+    void skipPlain() noexcept
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        while (m_end - m_p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, m_p, 8);
+            // A high bit marks each byte below 0x20, equal to '"' or '\\', or above 0x7F; a borrow
+            // only runs upward from a marked byte, so the lowest mark is exact.
+            const std::uint64_t marks
+                = ((((v - 0x20 * ones) | ((v ^ ('"' * ones)) - ones) | ((v ^ ('\\' * ones)) - ones)) & ~v) | v) & highs;
+            if (marks) {
+                if constexpr (std::endian::native == std::endian::little)
+                    m_p += __builtin_ctzll(marks) / 8;
+                else
+                    m_p += __builtin_clzll(marks) / 8;
+                return;
+            }
+            m_p += 8;
+        }
+        while (m_p < m_end && plain(*m_p))
+            ++m_p;
+    }
+
     bool parseString(std::string& out)
     {
         ++m_p; // opening quote
         const unsigned char* start = m_p;
-        while (m_p < m_end && plain(*m_p))
-            ++m_p;
-        if (m_p < m_end && *m_p == '"') {
-            out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
-            ++m_p;
-            return true;
+        // Most strings have no escapes: find the closing quote, checking UTF-8 on the way, and
+        // copy the whole text once.
+        for (;;) {
+            skipPlain();
+            if (m_p == m_end)
+                return fail("unterminated string");
+            const unsigned char c = *m_p;
+            if (c == '"') {
+                out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
+                ++m_p;
+                return true;
+            }
+            if (c < 0x80)
+                break;
+            const std::size_t n = utf8::sequenceLength(m_p, m_end);
+            if (n == 0)
+                return fail("invalid UTF-8");
+            m_p += n;
         }
         out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
         for (;;) {
             start = m_p;
-            while (m_p < m_end && plain(*m_p))
-                ++m_p;
+            for (;;) {
+                skipPlain();
+                if (m_p == m_end || *m_p < 0x80)
+                    break;
+                const std::size_t n = utf8::sequenceLength(m_p, m_end);
+                if (n == 0)
+                    break;
+                m_p += n;
+            }
             out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
             if (m_p == m_end)
                 return fail("unterminated string");
@@ -233,11 +308,7 @@ private:
             }
             if (c < 0x20)
                 return fail("control character in string");
-            const std::size_t n = utf8::sequenceLength(m_p, m_end);
-            if (n == 0)
-                return fail("invalid UTF-8");
-            out.append(reinterpret_cast<const char*>(m_p), n);
-            m_p += n;
+            return fail("invalid UTF-8");
         }
     }
 
@@ -311,45 +382,73 @@ private:
             ++m_p;
         if (m_p == m_end || !digit(*m_p))
             return fail("bad number");
+        // The digits of integer and fraction as one integer while it stays exact (19 digits
+        // always fit in 64 bits), so common numbers need no second pass.
+        std::uint64_t mantissa = 0;
+        int digits = 0;
         if (*m_p == '0') {
             ++m_p;
         } else {
-            while (m_p < m_end && digit(*m_p))
+            while (m_p < m_end && digit(*m_p)) {
+                if (digits < 19)
+                    mantissa = mantissa * 10 + (*m_p - '0');
+                ++digits;
                 ++m_p;
+            }
         }
-        const unsigned char* intEnd = m_p;
+        const int intDigits = digits;
+        int fractionDigits = 0;
         bool integral = true;
         if (m_p < m_end && *m_p == '.') {
             integral = false;
             ++m_p;
             if (m_p == m_end || !digit(*m_p))
                 return fail("bad number");
-            while (m_p < m_end && digit(*m_p))
+            while (m_p < m_end && digit(*m_p)) {
+                if (digits < 19) {
+                    mantissa = mantissa * 10 + (*m_p - '0');
+                    ++fractionDigits;
+                }
+                if (digits > 0 || *m_p != '0')
+                    ++digits; // leading zeros of "0.000123" add nothing
                 ++m_p;
+            }
         }
+        int exponent = 0;
         if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
             integral = false;
             ++m_p;
+            bool negativeExponent = false;
             if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
+                negativeExponent = *m_p++ == '-';
             if (m_p == m_end || !digit(*m_p))
                 return fail("bad number");
-            while (m_p < m_end && digit(*m_p))
+            while (m_p < m_end && digit(*m_p)) {
+                if (exponent < 100000)
+                    exponent = exponent * 10 + (*m_p - '0');
                 ++m_p;
-        }
-        if (integral && intEnd - start <= 20) {
-            const unsigned char* d = start + (negative ? 1 : 0);
-            std::uint64_t magnitude = 0;
-            bool fits = true;
-            for (; d < intEnd; ++d) {
-                if (__builtin_mul_overflow(magnitude, 10u, &magnitude)
-                    || __builtin_add_overflow(magnitude, static_cast<unsigned>(*d - '0'), &magnitude)) {
-                    fits = false;
-                    break;
-                }
             }
-            if (fits && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0)) {
-                out.m_data = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+            if (negativeExponent)
+                exponent = -exponent;
+        }
+        if (integral) {
+            // 19 digits always fit; 20 may (up to 18446744073709551615).
+            if (intDigits < 19 || (intDigits == 19 && mantissa <= static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0))) {
+                out.m_data.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - mantissa)
+                                                          : static_cast<std::int64_t>(mantissa));
+                return true;
+            }
+        } else if (digits <= 15) {
+            // Both the digits and the power of ten are exact doubles, so one multiplication or
+            // division rounds correctly, as the full conversion would.
+            static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const int scale = exponent - fractionDigits;
+            if (scale >= -22 && scale <= 22) {
+                double value = static_cast<double>(mantissa);
+                value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+                out.m_data.emplace<double>(negative ? -value : value);
                 return true;
             }
         }
@@ -370,7 +469,7 @@ private:
             m_p = start;
             return fail("bad number");
         }
-        out.m_data = value;
+        out.m_data.emplace<double>(value);
         return true;
     }
 
