@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "KeySort.h"
 #include "UTF8.h"
 
 #include <OstrelCore/JSONValue.h>
@@ -9,17 +10,45 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 namespace ostrel {
 
+namespace {
+
+// A key read but not yet stored: where its text is, in the input (when it has no escapes) or
+// in the decoded-key buffer.
+struct PendingKey {
+    std::size_t offset;
+    std::size_t length;
+    bool decoded;
+};
+
+struct PendingMember {
+    PendingKey key;
+    JSONValue value;
+};
+
+} // namespace
+
+// Scratch space a parse works in, kept per thread so its capacity is reused.
+struct JSONParseScratch {
+    std::vector<JSONValue> elements;
+    std::vector<PendingMember> members;
+    std::string keys;
+    std::vector<keysort::Slot> slots;
+};
+
 // A recursive-descent reader. Children are collected on scratch stacks shared by the whole
 // parse and moved into exactly sized containers when their parent closes, so a document costs
-// one allocation per container and per long string.
+// one allocation per container and per long string. Keys stay in the input text until their
+// object closes; its members are then built in key order, so the keys' own allocations follow
+// that order too and later reading or freeing them walks memory forward.
 class JSONParser {
 public:
-    JSONParser(std::string_view text, std::vector<JSONValue>& elements, std::vector<JSONObject::Member>& members)
+    JSONParser(std::string_view text, JSONParseScratch& scratch)
         : m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(elements), m_members(members)
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots)
     {
     }
 
@@ -86,8 +115,15 @@ private:
         if (m_p == m_end)
             return fail("expected a value");
         switch (*m_p) {
-        case '"':
-            return parseString(out.m_data.emplace<std::string>());
+        case '"': {
+            std::string& text = out.m_data.emplace<std::string>();
+            const unsigned char* raw = nullptr;
+            if (!readString(text, raw))
+                return false;
+            if (raw)
+                text.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
+            return true;
+        }
         case 't':
             out.m_data.emplace<bool>(true);
             return literal("true", 4);
@@ -174,10 +210,17 @@ private:
         return message ? fail(message) : false;
     }
 
-    bool unwindMembers(std::size_t base, const char* message = nullptr)
+    bool unwindMembers(std::size_t base, std::size_t keysBase, const char* message = nullptr)
     {
         m_members.resize(base);
+        m_keys.resize(keysBase);
         return message ? fail(message) : false;
+    }
+
+    std::string_view keyText(const PendingKey& key) const noexcept
+    {
+        const char* data = key.decoded ? m_keys.data() : reinterpret_cast<const char*>(m_begin);
+        return {data + key.offset, key.length};
     }
 
     bool parseObject(JSONValue& out, int depth)
@@ -185,6 +228,7 @@ private:
         if (!enter(depth))
             return false;
         const std::size_t base = m_members.size();
+        const std::size_t keysBase = m_keys.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
             out.m_data.emplace<JSONObject>();
@@ -192,28 +236,35 @@ private:
         }
         for (;;) {
             if (m_p == m_end || *m_p != '"')
-                return unwindMembers(base, "expected a key");
-            // The key and a scalar value are read in place; a container is read aside, as reading
-            // it may move the stack.
-            const std::size_t at = m_members.size();
-            if (!parseString(m_members.emplace_back().first))
-                return unwindMembers(base);
+                return unwindMembers(base, keysBase, "expected a key");
+            // A scalar value is read in place; a container is read aside, as reading it may
+            // move the stack.
+            PendingMember& member = m_members.emplace_back();
+            const std::size_t at = m_members.size() - 1;
+            const std::size_t decodedFrom = m_keys.size();
+            const unsigned char* raw = nullptr;
+            if (!readString(m_keys, raw))
+                return unwindMembers(base, keysBase);
+            if (raw)
+                member.key = {static_cast<std::size_t>(raw - m_begin), static_cast<std::size_t>(m_p - 1 - raw), false};
+            else
+                member.key = {decodedFrom, m_keys.size() - decodedFrom, true};
             skipSpace();
             if (m_p == m_end || *m_p != ':')
-                return unwindMembers(base, "expected ':'");
+                return unwindMembers(base, keysBase, "expected ':'");
             ++m_p;
             skipSpace();
             if (opensContainer(m_p, m_end)) {
                 JSONValue value;
                 if (!parseValue(value, depth))
-                    return unwindMembers(base);
-                m_members[at].second = std::move(value);
-            } else if (!parseScalar(m_members[at].second)) {
-                return unwindMembers(base);
+                    return unwindMembers(base, keysBase);
+                m_members[at].value = std::move(value);
+            } else if (!parseScalar(member.value)) {
+                return unwindMembers(base, keysBase);
             }
             skipSpace();
             if (m_p == m_end)
-                return unwindMembers(base, "unterminated object");
+                return unwindMembers(base, keysBase, "unterminated object");
             if (*m_p == ',') {
                 ++m_p;
                 skipSpace();
@@ -223,11 +274,38 @@ private:
                 ++m_p;
                 break;
             }
-            return unwindMembers(base, "expected ',' or '}'");
+            return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        out.m_data.emplace<JSONObject>().assignSorted(m_members.data() + base, m_members.data() + m_members.size());
+        buildObject(out.m_data.emplace<JSONObject>(), m_members.data() + base, m_members.size() - base);
         m_members.resize(base);
+        m_keys.resize(keysBase);
         return true;
+    }
+
+    // Stores the members in key order, each key once, the later of equal keys winning.
+    void buildObject(JSONObject& object, PendingMember* pending, std::size_t count)
+    {
+        auto& members = object.m_members;
+        bool ordered = true;
+        for (std::size_t i = 1; i < count && ordered; ++i)
+            ordered = keyText(pending[i - 1].key) < keyText(pending[i].key);
+        if (ordered) {
+            members.reserve(count);
+            for (std::size_t i = 0; i < count; ++i)
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(pending[i].key)),
+                                     std::forward_as_tuple(std::move(pending[i].value)));
+            return;
+        }
+        keysort::sortedPositions(
+            count, [this, pending](std::size_t i) { return keyText(pending[i].key); }, m_slots);
+        members.reserve(m_slots.size());
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            if (i + 8 < m_slots.size())
+                __builtin_prefetch(pending + m_slots[i + 8].index);
+            PendingMember& member = pending[m_slots[i].index];
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(member.key)),
+                                 std::forward_as_tuple(std::move(member.value)));
+        }
     }
 
     static bool plain(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
@@ -258,19 +336,20 @@ private:
             ++m_p;
     }
 
-    bool parseString(std::string& out)
+    // Reads the string at m_p (its opening quote). Most strings have no escapes: then raw is
+    // set to the text in the input, which ends before the closing quote at m_p - 1, and out is
+    // left alone; otherwise the decoded text is appended to out.
+    bool readString(std::string& out, const unsigned char*& raw)
     {
         ++m_p; // opening quote
         const unsigned char* start = m_p;
-        // Most strings have no escapes: find the closing quote, checking UTF-8 on the way, and
-        // copy the whole text once.
         for (;;) {
             skipPlain();
             if (m_p == m_end)
                 return fail("unterminated string");
             const unsigned char c = *m_p;
             if (c == '"') {
-                out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
+                raw = start;
                 ++m_p;
                 return true;
             }
@@ -281,9 +360,7 @@ private:
                 return fail("invalid UTF-8");
             m_p += n;
         }
-        out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
         for (;;) {
-            start = m_p;
             for (;;) {
                 skipPlain();
                 if (m_p == m_end || *m_p < 0x80)
@@ -304,6 +381,7 @@ private:
             if (c == '\\') {
                 if (!parseEscape(out))
                     return false;
+                start = m_p;
                 continue;
             }
             if (c < 0x20)
@@ -480,23 +558,29 @@ private:
     const unsigned char* m_errorAt = nullptr;
     bool m_tooDeep = false;
     std::vector<JSONValue>& m_elements;
-    std::vector<JSONObject::Member>& m_members;
+    std::vector<PendingMember>& m_members;
+    std::string& m_keys;
+    std::vector<keysort::Slot>& m_slots;
 };
 
 Result<JSONValue> JSONValue::parse(std::string_view text)
 {
-    // The scratch stacks keep their capacity between parses on the same thread; every parse
-    // leaves them empty.
-    thread_local std::vector<JSONValue> elements;
-    thread_local std::vector<JSONObject::Member> members;
-    elements.clear(); // only an exception in an earlier parse can leave anything behind
-    members.clear();
-    auto result = JSONParser(text, elements, members).run(text);
+    // Every parse leaves the scratch stacks empty; only an exception in an earlier parse can
+    // leave anything behind.
+    thread_local JSONParseScratch scratch;
+    scratch.elements.clear();
+    scratch.members.clear();
+    scratch.keys.clear();
+    auto result = JSONParser(text, scratch).run(text);
     // Give back memory after an unusually large document.
-    if (elements.capacity() > (1u << 18))
-        std::vector<JSONValue>().swap(elements);
-    if (members.capacity() > (1u << 18))
-        std::vector<JSONObject::Member>().swap(members);
+    if (scratch.elements.capacity() > (1u << 18))
+        std::vector<JSONValue>().swap(scratch.elements);
+    if (scratch.members.capacity() > (1u << 18))
+        std::vector<PendingMember>().swap(scratch.members);
+    if (scratch.keys.capacity() > (1u << 22))
+        std::string().swap(scratch.keys);
+    if (scratch.slots.capacity() > (1u << 18))
+        std::vector<keysort::Slot>().swap(scratch.slots);
     return result;
 }
 

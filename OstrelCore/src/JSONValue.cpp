@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "HashMix.h"
+#include "KeySort.h"
 #include "UTF8.h"
 
 #include <OstrelCore/JSONValue.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -68,98 +68,6 @@ bool decimalInteger(std::string_view piece, std::int64_t& out) noexcept
 }
 
 auto keyLess = [](const JSONObject::Member& m, std::string_view key) { return std::string_view(m.first) < key; };
-
-// A member's place in a sort: the first sixteen key bytes as two big-endian words, so comparing
-// the words compares the bytes, and the key length capped at 17 (only looked at when the words
-// are equal, and only told apart when a key ends within them).
-struct KeySlot {
-    std::uint64_t high;
-    std::uint64_t low;
-    std::uint32_t index;
-    std::uint32_t length;
-};
-
-std::uint64_t bigEndianWord(const unsigned char* bytes) noexcept
-{
-    std::uint64_t value;
-    std::memcpy(&value, bytes, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        value = __builtin_bswap64(value);
-    return value;
-}
-
-// Byte order of the keys, then input order among equal keys.
-struct KeyOrder {
-    const JSONObject::Member* members;
-
-    int compareKeys(const KeySlot& a, const KeySlot& b) const noexcept
-    {
-        if (a.high != b.high)
-            return a.high < b.high ? -1 : 1;
-        if (a.low != b.low)
-            return a.low < b.low ? -1 : 1;
-        if (a.length <= 16 || b.length <= 16)
-            return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
-        return std::string_view(members[a.index].first).substr(16).compare(
-            std::string_view(members[b.index].first).substr(16));
-    }
-    bool sameKey(const KeySlot& a, const KeySlot& b) const noexcept { return compareKeys(a, b) == 0; }
-    bool operator()(const KeySlot& a, const KeySlot& b) const noexcept
-    {
-        const int order = compareKeys(a, b);
-        return order != 0 ? order < 0 : a.index < b.index;
-    }
-};
-
-constexpr std::size_t radixThreshold = 64;
-
-unsigned slotByte(const KeySlot& slot, int byte) noexcept
-{
-    return byte < 8 ? static_cast<unsigned>(slot.high >> (56 - 8 * byte)) & 0xFF
-                    : static_cast<unsigned>(slot.low >> (56 - 8 * (byte - 8))) & 0xFF;
-}
-
-// Sorts large objects by distributing on one prefix byte at a time, from the first byte that
-// differs: far fewer mispredicted branches than comparison sorting (wide objects often have keys
-// sharing a long prefix, which one pass skips). Small buckets, and keys equal in all sixteen
-// bytes, fall back to comparing.
-void radixSort(KeySlot* slots, KeySlot* buffer, std::size_t count, int byte, const KeyOrder& order)
-{
-    if (count <= radixThreshold) {
-        std::sort(slots, slots + count, order);
-        return;
-    }
-    std::uint64_t highDiff = 0;
-    std::uint64_t lowDiff = 0;
-    for (std::size_t i = 1; i < count; ++i) {
-        highDiff |= slots[i].high ^ slots[0].high;
-        lowDiff |= slots[i].low ^ slots[0].low;
-    }
-    const int firstDiffering = highDiff ? __builtin_clzll(highDiff) / 8 : lowDiff ? 8 + __builtin_clzll(lowDiff) / 8 : 16;
-    byte = std::max(byte, firstDiffering);
-    if (byte >= 16) {
-        std::sort(slots, slots + count, order);
-        return;
-    }
-    std::size_t counts[256] = {};
-    for (std::size_t i = 0; i < count; ++i)
-        ++counts[slotByte(slots[i], byte)];
-    std::size_t offsets[256];
-    std::size_t sum = 0;
-    for (int d = 0; d < 256; ++d) {
-        offsets[d] = sum;
-        sum += counts[d];
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        buffer[offsets[slotByte(slots[i], byte)]++] = slots[i];
-    std::memcpy(slots, buffer, count * sizeof(KeySlot));
-    std::size_t begin = 0;
-    for (int d = 0; d < 256; ++d) {
-        if (counts[d] > 1)
-            radixSort(slots + begin, buffer + begin, counts[d], byte + 1, order);
-        begin += counts[d];
-    }
-}
 
 } // namespace
 
@@ -225,40 +133,20 @@ void JSONObject::assignSorted(Member* first, Member* last)
         m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
         return;
     }
-    // Sort small records that carry the first sixteen bytes of the key, so most comparisons
-    // never reach the strings (scattered on the heap), then move every member once into place.
-    std::vector<KeySlot> slots(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string& key = first[i].first;
-        unsigned char bytes[16] = {};
-        if (key.size() >= 16)
-            std::memcpy(bytes, key.data(), 16);
-        else
-            std::memcpy(bytes, key.data(), key.size());
-        slots[i] = {bigEndianWord(bytes), bigEndianWord(bytes + 8), static_cast<std::uint32_t>(i),
-                    static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 17))};
-    }
-    const KeyOrder order{first};
-    if (count > radixThreshold) {
-        std::vector<KeySlot> buffer(count);
-        radixSort(slots.data(), buffer.data(), count, 0, order);
-    } else {
-        std::sort(slots.begin(), slots.end(), order);
-    }
-    // Of members with the same key, the one written last stays.
+    // Sorting small records that carry a key prefix means most comparisons never reach the
+    // strings (scattered on the heap); then every member moves once into place.
+    std::vector<keysort::Slot> slots;
+    keysort::sortedPositions(
+        count, [first](std::size_t i) { return std::string_view(first[i].first); }, slots);
     m_members.clear();
-    m_members.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 8 < count) {
-            // The members are read in key order, which is scattered through the input.
+    m_members.reserve(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i + 8 < slots.size()) {
             const char* ahead = reinterpret_cast<const char*>(first + slots[i + 8].index);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + sizeof(Member) - 1);
         }
-        Member& member = first[slots[i].index];
-        if (i + 1 < count && order.sameKey(slots[i], slots[i + 1]))
-            continue;
-        m_members.push_back(std::move(member));
+        m_members.push_back(std::move(first[slots[i].index]));
     }
 }
 
