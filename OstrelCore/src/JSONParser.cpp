@@ -298,10 +298,15 @@ private:
         }
         keysort::sortedPositions(
             count, [this, pending](std::size_t i) { return keyText(pending[i].key); }, m_slots);
-        members.reserve(m_slots.size());
-        for (std::size_t i = 0; i < m_slots.size(); ++i) {
-            if (i + 8 < m_slots.size())
+        // Key order is scattered through the input: fetch each pending member well ahead, and
+        // its key text once the member has arrived.
+        const std::size_t kept = m_slots.size();
+        members.reserve(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (i + 8 < kept)
                 __builtin_prefetch(pending + m_slots[i + 8].index);
+            if (i + 4 < kept)
+                __builtin_prefetch(keyText(pending[m_slots[i + 4].index].key).data());
             PendingMember& member = pending[m_slots[i].index];
             members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(member.key)),
                                  std::forward_as_tuple(std::move(member.value)));
