@@ -457,6 +457,17 @@ private:
 
     static bool digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
+    // Reads a run of digits into the accumulated value; past 19 digits it wraps, and callers
+    // then leave it unused.
+    const unsigned char* digitsInto(const unsigned char* p, std::uint64_t& value) const noexcept
+    {
+        while (p < m_end && static_cast<unsigned>(*p - '0') < 10) {
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+        }
+        return p;
+    }
+
     bool parseNumber(JSONValue& out)
     {
         const unsigned char* start = m_p;
@@ -465,69 +476,57 @@ private:
             ++m_p;
         if (m_p == m_end || !digit(*m_p))
             return fail("bad number");
-        // The digits of integer and fraction as one integer while it stays exact (19 digits
-        // always fit in 64 bits), so common numbers need no second pass.
+        // The digits of integer and fraction as one integer, exact while there are at most 19,
+        // so common numbers need no second pass.
         std::uint64_t mantissa = 0;
-        int digits = 0;
+        std::ptrdiff_t intDigits = 0;
         if (*m_p == '0') {
             ++m_p;
         } else {
-            while (m_p < m_end && digit(*m_p)) {
-                if (digits < 19)
-                    mantissa = mantissa * 10 + (*m_p - '0');
-                ++digits;
-                ++m_p;
-            }
+            const unsigned char* from = m_p;
+            m_p = digitsInto(m_p, mantissa);
+            intDigits = m_p - from;
         }
-        const int intDigits = digits;
-        int fractionDigits = 0;
+        std::ptrdiff_t fractionDigits = 0;
         bool integral = true;
         if (m_p < m_end && *m_p == '.') {
             integral = false;
             ++m_p;
-            if (m_p == m_end || !digit(*m_p))
+            const unsigned char* from = m_p;
+            m_p = digitsInto(m_p, mantissa);
+            fractionDigits = m_p - from;
+            if (fractionDigits == 0)
                 return fail("bad number");
-            while (m_p < m_end && digit(*m_p)) {
-                if (digits < 19) {
-                    mantissa = mantissa * 10 + (*m_p - '0');
-                    ++fractionDigits;
-                }
-                if (digits > 0 || *m_p != '0')
-                    ++digits; // leading zeros of "0.000123" add nothing
-                ++m_p;
-            }
         }
-        int exponent = 0;
+        std::uint64_t exponent = 0;
+        bool negativeExponent = false;
         if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
             integral = false;
             ++m_p;
-            bool negativeExponent = false;
             if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
                 negativeExponent = *m_p++ == '-';
-            if (m_p == m_end || !digit(*m_p))
+            const unsigned char* from = m_p;
+            m_p = digitsInto(m_p, exponent);
+            if (m_p == from)
                 return fail("bad number");
-            while (m_p < m_end && digit(*m_p)) {
-                if (exponent < 100000)
-                    exponent = exponent * 10 + (*m_p - '0');
-                ++m_p;
-            }
-            if (negativeExponent)
-                exponent = -exponent;
+            if (m_p - from > 5)
+                exponent = 100000; // only its size matters; the slow path reads the text
         }
         if (integral) {
-            // 19 digits always fit; 20 may (up to 18446744073709551615).
+            // 19 digits always fit in 64 bits; 20 never fit in a signed integer.
             if (intDigits < 19 || (intDigits == 19 && mantissa <= static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0))) {
                 out.m_data.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - mantissa)
                                                           : static_cast<std::int64_t>(mantissa));
                 return true;
             }
-        } else if (digits <= 15) {
+        } else if (intDigits + fractionDigits <= 15) {
             // Both the digits and the power of ten are exact doubles, so one multiplication or
             // division rounds correctly, as the full conversion would.
             static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-            const int scale = exponent - fractionDigits;
+            const std::int64_t scale = (negativeExponent ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent))
+                                       - fractionDigits;
             if (scale >= -22 && scale <= 22) {
                 double value = static_cast<double>(mantissa);
                 value = scale < 0 ? value / powers[-scale] : value * powers[scale];
