@@ -73,6 +73,16 @@ auto keyLess = [](const JSONObject::Member& m, std::string_view key) { return st
 
 // ---- JSONObject
 
+JSONObject::~JSONObject()
+{
+    while (!m_members.empty()) {
+        const std::size_t n = m_members.size();
+        if (n > 4)
+            m_members[n - 5].second.prefetch();
+        m_members.pop_back();
+    }
+}
+
 const JSONValue* JSONObject::find(std::string_view key) const noexcept
 {
     auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
@@ -151,6 +161,27 @@ void JSONObject::assignSorted(Member* first, Member* last)
 }
 
 // ---- JSONValue
+
+void JSONValue::prefetch() const noexcept
+{
+    switch (m_data.index()) {
+    case 4: __builtin_prefetch(std::get_if<4>(&m_data)->data()); break;
+    case 5: __builtin_prefetch(std::get_if<5>(&m_data)->data()); break;
+    case 6: __builtin_prefetch(std::get_if<6>(&m_data)->m_members.data()); break;
+    default: break;
+    }
+}
+
+void JSONValue::releaseElements() noexcept
+{
+    auto& elements = *std::get_if<5>(&m_data);
+    while (!elements.empty()) {
+        const std::size_t n = elements.size();
+        if (n > 4)
+            elements[n - 5].prefetch();
+        elements.pop_back();
+    }
+}
 
 const JSONValue& JSONValue::nullValue() noexcept
 {
