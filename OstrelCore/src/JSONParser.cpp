@@ -1,24 +1,54 @@
 // SPDX-License-Identifier: MIT
+#include "KeySort.h"
 #include "UTF8.h"
 
 #include <OstrelCore/JSONValue.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 namespace ostrel {
 
+namespace {
+
+// A key read but not yet stored: where its text is, in the input (when it has no escapes) or
+// in the decoded-key buffer.
+struct PendingKey {
+    std::size_t offset;
+    std::size_t length;
+    bool decoded;
+};
+
+struct PendingMember {
+    PendingKey key;
+    JSONValue value;
+};
+
+} // namespace
+
+// Scratch space a parse works in, kept per thread so its capacity is reused.
+struct JSONParseScratch {
+    std::vector<JSONValue> elements;
+    std::vector<PendingMember> members;
+    std::string keys;
+    std::vector<keysort::Slot> slots;
+};
+
 // A recursive-descent reader. Children are collected on scratch stacks shared by the whole
 // parse and moved into exactly sized containers when their parent closes, so a document costs
-// one allocation per container and per long string.
+// one allocation per container and per long string. Keys stay in the input text until their
+// object closes; its members are then built in key order, so the keys' own allocations follow
+// that order too and later reading or freeing them walks memory forward.
 class JSONParser {
 public:
-    JSONParser(std::string_view text, std::vector<JSONValue>& elements, std::vector<JSONObject::Member>& members)
+    JSONParser(std::string_view text, JSONParseScratch& scratch)
         : m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(elements), m_members(members)
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots)
     {
     }
 
@@ -64,6 +94,8 @@ private:
         return true;
     }
 
+    // Reads a value into out, which holds null. Containers are built on the scratch stacks, so
+    // out must not live in them (it would move when they grow); scalars may go anywhere.
     bool parseValue(JSONValue& out, int depth)
     {
         if (m_p == m_end)
@@ -73,26 +105,53 @@ private:
             return parseObject(out, depth + 1);
         case '[':
             return parseArray(out, depth + 1);
+        default:
+            return parseScalar(out);
+        }
+    }
+
+    bool parseScalar(JSONValue& out)
+    {
+        if (m_p == m_end)
+            return fail("expected a value");
+        switch (*m_p) {
         case '"': {
-            std::string s;
-            if (!parseString(s))
+            std::string& text = out.m_data.emplace<std::string>();
+            const unsigned char* raw = nullptr;
+            if (!readString(text, raw))
                 return false;
-            out.m_data = std::move(s);
+            if (raw)
+                text.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
             return true;
         }
         case 't':
-            out.m_data = true;
+            out.m_data.emplace<bool>(true);
             return literal("true", 4);
         case 'f':
-            out.m_data = false;
+            out.m_data.emplace<bool>(false);
             return literal("false", 5);
         case 'n':
             return literal("null", 4);
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return parseNumber(out);
         default:
-            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'))
-                return parseNumber(out);
             return fail("expected a value");
         }
+    }
+
+    static bool opensContainer(const unsigned char* p, const unsigned char* end) noexcept
+    {
+        return p < end && (*p == '{' || *p == '[');
     }
 
     bool enter(int depth)
@@ -113,14 +172,18 @@ private:
         const std::size_t base = m_elements.size();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            out.m_data = JSONArray();
+            out.m_data.emplace<JSONArray>();
             return true;
         }
         for (;;) {
-            JSONValue element;
-            if (!parseValue(element, depth))
+            if (opensContainer(m_p, m_end)) {
+                JSONValue element;
+                if (!parseValue(element, depth))
+                    return unwindElements(base);
+                m_elements.push_back(std::move(element));
+            } else if (!parseScalar(m_elements.emplace_back())) {
                 return unwindElements(base);
-            m_elements.push_back(std::move(element));
+            }
             skipSpace();
             if (m_p == m_end)
                 return unwindElements(base, "unterminated array");
@@ -135,10 +198,9 @@ private:
             }
             return unwindElements(base, "expected ',' or ']'");
         }
-        JSONArray array(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
-                        std::make_move_iterator(m_elements.end()));
+        out.m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
+                                      std::make_move_iterator(m_elements.end()));
         m_elements.resize(base);
-        out.m_data = std::move(array);
         return true;
     }
 
@@ -148,10 +210,17 @@ private:
         return message ? fail(message) : false;
     }
 
-    bool unwindMembers(std::size_t base, const char* message = nullptr)
+    bool unwindMembers(std::size_t base, std::size_t keysBase, const char* message = nullptr)
     {
         m_members.resize(base);
+        m_keys.resize(keysBase);
         return message ? fail(message) : false;
+    }
+
+    std::string_view keyText(const PendingKey& key) const noexcept
+    {
+        const char* data = key.decoded ? m_keys.data() : reinterpret_cast<const char*>(m_begin);
+        return {data + key.offset, key.length};
     }
 
     bool parseObject(JSONValue& out, int depth)
@@ -159,29 +228,43 @@ private:
         if (!enter(depth))
             return false;
         const std::size_t base = m_members.size();
+        const std::size_t keysBase = m_keys.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out.m_data = JSONObject();
+            out.m_data.emplace<JSONObject>();
             return true;
         }
         for (;;) {
             if (m_p == m_end || *m_p != '"')
-                return unwindMembers(base, "expected a key");
-            std::string key;
-            if (!parseString(key))
-                return unwindMembers(base);
+                return unwindMembers(base, keysBase, "expected a key");
+            // A scalar value is read in place; a container is read aside, as reading it may
+            // move the stack.
+            PendingMember& member = m_members.emplace_back();
+            const std::size_t at = m_members.size() - 1;
+            const std::size_t decodedFrom = m_keys.size();
+            const unsigned char* raw = nullptr;
+            if (!readString(m_keys, raw))
+                return unwindMembers(base, keysBase);
+            if (raw)
+                member.key = {static_cast<std::size_t>(raw - m_begin), static_cast<std::size_t>(m_p - 1 - raw), false};
+            else
+                member.key = {decodedFrom, m_keys.size() - decodedFrom, true};
             skipSpace();
             if (m_p == m_end || *m_p != ':')
-                return unwindMembers(base, "expected ':'");
+                return unwindMembers(base, keysBase, "expected ':'");
             ++m_p;
             skipSpace();
-            JSONValue value;
-            if (!parseValue(value, depth))
-                return unwindMembers(base);
-            m_members.emplace_back(std::move(key), std::move(value));
+            if (opensContainer(m_p, m_end)) {
+                JSONValue value;
+                if (!parseValue(value, depth))
+                    return unwindMembers(base, keysBase);
+                m_members[at].value = std::move(value);
+            } else if (!parseScalar(member.value)) {
+                return unwindMembers(base, keysBase);
+            }
             skipSpace();
             if (m_p == m_end)
-                return unwindMembers(base, "unterminated object");
+                return unwindMembers(base, keysBase, "unterminated object");
             if (*m_p == ',') {
                 ++m_p;
                 skipSpace();
@@ -191,33 +274,107 @@ private:
                 ++m_p;
                 break;
             }
-            return unwindMembers(base, "expected ',' or '}'");
+            return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        JSONObject object;
-        object.assignSorted(m_members.data() + base, m_members.data() + m_members.size());
+        buildObject(out.m_data.emplace<JSONObject>(), m_members.data() + base, m_members.size() - base);
         m_members.resize(base);
-        out.m_data = std::move(object);
+        m_keys.resize(keysBase);
         return true;
+    }
+
+    // Stores the members in key order, each key once, the later of equal keys winning.
+    void buildObject(JSONObject& object, PendingMember* pending, std::size_t count)
+    {
+        auto& members = object.m_members;
+        bool ordered = true;
+        for (std::size_t i = 1; i < count && ordered; ++i)
+            ordered = keyText(pending[i - 1].key) < keyText(pending[i].key);
+        if (ordered) {
+            members.reserve(count);
+            for (std::size_t i = 0; i < count; ++i)
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(pending[i].key)),
+                                     std::forward_as_tuple(std::move(pending[i].value)));
+            return;
+        }
+        keysort::sortedPositions(
+            count, [this, pending](std::size_t i) { return keyText(pending[i].key); }, m_slots);
+        // Key order is scattered through the input: fetch each pending member well ahead, and
+        // its key text once the member has arrived.
+        const std::size_t kept = m_slots.size();
+        members.reserve(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (i + 8 < kept)
+                __builtin_prefetch(pending + m_slots[i + 8].index);
+            if (i + 4 < kept)
+                __builtin_prefetch(keyText(pending[m_slots[i + 4].index].key).data());
+            PendingMember& member = pending[m_slots[i].index];
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(member.key)),
+                                 std::forward_as_tuple(std::move(member.value)));
+        }
     }
 
     static bool plain(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
 
-    bool parseString(std::string& out)
+    // Moves m_p over plain ASCII (no quote, backslash, control character or high byte), eight
+    // bytes at a time while it can.
+    void skipPlain() noexcept
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t highs = 0x8080808080808080u;
+        while (m_end - m_p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, m_p, 8);
+            // A high bit marks each byte below 0x20, equal to '"' or '\\', or above 0x7F; a borrow
+            // only runs upward from a marked byte, so the lowest mark is exact.
+            const std::uint64_t marks
+                = ((((v - 0x20 * ones) | ((v ^ ('"' * ones)) - ones) | ((v ^ ('\\' * ones)) - ones)) & ~v) | v) & highs;
+            if (marks) {
+                if constexpr (std::endian::native == std::endian::little)
+                    m_p += __builtin_ctzll(marks) / 8;
+                else
+                    m_p += __builtin_clzll(marks) / 8;
+                return;
+            }
+            m_p += 8;
+        }
+        while (m_p < m_end && plain(*m_p))
+            ++m_p;
+    }
+
+    // Reads the string at m_p (its opening quote). Most strings have no escapes: then raw is
+    // set to the text in the input, which ends before the closing quote at m_p - 1, and out is
+    // left alone; otherwise the decoded text is appended to out.
+    bool readString(std::string& out, const unsigned char*& raw)
     {
         ++m_p; // opening quote
         const unsigned char* start = m_p;
-        while (m_p < m_end && plain(*m_p))
-            ++m_p;
-        if (m_p < m_end && *m_p == '"') {
-            out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
-            ++m_p;
-            return true;
-        }
-        out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
         for (;;) {
-            start = m_p;
-            while (m_p < m_end && plain(*m_p))
+            skipPlain();
+            if (m_p == m_end)
+                return fail("unterminated string");
+            const unsigned char c = *m_p;
+            if (c == '"') {
+                raw = start;
                 ++m_p;
+                return true;
+            }
+            if (c < 0x80)
+                break;
+            const std::size_t n = utf8::sequenceLength(m_p, m_end);
+            if (n == 0)
+                return fail("invalid UTF-8");
+            m_p += n;
+        }
+        for (;;) {
+            for (;;) {
+                skipPlain();
+                if (m_p == m_end || *m_p < 0x80)
+                    break;
+                const std::size_t n = utf8::sequenceLength(m_p, m_end);
+                if (n == 0)
+                    break;
+                m_p += n;
+            }
             out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
             if (m_p == m_end)
                 return fail("unterminated string");
@@ -229,15 +386,12 @@ private:
             if (c == '\\') {
                 if (!parseEscape(out))
                     return false;
+                start = m_p;
                 continue;
             }
             if (c < 0x20)
                 return fail("control character in string");
-            const std::size_t n = utf8::sequenceLength(m_p, m_end);
-            if (n == 0)
-                return fail("invalid UTF-8");
-            out.append(reinterpret_cast<const char*>(m_p), n);
-            m_p += n;
+            return fail("invalid UTF-8");
         }
     }
 
@@ -303,6 +457,17 @@ private:
 
     static bool digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
+    // Reads a run of digits into the accumulated value; past 19 digits it wraps, and callers
+    // then leave it unused.
+    const unsigned char* digitsInto(const unsigned char* p, std::uint64_t& value) const noexcept
+    {
+        while (p < m_end && static_cast<unsigned>(*p - '0') < 10) {
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+        }
+        return p;
+    }
+
     bool parseNumber(JSONValue& out)
     {
         const unsigned char* start = m_p;
@@ -311,45 +476,61 @@ private:
             ++m_p;
         if (m_p == m_end || !digit(*m_p))
             return fail("bad number");
+        // The digits of integer and fraction as one integer, exact while there are at most 19,
+        // so common numbers need no second pass.
+        std::uint64_t mantissa = 0;
+        std::ptrdiff_t intDigits = 0;
         if (*m_p == '0') {
             ++m_p;
         } else {
-            while (m_p < m_end && digit(*m_p))
-                ++m_p;
+            const unsigned char* from = m_p;
+            m_p = digitsInto(m_p, mantissa);
+            intDigits = m_p - from;
         }
-        const unsigned char* intEnd = m_p;
+        std::ptrdiff_t fractionDigits = 0;
         bool integral = true;
         if (m_p < m_end && *m_p == '.') {
             integral = false;
             ++m_p;
-            if (m_p == m_end || !digit(*m_p))
+            const unsigned char* from = m_p;
+            m_p = digitsInto(m_p, mantissa);
+            fractionDigits = m_p - from;
+            if (fractionDigits == 0)
                 return fail("bad number");
-            while (m_p < m_end && digit(*m_p))
-                ++m_p;
         }
+        std::uint64_t exponent = 0;
+        bool negativeExponent = false;
         if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
             integral = false;
             ++m_p;
             if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            if (m_p == m_end || !digit(*m_p))
+                negativeExponent = *m_p++ == '-';
+            const unsigned char* from = m_p;
+            m_p = digitsInto(m_p, exponent);
+            if (m_p == from)
                 return fail("bad number");
-            while (m_p < m_end && digit(*m_p))
-                ++m_p;
+            if (m_p - from > 5)
+                exponent = 100000; // only its size matters; the slow path reads the text
         }
-        if (integral && intEnd - start <= 20) {
-            const unsigned char* d = start + (negative ? 1 : 0);
-            std::uint64_t magnitude = 0;
-            bool fits = true;
-            for (; d < intEnd; ++d) {
-                if (__builtin_mul_overflow(magnitude, 10u, &magnitude)
-                    || __builtin_add_overflow(magnitude, static_cast<unsigned>(*d - '0'), &magnitude)) {
-                    fits = false;
-                    break;
-                }
+        if (integral) {
+            // 19 digits always fit in 64 bits; 20 never fit in a signed integer.
+            if (intDigits < 19 || (intDigits == 19 && mantissa <= static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0))) {
+                out.m_data.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - mantissa)
+                                                          : static_cast<std::int64_t>(mantissa));
+                return true;
             }
-            if (fits && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0)) {
-                out.m_data = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+        } else if (intDigits + fractionDigits <= 15) {
+            // Both the digits and the power of ten are exact doubles, so one multiplication or
+            // division rounds correctly, as the full conversion would.
+            static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const std::int64_t scale = (negativeExponent ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent))
+                                       - fractionDigits;
+            if (scale >= -22 && scale <= 22) {
+                double value = static_cast<double>(mantissa);
+                value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+                out.m_data.emplace<double>(negative ? -value : value);
                 return true;
             }
         }
@@ -370,7 +551,7 @@ private:
             m_p = start;
             return fail("bad number");
         }
-        out.m_data = value;
+        out.m_data.emplace<double>(value);
         return true;
     }
 
@@ -381,23 +562,29 @@ private:
     const unsigned char* m_errorAt = nullptr;
     bool m_tooDeep = false;
     std::vector<JSONValue>& m_elements;
-    std::vector<JSONObject::Member>& m_members;
+    std::vector<PendingMember>& m_members;
+    std::string& m_keys;
+    std::vector<keysort::Slot>& m_slots;
 };
 
 Result<JSONValue> JSONValue::parse(std::string_view text)
 {
-    // The scratch stacks keep their capacity between parses on the same thread; every parse
-    // leaves them empty.
-    thread_local std::vector<JSONValue> elements;
-    thread_local std::vector<JSONObject::Member> members;
-    elements.clear(); // only an exception in an earlier parse can leave anything behind
-    members.clear();
-    auto result = JSONParser(text, elements, members).run(text);
+    // Every parse leaves the scratch stacks empty; only an exception in an earlier parse can
+    // leave anything behind.
+    thread_local JSONParseScratch scratch;
+    scratch.elements.clear();
+    scratch.members.clear();
+    scratch.keys.clear();
+    auto result = JSONParser(text, scratch).run(text);
     // Give back memory after an unusually large document.
-    if (elements.capacity() > (1u << 18))
-        std::vector<JSONValue>().swap(elements);
-    if (members.capacity() > (1u << 18))
-        std::vector<JSONObject::Member>().swap(members);
+    if (scratch.elements.capacity() > (1u << 18))
+        std::vector<JSONValue>().swap(scratch.elements);
+    if (scratch.members.capacity() > (1u << 18))
+        std::vector<PendingMember>().swap(scratch.members);
+    if (scratch.keys.capacity() > (1u << 22))
+        std::string().swap(scratch.keys);
+    if (scratch.slots.capacity() > (1u << 18))
+        std::vector<keysort::Slot>().swap(scratch.slots);
     return result;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "HashMix.h"
+#include "KeySort.h"
 #include "UTF8.h"
 
 #include <OstrelCore/JSONValue.h>
@@ -72,6 +73,16 @@ auto keyLess = [](const JSONObject::Member& m, std::string_view key) { return st
 
 // ---- JSONObject
 
+JSONObject::~JSONObject()
+{
+    while (!m_members.empty()) {
+        const std::size_t n = m_members.size();
+        if (n > 4)
+            m_members[n - 5].second.prefetch();
+        m_members.pop_back();
+    }
+}
+
 const JSONValue* JSONObject::find(std::string_view key) const noexcept
 {
     auto it = std::lower_bound(m_members.begin(), m_members.end(), key, keyLess);
@@ -127,64 +138,50 @@ void JSONObject::assignSorted(Member* first, Member* last)
     const std::size_t count = static_cast<std::size_t>(last - first);
     bool ordered = true;
     for (std::size_t i = 1; i < count && ordered; ++i)
-        ordered = first[i - 1].first < first[i].first;
+        ordered = std::string_view(first[i - 1].first) < std::string_view(first[i].first);
     if (ordered) {
         m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
         return;
     }
-    // Sort small records that carry the first sixteen bytes of the key, so most comparisons
-    // never reach the strings (scattered on the heap), then move every member once into place.
-    struct Slot {
-        std::uint64_t high;
-        std::uint64_t low;
-        std::uint32_t index;
-        std::uint32_t length; // capped; only compared when both keys fit in the prefix
-    };
-    auto bigEndian = [](const unsigned char* bytes) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < 8; ++i)
-            value = (value << 8) | bytes[i];
-        return value;
-    };
-    std::vector<Slot> slots(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string& key = first[i].first;
-        unsigned char bytes[16] = {};
-        std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 16));
-        slots[i] = {bigEndian(bytes), bigEndian(bytes + 8), static_cast<std::uint32_t>(i),
-                    static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 17))};
-    }
-    auto sameKey = [first](const Slot& a, const Slot& b) {
-        if (a.high != b.high || a.low != b.low)
-            return false;
-        if (a.length <= 16 || b.length <= 16)
-            return a.length == b.length;
-        return first[a.index].first == first[b.index].first;
-    };
-    std::sort(slots.begin(), slots.end(), [first](const Slot& a, const Slot& b) {
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
-        int order = 0;
-        if (a.length <= 16 || b.length <= 16)
-            order = a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
-        else
-            order = first[a.index].first.compare(first[b.index].first);
-        return order != 0 ? order < 0 : a.index < b.index;
-    });
-    // Of members with the same key, the one written last stays.
+    // Sorting small records that carry a key prefix means most comparisons never reach the
+    // strings (scattered on the heap); then every member moves once into place.
+    std::vector<keysort::Slot> slots;
+    keysort::sortedPositions(
+        count, [first](std::size_t i) { return std::string_view(first[i].first); }, slots);
     m_members.clear();
-    m_members.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        Member& member = first[slots[i].index];
-        if (i + 1 < count && sameKey(slots[i], slots[i + 1]))
-            continue;
-        m_members.push_back(std::move(member));
+    m_members.reserve(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i + 8 < slots.size()) {
+            const char* ahead = reinterpret_cast<const char*>(first + slots[i + 8].index);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(Member) - 1);
+        }
+        m_members.push_back(std::move(first[slots[i].index]));
     }
 }
 
 // ---- JSONValue
+
+void JSONValue::prefetch() const noexcept
+{
+    switch (m_data.index()) {
+    case 4: __builtin_prefetch(std::get_if<4>(&m_data)->data()); break;
+    case 5: __builtin_prefetch(std::get_if<5>(&m_data)->data()); break;
+    case 6: __builtin_prefetch(std::get_if<6>(&m_data)->m_members.data()); break;
+    default: break;
+    }
+}
+
+void JSONValue::releaseElements() noexcept
+{
+    auto& elements = *std::get_if<5>(&m_data);
+    while (!elements.empty()) {
+        const std::size_t n = elements.size();
+        if (n > 4)
+            elements[n - 5].prefetch();
+        elements.pop_back();
+    }
+}
 
 const JSONValue& JSONValue::nullValue() noexcept
 {

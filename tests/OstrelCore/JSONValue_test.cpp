@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 
 using namespace ostrel;
@@ -136,6 +139,87 @@ TEST(JSONValue, NumbersRoundTripByTheWritingRule)
     EXPECT_EQ(JSONValue(8999999999999999.0).text(), "8999999999999999");
     EXPECT_EQ(JSONValue(std::numeric_limits<std::uint64_t>::max()).text(), "18446744073709551616");
     EXPECT_FALSE(JSONValue(std::numeric_limits<std::uint64_t>::max()).asInt().has_value());
+}
+
+TEST(JSONValue, DecimalsReadExactlyAsTheFullConversion)
+{
+    // Short decimals take a quicker path than long ones; both must give the correctly rounded
+    // double, which strtod gives too. The cases straddle where one path hands over to the other.
+    std::vector<std::string> texts = {"123456789012345e-22", "1234567890123456e-22", "123456789012345e22",
+                                      "123456789012345e23",  "0.000000000000000000001", "9007199254740993.0",
+                                      "1e22",                "1e23",                "-0.0e5",
+                                      "0.1e-22",             "4.35",                "1e0000000000000000000001"};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        // An integer part without leading zeros, then fraction digits: 1 to 18 digits in all.
+        const int digits = 1 + static_cast<int>(random() % 18);
+        const int whole = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+        std::string text = whole == 0 ? "0" : std::string(1, static_cast<char>('1' + random() % 9));
+        for (int d = 1; d < whole; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (whole < digits)
+            text += '.';
+        for (int d = whole; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 2)
+            text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+        texts.push_back((random() % 2 ? "-" : "") + text);
+    }
+    for (const auto& text : texts) {
+        const JSONValue value = parsed(text);
+        ASSERT_TRUE(value.isNumber()) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = *value.asNumber();
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " read as " << got;
+    }
+}
+
+TEST(JSONValue, StringsReadTheSameWhereverTheirSpecialBytesFall)
+{
+    // Strings are scanned several bytes at a time; put each kind of byte that stops the scan at
+    // every offset of strings of many lengths.
+    struct Special {
+        std::string written;
+        std::string read;  // empty when the text must be refused
+        const char* error; // the reason, at the offset of the special
+    };
+    const Special specials[] = {
+        {R"(\")", "\"", nullptr},   {R"(\\)", "\\", nullptr},   {R"(\n)", "\n", nullptr},
+        {R"(\u00e9)", "é", nullptr}, {"é", "é", nullptr},        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", nullptr},
+        {"\x01", "", "control character in string"},           {"\x7F", "\x7F", nullptr},
+        {"\xC3\x28", "", "invalid UTF-8"},                     {"\xFF", "", "invalid UTF-8"},
+    };
+    for (std::size_t length = 0; length < 20; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const auto& special : specials) {
+                const std::string before(at, 'a');
+                const std::string after(length - at, 'b');
+                const std::string text = "\"" + before + special.written + after + "\"";
+                auto result = JSONValue::parse(text);
+                if (!special.error) {
+                    ASSERT_TRUE(result.ok()) << text;
+                    EXPECT_EQ(*result->asString(), before + special.read + after) << text;
+                } else {
+                    ASSERT_FALSE(result.ok()) << text;
+                    EXPECT_EQ(result.error().description(), std::string("JSON text is not valid: ") + special.error
+                                                                 + " at byte " + std::to_string(at + 1))
+                        << text;
+                }
+                // As a key too.
+                auto keyed = JSONValue::parse("{" + text + ":1}");
+                ASSERT_EQ(keyed.ok(), special.error == nullptr) << text;
+                if (keyed.ok()) {
+                    EXPECT_EQ(keyed->asObject()->begin()->first, before + special.read + after) << text;
+                }
+            }
+        }
+    }
+    for (std::size_t length = 0; length < 20; ++length) {
+        auto result = JSONValue::parse("\"" + std::string(length, 'a'));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().description(),
+                  "JSON text is not valid: unterminated string at byte " + std::to_string(length + 1));
+    }
 }
 
 TEST(JSONValue, StringsEscapeOnlyWhatMustBe)

@@ -31,6 +31,11 @@ public:
     using const_iterator = std::vector<Member>::const_iterator;
 
     JSONObject() = default;
+    JSONObject(const JSONObject&) = default;
+    JSONObject(JSONObject&&) noexcept = default;
+    JSONObject& operator=(const JSONObject&) = default;
+    JSONObject& operator=(JSONObject&&) noexcept = default;
+    ~JSONObject();
     // When a key is written twice, the later pair wins.
     JSONObject(std::initializer_list<Member> members);
 
@@ -55,6 +60,7 @@ public:
 
 private:
     friend class JSONParser;
+    friend class JSONValue;
     // Sorts members and drops earlier duplicates; used after bulk filling.
     void normalize();
     // Takes the members of the range (moving them out) in key order, later duplicates winning.
@@ -78,6 +84,15 @@ public:
     static constexpr int maxDepth = 512;
 
     JSONValue() noexcept = default;
+    JSONValue(const JSONValue&) = default;
+    JSONValue(JSONValue&&) noexcept = default;
+    JSONValue& operator=(const JSONValue&) = default;
+    JSONValue& operator=(JSONValue&&) noexcept = default;
+    ~JSONValue()
+    {
+        if (m_data.index() == 5)
+            releaseElements();
+    }
     JSONValue(std::nullptr_t) noexcept {}
     JSONValue(bool value) noexcept : m_data(value) {}
     template <typename I>
@@ -177,6 +192,13 @@ public:
 private:
     friend class JSONParser;
     friend class JSONWriter;
+    friend class JSONObject;
+
+    // Tearing down a document: children go last first, with the memory of those a few places
+    // ahead already on its way. Freeing in the reverse of the order the parser allocated in
+    // also leaves the heap ready to hand the same places out again in order.
+    void releaseElements() noexcept;
+    void prefetch() const noexcept;
 
     std::variant<std::monostate, bool, std::int64_t, double, std::string, JSONArray, JSONObject> m_data;
 };
