@@ -77,6 +77,18 @@ std::string decimalSeparator(Language language) {
     return toUtf8(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
 }
 
+CNumericScope::CNumericScope() {
+    // Made once and kept for the process: a locale object cannot fail later.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (cLocale)
+        m_previous = ::uselocale(cLocale);
+}
+
+CNumericScope::~CNumericScope() {
+    if (m_previous)
+        ::uselocale(m_previous);
+}
+
 std::string toUtf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);

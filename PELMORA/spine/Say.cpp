@@ -23,6 +23,7 @@ constexpr const char* kNoValue = "—";
 constexpr double kInt64End = 9223372036854775808.0; // 2^63
 
 template <typename... Values> std::string printC(const char* spec, Values... values) {
+    const CNumericScope numbers;
     int size = std::snprintf(nullptr, 0, spec, values...);
     if (size <= 0)
         return {};

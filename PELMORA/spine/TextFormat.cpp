@@ -90,6 +90,7 @@ std::string cSpec(const Conversion& conversion, const char* length) {
 }
 
 template <typename T> std::string printC(const std::string& spec, T value) {
+    const CNumericScope numbers;
     int size = std::snprintf(nullptr, 0, spec.c_str(), value);
     if (size <= 0)
         return {};
