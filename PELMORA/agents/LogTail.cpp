@@ -15,7 +15,8 @@ namespace {
 
 class File {
 public:
-    explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Non-blocking: opening a pipe put where a log was expected returns at once.
+    explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
     ~File() {
         if (m_fd >= 0)
             ::close(m_fd);

@@ -99,3 +99,13 @@ TEST(LogTail, TailAndMissingFiles) {
     EXPECT_FALSE(missing.tail());
     EXPECT_FALSE(FileState::now((dir / "none").string()));
 }
+
+TEST(LogTail, APipeIsNeverWaitedFor) {
+    // Opening a pipe for reading blocks until a writer comes; a tail of one must not.
+    TempFolder dir;
+    const auto pipe = dir / "pipe.jsonl";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    LogTail tail(pipe.string());
+    EXPECT_FALSE(tail.tail(1000));
+    EXPECT_TRUE(tail.read().empty());
+}
