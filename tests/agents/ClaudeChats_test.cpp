@@ -149,8 +149,9 @@ TEST_F(ClaudeChatsTest, GlimpsesStayInsideTheProjectFolders) {
     ASSERT_EQ(list.size(), 3u);
     for (const auto& chat : list) {
         EXPECT_NE(chat.title, "not yours") << chat.id;
-        if (chat.id == "s-real")
+        if (chat.id == "s-real") {
             EXPECT_EQ(chat.title, "mine");
+        }
     }
 }
 
