@@ -44,6 +44,15 @@ TEST(LogTail, LinesSplitAcrossChunksComeOutWhole) {
     TempFolder::write(file, "abcdefghij\nkl\nmnopqrstuvwxyz\n");
     LogTail tail(file.string());
     EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 4), (Lines{"abcdefghij", "kl", "mnopqrstuvwxyz"}));
+
+    // A line many chunks long, then short ones, then an unfinished one that spans chunks too.
+    const std::string longLine(1000, 'L');
+    TempFolder::write(file, longLine + "\nab\n" + std::string(37, 'u'), true);
+    EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 7), (Lines{longLine, "ab"}));
+    EXPECT_EQ(tail.carried(), 37u);
+    TempFolder::write(file, "v\n", true);
+    EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 7), (Lines{std::string(37, 'u') + "v"}));
+    EXPECT_EQ(tail.carried(), 0u);
 }
 
 TEST(LogTail, ShrunkOrReplacedFilesAreReadAgain) {
