@@ -3,6 +3,11 @@
 
 #include "agents/AgentTime.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace pelmora {
 
 namespace AgentLog {
@@ -43,6 +48,39 @@ const ostrel::JSONValue* child(const ostrel::JSONValue& object, std::string_view
 const ostrel::JSONArray* array(const ostrel::JSONValue& object, std::string_view key) {
     const ostrel::JSONValue* value = object.find(key);
     return value ? value->asArray() : nullptr;
+}
+
+std::optional<std::string> smallFile(const std::string& path, std::size_t maxBytes) {
+    // Non-blocking, so that opening a pipe returns at once; fstat then turns it away.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> result;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+        static_cast<std::uint64_t>(info.st_size) <= maxBytes) {
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t filled = 0;
+        bool failed = false;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                failed = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (!failed) {
+            bytes.resize(filled);
+            result = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 std::optional<double> number(const ostrel::JSONValue& value) { return value.asNumber(); }

@@ -21,6 +21,11 @@ std::optional<bool> flag(const ostrel::JSONValue& object, std::string_view key);
 const ostrel::JSONValue* child(const ostrel::JSONValue& object, std::string_view key); // an object member
 const ostrel::JSONArray* array(const ostrel::JSONValue& object, std::string_view key);
 
+// The whole content of a small regular file (a session or workspace description); none for a
+// missing or unreadable file, for anything but a regular file (a pipe would block the reader,
+// a device never ends) and for a file larger than maxBytes.
+std::optional<std::string> smallFile(const std::string& path, std::size_t maxBytes = 1 << 20);
+
 std::optional<double> number(const ostrel::JSONValue& value);
 const std::string* text(const ostrel::JSONValue& value);
 

@@ -32,7 +32,11 @@ void visit(const std::string& folder, int level, int depth, const std::string& s
             continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat info {};
-        const bool known = ::stat(path.c_str(), &info) == 0;
+        // The entry itself, not what a link points at: a linked folder or file may lie anywhere
+        // on the disk, and nothing outside the agent's own folders is read.
+        const bool known = ::lstat(path.c_str(), &info) == 0;
+        if (known && S_ISLNK(info.st_mode))
+            continue;
         if (known && S_ISDIR(info.st_mode)) {
             if (level < depth)
                 visit(path, level + 1, depth, suffix, within, now, result);

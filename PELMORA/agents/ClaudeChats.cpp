@@ -32,6 +32,9 @@ std::map<std::string, const ClaudeReader::Session*> ClaudeReader::latestByID() c
 }
 
 std::optional<std::filesystem::path> ClaudeReader::logURL(const std::string& id) const {
+    // The id comes from a session file: one that names another folder finds nothing.
+    if (id.empty() || id.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return std::nullopt;
     for (const auto& root : roots()) {
         DIR* dir = ::opendir(root.c_str());
         if (!dir)
@@ -40,9 +43,13 @@ std::optional<std::filesystem::path> ClaudeReader::logURL(const std::string& id)
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue;
-            const auto candidate = root / entry->d_name / (id + ".jsonl");
+            const auto folder = root / entry->d_name;
+            const auto candidate = folder / (id + ".jsonl");
+            // Linked folders and files may point anywhere; only the roots' own files are read.
             struct stat info {};
-            if (::stat(candidate.c_str(), &info) == 0) {
+            if (::lstat(folder.c_str(), &info) != 0 || S_ISLNK(info.st_mode))
+                continue;
+            if (::lstat(candidate.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
                 found = candidate;
                 break;
             }

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace pelmora {
 
@@ -153,16 +154,19 @@ std::optional<AgentFinish> ClaudeReader::handleAssistant(const JSONValue& line, 
             const std::int64_t output = count(*usage, "output_tokens");
             const std::int64_t cacheRead = count(*usage, "cache_read_input_tokens");
             const std::int64_t cacheWrite = count(*usage, "cache_creation_input_tokens");
-            const std::int64_t fresh = input + output + cacheWrite;
+            const std::int64_t fresh = addCounts(addCounts(input, output), cacheWrite);
             const std::string pricingModel = model ? *model : "claude-sonnet";
             std::int64_t hourWrites = 0;
             if (const JSONValue* creation = AgentLog::child(*usage, "cache_creation"))
                 hourWrites = std::min(cacheWrite, count(*creation, "ephemeral_1h_input_tokens"));
+            std::int64_t fiveMinuteWrites = 0;
+            if (__builtin_sub_overflow(cacheWrite, hourWrites, &fiveMinuteWrites))
+                fiveMinuteWrites = std::numeric_limits<std::int64_t>::max();
             const double cost = AgentPricing::cost(AgentPricing::claude(pricingModel), input, output, cacheRead,
-                                                   cacheWrite - hourWrites, hourWrites);
+                                                   fiveMinuteWrites, hourWrites);
             DayUsage& dayUsage = m_days[day];
-            dayUsage.fresh += fresh;
-            dayUsage.cache += cacheRead;
+            dayUsage.fresh = addCounts(dayUsage.fresh, fresh);
+            dayUsage.cache = addCounts(dayUsage.cache, cacheRead);
             dayUsage.cost += cost;
             m_surfaceDays[day][surfaceOf(session)].add(SurfaceUsage{fresh, cacheRead, {}, modelName(pricingModel), stamp});
             m_usage.emplace_back(stamp, fresh);
@@ -283,7 +287,7 @@ ClaudeReader::currentBlock(std::vector<std::pair<AgentDate, std::int64_t>> usage
     std::int64_t tokens = 0;
     for (const auto& [date, count] : usage) {
         if (end && date < *end) {
-            tokens += count;
+            tokens = addCounts(tokens, count);
             continue;
         }
         end = AgentTime::hourStart(date) + std::chrono::seconds{18'000};

@@ -145,7 +145,7 @@ void ClaudeReader::fillDaySums(AgentStatus& status, AgentDate now) const {
         status.surfaces = surfaces->second;
     for (std::int64_t d : AgentWeek::days(now))
         if (auto found = m_days.find(d); found != m_days.end())
-            status.tokensWeek += found->second.fresh;
+            status.tokensWeek = addCounts(status.tokensWeek, found->second.fresh);
     status.codeWeek = AgentWeek::code(m_code, now);
     status.surfacesWeek = AgentWeek::surfaces(m_surfaceDays, now);
     if (auto active = m_activeDays.find(today); active != m_activeDays.end())
@@ -160,7 +160,7 @@ void ClaudeReader::fillLimits(AgentStatus& status, AgentDate now) {
     std::int64_t weekTokens = 0;
     for (const auto& [date, tokens] : m_usage)
         if (secondsBetween(now, date) < kWeek)
-            weekTokens += tokens;
+            weekTokens = addCounts(weekTokens, tokens);
     if (weekTokens >= 1)
         status.limits.push_back({AgentLimit::Window::days(7), std::nullopt, std::nullopt, weekTokens});
 

@@ -18,17 +18,6 @@ namespace pelmora::ClaudeSessions {
 
 namespace {
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return bytes.str();
-}
-
 std::optional<std::int32_t> decimal32(std::string_view text) {
     if (text.starts_with('+'))
         text.remove_prefix(1);
@@ -164,7 +153,7 @@ std::vector<Live> read(const std::filesystem::path& folder, const Alive& isAlive
     for (const std::string& name : names) {
         if (!name.ends_with(".json"))
             continue;
-        const auto bytes = readFile(folder / name);
+        const auto bytes = AgentLog::smallFile((folder / name).string());
         if (!bytes)
             continue;
         const auto object = AgentLog::object(*bytes);

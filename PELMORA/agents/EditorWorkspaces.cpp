@@ -62,12 +62,10 @@ std::vector<EditorWorkspaces::Entry> EditorWorkspaces::load(const std::string& e
         if (name == "." || name == "..")
             continue;
         const std::string folder = storage + "/" + name;
-        std::ifstream file(folder + "/workspace.json", std::ios::binary);
-        if (!file)
+        const auto bytes = AgentLog::smallFile(folder + "/workspace.json");
+        if (!bytes)
             continue;
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        auto object = AgentLog::object(bytes.str());
+        auto object = AgentLog::object(*bytes);
         if (!object)
             continue;
         const std::string* url = AgentLog::text(*object, "folder");

@@ -3,6 +3,7 @@
 
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
@@ -15,7 +16,8 @@ namespace {
 
 class File {
 public:
-    explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Non-blocking: opening a pipe put where a log was expected returns at once.
+    explicit File(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
     ~File() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -101,8 +103,11 @@ void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std:
     while (position < size) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - position, chunkSize));
         if (kept + want > room) {
-            // A line longer than a chunk: make room for it and the next chunk.
-            room = kept + want;
+            // A line longer than a chunk: make room for it and the next chunk. The room at least
+            // doubles (never beyond what is left to read), so a long line is not copied again
+            // for every chunk.
+            const std::size_t left = kept + static_cast<std::size_t>(size - position);
+            room = std::max(kept + want, std::min(room * 2, left));
             grown.reset(new char[room]);
             std::memcpy(grown.get(), buffer.get(), kept);
             buffer.swap(grown);

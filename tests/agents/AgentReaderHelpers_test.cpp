@@ -51,6 +51,23 @@ TEST(RecentFiles, DepthAgeExtensionAndHiddenEntries) {
     EXPECT_TRUE(recentFiles(dir / "missing", 3, "jsonl", 100, now).empty());
 }
 
+TEST(RecentFiles, SymbolicLinksLeadNowhereOutsideTheRoot) {
+    TempFolder dir;
+    TempFolder outside;
+    const AgentDate now{std::chrono::seconds{1'800'000'000}};
+    touch(dir / "p/own.jsonl", now - 1s);
+    touch(outside / "secret.jsonl", now - 1s);
+    touch(outside / "deeper/more.jsonl", now - 1s);
+    // A linked folder is not walked and a linked file is not taken: both lie elsewhere.
+    std::filesystem::create_directory_symlink(outside.path(), dir / "p/linked");
+    std::filesystem::create_symlink(outside / "secret.jsonl", dir / "p/alias.jsonl");
+    const auto found = recentFiles(dir.path(), 3, "jsonl", 100, now);
+    EXPECT_EQ(names(found, dir.path()), (std::vector<std::string>{"p/own.jsonl"}));
+    // The root itself may be a link (a moved configuration folder).
+    std::filesystem::create_directory_symlink(dir / "p", outside / "root");
+    EXPECT_EQ(recentFiles(outside / "root", 3, "jsonl", 100, now).size(), 1u);
+}
+
 TEST(AgentProcesses, ReadsShortNamesFromTheProcessTable) {
     TempFolder root;
     TempFolder::write(root / "proc/stat", "cpu 1 2 3 4\nbtime 1700000000\n");

@@ -129,6 +129,32 @@ TEST_F(ClaudeChatsTest, GlimpsesOfOldTranscripts) {
     EXPECT_EQ(reader.glimpseCount(), 1u);
 }
 
+TEST_F(ClaudeChatsTest, GlimpsesStayInsideTheProjectFolders) {
+    // A session id that climbs out of the project folders, or a transcript that is a link to a
+    // file elsewhere, gives no glimpse: the chat keeps what its live entry says.
+    TempFolder outside;
+    const auto secret = outside / "secret.jsonl";
+    fixture.append(secret, Object{{"type", "ai-title"}, {"aiTitle", "not yours"}});
+    fixture.append(fixture.transcript("s-real"), Object{{"type", "ai-title"}, {"aiTitle", "mine"}});
+    ClaudeFixture::setModified(fixture.transcript("s-real"), kNow - 30 * 24h);
+    std::filesystem::create_symlink(secret, fixture.projects() / "-work-proj/s-link.jsonl");
+    const auto climb = std::filesystem::relative(outside / "secret", fixture.projects() / "-work-proj").string();
+    fixture.session(801, Object{{"sessionId", climb}, {"cwd", "/live/a"}});
+    fixture.session(802, Object{{"sessionId", "s-link"}, {"cwd", "/live/b"}});
+    fixture.session(803, Object{{"sessionId", "s-real"}, {"cwd", "/live/c"}});
+    ClaudeReader reader(options());
+    EXPECT_FALSE(reader.glimpse(climb));
+    EXPECT_FALSE(reader.glimpse("s-link"));
+    const auto list = chats(reader, true);
+    ASSERT_EQ(list.size(), 3u);
+    for (const auto& chat : list) {
+        EXPECT_NE(chat.title, "not yours") << chat.id;
+        if (chat.id == "s-real") {
+            EXPECT_EQ(chat.title, "mine");
+        }
+    }
+}
+
 TEST_F(ClaudeChatsTest, RealTranscriptsAndSessionFiles) {
     const std::filesystem::path shared = std::filesystem::path(PELMORA_SHARED_DIR) / "fixtures/claude-code";
     std::filesystem::create_directories(fixture.projects().parent_path());

@@ -149,6 +149,29 @@ void idleScan(benchmark::State& state) {
 } // namespace
 
 // Wall time: `wc -l` runs in a child process.
+// One line far longer than a read chunk (a huge tool result written without a line feed yet):
+// 64 MB read in 64 KB chunks, which must not copy the growing line again for every chunk.
+void longLine(benchmark::State& state) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    const auto path = folder / "long.jsonl";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i)
+            out << piece;
+        out << '\n';
+    }
+    for (auto _ : state) {
+        LogTail tail(path.string());
+        std::size_t seen = 0;
+        tail.forEachLine([&](std::string_view line) { seen += line.size(); }, LogTail::kDefaultLimit, 64 * 1024);
+        benchmark::DoNotOptimize(seen);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(longLine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(wcLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(firstScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(idleScan)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace pelmora;
 using namespace std::chrono_literals;
 using JSON = ostrel::JSONValue;
@@ -96,6 +98,21 @@ TEST_F(ClaudeReaderTest, CacheReadsAloneHaveNoCost) {
     const auto status = scan(reader, true);
     EXPECT_EQ(status.cacheToday, 5000);
     EXPECT_FALSE(status.costToday);
+}
+
+TEST_F(ClaudeReaderTest, HugeTokenCountsStopAtTheLargestCount) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    fixture.append(log, ClaudeFixture::assistant(kNow - 3min, "tool_use", {kMax, 5, 0, 0}, "m1", "r1"));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 2min, "tool_use", {7, 0, kMax, kMax, std::numeric_limits<std::int64_t>::min()}, "m2", "r2"));
+    ClaudeReader reader(options());
+    const auto status = scan(reader, true);
+    EXPECT_EQ(status.tokensToday, kMax);
+    EXPECT_EQ(status.cacheToday, kMax);
+    EXPECT_EQ(status.tokensWeek, kMax);
+    EXPECT_EQ(status.surfaces.at(AgentSurface::terminal).tokens, kMax);
+    ASSERT_EQ(status.limits.size(), 2u);
+    EXPECT_EQ(status.limits[0].tokens, kMax);
+    EXPECT_EQ(status.limits[1].tokens, kMax);
 }
 
 TEST_F(ClaudeReaderTest, RunsFinishOnceAndNeverDuringTheInitialScan) {

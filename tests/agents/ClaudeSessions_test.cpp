@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +142,21 @@ TEST(ClaudeSessions, ReadingAFolder) {
     ASSERT_TRUE(own);
     EXPECT_TRUE(own->starts_with("linux:"));
     EXPECT_NE(own->find(":pid:["), std::string::npos);
+}
+
+TEST(ClaudeSessions, OnlySmallRegularFilesAreRead) {
+    // A pipe in the folder would block a plain read for ever; an oversized file is no session file.
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "20.json").c_str(), 0600), 0);
+    TempFolder::write(dir / "21.json", R"({"sessionId":"huge","pad":")" + std::string(2 << 20, 'x') + "\"}");
+    TempFolder::write(dir / "22.json", R"({"sessionId":"fine"})");
+    std::set<std::string> ids;
+    for (const auto& live : CS::read(dir.path(), kAlways, std::nullopt))
+        ids.insert(live.sessionId);
+    EXPECT_EQ(ids, (std::set<std::string>{"fine"}));
+    EXPECT_FALSE(AgentLog::smallFile((dir / "20.json").string()));
+    EXPECT_EQ(AgentLog::smallFile((dir / "22.json").string()), R"({"sessionId":"fine"})");
+    EXPECT_FALSE(AgentLog::smallFile((dir / "missing.json").string()));
 }
 
 TEST(ClaudeSessions, RealSessionFiles) {

@@ -52,6 +52,14 @@ TEST_F(EditorWorkspacesTest, TheEditorThatOpenedTheFolderLastWins) {
     EXPECT_EQ(workspaces.current(AgentSurface::terminal), std::nullopt);
 }
 
+TEST_F(EditorWorkspacesTest, APipeInsteadOfAWorkspaceFileIsSkipped) {
+    workspace("Cursor", "1", "file:///p", 1000);
+    const auto pipe = config / "Cursor/User/workspaceStorage/2";
+    std::filesystem::create_directories(pipe);
+    ASSERT_EQ(::mkfifo((pipe / "workspace.json").c_str(), 0600), 0);
+    EXPECT_EQ(workspaces.surface(std::string("/p"), AgentSurface::vscode), AgentSurface::cursor);
+}
+
 TEST_F(EditorWorkspacesTest, StorageIsReadAtMostOnceAMinute) {
     workspace("Code", "1", "file:///p", 1000);
     EXPECT_EQ(workspaces.surface(std::string("/p"), AgentSurface::cursor), AgentSurface::vscode);

@@ -44,6 +44,15 @@ TEST(LogTail, LinesSplitAcrossChunksComeOutWhole) {
     TempFolder::write(file, "abcdefghij\nkl\nmnopqrstuvwxyz\n");
     LogTail tail(file.string());
     EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 4), (Lines{"abcdefghij", "kl", "mnopqrstuvwxyz"}));
+
+    // A line many chunks long, then short ones, then an unfinished one that spans chunks too.
+    const std::string longLine(1000, 'L');
+    TempFolder::write(file, longLine + "\nab\n" + std::string(37, 'u'), true);
+    EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 7), (Lines{longLine, "ab"}));
+    EXPECT_EQ(tail.carried(), 37u);
+    TempFolder::write(file, "v\n", true);
+    EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 7), (Lines{std::string(37, 'u') + "v"}));
+    EXPECT_EQ(tail.carried(), 0u);
 }
 
 TEST(LogTail, ShrunkOrReplacedFilesAreReadAgain) {
@@ -98,4 +107,14 @@ TEST(LogTail, TailAndMissingFiles) {
     EXPECT_TRUE(missing.read().empty());
     EXPECT_FALSE(missing.tail());
     EXPECT_FALSE(FileState::now((dir / "none").string()));
+}
+
+TEST(LogTail, APipeIsNeverWaitedFor) {
+    // Opening a pipe for reading blocks until a writer comes; a tail of one must not.
+    TempFolder dir;
+    const auto pipe = dir / "pipe.jsonl";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    LogTail tail(pipe.string());
+    EXPECT_FALSE(tail.tail(1000));
+    EXPECT_TRUE(tail.read().empty());
 }
