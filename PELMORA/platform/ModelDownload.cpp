@@ -141,7 +141,9 @@ std::optional<std::string> ModelDownload::sha256(const std::filesystem::path& fi
 void ModelDownload::work(std::stop_token stop) {
     auto fail = [this](std::string text) { report(Problem{Problem::Kind::failed, std::move(text)}); };
     std::error_code error;
-    std::filesystem::create_directories(m_target.parent_path(), error);
+    // A bare file name lives in the working folder, which is there already.
+    if (!m_target.parent_path().empty())
+        std::filesystem::create_directories(m_target.parent_path(), error);
     if (error)
         return fail(error.message());
     PartialFile partial(m_target);

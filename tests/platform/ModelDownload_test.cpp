@@ -199,6 +199,22 @@ TEST_F(ModelDownloadTest, AMatchingDigestReplacesTheFileInPlace) {
     expectNoLeftovers();
 }
 
+TEST_F(ModelDownloadTest, ATargetWithoutAFolderLandsInTheWorkingFolder) {
+    server.serve("/model.bin");
+    std::filesystem::create_directories(folder);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    Outcomes run;
+    auto d = run.make(client, server.url("/model.bin"), "small.bin", 1, digestOf(server.content()));
+    d->start();
+    EXPECT_TRUE(run.waitDone());
+    d.reset();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(run.outcomes.size(), 1u);
+    EXPECT_EQ(run.outcomes.front(), std::nullopt) << run.outcomes.front()->text;
+    EXPECT_TRUE(readFile(folder / "small.bin") == server.content()) << "the model in place differs";
+}
+
 TEST_F(ModelDownloadTest, WrongDigestsAndBadStatusesNeverTouchTheModelInPlace) {
     server.serve("/model.bin");
     server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
