@@ -113,19 +113,28 @@ void ModelDownload::start() {
 }
 
 void ModelDownload::cancel() {
-    std::lock_guard lock(m_lock);
-    m_finished = true;
-    m_worker.request_stop();
+    {
+        std::lock_guard lock(m_lock);
+        m_finished = true;
+        m_worker.request_stop();
+    }
+    // An outcome latched just before may still be on its way to `done`: wait for it, unless
+    // this cancel comes from inside the callbacks themselves.
+    if (m_worker.get_id() != std::this_thread::get_id())
+        std::lock_guard delivered(*m_reporting);
 }
 
 void ModelDownload::report(std::optional<Problem> outcome) {
+    // Held across the latch and the call, so that a cancel returns only once `done` has.
+    // Shared: the callback may destroy this download.
+    const std::shared_ptr<std::mutex> reporting = m_reporting;
+    std::lock_guard delivering(*reporting);
     {
         std::lock_guard lock(m_lock);
         if (m_finished)
             return;
         m_finished = true;
     }
-    // A copy: the callback may destroy this download.
     Done done = m_done;
     if (done)
         done(std::move(outcome));

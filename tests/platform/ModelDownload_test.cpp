@@ -371,6 +371,45 @@ TEST_F(ModelDownloadTest, CancelRacingTheFinishReportsAtMostOnceAndNeverAfter) {
     }
 }
 
+TEST_F(ModelDownloadTest, CancelReturnsOnlyAfterAnOutcomeOnItsWayWasDelivered) {
+    const std::string small = server.content().substr(0, 2'000);
+    server.server().Get("/small", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(small, "application/octet-stream");
+    });
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inDone = false;
+    bool cancelReturned = false;
+    std::vector<std::string> order;
+    auto d = std::make_unique<ModelDownload>(
+        server.url("/small"), target, 1, digestOf(small), nullptr,
+        [&](std::optional<Problem>) {
+            std::unique_lock lock(mutex);
+            inDone = true;
+            cv.notify_all();
+            // Stays in the callback until the cancel below has returned, or a second has passed.
+            cv.wait_for(lock, 1s, [&] { return cancelReturned; });
+            order.push_back("done returned");
+        },
+        client);
+    d->start();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return inDone; }));
+    }
+    std::thread canceller([&] {
+        d->cancel();
+        std::lock_guard lock(mutex);
+        cancelReturned = true;
+        order.push_back("cancel returned");
+        cv.notify_all();
+    });
+    canceller.join();
+    d.reset();
+    EXPECT_EQ(order, (std::vector<std::string>{"done returned", "cancel returned"}))
+        << "a cancel must not return while the outcome is still being delivered";
+}
+
 TEST(ModelDownloadDigest, HashesFilesInLowerCaseHex) {
     const auto file = std::filesystem::temp_directory_path() / ("digest-" + std::to_string(::getpid()));
     std::ofstream(file) << "abc";
