@@ -15,6 +15,8 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -213,6 +215,29 @@ TEST_F(ModelDownloadTest, ATargetWithoutAFolderLandsInTheWorkingFolder) {
     ASSERT_EQ(run.outcomes.size(), 1u);
     EXPECT_EQ(run.outcomes.front(), std::nullopt) << run.outcomes.front()->text;
     EXPECT_TRUE(readFile(folder / "small.bin") == server.content()) << "the model in place differs";
+}
+
+TEST_F(ModelDownloadTest, PartialFilesLeftByAnEndedRunAreClearedOthersInUseAreKept) {
+    server.serve("/model.bin");
+    std::filesystem::create_directories(target.parent_path());
+    const auto stale = target.parent_path() / ".small.bin.download-0123456789ab";
+    const auto inUse = target.parent_path() / ".small.bin.download-ba9876543210";
+    const auto unrelated = target.parent_path() / ".other.bin.download-0123456789ab";
+    const auto notOurs = target.parent_path() / ".small.bin.download-notes.txt";
+    for (const auto& p : {stale, inUse, unrelated, notOurs})
+        std::ofstream(p) << "half a model";
+    // Another download still writing holds its partial file locked.
+    const int holder = ::open(inUse.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    Outcomes run;
+    EXPECT_EQ(download(server.url("/model.bin"), 1, digestOf(server.content()), run), std::nullopt);
+    ::close(holder);
+    EXPECT_FALSE(std::filesystem::exists(stale)) << "a crashed run's partial file stays for ever";
+    EXPECT_TRUE(std::filesystem::exists(inUse));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
+    EXPECT_TRUE(std::filesystem::exists(notOurs));
+    EXPECT_TRUE(readFile(target) == server.content());
 }
 
 TEST_F(ModelDownloadTest, WrongDigestsAndBadStatusesNeverTouchTheModelInPlace) {
