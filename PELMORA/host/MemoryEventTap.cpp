@@ -39,6 +39,8 @@ void MemoryEventTap::removeTap() {
 }
 
 bool MemoryEventTap::postKey(const InputEvent& event) {
+    if (refusePosts)
+        return false;
     posted.push_back(event);
     if (echo)
         deliver(event);

@@ -13,6 +13,7 @@ class MemoryEventTap final : public EventTapHost {
 public:
     bool isTrusted = true;
     bool refuseTap = false;
+    bool refusePosts = false; // a session with nothing to post into: nothing recorded, false
     bool echo = false;
     std::uint64_t heldFlags = 0;
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,26 +22,56 @@ const base::HttpClient& sharedClient() {
 
 std::string errnoText(int code) { return std::strerror(code); }
 
-// The file being written, beside the target so that moving it there is one rename.
+std::string partialPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".download-";
+}
+
+// Partial files of the same target that no running download holds locked were left by a run
+// that ended without cleaning up (a crash, a kill); each may be as large as the model.
+void clearLeftovers(const std::filesystem::path& target) {
+    const std::string prefix = partialPrefix(target);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        const std::string name = path.filename().string();
+        // Only names this class makes: the prefix and a tag of hexadecimal digits.
+        if (!name.starts_with(prefix) || name.size() == prefix.size() ||
+            name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos)
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// The file being written, beside the target so that moving it there is one rename. It stays
+// locked while it is in use, so that another download of the same target leaves it alone.
 class PartialFile {
 public:
     explicit PartialFile(const std::filesystem::path& target) {
         auto random = base::crypto::randomBytes(6);
         std::string tag = random ? base::crypto::toHex(*random) : std::to_string(::getpid());
-        m_path = target.parent_path() / ("." + target.filename().string() + ".download-" + tag);
+        m_path = target.parent_path() / (partialPrefix(target) + tag);
+        clearLeftovers(target);
     }
     ~PartialFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
         if (!m_kept) {
             std::error_code ignored;
             std::filesystem::remove(m_path, ignored);
         }
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     const std::filesystem::path& path() const { return m_path; }
     std::optional<std::string> open() {
         m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return m_fd < 0 ? std::optional<std::string>(errnoText(errno)) : std::nullopt;
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            return errnoText(errno);
+        return std::nullopt;
     }
     bool restart() { return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0; }
     std::optional<std::string> write(std::string_view chunk) {
@@ -54,13 +85,10 @@ public:
         }
         return std::nullopt;
     }
-    // Flushed to disk and closed, so that a crash after the move never leaves a torn model.
+    // Flushed to disk, so that a crash after the move never leaves a torn model. It stays open,
+    // and locked, until it has been moved into place.
     std::optional<std::string> finish() {
-        const bool ok = ::fsync(m_fd) == 0;
-        const int code = errno;
-        ::close(m_fd);
-        m_fd = -1;
-        return ok ? std::nullopt : std::optional<std::string>(errnoText(code));
+        return ::fsync(m_fd) == 0 ? std::nullopt : std::optional<std::string>(errnoText(errno));
     }
     void keep() { m_kept = true; }
 
@@ -113,19 +141,28 @@ void ModelDownload::start() {
 }
 
 void ModelDownload::cancel() {
-    std::lock_guard lock(m_lock);
-    m_finished = true;
-    m_worker.request_stop();
+    {
+        std::lock_guard lock(m_lock);
+        m_finished = true;
+        m_worker.request_stop();
+    }
+    // An outcome latched just before may still be on its way to `done`: wait for it, unless
+    // this cancel comes from inside the callbacks themselves.
+    if (m_worker.get_id() != std::this_thread::get_id())
+        std::lock_guard delivered(*m_reporting);
 }
 
 void ModelDownload::report(std::optional<Problem> outcome) {
+    // Held across the latch and the call, so that a cancel returns only once `done` has.
+    // Shared: the callback may destroy this download.
+    const std::shared_ptr<std::mutex> reporting = m_reporting;
+    std::lock_guard delivering(*reporting);
     {
         std::lock_guard lock(m_lock);
         if (m_finished)
             return;
         m_finished = true;
     }
-    // A copy: the callback may destroy this download.
     Done done = m_done;
     if (done)
         done(std::move(outcome));
@@ -141,7 +178,9 @@ std::optional<std::string> ModelDownload::sha256(const std::filesystem::path& fi
 void ModelDownload::work(std::stop_token stop) {
     auto fail = [this](std::string text) { report(Problem{Problem::Kind::failed, std::move(text)}); };
     std::error_code error;
-    std::filesystem::create_directories(m_target.parent_path(), error);
+    // A bare file name lives in the working folder, which is there already.
+    if (!m_target.parent_path().empty())
+        std::filesystem::create_directories(m_target.parent_path(), error);
     if (error)
         return fail(error.message());
     PartialFile partial(m_target);

@@ -69,6 +69,7 @@ private:
     const base::HttpClient& m_client;
 
     std::mutex m_lock;
+    std::shared_ptr<std::mutex> m_reporting = std::make_shared<std::mutex>();
     bool m_finished = false;
     int m_attempts = 0;
     std::jthread m_worker;

@@ -17,6 +17,7 @@ struct NoDisplay {
         accessibility.isTrusted = false;
         events.isTrusted = false;
         events.refuseTap = true;
+        events.refusePosts = true;
         hotKeys.refuseAll = true;
     }
     MemoryAccessibility accessibility;

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -199,6 +201,45 @@ TEST_F(ModelDownloadTest, AMatchingDigestReplacesTheFileInPlace) {
     expectNoLeftovers();
 }
 
+TEST_F(ModelDownloadTest, ATargetWithoutAFolderLandsInTheWorkingFolder) {
+    server.serve("/model.bin");
+    std::filesystem::create_directories(folder);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    Outcomes run;
+    auto d = run.make(client, server.url("/model.bin"), "small.bin", 1, digestOf(server.content()));
+    d->start();
+    EXPECT_TRUE(run.waitDone());
+    d.reset();
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(run.outcomes.size(), 1u);
+    EXPECT_EQ(run.outcomes.front(), std::nullopt) << run.outcomes.front()->text;
+    EXPECT_TRUE(readFile(folder / "small.bin") == server.content()) << "the model in place differs";
+}
+
+TEST_F(ModelDownloadTest, PartialFilesLeftByAnEndedRunAreClearedOthersInUseAreKept) {
+    server.serve("/model.bin");
+    std::filesystem::create_directories(target.parent_path());
+    const auto stale = target.parent_path() / ".small.bin.download-0123456789ab";
+    const auto inUse = target.parent_path() / ".small.bin.download-ba9876543210";
+    const auto unrelated = target.parent_path() / ".other.bin.download-0123456789ab";
+    const auto notOurs = target.parent_path() / ".small.bin.download-notes.txt";
+    for (const auto& p : {stale, inUse, unrelated, notOurs})
+        std::ofstream(p) << "half a model";
+    // Another download still writing holds its partial file locked.
+    const int holder = ::open(inUse.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    Outcomes run;
+    EXPECT_EQ(download(server.url("/model.bin"), 1, digestOf(server.content()), run), std::nullopt);
+    ::close(holder);
+    EXPECT_FALSE(std::filesystem::exists(stale)) << "a crashed run's partial file stays for ever";
+    EXPECT_TRUE(std::filesystem::exists(inUse));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
+    EXPECT_TRUE(std::filesystem::exists(notOurs));
+    EXPECT_TRUE(readFile(target) == server.content());
+}
+
 TEST_F(ModelDownloadTest, WrongDigestsAndBadStatusesNeverTouchTheModelInPlace) {
     server.serve("/model.bin");
     server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
@@ -353,6 +394,45 @@ TEST_F(ModelDownloadTest, CancelRacingTheFinishReportsAtMostOnceAndNeverAfter) {
         }
         expectNoLeftovers();
     }
+}
+
+TEST_F(ModelDownloadTest, CancelReturnsOnlyAfterAnOutcomeOnItsWayWasDelivered) {
+    const std::string small = server.content().substr(0, 2'000);
+    server.server().Get("/small", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(small, "application/octet-stream");
+    });
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inDone = false;
+    bool cancelReturned = false;
+    std::vector<std::string> order;
+    auto d = std::make_unique<ModelDownload>(
+        server.url("/small"), target, 1, digestOf(small), nullptr,
+        [&](std::optional<Problem>) {
+            std::unique_lock lock(mutex);
+            inDone = true;
+            cv.notify_all();
+            // Stays in the callback until the cancel below has returned, or a second has passed.
+            cv.wait_for(lock, 1s, [&] { return cancelReturned; });
+            order.push_back("done returned");
+        },
+        client);
+    d->start();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 20s, [&] { return inDone; }));
+    }
+    std::thread canceller([&] {
+        d->cancel();
+        std::lock_guard lock(mutex);
+        cancelReturned = true;
+        order.push_back("cancel returned");
+        cv.notify_all();
+    });
+    canceller.join();
+    d.reset();
+    EXPECT_EQ(order, (std::vector<std::string>{"done returned", "cancel returned"}))
+        << "a cancel must not return while the outcome is still being delivered";
 }
 
 TEST(ModelDownloadDigest, HashesFilesInLowerCaseHex) {

@@ -35,6 +35,10 @@ void expectNothingWorks() {
     tap.add("c", 0, {InputEventType::keyDown}, [](std::uint32_t, const InputEvent& e) { return e; });
     EXPECT_FALSE(tap.running());
     Keys::paste();
+    InputEvent key;
+    key.type = InputEventType::keyDown;
+    key.keyCode = 9;
+    EXPECT_FALSE(platformHosts().events->postKey(key));
     int ran = 0;
     Keys::whenModifiersReleased([&] { ++ran; });
     EXPECT_EQ(ran, 1);
