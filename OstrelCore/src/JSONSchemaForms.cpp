@@ -3,8 +3,23 @@
 #include <OstrelCore/JSONSchema.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrel {
+
+namespace {
+
+// A count keyword: a whole number of magnitude below 9e15, judged on the number's value so that
+// integer literals too long for that limit are refused like their exponent forms.
+std::optional<std::int64_t> wholeCount(const JSONValue& value)
+{
+    const auto number = value.asNumber();
+    if (!number || !std::isfinite(*number) || *number != std::trunc(*number) || std::fabs(*number) >= 9e15)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*number);
+}
+
+} // namespace
 
 const JSONSchema& JSONSchema::any()
 {
@@ -156,10 +171,10 @@ Result<JSONSchema> JSONSchema::fromJSON(const JSONValue& document)
         schema.enumeration = *values;
     schema.minimum = document["minimum"].asNumber();
     schema.maximum = document["maximum"].asNumber();
-    schema.minLength = document["minLength"].asInt();
-    schema.maxLength = document["maxLength"].asInt();
-    schema.minItems = document["minItems"].asInt();
-    schema.maxItems = document["maxItems"].asInt();
+    schema.minLength = wholeCount(document["minLength"]);
+    schema.maxLength = wholeCount(document["maxLength"]);
+    schema.minItems = wholeCount(document["minItems"]);
+    schema.maxItems = wholeCount(document["maxItems"]);
     if (const std::string* text = document["format"].asString())
         schema.format = *text;
     return schema;

@@ -80,12 +80,13 @@ Result<Origin> Origin::fromJSON(const JSONValue& json)
     if (!agent)
         return agent.error();
     Origin origin{*agent, std::nullopt, *tainted, std::nullopt};
-    if (const JSONValue* task = json.find("taskID")) {
+    // A null optional reads as absent, as the platform's decoders treat it.
+    if (const JSONValue* task = json.find("taskID"); task && !task->isNull()) {
         if (!task->isString())
             return OstrelError::invalidValue("an origin's \"taskID\" must be a text");
         origin.taskID = *task->asString();
     }
-    if (const JSONValue* approval = json.find("approval")) {
+    if (const JSONValue* approval = json.find("approval"); approval && !approval->isNull()) {
         auto read = Approval::fromJSON(*approval);
         if (!read)
             return read.error();

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <latch>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace ostrel;
 
@@ -152,4 +157,41 @@ TEST(EventStream, ABoundedStreamKeepsTheNewestAndReportsItsEndOnce)
     sink.finish();
     EXPECT_FALSE(sink.push(11));
     EXPECT_EQ(ends, 1);
+}
+
+namespace {
+
+// Leaves no room for one more thread stack, uses up any stacks the C library keeps, then starts
+// a stream; exits with 0 when the stream reports that its worker could not start.
+[[noreturn]] void startWithNoRoomForAThread()
+{
+    unsigned long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit limit{pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4u << 20), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    auto hold = std::make_shared<std::latch>(1);
+    std::vector<std::thread> held;
+    held.reserve(4096);
+    try {
+        for (;;)
+            held.emplace_back([hold] { hold->wait(); });
+    } catch (const std::exception&) {
+    }
+    auto stream = EventStream<int>::start([](EventSink<int>& sink) { sink.finish(); });
+    const auto outcome = stream.outcome();
+    const bool refused = !outcome.ok() && outcome.error().code() == OstrelError::Code::failed
+        && outcome.error().isRetryable();
+    std::_Exit(refused ? 0 : 1);
+}
+
+} // namespace
+
+TEST(EventStreamDeathTest, AWorkerThreadThatCannotStartEndsTheStream)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need more address space than this test leaves";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(startWithNoRoomForAThread(), ::testing::ExitedWithCode(0), "");
+#endif
 }

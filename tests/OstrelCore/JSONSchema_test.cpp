@@ -210,3 +210,30 @@ TEST(SchemaViolation, DescriptionAndStoredForm)
     for (const char* bad : {R"({"path":"$"})", R"({"path":"$","message":1})", R"([])"})
         EXPECT_FALSE(SchemaViolation::fromJSON(json(bad)).ok()) << bad;
 }
+
+TEST(JSONSchema, ReadsCountsOnlyBelowTheWholeNumberLimit)
+{
+    // Counts are whole numbers of magnitude below 9e15, however the document spells them.
+    struct Case {
+        const char* document;
+        std::optional<std::int64_t> minLength;
+    };
+    const Case cases[] = {
+        {R"({"minLength":8999999999999999})", 8999999999999999},
+        {R"({"minLength":3.0})", 3},
+        {R"({"minLength":9000000000000000})", std::nullopt},
+        {R"({"minLength":-9000000000000000})", std::nullopt},
+        {R"({"minLength":10000000000000000})", std::nullopt},
+        {R"({"minLength":9223372036854775807})", std::nullopt},
+        {R"({"minLength":1e16})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto read = JSONSchema::fromJSON(json(c.document));
+        ASSERT_TRUE(read.ok()) << c.document;
+        EXPECT_EQ(read->minLength, c.minLength) << c.document;
+    }
+    auto all = JSONSchema::fromJSON(
+        json(R"({"maxLength":10000000000000000,"minItems":10000000000000000,"maxItems":10000000000000000})"));
+    ASSERT_TRUE(all.ok());
+    EXPECT_FALSE(all->maxLength || all->minItems || all->maxItems);
+}

@@ -48,6 +48,16 @@ TEST(Origin, StoredForm)
     EXPECT_NE(flow, Origin::system());
 }
 
+TEST(Origin, NullOptionalsReadAsAbsent)
+{
+    auto read = Origin::fromJSON(json(R"({"agent":{"system":{}},"tainted":true,"taskID":null,"approval":null})"));
+    ASSERT_TRUE(read.ok()) << read.error().description();
+    EXPECT_EQ(*read, (Origin{Origin::Agent::system(), std::nullopt, true, std::nullopt}));
+    // Other kinds are still refused.
+    EXPECT_FALSE(Origin::fromJSON(json(R"({"agent":{"system":{}},"tainted":true,"taskID":7})")).ok());
+    EXPECT_FALSE(Origin::fromJSON(json(R"({"agent":{"system":{}},"tainted":true,"approval":[]})")).ok());
+}
+
 TEST(Origin, AgentNeedsExactlyOneCaseKey)
 {
     const OstrelError wrongCount = OstrelError::invalidValue("Invalid number of keys found, expected one.");

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -147,18 +149,25 @@ public:
     }
 
     // Starts `work(sink)` on a thread of its own and returns the stream it fills. The thread
-    // owns the sink; the work must own everything else it uses.
+    // owns the sink; the work must own everything else it uses. When no thread can be started,
+    // the stream ends at once with a retryable failure.
     template <typename Work>
     static EventStream start(Work work, std::stop_token linked = {})
     {
         auto [stream, sink] = make(linked);
-        std::thread([work = std::move(work), sink = std::move(sink)]() mutable {
-            try {
-                work(sink);
-            } catch (...) {
-                sink.finish(OstrelError::from(std::current_exception()));
-            }
-        }).detach();
+        // Shared so that a thread that never starts leaves the sink here to say why.
+        auto owned = std::make_shared<EventSink<T>>(std::move(sink));
+        try {
+            std::thread([work = std::move(work), owned]() mutable {
+                try {
+                    work(*owned);
+                } catch (...) {
+                    owned->finish(OstrelError::from(std::current_exception()));
+                }
+            }).detach();
+        } catch (const std::system_error& error) {
+            owned->finish(OstrelError::failed(std::string("Could not start the work: ") + error.what(), true));
+        }
         return std::move(stream);
     }
 
