@@ -87,6 +87,22 @@ TEST(MacKeys, UnreadableKeysGiveNoSyncKey) {
     EXPECT_FALSE(keys.previousKey());
 }
 
+TEST(MacKeys, EpochsAtTheEndsOfTheRangeStayInIt) {
+    const auto key = CloudBase64::encode(Bytes(32, 1));
+    MacKeys lowest;
+    lowest.key = key;
+    lowest.previous = key;
+    lowest.epoch = INT64_MIN;
+    EXPECT_EQ(lowest.syncKey()->epoch(), INT64_MIN);
+    EXPECT_FALSE(lowest.previousKey()); // no epoch below the lowest
+
+    MacKeys highest = lowest;
+    highest.epoch = INT64_MAX;
+    const auto before = highest;
+    EXPECT_FALSE(highest.rotate(kReference));
+    EXPECT_EQ(highest, before); // refused whole: no key lost
+}
+
 TEST(MacKeys, DamagedIdentityIsReplacedOnceAndUsedEverywhere) {
     MacKeys keys;
     keys.identity = CloudBase64::encode(Bytes(31, 1));
