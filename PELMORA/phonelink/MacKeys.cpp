@@ -120,7 +120,11 @@ LinkResult<void> MacKeys::rotate(base::WallTime at) {
 bool MacKeys::due(base::WallTime at) const {
     if (peers.empty() || !since)
         return false;
-    return at - *since >= lifetime;
+    // Added to `since` rather than subtracted from `at`: a stored date centuries back would
+    // overflow the difference of two clock readings.
+    if (*since > base::WallTime::max() - lifetime)
+        return false; // due only after the clock's last date
+    return at >= *since + lifetime;
 }
 
 ostrel::JSONValue MacKeys::toJSON() const {

@@ -76,6 +76,13 @@ TEST(MacKeys, RotationFallsDueAfterThirtyDaysWithAPeer) {
     EXPECT_TRUE(keys.due(since + 40 * 24h));
     keys.since.reset();
     EXPECT_FALSE(keys.due(since + 40 * 24h));
+
+    // The earliest date a stored set can hold is long past, not in the future.
+    auto stored = keys.toJSON();
+    stored.asObject()->set("since", -8'900'000'000.0);
+    const auto old = MacKeys::fromJSON(stored);
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->due(kReference + 25 * 365 * 24h));
 }
 
 TEST(MacKeys, UnreadableKeysGiveNoSyncKey) {
