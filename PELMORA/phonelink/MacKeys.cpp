@@ -5,6 +5,8 @@
 #include "phonelink/PairCrypto.h"
 #include "phonelink/RecordReader.h"
 
+#include <cstdint>
+
 namespace pelmora {
 
 namespace crypto = base::crypto;
@@ -67,7 +69,8 @@ LinkResult<MacKeys> MacKeys::fresh(std::optional<std::string> email, const base:
 std::optional<SyncKey> MacKeys::syncKey() const { return SyncKey::fromCloudBase64(key, epoch); }
 
 std::optional<SyncKey> MacKeys::previousKey() const {
-    if (!previous)
+    // A stored set may hold any epoch; below the lowest there is none.
+    if (!previous || epoch == INT64_MIN)
         return std::nullopt;
     return SyncKey::fromCloudBase64(*previous, epoch - 1);
 }
@@ -101,6 +104,9 @@ LinkResult<Bytes> MacKeys::publicKey() {
 }
 
 LinkResult<void> MacKeys::rotate(base::WallTime at) {
+    if (epoch == INT64_MAX)
+        return base::Failure{LinkError(
+            ostrel::OstrelError::invalidValue("the key set's epoch cannot rise any further"))};
     auto next = newKeyText();
     if (!next)
         return base::Failure{next.error()};
@@ -114,7 +120,11 @@ LinkResult<void> MacKeys::rotate(base::WallTime at) {
 bool MacKeys::due(base::WallTime at) const {
     if (peers.empty() || !since)
         return false;
-    return at - *since >= lifetime;
+    // Added to `since` rather than subtracted from `at`: a stored date centuries back would
+    // overflow the difference of two clock readings.
+    if (*since > base::WallTime::max() - lifetime)
+        return false; // due only after the clock's last date
+    return at >= *since + lifetime;
 }
 
 ostrel::JSONValue MacKeys::toJSON() const {

@@ -66,7 +66,8 @@ struct MacKeys {
     // The Mac's 32-byte raw public key, mending a damaged identity first.
     LinkResult<Bytes> publicKey();
 
-    // `previous` takes the current key, a new random key starts the next epoch at `at`.
+    // `previous` takes the current key, a new random key starts the next epoch at `at`. A set
+    // already at the highest epoch is left as it is and the rotation fails.
     LinkResult<void> rotate(base::WallTime at);
     // True once the key has served `lifetime`, and only when a phone is paired.
     bool due(base::WallTime at) const;

@@ -76,6 +76,13 @@ TEST(MacKeys, RotationFallsDueAfterThirtyDaysWithAPeer) {
     EXPECT_TRUE(keys.due(since + 40 * 24h));
     keys.since.reset();
     EXPECT_FALSE(keys.due(since + 40 * 24h));
+
+    // The earliest date a stored set can hold is long past, not in the future.
+    auto stored = keys.toJSON();
+    stored.asObject()->set("since", -8'900'000'000.0);
+    const auto old = MacKeys::fromJSON(stored);
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->due(kReference + 25 * 365 * 24h));
 }
 
 TEST(MacKeys, UnreadableKeysGiveNoSyncKey) {
@@ -85,6 +92,22 @@ TEST(MacKeys, UnreadableKeysGiveNoSyncKey) {
     keys.epoch = 5;
     EXPECT_FALSE(keys.syncKey());
     EXPECT_FALSE(keys.previousKey());
+}
+
+TEST(MacKeys, EpochsAtTheEndsOfTheRangeStayInIt) {
+    const auto key = CloudBase64::encode(Bytes(32, 1));
+    MacKeys lowest;
+    lowest.key = key;
+    lowest.previous = key;
+    lowest.epoch = INT64_MIN;
+    EXPECT_EQ(lowest.syncKey()->epoch(), INT64_MIN);
+    EXPECT_FALSE(lowest.previousKey()); // no epoch below the lowest
+
+    MacKeys highest = lowest;
+    highest.epoch = INT64_MAX;
+    const auto before = highest;
+    EXPECT_FALSE(highest.rotate(kReference));
+    EXPECT_EQ(highest, before); // refused whole: no key lost
 }
 
 TEST(MacKeys, DamagedIdentityIsReplacedOnceAndUsedEverywhere) {
