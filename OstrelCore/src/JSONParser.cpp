@@ -313,33 +313,7 @@ private:
         }
     }
 
-    static bool plain(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
-
-    // Moves m_p over plain ASCII (no quote, backslash, control character or high byte), eight
-    // bytes at a time while it can.
-    void skipPlain() noexcept
-    {
-        constexpr std::uint64_t ones = 0x0101010101010101u;
-        constexpr std::uint64_t highs = 0x8080808080808080u;
-        while (m_end - m_p >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, m_p, 8);
-            // A high bit marks each byte below 0x20, equal to '"' or '\\', or above 0x7F; a borrow
-            // only runs upward from a marked byte, so the lowest mark is exact.
-            const std::uint64_t marks
-                = ((((v - 0x20 * ones) | ((v ^ ('"' * ones)) - ones) | ((v ^ ('\\' * ones)) - ones)) & ~v) | v) & highs;
-            if (marks) {
-                if constexpr (std::endian::native == std::endian::little)
-                    m_p += __builtin_ctzll(marks) / 8;
-                else
-                    m_p += __builtin_clzll(marks) / 8;
-                return;
-            }
-            m_p += 8;
-        }
-        while (m_p < m_end && plain(*m_p))
-            ++m_p;
-    }
+    void skipPlain() noexcept { m_p = utf8::skipPlainJSON(m_p, m_end); }
 
     // Reads the string at m_p (its opening quote). Most strings have no escapes: then raw is
     // set to the text in the input, which ends before the closing quote at m_p - 1, and out is

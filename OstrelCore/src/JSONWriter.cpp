@@ -80,8 +80,6 @@ private:
         m_p = std::to_chars(m_p, m_end, v).ptr;
     }
 
-    static bool plain(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
-
     void writeString(const std::string& s)
     {
         static constexpr char hex[] = "0123456789abcdef";
@@ -93,8 +91,7 @@ private:
         *o++ = '"';
         while (p < end) {
             const auto* start = p;
-            while (p < end && plain(*p))
-                ++p;
+            p = utf8::skipPlainJSON(p, end);
             std::memcpy(o, start, static_cast<std::size_t>(p - start));
             o += p - start;
             if (p == end)

@@ -1,11 +1,41 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace ostrel::utf8 {
+
+// Whether a byte stands in a JSON string as it is: printable ASCII other than '"' and '\\'.
+inline bool plainJSONByte(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
+
+// The first byte from p that is not plainJSONByte (or end), eight bytes at a time while it can.
+inline const unsigned char* skipPlainJSON(const unsigned char* p, const unsigned char* end) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    while (end - p >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        // A high bit marks each byte below 0x20, equal to '"' or '\\', or above 0x7F; a borrow
+        // only runs upward from a marked byte, so the lowest mark is exact.
+        const std::uint64_t marks
+            = ((((v - 0x20 * ones) | ((v ^ ('"' * ones)) - ones) | ((v ^ ('\\' * ones)) - ones)) & ~v) | v) & highs;
+        if (marks) {
+            if constexpr (std::endian::native == std::endian::little)
+                return p + __builtin_ctzll(marks) / 8;
+            else
+                return p + __builtin_clzll(marks) / 8;
+        }
+        p += 8;
+    }
+    while (p < end && plainJSONByte(*p))
+        ++p;
+    return p;
+}
 
 // The length (2 to 4) of the well-formed multi-byte sequence at p, or 0 when the bytes there are
 // not one (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short).

@@ -222,6 +222,43 @@ TEST(JSONValue, StringsReadTheSameWhereverTheirSpecialBytesFall)
     }
 }
 
+TEST(JSONValue, StringsWriteTheSameWhereverTheirSpecialBytesFall)
+{
+    // The writer scans plain text several bytes at a time and makes room only when a byte needs
+    // escaping; put each such byte at every offset, and fill long strings with them.
+    struct Special {
+        std::string value;
+        std::string written;
+    };
+    const Special specials[] = {
+        {"\"", R"(\")"},     {"\\", R"(\\)"}, {"\n", R"(\n)"},   {std::string(1, '\0'), R"(\u0000)"},
+        {"\x1f", R"(\u001f)"}, {"é", "é"},          {"\x7F", "\x7F"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xFF", "\xEF\xBF\xBD"}, {"\xC3", "\xEF\xBF\xBD"},
+    };
+    for (std::size_t length = 0; length < 20; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const auto& special : specials) {
+                const std::string before(at, 'a');
+                const std::string after(length - at, 'b');
+                EXPECT_EQ(JSONValue(before + special.value + after).text(),
+                          "\"" + before + special.written + after + "\"")
+                    << length << " " << at;
+            }
+        }
+    }
+    for (const auto& special : specials) {
+        std::string value, written;
+        for (int i = 0; i < 5000; ++i) {
+            value += special.value + "x";
+            written += special.written + "x";
+        }
+        EXPECT_EQ(JSONValue(value).text(), "\"" + written + "\"");
+        // Inside a document whose earlier parts already filled the output.
+        JSONObject object{{"a", std::string(3000, 'y')}, {"b", value}};
+        EXPECT_EQ(JSONValue(object).text(), "{\"a\":\"" + std::string(3000, 'y') + "\",\"b\":\"" + written + "\"}");
+    }
+}
+
 TEST(JSONValue, StringsEscapeOnlyWhatMustBe)
 {
     EXPECT_EQ(JSONValue("a/b").text(), R"("a/b")");
