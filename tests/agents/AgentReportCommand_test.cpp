@@ -19,6 +19,8 @@ AgentDate wallNow() { return agentDate(std::chrono::system_clock::now()); }
 } // namespace
 
 TEST(AgentReportCommand, ReportOfAFixtureHome) {
+    if (report_program::justAfterMidnightUTC(std::chrono::seconds(120)))
+        GTEST_SKIP() << "files dated before midnight UTC would not count as today";
     ClaudeFixture fixture;
     const AgentDate now = wallNow();
     const auto log = fixture.transcript("e2e-session-1");
@@ -52,6 +54,8 @@ TEST(AgentReportCommand, ReportOfAFixtureHome) {
 }
 
 TEST(AgentReportCommand, WatchSeesAFinishedRun) {
+    if (report_program::justAfterMidnightUTC(std::chrono::seconds(60)))
+        GTEST_SKIP() << "files dated before midnight UTC would not count as today";
     ClaudeFixture fixture;
     const AgentDate now = wallNow();
     const auto log = fixture.transcript("e2e-watch");

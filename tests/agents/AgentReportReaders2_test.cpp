@@ -25,6 +25,8 @@ std::string codexLine(const std::string& type, const Object& payload, AgentDate 
 } // namespace
 
 TEST(AgentReportReaders, ReportOfCodexOpenCodeAndCopilot) {
+    if (report_program::justAfterMidnightUTC(std::chrono::seconds(60)))
+        GTEST_SKIP() << "files dated before midnight UTC would not count as today";
     TempFolder home;
     const AgentDate now = agentDate(std::chrono::system_clock::now());
     const std::string patch = "*** Begin Patch\n*** Add File: /work/proj/a.txt\n+one\n+two\n*** End Patch\n";

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +74,14 @@ private:
     pid_t m_pid = -1;
     std::FILE* m_out = nullptr;
 };
+
+// The report runs on the real clock in UTC and counts "today" from midnight: a test whose files
+// are dated up to `span` back cannot expect them in today's figures just after midnight.
+inline bool justAfterMidnightUTC(std::chrono::seconds span) {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto intoDay = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch) % std::chrono::hours(24);
+    return intoDay < span + std::chrono::seconds(30);
+}
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real executable's report over a home folder with Cursor's and the studio's files, while a
 // process named "cursor" runs.
+#include "ReportProgram.h"
 #include "TempFolder.h"
 #include "TrackingDatabase.h"
 
@@ -87,6 +88,8 @@ std::string masked(std::string line) {
 } // namespace
 
 TEST(StudioCursorReport, BothAgentsInTheReport) {
+    if (report_program::justAfterMidnightUTC(std::chrono::seconds(600)))
+        GTEST_SKIP() << "files dated before midnight UTC would not count as today";
     TempFolder home;
     const AgentDate now = agentDate(std::chrono::system_clock::now());
     const std::string stampNow = AgentTime::isoStamp(now - 20s);
