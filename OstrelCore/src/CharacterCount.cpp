@@ -32,43 +32,34 @@ UBreakIterator* characterIterator()
 
 std::size_t characterCount(std::string_view text)
 {
-    // Plain ASCII needs no rules: every byte is a character except that CR LF is one.
-    bool ascii = true;
-    std::size_t crlf = 0;
-    for (std::size_t i = 0; i < text.size() && ascii; ++i) {
-        ascii = static_cast<unsigned char>(text[i]) < 0x80;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++crlf;
-    }
-    if (ascii)
-        return text.size() - crlf;
-
-    UBreakIterator* iterator = characterIterator();
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    if (!iterator || U_FAILURE(status)) {
-        utext_close(utext);
-        return text.size();
-    }
-    ubrk_setUText(iterator, utext, &status);
-    std::size_t count = 0;
-    if (U_SUCCESS(status)) {
-        ubrk_first(iterator);
-        while (ubrk_next(iterator) != UBRK_DONE)
-            ++count;
-    }
-    // The iterator keeps a shallow clone that the next call replaces before any use.
-    utext_close(utext);
-    return count;
+    std::size_t total = 0;
+    characterPrefix(text, text.size(), &total);
+    return total;
 }
 
 std::size_t characterPrefix(std::string_view text, std::size_t limit, std::size_t* total)
 {
+    // Plain ASCII needs no rules: every byte is a character except that CR LF is one.
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii && text.find('\r') == std::string_view::npos) {
         if (total)
             *total = text.size();
         return std::min(limit, text.size());
+    }
+    if (ascii) {
+        std::size_t bytes = limit == 0 ? 0 : text.size();
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            if (++count == limit) {
+                bytes = i;
+                if (!total)
+                    break;
+            }
+        }
+        if (total)
+            *total = count;
+        return bytes;
     }
     UBreakIterator* iterator = characterIterator();
     UErrorCode status = U_ZERO_ERROR;

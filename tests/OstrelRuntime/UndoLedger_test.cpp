@@ -10,26 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The shape of the tool contract's undo record: three required members.
-struct Undo {
-    std::string tool;
-    JSONValue payload;
-    std::string summary;
-
-    JSONValue toJSON() const { return JSONObject{{"tool", tool}, {"payload", payload}, {"summary", summary}}; }
-    static Result<Undo> fromJSON(const JSONValue& json)
-    {
-        const std::string* tool = json["tool"].asString();
-        const JSONValue* payload = json.find("payload");
-        const std::string* summary = json["summary"].asString();
-        if (!tool || !payload || !summary)
-            return OstrelError::invalidValue("not an undo record");
-        return Undo{*tool, *payload, *summary};
-    }
-    bool operator==(const Undo&) const = default;
-};
-
-using Ledger = UndoLedgerOf<Undo>;
+using Undo = UndoRecord;
+using Ledger = UndoLedger;
 
 Undo undo(std::string summary) { return Undo{"files.write", JSONObject{{"path", "/tmp/" + summary}}, summary}; }
 

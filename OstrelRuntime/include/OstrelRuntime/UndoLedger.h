@@ -5,6 +5,7 @@
 #include <OstrelCore/Result.h>
 #include <OstrelCore/SavedFile.h>
 #include <OstrelCore/SerialExecutor.h>
+#include <OstrelCore/ToolOutput.h>
 
 #include <Base/Clock.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,18 +27,14 @@ namespace ostrel {
 // the file never reaches the caller: the ledger goes on in memory and writes again at the next
 // change. Thread-safe; operations run one at a time, in call order, and each has finished,
 // its save included, when it returns.
-//
-// `Record` is the undo record type: a value with `JSONValue toJSON() const` and
-// `static Result<Record> fromJSON(const JSONValue&)`.
-template <typename Record>
-class UndoLedgerOf {
+class UndoLedger {
 public:
     // Tasks kept; a push beyond this forgets the least recently pushed task.
     static constexpr std::size_t keptTasks = 30;
 
     // With a folder, loads "undo.json" from it (the folder is not created); without one, memory
     // only. `clock` dates the name a damaged file is set aside under and must outlive the ledger.
-    explicit UndoLedgerOf(std::optional<std::filesystem::path> directory,
+    explicit UndoLedger(std::optional<std::filesystem::path> directory,
                           const base::Clock& clock = base::SystemClock::shared())
     {
         if (!directory)
@@ -51,10 +49,10 @@ public:
             }
         }
     }
-    UndoLedgerOf(const UndoLedgerOf&) = delete;
-    UndoLedgerOf& operator=(const UndoLedgerOf&) = delete;
+    UndoLedger(const UndoLedger&) = delete;
+    UndoLedger& operator=(const UndoLedger&) = delete;
 
-    void push(Record record, std::string taskID)
+    void push(UndoRecord record, std::string taskID)
     {
         run([&] {
             m_stacks[taskID].push_back(std::move(record));
@@ -69,13 +67,13 @@ public:
     }
 
     // The task's newest record, taken off its stack; nothing (and no write) when it has none.
-    std::optional<Record> pop(const std::string& taskID)
+    std::optional<UndoRecord> pop(const std::string& taskID)
     {
-        return run([&]() -> std::optional<Record> {
+        return run([&]() -> std::optional<UndoRecord> {
             auto stack = m_stacks.find(taskID);
             if (stack == m_stacks.end() || stack->second.empty())
                 return std::nullopt;
-            std::optional<Record> top(std::move(stack->second.back()));
+            std::optional<UndoRecord> top(std::move(stack->second.back()));
             stack->second.pop_back();
             if (stack->second.empty()) {
                 m_stacks.erase(stack);
@@ -87,11 +85,11 @@ public:
     }
 
     // Oldest first; empty for an unknown task.
-    std::vector<Record> records(const std::string& taskID) const
+    std::vector<UndoRecord> records(const std::string& taskID) const
     {
         return run([&] {
             auto stack = m_stacks.find(taskID);
-            return stack == m_stacks.end() ? std::vector<Record>{} : stack->second;
+            return stack == m_stacks.end() ? std::vector<UndoRecord>{} : stack->second;
         });
     }
 
@@ -112,10 +110,10 @@ public:
     }
 
 private:
-    using Stacks = std::map<std::string, std::vector<Record>>;
+    using Stacks = std::map<std::string, std::vector<UndoRecord>>;
 
     template <typename Body>
-    auto run(Body body) const
+    std::invoke_result_t<Body&> run(Body body) const
     {
         auto done = m_serial.submit(std::move(body));
         return done.get(); // the executor only refuses while the ledger is being destroyed
@@ -153,7 +151,7 @@ private:
                 return std::nullopt;
             auto& stack = decoded.first[task];
             for (const auto& record : *records) {
-                auto value = Record::fromJSON(record);
+                auto value = UndoRecord::fromJSON(record);
                 if (!value)
                     return std::nullopt;
                 stack.push_back(std::move(*value));
@@ -174,9 +172,5 @@ private:
     // Declared last: it finishes its jobs before the members they use go away.
     mutable SerialExecutor m_serial;
 };
-
-// The engine's ledger holds the tool contract's undo records.
-struct UndoRecord;
-using UndoLedger = UndoLedgerOf<UndoRecord>;
 
 } // namespace ostrel
