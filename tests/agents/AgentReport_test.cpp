@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "agents/AbsentReader.h"
+#include "AbsentReader.h"
 #include "agents/AgentReport.h"
 #include "agents/ClaudeReader.h"
 #include "agents/EditorWorkspaces.h"

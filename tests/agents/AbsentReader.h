@@ -5,7 +5,7 @@
 
 namespace pelmora {
 
-// Stands in for an agent whose files this build does not read yet: always "not installed".
+// An agent with nothing on the machine: always "not installed". Lets report tests choose readers.
 class AbsentReader final : public AgentReader {
 public:
     explicit AbsentReader(AgentKind kind) : m_kind(kind) {}
