@@ -55,7 +55,7 @@ double requestCost(const ModelProfile& profile, const RouteRequest& request)
 // Four decimals with a point whatever the process's locale.
 std::string dollars(double amount)
 {
-    std::array<char, 64> buffer{};
+    std::array<char, 512> buffer{}; // room for the largest double in fixed notation
     auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), amount, std::chars_format::fixed, 4);
     if (error != std::errc())
         return "?";
