@@ -1,21 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelRouter/ModelProfile.h>
 
+#include "Hashing.h"
+
 #include <functional>
 
 namespace ostrel {
 
-namespace {
-
-void mix(std::size_t& seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-// Negative zero hashes like zero, as it compares.
-std::size_t hashReal(double value) { return std::hash<double>{}(value == 0 ? 0.0 : value); }
-
-} // namespace
+using routerhash::mix;
 
 std::string_view ModelProfile::name(Locality locality)
 {
@@ -129,9 +121,9 @@ std::size_t ModelProfile::hash() const
     mix(seed, std::hash<std::int64_t>{}(maxOutputTokens));
     mix(seed, (tools ? 1u : 0u) | (vision ? 2u : 0u) | (json ? 4u : 0u));
     for (double value : {quality, inputCost, outputCost, firstToken, tokensPerSecond, memoryGB, loadSeconds})
-        mix(seed, hashReal(value));
+        mix(seed, routerhash::real(value));
     for (const auto* value : {&cachedInputCost, &prefillTokensPerSecond})
-        mix(seed, *value ? hashReal(**value) : 0x5bd1e995u);
+        mix(seed, routerhash::real(*value));
     return seed;
 }
 
