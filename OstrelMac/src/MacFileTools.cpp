@@ -355,7 +355,9 @@ bool MacFileTools::isWithin(const URL& url, const URL& folder)
         return false;
     std::string current = standardized(url.path());
     for (;;) {
-        if (auto here = files::info(current); here && here->device == target->device && here->inode == target->inode)
+        // The walk follows links, so a path through one still counts; the folder itself is
+        // taken as it is, so a link to a folder is not that folder.
+        if (auto here = files::info(current, true); here && here->device == target->device && here->inode == target->inode)
             return true;
         if (current == "/")
             return false;
