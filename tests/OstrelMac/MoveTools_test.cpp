@@ -4,6 +4,7 @@
 #include "FileToolsHarness.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel::testing {
 namespace {
@@ -282,6 +283,34 @@ TEST_F(CrossDeviceMoves, AMoveToAnotherFileSystemCopiesRemovesAndIsUndoable)
     EXPECT_EQ(read(tree), "deep");
     EXPECT_EQ(fs::read_symlink(work / "tree/link"), "top.txt");
     EXPECT_FALSE(there(other + "/tree"));
+}
+
+} // namespace
+} // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST_F(CrossDeviceMoves, TrashOnAnotherFileSystemUsesTheTrashAtItsTop)
+{
+    const std::string volumeTrash = "/dev/shm/.Trash-" + std::to_string(::geteuid());
+    const bool existed = there(volumeTrash);
+    const std::string item = other + "/note.txt";
+    write(item, "N");
+    auto trashed = run("files.trash", JSONObject{{"paths", JSONArray{item}}});
+    ASSERT_TRUE(trashed.ok()) << trashed.error().description();
+    const std::string where = *trashed->value["trashed"][0]["trash"].asString();
+    const std::string name = fs::path(where).filename().string();
+    EXPECT_EQ(where, volumeTrash + "/files/" + name);
+    const std::string info = read(volumeTrash + "/info/" + name + ".trashinfo");
+    // Paths in a volume's Trash are kept relative to the volume's top.
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + item.substr(std::string("/dev/shm/").size()) + "\n")) << info;
+    EXPECT_TRUE(trash->contains(where).has_value());
+    ASSERT_TRUE(undo().ok());
+    EXPECT_EQ(read(item), "N");
+    EXPECT_FALSE(there(volumeTrash + "/info/" + name + ".trashinfo"));
+    if (!existed)
+        fs::remove_all(volumeTrash);
 }
 
 } // namespace
