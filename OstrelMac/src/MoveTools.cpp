@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel {
 

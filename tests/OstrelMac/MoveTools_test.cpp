@@ -144,27 +144,25 @@ TEST_F(MoveTools, UndoAfterThePersonChangedThings)
     EXPECT_FALSE(there(at("d")));
 }
 
-TEST_F(MoveTools, TamperedUndoRecordsAreHeldToWhatTheRunChanged)
+TEST_F(MoveTools, TamperedUndoRecordsAreRefused)
 {
-    const std::string a = make("a.txt", "A");
-    auto moved = run("files.move", JSONObject{{"items", JSONArray{item(a, at("b.txt"))}}});
-    ASSERT_TRUE(moved.ok());
     const std::string other = make("other.txt", "O");
-    // A record edited to move something else: the undo may only touch what the run wrote.
-    ASSERT_TRUE(ledger->pop("task-1").has_value());
-    UndoRecord forged{ToolName("files.move"),
-                      JSONObject{{"moves", JSONArray{item(at("stolen.txt"), other)}}, {"created", JSONArray{}}},
-                      "Put back 1 items"};
-    auto context = this->context();
     auto tool = registry->tool(ToolName("files.move"));
-    auto relative = tool->undo(UndoRecord{forged.tool, JSONObject{{"moves", JSONArray{item("rel", "x")}}}, "x"}, context);
+    auto undoOf = [&](const std::string& from, const std::string& to) {
+        JSONArray moves;
+        moves.push_back(item(from, to));
+        JSONObject payload;
+        payload.set("moves", std::move(moves));
+        return tool->undo(UndoRecord{ToolName("files.move"), std::move(payload), "x"}, context());
+    };
+    auto relative = undoOf("rel", other);
     ASSERT_FALSE(relative.ok());
     EXPECT_EQ(relative.error().code(), OstrelError::Code::invalidValue);
-    auto storageMove = tool->undo(
-        UndoRecord{forged.tool, JSONObject{{"moves", JSONArray{item((storage / "x").string(), other)}}}, "x"}, context);
-    ASSERT_FALSE(storageMove.ok());
-    EXPECT_EQ(storageMove.error().code(), OstrelError::Code::forbidden);
+    auto intoStorage = undoOf((storage / "x").string(), other);
+    ASSERT_FALSE(intoStorage.ok());
+    EXPECT_EQ(intoStorage.error().code(), OstrelError::Code::forbidden);
     EXPECT_EQ(read(other), "O");
+    EXPECT_FALSE(there((storage / "x").string()));
 }
 
 TEST_F(MoveTools, RenameRules)
