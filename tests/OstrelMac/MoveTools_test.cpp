@@ -45,6 +45,29 @@ TEST_F(MoveTools, MissingFoldersAreMadeAndUndoRemovesThem)
     EXPECT_FALSE(there(at("x")));
 }
 
+TEST_F(MoveTools, AModelsMoveIsShownToThePersonFirst)
+{
+    const std::string a = make("a.txt", "A");
+    const JSONObject input{{"items", JSONArray{item(a, at("b.txt"))}}};
+    broker->answer(ScriptedBroker::Mode::decline);
+    auto declined = runtime->execute(call("files.move", input), model());
+    ASSERT_FALSE(declined.ok());
+    EXPECT_EQ(declined.error().code(), OstrelError::Code::declined);
+    EXPECT_TRUE(there(a));
+    ASSERT_EQ(broker->requests().size(), 1u);
+    const auto requests = broker->requests();
+    const auto& asked = requests.front().items.front();
+    EXPECT_EQ(asked.toolTitle, "Move files");
+    EXPECT_EQ(asked.preview.summary, "Move 1 items into 1 folders");
+    EXPECT_EQ(asked.preview.changes, (std::vector<Change>{{Change::Kind::move, a, at("b.txt")}}));
+
+    broker->answer(ScriptedBroker::Mode::approve);
+    auto moved = runtime->execute(call("files.move", input), model());
+    ASSERT_TRUE(moved.ok()) << moved.error().description();
+    EXPECT_EQ(read(at("b.txt")), "A");
+    EXPECT_EQ(lastEntry().summary, "Moved 1 items");
+}
+
 TEST_F(MoveTools, ConflictChoices)
 {
     const std::string one = make("in/one/report.pdf", "1");
