@@ -56,6 +56,16 @@ inline bool eventually(const std::function<bool()>& condition,
     return condition();
 }
 
+// Whether the process has a handler of its own for the signal (its SigCgt mask in /proc).
+inline bool catchesSignal(pid_t pid, int number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    return false;
+}
+
 // A child started with an argument vector and its own environment; standard output and
 // error go to a file. Killed when the object goes, if it still runs.
 class Child {
@@ -115,6 +125,14 @@ public:
         return WEXITSTATUS(*status);
     }
     void signal(int number) { ::kill(m_pid, number); }
+    // Sends SIGTERM once the child has taken the signal over (it does so last in its
+    // launch); false when it never did.
+    bool terminateWhenReady() {
+        if (!eventually([this] { return !running() || catchesSignal(m_pid, SIGTERM); }) || !running())
+            return false;
+        signal(SIGTERM);
+        return true;
+    }
 
 private:
     pid_t m_pid = -1;

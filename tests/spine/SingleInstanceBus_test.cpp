@@ -82,7 +82,7 @@ TEST_F(SingleInstanceBus, ALaterLaunchHandsOverAndEndsBeforeStartingAnything) {
     EXPECT_EQ(holder(), static_cast<std::uint32_t>(first->pid()));
 
     // SIGTERM runs the ordinary quit: the process exits with status 0 instead of dying by it.
-    first->signal(SIGTERM);
+    ASSERT_TRUE(first->terminateWhenReady());
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(eventually([&] { return holder() == 0; }));
 }
@@ -101,7 +101,7 @@ TEST_F(SingleInstanceBus, CopiesStartedTogetherLeaveExactlyOne) {
     for (auto& copy : copies) {
         if (copy->running()) {
             EXPECT_TRUE(holds(*copy));
-            copy->signal(SIGTERM);
+            ASSERT_TRUE(copy->terminateWhenReady());
         }
         EXPECT_EQ(copy->exitCode(), 0);
     }
@@ -118,7 +118,7 @@ TEST_F(SingleInstanceBus, ScriptedControlFromTheSameUserWithTheFlag) {
     EXPECT_TRUE(client.post("com.pelmora.qa", "island.expand.agents"));
     EXPECT_TRUE(client.post("com.pelmora.qa", "panel.tools.end"));
     EXPECT_TRUE(eventually([&] { return storedPane("a") == "tools"; }));
-    app->signal(SIGTERM);
+    ASSERT_TRUE(app->terminateWhenReady());
     EXPECT_EQ(app->exitCode(), 0);
 }
 
@@ -128,7 +128,7 @@ TEST_F(SingleInstanceBus, ScriptedControlIsIgnoredWithoutTheFlag) {
     QtAppBus client(bus.address());
     EXPECT_TRUE(client.post("com.pelmora.qa", "panel.work"));
     // The command was taken before the signal arrives; the copy quits having done nothing.
-    app->signal(SIGTERM);
+    ASSERT_TRUE(app->terminateWhenReady());
     EXPECT_EQ(app->exitCode(), 0);
     EXPECT_EQ(storedPane("a"), std::nullopt);
 }
@@ -137,7 +137,7 @@ TEST_F(SingleInstanceBus, WithoutABusTheProgramRunsOnItsOwn) {
     auto app = launch("a", {"--background"}, /*onBus=*/false);
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(defaultsOf("a")); }));
     EXPECT_TRUE(app->running());
-    app->signal(SIGTERM);
+    ASSERT_TRUE(app->terminateWhenReady());
     EXPECT_EQ(app->exitCode(), 0);
 }
 
@@ -195,7 +195,7 @@ TEST_F(SingleInstanceOpenBus, ScriptedControlFromAnotherUserIsRefused) {
     Child same(send, {"PATH=/usr/bin:/bin"}, scratch.path() / "same.log");
     EXPECT_EQ(same.exitCode(), 0);
     EXPECT_TRUE(eventually([&] { return storedPane("a") == "work"; }));
-    app->signal(SIGTERM);
+    ASSERT_TRUE(app->terminateWhenReady());
     EXPECT_EQ(app->exitCode(), 0);
 }
 
