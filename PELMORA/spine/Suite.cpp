@@ -6,8 +6,6 @@
 
 #include "platform/kit/Toast.h"
 
-#include <QUuid>
-
 #include <algorithm>
 #include <chrono>
 
@@ -46,9 +44,6 @@ Toast::Tone toneOf(IslandNotice::Style style) {
 }
 
 } // namespace
-
-IslandNotice::IslandNotice()
-    : id(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()) {}
 
 Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(std::move(hosts.arguments)) {
     // The features, in their order; each creation only builds state.

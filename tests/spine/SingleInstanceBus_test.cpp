@@ -87,6 +87,17 @@ TEST_F(SingleInstanceBus, ALaterLaunchHandsOverAndEndsBeforeStartingAnything) {
     EXPECT_TRUE(eventually([&] { return holder() == 0; }));
 }
 
+TEST_F(SingleInstanceBus, APanelDumpRunsBesideTheRunningCopyAndEnds) {
+    auto first = launch("a", {"--background"});
+    ASSERT_TRUE(holds(*first));
+    auto dump = launch("b", {"--dump-panels", (scratch.path() / "panels").string()});
+    EXPECT_EQ(dump->exitCode(), 0);
+    EXPECT_TRUE(std::filesystem::exists(defaultsOf("b"))) << "the dump did not hand over";
+    EXPECT_EQ(holder(), static_cast<std::uint32_t>(first->pid()));
+    ASSERT_TRUE(first->terminateWhenReady());
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
 TEST_F(SingleInstanceBus, CopiesStartedTogetherLeaveExactlyOne) {
     std::vector<std::unique_ptr<Child>> copies;
     for (const char* home : {"a", "b", "c", "d"})
