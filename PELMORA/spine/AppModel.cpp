@@ -204,8 +204,9 @@ void AppModel::setLanguage(Language language) {
     if (language == m_language)
         return;
     m_language = language;
-    changed(Field::language);
+    // Phrases read the hub's language: set it before anyone redraws.
     m_hub->setLanguage(language);
+    changed(Field::language);
     m_defaults.set(kLanguageKey, std::string(rawValue(language)));
     if (onLanguageChange)
         onLanguageChange();

@@ -130,6 +130,11 @@ TEST_F(AppModelTest, LanguageChangesReachTheHubTheStoreAndTheController) {
     AppModel& app = makeModel();
     int calls = 0;
     app.onLanguageChange = [&calls] { ++calls; };
+    std::optional<Language> seen;
+    app.observe([&seen](AppModel::Field field) {
+        if (field == AppModel::Field::language)
+            seen = currentLanguage();
+    });
     app.setLanguage(Language::en);
     EXPECT_FALSE(store.contains("language"));
     EXPECT_EQ(calls, 0);
@@ -138,6 +143,7 @@ TEST_F(AppModelTest, LanguageChangesReachTheHubTheStoreAndTheController) {
     EXPECT_EQ(app.hub().language(), Language::ru);
     EXPECT_EQ(currentLanguage(), Language::ru);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, Language::ru) << "views redraw with phrases already in the new language";
     EXPECT_EQ(app.text(Copy::toolsSubtitle), L10n::text(Copy::toolsSubtitle, Language::ru));
 }
 
