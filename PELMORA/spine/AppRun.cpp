@@ -77,10 +77,12 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
                               [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }},
                              decision.dumpFolder, decision.background);
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
+        const auto quitting =
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
         delegate.willFinishLaunching();
         delegate.didFinishLaunching();
         status = QApplication::exec();
+        QObject::disconnect(quitting);
     }
     SettingsDefaults::setStore(nullptr);
     return status;
