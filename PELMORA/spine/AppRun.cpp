@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Runs the role that decideLaunch chose.
+#include "spine/AppDelegate.h"
 #include "spine/AppMain.h"
 #include "spine/SettingsDefaults.h"
+#include "spine/SingleInstance.h"
 
 #include "host/FileDefaults.h"
 #include "host/Paths.h"
 
 #include "platform/kit/IconRenderer.h"
 #include "agents/AgentReport.h"
+#include "host/QtAppBus.h"
 #include "host/QtRunLoop.h"
 #include "platform/Desktop.h"
 
@@ -57,16 +60,30 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("PELMORA");
     QApplication::setQuitOnLastWindowClosed(false);
+    const std::vector<std::string> arguments(argv, argv + argc);
+    // One running copy per person: a later launch hands over before anything starts.
+    QtAppBus bus;
+    if (!decision.dumpFolder && SingleInstance::handOff(bus, !decision.background, SingleInstance::linksIn(arguments)))
+        return 0;
     QtRunLoop loop;
     // Windows, screens, hot keys and input of this session, for every feature.
     auto desktop = Desktop::open(loop);
-    if (!decision.dumpFolder)
-        quitOnTerm(app);
     FileDefaults defaults(Paths::fromEnvironment().defaultsFile);
     if (!defaults.lastError().empty())
         std::fprintf(stderr, "PELMORA: %s\n", defaults.lastError().c_str());
     SettingsDefaults::setStore(&defaults);
-    const int status = QApplication::exec();
+    int status = 0;
+    {
+        AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
+                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }},
+                             decision.dumpFolder, decision.background);
+        const auto quitting =
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
+        delegate.willFinishLaunching();
+        delegate.didFinishLaunching();
+        status = QApplication::exec();
+        QObject::disconnect(quitting);
+    }
     SettingsDefaults::setStore(nullptr);
     return status;
 }

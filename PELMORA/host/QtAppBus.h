@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/AppBus.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pelmora {
+
+// The application's bus name on the D-Bus session bus. The running copy exports one method,
+// Post(name, object), at AppBus::kPath; a caller whose user is not this process's user is
+// answered with an error and its notification is dropped. Needs a QCoreApplication for
+// notifications to arrive.
+class QtAppBus final : public AppBus {
+public:
+    // The session bus of this login: $DBUS_SESSION_BUS_ADDRESS, else the user bus socket in
+    // $XDG_RUNTIME_DIR. No bus is ever started to answer; without one every call is a no.
+    QtAppBus();
+    // The bus at that address (tests start a private one).
+    explicit QtAppBus(const std::string& address);
+    ~QtAppBus() override;
+    QtAppBus(const QtAppBus&) = delete;
+    QtAppBus& operator=(const QtAppBus&) = delete;
+
+    bool connected() const;
+
+    Claim claim() override;
+    bool post(std::string_view name, std::string_view object) override;
+    int observe(std::string name, Handler handler) override;
+    void unobserve(int id) override;
+
+    // The address the default constructor uses; none when there is no session bus.
+    static std::optional<std::string> sessionAddress();
+
+private:
+    class Receiver;
+    void deliver(const std::string& name, const std::string& object);
+
+    std::string m_connectionName;
+    bool m_connected = false;
+    std::optional<Claim> m_claim;
+    std::unique_ptr<Receiver> m_receiver;
+    int m_nextId = 1;
+    std::map<int, std::pair<std::string, Handler>> m_observers;
+};
+
+} // namespace pelmora

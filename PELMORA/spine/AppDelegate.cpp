@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "spine/AppDelegate.h"
+
+#include "spine/SingleInstance.h"
+
+namespace pelmora {
+
+AppDelegate::AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpFolder, bool background)
+    : m_hosts(std::move(hosts)), m_dumpFolder(std::move(dumpFolder)), m_background(background) {}
+
+AppDelegate::~AppDelegate() {
+    if (m_hosts.bus)
+        for (int id : m_listeners)
+            m_hosts.bus->unobserve(id);
+}
+
+void AppDelegate::willFinishLaunching() {
+    // Whether this is a login launch and whether the program ran before are noted here,
+    // before the hub creates the settings (which stamp the settings version).
+}
+
+void AppDelegate::didFinishLaunching() {
+    if (m_model)
+        return;
+    m_model = std::make_unique<AppModel>(
+        AppModel::Hosts{m_hosts.loop, m_hosts.defaults, m_hosts.bus, m_hosts.arguments, m_hosts.version},
+        m_dumpFolder.has_value());
+
+    if (m_dumpFolder) {
+        // Every panel is rendered into the folder; then the application ends.
+        if (m_hosts.quit)
+            m_hosts.loop.post(m_hosts.quit);
+        return;
+    }
+
+    // The panel controller starts the model first, then builds the tray icon and the panel.
+    m_model->start();
+    if (m_hosts.bus) {
+        std::weak_ptr<int> alive = m_alive;
+        m_listeners.push_back(SingleInstance::listen(*m_hosts.bus, [alive, this] {
+            if (!alive.expired())
+                showPanel();
+        }));
+        m_listeners.push_back(SingleInstance::listenForLinks(*m_hosts.bus, [alive, this](const std::string& link) {
+            if (!alive.expired())
+                open({link});
+        }));
+    }
+    if (m_hosts.handleTermination)
+        m_hosts.handleTermination();
+    if (auto links = SingleInstance::linksIn(m_hosts.arguments); !links.empty())
+        open(links);
+}
+
+void AppDelegate::open(const std::vector<std::string>& links) {
+    // Links name widget commands for the widget feed; with no feed in the program, each is
+    // dropped like any link that names no command.
+    (void)links;
+}
+
+bool AppDelegate::shouldHandleReopen() {
+    showPanel();
+    return false;
+}
+
+void AppDelegate::willTerminate() {
+    if (m_dumpFolder || !m_model)
+        return;
+    m_model->shutdown();
+}
+
+void AppDelegate::showPanel() {
+    // The panel controller installs onShow, which brings the panel forward.
+    if (m_model && m_model->onShow)
+        m_model->onShow();
+}
+
+} // namespace pelmora

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "spine/AppModel.h"
+
+#include "host/AppBus.h"
+#include "host/DefaultsStore.h"
+#include "host/RunLoop.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+// The menu-bar application's delegate: fixes the order in which the application's services
+// come up, turns links into commands, shows the panel when a later launch asks, and shuts
+// the models down when the application quits. With a dump folder it only renders the panels
+// and lets the application end. Main thread only.
+class AppDelegate {
+public:
+    struct Hosts {
+        RunLoop& loop;
+        DefaultsStore& defaults;
+        // The application's bus name, already claimed by this process; none without a bus.
+        AppBus* bus = nullptr;
+        std::vector<std::string> arguments;
+        std::string version;
+        // Ends the application's event loop (the ordinary quit).
+        std::function<void()> quit;
+        // Makes SIGTERM run the ordinary quit.
+        std::function<void()> handleTermination;
+    };
+
+    AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpFolder, bool background);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Before anything creates the feature settings.
+    void willFinishLaunching();
+    // The launch order.
+    void didFinishLaunching();
+    // Each link that is a widget command goes to the widget feed, in order; others are dropped.
+    void open(const std::vector<std::string>& links);
+    // The application was asked to reopen: shows the panel; answers false.
+    bool shouldHandleReopen();
+    // Shuts the models down, except in dump mode.
+    void willTerminate();
+
+    AppModel* model() { return m_model.get(); }
+    const std::optional<std::filesystem::path>& dumpFolder() const { return m_dumpFolder; }
+    bool background() const { return m_background; }
+
+private:
+    void showPanel();
+
+    Hosts m_hosts;
+    std::optional<std::filesystem::path> m_dumpFolder;
+    bool m_background;
+    std::unique_ptr<AppModel> m_model;
+    std::vector<int> m_listeners;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace pelmora

@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: MIT
+#include "spine/AppModel.h"
+
+#include "spine/L10n.h"
+#include "spine/LanguageLocale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <unicode/numberformatter.h>
+
+namespace pelmora {
+
+namespace {
+
+constexpr const char* kLanguageKey = "language";
+constexpr const char* kPaneKey = "pane";
+constexpr const char* kPinnedKey = "pinned";
+constexpr const char* kShowInDockKey = "showInDock";
+constexpr const char* kNoValue = "\u2014";
+constexpr double kInt64End = 9223372036854775808.0; // 2^63
+
+// The whole number nearest to the value, halves away from zero; none outside the 64-bit range.
+std::optional<std::int64_t> rounded(double value) {
+    const double whole = std::round(value);
+    if (!std::isfinite(whole) || whole >= kInt64End || whole < -kInt64End)
+        return std::nullopt;
+    return static_cast<std::int64_t>(whole);
+}
+
+std::string printC(int digits, double value) {
+    const CNumericScope numbers;
+    char buffer[512];
+    const int size = std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
+    if (size < 0 || static_cast<std::size_t>(size) >= sizeof buffer)
+        return kNoValue;
+    return buffer;
+}
+
+} // namespace
+
+// One number format per language and count of fraction digits; made on first use and kept,
+// since making one costs far more than using it.
+struct AppModel::NumberFormats {
+    std::map<std::string, icu::number::LocalizedNumberFormatter> cache;
+
+    const icu::number::LocalizedNumberFormatter& get(Language language, int digits) {
+        const std::string key = std::string(rawValue(language)) + "-" + std::to_string(digits);
+        auto found = cache.find(key);
+        if (found != cache.end())
+            return found->second;
+        auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(language))
+                             .precision(icu::number::Precision::fixedFraction(digits));
+        return cache.emplace(key, std::move(formatter)).first->second;
+    }
+};
+
+AppModel::AppModel(Hosts hosts, bool preview)
+    : m_loop(hosts.loop), m_defaults(hosts.defaults), m_version(std::move(hosts.version)), m_preview(preview),
+      m_formats(std::make_unique<NumberFormats>()) {
+    // The dashboard services are made here, in their order, before the stored keys are read.
+
+    if (auto stored = m_defaults.text(kLanguageKey))
+        m_language = languageFromRaw(*stored).value_or(Language::en);
+    if (auto stored = m_defaults.text(kPaneKey))
+        m_pane = paneFromRaw(*stored).value_or(kFallbackPane);
+    m_pinned = m_defaults.boolean(kPinnedKey).value_or(false);
+    m_showInDock = m_defaults.boolean(kShowInDockKey).value_or(true);
+
+    // The hub and every feature object come into being here, in the panel's language.
+    m_hub = std::make_unique<Suite>(Suite::Hosts{m_loop, hosts.bus, std::move(hosts.arguments)});
+    m_hub->setLanguage(m_language);
+}
+
+AppModel::~AppModel() = default;
+
+// --- tracked state
+
+void AppModel::changed(Field field) {
+    std::vector<std::function<void(Field)>> observers;
+    for (const auto& [id, observer] : m_observers)
+        observers.push_back(observer);
+    for (const auto& observer : observers)
+        observer(field);
+}
+
+int AppModel::observe(std::function<void(Field)> observer) {
+    const int id = m_nextObserver++;
+    m_observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void AppModel::unobserve(int id) { m_observers.erase(id); }
+
+void AppModel::setWorkRange(WorkRange range) {
+    if (range == m_workRange)
+        return;
+    m_workRange = range;
+    changed(Field::workRange);
+}
+
+void AppModel::requestScrollToEnd() {
+    ++m_scrollToEnd;
+    changed(Field::scrollToEnd);
+}
+
+void AppModel::setStatusVisible(bool visible) {
+    if (visible == m_statusVisible)
+        return;
+    m_statusVisible = visible;
+    changed(Field::statusVisible);
+}
+
+void AppModel::setHotKeyReady(bool ready) {
+    if (ready == m_hotKeyReady)
+        return;
+    m_hotKeyReady = ready;
+    changed(Field::hotKeyReady);
+}
+
+// --- life
+
+void AppModel::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    // Services are wired (their callbacks holding the model weakly) and started here.
+    m_timer = Timer(m_loop, m_loop.every(kTickInterval, [alive = std::weak_ptr<int>(m_alive), this] {
+                        if (!alive.expired())
+                            tick();
+                    }));
+    if (!m_preview)
+        m_hub->start(*this);
+}
+
+void AppModel::tick() {
+    // Each second: what the services on screen need refreshed.
+}
+
+void AppModel::shutdown() {
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    // Services that must end cleanly stop here, before the hub.
+    m_hub->shutdown();
+}
+
+void AppModel::panelWillShow() {
+    if (!m_panelVisible) {
+        m_panelVisible = true;
+        changed(Field::panelVisible);
+    }
+}
+
+void AppModel::panelDidHide() {
+    if (m_panelVisible) {
+        m_panelVisible = false;
+        changed(Field::panelVisible);
+    }
+    closeMenu();
+}
+
+// --- actions
+
+void AppModel::select(Pane pane) {
+    closeMenu();
+    if (pane == m_pane)
+        return;
+    m_pane = pane;
+    m_defaults.set(kPaneKey, std::string(rawValue(pane)));
+    changed(Field::pane);
+}
+
+void AppModel::toggleMenu() {
+    m_menuOpen = !m_menuOpen;
+    changed(Field::menuOpen);
+}
+
+void AppModel::closeMenu() {
+    if (!m_menuOpen)
+        return;
+    m_menuOpen = false;
+    changed(Field::menuOpen);
+}
+
+void AppModel::togglePinned() {
+    m_pinned = !m_pinned;
+    m_defaults.set(kPinnedKey, m_pinned);
+    changed(Field::pinned);
+}
+
+void AppModel::setShowInDock(bool value) {
+    const bool differs = value != m_showInDock;
+    m_showInDock = value;
+    m_defaults.set(kShowInDockKey, value);
+    if (differs)
+        changed(Field::showInDock);
+    if (onDockPreferenceChange)
+        onDockPreferenceChange();
+}
+
+void AppModel::setLanguage(Language language) {
+    if (language == m_language)
+        return;
+    m_language = language;
+    // Phrases read the hub's language: set it before anyone redraws.
+    m_hub->setLanguage(language);
+    changed(Field::language);
+    m_defaults.set(kLanguageKey, std::string(rawValue(language)));
+    if (onLanguageChange)
+        onLanguageChange();
+}
+
+void AppModel::showToast(Toast toast) {
+    m_toast = std::move(toast);
+    changed(Field::toast);
+    // A newer toast never goes early because of an older one's timer.
+    m_toastTask = Timer(m_loop, m_loop.after(kToastTime, [alive = std::weak_ptr<int>(m_alive), this] {
+                            if (alive.expired())
+                                return;
+                            m_toast.reset();
+                            changed(Field::toast);
+                        }));
+}
+
+// --- texts and numbers
+
+std::string_view AppModel::text(Copy key) const { return L10n::text(key, m_language); }
+
+std::string AppModel::format(Copy key, std::initializer_list<std::string_view> arguments) const {
+    return L10n::format(key, m_language, arguments);
+}
+
+std::string AppModel::duration(double seconds) const { return L10n::duration(seconds, m_language); }
+
+std::string AppModel::subtitle(Pane pane) const {
+    switch (pane) {
+    case Pane::tools:
+        return std::string(text(Copy::toolsSubtitle));
+    case Pane::settings:
+        return format(Copy::settingsSubtitle, {m_version.empty() ? std::string_view("1.0") : m_version});
+    case Pane::energy:
+    case Pane::sound:
+    case Pane::system:
+    case Pane::work:
+    case Pane::features:
+    case Pane::automations:
+        // Each reports on a service or feature that adds its line here when it joins.
+        break;
+    }
+    return {};
+}
+
+std::string AppModel::integer(std::int64_t value) const {
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatted = m_formats->get(m_language, 0).formatInt(value, status);
+    icu::UnicodeString text = formatted.toString(status);
+    if (U_FAILURE(status) || text.isEmpty())
+        return std::to_string(value);
+    return toUtf8(text);
+}
+
+std::string AppModel::percentSign() const { return m_language == Language::fr ? "\u202F%" : "%"; }
+
+std::string AppModel::percent(double value) const {
+    const auto whole = rounded(value);
+    if (!whole)
+        return kNoValue;
+    return integer(*whole) + percentSign();
+}
+
+std::string AppModel::finePercent(double value) const {
+    if (!std::isfinite(value))
+        return kNoValue;
+    const auto tenths = rounded(value * 10);
+    if (!tenths)
+        return kNoValue;
+    if (*tenths % 10 == 0)
+        return percent(value);
+    return decimal(static_cast<double>(*tenths) / 10, 1) + percentSign();
+}
+
+std::string AppModel::decimal(double value, int digits) const {
+    digits = std::clamp(digits, 0, 15);
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatted = m_formats->get(m_language, digits).formatDouble(value, status);
+    icu::UnicodeString text = formatted.toString(status);
+    if (U_FAILURE(status) || text.isEmpty())
+        return printC(digits, value);
+    return toUtf8(text);
+}
+
+std::string AppModel::gigabytes(double bytes) const {
+    const char* unit = "GB";
+    if (m_language == Language::ru || m_language == Language::uk)
+        unit = "\u0413\u0411";
+    else if (m_language == Language::fr)
+        unit = "Go";
+    return decimal(bytes / 1073741824.0, 1) + " " + unit;
+}
+
+std::string AppModel::celsius(double degrees) const {
+    const auto whole = rounded(degrees);
+    if (!whole)
+        return kNoValue;
+    return std::to_string(*whole) + "\u00B0C";
+}
+
+std::vector<std::string> AppModel::formatterKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, formatter] : m_formats->cache)
+        keys.push_back(key);
+    return keys;
+}
+
+} // namespace pelmora

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "spine/Copy.h"
+#include "spine/Language.h"
+#include "spine/Pane.h"
+#include "spine/Suite.h"
+#include "spine/WorkRange.h"
+
+#include "platform/kit/Toast.h"
+
+#include "host/AppBus.h"
+#include "host/DefaultsStore.h"
+#include "host/RunLoop.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+// The one model behind the main panel: the panel's own state (language, tab, more menu,
+// toasts, pinning, Dock preference), its four defaults keys, the dashboard services the tabs
+// show, and the feature hub, which it creates, starts and shuts down. Its texts and numbers
+// follow the panel's language. Main thread only.
+//
+// A dashboard service joins the model with a member created in the constructor at its place
+// in the order, its start in start(), its stop (if it needs one) in shutdown(), and what it
+// does each second in tick().
+class AppModel {
+public:
+    struct Hosts {
+        RunLoop& loop;
+        // The application's standard defaults store.
+        DefaultsStore& defaults;
+        // Handed to the hub.
+        AppBus* bus = nullptr;
+        std::vector<std::string> arguments;
+        // The application's short version; empty reads "1.0".
+        std::string version;
+    };
+
+    // Tracked fields; observers hear of every change of one.
+    enum class Field {
+        language,
+        pane,
+        workRange,
+        menuOpen,
+        scrollToEnd,
+        toast,
+        pinned,
+        showInDock,
+        statusVisible,
+        hotKeyReady,
+        panelVisible,
+    };
+
+    // How long a toast stays.
+    static constexpr Duration kToastTime = std::chrono::milliseconds(3400);
+    static constexpr Duration kTickInterval = std::chrono::seconds(1);
+
+    // preview: the model only serves the rendering of panel pictures; it never starts the
+    // hub and never writes what the person did.
+    AppModel(Hosts hosts, bool preview);
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // --- tracked state
+    Language language() const { return m_language; }
+    Pane pane() const { return m_pane; }
+    WorkRange workRange() const { return m_workRange; }
+    void setWorkRange(WorkRange range);
+    bool menuOpen() const { return m_menuOpen; }
+    // Whoever wants the current tab scrolled to its end bumps this counter.
+    std::int64_t scrollToEnd() const { return m_scrollToEnd; }
+    void requestScrollToEnd();
+    const std::optional<Toast>& toast() const { return m_toast; }
+    bool pinned() const { return m_pinned; }
+    bool showInDock() const { return m_showInDock; }
+    // Measured by the panel controller: the tray icon is really on screen.
+    bool statusVisible() const { return m_statusVisible; }
+    void setStatusVisible(bool visible);
+    // The panel's global hot key registered.
+    bool hotKeyReady() const { return m_hotKeyReady; }
+    void setHotKeyReady(bool ready);
+    bool panelVisible() const { return m_panelVisible; }
+
+    int observe(std::function<void(Field)> observer);
+    void unobserve(int id);
+
+    // --- plain state
+    bool preview() const { return m_preview; }
+    // Above 0 a click outside does not close the panel.
+    std::int64_t holdOpen() const { return m_holdOpen; }
+    Suite& hub() { return *m_hub; }
+    DefaultsStore& defaults() { return m_defaults; }
+
+    // Hooks the panel controller installs; the model calls them.
+    std::function<void()> onHide;
+    std::function<void()> onShow;
+    std::function<void()> onChromeChange;
+    std::function<void()> onLanguageChange;
+    std::function<void()> onDockPreferenceChange;
+    std::function<void()> dragPanel;
+    std::function<void(double width, double height)> resizePanel;
+
+    // --- life
+    // Wires and starts the services, the one-second tick and the hub. Once; later calls do
+    // nothing.
+    void start();
+    // Stops what must stop cleanly, the hub last. Once.
+    void shutdown();
+    void panelWillShow();
+    void panelDidHide();
+
+    // --- actions
+    void select(Pane pane);
+    void toggleMenu();
+    void closeMenu();
+    void togglePinned();
+    // Writes and tells the controller even when the value stays.
+    void setShowInDock(bool value);
+    void setLanguage(Language language);
+    // Replaces the toast on screen; it goes 3.4 s after the latest one came.
+    void showToast(Toast toast);
+
+    // --- texts and numbers in the panel's language
+    std::string_view text(Copy key) const;
+    std::string format(Copy key, std::initializer_list<std::string_view> arguments) const;
+    std::string duration(double seconds) const;
+    // The line under the panel's header for a tab; empty while what it reports on is not
+    // part of the program.
+    std::string subtitle(Pane pane) const;
+    std::string integer(std::int64_t value) const;
+    // Whole percent of a value in percent; "—" for a value that is not a finite number in
+    // the 64-bit range.
+    std::string percent(double value) const;
+    // One decimal where it matters.
+    std::string finePercent(double value) const;
+    std::string decimal(double value, int digits) const;
+    std::string gigabytes(double bytes) const;
+    std::string celsius(double degrees) const;
+    // The keys of the number formats made so far ("en-0", "fr-1").
+    std::vector<std::string> formatterKeys() const;
+
+private:
+    struct NumberFormats;
+    void changed(Field field);
+    void tick();
+    std::string percentSign() const;
+
+    RunLoop& m_loop;
+    DefaultsStore& m_defaults;
+    std::string m_version;
+    bool m_preview;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    Language m_language = Language::en;
+    Pane m_pane = kFallbackPane;
+    WorkRange m_workRange = kFallbackWorkRange;
+    bool m_menuOpen = false;
+    std::int64_t m_scrollToEnd = 0;
+    std::optional<Toast> m_toast;
+    bool m_pinned = false;
+    bool m_showInDock = true;
+    bool m_statusVisible = true;
+    bool m_hotKeyReady = true;
+    bool m_panelVisible = false;
+    std::int64_t m_holdOpen = 0;
+
+    Timer m_timer;
+    Timer m_toastTask;
+    std::unique_ptr<NumberFormats> m_formats;
+    std::unique_ptr<Suite> m_hub;
+    bool m_started = false;
+    bool m_shutDown = false;
+
+    std::map<int, std::function<void(Field)>> m_observers;
+    int m_nextObserver = 1;
+};
+
+} // namespace pelmora

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include "spine/SingleInstance.h"
+
+namespace pelmora::SingleInstance {
+
+std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
+    std::vector<std::string> links;
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i].starts_with("pelmora:"))
+            links.push_back(arguments[i]);
+    return links;
+}
+
+bool handOff(AppBus& bus, bool present, const std::vector<std::string>& links) {
+    if (bus.claim() != AppBus::Claim::taken)
+        return false;
+    // The running copy answers or not; either way this launch has nothing more to do.
+    for (const std::string& link : links)
+        bus.post(kOpen, link);
+    if (links.empty() && present)
+        bus.post(kPresent, "");
+    return true;
+}
+
+int listen(AppBus& bus, std::function<void()> handler) {
+    return bus.observe(std::string(kPresent), [handler = std::move(handler)](const std::string&) { handler(); });
+}
+
+int listenForLinks(AppBus& bus, std::function<void(const std::string&)> handler) {
+    return bus.observe(std::string(kOpen), std::move(handler));
+}
+
+} // namespace pelmora::SingleInstance

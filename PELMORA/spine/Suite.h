@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "spine/IslandNotice.h"
+#include "spine/Language.h"
+#include "spine/SuiteSettings.h"
+
+#include "host/AppBus.h"
+#include "host/RunLoop.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+class AppModel;
+
+// The feature hub: owns one object of every feature of the suite, creates them together,
+// starts the always-on ones when the main panel's model hands it the application, brings
+// every other one in line with the feature switches whenever a switch changes (one apply()
+// per turn of the main loop), runs a one-second housekeeping tick, turns feature events into
+// notices and stops the long-running features at quit. Main thread only.
+//
+// A feature joins the hub with a member (created in the constructor at its place in the
+// order), its row in the settings-to-feature table, its notices in wireEvents() and, when
+// it runs for long, its row in the shutdown list.
+class Suite {
+public:
+    struct Hosts {
+        RunLoop& loop;
+        // The application's bus name; none when the program has no bus (scripted
+        // control then never arrives).
+        AppBus* bus = nullptr;
+        // The process's arguments, the executable first.
+        std::vector<std::string> arguments;
+    };
+
+    // Observable fields; observers hear of every change.
+    enum class Field { language, spectrumLevels, micMuted };
+
+    // One row of the settings-to-feature table: reads the settings afresh and starts or
+    // stops its feature. Each start is a no-op for a feature that runs and each stop one for
+    // a feature that is stopped, so applying twice changes nothing.
+    struct ApplyStep {
+        std::string name;
+        std::function<void(const SuiteSettings&)> run;
+    };
+    struct ShutdownStep {
+        std::string name;
+        std::function<void()> run;
+    };
+
+    explicit Suite(Hosts hosts);
+    ~Suite();
+    Suite(const Suite&) = delete;
+    Suite& operator=(const Suite&) = delete;
+
+    // The hub of this process while one exists (the main panel's model makes it);
+    // nullptr before and after.
+    static Suite* shared();
+
+    // --- state
+    Language language() const { return m_language; }
+    // Every Phrase and formatter follows; a write of the same value does nothing.
+    void setLanguage(Language language);
+    SuiteSettings settings;
+    const std::vector<float>& spectrumLevels() const { return m_spectrumLevels; }
+    void setSpectrumLevels(std::vector<float> levels);
+    // Every microphone of the computer is muted by the suite.
+    bool micMuted() const { return m_micMuted; }
+    void setMicMuted(bool muted);
+    // The main panel's model once started; nullptr before and once it is gone.
+    AppModel* app() const { return m_app; }
+    bool started() const { return m_started; }
+
+    int observe(std::function<void(Field)> observer);
+    void unobserve(int id);
+
+    // --- life
+    // Runs once: keeps the model, takes its language, applies the settings on every change,
+    // wires the feature events, starts the always-on features and the tick, applies once and,
+    // only when the program was started with "--qa", listens for scripted control.
+    void start(AppModel& app);
+    // Brings every feature in line with the current settings. Safe at any time, any number
+    // of times, also before start().
+    void apply();
+    // Stops the long-running features, in their order. The tick keeps running; a second call
+    // does nothing.
+    void shutdown();
+    // A permission that features wait for was granted.
+    void accessibilityGranted() { apply(); }
+    // Makes the main panel show its features pane.
+    void openSettings();
+
+    // --- notices
+    // Shows a notice in the island while it and its notices are on; otherwise as a toast of
+    // the main panel, dropped when there is no panel model.
+    void notify(IslandNotice notice);
+    // Whether a notice will reach the island now.
+    bool noticesShow() const;
+    // The mood that fits a notice.
+    static PandaMood pandaMood(const IslandNotice& notice);
+
+    // --- call controls
+    // Whether the call's microphone is off.
+    bool callMicOff() const { return m_micMuted; }
+
+    // --- scripted control ("--qa"): words joined by "."
+    void qa(std::string_view command);
+
+    // --- the tables (read by tests; extended by features kept outside the hub)
+    void addApplyStep(ApplyStep step) { m_applySteps.push_back(std::move(step)); }
+    void addShutdownStep(ShutdownStep step) { m_shutdownSteps.push_back(std::move(step)); }
+    void addHousekeepingStep(std::function<void()> step) { m_housekeeping.push_back(std::move(step)); }
+    std::vector<std::string> applyStepNames() const;
+    std::vector<std::string> shutdownStepNames() const;
+    bool applyPending() const { return m_applying; }
+
+private:
+    void scheduleApply();
+    void wireEvents();
+    void housekeeping();
+    void changed(Field field);
+    std::weak_ptr<int> alive() const { return m_alive; }
+
+    RunLoop& m_loop;
+    AppBus* m_bus;
+    std::vector<std::string> m_arguments;
+    // Callbacks hold this weakly; it goes with the hub.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    Language m_language = Language::en;
+    std::vector<float> m_spectrumLevels;
+    bool m_micMuted = false;
+    AppModel* m_app = nullptr;
+    bool m_started = false;
+    bool m_applying = false;
+    bool m_shutDown = false;
+    Timer m_tick;
+    int m_qaObserver = 0;
+
+    std::vector<ApplyStep> m_applySteps;
+    std::vector<ShutdownStep> m_shutdownSteps;
+    std::vector<std::function<void()>> m_housekeeping;
+    std::map<int, std::function<void(Field)>> m_observers;
+    int m_nextObserver = 1;
+};
+
+} // namespace pelmora

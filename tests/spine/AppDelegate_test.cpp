@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+// The delegate's launch order, dump mode, show requests and quit; the hand-off of a later launch.
+#include "CurrentLanguage.h"
+
+#include "spine/AppDelegate.h"
+#include "spine/SettingsDefaults.h"
+#include "spine/SingleInstance.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/MemoryAppBus.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace pelmora;
+using ::testing::ElementsAre;
+using Posts = std::vector<std::pair<std::string, std::string>>;
+
+namespace {
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    AppDelegateTest() { SettingsDefaults::setStore(&store); }
+    ~AppDelegateTest() override {
+        delegate.reset();
+        SettingsDefaults::setStore(nullptr);
+    }
+
+    AppDelegate& make(std::optional<std::filesystem::path> dump, std::vector<std::string> arguments = {"PELMORA"}) {
+        delegate = std::make_unique<AppDelegate>(
+            AppDelegate::Hosts{loop, store, &bus, std::move(arguments), "1.2", [this] { ++quits; },
+                               [this] { ++terminationHandlers; }},
+            std::move(dump), false);
+        delegate->willFinishLaunching();
+        delegate->didFinishLaunching();
+        return *delegate;
+    }
+
+    test::CurrentLanguage language{Language::en};
+    MemoryDefaults store;
+    ManualRunLoop loop;
+    MemoryAppBus bus;
+    int quits = 0;
+    int terminationHandlers = 0;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, ALaunchStartsTheModelListensAndTakesOverSigterm) {
+    AppDelegate& app = make(std::nullopt);
+    ASSERT_TRUE(app.model());
+    EXPECT_FALSE(app.model()->preview());
+    EXPECT_TRUE(app.model()->hub().started());
+    EXPECT_EQ(terminationHandlers, 1);
+    EXPECT_EQ(bus.observerCount(), 2u) << "show requests and links";
+    loop.runPending();
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(AppDelegateTest, ALaterLaunchShowsThePanel) {
+    AppDelegate& app = make(std::nullopt);
+    int shown = 0;
+    app.model()->onShow = [&shown] { ++shown; };
+    EXPECT_EQ(bus.deliver(std::string(SingleInstance::kPresent), ""), 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(app.shouldHandleReopen());
+    EXPECT_EQ(shown, 2);
+    app.open({"pelmora://media/toggle", "https://example.org", "pelmora://open/system"});
+    EXPECT_EQ(shown, 2);
+}
+
+TEST_F(AppDelegateTest, QuitShutsTheModelsDown) {
+    AppDelegate& app = make(std::nullopt);
+    int stops = 0;
+    app.model()->hub().addShutdownStep({"probe", [&stops] { ++stops; }});
+    app.willTerminate();
+    EXPECT_EQ(stops, 1);
+}
+
+TEST_F(AppDelegateTest, DumpModeRendersWithAPreviewModelAndEnds) {
+    AppDelegate& app = make(std::filesystem::path("/tmp/panels"));
+    ASSERT_TRUE(app.model());
+    EXPECT_TRUE(app.model()->preview());
+    EXPECT_FALSE(app.model()->hub().started());
+    EXPECT_EQ(terminationHandlers, 0) << "SIGTERM keeps its default effect";
+    EXPECT_EQ(bus.observerCount(), 0u);
+    EXPECT_EQ(quits, 0) << "the quit waits for the event loop";
+    loop.runPending();
+    EXPECT_EQ(quits, 1);
+    int stops = 0;
+    app.model()->hub().addShutdownStep({"probe", [&stops] { ++stops; }});
+    app.willTerminate();
+    EXPECT_EQ(stops, 0);
+}
+
+TEST_F(AppDelegateTest, ShowRequestsAfterTheDelegateIsGoneAreNotHeard) {
+    make(std::nullopt);
+    delegate.reset();
+    EXPECT_EQ(bus.observerCount(), 0u);
+}
+
+TEST(SingleInstance, LinksAreTheSchemesArgumentsAfterTheFirst) {
+    EXPECT_THAT(SingleInstance::linksIn({"pelmora://x", "--background", "pelmora://media/next", "pelmoraX",
+                                         "https://a", "pelmora:open/agents"}),
+                ElementsAre("pelmora://media/next", "pelmora:open/agents"));
+    EXPECT_TRUE(SingleInstance::linksIn({}).empty());
+}
+
+TEST(SingleInstance, HandOff) {
+    struct Case {
+        AppBus::Claim claim;
+        bool present;
+        std::vector<std::string> links;
+        bool handedOff;
+        Posts posts;
+    };
+    const Case cases[] = {
+        {AppBus::Claim::owned, true, {}, false, {}},
+        {AppBus::Claim::unavailable, true, {"pelmora://media/next"}, false, {}},
+        {AppBus::Claim::taken, true, {}, true, {{"com.pelmora.menu.present", ""}}},
+        {AppBus::Claim::taken, false, {}, true, {}},
+        {AppBus::Claim::taken,
+         true,
+         {"pelmora://media/next", "pelmora://open/stage"},
+         true,
+         {{"com.pelmora.menu.open", "pelmora://media/next"}, {"com.pelmora.menu.open", "pelmora://open/stage"}}},
+    };
+    for (const Case& c : cases) {
+        MemoryAppBus bus(c.claim);
+        EXPECT_EQ(SingleInstance::handOff(bus, c.present, c.links), c.handedOff);
+        EXPECT_EQ(bus.claims(), 1);
+        EXPECT_EQ(bus.posted(), c.posts);
+    }
+}
+
+} // namespace

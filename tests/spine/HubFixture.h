@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "CurrentLanguage.h"
+
+#include "spine/AppModel.h"
+#include "spine/SettingsDefaults.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/MemoryAppBus.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelmora::test {
+
+// The panel model and its hub on virtual time, one store for the defaults and the settings,
+// and the application's bus name held in memory.
+class HubFixture : public ::testing::Test {
+protected:
+    HubFixture() { SettingsDefaults::setStore(&store); }
+    ~HubFixture() override {
+        model.reset();
+        SettingsDefaults::setStore(nullptr);
+    }
+
+    AppModel& makeModel(bool preview = false, std::vector<std::string> arguments = {"PELMORA"},
+                        std::string version = "2.4.1") {
+        model = std::make_unique<AppModel>(AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version)},
+                                           preview);
+        return *model;
+    }
+
+    CurrentLanguage language{Language::en};
+    MemoryDefaults store;
+    ManualRunLoop loop;
+    MemoryAppBus bus;
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace pelmora::test
