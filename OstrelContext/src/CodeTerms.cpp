@@ -129,6 +129,8 @@ std::int32_t decode(const unsigned char* p, const unsigned char* end, std::size_
 {
     length = 1;
     const unsigned char c = *p;
+    if (c < 0x80)
+        return c;
     const std::size_t left = static_cast<std::size_t>(end - p);
     auto cont = [&](std::size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
     if (c >= 0xC2 && c <= 0xDF && cont(1)) {

@@ -90,7 +90,8 @@ std::string Glob::regex(std::string_view glob)
                 out += "\\[";
                 ++i;
             } else if (is(i + 1, ']')) {
-                out += "[]";
+                // An empty class: ICU has no "[]", so a class of no character at all.
+                out += "[^\\x{0}-\\x{10FFFF}]";
                 i += 2;
             } else {
                 std::size_t close = i + 2;
