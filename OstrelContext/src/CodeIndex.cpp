@@ -283,6 +283,13 @@ void CodeIndex::index(const std::optional<std::vector<std::string>>& paths)
             state.add(list[k], std::move(file.chunks));
         }
         state.compactIfNeeded();
+        // A whole pass grew most lists by doubling; hand the slack back once. Smaller passes
+        // leave it, so that a list is not copied again on every change of one file.
+        if (!paths) {
+            for (auto& list : state.postings)
+                if (list.capacity() - list.size() > list.size() / 8)
+                    list.shrink_to_fit();
+        }
     });
 }
 
