@@ -44,6 +44,13 @@ TEST(CodeOutline, CountsLinesAtEveryLineFeed)
               (Symbols{{"A", Kind::type, 1, 0, std::nullopt}, {"f", Kind::method, 2, 1, std::nullopt}}));
 }
 
+TEST(CodeOutline, MalformedTextStillOutlines)
+{
+    EXPECT_EQ(CodeOutline::symbols("struct Caf\xC3 {\n  var \xFF\xFE x = 1\n}\nfunc ok() {}\n", "swift"),
+              (Symbols{{"Caf", Kind::type, 1, 0, std::nullopt}, {"ok", Kind::function, 4, 0, std::nullopt}}));
+    EXPECT_EQ(CodeOutline::symbols("# T\xE2\x82itle\n", "markdown").size(), 1u);
+}
+
 TEST(CodeOutline, OutlinesMakeTargets)
 {
     const Symbols symbols = CodeOutline::symbols("CC := clang\n"
