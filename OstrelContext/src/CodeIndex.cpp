@@ -234,28 +234,42 @@ void CodeIndex::index(const std::optional<std::vector<std::string>>& paths)
     // results are added in list order whichever reader finished first.
     const RootFolder folder(m_root);
     const std::size_t readers = std::max<std::size_t>(1, std::min({activeProcessors(), std::size_t{8}, list.size()}));
-    std::vector<ReaderTerms> terms(readers);
+    // Room for a spare table up front: `names` point into the tables, which must not move.
+    std::vector<ReaderTerms> terms;
+    terms.reserve(readers + 1);
+    terms.resize(readers);
     std::vector<std::optional<LocalFile>> found(list.size());
+    std::vector<char> read(list.size(), 0);
+    auto readOne = [&](std::size_t k, std::size_t reader, codeterms::Tokenizer& tokenizer) {
+        if (auto source = codeterms::readSource(folder, list[k])) {
+            LocalFile file{static_cast<std::uint32_t>(reader), {}};
+            terms[reader].out = &file.chunks;
+            codeterms::chunkText(*source, list[k], tokenizer, terms[reader]);
+            found[k] = std::move(file);
+        }
+        read[k] = 1;
+    };
     std::atomic<std::size_t> next{0};
     {
         TaskGroup group;
         for (std::size_t reader = 0; reader < readers; ++reader) {
             group.spawn([&, reader](std::stop_token) -> Result<void> {
                 codeterms::Tokenizer tokenizer;
-                ReaderTerms& mine = terms[reader];
-                for (std::size_t k = next++; k < list.size(); k = next++) {
-                    auto source = codeterms::readSource(folder, list[k]);
-                    if (!source)
-                        continue;
-                    LocalFile file{static_cast<std::uint32_t>(reader), {}};
-                    mine.out = &file.chunks;
-                    codeterms::chunkText(*source, list[k], tokenizer, mine);
-                    found[k] = std::move(file);
-                }
+                for (std::size_t k = next++; k < list.size(); k = next++)
+                    readOne(k, reader, tokenizer);
                 return {};
             });
         }
         (void)group.wait();
+    }
+    // A reader that could not start, or stopped half way, must not make its files look gone:
+    // what it left is read here, with a table of its own.
+    if (std::find(read.begin(), read.end(), 0) != read.end()) {
+        terms.emplace_back();
+        codeterms::Tokenizer tokenizer;
+        for (std::size_t k = 0; k < list.size(); ++k)
+            if (!read[k])
+                readOne(k, terms.size() - 1, tokenizer);
     }
 
     m_state->with([&](State& state) {
@@ -263,8 +277,8 @@ void CodeIndex::index(const std::optional<std::vector<std::string>>& paths)
             if (!found[k])
                 state.remove(list[k]);
         // Each reader's ids become the index's as they are first met, in list order.
-        std::vector<std::vector<std::int32_t>> translation(readers);
-        for (std::size_t reader = 0; reader < readers; ++reader)
+        std::vector<std::vector<std::int32_t>> translation(terms.size());
+        for (std::size_t reader = 0; reader < terms.size(); ++reader)
             translation[reader].assign(terms[reader].names.size(), -1);
         for (std::size_t k = 0; k < list.size(); ++k) {
             if (!found[k])
