@@ -44,10 +44,11 @@ PulseDaemon::PulseDaemon() {
         auto result = daemon.run(stop);
         if (result)
             m_result = std::move(*result);
+        m_exited = true;
     });
     // Waits for the daemon to come up, not for time to pass: give up after 10 s.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline && !m_exited) {
         if (std::filesystem::exists(socket) && sinkInputs("unix:" + socket)) {
             m_server = "unix:" + socket;
             return;
@@ -62,7 +63,9 @@ PulseDaemon::~PulseDaemon() {
         m_thread.join();
 }
 
-std::string PulseDaemon::log() const { return m_result ? m_result->standardOutput : std::string(); }
+std::string PulseDaemon::log() const {
+    return m_exited && m_result ? m_result->standardOutput : std::string("(the daemon still runs)");
+}
 
 std::optional<std::vector<SinkInput>> sinkInputs(const std::string& server) {
     pa_mainloop* loop = pa_mainloop_new();

@@ -5,6 +5,7 @@
 
 #include <Base/ChildProcess.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@ private:
     std::string m_server;
     std::jthread m_thread;
     std::optional<base::ChildProcessResult> m_result;
+    std::atomic<bool> m_exited{false};
 };
 
 // One stream playing into the daemon, as its introspection reports it.
