@@ -119,13 +119,34 @@ struct PulseSoundPlayer::Core {
             p.drain = nullptr;
         }
         if (p.stream) {
-            pa_stream_set_state_callback(p.stream, nullptr, nullptr);
             pa_stream_set_write_callback(p.stream, nullptr, nullptr);
-            pa_stream_disconnect(p.stream);
-            pa_stream_unref(p.stream);
+            if (pa_stream_get_state(p.stream) == PA_STREAM_CREATING) {
+                // The server has not made the stream yet and it cannot be disconnected before:
+                // hand our reference to a callback that ends it once it exists.
+                pa_stream_set_state_callback(p.stream, &Core::onAbandonedState, nullptr);
+            } else {
+                pa_stream_set_state_callback(p.stream, nullptr, nullptr);
+                pa_stream_disconnect(p.stream);
+                pa_stream_unref(p.stream);
+            }
             p.stream = nullptr;
         }
         p.playing = false;
+    }
+
+    static void onAbandonedState(pa_stream* stream, void*) {
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            pa_stream_disconnect(stream);
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_unref(stream);
+            break;
+        default:
+            break;
+        }
     }
 
     // With the lock held and the context ready.
@@ -187,6 +208,9 @@ public:
     }
     ~Clip() override {
         LoopLock lock(m_core->loop);
+        // Once unlocked, the loop's thread must not find this clip waiting for the connection.
+        if (m_core->pending.lock() == m_playback)
+            m_core->pending.reset();
         m_core->stop(*m_playback);
     }
 

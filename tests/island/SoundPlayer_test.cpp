@@ -142,6 +142,14 @@ TEST(PulseSoundPlayer, PlaysIntoANullSinkAtTheAskedVolume) {
         auto inputs = sinkInputs(daemon.server());
         return inputs && inputs->empty();
     }, 10s));
+
+    // A clip dropped while it plays takes its stream with it.
+    sound->play();
+    sound.reset();
+    EXPECT_TRUE(waitFor([&] {
+        auto inputs = sinkInputs(daemon.server());
+        return inputs && inputs->empty();
+    }, 10s));
 }
 
 } // namespace
