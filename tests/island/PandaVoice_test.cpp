@@ -17,6 +17,10 @@ using pelmora::PandaMood;
 using pelmora::PandaVoice;
 using Kind = MemorySoundPlayer::Event::Kind;
 
+// libsndfile 1.2.0 does not free the Vorbis header state when an Ogg file is cut short; the
+// leak checker of sanitised builds reads this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
 namespace {
 
 struct Voice : testing::Test {
