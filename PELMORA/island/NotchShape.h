@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QPainterPath>
+#include <QRectF>
+
+namespace pelmora {
+
+// The island's outline: flares out at the top edge (against the top of the screen) with the
+// radius `top`, and rounds its two bottom corners with the radius `bottom`. Views animate the
+// pair (top, bottom) like any other value.
+struct NotchShape {
+    double top = 0;
+    double bottom = 0;
+
+    QPainterPath path(const QRectF& rect) const;
+
+    bool operator==(const NotchShape&) const = default;
+};
+
+} // namespace pelmora

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "PulseDaemon.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace islandtest {
+
+namespace {
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / program))
+            return true;
+    return false;
+}
+
+} // namespace
+
+PulseDaemon::PulseDaemon() {
+    if (!onPath("pulseaudio"))
+        return;
+    const std::string root = m_folder.path().string();
+    const std::string socket = root + "/native";
+    base::ChildProcess daemon({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+                               "--use-pid-file=no", "--log-target=stderr", "--disable-shm=yes",
+                               std::string("-Lmodule-null-sink sink_name=") + sinkName,
+                               "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + socket});
+    daemon.environment = std::vector<std::string>{
+        "PATH=/usr/bin:/bin",        "HOME=" + root,
+        "XDG_RUNTIME_DIR=" + root,   "XDG_CONFIG_HOME=" + root + "/config",
+        "PULSE_RUNTIME_PATH=" + root + "/runtime", "PULSE_STATE_PATH=" + root + "/state",
+    };
+    daemon.mergeStandardError = true;
+    daemon.drainAfterExit = std::chrono::milliseconds(0);
+    m_thread = std::jthread([this, daemon](std::stop_token stop) {
+        auto result = daemon.run(stop);
+        if (result)
+            m_result = std::move(*result);
+        m_exited = true;
+    });
+    // Waits for the daemon to come up, not for time to pass: give up after 10 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && !m_exited) {
+        if (std::filesystem::exists(socket) && sinkInputs("unix:" + socket)) {
+            m_server = "unix:" + socket;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+PulseDaemon::~PulseDaemon() {
+    m_thread.request_stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string PulseDaemon::log() const {
+    return m_exited && m_result ? m_result->standardOutput : std::string("(the daemon still runs)");
+}
+
+std::optional<std::vector<SinkInput>> sinkInputs(const std::string& server) {
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "pelmora-island-test");
+    struct Query {
+        std::map<std::uint32_t, std::string> sinks;
+        std::vector<std::pair<std::uint32_t, SinkInput>> inputs;
+        int pending = 0;
+        bool failed = false;
+    } query;
+    std::optional<std::vector<SinkInput>> out;
+    if (pa_context_connect(context, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        bool asked = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pa_mainloop_iterate(loop, 0, nullptr);
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (!PA_CONTEXT_IS_GOOD(state))
+                break;
+            if (state == PA_CONTEXT_READY && !asked) {
+                asked = true;
+                query.pending = 2;
+                pa_operation_unref(pa_context_get_sink_info_list(
+                    context,
+                    [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                        auto& q = *static_cast<Query*>(data);
+                        if (eol)
+                            --q.pending;
+                        else
+                            q.sinks[info->index] = info->name;
+                    },
+                    &query));
+                pa_operation_unref(pa_context_get_sink_input_info_list(
+                    context,
+                    [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+                        auto& q = *static_cast<Query*>(data);
+                        if (eol) {
+                            --q.pending;
+                            return;
+                        }
+                        q.inputs.push_back({info->sink,
+                                            SinkInput{info->name ? info->name : "", "",
+                                                      pa_sw_volume_to_linear(info->volume.values[0])}});
+                    },
+                    &query));
+            }
+            if (asked && query.pending == 0) {
+                out.emplace();
+                for (auto& [sink, input] : query.inputs) {
+                    input.sink = query.sinks[sink];
+                    out->push_back(input);
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return out;
+}
+
+} // namespace islandtest
