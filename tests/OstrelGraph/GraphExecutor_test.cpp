@@ -271,21 +271,30 @@ TEST_F(GraphExecutorTest, TimeOutsAreRetriedOnlyForIdempotentTools)
     EXPECT_EQ(log->calls(), (std::vector<std::string>{"once#1", "again#1", "again#2"}));
 }
 
-TEST_F(GraphExecutorTest, ADeclinedCallStopsTheRunWhateverItsPolicy)
+TEST_F(GraphExecutorTest, ARefusedCallStopsTheRunWhateverItsPolicy)
 {
-    broker->approve(false);
-    Step removal = step("rm", "files.remove", JSONObject{{"path", path("x")}});
-    removal.onFailure = FailurePolicy::ignore;
-    auto running = launch(plan("p", {gate("slow", "never"), removal, step("later", "test.echo", JSONObject{}, {"rm"})}));
-    auto result = running.get();
-    ASSERT_TRUE(result.ok());
-    const auto* failure = result->outcomes.at("rm").failure();
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->security);
-    EXPECT_TRUE(failure->error.starts_with("Declined: ")) << failure->error;
-    EXPECT_EQ(result->outcomes.at("slow"), StepOutcome::cancelled());
-    EXPECT_EQ(skipReason(*result, "later"), "the plan stopped");
-    EXPECT_EQ(result->status, Status::failed);
+    struct Case {
+        bool deny; // the policy refuses the tool, or else the person declines it
+        std::string prefix;
+    };
+    for (const auto& [deny, prefix] : {Case{false, "Declined: "}, Case{true, "Not allowed: "}}) {
+        auto policy = SecurityPolicy::standard();
+        if (deny)
+            policy.deniedTools.insert(ToolName("files.remove"));
+        runtime->setPolicy(policy);
+        broker->approve(false);
+        Step removal = step("rm", "files.remove", JSONObject{{"path", path("x")}});
+        removal.onFailure = FailurePolicy::ignore;
+        auto result = run(plan("p", {gate("slow", "never"), removal, step("later", "test.echo", JSONObject{}, {"rm"})}));
+        ASSERT_TRUE(result.ok());
+        const auto* failure = result->outcomes.at("rm").failure();
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->security);
+        EXPECT_TRUE(failure->error.starts_with(prefix)) << failure->error;
+        EXPECT_EQ(result->outcomes.at("slow"), StepOutcome::cancelled());
+        EXPECT_EQ(skipReason(*result, "later"), "the plan stopped");
+        EXPECT_EQ(result->status, Status::failed);
+    }
     EXPECT_EQ(broker->requests().size(), 1u);
 }
 
