@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <OstrelFlow/BootSleeper.h>
 #include <OstrelFlow/Flow.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace ostrel {
 namespace {
@@ -86,6 +89,28 @@ TEST(Flow, TriggerForms)
         EXPECT_FALSE(Flow::Trigger::fromJSON(parsed(text)).ok()) << text;
     EXPECT_NE(Flow::Trigger::event("a", JSONObject{{"k", 1}}), Flow::Trigger::event("a", JSONObject{{"k", "1"}}));
     EXPECT_EQ(Flow::Trigger::event("a", JSONObject{{"k", 1}}).hash(), Flow::Trigger::event("a", JSONObject{{"k", 1.0}}).hash());
+}
+
+} // namespace
+} // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+TEST(BootSleeper, ComesDueAndStopsOnRequest)
+{
+    BootSleeper& sleeper = BootSleeper::shared();
+    const base::MonoTime now = sleeper.clock().monotonic();
+    EXPECT_TRUE(sleeper.sleepUntil(now, {}));
+    EXPECT_TRUE(sleeper.sleepUntil(sleeper.clock().monotonic() + std::chrono::milliseconds(1), {}));
+    EXPECT_GE(sleeper.clock().monotonic(), now + std::chrono::milliseconds(1));
+
+    // An hour's wait ends as soon as it is stopped, also when the stop comes before the wait.
+    std::stop_source stop;
+    std::thread stopper([&] { stop.request_stop(); });
+    EXPECT_FALSE(sleeper.sleepUntil(sleeper.clock().monotonic() + std::chrono::hours(1), stop.get_token()));
+    stopper.join();
+    EXPECT_FALSE(sleeper.sleepUntil(sleeper.clock().monotonic() + std::chrono::hours(1), stop.get_token()));
 }
 
 } // namespace
