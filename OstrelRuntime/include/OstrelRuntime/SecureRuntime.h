@@ -88,6 +88,8 @@ public:
     void allow(std::int64_t calls, const std::string& taskID);
 
     const std::shared_ptr<AccessGuard>& access() const { return m_access; }
+    // The tools this runtime runs; plans are checked against it before they run.
+    const std::shared_ptr<ToolRegistry>& registry() const { return m_registry; }
 
 private:
     struct Admitted {
