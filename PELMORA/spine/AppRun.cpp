@@ -10,6 +10,7 @@
 #include "agents/AgentReport.h"
 #include "host/QtRunLoop.h"
 #include "platform/Desktop.h"
+#include "system/SelfCheck.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace pelmora {
@@ -86,6 +88,9 @@ int runMain(int argc, char** argv) {
         return IconRenderer::runIconsetMode(argc, argv, decision.folder.string());
     case LaunchMode::RenderExtensionIcons:
         return IconRenderer::runExtensionIconsMode(argc, argv, decision.folder.string());
+    case LaunchMode::SelfCheck:
+        SelfCheck::run(std::cout);
+        return 0;
     case LaunchMode::AgentReport:
         AgentReport::print();
         return 0;
