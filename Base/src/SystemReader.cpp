@@ -206,12 +206,25 @@ std::vector<ProcessTime> SystemReader::processTimes() const {
         if (close == std::string_view::npos)
             continue;
         // After the name: state, then 10 fields, then utime and stime (fields 14 and 15).
-        auto fields = words(stat.substr(close + 1));
+        std::string_view fields[2];
+        std::size_t index = 0, at = close + 1;
         constexpr std::size_t userField = 11, systemField = 12;
-        if (fields.size() <= systemField)
+        while (index <= systemField && at < stat.size()) {
+            while (at < stat.size() && stat[at] == ' ')
+                ++at;
+            const std::size_t start = at;
+            while (at < stat.size() && stat[at] != ' ' && stat[at] != '\n')
+                ++at;
+            if (start == at)
+                break;
+            if (index == userField || index == systemField)
+                fields[index - userField] = stat.substr(start, at - start);
+            ++index;
+        }
+        if (index <= systemField)
             continue;
-        auto user = parse<std::uint64_t>(fields[userField]);
-        auto system = parse<std::uint64_t>(fields[systemField]);
+        auto user = parse<std::uint64_t>(fields[0]);
+        auto system = parse<std::uint64_t>(fields[1]);
         if (!user || !system)
             continue;
         found.push_back(ProcessTime{*pid, *user + *system});

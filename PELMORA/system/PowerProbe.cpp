@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "system/PowerProbe.h"
 
-#include "platform/Shell.h"
-
-#include <OstrelCore/JSONValue.h>
-
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 namespace pelmora::PowerProbe {
 
@@ -46,13 +47,6 @@ std::optional<int> decimal(std::string_view word) {
     return value;
 }
 
-std::optional<ostrel::JSONValue> json(std::string_view text) {
-    auto parsed = ostrel::JSONValue::parse(trim(text));
-    if (!parsed)
-        return std::nullopt;
-    return std::move(*parsed);
-}
-
 } // namespace
 
 PowerReading parsePmset(std::string_view text) {
@@ -86,63 +80,150 @@ PowerReading parsePmset(std::string_view text) {
     return reading;
 }
 
-std::optional<PowerReading> parseLogind(std::string_view loadState, std::string_view inhibitors, std::string_view idle) {
-    auto state = json(loadState);
-    auto list = json(inhibitors);
-    if (!state || !list || !(*state)["data"].asString() || !(*list)["data"].isArray())
-        return std::nullopt;
-    PowerReading reading;
-    reading.sleepDisabled = *(*state)["data"].asString() == "masked";
-    // Each inhibitor: what, who, why, mode, uid, pid. Only a blocking one holds sleep off.
-    if (const auto* entries = (*list)["data"][0].asArray()) {
-        for (const auto& entry : *entries) {
-            const std::string* what = entry[0].asString();
-            const std::string* who = entry[1].asString();
-            const std::string* mode = entry[3].asString();
-            if (!what || !who || !mode || *mode != "block")
-                continue;
-            for (std::string_view kind : split(*what, ":"))
-                if (kind == "sleep") {
-                    reading.holders.push_back(*who);
-                    break;
-                }
-        }
+void parseLogindConfig(std::string_view text, IdleSetting& setting) {
+    for (std::string_view raw : split(text, "\n")) {
+        const std::string_view line = trim(raw);
+        if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[')
+            continue;
+        auto equals = line.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view key = trim(line.substr(0, equals)), value = trim(line.substr(equals + 1));
+        if (key == "IdleAction" && !value.empty())
+            setting.action = std::string(value);
+        else if (key == "IdleActionSec")
+            if (auto seconds = parseTimeSpan(value))
+                setting.seconds = *seconds;
     }
-    // Two lines: the idle action, then the idle time in microseconds.
-    auto lines = split(idle, "\n");
-    if (lines.size() >= 2) {
-        auto action = json(lines[0]);
-        auto after = json(lines[1]);
-        const std::string* name = action ? (*action)["data"].asString() : nullptr;
-        auto micro = after ? (*after)["data"].asNumber() : std::nullopt;
-        if (name && micro) {
-            const bool sleeps = *name == "suspend" || *name == "hibernate" || *name == "hybrid-sleep" ||
-                                *name == "suspend-then-hibernate";
-            reading.sleepMinutes = sleeps ? static_cast<int>(std::llround(*micro / 60e6)) : 0;
-        }
-    }
-    return reading;
 }
 
-std::optional<PowerReading> read(const std::string& busctl, double timeout) {
-    auto ask = [&](std::vector<std::string> arguments) -> std::optional<std::string> {
-        arguments.insert(arguments.begin(), "--json=short");
-        auto output = Shell::run(busctl, arguments, timeout);
-        if (!output || output->status != 0)
+std::optional<double> parseTimeSpan(std::string_view text) {
+    static const std::pair<std::string_view, double> units[] = {
+        {"usec", 1e-6}, {"us", 1e-6},    {"msec", 1e-3},   {"ms", 1e-3},     {"seconds", 1},   {"second", 1},
+        {"sec", 1},     {"s", 1},        {"minutes", 60},  {"minute", 60},   {"min", 60},      {"m", 60},
+        {"hours", 3600}, {"hour", 3600}, {"hr", 3600},     {"h", 3600},      {"days", 86400},  {"day", 86400},
+        {"d", 86400},   {"weeks", 604800}, {"week", 604800}, {"w", 604800}};
+    text = trim(text);
+    if (text.empty())
+        return std::nullopt;
+    double total = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        if (at == text.size())
+            break;
+        double number = 0;
+        auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
+        if (error != std::errc{} || number < 0)
             return std::nullopt;
-        return output->text;
-    };
-    auto loadState = ask({"get-property", "org.freedesktop.systemd1", "/org/freedesktop/systemd1/unit/sleep_2etarget",
-                          "org.freedesktop.systemd1.Unit", "LoadState"});
-    if (!loadState)
+        at = static_cast<std::size_t>(end - text.data());
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        std::size_t unitEnd = at;
+        while (unitEnd < text.size() && std::isalpha(static_cast<unsigned char>(text[unitEnd])))
+            ++unitEnd;
+        const std::string_view unit = text.substr(at, unitEnd - at);
+        double scale = 0;
+        if (unit.empty())
+            scale = 1; // a bare number is seconds
+        for (const auto& [name, factor] : units)
+            if (unit == name)
+                scale = factor;
+        if (scale == 0)
+            return std::nullopt;
+        total += number * scale;
+        at = unitEnd;
+    }
+    return total;
+}
+
+int idleMinutes(const IdleSetting& setting) {
+    const std::string& action = setting.action;
+    const bool sleeps = action == "suspend" || action == "hibernate" || action == "hybrid-sleep" ||
+                        action == "suspend-then-hibernate";
+    return sleeps ? static_cast<int>(std::llround(setting.seconds / 60)) : 0;
+}
+
+std::optional<std::string> parseInhibitor(std::string_view text) {
+    std::string_view what, who, mode;
+    for (std::string_view line : split(text, "\n")) {
+        if (line.starts_with("WHAT="))
+            what = line.substr(5);
+        else if (line.starts_with("WHO="))
+            who = line.substr(4);
+        else if (line.starts_with("MODE="))
+            mode = line.substr(5);
+    }
+    if (mode != "block" || who.empty())
         return std::nullopt;
-    auto inhibitors = ask({"call", "org.freedesktop.login1", "/org/freedesktop/login1",
-                           "org.freedesktop.login1.Manager", "ListInhibitors"});
-    if (!inhibitors)
+    for (std::string_view kind : split(what, ":"))
+        if (kind == "sleep")
+            return std::string(who);
+    return std::nullopt;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
         return std::nullopt;
-    auto idle = ask({"get-property", "org.freedesktop.login1", "/org/freedesktop/login1",
-                     "org.freedesktop.login1.Manager", "IdleAction", "IdleActionUSec"});
-    return parseLogind(*loadState, *inhibitors, idle.value_or(""));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+}
+
+bool masked(const fs::path& root, const char* unit) {
+    for (const char* folder : {"etc/systemd/system", "run/systemd/system"}) {
+        std::error_code error;
+        auto target = fs::read_symlink(root / folder / unit, error);
+        if (!error && target == "/dev/null")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<PowerReading> read(const fs::path& root) {
+    std::error_code error;
+    // The same test as sd_booted(): without systemd there are no such settings to read.
+    if (!fs::is_directory(root / "run/systemd/system", error))
+        return std::nullopt;
+    PowerReading reading;
+    reading.sleepDisabled = masked(root, "sleep.target") || masked(root, "suspend.target");
+
+    // The main file, then the drop-ins in file-name order; a drop-in in /etc hides one of
+    // the same name in /run, which hides one in /usr/lib.
+    IdleSetting idle;
+    if (auto text = slurp(root / "etc/systemd/logind.conf"))
+        parseLogindConfig(*text, idle);
+    std::map<std::string, fs::path> dropIns;
+    for (const char* folder : {"usr/lib/systemd/logind.conf.d", "run/systemd/logind.conf.d", "etc/systemd/logind.conf.d"})
+        for (fs::directory_iterator it(root / folder, error), end; !error && it != end; it.increment(error))
+            if (it->path().extension() == ".conf")
+                dropIns[it->path().filename().string()] = it->path();
+    for (const auto& [name, path] : dropIns)
+        if (auto text = slurp(path))
+            parseLogindConfig(*text, idle);
+    reading.sleepMinutes = idleMinutes(idle);
+
+    // logind's inhibitors, oldest first (their names count up).
+    std::vector<std::pair<std::string, fs::path>> inhibitors;
+    error.clear();
+    for (fs::directory_iterator it(root / "run/systemd/inhibit", error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() != ".ref" && it->is_regular_file(error))
+            inhibitors.emplace_back(it->path().filename().string(), it->path());
+    std::sort(inhibitors.begin(), inhibitors.end(), [](const auto& a, const auto& b) {
+        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+    });
+    for (const auto& [name, path] : inhibitors)
+        if (auto text = slurp(path))
+            if (auto who = parseInhibitor(*text))
+                reading.holders.push_back(std::move(*who));
+    return reading;
 }
 
 } // namespace pelmora::PowerProbe

@@ -101,14 +101,15 @@ struct SystemSampler::Core : std::enable_shared_from_this<Core> {
     }
 
     void sampleMemory() {
-        if (auto used = sources->memoryUsed())
-            snapshot.memoryUsed = *used;
+        const MemoryUse use = sources->memory();
+        if (use.used)
+            snapshot.memoryUsed = *use.used;
         if (auto level = sources->pressureLevel())
             snapshot.pressure = *level >= 4 ? MemoryPressure::critical
                                 : *level >= 2 ? MemoryPressure::warning
                                               : MemoryPressure::normal;
-        if (auto swap = sources->swapUsed())
-            snapshot.swapUsed = *swap;
+        if (use.swap)
+            snapshot.swapUsed = *use.swap;
     }
 
     void sampleSMC() {

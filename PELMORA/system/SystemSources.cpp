@@ -33,11 +33,16 @@ std::optional<CpuTicks> LinuxSystemSources::cpuTicks() {
                     times->idle + times->ioWait, times->nice};
 }
 
-std::optional<double> LinuxSystemSources::memoryUsed() {
+MemoryUse LinuxSystemSources::memory() {
+    MemoryUse use;
     auto memory = m_reader->memory();
-    if (!memory || memory->availableBytes > memory->totalBytes)
-        return std::nullopt;
-    return static_cast<double>(memory->totalBytes - memory->availableBytes);
+    if (!memory)
+        return use;
+    if (memory->availableBytes <= memory->totalBytes)
+        use.used = static_cast<double>(memory->totalBytes - memory->availableBytes);
+    if (memory->swapFreeBytes <= memory->swapTotalBytes)
+        use.swap = static_cast<double>(memory->swapTotalBytes - memory->swapFreeBytes);
+    return use;
 }
 
 std::optional<int> LinuxSystemSources::pressureLevel() {
@@ -45,13 +50,6 @@ std::optional<int> LinuxSystemSources::pressureLevel() {
     if (!stall)
         return std::nullopt;
     return pressureLevelFromStall(stall->someAvg10, stall->fullAvg10);
-}
-
-std::optional<double> LinuxSystemSources::swapUsed() {
-    auto memory = m_reader->memory();
-    if (!memory || memory->swapFreeBytes > memory->swapTotalBytes)
-        return std::nullopt;
-    return static_cast<double>(memory->swapTotalBytes - memory->swapFreeBytes);
 }
 
 std::optional<PowerSourcesInfo> LinuxSystemSources::powerSources() {

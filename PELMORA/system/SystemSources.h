@@ -28,16 +28,21 @@ struct ProcessSample {
     std::uint64_t nanoseconds = 0; // processor time used so far, user plus system
 };
 
+struct MemoryUse {
+    std::optional<double> used;
+    std::optional<double> swap;
+};
+
 // What the sampler reads of the machine. Every read may fail (nothing), and the sampler then
 // keeps what it had. Called only from the sampler's queue.
 class SystemSources {
 public:
     virtual ~SystemSources() = default;
     virtual std::optional<CpuTicks> cpuTicks() = 0;
-    virtual std::optional<double> memoryUsed() = 0; // bytes
+    // Memory in use and swap in use, in bytes: one read of the kernel's memory figures.
+    virtual MemoryUse memory() = 0;
     // The kernel's level: 1 normal, 2 warning, 4 critical.
     virtual std::optional<int> pressureLevel() = 0;
-    virtual std::optional<double> swapUsed() = 0; // bytes
     virtual std::optional<PowerSourcesInfo> powerSources() = 0;
     virtual std::optional<PowerReading> powerReading() = 0;
     virtual std::optional<std::vector<ProcessSample>> processes() = 0;
@@ -61,9 +66,8 @@ public:
     ~LinuxSystemSources() override;
 
     std::optional<CpuTicks> cpuTicks() override;
-    std::optional<double> memoryUsed() override;
+    MemoryUse memory() override;
     std::optional<int> pressureLevel() override;
-    std::optional<double> swapUsed() override;
     std::optional<PowerSourcesInfo> powerSources() override;
     std::optional<PowerReading> powerReading() override;
     std::optional<std::vector<ProcessSample>> processes() override;

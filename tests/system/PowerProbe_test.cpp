@@ -46,64 +46,62 @@ TEST(PowerProbe, ReadsThePowerManagementListing) {
     EXPECT_EQ(kept.sleepMinutes, 0);
 }
 
-TEST(PowerProbe, ReadsLogindsAnswers) {
-    const char* masked = R"({"type":"s","data":"masked"})";
-    const char* loaded = R"({"type":"s","data":"loaded"})";
-    const char* inhibitors =
-        R"j({"type":"a(ssssuu)","data":[[["sleep","NetworkManager","why","delay",0,10],)j"
-        R"j(["idle:sleep:shutdown","backup-tool","nightly","block",1000,20],)j"
-        R"j(["handle-lid-switch","gnome","lid","block",1000,30],)j"
-        R"j(["sleep","player","video","block",1000,40]]]})j";
-    const char* idle = "{\"type\":\"s\",\"data\":\"suspend\"}\n{\"type\":\"t\",\"data\":1800000000}\n";
+TEST(PowerProbe, ReadsTimeSpansAndLogindSettings) {
+    const std::pair<const char*, std::optional<double>> spans[] = {
+        {"30min", 1800}, {"1h 30min", 5400}, {"90", 90}, {"2.5s", 2.5}, {"1d", 86400}, {"15 m", 900},
+        {"", std::nullopt}, {"soon", std::nullopt}, {"5 parsecs", std::nullopt}, {"-3s", std::nullopt}};
+    for (const auto& [text, seconds] : spans)
+        EXPECT_EQ(PowerProbe::parseTimeSpan(text), seconds) << text;
 
-    auto reading = PowerProbe::parseLogind(masked, inhibitors, idle);
-    ASSERT_TRUE(reading);
-    EXPECT_TRUE(reading->sleepDisabled);
-    EXPECT_EQ(reading->holders, (std::vector<std::string>{"backup-tool", "player"}));
-    EXPECT_EQ(reading->sleepMinutes, 30);
+    PowerProbe::IdleSetting idle;
+    EXPECT_EQ(PowerProbe::idleMinutes(idle), 0); // logind's default never sleeps
+    PowerProbe::parseLogindConfig("[Login]\n#IdleAction=suspend\nIdleAction=suspend\nIdleActionSec=20min\n", idle);
+    EXPECT_EQ(PowerProbe::idleMinutes(idle), 20);
+    PowerProbe::parseLogindConfig("[Login]\nIdleActionSec=bogus\n", idle); // a bad value keeps the earlier one
+    EXPECT_EQ(PowerProbe::idleMinutes(idle), 20);
+    PowerProbe::parseLogindConfig("IdleAction=lock\n", idle);
+    EXPECT_EQ(PowerProbe::idleMinutes(idle), 0);
 
-    auto never = PowerProbe::parseLogind(loaded, R"j({"type":"a(ssssuu)","data":[[]]})j",
-                                         "{\"type\":\"s\",\"data\":\"ignore\"}\n{\"type\":\"t\",\"data\":1800000000}\n");
-    ASSERT_TRUE(never);
-    EXPECT_FALSE(never->sleepDisabled);
-    EXPECT_TRUE(never->holders.empty());
-    EXPECT_EQ(never->sleepMinutes, 0); // the idle action never sleeps
-
-    auto noIdle = PowerProbe::parseLogind(loaded, inhibitors, "");
-    ASSERT_TRUE(noIdle);
-    EXPECT_FALSE(noIdle->sleepMinutes);
-
-    EXPECT_FALSE(PowerProbe::parseLogind("Failed to connect to bus", inhibitors, idle));
-    EXPECT_FALSE(PowerProbe::parseLogind(masked, "{\"type\":\"s\",\"data\":\"x\"}", idle));
+    EXPECT_EQ(PowerProbe::parseInhibitor("# private\nWHAT=idle:sleep:shutdown\nMODE=block\nWHO=backup-tool\n"),
+              "backup-tool");
+    EXPECT_FALSE(PowerProbe::parseInhibitor("WHAT=sleep\nMODE=delay\nWHO=NetworkManager\n"));
+    EXPECT_FALSE(PowerProbe::parseInhibitor("WHAT=handle-lid-switch\nMODE=block\nWHO=gnome\n"));
+    EXPECT_FALSE(PowerProbe::parseInhibitor("WHAT=sleep\nMODE=block\n"));
 }
 
 namespace {
 
-std::string script(const std::string& name, const std::string& body) {
-    const auto path = std::filesystem::path(::testing::TempDir()) / name;
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    return path.string();
+namespace fs = std::filesystem;
+
+void put(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
 }
 
 } // namespace
 
-TEST(PowerProbe, AsksTheToolAndGivesNothingWhenItFails) {
-    const std::string fake = script("busctl-fake", R"sh(
-case "$*" in
-  *LoadState*) echo '{"type":"s","data":"masked"}' ;;
-  *ListInhibitors*) echo '{"type":"a(ssssuu)","data":[[["sleep","caffeine","x","block",1,2]]]}' ;;
-  *IdleAction*) echo '{"type":"s","data":"suspend"}'; echo '{"type":"t","data":600000000}' ;;
-  *) exit 1 ;;
-esac
-)sh");
-    auto reading = PowerProbe::read(fake);
+TEST(PowerProbe, ReadsTheSystemsFiles) {
+    const fs::path root = fs::path(::testing::TempDir()) / "power-probe-tree";
+    fs::remove_all(root);
+    EXPECT_FALSE(PowerProbe::read(root)); // no systemd: nothing to ask
+
+    fs::create_directories(root / "run/systemd/system");
+    auto plain = PowerProbe::read(root);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, (PowerReading{false, 0, {}}));
+
+    put(root / "etc/systemd/logind.conf", "[Login]\nIdleAction=suspend\nIdleActionSec=45min\n");
+    put(root / "usr/lib/systemd/logind.conf.d/10-vendor.conf", "[Login]\nIdleActionSec=5min\n");
+    put(root / "etc/systemd/logind.conf.d/10-vendor.conf", "[Login]\nIdleActionSec=15min\n"); // hides the vendor's
+    put(root / "run/systemd/inhibit/10", "WHAT=sleep\nMODE=block\nWHO=player\nWHY=video\n");
+    put(root / "run/systemd/inhibit/10.ref", "");
+    put(root / "run/systemd/inhibit/9", "WHAT=sleep:idle\nMODE=block\nWHO=backup\n");
+    put(root / "run/systemd/inhibit/8", "WHAT=sleep\nMODE=delay\nWHO=NetworkManager\n");
+    fs::create_directories(root / "etc/systemd/system");
+    fs::create_symlink("/dev/null", root / "etc/systemd/system/sleep.target");
+    auto reading = PowerProbe::read(root);
     ASSERT_TRUE(reading);
     EXPECT_TRUE(reading->sleepDisabled);
-    EXPECT_EQ(reading->holders, std::vector<std::string>{"caffeine"});
-    EXPECT_EQ(reading->sleepMinutes, 10);
-
-    EXPECT_FALSE(PowerProbe::read(script("busctl-failing", "echo 'no bus' >&2; exit 1\n")));
-    EXPECT_FALSE(PowerProbe::read("/nonexistent/busctl"));
-    EXPECT_FALSE(PowerProbe::read(script("busctl-slow", "exec sleep 30\n"), 0.2)); // stopped at the limit
+    EXPECT_EQ(reading->sleepMinutes, 15);
+    EXPECT_EQ(reading->holders, (std::vector<std::string>{"backup", "player"}));
 }

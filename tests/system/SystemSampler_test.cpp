@@ -34,9 +34,8 @@ public:
     std::map<std::string, int> asked;
 
     std::optional<CpuTicks> cpuTicks() override { return ++asked["cpu"], ticks; }
-    std::optional<double> memoryUsed() override { return ++asked["memory"], used; }
+    MemoryUse memory() override { return ++asked["memory"], MemoryUse{used, swap}; }
     std::optional<int> pressureLevel() override { return level; }
-    std::optional<double> swapUsed() override { return swap; }
     std::optional<PowerSourcesInfo> powerSources() override { return ++asked["battery"], power; }
     std::optional<PowerReading> powerReading() override { return ++asked["power"], reading; }
     std::optional<std::vector<ProcessSample>> processes() override { return ++asked["processes"], table; }
