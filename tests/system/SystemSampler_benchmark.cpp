@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The sampler's own cost on this machine: it runs as in the program (its own thread, the real
-// /proc, sensors, power supply and power probe) with 4,000 extra processes alive, and the
-// processor time the whole process used meanwhile is reported as a share of one core.
+// /proc, sensors, power supply and power probe) with 4,000 extra processes alive. Reported as
+// shares of one core: the processor time of the sampler's own thread (queue_percent) and of
+// the whole benchmark process with its waiting main thread (core_percent).
 // PELMORA_SAMPLER_SECONDS shortens the 60 s run.
 #include "system/FanReader.h"
 #include "system/PowerProbe.h"
@@ -15,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <ctime>
+#include <future>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,30 +37,64 @@ double processorSeconds() {
     return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
-// Idle processes that only wait to be told to end.
+double threadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs the function on the queue's thread and waits for its result.
+double onQueue(ThreadRunLoop& queue, double (*function)()) {
+    std::promise<double> result;
+    queue.post([&] { result.set_value(function()); });
+    return result.get_future().get();
+}
+
+// Idle processes that only wait to be told to end. A keeper process of their own group makes
+// them, so this process shares its pages with one child and not with thousands: every page
+// it wrote to would otherwise be copied at its next write, a cost that is not the sampler's.
 class Crowd {
 public:
     explicit Crowd(int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::pause();
-                ::_exit(0);
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_keeper = ::fork();
+        if (m_keeper == 0) {
+            ::setpgid(0, 0);
+            ::close(ready[0]);
+            int made = 0;
+            for (int i = 0; i < count; ++i) {
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::pause();
+                    ::_exit(0);
+                }
+                made += pid > 0;
             }
-            if (pid > 0)
-                m_pids.push_back(pid);
+            [[maybe_unused]] auto written = ::write(ready[1], &made, sizeof made);
+            for (;;)
+                ::pause();
         }
+        ::close(ready[1]);
+        if (m_keeper > 0) {
+            ::setpgid(m_keeper, m_keeper);
+            if (::read(ready[0], &m_count, sizeof m_count) != sizeof m_count)
+                m_count = 0;
+        }
+        ::close(ready[0]);
     }
     ~Crowd() {
-        for (pid_t pid : m_pids)
-            ::kill(pid, SIGKILL);
-        for (pid_t pid : m_pids)
-            ::waitpid(pid, nullptr, 0);
+        if (m_keeper <= 0)
+            return;
+        ::kill(-m_keeper, SIGKILL);
+        ::waitpid(m_keeper, nullptr, 0);
     }
-    std::size_t size() const { return m_pids.size(); }
+    int size() const { return m_count; }
 
 private:
-    std::vector<pid_t> m_pids;
+    pid_t m_keeper = -1;
+    int m_count = 0;
 };
 
 int runSeconds() {
@@ -73,7 +110,7 @@ void SamplerCost(benchmark::State& state) {
     plm_smc_use(&sensors);
     const int seconds = runSeconds();
     int snapshots = 0, lists = 0;
-    double used = 0;
+    double used = 0, threadUsed = 0;
     for (auto _ : state) {
         ManualRunLoop main;
         ThreadRunLoop queue("pelmora-sampler");
@@ -83,6 +120,7 @@ void SamplerCost(benchmark::State& state) {
         sampler.onSnapshot = [&](const SystemSnapshot&) { ++snapshots; };
         sampler.onProcesses = [&](const std::vector<BusyApp>&) { ++lists; };
         const double before = processorSeconds();
+        const double threadBefore = onQueue(queue, threadSeconds);
         sampler.start();
         sampler.setWantsProcesses(wantsProcesses);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -91,6 +129,7 @@ void SamplerCost(benchmark::State& state) {
             main.runPending();
         }
         used = processorSeconds() - before;
+        threadUsed = onQueue(queue, threadSeconds) - threadBefore;
     }
     plm_smc_use(nullptr);
     state.counters["processes"] = static_cast<double>(crowd.size());
@@ -98,6 +137,7 @@ void SamplerCost(benchmark::State& state) {
     state.counters["lists"] = lists;
     state.counters["cpu_seconds"] = used;
     state.counters["core_percent"] = used / seconds * 100;
+    state.counters["queue_percent"] = threadUsed / seconds * 100;
 }
 
 } // namespace
