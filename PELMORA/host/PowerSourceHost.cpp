@@ -72,9 +72,11 @@ std::optional<PowerSourcesInfo> SysfsPowerSources::read() const {
         if (auto percent = number(supply / "capacity")) {
             battery.currentCapacity = *percent;
             battery.maxCapacity = 100;
-        } else if (auto current = number(supply / now)) {
+        } else if (auto current = number(supply / now), maximum = number(supply / full);
+                   current && maximum && *maximum > 0) {
+            // Without a full capacity the energy left means nothing as a share: no charge is given.
             battery.currentCapacity = *current;
-            battery.maxCapacity = number(supply / full);
+            battery.maxCapacity = *maximum;
         }
         if (auto seconds = number(supply / "time_to_empty_now"))
             battery.timeToEmpty = static_cast<long>(*seconds / 60);

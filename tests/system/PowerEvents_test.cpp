@@ -155,3 +155,40 @@ TEST(PowerEvents, NoticesSpeakTheCurrentLanguage) {
     EXPECT_EQ(powerNotice(Event::plugged(50, false)).title, "Sur secteur");
     setCurrentLanguage(before);
 }
+
+TEST(SysfsPowerSources, ReadsTheSystemBatteryInItsOwnUnits) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "power-supply-units";
+    fs::remove_all(root);
+    auto put = [&](const std::string& file, const std::string& text) {
+        fs::create_directories((root / "sys/class/power_supply" / file).parent_path());
+        std::ofstream(root / "sys/class/power_supply" / file) << text << "\n";
+    };
+    SysfsPowerSources sources(root);
+    EXPECT_FALSE(sources.read()); // no power-supply folder at all
+    put("BAT1/type", "Battery");
+    put("BAT1/status", "Discharging");
+    put("BAT1/energy_now", "30000000");
+    put("BAT1/energy_full", "40000000");
+    put("BAT1/energy_full_design", "50000000");
+    put("BAT1/time_to_empty_now", "5400");
+    put("BAT1/cycle_count", "0"); // drivers that do not count write 0
+    auto info = sources.read();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->providingType, "Battery Power"); // no adapter listed, and discharging
+    ASSERT_EQ(info->sources.size(), 1u);
+    const auto& battery = info->sources[0];
+    EXPECT_EQ(battery.type, "InternalBattery");
+    EXPECT_EQ(battery.currentCapacity, 30000000);
+    EXPECT_EQ(battery.maxCapacity, 40000000);
+    EXPECT_EQ(battery.timeToEmpty, 90);
+    EXPECT_EQ(battery.nominalChargeCapacity, 40000000);
+    EXPECT_EQ(battery.designCapacity, 50000000);
+    EXPECT_FALSE(battery.cycleCount);
+    EXPECT_EQ(PowerEvents::read(sources), (State{false, 75, false, true}));
+
+    put("BAT1/energy_full", "0"); // a capacity of 0: no charge rather than a huge one
+    info = sources.read();
+    EXPECT_FALSE(info->sources[0].currentCapacity);
+    EXPECT_EQ(PowerEvents::read(sources)->percent, 0);
+}
