@@ -2,7 +2,10 @@
 #include "Base/SystemReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -138,6 +141,110 @@ std::optional<MemoryFigures> SystemReader::memory() const {
     figures.swapTotalBytes = kilobytes("SwapTotal:").value_or(0);
     figures.swapFreeBytes = kilobytes("SwapFree:").value_or(0);
     return figures;
+}
+
+std::optional<PressureFigures> SystemReader::memoryPressure() const {
+    auto text = readText(m_proc / "pressure/memory");
+    if (!text)
+        return std::nullopt;
+    auto average = [&](std::string_view key) -> std::optional<double> {
+        auto rest = lineAfter(*text, key);
+        if (!rest)
+            return std::nullopt;
+        for (auto word : words(*rest))
+            if (word.starts_with("avg10=")) {
+                word.remove_prefix(6);
+                return parse<double>(word);
+            }
+        return std::nullopt;
+    };
+    auto some = average("some ");
+    if (!some)
+        return std::nullopt;
+    return PressureFigures{*some, average("full ").value_or(0)};
+}
+
+namespace {
+
+// The file's first bytes into the buffer, with plain system calls: this runs once per
+// process on every sample, where a stream would cost more than the kernel does.
+std::size_t readSmall(const char* path, char* buffer, std::size_t size) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    ssize_t got;
+    do
+        got = ::read(fd, buffer, size);
+    while (got < 0 && errno == EINTR);
+    ::close(fd);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+} // namespace
+
+std::vector<ProcessTime> SystemReader::processTimes() const {
+    std::vector<ProcessTime> found;
+    DIR* folder = ::opendir(m_proc.c_str());
+    if (!folder)
+        return found;
+    const std::string prefix = m_proc.string() + "/";
+    std::string path;
+    char buffer[1024];
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9')
+            continue;
+        auto pid = parse<int>(name);
+        if (!pid)
+            continue;
+        path.assign(prefix).append(name).append("/stat");
+        const std::size_t got = readSmall(path.c_str(), buffer, sizeof buffer - 1);
+        if (got == 0)
+            continue;
+        std::string_view stat(buffer, got);
+        auto close = stat.rfind(')');
+        if (close == std::string_view::npos)
+            continue;
+        // After the name: state, then 10 fields, then utime and stime (fields 14 and 15).
+        std::string_view fields[2];
+        std::size_t index = 0, at = close + 1;
+        constexpr std::size_t userField = 11, systemField = 12;
+        while (index <= systemField && at < stat.size()) {
+            while (at < stat.size() && stat[at] == ' ')
+                ++at;
+            const std::size_t start = at;
+            while (at < stat.size() && stat[at] != ' ' && stat[at] != '\n')
+                ++at;
+            if (start == at)
+                break;
+            if (index == userField || index == systemField)
+                fields[index - userField] = stat.substr(start, at - start);
+            ++index;
+        }
+        if (index <= systemField)
+            continue;
+        auto user = parse<std::uint64_t>(fields[0]);
+        auto system = parse<std::uint64_t>(fields[1]);
+        if (!user || !system)
+            continue;
+        found.push_back(ProcessTime{*pid, *user + *system});
+    }
+    ::closedir(folder);
+    return found;
+}
+
+std::string SystemReader::executablePath(int pid) const {
+    std::error_code error;
+    auto exe = fs::read_symlink(m_proc / std::to_string(pid) / "exe", error);
+    return error ? std::string() : exe.string();
+}
+
+std::string SystemReader::processName(int pid) const {
+    auto comm = readText(m_proc / std::to_string(pid) / "comm");
+    std::string name = comm.value_or("");
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
 }
 
 std::optional<ProcessInfo> SystemReader::readProcess(int pid, WallTime boot) const {

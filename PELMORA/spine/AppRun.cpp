@@ -13,6 +13,7 @@
 #include "host/QtAppBus.h"
 #include "host/QtRunLoop.h"
 #include "platform/Desktop.h"
+#include "system/SelfCheck.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace pelmora {
@@ -103,6 +105,9 @@ int runMain(int argc, char** argv) {
         return IconRenderer::runIconsetMode(argc, argv, decision.folder.string());
     case LaunchMode::RenderExtensionIcons:
         return IconRenderer::runExtensionIconsMode(argc, argv, decision.folder.string());
+    case LaunchMode::SelfCheck:
+        SelfCheck::run(std::cout);
+        return 0;
     case LaunchMode::AgentReport:
         AgentReport::print();
         return 0;

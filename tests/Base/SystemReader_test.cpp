@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 using namespace base;
@@ -127,4 +128,30 @@ TEST(SystemReader, FindsThisProcessOnTheLiveSystem) {
     EXPECT_GT(self->startTime, now - 10min);
     EXPECT_GT(reader.cpuTimes()->total(), 0u);
     EXPECT_GT(reader.memory()->totalBytes, 0u);
+}
+
+TEST_F(SystemReaderFixture, ReadsEachProcesssProcessorTimeAndTheMemoryPressure) {
+    // utime 70 and stime 30 ticks.
+    addProcess(1400, "1400 (busy) R 1 1400 1400 0 -1 0 0 0 0 0 70 30 0 0 20 0 1 0 5 1000 100\n", "busy\n", "", "/usr/bin/busy");
+    SystemReader reader(m_root, 100);
+    auto times = reader.processTimes();
+    std::map<int, std::uint64_t> byPid;
+    for (const auto& time : times)
+        byPid[time.pid] = time.ticks;
+    EXPECT_EQ(byPid, (std::map<int, std::uint64_t>{{2, 0}, {1200, 0}, {1300, 0}, {1400, 100}}));
+    EXPECT_EQ(reader.executablePath(1400), "/usr/bin/busy");
+    EXPECT_EQ(reader.executablePath(2), "");
+    EXPECT_EQ(reader.processName(1300), "my (odd) app");
+    EXPECT_EQ(reader.ticksPerSecond(), 100);
+    EXPECT_TRUE(SystemReader(m_root / "nowhere").processTimes().empty());
+
+    EXPECT_FALSE(reader.memoryPressure().has_value());
+    put("proc/pressure/memory", "some avg10=12.50 avg60=3.00 avg300=1.00 total=99\n"
+                                "full avg10=0.75 avg60=0.00 avg300=0.00 total=7\n");
+    auto pressure = reader.memoryPressure();
+    ASSERT_TRUE(pressure);
+    EXPECT_DOUBLE_EQ(pressure->someAvg10, 12.5);
+    EXPECT_DOUBLE_EQ(pressure->fullAvg10, 0.75);
+    put("proc/pressure/memory", "some avg10=x\n");
+    EXPECT_FALSE(reader.memoryPressure().has_value());
 }

@@ -40,6 +40,19 @@ struct MemoryFigures {
     std::uint64_t swapFreeBytes = 0;
 };
 
+// The kernel's pressure-stall figures of one resource: the share of the last ten seconds in
+// which some or all tasks waited for it, in percent.
+struct PressureFigures {
+    double someAvg10 = 0;
+    double fullAvg10 = 0;
+};
+
+// Processor time one process has used so far (user plus system), in clock ticks.
+struct ProcessTime {
+    int pid = 0;
+    std::uint64_t ticks = 0;
+};
+
 // Reads the kernel's process table and system totals under `root` ("/" on a live system;
 // a fixture tree in tests). Stateless apart from its settings; safe from any thread.
 class SystemReader {
@@ -54,6 +67,17 @@ public:
     std::optional<WallTime> bootTime() const;
     std::optional<CpuTimes> cpuTimes() const;
     std::optional<MemoryFigures> memory() const;
+    // /proc/pressure/memory; nothing on kernels without pressure-stall information.
+    std::optional<PressureFigures> memoryPressure() const;
+
+    // Every process's processor time, by pid. Reads one small file per process and nothing
+    // else, so it stays cheap with thousands of processes; processes that vanish meanwhile
+    // are left out. Empty when the table cannot be listed.
+    std::vector<ProcessTime> processTimes() const;
+    // The process's executable (empty when not readable) and its short name.
+    std::string executablePath(int pid) const;
+    std::string processName(int pid) const;
+    long ticksPerSecond() const { return m_ticksPerSecond; }
 
 private:
     std::optional<ProcessInfo> readProcess(int pid, WallTime bootTime) const;

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+#include "system/SelfCheck.h"
+
+#include "system/FanReader.h"
+#include "system/PowerProbe.h"
+#include "system/SystemSampler.h"
+#include "system/SystemSources.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/PowerSourceHost.h"
+#include "host/SmcHost.h"
+#include "host/ThreadRunLoop.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <thread>
+
+namespace pelmora::SelfCheck {
+
+namespace {
+
+// printf-style, in the C locale the process starts in: the decimal separator is ".".
+std::string line(const char* format, ...) {
+    char buffer[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    return written > 0 ? std::string(buffer) : std::string();
+}
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+} // namespace
+
+std::string report(const Findings& found) {
+    std::string text = "PELMORA self-check\n";
+    if (found.power) {
+        text += "power: SleepDisabled=";
+        text += flag(found.power->sleepDisabled);
+        text += " sleep=";
+        text += found.power->sleepMinutes ? std::to_string(*found.power->sleepMinutes) : "?";
+        text += " holders=[";
+        for (std::size_t i = 0; i < found.power->holders.size(); ++i)
+            text += (i ? ", \"" : "\"") + found.power->holders[i] + "\"";
+        text += "]\n";
+    } else {
+        text += "power: pmset unreadable\n";
+    }
+    const SystemSnapshot& s = found.snapshot;
+    constexpr double gigabyte = 1024.0 * 1024.0 * 1024.0;
+    text += line("cpu: %.1f%% ready=%s\n", s.cpu, s.cpuReady ? "yes" : "no");
+    text += line("memory: %.1f of %.1f GB, pressure=%s, swap=%.2f GB\n", s.memoryUsed / gigabyte,
+                 s.memoryTotal / gigabyte, pressureName(s.pressure), s.swapUsed / gigabyte);
+    text += s.temperature ? line("temperature: %.1f°C\n", *s.temperature) : std::string("temperature: none\n");
+    for (const FanReading& fan : s.fans)
+        text += line("fan %d: %.0f rpm (%.0f–%.0f)\n", fan.id, fan.actual, fan.minimum, fan.maximum);
+    const BatteryInfo& b = s.battery;
+    // A charge that is not a finite number prints as 0 rather than overflowing the cast.
+    const long long whole = std::isfinite(b.percent) ? static_cast<long long>(b.percent) : 0;
+    text += "battery: present=" + std::string(flag(b.present)) + " " + std::to_string(whole) +
+            "% charging=" + flag(b.charging) + " adapter=" + flag(b.onAdapter) +
+            " health=" + (b.health ? line("%.1f%%", *b.health) : std::string("?")) +
+            " cycles=" + (b.cycles ? std::to_string(*b.cycles) : std::string("?")) + "\n";
+    // No sound devices in this build: no output or input lines, and no balance control.
+    text += "balance: n/a\n";
+    text += "accessibility: false screen: false\n";
+    text += "ip: " + found.ipv4.value_or("none") + "\n";
+    return text;
+}
+
+std::optional<std::string> localIPv4() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char address[INET_ADDRSTRLEN] = {};
+        const auto* inet = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &inet->sin_addr, address, sizeof address))
+            found = address;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+void run(std::ostream& out) {
+    Findings found;
+    found.power = PowerProbe::read();
+
+    HwmonSmc sensors;
+    plm_smc_use(&sensors);
+    {
+        ManualRunLoop main;
+        ThreadRunLoop queue("pelmora-sampler");
+        auto sources = std::make_shared<LinuxSystemSources>("/", std::make_shared<SysfsPowerSources>(),
+                                                            [] { return PowerProbe::read(); });
+        SystemSampler sampler(main, queue, sources);
+        SystemSnapshot latest;
+        int count = 0;
+        sampler.onSnapshot = [&](const SystemSnapshot& snapshot) {
+            latest = snapshot;
+            ++count;
+        };
+        sampler.start();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (count < 3 && std::chrono::steady_clock::now() < deadline) {
+            main.runPending();
+            if (count >= 3)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        found.snapshot = latest;
+    }
+    plm_smc_use(nullptr);
+    found.ipv4 = localIPv4();
+    out << report(found);
+    out.flush();
+}
+
+} // namespace pelmora::SelfCheck

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "system/SystemSnapshot.h"
+
+#include "host/PowerSourceHost.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace base {
+class SystemReader;
+}
+
+namespace pelmora {
+
+// Processor time of all processors together: user, system, idle, nice, in ticks.
+using CpuTicks = std::array<std::uint64_t, 4>;
+
+struct ProcessSample {
+    int pid = 0;
+    std::uint64_t nanoseconds = 0; // processor time used so far, user plus system
+};
+
+struct MemoryUse {
+    std::optional<double> used;
+    std::optional<double> swap;
+};
+
+// What the sampler reads of the machine. Every read may fail (nothing), and the sampler then
+// keeps what it had. Called only from the sampler's queue.
+class SystemSources {
+public:
+    virtual ~SystemSources() = default;
+    virtual std::optional<CpuTicks> cpuTicks() = 0;
+    // Memory in use and swap in use, in bytes: one read of the kernel's memory figures.
+    virtual MemoryUse memory() = 0;
+    // The kernel's level: 1 normal, 2 warning, 4 critical.
+    virtual std::optional<int> pressureLevel() = 0;
+    virtual std::optional<PowerSourcesInfo> powerSources() = 0;
+    virtual std::optional<PowerReading> powerReading() = 0;
+    virtual std::optional<std::vector<ProcessSample>> processes() = 0;
+    virtual std::string executablePath(int pid) = 0; // empty when unknown
+    virtual std::string processName(int pid) = 0;    // empty when unknown
+    virtual int ownPid() = 0;
+    virtual double activeProcessors() = 0;
+    virtual std::uint64_t monotonicNanoseconds() = 0;
+};
+
+// The pressure level the kernel would report for pressure-stall figures: critical when all
+// tasks stalled on memory for a tenth of the last ten seconds, warning when some did.
+int pressureLevelFromStall(double someAvg10, double fullAvg10);
+
+// The running machine: /proc below `root` for processor, memory and processes, the power
+// sources given, and the power probe given (PowerProbe::read in the program).
+class LinuxSystemSources final : public SystemSources {
+public:
+    LinuxSystemSources(std::filesystem::path root, std::shared_ptr<const PowerSourceHost> power,
+                       std::function<std::optional<PowerReading>()> probe);
+    ~LinuxSystemSources() override;
+
+    std::optional<CpuTicks> cpuTicks() override;
+    MemoryUse memory() override;
+    std::optional<int> pressureLevel() override;
+    std::optional<PowerSourcesInfo> powerSources() override;
+    std::optional<PowerReading> powerReading() override;
+    std::optional<std::vector<ProcessSample>> processes() override;
+    std::string executablePath(int pid) override;
+    std::string processName(int pid) override;
+    int ownPid() override;
+    double activeProcessors() override;
+    std::uint64_t monotonicNanoseconds() override;
+
+private:
+    std::unique_ptr<base::SystemReader> m_reader;
+    std::shared_ptr<const PowerSourceHost> m_power;
+    std::function<std::optional<PowerReading>()> m_probe;
+};
+
+} // namespace pelmora

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "system/SelfCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace pelmora;
+
+TEST(SelfCheck, ReportsAnEmptyMachine) {
+    SelfCheck::Findings found;
+    found.snapshot.memoryTotal = 8.0 * 1024 * 1024 * 1024;
+    EXPECT_EQ(SelfCheck::report(found), "PELMORA self-check\n"
+                                        "power: pmset unreadable\n"
+                                        "cpu: 0.0% ready=no\n"
+                                        "memory: 0.0 of 8.0 GB, pressure=normal, swap=0.00 GB\n"
+                                        "temperature: none\n"
+                                        "battery: present=false 0% charging=false adapter=true health=? cycles=?\n"
+                                        "balance: n/a\n"
+                                        "accessibility: false screen: false\n"
+                                        "ip: none\n");
+}
+
+TEST(SelfCheck, ReportsEveryReading) {
+    SelfCheck::Findings found;
+    found.power = PowerReading{true, std::nullopt, {"backupd", "player"}};
+    SystemSnapshot& s = found.snapshot;
+    s.cpu = 12.345;
+    s.cpuReady = true;
+    s.memoryUsed = 3.0 * 1024 * 1024 * 1024;
+    s.memoryTotal = 16.0 * 1024 * 1024 * 1024;
+    s.pressure = MemoryPressure::warning;
+    s.swapUsed = 0.5 * 1024 * 1024 * 1024;
+    s.temperature = 61.25;
+    s.fans = {FanReading{0, 2400.4, 1200, 5600}, FanReading{1, 0, 0, 0}};
+    s.battery = BatteryInfo{true, 87.9, true, true, {}, 30, 97.5, 312};
+    found.ipv4 = "192.168.1.20";
+    const std::string text = SelfCheck::report(found);
+    EXPECT_NE(text.find("power: SleepDisabled=true sleep=? holders=[\"backupd\", \"player\"]\n"), std::string::npos);
+    EXPECT_NE(text.find("cpu: 12.3% ready=yes\n"), std::string::npos);
+    EXPECT_NE(text.find("memory: 3.0 of 16.0 GB, pressure=warning, swap=0.50 GB\n"), std::string::npos);
+    EXPECT_NE(text.find("temperature: 61.2°C\n"), std::string::npos);
+    EXPECT_NE(text.find("fan 0: 2400 rpm (1200–5600)\nfan 1: 0 rpm (0–0)\n"), std::string::npos);
+    EXPECT_NE(text.find("battery: present=true 87% charging=true adapter=true health=97.5% cycles=312\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("ip: 192.168.1.20\n"), std::string::npos);
+    found.power = PowerReading{false, 0, {}};
+    EXPECT_NE(SelfCheck::report(found).find("power: SleepDisabled=false sleep=0 holders=[]\n"), std::string::npos);
+}
+
+TEST(SelfCheck, RunsOnThisMachine) {
+    std::ostringstream out;
+    SelfCheck::run(out);
+    const std::string text = out.str();
+    EXPECT_EQ(text.rfind("PELMORA self-check\npower: ", 0), 0u);
+    // Three snapshots arrive well within the limit, so the processor figure is ready.
+    EXPECT_NE(text.find("ready=yes"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nip: "), std::string::npos);
+}
