@@ -69,13 +69,26 @@ std::unique_ptr<SecretService, ObjectFree> openService() {
 base::Result<std::string, KeychainStatus> SecretServiceKeychain::find(std::string_view service,
                                                                      std::string_view account) const {
     std::lock_guard lock(m_mutex);
+    auto connection = openService();
+    if (!connection)
+        return base::Failure{KeychainStatus::failed};
     auto table = attributes(std::string(service), std::string(account));
     ErrorHolder error;
-    Value value(secret_password_lookupv_binary_sync(schema(), table.get(), nullptr, &error.error));
+    // A locked item is unlocked (the service may ask the person) rather than taken for a missing
+    // one: an owner told "missing" would write a new item over the one it could not see.
+    GList* items = secret_service_search_sync(
+        connection.get(), schema(), table.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error.error);
     if (error.error)
         return base::Failure{KeychainStatus::failed};
-    if (!value)
+    if (!items)
         return base::Failure{KeychainStatus::itemNotFound};
+    auto* item = SECRET_ITEM(items->data);
+    Value value(secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item));
+    g_list_free_full(items, g_object_unref);
+    if (!value)
+        return base::Failure{KeychainStatus::failed};
     gsize length = 0;
     const gchar* data = secret_value_get(value.get(), &length);
     return std::string(data, length);
@@ -116,12 +129,18 @@ KeychainStatus SecretServiceKeychain::add(std::string_view service, std::string_
     const std::string accountText(account);
     auto table = attributes(serviceText, accountText);
     {
+        auto connection = openService();
+        if (!connection)
+            return KeychainStatus::failed;
         ErrorHolder error;
-        Value existing(secret_password_lookupv_binary_sync(schema(), table.get(), nullptr, &error.error));
+        GList* items = secret_service_search_sync(connection.get(), schema(), table.get(),
+                                                  SECRET_SEARCH_NONE, nullptr, &error.error);
         if (error.error)
             return KeychainStatus::failed;
-        if (existing)
+        if (items) {
+            g_list_free_full(items, g_object_unref);
             return KeychainStatus::duplicateItem;
+        }
     }
     const std::string label = serviceText + " (" + accountText + ")";
     auto value = valueOf(bytes);
