@@ -294,6 +294,61 @@ TEST(CloudClient, EveryOperationSendsItsExactRequestAndReadsItsAnswer) {
     }
 }
 
+TEST(CloudClient, HeadersGoInTheirOrderAcceptAuthorizationContentType) {
+    // A bare socket, to see the request's head exactly as it went out.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string head;
+    std::thread peer([&] {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        char buffer[4096];
+        std::string received;
+        while (received.find("\r\n\r\n") == std::string::npos) {
+            const auto got = ::read(connection, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+        head = received.substr(0, received.find("\r\n\r\n"));
+        // Take the whole body too, so the client is never cut off while still sending.
+        const std::string expected = R"({"records":[]})";
+        while (received.size() < head.size() + 4 + expected.size()) {
+            const auto got = ::read(connection, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::string body = R"({"rev":2})";
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        (void)::write(connection, reply.data(), reply.size());
+        ::close(connection);
+    });
+    const CloudClient client("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), std::string("t0"));
+    auto rev = client.upload({});
+    peer.join();
+    ::close(listener);
+    ASSERT_TRUE(rev.ok()) << rev.error().message;
+    EXPECT_EQ(*rev, 2);
+    EXPECT_TRUE(head.starts_with("PUT /v1/records HTTP/1.1\r\n")) << head;
+    const auto accept = head.find("\r\nAccept: application/json\r\n");
+    const auto authorization = head.find("\r\nAuthorization: Bearer t0\r\n");
+    const auto type = head.find("\r\nContent-Type: application/json\r\n");
+    ASSERT_NE(accept, std::string::npos) << head;
+    ASSERT_NE(authorization, std::string::npos) << head;
+    ASSERT_NE(type, std::string::npos) << head;
+    EXPECT_LT(accept, authorization);
+    EXPECT_LT(authorization, type);
+}
+
 TEST(CloudClient, WithoutATokenNoAuthorizationGoes) {
     LoopbackRelay relay;
     relay.answer("GET /relay/v1/health", {200, R"({"ok":false,"service":"s","version":"v","registration":"closed"})"});
