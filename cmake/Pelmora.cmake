@@ -25,11 +25,15 @@ function(pelmora_library name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# pelmora_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...])
-# A GoogleTest program whose cases are listed when ctest runs, not at build time.
+# pelmora_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...] [LAUNCHER program])
+# A GoogleTest program whose cases are listed when ctest runs, not at build time. A launcher
+# runs the program (listing included) inside the surroundings it needs.
 function(pelmora_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_LAUNCHER})
+  endif()
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE

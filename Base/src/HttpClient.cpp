@@ -236,12 +236,14 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
         return fail(HttpErrorKind::cancelled, "The request was cancelled.");
     std::unique_ptr<curl_slist, ListFree> headers;
     bool callerSetExpect = false;
+    bool callerSetContentType = false;
     for (const auto& [name, value] : request.headers) {
         if (name.empty() || hasLineBreak(name) || hasLineBreak(value) ||
             name.find(':') != std::string::npos)
             return fail(HttpErrorKind::other,
                         "The request header \"" + name + "\" is not well formed.");
         callerSetExpect = callerSetExpect || equalsIgnoringCase(name, "expect");
+        callerSetContentType = callerSetContentType || equalsIgnoringCase(name, "content-type");
         // curl drops a header given as "Name:"; "Name;" sends it with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
@@ -252,6 +254,17 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
     }
     if (!callerSetExpect) { // a body should not wait a second for "100 Continue"
         curl_slist* grown = curl_slist_append(headers.get(), "Expect:");
+        if (!grown)
+            return fail(HttpErrorKind::other, "Out of memory.");
+        headers.release();
+        headers.reset(grown);
+    }
+
+    const bool sendsBody = request.method == HttpMethod::post ||
+                           request.method == HttpMethod::put ||
+                           (request.method == HttpMethod::delete_ && !request.body.empty());
+    if (sendsBody && !callerSetContentType) { // curl would label any body as a web form
+        curl_slist* grown = curl_slist_append(headers.get(), "Content-Type:");
         if (!grown)
             return fail(HttpErrorKind::other, "Out of memory.");
         headers.release();
@@ -291,9 +304,6 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
-    const bool sendsBody = request.method == HttpMethod::post ||
-                           request.method == HttpMethod::put ||
-                           (request.method == HttpMethod::delete_ && !request.body.empty());
     if (sendsBody) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));

@@ -117,4 +117,27 @@ std::optional<base::WallTime> RecordReader::optionalDate(std::string_view key, D
     return std::nullopt;
 }
 
+std::optional<double> RecordReader::optionalNumber(std::string_view key) {
+    const auto* value = field(key, false);
+    if (!value)
+        return std::nullopt;
+    if (const auto n = value->asNumber())
+        return n;
+    fail(key, "is not a number");
+    return std::nullopt;
+}
+
+std::vector<std::string> RecordReader::texts(std::string_view key) {
+    std::vector<std::string> out;
+    for (const auto& item : array(key)) {
+        const auto* text = item.asString();
+        if (!text) {
+            fail(key, "holds an element that is not a string");
+            return {};
+        }
+        out.push_back(*text);
+    }
+    return out;
+}
+
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmora {
 
@@ -31,12 +32,48 @@ public:
     std::optional<std::int64_t> optionalInteger(std::string_view key);
     std::optional<bool> optionalFlag(std::string_view key);
     std::optional<base::WallTime> optionalDate(std::string_view key, DateReader read);
+    std::optional<double> optionalNumber(std::string_view key);
+
+    // Nested records, each read by `R::fromJSON`; a nested failure fails the whole record.
+    template <class R> R record(std::string_view key) {
+        const auto* value = field(key, true);
+        return value ? nested<R>(key, *value).value_or(R{}) : R{};
+    }
+    template <class R> std::optional<R> optionalRecord(std::string_view key) {
+        const auto* value = field(key, false);
+        return value ? nested<R>(key, *value) : std::nullopt;
+    }
+    template <class R> std::vector<R> records(std::string_view key) {
+        std::vector<R> out;
+        const auto& list = array(key);
+        out.reserve(list.size());
+        for (const auto& item : list) {
+            auto one = nested<R>(key, item);
+            if (!one)
+                return {};
+            out.push_back(std::move(*one));
+        }
+        return out;
+    }
+    // A list of texts; any other element fails the record.
+    std::vector<std::string> texts(std::string_view key);
 
     bool ok() const { return !m_error; }
     const ostrel::OstrelError& error() const { return *m_error; }
     void fail(std::string_view key, std::string_view problem);
 
 private:
+    template <class R> std::optional<R> nested(std::string_view key, const ostrel::JSONValue& value) {
+        if (m_error)
+            return std::nullopt;
+        auto read = R::fromJSON(value);
+        if (!read) {
+            fail(key, "is not valid (" + read.error().description() + ")");
+            return std::nullopt;
+        }
+        return std::move(*read);
+    }
+
     const ostrel::JSONValue* field(std::string_view key, bool required);
 
     const ostrel::JSONObject* m_object = nullptr;

@@ -275,6 +275,32 @@ TEST(HttpClient, MethodsHeadersAndBodiesReachThePeer) {
     EXPECT_EQ(injected.error().kind, HttpErrorKind::other);
 }
 
+TEST(HttpClient, ABodyGoesWithOnlyTheContentTypeTheCallerSet) {
+    LoopbackServer peer;
+    auto echo = [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.has_header("Content-Type") ? req.get_header_value("Content-Type") : "-",
+                        "text/plain");
+    };
+    peer.server().Post("/echo", echo);
+    peer.server().Put("/echo", echo);
+
+    HttpClient client;
+    for (const auto method : {HttpMethod::post, HttpMethod::put}) {
+        HttpRequest bare = requestTo(peer.url("/echo"));
+        bare.method = method;
+        auto plain = client.fetch(bare);
+        ASSERT_TRUE(plain.ok()) << plain.error().description;
+        EXPECT_EQ(plain->body, "-");
+
+        HttpRequest labelled = bare;
+        labelled.body = "{}";
+        labelled.headers = {{"Content-Type", "application/json"}};
+        auto json = client.fetch(labelled);
+        ASSERT_TRUE(json.ok()) << json.error().description;
+        EXPECT_EQ(json->body, "application/json");
+    }
+}
+
 TEST(HttpClient, RangeRequestResumesPartWay) {
     LoopbackServer peer;
     peer.server().Get("/model.bin", [](const httplib::Request&, httplib::Response& res) {

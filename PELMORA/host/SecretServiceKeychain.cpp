@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+#include "host/SecretServiceKeychain.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <string>
+
+namespace pelmora {
+
+namespace {
+
+const SecretSchema* schema() {
+    static const SecretSchema value = {
+        "com.pelmora.GenericPassword",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &value;
+}
+
+struct TableFree {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, TableFree>;
+
+Attributes attributes(const std::string& service, const std::string& account) {
+    Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(service.c_str()));
+    g_hash_table_insert(table.get(), g_strdup("account"), g_strdup(account.c_str()));
+    return table;
+}
+
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() {
+        if (error)
+            g_error_free(error);
+    }
+};
+
+struct ObjectFree {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+struct ValueFree {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using Value = std::unique_ptr<SecretValue, ValueFree>;
+
+Value valueOf(std::string_view bytes) {
+    return Value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()),
+                                  "application/octet-stream"));
+}
+
+std::unique_ptr<SecretService, ObjectFree> openService() {
+    ErrorHolder error;
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
+    return std::unique_ptr<SecretService, ObjectFree>(service);
+}
+
+} // namespace
+
+base::Result<std::string, KeychainStatus> SecretServiceKeychain::find(std::string_view service,
+                                                                     std::string_view account) const {
+    std::lock_guard lock(m_mutex);
+    auto connection = openService();
+    if (!connection)
+        return base::Failure{KeychainStatus::failed};
+    auto table = attributes(std::string(service), std::string(account));
+    ErrorHolder error;
+    // A locked item is unlocked (the service may ask the person) rather than taken for a missing
+    // one: an owner told "missing" would write a new item over the one it could not see.
+    GList* items = secret_service_search_sync(
+        connection.get(), schema(), table.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error.error);
+    if (error.error)
+        return base::Failure{KeychainStatus::failed};
+    if (!items)
+        return base::Failure{KeychainStatus::itemNotFound};
+    auto* item = SECRET_ITEM(items->data);
+    Value value(secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item));
+    g_list_free_full(items, g_object_unref);
+    if (!value)
+        return base::Failure{KeychainStatus::failed};
+    gsize length = 0;
+    const gchar* data = secret_value_get(value.get(), &length);
+    return std::string(data, length);
+}
+
+KeychainStatus SecretServiceKeychain::update(std::string_view service, std::string_view account,
+                                             std::string_view bytes) {
+    std::lock_guard lock(m_mutex);
+    auto connection = openService();
+    if (!connection)
+        return KeychainStatus::failed;
+    auto table = attributes(std::string(service), std::string(account));
+    ErrorHolder error;
+    GList* items = secret_service_search_sync(
+        connection.get(), schema(), table.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr,
+        &error.error);
+    if (error.error)
+        return KeychainStatus::failed;
+    if (!items)
+        return KeychainStatus::itemNotFound;
+    auto value = valueOf(bytes);
+    KeychainStatus status = KeychainStatus::success;
+    for (GList* item = items; item; item = item->next) {
+        ErrorHolder failure;
+        if (!secret_item_set_secret_sync(SECRET_ITEM(item->data), value.get(), nullptr,
+                                         &failure.error))
+            status = KeychainStatus::failed;
+    }
+    g_list_free_full(items, g_object_unref);
+    return status;
+}
+
+KeychainStatus SecretServiceKeychain::add(std::string_view service, std::string_view account,
+                                          std::string_view bytes) {
+    std::lock_guard lock(m_mutex);
+    const std::string serviceText(service);
+    const std::string accountText(account);
+    auto table = attributes(serviceText, accountText);
+    {
+        auto connection = openService();
+        if (!connection)
+            return KeychainStatus::failed;
+        ErrorHolder error;
+        GList* items = secret_service_search_sync(connection.get(), schema(), table.get(),
+                                                  SECRET_SEARCH_NONE, nullptr, &error.error);
+        if (error.error)
+            return KeychainStatus::failed;
+        if (items) {
+            g_list_free_full(items, g_object_unref);
+            return KeychainStatus::duplicateItem;
+        }
+    }
+    const std::string label = serviceText + " (" + accountText + ")";
+    auto value = valueOf(bytes);
+    ErrorHolder error;
+    const bool stored = secret_password_storev_binary_sync(schema(), table.get(), SECRET_COLLECTION_DEFAULT,
+                                                           label.c_str(), value.get(), nullptr,
+                                                           &error.error);
+    return stored && !error.error ? KeychainStatus::success : KeychainStatus::failed;
+}
+
+KeychainStatus SecretServiceKeychain::remove(std::string_view service, std::string_view account) {
+    std::lock_guard lock(m_mutex);
+    auto table = attributes(std::string(service), std::string(account));
+    ErrorHolder error;
+    const bool removed = secret_password_clearv_sync(schema(), table.get(), nullptr, &error.error);
+    if (error.error)
+        return KeychainStatus::failed;
+    return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
+}
+
+bool SecretServiceKeychain::reachable() const {
+    std::lock_guard lock(m_mutex);
+    return openService() != nullptr;
+}
+
+} // namespace pelmora
