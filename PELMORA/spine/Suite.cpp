@@ -10,6 +10,9 @@
 #include "platform/kit/Toast.h"
 
 #include "host/MemorySoundPlayer.h"
+#include "host/SoundTheme.h"
+
+#include "platform/kit/Palette.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +77,9 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         if (!alive.expired())
             m_pandaVoice->speak(mood);
     };
+    // Rings stand in for the usual "time is up" chime with the desktop's "complete" sound.
+    m_timers = std::make_unique<TimerCenter>(m_loop, hosts.defaults,
+                                             TimerCenter::Ring{m_sounds, SoundTheme::find("complete")});
     m_live = std::make_unique<LiveActivityCenter>(m_loop);
     m_live->island = [alive = alive(), this]() -> IslandModel* { return alive.expired() ? nullptr : m_island.get(); };
     m_live->notify = [alive = alive(), this](IslandNotice notice) {
@@ -148,6 +154,7 @@ void Suite::start(AppModel& app) {
     };
     wireEvents();
     // The always-on features start here.
+    m_timers->start();
     m_tick = Timer(m_loop, m_loop.every(kTickInterval, [alive = alive(), this] {
                        if (!alive.expired())
                            housekeeping();
@@ -180,6 +187,20 @@ void Suite::apply() {
 
 void Suite::wireEvents() {
     // Each feature's events become notices here, holding the hub weakly.
+    m_timers->onFinish = [alive = alive(), this](const IslandTimer& timer) {
+        if (alive.expired())
+            return;
+        IslandNotice notice("timer", Palette::accent(), std::string(Phrases::timerDone.text()));
+        notice.detail = timer.label;
+        notice.style = IslandNotice::Style::alert;
+        notice.duration = 8;
+        notice.actionTitle = std::string(Phrases::plusMinute.text());
+        notice.action = [alive, this, id = timer.id] {
+            if (!alive.expired())
+                m_timers->extend(id, 1);
+        };
+        notify(std::move(notice));
+    };
 }
 
 void Suite::housekeeping() {
@@ -295,6 +316,8 @@ void Suite::islandQa(const std::vector<std::string>& words) {
         notice.style = IslandNotice::Style::success;
         notice.duration = 6;
         notify(std::move(notice));
+    } else if (words[1] == "timer") {
+        m_timers->add(5);
     }
     // "compose" waits for the agent launcher.
 }

@@ -9,6 +9,7 @@
 #include "island/LiveActivityCenter.h"
 #include "island/PandaMood.h"
 #include "island/PandaVoice.h"
+#include "island/TimerCenter.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
@@ -50,6 +51,8 @@ public:
         SoundPlayer* sounds = nullptr;
         // The folder of the mascot's clips; empty: the ones shipped beside the program.
         std::filesystem::path clips = {};
+        // Where features keep what must outlive the process (the timers); none: nothing is kept.
+        DefaultsStore* defaults = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -111,6 +114,7 @@ public:
 
     // --- features (created with the hub, living as long as it)
     IslandModel& island() { return *m_island; }
+    TimerCenter& timers() { return *m_timers; }
     LiveActivityCenter& live() { return *m_live; }
     // The mascot's voice and the output it plays through.
     PandaVoice& pandaVoice() { return *m_pandaVoice; }
@@ -161,6 +165,7 @@ private:
     std::unique_ptr<PandaVoice> m_pandaVoice;
     // The features, in their order.
     std::unique_ptr<IslandModel> m_island;
+    std::unique_ptr<TimerCenter> m_timers;
     std::unique_ptr<LiveActivityCenter> m_live;
 
     Language m_language = Language::en;

@@ -183,4 +183,74 @@ TEST_F(SuiteIslandTest, GoingAwayWithWorkPendingLeavesNothingBehind) {
     EXPECT_EQ(held->state(), LiveActivity::State::done);
 }
 
+// A stored list with one timer that ran out 100 s before the loop's start, labelled "1 min",
+// and one that runs for another ten minutes.
+void storeTimers(DefaultsStore& store) {
+    // The loop starts at 1 800 000 000 s after 1970, 821 692 800 s after 2001.
+    const std::string json = R"([{"id":"6F2B8A4C-1D3E-4F5A-9B7C-0E1D2C3B4A59","label":"1 min","total":60,)"
+                             R"("endsAt":821692700,"ringing":false},)"
+                             R"({"id":"7F2B8A4C-1D3E-4F5A-9B7C-0E1D2C3B4A59","label":"10 min","total":600,)"
+                             R"("endsAt":821693400,"ringing":false}])";
+    store.set(TimerCenter::defaultsKey, DefaultsData{{json.begin(), json.end()}});
+}
+
+TEST_F(SuiteIslandTest, TimersComeWithTheHubAndEndIntoATimerNoticeOnceStarted) {
+    storeTimers(store);
+    AppModel& app = makeModel();
+    Suite& hub = app.hub();
+    ASSERT_EQ(hub.timers().timers().size(), 2u) << "read with the hub";
+    loop.advance(5s);
+    EXPECT_FALSE(hub.island().notice()) << "nothing ticks before the hub starts";
+
+    app.start();
+    ASSERT_TRUE(hub.island().notice());
+    const IslandNotice& notice = *hub.island().notice();
+    EXPECT_EQ(notice.symbol, "timer");
+    EXPECT_EQ(notice.title, "Time is up");
+    EXPECT_EQ(notice.detail, "1 min");
+    EXPECT_EQ(notice.style, IslandNotice::Style::alert);
+    EXPECT_EQ(notice.duration, 8);
+    EXPECT_EQ(notice.actionTitle, "+1 min");
+    EXPECT_EQ(notice.mascot, PandaMood::alarm);
+    EXPECT_TRUE(hub.timers().timers().front().ringing);
+
+    notice.action(); // "+1 min"
+    const IslandTimer& again = hub.timers().timers().front();
+    EXPECT_FALSE(again.ringing);
+    EXPECT_DOUBLE_EQ(again.remaining(loop.now()), 60);
+    EXPECT_EQ(again.total, 120);
+    EXPECT_EQ(hub.timers().rings(), 99);
+}
+
+TEST_F(SuiteIslandTest, ATimerNoticeBecomesAToastInTheLanguageOfThePanel) {
+    storeTimers(store);
+    store.set("language", std::string("ru"));
+    store.set("suite.island", false);
+    AppModel& app = makeModel();
+    app.start();
+    ASSERT_TRUE(app.toast());
+    EXPECT_EQ(app.toast()->text, "Время вышло \u00B7 1 min");
+    EXPECT_EQ(app.toast()->tone, Toast::Tone::warning);
+}
+
+TEST_F(SuiteIslandTest, APanelPictureModelNeverStartsTheTimers) {
+    storeTimers(store);
+    AppModel& app = makeModel(/*preview=*/true);
+    app.start();
+    loop.advance(2s);
+    EXPECT_TRUE(app.hub().timers().timers().front().running());
+}
+
+TEST_F(SuiteIslandTest, TheScriptedTimerCommandAddsFiveMinutes) {
+    AppModel& app = makeModel({}, {"PELMORA", "--qa"});
+    app.start();
+    bus.deliver("com.pelmora.qa", "island.timer");
+    ASSERT_EQ(app.hub().timers().timers().size(), 1u);
+    const IslandTimer& timer = app.hub().timers().timers().front();
+    EXPECT_EQ(timer.label, "5 min");
+    EXPECT_EQ(timer.total, 300);
+    EXPECT_EQ(timer.endsAt, loop.now() + 5min);
+    EXPECT_TRUE(store.data(TimerCenter::defaultsKey)) << "kept at once";
+}
+
 } // namespace
