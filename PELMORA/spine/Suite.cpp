@@ -7,12 +7,11 @@
 
 #include "agents/AgentKind.h"
 
+#include "platform/kit/Palette.h"
 #include "platform/kit/Toast.h"
 
 #include "host/MemorySoundPlayer.h"
 #include "host/SoundTheme.h"
-
-#include "platform/kit/Palette.h"
 
 #include <algorithm>
 #include <chrono>
