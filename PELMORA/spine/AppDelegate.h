@@ -6,6 +6,7 @@
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
 #include "host/RunLoop.h"
+#include "host/SoundPlayer.h"
 
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,8 @@ public:
         std::function<void()> quit;
         // Makes SIGTERM run the ordinary quit.
         std::function<void()> handleTermination;
+        // The desktop's sound output; none: sounds play into a log.
+        SoundPlayer* sounds = nullptr;
     };
 
     AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpFolder, bool background);

@@ -12,8 +12,10 @@
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
 #include "host/RunLoop.h"
+#include "host/SoundPlayer.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -44,6 +46,10 @@ public:
         std::vector<std::string> arguments;
         // The application's short version; empty reads "1.0".
         std::string version;
+        // Handed to the hub: the sound output (none: a log) and the mascot's clip folder
+        // (empty: the shipped one).
+        SoundPlayer* sounds = nullptr;
+        std::filesystem::path clips = {};
     };
 
     // Tracked fields; observers hear of every change of one.

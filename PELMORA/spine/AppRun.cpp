@@ -7,6 +7,7 @@
 
 #include "host/FileDefaults.h"
 #include "host/Paths.h"
+#include "host/PulseSoundPlayer.h"
 
 #include "platform/kit/IconRenderer.h"
 #include "agents/AgentReport.h"
@@ -19,6 +20,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
@@ -74,10 +76,14 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     if (!defaults.lastError().empty())
         std::fprintf(stderr, "PELMORA: %s\n", defaults.lastError().c_str());
     SettingsDefaults::setStore(&defaults);
+    // Connects to the sound server only when something first plays; pictures play nothing.
+    std::unique_ptr<PulseSoundPlayer> sounds;
+    if (!decision.dumpFolder)
+        sounds = std::make_unique<PulseSoundPlayer>();
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
-                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }},
+                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get()},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });

@@ -2,9 +2,16 @@
 #include "spine/Suite.h"
 
 #include "spine/AppModel.h"
+#include "spine/HubPhrases.h"
 #include "spine/Pane.h"
 
+#include "agents/AgentKind.h"
+
+#include "platform/kit/Palette.h"
 #include "platform/kit/Toast.h"
+
+#include "host/MemorySoundPlayer.h"
+#include "host/SoundTheme.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,8 +53,38 @@ Toast::Tone toneOf(IslandNotice::Style style) {
 } // namespace
 
 Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(std::move(hosts.arguments)) {
+    // The sound output and the mascot's voice, which the island speaks through.
+    if (hosts.sounds) {
+        m_sounds = hosts.sounds;
+    } else {
+        m_ownSounds = std::make_unique<MemorySoundPlayer>(m_loop);
+        m_sounds = m_ownSounds.get();
+    }
+    m_pandaVoice = std::make_unique<PandaVoice>(
+        *m_sounds, m_loop, hosts.clips.empty() ? PandaVoice::bundledClips() : std::move(hosts.clips));
+    m_pandaVoice->conditions = [alive = alive(), this] {
+        if (alive.expired())
+            return PandaVoice::Conditions{};
+        // No call can be in progress while the program has no call monitor.
+        return PandaVoice::Conditions{m_started && m_app, settings.islandPanda, settings.pandaSounds, false};
+    };
+
     // The features, in their order; each creation only builds state.
-    // (None is built into this program yet; each joins here at its place.)
+    m_island = std::make_unique<IslandModel>(m_loop);
+    m_island->noticesOn = [alive = alive(), this] { return !alive.expired() && settings.islandNotices; };
+    m_island->speak = [alive = alive(), this](PandaMood mood) {
+        if (!alive.expired())
+            m_pandaVoice->speak(mood);
+    };
+    // Rings stand in for the usual "time is up" chime with the desktop's "complete" sound.
+    m_timers = std::make_unique<TimerCenter>(m_loop, hosts.defaults,
+                                             TimerCenter::Ring{m_sounds, SoundTheme::find("complete")});
+    m_live = std::make_unique<LiveActivityCenter>(m_loop);
+    m_live->island = [alive = alive(), this]() -> IslandModel* { return alive.expired() ? nullptr : m_island.get(); };
+    m_live->notify = [alive = alive(), this](IslandNotice notice) {
+        if (!alive.expired())
+            notify(std::move(notice));
+    };
 
     // The settings-to-feature table, in the order apply() runs it.
 
@@ -116,6 +153,7 @@ void Suite::start(AppModel& app) {
     };
     wireEvents();
     // The always-on features start here.
+    m_timers->start();
     m_tick = Timer(m_loop, m_loop.every(kTickInterval, [alive = alive(), this] {
                        if (!alive.expired())
                            housekeeping();
@@ -148,6 +186,20 @@ void Suite::apply() {
 
 void Suite::wireEvents() {
     // Each feature's events become notices here, holding the hub weakly.
+    m_timers->onFinish = [alive = alive(), this](const IslandTimer& timer) {
+        if (alive.expired())
+            return;
+        IslandNotice notice("timer", Palette::accent(), std::string(Phrases::timerDone.text()));
+        notice.detail = timer.label;
+        notice.style = IslandNotice::Style::alert;
+        notice.duration = 8;
+        notice.actionTitle = std::string(Phrases::plusMinute.text());
+        notice.action = [alive, this, id = timer.id] {
+            if (!alive.expired())
+                m_timers->extend(id, 1);
+        };
+        notify(std::move(notice));
+    };
 }
 
 void Suite::housekeeping() {
@@ -185,14 +237,16 @@ std::vector<std::string> Suite::shutdownStepNames() const {
     return names;
 }
 
-bool Suite::noticesShow() const {
-    // Notices show in the island, and this program has no island yet.
-    return false;
-}
+bool Suite::noticesShow() const { return settings.island && settings.islandNotices; }
 
 void Suite::notify(IslandNotice notice) {
     if (settings.islandPanda && !notice.mascot && !notice.level)
         notice.mascot = pandaMood(notice);
+    if (noticesShow()) {
+        // The haptic tap that goes with it has no counterpart on a Linux desktop.
+        m_island->post(std::move(notice));
+        return;
+    }
     if (!m_app)
         return;
     std::string text = notice.title;
@@ -219,7 +273,11 @@ void Suite::qa(std::string_view command) {
     const std::vector<std::string> words = wordsOf(command);
     if (words.size() < 2 || !m_app)
         return;
-    // The island and context-action commands act on features this program does not have yet.
+    if (words[0] == "island") {
+        islandQa(words);
+        return;
+    }
+    // The context-action commands act on a feature this program does not have yet.
     if (words[0] != "panel")
         return;
     AppModel& app = *m_app;
@@ -239,6 +297,28 @@ void Suite::qa(std::string_view command) {
             if (!alive.expired() && m_app)
                 m_app->requestScrollToEnd();
         });
+}
+
+void Suite::islandQa(const std::vector<std::string>& words) {
+    IslandModel& island = *m_island;
+    if (words[1] == "expand") {
+        island.setPinned(true);
+        island.expand(words.size() > 2 ? islandTabFromRaw(words[2]).value_or(IslandTab::home) : IslandTab::home);
+    } else if (words[1] == "collapse") {
+        island.setPinned(false);
+        island.collapse();
+    } else if (words[1] == "notice") {
+        const AgentTint tint = agentTint(AgentKind::codex);
+        IslandNotice notice("checkmark.seal.fill", QColor::fromRgbF(float(tint.red), float(tint.green), float(tint.blue)),
+                            Phrases::agentDone("Codex"));
+        notice.detail = "PELMORA · 12 мин";
+        notice.style = IslandNotice::Style::success;
+        notice.duration = 6;
+        notify(std::move(notice));
+    } else if (words[1] == "timer") {
+        m_timers->add(5);
+    }
+    // "compose" waits for the agent launcher.
 }
 
 } // namespace pelmora

@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "spine/IslandNotice.h"
 #include "spine/Language.h"
 #include "spine/SuiteSettings.h"
 
-#include "host/AppBus.h"
-#include "host/RunLoop.h"
+#include "island/IslandModel.h"
+#include "island/IslandNotice.h"
+#include "island/LiveActivityCenter.h"
+#include "island/PandaMood.h"
+#include "island/PandaVoice.h"
+#include "island/TimerCenter.h"
 
+#include "host/AppBus.h"
+#include "host/DefaultsStore.h"
+#include "host/RunLoop.h"
+#include "host/SoundPlayer.h"
+
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +46,13 @@ public:
         AppBus* bus = nullptr;
         // The process's arguments, the executable first.
         std::vector<std::string> arguments;
+        // The desktop's sound output; none: clips play into a log kept by the hub (tests,
+        // panel pictures).
+        SoundPlayer* sounds = nullptr;
+        // The folder of the mascot's clips; empty: the ones shipped beside the program.
+        std::filesystem::path clips = {};
+        // Where features keep what must outlive the process (the timers); none: nothing is kept.
+        DefaultsStore* defaults = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -96,6 +112,14 @@ public:
     // Makes the main panel show its features pane.
     void openSettings();
 
+    // --- features (created with the hub, living as long as it)
+    IslandModel& island() { return *m_island; }
+    TimerCenter& timers() { return *m_timers; }
+    LiveActivityCenter& live() { return *m_live; }
+    // The mascot's voice and the output it plays through.
+    PandaVoice& pandaVoice() { return *m_pandaVoice; }
+    SoundPlayer& sounds() { return *m_sounds; }
+
     // --- notices
     // Shows a notice in the island while it and its notices are on; otherwise as a toast of
     // the main panel, dropped when there is no panel model.
@@ -125,6 +149,7 @@ private:
     void wireEvents();
     void housekeeping();
     void changed(Field field);
+    void islandQa(const std::vector<std::string>& words);
     std::weak_ptr<int> alive() const { return m_alive; }
 
     RunLoop& m_loop;
@@ -132,6 +157,16 @@ private:
     std::vector<std::string> m_arguments;
     // Callbacks hold this weakly; it goes with the hub.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    // Declared (so made) before the features and gone after them: the island speaks through
+    // the voice, and the voice's clips through the player.
+    std::unique_ptr<SoundPlayer> m_ownSounds;
+    SoundPlayer* m_sounds = nullptr;
+    std::unique_ptr<PandaVoice> m_pandaVoice;
+    // The features, in their order.
+    std::unique_ptr<IslandModel> m_island;
+    std::unique_ptr<TimerCenter> m_timers;
+    std::unique_ptr<LiveActivityCenter> m_live;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;

@@ -65,14 +65,14 @@ TEST_F(AppModelTest, StoredKeysAreReadAndUnusableOnesFallBackWithoutWrites) {
     }
 }
 
-TEST_F(AppModelTest, StartStartsTheHubAndTwoTicks) {
+TEST_F(AppModelTest, StartStartsTheHubAndItsTicks) {
     AppModel& app = makeModel();
     app.start();
     EXPECT_TRUE(app.hub().started());
     EXPECT_EQ(app.hub().app(), &app);
-    EXPECT_EQ(loop.timerCount(), 2u) << "the model's tick and the hub's";
+    EXPECT_EQ(loop.timerCount(), 3u) << "the model's tick, the hub's and the timers' ticker";
     app.start();
-    EXPECT_EQ(loop.timerCount(), 2u);
+    EXPECT_EQ(loop.timerCount(), 3u);
 }
 
 TEST_F(AppModelTest, APreviewModelNeverStartsTheHub) {

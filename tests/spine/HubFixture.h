@@ -8,6 +8,7 @@
 
 #include "host/ManualRunLoop.h"
 #include "host/MemoryAppBus.h"
+#include "host/MemorySoundPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 namespace pelmora::test {
 
 // The panel model and its hub on virtual time, one store for the defaults and the settings,
-// and the application's bus name held in memory.
+// the application's bus name held in memory and sounds played into a log.
 class HubFixture : public ::testing::Test {
 protected:
     HubFixture() { SettingsDefaults::setStore(&store); }
@@ -29,8 +30,9 @@ protected:
 
     AppModel& makeModel(bool preview = false, std::vector<std::string> arguments = {"PELMORA"},
                         std::string version = "2.4.1") {
-        model = std::make_unique<AppModel>(AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version)},
-                                           preview);
+        model = std::make_unique<AppModel>(
+            AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version), &sounds, PELMORA_PANDA_CLIPS_DIR},
+            preview);
         return *model;
     }
 
@@ -38,6 +40,8 @@ protected:
     MemoryDefaults store;
     ManualRunLoop loop;
     MemoryAppBus bus;
+    // Declared before the model, so it outlives the hub that plays through it.
+    MemorySoundPlayer sounds{loop};
     std::unique_ptr<AppModel> model;
 };
 

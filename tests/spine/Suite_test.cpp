@@ -136,9 +136,10 @@ struct NoticeCase {
     std::string text;
 };
 
-TEST_F(SuiteTest, NoticesBecomeToastsWhileThereIsNoIsland) {
+TEST_F(SuiteTest, NoticesBecomeToastsWhileTheIslandsNoticesAreOff) {
     AppModel& app = makeModel();
     app.start();
+    app.hub().settings.islandNotices = false;
     EXPECT_FALSE(app.hub().noticesShow());
     const std::vector<NoticeCase> cases = {
         {IslandNotice::Style::success, "report.pdf", Toast::Tone::success, "Downloaded \u00B7 report.pdf"},
@@ -147,9 +148,7 @@ TEST_F(SuiteTest, NoticesBecomeToastsWhileThereIsNoIsland) {
         {IslandNotice::Style::alert, "", Toast::Tone::warning, "Downloaded \u00B7 "},
     };
     for (const NoticeCase& c : cases) {
-        IslandNotice notice;
-        notice.symbol = "arrow.down.circle.fill";
-        notice.title = "Downloaded";
+        IslandNotice notice("arrow.down.circle.fill", QColor(), "Downloaded");
         notice.detail = c.detail;
         notice.style = c.style;
         app.hub().notify(notice);
@@ -163,15 +162,10 @@ TEST_F(SuiteTest, NoticesBecomeToastsWhileThereIsNoIsland) {
 TEST_F(SuiteTest, NoticesWithoutAPanelModelAreDropped) {
     AppModel& app = makeModel(/*preview=*/true);
     app.start(); // a preview model never hands itself to the hub
-    IslandNotice notice;
-    notice.title = "Time is up";
-    app.hub().notify(notice);
+    app.hub().settings.island = false;
+    app.hub().notify(IslandNotice("timer", QColor(), "Time is up"));
     EXPECT_FALSE(app.toast());
-}
-
-TEST_F(SuiteTest, EveryNoticeHasItsOwnId) {
-    EXPECT_NE(IslandNotice().id, IslandNotice().id);
-    EXPECT_EQ(IslandNotice().duration, 3.4);
+    EXPECT_FALSE(app.hub().island().notice());
 }
 
 TEST_F(SuiteTest, MascotMoodFirstMatchWins) {
@@ -192,8 +186,7 @@ TEST_F(SuiteTest, MascotMoodFirstMatchWins) {
         {"x", IslandNotice::Style::alert, PandaMood::alarm},
     };
     for (const Case& c : cases) {
-        IslandNotice notice;
-        notice.symbol = c.symbol;
+        IslandNotice notice(c.symbol, QColor(), "x");
         notice.style = c.style;
         EXPECT_EQ(Suite::pandaMood(notice), c.mood) << c.symbol;
     }
@@ -232,7 +225,7 @@ TEST_F(SuiteTest, ScriptedPanelCommands) {
 
     // Empty, unknown and incomplete commands, and those of features the program lacks.
     for (const char* command : {"", ".", "panel", "panel.music", "Panel.work", "panel.Work", "bogus.work",
-                                "island.expand.home", "island.notice", "context.close"})
+                                "context.close"})
         bus.deliver("com.pelmora.qa", command);
     EXPECT_EQ(app.pane(), Pane::system);
     EXPECT_EQ(shown, 2);
