@@ -41,14 +41,32 @@ std::shared_ptr<Sleeper> systemSleeper()
     return std::shared_ptr<Sleeper>(&SystemSleeper::shared(), [](Sleeper*) {});
 }
 
+// Pid files are small; anything that is not a readable file of at most 4 KiB reads as nothing.
 std::optional<std::string> readSmallFile(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
+    std::string text(4097, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+        if (filled == text.size()) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    text.resize(filled);
     return text;
 }
 

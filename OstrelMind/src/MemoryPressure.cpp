@@ -82,8 +82,8 @@ std::unique_ptr<MemoryPressure::Subscription> KernelMemoryPressure::watch(std::f
     std::stop_source stop;
     // The thread keeps what it reads from; the subscription only asks it to end.
     auto self = std::make_shared<KernelMemoryPressure>(*this);
-    std::thread([self, handler = std::move(handler), token = stop.get_token()] {
-        Level previous = self->current();
+    // Pressure already there when the watch begins is not news.
+    std::thread([self, handler = std::move(handler), token = stop.get_token(), previous = current()]() mutable {
         while (!token.stop_requested()) {
             if (!self->m_sleeper->sleepUntil(self->m_sleeper->clock().monotonic() + self->m_interval, token))
                 return;
