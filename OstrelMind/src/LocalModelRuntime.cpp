@@ -311,7 +311,7 @@ struct LocalModelRuntime::Core : std::enable_shared_from_this<Core> {
 
 Result<LocalModelRuntime::Endpoint> LocalModelRuntime::Core::launch(const LocalModel& model, std::stop_token stop)
 {
-    auto port = freePort();
+    auto port = host.port();
     if (!port)
         return OstrelError::unavailable("no free local port");
     const std::string key = randomKey();
@@ -450,6 +450,8 @@ LocalModelRuntime::LocalModelRuntime(Configuration configuration, std::shared_pt
         host.ticks = host.pause;
     if (!host.pressure)
         host.pressure = std::make_shared<KernelMemoryPressure>(host.systemRoot);
+    if (!host.port)
+        host.port = &LocalModelRuntime::freePort;
     m_core->folder = configuration.folder.path();
     m_core->configuration = std::move(configuration);
     m_core->pulse = std::move(pulse);

@@ -353,6 +353,18 @@ TEST(LocalModelRuntime, AMissingProgramDoesNotStart)
     EXPECT_FALSE(fs::exists(h.file("m", ".key")));
 }
 
+TEST(LocalModelRuntime, NoFreePortStartsNothing)
+{
+    Harness h(1, 300s, 16, standIn, [] { return std::optional<int>(); });
+    const LocalModel m = h.model("portless");
+    auto endpoint = h.runtime->endpoint(m);
+    ASSERT_FALSE(endpoint.ok());
+    EXPECT_EQ(endpoint.error(), OstrelError::unavailable("no free local port"));
+    EXPECT_TRUE(launches(m).empty());
+    EXPECT_FALSE(fs::exists(h.file("portless", ".key")));
+    EXPECT_TRUE(h.runtime->loadedIDs().empty());
+}
+
 TEST(LocalModelRuntime, AnUnwritableFolderFailsWithTheFileError)
 {
     Harness h;

@@ -169,7 +169,7 @@ struct Harness {
     std::shared_ptr<ostrel::LocalModelRuntime> runtime;
 
     explicit Harness(int maxLoaded = 1, std::chrono::nanoseconds idle = 300s, double machineGB = 16,
-                     std::string server = standIn)
+                     std::string server = standIn, std::function<std::optional<int>()> port = {})
     {
         ostrel::LocalModelRuntime::Configuration configuration{ostrel::URL::fileURL(server),
                                                                ostrel::URL::fileURL((temp.path() / "models").string()),
@@ -179,6 +179,7 @@ struct Harness {
         host.ticks = std::shared_ptr<ostrel::Sleeper>(time, &time->ticks);
         host.pressure = pressure;
         host.systemRoot = systemRoot(temp.path(), machineGB);
+        host.port = std::move(port);
         runtime = std::make_shared<ostrel::LocalModelRuntime>(configuration, pulse, host);
     }
 

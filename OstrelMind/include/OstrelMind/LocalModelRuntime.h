@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,6 +57,8 @@ public:
         std::shared_ptr<MemoryPressure> pressure;
         // Where proc/meminfo is read for the machine's memory.
         std::filesystem::path systemRoot = "/";
+        // Picks each server's port; default: freePort().
+        std::function<std::optional<int>()> port;
     };
 
     static constexpr std::chrono::seconds loadLimit{120};
