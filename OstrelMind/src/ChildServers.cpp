@@ -16,16 +16,18 @@ namespace ostrel {
 
 namespace {
 
+// Never destroyed: detached threads that end or reap servers may still reach them while the
+// process exits.
 Locked<std::set<std::int32_t>>& registry()
 {
-    static Locked<std::set<std::int32_t>> pids;
-    return pids;
+    static auto* pids = new Locked<std::set<std::int32_t>>;
+    return *pids;
 }
 
 Locked<std::size_t>& installed()
 {
-    static Locked<std::size_t> count{0};
-    return count;
+    static auto* count = new Locked<std::size_t>{0};
+    return *count;
 }
 
 void endAtExit()

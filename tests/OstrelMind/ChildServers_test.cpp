@@ -165,7 +165,7 @@ TEST(LocalServers, EndWaitsForAGracefulExitAndForgets)
 {
     TempFolder temp;
     base::ManualClock clock;
-    QuickSleeper patient(clock, 50ms); // time enough for a busy machine to let the server exit
+    QuickSleeper patient(clock, 200ms); // time enough for a busy machine to let the server exit
     const std::int32_t pid = startStandIn(temp.path(), "s", {}, false);
     const fs::path pidFile = temp.path() / "s.pid";
     writeFile(pidFile, std::to_string(pid) + "\n");

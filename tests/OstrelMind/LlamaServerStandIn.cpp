@@ -89,6 +89,16 @@ int main(int argc, char** argv)
         return 1;
     }
     const JSONValue script = *parsed;
+    // Signals are settled before the launch is recorded, which tests take as the sign of life.
+    const bool ignoreTerm = script["ignoreTerm"].boolOr(false);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    if (ignoreTerm)
+        std::signal(SIGTERM, SIG_IGN);
+    else
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+
     const std::string launches = modelPath + ".launches";
     const std::string requests = modelPath + ".requests";
     const std::size_t earlier = lineCount(launches);
@@ -103,15 +113,6 @@ int main(int argc, char** argv)
                   << ": Address already in use" << std::endl;
         return 1;
     }
-
-    const bool ignoreTerm = script["ignoreTerm"].boolOr(false);
-    sigset_t term;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    if (ignoreTerm)
-        std::signal(SIGTERM, SIG_IGN);
-    else
-        pthread_sigmask(SIG_BLOCK, &term, nullptr);
 
     const auto started = std::chrono::steady_clock::now();
     const auto loading = std::chrono::milliseconds(script["loadingMs"].intOr(0));
