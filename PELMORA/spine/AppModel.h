@@ -107,6 +107,7 @@ public:
     Suite& hub() { return *m_hub; }
     PermissionCenter& permissions() { return *m_permissions; }
     DefaultsStore& defaults() { return m_defaults; }
+    RunLoop& loop() { return m_loop; }
 
     // Hooks the panel controller installs; the model calls them.
     std::function<void()> onHide;
