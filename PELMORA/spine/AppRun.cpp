@@ -11,7 +11,9 @@
 #include "platform/kit/IconRenderer.h"
 #include "agents/AgentReport.h"
 #include "host/QtAppBus.h"
+#include "host/ManualRunLoop.h"
 #include "host/QtRunLoop.h"
+#include "host/XdgPermissions.h"
 #include "platform/Desktop.h"
 
 #include <QApplication>
@@ -72,10 +74,16 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     if (!defaults.lastError().empty())
         std::fprintf(stderr, "PELMORA: %s\n", defaults.lastError().c_str());
     SettingsDefaults::setStore(&defaults);
+    std::error_code noPath;
+    XdgPermissions permissions({std::filesystem::read_symlink("/proc/self/exe", noPath),
+                                XdgPermissions::defaultAutostartFolder(),
+                                desktop->hasDisplay() && QGuiApplication::platformName() == "xcb",
+                                [] { QCoreApplication::quit(); }});
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
-                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }},
+                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, &permissions,
+                              [](int code) { QCoreApplication::exit(code); }},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
@@ -103,6 +111,13 @@ int runMain(int argc, char** argv) {
         return IconRenderer::runIconsetMode(argc, argv, decision.folder.string());
     case LaunchMode::RenderExtensionIcons:
         return IconRenderer::runExtensionIconsMode(argc, argv, decision.folder.string());
+    case LaunchMode::ProbeScreen: {
+        // An X11 session lets every client read the screen.
+        ManualRunLoop loop;
+        const bool granted = Desktop::open(loop)->hasDisplay();
+        std::printf("%s\n", granted ? "1" : "0");
+        return 0;
+    }
     case LaunchMode::AgentReport:
         AgentReport::print();
         return 0;
