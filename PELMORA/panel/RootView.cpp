@@ -109,8 +109,14 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    QPalette clear = m_scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_scroll->setPalette(clear);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     buildTabs();
     buildPane();
     Environment::setWallpaperBehind(this, false);
@@ -164,6 +170,7 @@ void RootView::buildPane() {
     m_shown = PaneViews::shown(m_model.pane());
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(int(Metrics::gutter), 2, int(Metrics::gutter), int(kPaneBottomPadding));
     column->setSpacing(0);
