@@ -422,7 +422,9 @@ bool PanelController::eventFilter(QObject* watched, QEvent* event) {
         panelMoved();
     if (event->type() == QEvent::KeyPress && m_monitors && m_panel) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == m_panel.get() && QApplication::focusWidget() == widget)
+        // An event nobody handles travels up to the window and is looked at again, with the
+        // same outcome; a handled one stops here.
+        if (widget && widget->window() == m_panel.get())
             return keyPressed(static_cast<QKeyEvent*>(event));
     }
     return QObject::eventFilter(watched, event);

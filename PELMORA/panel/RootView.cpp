@@ -178,14 +178,22 @@ void RootView::buildPane() {
     if (m_paneView)
         column->addWidget(m_paneView);
     column->addStretch(1);
-    m_scroll->setWidget(content); // the old pane goes with its scroll position
+    // The old pane goes with its scroll position, once the event that changed it is over.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
     m_scroll->verticalScrollBar()->setValue(0);
     m_header->refresh();
     layoutLayers();
 }
 
 void RootView::buildTabs() {
-    delete m_tabBar;
+    if (m_tabBar) {
+        m_tabBar->hide();
+        m_tabBar->deleteLater();
+    }
     m_tabs.clear();
     m_tabBar = new QWidget(this);
     auto* row = new QHBoxLayout(m_tabBar);
@@ -222,8 +230,11 @@ void RootView::syncMenu() {
         m_dimmer->show();
         m_menu->show();
     } else if (!open && m_menu) {
-        delete m_menu;
-        delete m_dimmer;
+        // The tap or row that closed the menu may still be running inside it.
+        m_menu->hide();
+        m_dimmer->hide();
+        m_menu->deleteLater();
+        m_dimmer->deleteLater();
         m_menu = nullptr;
         m_dimmer = nullptr;
     }
