@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -100,6 +101,9 @@ protected:
             QWidget::keyPressEvent(event);
     }
     void closeEvent(QCloseEvent* event) override {
+        // The person's close button; the application's own quit closes it for real.
+        if (!event->spontaneous())
+            return;
         event->ignore();
         showMinimized();
     }
@@ -359,7 +363,8 @@ void PanelController::startDrag() {
         return;
     if (!m_dragging) {
         m_dragging = true;
-        m_dragPointer = QCursor::pos();
+        // The drag follows the pointer from where the button went down.
+        m_dragPointer = m_pressPointer.value_or(QCursor::pos());
         m_dragOrigin = m_panel->pos();
     }
     m_panel->move(m_dragOrigin + (QCursor::pos() - m_dragPointer));
@@ -420,6 +425,11 @@ void PanelController::lostFocus() {
 bool PanelController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_panel.get() && event->type() == QEvent::Move)
         panelMoved();
+    if (event->type() == QEvent::MouseButtonPress && m_panel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == m_panel.get())
+            m_pressPointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    }
     if (event->type() == QEvent::KeyPress && m_monitors && m_panel) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // An event nobody handles travels up to the window and is looked at again, with the

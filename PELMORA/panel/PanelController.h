@@ -93,6 +93,7 @@ private:
     bool m_started = false;
     std::optional<bool> m_regular;
     bool m_dragging = false;
+    std::optional<QPoint> m_pressPointer;
     QPoint m_dragPointer;
     QPoint m_dragOrigin;
     Timer m_settle;
