@@ -38,7 +38,7 @@ public:
         PermissionHost* permissions = nullptr;
         // Ends the application's event loop with a status (the panel pictures' outcome);
         // without it the ordinary quit.
-        std::function<void(int)> exit;
+        std::function<void(int)> exit = nullptr;
     };
 
     // The flag an autostart entry adds to the command line of a launch at login.
