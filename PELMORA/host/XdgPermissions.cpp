@@ -74,7 +74,8 @@ void XdgPermissions::serverPresent(std::function<void(bool)> answer) {
         answer(false);
         return;
     }
-    auto bus = QDBusConnection::connectToBus(QString::fromStdString(*address), "pelmora-permissions");
+    auto bus = QDBusConnection::connectToBus(QString::fromStdString(*address),
+                                             QString::fromStdString("pelmora-permissions " + *address));
     if (!bus.isConnected()) {
         answer(false);
         return;

@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "BusProcesses.h"
+
 #include <QCoreApplication>
+#include <QDBusConnection>
 
 #include <chrono>
 #include <filesystem>
@@ -258,6 +261,47 @@ TEST_F(XdgPermissionsTest, TheProbeIsYesOnlyForAPrintedOne) {
     std::promise<bool> answer;
     missing.probeScreen([&](bool ok) { answer.set_value(ok); });
     EXPECT_FALSE(answer.get_future().get());
+}
+
+TEST_F(XdgPermissionsTest, NotificationsAreGrantedWhileANotificationServerOwnsItsName) {
+    test::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    const auto saved = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::optional<std::string>(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+                                                                : std::nullopt;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    XdgPermissions host({"", root, true, nullptr});
+    const auto ask = [&] {
+        std::optional<NotificationAuthorization> answer;
+        host.notificationSettings([&](NotificationAuthorization a) { answer = a; });
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!answer && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return answer;
+    };
+    EXPECT_EQ(ask(), NotificationAuthorization::notDetermined);
+    {
+        auto server = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "notification-server");
+        ASSERT_TRUE(server.registerService("org.freedesktop.Notifications"));
+        EXPECT_EQ(ask(), NotificationAuthorization::authorized);
+        std::optional<bool> granted;
+        host.requestNotifications([&](bool ok) { granted = ok; });
+        for (int i = 0; i < 100 && !granted; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(granted, true);
+        server.unregisterService("org.freedesktop.Notifications");
+    }
+    QDBusConnection::disconnectFromBus("notification-server");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+    const auto runtime = std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR"))
+                                                         : std::nullopt;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(ask(), NotificationAuthorization::notDetermined) << "no bus at all";
+    if (runtime)
+        ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
+    if (saved)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST_F(XdgPermissionsTest, AnX11SessionGrantsAccessibilityAndScreen) {
