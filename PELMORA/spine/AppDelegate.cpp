@@ -14,9 +14,17 @@ AppDelegate::~AppDelegate() {
             m_hosts.bus->unobserve(id);
 }
 
+bool AppDelegate::isLoginLaunch(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == kLoginLaunchFlag)
+            return true;
+    return false;
+}
+
 void AppDelegate::willFinishLaunching() {
     // Whether this is a login launch and whether the program ran before are noted here,
     // before the hub creates the settings (which stamp the settings version).
+    m_loginLaunch = isLoginLaunch(m_hosts.arguments);
 }
 
 void AppDelegate::didFinishLaunching() {
@@ -24,18 +32,36 @@ void AppDelegate::didFinishLaunching() {
         return;
     m_model = std::make_unique<AppModel>(
         AppModel::Hosts{m_hosts.loop, m_hosts.defaults, m_hosts.bus, m_hosts.arguments, m_hosts.version,
-                        m_hosts.sounds},
+                        m_hosts.sounds, {}, m_hosts.permissions},
         m_dumpFolder.has_value());
+    if (const auto& maker = MainPanel::maker())
+        m_panel = maker(*m_model, m_hosts.quit);
 
     if (m_dumpFolder) {
         // Every panel is rendered into the folder; then the application ends.
-        if (m_hosts.quit)
-            m_hosts.loop.post(m_hosts.quit);
+        std::weak_ptr<int> alive = m_alive;
+        m_hosts.loop.post([alive, this] {
+            if (alive.expired())
+                return;
+            const auto finish = [this](int status) {
+                if (m_hosts.exit)
+                    m_hosts.loop.post([exit = m_hosts.exit, status] { exit(status); });
+                else if (m_hosts.quit)
+                    m_hosts.loop.post(m_hosts.quit);
+            };
+            if (m_panel)
+                m_panel->dumpPanels(*m_dumpFolder, finish);
+            else
+                finish(0);
+        });
         return;
     }
 
     // The panel controller starts the model first, then builds the tray icon and the panel.
-    m_model->start();
+    if (m_panel)
+        m_panel->start(!m_loginLaunch && !m_background);
+    else
+        m_model->start();
     if (m_hosts.bus) {
         std::weak_ptr<int> alive = m_alive;
         m_listeners.push_back(SingleInstance::listen(*m_hosts.bus, [alive, this] {
@@ -67,11 +93,17 @@ bool AppDelegate::shouldHandleReopen() {
 void AppDelegate::willTerminate() {
     if (m_dumpFolder || !m_model)
         return;
-    m_model->shutdown();
+    if (m_panel)
+        m_panel->shutdown();
+    else
+        m_model->shutdown();
 }
 
 void AppDelegate::showPanel() {
-    // The panel controller installs onShow, which brings the panel forward.
+    if (m_panel) {
+        m_panel->show();
+        return;
+    }
     if (m_model && m_model->onShow)
         m_model->onShow();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "spine/AppModel.h"
+#include "spine/MainPanel.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
@@ -36,7 +37,16 @@ public:
         std::function<void()> handleTermination;
         // The desktop's sound output; none: sounds play into a log.
         SoundPlayer* sounds = nullptr;
+        // The system's permissions; none keeps them in memory.
+        PermissionHost* permissions = nullptr;
+        // Ends the application's event loop with a status (the panel pictures' outcome);
+        // without it the ordinary quit.
+        std::function<void(int)> exit = nullptr;
     };
+
+    // The flag an autostart entry adds to the command line of a launch at login.
+    static constexpr const char* kLoginLaunchFlag = "--login-launch";
+    static bool isLoginLaunch(const std::vector<std::string>& arguments);
 
     AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpFolder, bool background);
     ~AppDelegate();
@@ -55,6 +65,8 @@ public:
     void willTerminate();
 
     AppModel* model() { return m_model.get(); }
+    MainPanel* panel() { return m_panel.get(); }
+    bool loginLaunch() const { return m_loginLaunch; }
     const std::optional<std::filesystem::path>& dumpFolder() const { return m_dumpFolder; }
     bool background() const { return m_background; }
 
@@ -64,7 +76,10 @@ private:
     Hosts m_hosts;
     std::optional<std::filesystem::path> m_dumpFolder;
     bool m_background;
+    bool m_loginLaunch = false;
     std::unique_ptr<AppModel> m_model;
+    // Goes before the model it drives.
+    std::unique_ptr<MainPanel> m_panel;
     std::vector<int> m_listeners;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -4,6 +4,8 @@
 #include "spine/L10n.h"
 #include "spine/LanguageLocale.h"
 
+#include "host/MemoryPermissions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -60,6 +62,13 @@ AppModel::AppModel(Hosts hosts, bool preview)
     : m_loop(hosts.loop), m_defaults(hosts.defaults), m_version(std::move(hosts.version)), m_preview(preview),
       m_formats(std::make_unique<NumberFormats>()) {
     // The dashboard services are made here, in their order, before the stored keys are read.
+    PermissionHost* permissionHost = hosts.permissions;
+    if (!permissionHost) {
+        m_ownPermissionHost = std::make_unique<MemoryPermissions>();
+        permissionHost = m_ownPermissionHost.get();
+    }
+    m_permissions = std::make_unique<PermissionCenter>(m_loop, m_defaults, *permissionHost);
+    m_permissions->assumeGranted = preview;
 
     if (auto stored = m_defaults.text(kLanguageKey))
         m_language = languageFromRaw(*stored).value_or(Language::en);
@@ -127,6 +136,11 @@ void AppModel::start() {
         return;
     m_started = true;
     // Services are wired (their callbacks holding the model weakly) and started here.
+    m_permissions->onAccessibilityChange = [alive = std::weak_ptr<int>(m_alive), this](bool granted) {
+        if (!alive.expired() && granted)
+            m_hub->accessibilityGranted();
+    };
+    m_permissions->refresh();
     m_timer = Timer(m_loop, m_loop.every(kTickInterval, [alive = std::weak_ptr<int>(m_alive), this] {
                         if (!alive.expired())
                             tick();
@@ -152,6 +166,8 @@ void AppModel::panelWillShow() {
         m_panelVisible = true;
         changed(Field::panelVisible);
     }
+    m_permissions->refresh();
+    m_permissions->startPolling();
 }
 
 void AppModel::panelDidHide() {
@@ -160,6 +176,7 @@ void AppModel::panelDidHide() {
         changed(Field::panelVisible);
     }
     closeMenu();
+    m_permissions->stopPolling();
 }
 
 // --- actions
@@ -171,6 +188,7 @@ void AppModel::select(Pane pane) {
     m_pane = pane;
     m_defaults.set(kPaneKey, std::string(rawValue(pane)));
     changed(Field::pane);
+    m_permissions->refresh();
 }
 
 void AppModel::toggleMenu() {
@@ -241,11 +259,16 @@ std::string AppModel::subtitle(Pane pane) const {
         return std::string(text(Copy::toolsSubtitle));
     case Pane::settings:
         return format(Copy::settingsSubtitle, {m_version.empty() ? std::string_view("1.0") : m_version});
+    case Pane::features:
+        if (featureTally) {
+            const auto [on, total] = featureTally();
+            return format(Copy::featuresSubtitle, {integer(on), integer(total)});
+        }
+        break;
     case Pane::energy:
     case Pane::sound:
     case Pane::system:
     case Pane::work:
-    case Pane::features:
     case Pane::automations:
         // Each reports on a service or feature that adds its line here when it joins.
         break;

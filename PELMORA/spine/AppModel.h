@@ -9,8 +9,11 @@
 
 #include "platform/kit/Toast.h"
 
+#include "panel/PermissionCenter.h"
+
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
+#include "host/PermissionHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
 
@@ -50,6 +53,8 @@ public:
         // (empty: the shipped one).
         SoundPlayer* sounds = nullptr;
         std::filesystem::path clips = {};
+        // The system's permissions; none keeps them in memory (nothing granted).
+        PermissionHost* permissions = nullptr;
     };
 
     // Tracked fields; observers hear of every change of one.
@@ -106,7 +111,9 @@ public:
     // Above 0 a click outside does not close the panel.
     std::int64_t holdOpen() const { return m_holdOpen; }
     Suite& hub() { return *m_hub; }
+    PermissionCenter& permissions() { return *m_permissions; }
     DefaultsStore& defaults() { return m_defaults; }
+    RunLoop& loop() { return m_loop; }
 
     // Hooks the panel controller installs; the model calls them.
     std::function<void()> onHide;
@@ -116,6 +123,8 @@ public:
     std::function<void()> onDockPreferenceChange;
     std::function<void()> dragPanel;
     std::function<void(double width, double height)> resizePanel;
+    // The features catalogue's count (on, total) for the features tab's line; set by the panel.
+    std::function<std::pair<int, int>()> featureTally;
 
     // --- life
     // Wires and starts the services, the one-second tick and the hub. Once; later calls do
@@ -184,6 +193,8 @@ private:
     Timer m_timer;
     Timer m_toastTask;
     std::unique_ptr<NumberFormats> m_formats;
+    std::unique_ptr<PermissionHost> m_ownPermissionHost;
+    std::unique_ptr<PermissionCenter> m_permissions;
     std::unique_ptr<Suite> m_hub;
     bool m_started = false;
     bool m_shutDown = false;

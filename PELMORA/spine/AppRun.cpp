@@ -12,7 +12,9 @@
 #include "platform/kit/IconRenderer.h"
 #include "agents/AgentReport.h"
 #include "host/QtAppBus.h"
+#include "host/ManualRunLoop.h"
 #include "host/QtRunLoop.h"
+#include "host/XdgPermissions.h"
 #include "platform/Desktop.h"
 #include "system/SelfCheck.h"
 
@@ -80,10 +82,16 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     std::unique_ptr<PulseSoundPlayer> sounds;
     if (!decision.dumpFolder)
         sounds = std::make_unique<PulseSoundPlayer>();
+    std::error_code noPath;
+    XdgPermissions permissions({std::filesystem::read_symlink("/proc/self/exe", noPath),
+                                XdgPermissions::defaultAutostartFolder(),
+                                desktop->hasDisplay() && QGuiApplication::platformName() == "xcb",
+                                [] { QCoreApplication::quit(); }});
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
-                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get()},
+                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get(),
+                              &permissions, [](int code) { QCoreApplication::exit(code); }},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
@@ -114,6 +122,13 @@ int runMain(int argc, char** argv) {
     case LaunchMode::SelfCheck:
         SelfCheck::run(std::cout);
         return 0;
+    case LaunchMode::ProbeScreen: {
+        // An X11 session lets every client read the screen.
+        ManualRunLoop loop;
+        const bool granted = Desktop::open(loop)->hasDisplay();
+        std::printf("%s\n", granted ? "1" : "0");
+        return 0;
+    }
     case LaunchMode::AgentReport:
         AgentReport::print();
         return 0;

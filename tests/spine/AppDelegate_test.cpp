@@ -133,3 +133,85 @@ TEST(SingleInstance, HandOff) {
 }
 
 } // namespace
+
+namespace {
+
+// Stands in for the panel's controller, which lives in the area above the spine.
+struct RecordingPanel : MainPanel {
+    std::vector<std::string>& calls;
+    AppModel& model;
+    explicit RecordingPanel(std::vector<std::string>& c, AppModel& m) : calls(c), model(m) {}
+    void start(bool showPanel) override {
+        model.start();
+        calls.push_back(showPanel ? "start:show" : "start:closed");
+    }
+    void show() override { calls.push_back("show"); }
+    void shutdown() override {
+        calls.push_back("shutdown");
+        model.shutdown();
+    }
+    void dumpPanels(const std::filesystem::path& folder, std::function<void(int)> done) override {
+        calls.push_back("dump:" + folder.string());
+        done(3);
+    }
+};
+
+class AppDelegatePanelTest : public AppDelegateTest {
+protected:
+    AppDelegatePanelTest() {
+        MainPanel::install([this](AppModel& model, std::function<void()>) -> std::unique_ptr<MainPanel> {
+            return std::make_unique<RecordingPanel>(calls, model);
+        });
+    }
+    ~AppDelegatePanelTest() override { MainPanel::install(nullptr); }
+
+    AppDelegate& launch(std::vector<std::string> arguments, bool background,
+                        std::optional<std::filesystem::path> dump = std::nullopt) {
+        AppDelegate::Hosts hosts{loop, store, &bus, std::move(arguments), "1.2", [this] { ++quits; }, nullptr};
+        hosts.exit = [this](int status) { exits.push_back(status); };
+        delegate = std::make_unique<AppDelegate>(std::move(hosts), std::move(dump), background);
+        delegate->willFinishLaunching();
+        delegate->didFinishLaunching();
+        return *delegate;
+    }
+
+    std::vector<std::string> calls;
+    std::vector<int> exits;
+};
+
+TEST_F(AppDelegatePanelTest, TheControllerStartsThePanelOpenOnlyForAPlainLaunch) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool background;
+        const char* expected;
+    };
+    for (const Case& c : {Case{{"PELMORA"}, false, "start:show"},
+                          Case{{"PELMORA", "--login-launch"}, false, "start:closed"},
+                          Case{{"PELMORA"}, true, "start:closed"}}) {
+        calls.clear();
+        AppDelegate& app = launch(c.arguments, c.background);
+        EXPECT_THAT(calls, ElementsAre(c.expected));
+        EXPECT_TRUE(app.model()->hub().started());
+        delegate.reset();
+    }
+    EXPECT_FALSE(AppDelegate::isLoginLaunch({"--login-launch"})) << "the executable's own slot";
+}
+
+TEST_F(AppDelegatePanelTest, ShowRequestsReachTheControllerAndQuitShutsDownThroughIt) {
+    AppDelegate& app = launch({"PELMORA"}, false);
+    EXPECT_EQ(bus.deliver(std::string(SingleInstance::kPresent), ""), 1);
+    EXPECT_FALSE(app.shouldHandleReopen());
+    app.willTerminate();
+    EXPECT_THAT(calls, ElementsAre("start:show", "show", "show", "shutdown"));
+}
+
+TEST_F(AppDelegatePanelTest, TheDumpEndsWithTheControllersStatus) {
+    launch({"PELMORA", "--dump-panels", "/tmp/x"}, false, std::filesystem::path("/tmp/x"));
+    EXPECT_TRUE(calls.empty()) << "the pictures start once the loop runs";
+    loop.runPending();
+    EXPECT_THAT(calls, ElementsAre("dump:/tmp/x"));
+    EXPECT_THAT(exits, ElementsAre(3));
+    EXPECT_EQ(quits, 0);
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#include "panel/FeaturePhrases.h"
+
+namespace pelmora::FeaturePhrases {
+
+constexpr Phrase search{"Find a feature", "Найти функцию", "Знайти функцію", "Trouver une fonction"};
+constexpr Phrase nothing{"Nothing matches. Try another word.", "Ничего не нашлось. Попробуйте другое слово.",
+                         "Нічого не знайдено. Спробуйте інше слово.", "Aucun résultat. Essayez un autre mot."};
+constexpr Phrase overview{
+    "Everything PELMORA adds to macOS, with a switch each. Options run only while their group is on.",
+    "Всё, что PELMORA добавляет в macOS, у каждого — свой переключатель. Опции работают, пока включена их группа.",
+    "Усе, що PELMORA додає в macOS, у кожного — свій перемикач. Опції працюють, поки ввімкнено їхню групу.",
+    "Tout ce que PELMORA ajoute à macOS, chacun avec son interrupteur. Les options ne tournent que si leur groupe "
+    "est actif."};
+constexpr Phrase needsAccess{"Windows, clipboard and command features need Accessibility to work.",
+                             "Окнам, буферу и командам нужен Универсальный доступ.",
+                             "Вікнам, буферу й командам потрібен Універсальний доступ.",
+                             "Les fenêtres, le presse-papiers et les commandes ont besoin de l’Accessibilité."};
+constexpr Phrase less{"Hide options", "Скрыть опции", "Сховати опції", "Masquer les options"};
+
+namespace {
+constexpr Phrase kOptions{"Options · %@", "Опции · %@", "Опції · %@", "Options · %@"};
+constexpr Phrase kCount{"%@ of %@ on", "Включено %@ из %@", "Увімкнено %@ з %@", "%@ sur %@ actifs"};
+} // namespace
+
+std::string options(std::string_view count) { return kOptions(std::string(count)); }
+
+std::string count(std::string_view on, std::string_view total) { return kCount(std::string(on), std::string(total)); }
+
+} // namespace pelmora::FeaturePhrases

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "spine/Phrase.h"
+
+#include <string>
+#include <string_view>
+
+// The features pane's own texts.
+namespace pelmora::FeaturePhrases {
+
+extern const Phrase search;
+extern const Phrase nothing;
+extern const Phrase overview;
+extern const Phrase needsAccess;
+extern const Phrase less;
+// "Options · %@" and "%@ of %@ on", filled with already formatted numbers.
+std::string options(std::string_view count);
+std::string count(std::string_view on, std::string_view total);
+
+} // namespace pelmora::FeaturePhrases

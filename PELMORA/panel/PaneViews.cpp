@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "panel/PaneViews.h"
+
+#include "panel/FeaturesPane.h"
+
+#include "spine/AppModel.h"
+
+#include <map>
+
+namespace pelmora {
+
+namespace {
+
+std::map<Pane, PaneViews::Factory>& factories() {
+    static std::map<Pane, PaneViews::Factory> map;
+    return map;
+}
+
+} // namespace
+
+void PaneViews::add(Pane pane, Factory factory) { factories()[pane] = std::move(factory); }
+
+bool PaneViews::has(Pane pane) { return factories().contains(pane); }
+
+QWidget* PaneViews::make(Pane pane, AppModel& model) {
+    auto found = factories().find(pane);
+    return found == factories().end() ? nullptr : found->second(model);
+}
+
+std::optional<Pane> PaneViews::shown(Pane current) {
+    if (has(current))
+        return current;
+    for (Pane pane : kAllPanes)
+        if (has(pane))
+            return pane;
+    return std::nullopt;
+}
+
+void PaneViews::addOwn() {
+    if (!has(Pane::features))
+        add(Pane::features, [](AppModel& model) -> QWidget* { return new FeaturesPane(model, model.hub()); });
+}
+
+} // namespace pelmora

@@ -1,0 +1,524 @@
+// SPDX-License-Identifier: MIT
+#include "panel/PanelController.h"
+
+#include "panel/FeatureGroup.h"
+#include "panel/PaneViews.h"
+#include "panel/PanelPlacement.h"
+#include "panel/RootView.h"
+
+#include "spine/AppModel.h"
+
+#include "platform/HotKeyCenter.h"
+#include "platform/kit/Mark.h"
+#include "platform/kit/Metrics.h"
+#include "platform/kit/Overlay.h"
+#include "platform/kit/StoneMark.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int kStatusLevel = 25;
+constexpr auto kFirstCheck = std::chrono::seconds(1);
+constexpr auto kCheckEvery = std::chrono::seconds(15);
+constexpr auto kScreenSettle = std::chrono::milliseconds(500);
+constexpr auto kSettle = std::chrono::milliseconds(250);
+
+constexpr PanelController::DumpEntry kDump[] = {
+    {"energy", int(Pane::energy), false, false},
+    {"sound", int(Pane::sound), false, false},
+    {"system", int(Pane::system), false, false},
+    {"system-end", int(Pane::system), false, true},
+    {"work", int(Pane::work), false, false},
+    {"work-end", int(Pane::work), false, true},
+    {"tools", int(Pane::tools), false, false},
+    {"features", int(Pane::features), false, false},
+    {"automations", int(Pane::automations), false, false},
+    {"automations-edit", int(Pane::automations), false, false},
+    {"automations-edit-end", int(Pane::automations), false, true},
+    {"settings", int(Pane::settings), false, false},
+    {"menu", int(Pane::energy), true, false},
+};
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+Rect toRect(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+
+QRect toQRect(const Rect& r) {
+    return {int(std::lround(r.minX())), int(std::lround(r.minY())), int(std::lround(r.width())),
+            int(std::lround(r.height()))};
+}
+
+// The way in when the tray icon cannot be seen (or the Dock preference is on): a normal window
+// in the task bar showing the mark; a click, Enter or Space opens the panel. Closing it only
+// minimises it, so it stays reachable.
+class DockWindow : public QWidget {
+public:
+    explicit DockWindow(std::function<void()> open) : m_open(std::move(open)) {
+        setWindowTitle("PELMORA");
+        setWindowIcon(Mark::statusImage(false, false).icon());
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        resize(220, 120);
+        setToolTip("PELMORA  Ctrl+Alt+S");
+        setAccessibleName("PELMORA");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(24, 24, 28));
+        const auto tiles = Mark::rects(QRectF(width() / 2.0 - 28, height() / 2.0 - 16, 56, 32));
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const QRectF& tile : tiles) {
+            // The tiles are laid out y-up inside the box; flip them into the widget.
+            const QRectF flipped(tile.x(), height() - tile.y() - tile.height(), tile.width(), tile.height());
+            p.fillRect(flipped, QColor(255, 255, 255, 230));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { m_open(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            m_open();
+        else
+            QWidget::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        // The person's close button; the application's own quit closes it for real.
+        if (!event->spontaneous())
+            return;
+        event->ignore();
+        showMinimized();
+    }
+
+private:
+    std::function<void()> m_open;
+};
+
+} // namespace
+
+PanelController::PanelController(AppModel& model, std::function<void()> quit) : m_model(model), m_quit(std::move(quit)) {
+    PaneViews::addOwn();
+    m_model.featureTally = [&model] {
+        const FeatureTally tally(model.hub().settings);
+        return std::pair<int, int>{tally.on, tally.total};
+    };
+}
+
+PanelController::~PanelController() {
+    if (HotKey::onPress)
+        HotKey::onPress = nullptr;
+    qApp->removeEventFilter(this);
+    m_model.onHide = nullptr;
+    m_model.onShow = nullptr;
+    m_model.onChromeChange = nullptr;
+    m_model.onDockPreferenceChange = nullptr;
+    m_model.onLanguageChange = nullptr;
+    m_model.dragPanel = nullptr;
+    m_model.resizePanel = nullptr;
+    m_model.featureTally = nullptr;
+}
+
+void PanelController::install() {
+    MainPanel::install([](AppModel& model, std::function<void()> quit) -> std::unique_ptr<MainPanel> {
+        return std::make_unique<PanelController>(model, std::move(quit));
+    });
+}
+
+QWidget* PanelController::panel() const { return m_panel.get(); }
+
+bool PanelController::shown() const { return m_panel && m_panel->isVisible() && m_panel->windowOpacity() > 0.5; }
+
+void PanelController::start(bool showPanel) {
+    if (m_started)
+        return;
+    m_started = true;
+    std::weak_ptr<int> alive = m_alive;
+    const auto guarded = [alive, this](auto work) {
+        return [alive, this, work] {
+            if (!alive.expired())
+                work(this);
+        };
+    };
+    m_model.onHide = guarded([](PanelController* c) { c->hide(false); });
+    m_model.onShow = guarded([](PanelController* c) { c->show(); });
+    m_model.onChromeChange = guarded([](PanelController* c) {
+        if (c->m_tray)
+            c->m_tray->setIcon(Mark::statusImage(false, false).icon());
+    });
+    m_model.onDockPreferenceChange = guarded([](PanelController* c) { c->applyPolicy(); });
+    m_model.onLanguageChange = guarded([](PanelController* c) { c->makeTray(); });
+    m_model.start();
+    makeTray();
+    makePanel();
+    m_model.dragPanel = guarded([](PanelController* c) { c->startDrag(); });
+    m_model.resizePanel = [alive, this](double width, double height) {
+        if (!alive.expired())
+            resize(width, height);
+    };
+    HotKey::onPress = guarded([](PanelController* c) {
+        if (c->shown())
+            c->hide(true);
+        else
+            c->show();
+    });
+    m_model.setHotKeyReady(HotKey::registerHotKey());
+    applyPolicy();
+    const auto screensChanged = [alive, this] {
+        if (!alive.expired())
+            scheduleCheck(kScreenSettle);
+    };
+    connect(qApp, &QGuiApplication::screenAdded, this, screensChanged);
+    connect(qApp, &QGuiApplication::screenRemoved, this, screensChanged);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, screensChanged);
+    RunLoop& loop = m_model.loop();
+    m_firstCheck = Timer(loop, loop.after(kFirstCheck, [alive, this, showPanel] {
+                             if (alive.expired())
+                                 return;
+                             checkStatusItem();
+                             if (showPanel)
+                                 show();
+                         }));
+    m_visibility = Timer(loop, loop.every(kCheckEvery, [alive, this] {
+                             if (!alive.expired())
+                                 checkStatusItem();
+                         }));
+}
+
+void PanelController::scheduleCheck(Duration delay) {
+    std::weak_ptr<int> alive = m_alive;
+    m_screenCheck = Timer(m_model.loop(), m_model.loop().after(delay, [alive, this] {
+                              if (!alive.expired())
+                                  checkStatusItem();
+                          }));
+}
+
+void PanelController::makeTray() {
+    m_trayMenu = std::make_unique<QMenu>();
+    if (PaneViews::has(Pane::settings)) {
+        m_trayMenu->addAction(qs(m_model.text(Copy::menuSettings)), [this] {
+            m_model.select(Pane::settings);
+            show();
+        });
+        m_trayMenu->addSeparator();
+    }
+    QAction* quit = m_trayMenu->addAction(qs(m_model.text(Copy::menuQuit)), [this] {
+        if (m_quit)
+            m_quit();
+    });
+    quit->setShortcut(QKeySequence("Ctrl+Q"));
+    if (!m_tray) {
+        m_tray = std::make_unique<QSystemTrayIcon>();
+        m_tray->setIcon(Mark::statusImage(false, false).icon());
+        m_tray->setToolTip("PELMORA  Ctrl+Alt+S");
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                toggle();
+        });
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            m_tray->show();
+    }
+    m_tray->setContextMenu(m_trayMenu.get());
+}
+
+void PanelController::makePanel() {
+    const Size size = PanelPlacement::size(m_model.defaults());
+    const QSize qsize(int(size.width), int(size.height));
+    m_panel = std::make_unique<OverlayPanel>(qsize, true, kStatusLevel);
+    m_panel->setWindowTitle("PELMORA");
+    m_root = new RootView(m_model, false, m_quit);
+    auto* host = Glass::host(m_root, qsize, Metrics::panelRadius);
+    auto* layout = new QVBoxLayout(m_panel.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(host);
+    m_panel->resize(qsize);
+    m_panel->installEventFilter(this);
+    std::weak_ptr<int> alive = m_alive;
+    m_panel->onResignKey = [alive, this] {
+        if (!alive.expired())
+            lostFocus();
+    };
+    qApp->installEventFilter(this);
+}
+
+std::optional<Rect> PanelController::trayGeometry() const {
+    if (!m_tray || !m_tray->isVisible())
+        return std::nullopt;
+    const QRect r = m_tray->geometry();
+    if (r.isEmpty())
+        return std::nullopt;
+    return toRect(r);
+}
+
+Rect PanelController::homeFrame() const {
+    const QSize current = m_panel ? m_panel->size() : QSize(int(Metrics::panelWidth), int(Metrics::panelHeight));
+    const Size size{double(current.width()), double(current.height())};
+    std::optional<Rect> main;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        main = toRect(primary->availableGeometry());
+    std::optional<Rect> icon = m_model.statusVisible() ? trayGeometry() : std::nullopt;
+    std::optional<Rect> iconScreen;
+    if (icon) {
+        const QPoint centre(int(icon->minX() + icon->width() / 2), int(icon->minY() + icon->height() / 2));
+        if (QScreen* screen = QGuiApplication::screenAt(centre))
+            iconScreen = toRect(screen->availableGeometry());
+    }
+    return PanelGeometry::homeFrame(size, icon, iconScreen, main);
+}
+
+void PanelController::show() {
+    if (!m_panel)
+        return;
+    if (m_panel->isVisible() && m_panel->windowOpacity() > 0.99) {
+        m_panel->activateWindow();
+        return;
+    }
+    m_model.panelWillShow();
+    std::vector<Rect> areas;
+    for (QScreen* screen : QGuiApplication::screens())
+        areas.push_back(toRect(screen->availableGeometry()));
+    const Size size{double(m_panel->width()), double(m_panel->height())};
+    const Rect target = PanelGeometry::targetFrame(size, PanelPlacement::topLeft(m_model.defaults()), areas, homeFrame());
+    Glass::fadeIn(m_model.loop(), *m_panel, toQRect(target), -8, true);
+    m_panel->activateWindow();
+    m_monitors = true;
+}
+
+void PanelController::hide(bool animated) {
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    m_monitors = false;
+    m_model.panelDidHide();
+    if (animated) {
+        Glass::fadeOut(m_model.loop(), *m_panel, 0.14);
+    } else {
+        m_panel->hide();
+        m_panel->setWindowOpacity(1);
+    }
+}
+
+void PanelController::toggle() {
+    if (shown())
+        hide(true);
+    else
+        show();
+}
+
+void PanelController::shutdown() { m_model.shutdown(); }
+
+void PanelController::applyPolicy() {
+    const bool regular = m_model.showInDock() || !m_model.statusVisible();
+    if (m_regular == regular)
+        return;
+    m_regular = regular;
+    if (regular) {
+        if (!m_dock) {
+            std::weak_ptr<int> alive = m_alive;
+            m_dock = std::make_unique<DockWindow>([alive, this] {
+                if (!alive.expired())
+                    show();
+            });
+        }
+        m_dock->show();
+    } else if (m_dock) {
+        m_dock->hide();
+    }
+}
+
+void PanelController::checkStatusItem() {
+    bool visible = m_tray && QSystemTrayIcon::isSystemTrayAvailable() && m_tray->isVisible();
+    if (visible) {
+        if (auto icon = trayGeometry()) {
+            const QPoint centre(int(icon->minX() + icon->width() / 2), int(icon->minY() + icon->height() / 2));
+            visible = QGuiApplication::screenAt(centre) != nullptr;
+        }
+    }
+    if (visible != m_model.statusVisible()) {
+        m_model.setStatusVisible(visible);
+        applyPolicy();
+    }
+    if (!m_regular)
+        applyPolicy();
+}
+
+void PanelController::startDrag() {
+    if (!m_panel)
+        return;
+    if (!m_dragging) {
+        m_dragging = true;
+        // The drag follows the pointer from where the button went down.
+        m_dragPointer = m_pressPointer.value_or(QCursor::pos());
+        m_dragOrigin = m_panel->pos();
+    }
+    m_panel->move(m_dragOrigin + (QCursor::pos() - m_dragPointer));
+    panelMoved();
+}
+
+void PanelController::panelMoved() {
+    if (!m_dragging && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    m_settle = Timer(m_model.loop(), m_model.loop().after(kSettle, [alive, this] {
+                         if (!alive.expired())
+                             settle();
+                     }));
+}
+
+void PanelController::settle() {
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) {
+        panelMoved();
+        return;
+    }
+    m_dragging = false;
+    const Rect home = homeFrame();
+    const Point topLeft{double(m_panel->x()), double(m_panel->y())};
+    if (PanelGeometry::snapsBack(topLeft, {home.minX(), home.minY()})) {
+        PanelPlacement::setTopLeft(m_model.defaults(), std::nullopt);
+        m_panel->setGeometry(toQRect(home));
+    } else {
+        PanelPlacement::setTopLeft(m_model.defaults(), topLeft);
+    }
+}
+
+void PanelController::resize(double width, double height) {
+    if (!m_panel)
+        return;
+    std::optional<Rect> visible;
+    QScreen* screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        visible = toRect(screen->availableGeometry());
+    const QRect frame = m_panel->geometry();
+    const Rect next = PanelGeometry::resized(toRect(frame), {width, height}, visible);
+    m_panel->setGeometry(toQRect(next));
+    PanelPlacement::setSize(m_model.defaults(), next.size);
+}
+
+void PanelController::lostFocus() {
+    if (!m_monitors || m_model.pinned() || m_model.holdOpen() != 0)
+        return;
+    // A click on the tray icon toggles through the icon's own action.
+    if (auto icon = trayGeometry()) {
+        const QPoint pointer = QCursor::pos();
+        if (toQRect(*icon).contains(pointer))
+            return;
+    }
+    hide(true);
+}
+
+bool PanelController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel.get() && event->type() == QEvent::Move)
+        panelMoved();
+    if (event->type() == QEvent::MouseButtonPress && m_panel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == m_panel.get())
+            m_pressPointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    }
+    if (event->type() == QEvent::KeyPress && m_monitors && m_panel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // An event nobody handles travels up to the window and is looked at again, with the
+        // same outcome; a handled one stops here.
+        if (widget && widget->window() == m_panel.get())
+            return keyPressed(static_cast<QKeyEvent*>(event));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool PanelController::keyPressed(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (m_model.menuOpen())
+            m_model.closeMenu();
+        else
+            hide(true);
+        return true;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_W:
+            hide(true);
+            return true;
+        case Qt::Key_Q:
+            if (m_quit)
+                m_quit();
+            return true;
+        case Qt::Key_Comma:
+            m_model.select(Pane::settings);
+            return true;
+        default:
+            return false;
+        }
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+        return false;
+    if (modifiers != Qt::NoModifier)
+        return false;
+    const QString text = event->text();
+    bool number = false;
+    const int n = text.toInt(&number);
+    if (!number || text.size() != 1 || n < 1 || n > int(kAllPanes.size()))
+        return false;
+    m_model.select(kAllPanes[std::size_t(n - 1)]);
+    return true;
+}
+
+void PanelController::dumpPanels(const std::filesystem::path& folder, std::function<void(int status)> done) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    int status = 0;
+    if (!std::filesystem::is_directory(folder) || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "PELMORA: cannot write the panel pictures into %s: %s\n", folder.c_str(),
+                     error ? error.message().c_str() : "not a writable folder");
+        status = 1;
+    }
+    const QSize size(int(Metrics::panelWidth), int(Metrics::panelHeight));
+    auto root = std::make_unique<RootView>(m_model, true, nullptr);
+    root->setAttribute(Qt::WA_DontShowOnScreen);
+    root->resize(size);
+    root->show();
+    m_model.start();
+    m_model.panelWillShow();
+    for (const DumpEntry& entry : kDump) {
+        const Pane pane = Pane(entry.pane);
+        if (!PaneViews::has(pane) || status != 0)
+            continue;
+        m_model.select(pane);
+        if (m_model.menuOpen() != entry.menu)
+            m_model.toggleMenu();
+        QCoreApplication::processEvents();
+        if (entry.end)
+            m_model.requestScrollToEnd();
+        QCoreApplication::processEvents();
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        root->render(&image);
+        const auto file = folder / (std::string("panels-") + entry.name + ".png");
+        if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+            status = 1;
+        }
+    }
+    m_model.closeMenu();
+    root.reset();
+    if (done)
+        done(status);
+}
+
+} // namespace pelmora

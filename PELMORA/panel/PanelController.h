@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "spine/MainPanel.h"
+
+#include "host/Geometry.h"
+#include "host/RunLoop.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace pelmora {
+
+class AppModel;
+class OverlayPanel;
+class RootView;
+
+// The application's place on the desktop: the tray icon (or, with no tray host or with the
+// Dock preference on, a normal window in the task bar as the way in), the popup panel that
+// drops from it with the main panel's root view, the Ctrl+Alt+S hot key, the panel's keys,
+// a click elsewhere hiding it, dragging with snap-back and resizing with clamping, both
+// remembered. Main thread only.
+class PanelController : public QObject, public MainPanel {
+public:
+    PanelController(AppModel& model, std::function<void()> quit);
+    ~PanelController() override;
+
+    // The maker the program's entry installs.
+    static void install();
+
+    void start(bool showPanel) override;
+    void show() override;
+    void hide(bool animated);
+    void toggle();
+    void shutdown() override;
+    void dumpPanels(const std::filesystem::path& folder, std::function<void(int status)> done) override;
+
+    void checkStatusItem();
+    void panelMoved();
+
+    // What is on screen, for tests.
+    QWidget* panel() const;
+    RootView* root() const { return m_root; }
+    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    QWidget* fallbackWindow() const { return m_dock.get(); }
+    bool regular() const { return m_regular.value_or(false); }
+    bool dragging() const { return m_dragging; }
+    bool shown() const;
+
+    // The pictures of the dump: file name part, pane, more menu open, scrolled to its end.
+    struct DumpEntry {
+        const char* name;
+        int pane;
+        bool menu;
+        bool end;
+    };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makePanel();
+    void makeTray();
+    void applyPolicy();
+    void startDrag();
+    void settle();
+    void resize(double width, double height);
+    Rect homeFrame() const;
+    bool keyPressed(QKeyEvent* event);
+    void lostFocus();
+    void scheduleCheck(Duration delay);
+    std::optional<Rect> trayGeometry() const;
+
+    AppModel& m_model;
+    std::function<void()> m_quit;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<QWidget> m_dock;
+    std::unique_ptr<OverlayPanel> m_panel;
+    RootView* m_root = nullptr;
+    bool m_monitors = false;
+    bool m_started = false;
+    std::optional<bool> m_regular;
+    bool m_dragging = false;
+    std::optional<QPoint> m_pressPointer;
+    QPoint m_dragPointer;
+    QPoint m_dragOrigin;
+    Timer m_settle;
+    Timer m_visibility;
+    Timer m_firstCheck;
+    Timer m_screenCheck;
+};
+
+} // namespace pelmora

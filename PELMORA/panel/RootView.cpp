@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+#include "panel/RootView.h"
+
+#include "panel/MoreMenu.h"
+#include "panel/PaneViews.h"
+#include "panel/PanelBackdrop.h"
+#include "panel/PanelHeader.h"
+
+#include "spine/AppModel.h"
+
+#include "platform/kit/Environment.h"
+#include "platform/kit/FloatingGlass.h"
+#include "platform/kit/Metrics.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/Symbols.h"
+#include "platform/kit/ToastView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// One tab of the capsule, or the round settings button.
+class TabButton : public QAbstractButton {
+public:
+    TabButton(AppModel& model, Pane pane, bool round, QWidget* parent)
+        : QAbstractButton(parent), m_model(model), m_pane(pane), m_round(round) {
+        setFixedSize(48, round ? 48 : 40);
+        const QString title = qs(model.text(pelmora::title(pane)));
+        setToolTip(title);
+        setAccessibleName(title);
+        connect(this, &QAbstractButton::clicked, this, [this] { m_model.select(m_pane); });
+    }
+    bool selected() const { return PaneViews::shown(m_model.pane()) == m_pane && m_model.pane() == m_pane; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame(rect());
+        const bool on = selected();
+        if (m_round)
+            FloatingGlass{GlassShape::circle(), false, 1}.paintLayers(p, frame);
+        if (on) {
+            const GlassShape shape = m_round ? GlassShape::circle() : GlassShape::capsule();
+            const QRectF plate = m_round ? frame.adjusted(4, 4, -4, -4) : frame;
+            p.fillPath(shape.path(plate), Palette::white(0.17));
+            strokeInside(p, shape, plate, 0.6, {Palette::white(0.24), Palette::white(0.24)});
+        }
+        Symbols::paint(p, on ? selectedSymbol(m_pane) : symbol(m_pane), frame.center(), m_round ? 17 : 15.5,
+                       on ? Palette::ink() : Palette::secondary());
+    }
+
+private:
+    AppModel& m_model;
+    Pane m_pane;
+    bool m_round;
+};
+
+// The capsule of tabs on floating glass.
+class TabCapsule : public QWidget {
+public:
+    explicit TabCapsule(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        FloatingGlass{GlassShape::capsule(), false, 1}.paintLayers(p, QRectF(rect()));
+    }
+};
+
+// The dimmed panel under the open menu; a tap closes the menu.
+class Dimmer : public QWidget {
+public:
+    Dimmer(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Palette::black(0.22));
+    }
+    void mousePressEvent(QMouseEvent*) override { m_model.closeMenu(); }
+
+private:
+    AppModel& m_model;
+};
+
+} // namespace
+
+RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, QWidget* parent)
+    : QWidget(parent), m_model(model), m_backdrop(backdrop), m_quit(std::move(quit)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_header = new PanelHeader(model, this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette clear = m_scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_scroll->setPalette(clear);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    buildTabs();
+    buildPane();
+    Environment::setWallpaperBehind(this, false);
+    Environment::setMotionPaused(this, !backdrop && !model.panelVisible());
+    if (!backdrop)
+        m_edges = std::make_unique<PanelResizeEdges>(model, this);
+    m_observer = model.observe([this](AppModel::Field field) {
+        switch (field) {
+        case AppModel::Field::pane:
+            buildPane();
+            for (auto* tab : m_tabs)
+                tab->update();
+            break;
+        case AppModel::Field::language:
+            buildTabs();
+            buildPane();
+            syncMenu();
+            break;
+        case AppModel::Field::menuOpen:
+            syncMenu();
+            break;
+        case AppModel::Field::toast:
+            syncToast();
+            break;
+        case AppModel::Field::scrollToEnd:
+            if (m_scroll->widget()) {
+                m_scroll->widget()->adjustSize();
+                m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+            }
+            break;
+        case AppModel::Field::panelVisible:
+            Environment::setMotionPaused(this, !m_backdrop && !m_model.panelVisible());
+            break;
+        default:
+            break;
+        }
+    });
+    syncMenu();
+    syncToast();
+    resize(int(Metrics::panelWidth), int(Metrics::panelHeight));
+}
+
+RootView::~RootView() { m_model.unobserve(m_observer); }
+
+QRectF RootView::contentBounds() const {
+    // The content never shrinks below the panel's minimum size.
+    return {0, 0, std::max<double>(width(), Metrics::panelWidth), std::max<double>(height(), Metrics::panelMinHeight)};
+}
+
+void RootView::buildPane() {
+    m_shown = PaneViews::shown(m_model.pane());
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(int(Metrics::gutter), 2, int(Metrics::gutter), int(kPaneBottomPadding));
+    column->setSpacing(0);
+    m_paneView = m_shown ? PaneViews::make(*m_shown, m_model) : nullptr;
+    if (m_paneView)
+        column->addWidget(m_paneView);
+    column->addStretch(1);
+    // The old pane goes with its scroll position, once the event that changed it is over.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(content);
+    m_scroll->verticalScrollBar()->setValue(0);
+    m_header->refresh();
+    layoutLayers();
+}
+
+void RootView::buildTabs() {
+    if (m_tabBar) {
+        m_tabBar->hide();
+        m_tabBar->deleteLater();
+    }
+    m_tabs.clear();
+    m_tabBar = new QWidget(this);
+    auto* row = new QHBoxLayout(m_tabBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* capsule = new TabCapsule(m_tabBar);
+    auto* tabs = new QHBoxLayout(capsule);
+    tabs->setContentsMargins(4, 4, 4, 4);
+    tabs->setSpacing(2);
+    for (Pane pane : kMainPanes) {
+        if (!PaneViews::has(pane))
+            continue;
+        auto* tab = new TabButton(m_model, pane, false, capsule);
+        tabs->addWidget(tab);
+        m_tabs.push_back(tab);
+    }
+    row->addWidget(capsule);
+    if (PaneViews::has(Pane::settings)) {
+        auto* gear = new TabButton(m_model, Pane::settings, true, m_tabBar);
+        row->addWidget(gear);
+        m_tabs.push_back(gear);
+    }
+    capsule->setVisible(!tabs->isEmpty());
+    m_tabBar->adjustSize();
+    m_tabBar->show();
+    layoutLayers();
+}
+
+void RootView::syncMenu() {
+    const bool open = m_model.menuOpen();
+    if (open && !m_menu) {
+        m_dimmer = new Dimmer(m_model, this);
+        m_menu = new MoreMenu(m_model, m_quit, this);
+        m_dimmer->show();
+        m_menu->show();
+    } else if (!open && m_menu) {
+        // The tap or row that closed the menu may still be running inside it.
+        m_menu->hide();
+        m_dimmer->hide();
+        m_menu->deleteLater();
+        m_dimmer->deleteLater();
+        m_menu = nullptr;
+        m_dimmer = nullptr;
+    }
+    layoutLayers();
+}
+
+void RootView::syncToast() {
+    const auto& toast = m_model.toast();
+    if (!toast) {
+        delete m_toast;
+        m_toast = nullptr;
+    } else if (!m_toast) {
+        m_toast = new ToastView(*toast, this);
+        m_toast->show();
+    } else if (!(m_toast->toast() == *toast)) {
+        m_toast->setToast(*toast);
+    }
+    layoutLayers();
+}
+
+void RootView::layoutLayers() {
+    const QRectF b = contentBounds();
+    const int w = int(b.width()), h = int(b.height());
+    const int headerHeight = std::max(m_header->sizeHint().height(), m_header->minimumSizeHint().height());
+    m_header->setGeometry(18, 16, w - 36, headerHeight);
+    const int paneTop = 16 + headerHeight + 12;
+    m_scroll->setGeometry(0, paneTop, w, std::max(0, h - paneTop));
+    // The pane fades in over its top 12 points, fades out over 44 above the tab bar and is
+    // hidden in the lowest 60.
+    const double span = std::max(1, m_scroll->height());
+    QLinearGradient fade(0, 0, 0, span);
+    const auto at = [span](double y) { return std::clamp(y / span, 0.0, 1.0); };
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(at(12), Qt::black);
+    fade.setColorAt(at(span - 104), Qt::black);
+    fade.setColorAt(at(span - 60), Qt::transparent);
+    fade.setColorAt(1, Qt::transparent);
+    auto* effect = new QGraphicsOpacityEffect(m_scroll);
+    effect->setOpacity(1);
+    effect->setOpacityMask(fade);
+    m_scroll->setGraphicsEffect(effect);
+    if (m_tabBar) {
+        const QSize bar = m_tabBar->sizeHint();
+        m_tabBar->setGeometry((w - bar.width()) / 2, h - 14 - bar.height(), bar.width(), bar.height());
+        m_tabBar->raise();
+        if (m_toast) {
+            const int toastHeight = m_toast->heightForWidth(w);
+            m_toast->setGeometry(0, m_tabBar->y() - 10 - toastHeight, w, toastHeight);
+            m_toast->raise();
+        }
+    }
+    if (m_dimmer) {
+        m_dimmer->setGeometry(0, 0, w, h);
+        m_dimmer->raise();
+    }
+    if (m_menu) {
+        m_menu->adjustSize();
+        m_menu->move(int(w - MoreMenu::kRight - MoreMenu::kWidth), int(MoreMenu::kTop));
+        m_menu->raise();
+    }
+    if (m_edges)
+        m_edges->place(QRectF(0, 0, width(), height()));
+}
+
+void RootView::resizeEvent(QResizeEvent*) { layoutLayers(); }
+
+void RootView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF b = contentBounds();
+    QPainterPath clip;
+    clip.addRoundedRect(b, Metrics::panelRadius, Metrics::panelRadius);
+    p.setClipPath(clip);
+    if (m_backdrop)
+        PreviewWallpaper::paint(p, b);
+    PanelBackdrop::paint(p, b, false);
+}
+
+} // namespace pelmora

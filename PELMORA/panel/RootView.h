@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "spine/Pane.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QScrollArea;
+
+namespace pelmora {
+
+class AppModel;
+class MoreMenu;
+class PanelHeader;
+class PanelResizeEdges;
+class ToastView;
+
+// The whole content of the main panel, back to front: the preview wallpaper (pictures only),
+// the backdrop, the header over the shown pane, the floating tab bar with the toast above it,
+// and, while it is open, the more menu over the dimmed panel. Only the shown pane is built;
+// each pane change builds it afresh, scrolled to its top.
+class RootView : public QWidget {
+public:
+    // backdrop: drawn for the panel pictures (preview wallpaper, no resize edges, motion on).
+    RootView(AppModel& model, bool backdrop, std::function<void()> quit = nullptr, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    PanelHeader* header() const { return m_header; }
+    QScrollArea* paneScroll() const { return m_scroll; }
+    QWidget* paneView() const { return m_paneView; }
+    std::optional<Pane> shownPane() const { return m_shown; }
+    // The tab buttons in order, and the settings button when the settings pane exists.
+    const std::vector<QAbstractButton*>& tabs() const { return m_tabs; }
+    QWidget* tabBar() const { return m_tabBar; }
+    QWidget* dimmer() const { return m_dimmer; }
+    MoreMenu* moreMenu() const { return m_menu; }
+    ToastView* toastView() const { return m_toast; }
+    PanelResizeEdges* resizeEdges() const { return m_edges.get(); }
+
+    static constexpr double kPaneBottomPadding = 112;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildPane();
+    void buildTabs();
+    void syncMenu();
+    void syncToast();
+    void layoutLayers();
+    QRectF contentBounds() const;
+
+    AppModel& m_model;
+    bool m_backdrop;
+    std::function<void()> m_quit;
+    int m_observer;
+    PanelHeader* m_header;
+    QScrollArea* m_scroll;
+    QWidget* m_paneView = nullptr;
+    std::optional<Pane> m_shown;
+    QWidget* m_tabBar = nullptr;
+    std::vector<QAbstractButton*> m_tabs;
+    ToastView* m_toast = nullptr;
+    QWidget* m_dimmer = nullptr;
+    MoreMenu* m_menu = nullptr;
+    std::unique_ptr<PanelResizeEdges> m_edges;
+};
+
+} // namespace pelmora

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// The features pane drawn offscreen: tallies, the callout, search, opening cards and every switch.
+#include "PanelFixture.h"
+
+#include "panel/FeatureGroup.h"
+#include "panel/FeaturesPane.h"
+
+#include "platform/kit/GlassField.h"
+#include "platform/kit/GlassSwitch.h"
+#include "platform/kit/InlineNotice.h"
+#include "platform/kit/PillButton.h"
+
+#include <QLineEdit>
+
+#include <gmock/gmock.h>
+
+using namespace pelmora;
+using ::testing::ElementsAre;
+
+namespace {
+
+class FeaturesPaneTest : public test::PanelFixture {
+protected:
+    FeaturesPane& pane() {
+        if (!m_pane) {
+            model->start();
+            m_pane = std::make_unique<FeaturesPane>(*model, model->hub());
+            m_pane->resize(372, 800);
+        }
+        return *m_pane;
+    }
+    const FeaturesPane::CardView& card(const std::string& id) {
+        for (const auto& c : pane().cards())
+            if (c.group == id)
+                return c;
+        ADD_FAILURE() << "no card " << id;
+        return pane().cards().front();
+    }
+    std::vector<std::string> cardIds() {
+        std::vector<std::string> ids;
+        for (const auto& c : pane().cards())
+            ids.push_back(c.group);
+        return ids;
+    }
+    void type(const QString& text) {
+        auto* editor = pane().searchField()->editor();
+        editor->selectAll();
+        editor->del();
+        for (QChar c : text)
+            editor->insert(QString(c));
+        // insert() reports through textEdited only for user input; the field reports edits.
+        QMetaObject::invokeMethod(editor, "textEdited", Q_ARG(QString, editor->text()));
+        settle();
+    }
+
+    std::unique_ptr<FeaturesPane> m_pane;
+};
+
+TEST_F(FeaturesPaneTest, DefaultsShowFiftyOfSixtySixAndTheGroupsCounts) {
+    EXPECT_EQ(pane().overviewTitle(), "50 of 66 turned on");
+    EXPECT_DOUBLE_EQ(pane().ringFraction(), 50.0 / 66.0);
+    EXPECT_EQ(pane().callout(), nullptr);
+    EXPECT_EQ(pane().cards().size(), 12u);
+    EXPECT_EQ(card("island").subtitle, "18 of 18 on");
+    EXPECT_EQ(card("island").footer, "Options · 17");
+    EXPECT_FALSE(card("island").expanded);
+    EXPECT_EQ(card("voice").subtitle, "Talk to PELMORA hands-free.") << "a group that is off shows its detail";
+    EXPECT_EQ(card("widgets").footer, "Options · 0");
+    EXPECT_EQ(model->subtitle(Pane::features), "") << "the panel's controller supplies the tally";
+}
+
+TEST_F(FeaturesPaneTest, WithoutAccessibilityTheCalloutAndWarningsShowUntilThoseGroupsAreOff) {
+    permissions.trusted = false;
+    pane();
+    ASSERT_NE(pane().callout(), nullptr);
+    ASSERT_EQ(pane().callout()->buttons().size(), 1u);
+    for (const char* id : {"windows", "clipboard", "commands"}) {
+        EXPECT_TRUE(card(id).warning) << id;
+        EXPECT_EQ(card(id).warningTip, "Windows, clipboard and command features need Accessibility to work.");
+    }
+    EXPECT_FALSE(card("faceUnlock").warning) << "off by default";
+    EXPECT_FALSE(card("island").warning);
+
+    pane().callout()->buttons()[0]->click();
+    EXPECT_THAT(permissions.calls, ::testing::Contains("prompt"));
+
+    for (const char* id : {"windows", "clipboard", "commands"}) {
+        card(id).mainSwitch->click();
+        settle();
+    }
+    EXPECT_EQ(pane().callout(), nullptr);
+    EXPECT_FALSE(card("windows").warning);
+}
+
+TEST_F(FeaturesPaneTest, SearchForSnapListsTheWindowsCardOpenWithItsMainRowAndTwoOptions) {
+    type("Snap");
+    ASSERT_THAT(cardIds(), ElementsAre("windows"));
+    EXPECT_TRUE(card("windows").expanded);
+    EXPECT_THAT(card("windows").rows, ElementsAre("switcher", "snapping", "edgeSnap"));
+    EXPECT_EQ(card("windows").subtitle, "7 of 10 on") << "the header counts every switch of the group";
+    EXPECT_FALSE(pane().showsNothingNote());
+    type("zzz");
+    EXPECT_TRUE(pane().cards().empty());
+    EXPECT_TRUE(pane().showsNothingNote());
+}
+
+TEST_F(FeaturesPaneTest, CyrillicSearchInTheRussianPanel) {
+    model->setLanguage(Language::ru);
+    pane();
+    type("ОКНА");
+    EXPECT_THAT(cardIds(), ElementsAre("windows"));
+    EXPECT_EQ(card("windows").footer, "Скрыть опции");
+    EXPECT_EQ(pane().overviewTitle(), "Включено 50 из 66");
+}
+
+TEST_F(FeaturesPaneTest, HeaderAndFooterClicksOpenCardsAndASearchKeepsThemOpen) {
+    click(card("island").header);
+    settle();
+    EXPECT_TRUE(card("island").expanded);
+    EXPECT_EQ(card("island").rows.size(), 18u) << "main row and 17 options";
+    EXPECT_EQ(card("island").footer, "Hide options");
+    static_cast<QAbstractButton*>(card("island").footerButton)->click();
+    settle();
+    EXPECT_FALSE(card("island").expanded);
+
+    type("   ");
+    EXPECT_EQ(pane().cards().size(), 12u);
+    EXPECT_TRUE(card("sound").expanded) << "blanks expand every card";
+    click(card("sound").header);
+    settle();
+    EXPECT_TRUE(card("sound").expanded);
+    type("");
+    EXPECT_TRUE(card("sound").expanded) << "the remembered state shows once the field is empty";
+    EXPECT_FALSE(card("island").expanded);
+}
+
+TEST_F(FeaturesPaneTest, TheAssistantCardHasNoMainRowAndOptionsOfAnOffGroupAreDimmed) {
+    type(" ");
+    EXPECT_THAT(card("assistant").rows, ElementsAre("assistantHotkey"));
+    EXPECT_THAT(card("widgets").rows, ElementsAre("widgets"));
+    const auto& voice = card("voice");
+    ASSERT_EQ(voice.rows.size(), 3u);
+    EXPECT_TRUE(voice.rowViews[0]->isEnabled()) << "the main row stays enabled";
+    EXPECT_FALSE(voice.rowViews[1]->isEnabled());
+    EXPECT_FALSE(voice.rowViews[2]->isEnabled());
+}
+
+TEST_F(FeaturesPaneTest, EverySwitchOfTheCatalogueTogglesItsSettingAndTheTallyFollows) {
+    type(" ");
+    // Every group on first, so that every option takes clicks.
+    for (const auto& group : FeatureGroup::all()) {
+        if (!group.main.read(model->hub().settings)) {
+            card(group.id).mainSwitch->click();
+            settle();
+        }
+    }
+    for (const auto& group : FeatureGroup::all()) {
+        // The island's "AI agents" is the agents group's main switch too.
+        if (!group.main.read(model->hub().settings)) {
+            card(group.id).mainSwitch->click();
+            settle();
+        }
+        EXPECT_TRUE(group.main.read(model->hub().settings)) << group.id;
+        for (std::size_t i = 0; i < group.options.size(); ++i) {
+            const FeatureItem& item = group.options[i];
+            const bool before = item.read(model->hub().settings);
+            const int tally = FeatureTally(model->hub().settings).on;
+            const auto& view = card(group.id);
+            const auto at = std::find(view.rows.begin(), view.rows.end(), item.id);
+            ASSERT_NE(at, view.rows.end()) << item.id;
+            GlassSwitch* sw = view.rowSwitches[std::size_t(at - view.rows.begin())];
+            EXPECT_EQ(sw->isOn(), before) << item.id;
+            sw->click();
+            settle();
+            EXPECT_NE(item.read(model->hub().settings), before) << item.id;
+            EXPECT_EQ(store.boolean("suite." + std::string((model->hub().settings.*item.key).name())), !before);
+            if (item.id != "islandAgents") {
+                EXPECT_EQ(FeatureTally(model->hub().settings).on, tally + (before ? -1 : 1)) << item.id;
+            }
+        }
+    }
+    const auto& island = card("island");
+    EXPECT_EQ(island.subtitle, "2 of 18 on") << "every option of the island is off but the agents' shared switch";
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// The panel controller and the root view offscreen on virtual time: the way in without a tray
+// host, the hot key, the panel's keys, the more menu, dragging with snap-back, resizing with
+// clamping, and the pictures of the dump.
+#include "PanelFixture.h"
+
+#include "panel/MoreMenu.h"
+#include "panel/PanelController.h"
+#include "panel/PanelHeader.h"
+#include "panel/PanelPlacement.h"
+#include "panel/RootView.h"
+
+#include "platform/HotKeyCenter.h"
+#include "platform/PlatformHosts.h"
+#include "platform/kit/GlassIconButton.h"
+#include "platform/kit/ToastView.h"
+
+#include "host/MemoryHotKeys.h"
+
+#include <QCursor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The hot-key centre keeps the host it first met, so one lives for the whole run.
+MemoryHotKeys& hotKeys() {
+    static MemoryHotKeys keys;
+    static ScopedPlatformHosts hosts([] {
+        PlatformHosts h;
+        h.hotKeys = &keys;
+        return h;
+    }());
+    return keys;
+}
+
+constexpr std::uint32_t kS = 1;
+constexpr std::uint32_t kControlOption = 0x1000 | 0x800;
+
+class PanelControllerTest : public test::PanelFixture {
+protected:
+    PanelControllerTest() { hotKeys(); }
+    ~PanelControllerTest() override { controller.reset(); }
+
+    PanelController& start(bool show = false) {
+        controller = std::make_unique<PanelController>(*model, [this] { ++quits; });
+        controller->start(show);
+        return *controller;
+    }
+    void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+        QCoreApplication::sendEvent(controller->panel(), &press);
+    }
+    void showNow() {
+        controller->show();
+        loop.advance(300ms);
+    }
+
+    std::unique_ptr<PanelController> controller;
+    int quits = 0;
+};
+
+TEST_F(PanelControllerTest, WithoutATrayHostTheFallbackWindowIsTheWayIn) {
+    PanelController& panel = start(true);
+    EXPECT_TRUE(model->hub().started()) << "the model starts first";
+    EXPECT_TRUE(model->hotKeyReady());
+    loop.advance(1s);
+    EXPECT_FALSE(model->statusVisible());
+    EXPECT_TRUE(panel.regular());
+    ASSERT_TRUE(panel.fallbackWindow());
+    EXPECT_TRUE(panel.fallbackWindow()->isVisible());
+    loop.advance(300ms);
+    EXPECT_TRUE(panel.shown()) << "shown one second after start";
+    EXPECT_TRUE(model->panelVisible());
+
+    panel.hide(false);
+    EXPECT_FALSE(panel.shown());
+    click(panel.fallbackWindow());
+    loop.advance(300ms);
+    EXPECT_TRUE(panel.shown());
+}
+
+TEST_F(PanelControllerTest, TheHotKeyTogglesThePanelAndALoginLaunchStaysClosed) {
+    PanelController& panel = start(false);
+    loop.advance(2s);
+    EXPECT_FALSE(panel.shown());
+    ASSERT_TRUE(hotKeys().press(kS, kControlOption));
+    loop.advance(300ms);
+    EXPECT_TRUE(panel.shown());
+    ASSERT_TRUE(hotKeys().press(kS, kControlOption));
+    loop.advance(300ms);
+    EXPECT_FALSE(panel.panel()->isVisible());
+    EXPECT_FALSE(model->panelVisible());
+}
+
+TEST_F(PanelControllerTest, EscapeClosesTheMenuFirstThenThePanel) {
+    PanelController& panel = start();
+    showNow();
+    model->toggleMenu();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(model->menuOpen());
+    EXPECT_TRUE(panel.shown());
+    key(Qt::Key_Escape);
+    loop.advance(300ms);
+    EXPECT_FALSE(panel.panel()->isVisible());
+}
+
+TEST_F(PanelControllerTest, DigitsSelectPanesAndControlKeysHideQuitAndOpenSettings) {
+    PanelController& panel = start();
+    showNow();
+    key(Qt::Key_6, Qt::NoModifier, "6");
+    EXPECT_EQ(model->pane(), Pane::features);
+    key(Qt::Key_3, Qt::NoModifier, "3");
+    EXPECT_EQ(model->pane(), Pane::system);
+    key(Qt::Key_9, Qt::NoModifier, "9");
+    key(Qt::Key_0, Qt::NoModifier, "0");
+    key(Qt::Key_3, Qt::ShiftModifier, "3");
+    EXPECT_EQ(model->pane(), Pane::system);
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(model->pane(), Pane::settings);
+    key(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(panel.shown()) << "Ctrl+Shift+W is passed on";
+    key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    key(Qt::Key_W, Qt::ControlModifier);
+    loop.advance(300ms);
+    EXPECT_FALSE(panel.panel()->isVisible());
+}
+
+TEST_F(PanelControllerTest, ResizingClampsAndIsRemembered) {
+    PanelController& panel = start();
+    showNow();
+    ASSERT_TRUE(model->resizePanel);
+    model->resizePanel(300, 5000);
+    EXPECT_EQ(panel.panel()->width(), 400);
+    EXPECT_GE(panel.panel()->height(), 520);
+    EXPECT_LE(panel.panel()->height(), 1120);
+    EXPECT_EQ(store.real("panelWidth"), 400);
+    model->resizePanel(520, 600);
+    EXPECT_EQ(panel.panel()->size(), QSize(520, 600));
+    EXPECT_EQ(PanelPlacement::size(store), (Size{520, 600}));
+}
+
+TEST_F(PanelControllerTest, ADragNearHomeSnapsBackAndAFarOneIsRemembered) {
+    PanelController& panel = start();
+    showNow();
+    const QPoint home = panel.panel()->pos();
+    QCursor::setPos(500, 400);
+    model->dragPanel();
+    QCursor::setPos(510, 410);
+    model->dragPanel();
+    EXPECT_TRUE(panel.dragging());
+    loop.advance(300ms);
+    EXPECT_FALSE(panel.dragging());
+    EXPECT_FALSE(store.contains("panelLeft"));
+    EXPECT_EQ(panel.panel()->pos(), home);
+
+    QCursor::setPos(500, 400);
+    model->dragPanel();
+    QCursor::setPos(300, 500);
+    model->dragPanel();
+    loop.advance(300ms);
+    EXPECT_EQ(store.real("panelLeft"), home.x() - 200);
+    EXPECT_EQ(store.real("panelTop"), home.y() + 100);
+}
+
+TEST_F(PanelControllerTest, AClickElsewhereHidesUnlessPinned) {
+    PanelController& panel = start();
+    showNow();
+    model->togglePinned();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(panel.panel(), &deactivate);
+    loop.advance(300ms);
+    EXPECT_TRUE(panel.shown());
+    model->togglePinned();
+    QCoreApplication::sendEvent(panel.panel(), &deactivate);
+    loop.advance(300ms);
+    EXPECT_FALSE(panel.panel()->isVisible());
+}
+
+TEST_F(PanelControllerTest, TheFeaturesTabsLineIsTheCatalogueTally) {
+    start();
+    EXPECT_EQ(model->subtitle(Pane::features), "50 of 66 turned on");
+    model->hub().settings.island = false;
+    EXPECT_EQ(model->subtitle(Pane::features), "33 of 66 turned on");
+}
+
+// --- the root view
+
+class RootViewTest : public test::PanelFixture {
+protected:
+    RootViewTest() { PanelController(*model, nullptr); }
+};
+
+TEST_F(RootViewTest, OnlyExistingPanesHaveTabsAndTheShownPaneStandsInForAMissingOne) {
+    RootView root(*model, true);
+    ASSERT_EQ(root.tabs().size(), 1u) << "the features pane alone exists";
+    EXPECT_EQ(root.tabs()[0]->toolTip(), "Features");
+    EXPECT_EQ(model->pane(), Pane::energy);
+    EXPECT_EQ(root.shownPane(), Pane::features);
+    EXPECT_EQ(root.header()->title(), "Features");
+    EXPECT_EQ(root.resizeEdges(), nullptr) << "no grips in the pictures";
+    RootView live(*model, false);
+    ASSERT_NE(live.resizeEdges(), nullptr);
+}
+
+TEST_F(RootViewTest, TheMoreMenuOpensOverADimmedPanelAndATapClosesIt) {
+    RootView root(*model, false);
+    root.header()->moreButton()->click();
+    ASSERT_TRUE(model->menuOpen());
+    ASSERT_NE(root.moreMenu(), nullptr);
+    EXPECT_TRUE(root.header()->moreButton()->isSelected());
+    EXPECT_EQ(root.moreMenu()->x(), 400 - 14 - 248);
+    EXPECT_EQ(root.moreMenu()->y(), 60);
+    ASSERT_FALSE(root.moreMenu()->rows().empty());
+    EXPECT_EQ(root.moreMenu()->rows().back()->titleText(), "Quit PELMORA");
+    root.moreMenu()->keepOpen()->click();
+    EXPECT_TRUE(model->pinned());
+    EXPECT_TRUE(model->menuOpen()) << "keep open leaves the menu open";
+    click(root.dimmer());
+    EXPECT_FALSE(model->menuOpen());
+    EXPECT_EQ(root.moreMenu(), nullptr);
+}
+
+TEST_F(RootViewTest, AToastSitsAboveTheTabBarAndScrollingToTheEndReachesTheBottom) {
+    RootView root(*model, true);
+    root.show();
+    settle();
+    model->showToast(Toast("checkmark.circle.fill", "Saved"));
+    ASSERT_NE(root.toastView(), nullptr);
+    EXPECT_LE(root.toastView()->geometry().bottom(), root.tabBar()->y());
+    model->requestScrollToEnd();
+    auto* bar = root.paneScroll()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    loop.advance(4s);
+    EXPECT_EQ(root.toastView(), nullptr);
+}
+
+TEST_F(RootViewTest, ThePictureIsThePanelsSizeWithRoundCornersOnThePreviewWallpaper) {
+    RootView root(*model, true);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    settle();
+    QImage image(400, 656, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    root.render(&image);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "outside the rounded corner";
+    EXPECT_EQ(qAlpha(image.pixel(399, 655)), 0);
+    const QColor middle = image.pixelColor(200, 10);
+    EXPECT_EQ(middle.alpha(), 255);
+    EXPECT_LT(middle.lightness(), 90) << "dark body over the wallpaper";
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The panel pictures through the real program, with no display at all.
+#include <Base/ChildProcess.h>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path scratch(const std::string& name) {
+    auto path = std::filesystem::temp_directory_path() / ("pelmora-dump-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+base::ChildProcessResult runDump(const std::filesystem::path& home, const std::string& folder) {
+    base::ChildProcess child({PELMORA_BINARY_DIR "/bin/PELMORA", "--dump-panels", folder});
+    child.environment = std::vector<std::string>{"PELMORA_HOME=" + home.string(), "HOME=" + home.string(),
+                                                 "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
+    child.timeLimit = std::chrono::seconds(60);
+    auto result = child.run();
+    EXPECT_TRUE(result);
+    return result ? result.value() : base::ChildProcessResult{};
+}
+
+TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
+    const auto home = scratch("home");
+    const auto folder = home / "new" / "pictures";
+    const auto result = runDump(home, folder.string());
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    // Panes of features not in this program are absent, not drawn empty.
+    EXPECT_EQ(names, std::vector<std::string>{"panels-features.png"});
+    QImage image(QString::fromStdString((folder / "panels-features.png").string()));
+    EXPECT_EQ(image.size(), QSize(400, 656));
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(200, 300)), 255);
+    std::filesystem::remove_all(home);
+}
+
+TEST(PanelDump, AFolderThatCannotBeWrittenIsReportedWithAFailingStatus) {
+    const auto home = scratch("bad");
+    std::ofstream(home / "taken") << "a file";
+    for (const std::string& folder : {(home / "taken").string(), (home / "taken" / "below").string()}) {
+        const auto result = runDump(home, folder);
+        EXPECT_NE(result.exitCode, 0) << folder;
+        EXPECT_NE(result.standardError.find("cannot write the panel pictures"), std::string::npos) << result.standardError;
+    }
+    std::filesystem::remove_all(home);
+}
+
+} // namespace

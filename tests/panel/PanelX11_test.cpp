@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+// The real program on a private X server with openbox and no tray host, driven with xdotool:
+// the fallback window, the Ctrl+Alt+S hot key, Escape, dragging with snap-back and resizing.
+#include "X11Session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using pelmora::test::eventually;
+using pelmora::test::TestProcess;
+using pelmora::test::X11Session;
+
+namespace {
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class PanelX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = X11Session::start();
+        ASSERT_TRUE(session) << "Xvfb with openbox did not come up";
+        home = std::filesystem::temp_directory_path() / ("pelmora-x11-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        auto env = session->env();
+        env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
+                               "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + home.string()});
+        app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
+        ASSERT_TRUE(app);
+    }
+    void TearDown() override {
+        app.reset();
+        session.reset();
+        std::filesystem::remove_all(home);
+    }
+
+    std::string output(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), "/usr/bin/xdotool");
+        auto p = TestProcess::start(argv, session->env());
+        std::string text;
+        while (auto line = p->readLine(2s))
+            text += *line + "\n";
+        p->wait(2s);
+        return text;
+    }
+    int xdotool(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), "/usr/bin/xdotool");
+        return session->run(argv);
+    }
+    // The visible windows of the program whose size matches.
+    std::optional<Geometry> window(int width, int height, bool exact = true) {
+        std::istringstream ids(output({"search", "--onlyvisible", "--name", "^PELMORA$"}));
+        std::string id;
+        while (ids >> id) {
+            const std::string text = output({"getwindowgeometry", "--shell", id});
+            Geometry g;
+            std::smatch m;
+            if (std::regex_search(text, m, std::regex("X=(-?\\d+)")))
+                g.x = std::stoi(m[1]);
+            if (std::regex_search(text, m, std::regex("Y=(-?\\d+)")))
+                g.y = std::stoi(m[1]);
+            if (std::regex_search(text, m, std::regex("WIDTH=(\\d+)")))
+                g.width = std::stoi(m[1]);
+            if (std::regex_search(text, m, std::regex("HEIGHT=(\\d+)")))
+                g.height = std::stoi(m[1]);
+            if (exact ? (g.width == width && g.height == height) : g.width >= width)
+                return g;
+        }
+        return std::nullopt;
+    }
+    std::optional<Geometry> panel() { return window(400, 500, false); }
+    std::string defaults() {
+        std::ifstream in(home / "Preferences" / "defaults.json");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    std::unique_ptr<X11Session> session;
+    std::filesystem::path home;
+    std::unique_ptr<TestProcess> app;
+};
+
+TEST_F(PanelX11, FallbackWindowHotKeyEscapeDragAndResize) {
+    // No tray host: a normal window is the way in.
+    std::optional<Geometry> dock;
+    ASSERT_TRUE(eventually([&] { return (dock = window(220, 120)).has_value(); }, 10s));
+    EXPECT_FALSE(panel()) << "a background launch keeps the panel closed";
+
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+    std::optional<Geometry> shown;
+    ASSERT_TRUE(eventually([&] { return (shown = panel()).has_value(); }, 5s));
+    EXPECT_EQ(shown->width, 400);
+    EXPECT_EQ(shown->height, 656);
+
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+    ASSERT_TRUE(eventually([&] { return !panel(); }, 5s)) << "the hot key toggles";
+
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(dock->x + 100), std::to_string(dock->y + 60), "click", "1"}), 0);
+    ASSERT_TRUE(eventually([&] { return (shown = panel()).has_value(); }, 5s)) << "the fallback window opens it";
+    std::this_thread::sleep_for(400ms); // the fade-in ends before the panel is dragged
+    shown = panel();
+    ASSERT_TRUE(shown);
+
+    // A drag on the header far from home is remembered.
+    const int hx = shown->x + 150, hy = shown->y + 30;
+    xdotool({"mousemove", std::to_string(hx), std::to_string(hy), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(hx - 60), std::to_string(hy + 40)});
+    xdotool({"mousemove", std::to_string(hx - 200), std::to_string(hy + 120), "mouseup", "1"});
+    ASSERT_TRUE(eventually([&] { return defaults().find("\"panelLeft\"") != std::string::npos; }, 5s)) << defaults();
+
+    // A drag back next to home slides back and forgets the place.
+    auto moved = panel();
+    ASSERT_TRUE(moved);
+    const int mx = moved->x + 150, my = moved->y + 30;
+    xdotool({"mousemove", std::to_string(mx), std::to_string(my), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(mx + 100), std::to_string(my - 60)});
+    xdotool({"mousemove", std::to_string(mx + 195), std::to_string(my - 115), "mouseup", "1"});
+    ASSERT_TRUE(eventually([&] { return defaults().find("\"panelLeft\"") == std::string::npos; }, 5s)) << defaults();
+
+    // Resizing from the bottom edge stops 8 above the screen's bottom; the width stays.
+    moved = panel();
+    ASSERT_TRUE(moved);
+    const int bx = moved->x + 200, by = moved->y + moved->height - 3;
+    xdotool({"mousemove", std::to_string(bx), std::to_string(by), "mousedown", "1"});
+    xdotool({"mousemove", std::to_string(bx), std::to_string(by + 200)});
+    xdotool({"mousemove", std::to_string(bx), "2000", "mouseup", "1"});
+    ASSERT_TRUE(eventually([&] { return defaults().find("\"panelHeight\"") != std::string::npos; }, 5s)) << defaults();
+    EXPECT_NE(defaults().find("\"panelWidth\": 400"), std::string::npos) << defaults();
+
+    // Escape hides it.
+    xdotool({"mousemove", std::to_string(moved->x + 200), std::to_string(moved->y + 300), "click", "1"});
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return !panel(); }, 5s));
+
+    ::kill(app->pid(), SIGTERM);
+    EXPECT_EQ(app->wait(10s), 0);
+}
+
+} // namespace
