@@ -23,7 +23,8 @@ void AppDelegate::didFinishLaunching() {
     if (m_model)
         return;
     m_model = std::make_unique<AppModel>(
-        AppModel::Hosts{m_hosts.loop, m_hosts.defaults, m_hosts.bus, m_hosts.arguments, m_hosts.version},
+        AppModel::Hosts{m_hosts.loop, m_hosts.defaults, m_hosts.bus, m_hosts.arguments, m_hosts.version,
+                        m_hosts.syncClaudeHooks},
         m_dumpFolder.has_value());
 
     if (m_dumpFolder) {

@@ -33,6 +33,8 @@ public:
         std::function<void()> quit;
         // Makes SIGTERM run the ordinary quit.
         std::function<void()> handleTermination;
+        // Brings Claude Code's hook entries in line (the hub's apply calls it).
+        std::function<void(bool enabled, bool results)> syncClaudeHooks;
     };
 
     AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpFolder, bool background);

@@ -44,6 +44,8 @@ public:
         std::vector<std::string> arguments;
         // The application's short version; empty reads "1.0".
         std::string version;
+        // Handed to the hub.
+        std::function<void(bool enabled, bool results)> syncClaudeHooks;
     };
 
     // Tracked fields; observers hear of every change of one.

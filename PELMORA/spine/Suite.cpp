@@ -2,11 +2,15 @@
 #include "spine/Suite.h"
 
 #include "spine/AppModel.h"
+#include "spine/PandaPhrases.h"
 #include "spine/Pane.h"
+
+#include "agents/AgentHook.h"
 
 #include "platform/kit/Toast.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace pelmora {
@@ -18,6 +22,27 @@ Suite* g_shared = nullptr;
 constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr auto kScrollDelay = std::chrono::milliseconds(800);
+// How long a toast stays (the panel model's toast time): a notice shown as one leaves then.
+constexpr auto kToastTime = std::chrono::milliseconds(3400);
+
+// Claude Code's tint.
+QColor claudeTint() { return QColor::fromRgbF(0.85f, 0.47f, 0.34f); }
+
+// The texts present, joined with " · "; none when neither is.
+std::optional<std::string> detailOf(const std::string& first, const std::string& second) {
+    std::string joined = first;
+    if (!second.empty())
+        joined += (joined.empty() ? "" : " \u00B7 ") + second;
+    if (joined.empty())
+        return std::nullopt;
+    return joined;
+}
+
+bool mentionsPermission(std::string message) {
+    std::transform(message.begin(), message.end(), message.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return message.find("permission") != std::string::npos;
+}
 
 std::vector<std::string> wordsOf(std::string_view command) {
     std::vector<std::string> words;
@@ -45,11 +70,42 @@ Toast::Tone toneOf(IslandNotice::Style style) {
 
 } // namespace
 
-Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(std::move(hosts.arguments)) {
+Suite::Suite(Hosts hosts)
+    : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(std::move(hosts.arguments)),
+      m_syncClaudeHooks(std::move(hosts.syncClaudeHooks)) {
     // The features, in their order; each creation only builds state.
-    // (None is built into this program yet; each joins here at its place.)
+    // (The agents' monitor comes just before the approvals desk when it is built.)
+    {
+        AgentApprovals::Callbacks callbacks;
+        callbacks.rules = [this] {
+            return AgentApprovals::Rules{settings.agentAutoAllow, settings.agentAutoAllowRisky, settings.agentApprovals};
+        };
+        callbacks.asks = [alive = alive(), this](const AgentApprovals::Pending& request) {
+            if (!alive.expired())
+                agentAsks(request.id, request.tool, request.summary, request.project, request.session);
+        };
+        callbacks.allowedItself = [alive = alive(), this](const AgentApprovals::Pending& request) {
+            if (!alive.expired())
+                agentAllowedItself(request);
+        };
+        callbacks.answeredFromPhone = [alive = alive(), this](const AgentApprovals::Pending& request, bool allowed) {
+            if (!alive.expired())
+                answeredFromPhone(request, allowed);
+        };
+        callbacks.needsYou = [alive = alive(), this](const std::string& message, const std::string& project) {
+            if (!alive.expired())
+                agentNeedsYou(message, project);
+        };
+        m_approvals = std::make_unique<AgentApprovals>(m_loop, m_bus, std::move(callbacks));
+    }
 
     // The settings-to-feature table, in the order apply() runs it.
+    m_applySteps.push_back({"agents", [this](const SuiteSettings& s) {
+                                // The desk has no stop: turning the agents off removes the hooks.
+                                if (s.island && s.islandAgents)
+                                    m_approvals->start();
+                            }});
+    m_applySteps.push_back({"hooks", [this](const SuiteSettings&) { syncClaudeHooks(); }});
 
     // What shutdown() stops, in order.
 
@@ -193,6 +249,16 @@ bool Suite::noticesShow() const {
 void Suite::notify(IslandNotice notice) {
     if (settings.islandPanda && !notice.mascot && !notice.level)
         notice.mascot = pandaMood(notice);
+    // A toast has no buttons and leaves on its own: whoever waits for the notice to go hears
+    // of it then, so nothing waits on an answer that cannot be given.
+    if (notice.dismissed) {
+        auto dismissed = std::move(notice.dismissed);
+        const auto after = m_app ? kToastTime : std::chrono::milliseconds(0);
+        m_loop.after(after, [alive = alive(), dismissed = std::move(dismissed)] {
+            if (!alive.expired())
+                dismissed();
+        });
+    }
     if (!m_app)
         return;
     std::string text = notice.title;
@@ -239,6 +305,119 @@ void Suite::qa(std::string_view command) {
             if (!alive.expired() && m_app)
                 m_app->requestScrollToEnd();
         });
+}
+
+void Suite::syncClaudeHooks() {
+    if (!m_syncClaudeHooks)
+        return;
+    const bool on = settings.island && settings.islandAgents;
+    // No run recorder is built yet, so nothing wants prompts and stops.
+    const bool resultsWanted = false;
+    m_syncClaudeHooks(on && (settings.agentApprovals || settings.agentAutoAllow), on && resultsWanted);
+}
+
+void Suite::agentAsks(const std::string& id, const std::string& tool, const std::string& summary,
+                      const std::string& project, const std::string& session) {
+    IslandNotice notice;
+    notice.symbol = "hand.raised.fill";
+    notice.tint = claudeTint();
+    notice.title = PandaPhrases::asks(AgentHook::title(tool));
+    notice.detail = detailOf(summary, project);
+    notice.style = IslandNotice::Style::alert;
+    notice.duration = 100;
+    notice.actionTitle = std::string(PandaPhrases::allow.text());
+    notice.action = [alive = alive(), this, id] {
+        if (!alive.expired())
+            m_approvals->reply(id, "allow");
+    };
+    notice.secondTitle = std::string(PandaPhrases::deny.text());
+    notice.second = [alive = alive(), this, id] {
+        if (!alive.expired())
+            m_approvals->reply(id, "deny");
+    };
+    notice.dismissed = [alive = alive(), this, id, session] {
+        if (!alive.expired())
+            askClosed(id, session);
+    };
+    if (settings.islandPanda)
+        notice.mascot = PandaMood::ask;
+    notice.urgent = true;
+    notice.key = "agent.ask." + id;
+    if (!session.empty())
+        m_pendingAsks[session].push_back(id);
+    // The island would put this in place of the session's waiting notice; until it exists the
+    // notice goes the ordinary way (and no chime: there is no sound player yet).
+    notify(std::move(notice));
+}
+
+void Suite::askClosed(const std::string& id, const std::string& session) {
+    const bool answered = m_approvals->wasAnswered(id);
+    if (answered || !m_approvals->phoneAnswers) {
+        m_approvals->reply(id, "ask");
+    } else {
+        m_loop.after(AgentApprovals::kPhoneWindow, [alive = alive(), this, id] {
+            if (!alive.expired())
+                m_approvals->reply(id, "ask");
+        });
+    }
+    forgetAsk(id, session);
+    // Bringing back the chat's waiting notice needs the agents' monitor, not built yet.
+}
+
+void Suite::forgetAsk(const std::string& id, const std::string& session) {
+    const auto entry = m_pendingAsks.find(session);
+    if (entry == m_pendingAsks.end())
+        return;
+    std::erase(entry->second, id);
+    if (entry->second.empty())
+        m_pendingAsks.erase(entry);
+}
+
+void Suite::answeredFromPhone(const AgentApprovals::Pending& request, bool allowed) {
+    // Withdrawing the request's notice is the island's; a toast leaves by itself.
+    forgetAsk(request.id, request.session);
+    IslandNotice notice;
+    notice.symbol = "iphone";
+    notice.tint = claudeTint();
+    notice.title = std::string(allowed ? PandaPhrases::allowedFromPhone.text() : PandaPhrases::declinedFromPhone.text());
+    notice.detail = detailOf(request.summary, request.project);
+    notice.style = allowed ? IslandNotice::Style::success : IslandNotice::Style::info;
+    notice.duration = 6;
+    if (settings.islandPanda)
+        notice.mascot = allowed ? PandaMood::done : PandaMood::hello;
+    notify(std::move(notice));
+}
+
+void Suite::agentAllowedItself(const AgentApprovals::Pending& request) {
+    // Goes to the island alone: no toast, no haptics, no mood rule.
+    if (!(settings.island && settings.islandNotices) || !noticesShow())
+        return;
+    IslandNotice notice;
+    notice.symbol = "checkmark.shield.fill";
+    notice.tint = claudeTint();
+    notice.title = PandaPhrases::allowedItself(AgentHook::title(request.tool));
+    notice.detail = detailOf(request.summary, request.project);
+    notice.style = IslandNotice::Style::info;
+    notice.duration = 2.5;
+    if (settings.islandPanda)
+        notice.mascot = PandaMood::working;
+    notice.key = "agent.auto";
+    notify(std::move(notice));
+}
+
+void Suite::agentNeedsYou(const std::string& message, const std::string& project) {
+    if (mentionsPermission(message))
+        return;
+    IslandNotice notice;
+    notice.symbol = "bubble.left.fill";
+    notice.tint = claudeTint();
+    notice.title = std::string(PandaPhrases::waiting.text());
+    notice.detail = detailOf(message, project);
+    notice.style = IslandNotice::Style::info;
+    notice.duration = 7;
+    if (settings.islandPanda)
+        notice.mascot = PandaMood::ask;
+    notify(std::move(notice));
 }
 
 } // namespace pelmora
