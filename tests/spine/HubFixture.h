@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmora::test {
@@ -29,8 +30,10 @@ protected:
 
     AppModel& makeModel(bool preview = false, std::vector<std::string> arguments = {"PELMORA"},
                         std::string version = "2.4.1") {
-        model = std::make_unique<AppModel>(AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version)},
-                                           preview);
+        model = std::make_unique<AppModel>(
+            AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version),
+                            [this](bool enabled, bool results) { hookSyncs.emplace_back(enabled, results); }},
+            preview);
         return *model;
     }
 
@@ -38,6 +41,8 @@ protected:
     MemoryDefaults store;
     ManualRunLoop loop;
     MemoryAppBus bus;
+    // Every sync of Claude Code's hook entries the hub asked for: (enabled, results).
+    std::vector<std::pair<bool, bool>> hookSyncs;
     std::unique_ptr<AppModel> model;
 };
 
