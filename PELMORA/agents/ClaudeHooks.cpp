@@ -226,7 +226,8 @@ void ClaudeHooks::sync(bool enabled, bool results) {
     worker().post([path, enabled, results, line] { syncFile(path, enabled, results, line); });
 }
 
-void ClaudeHooks::syncFile(const fs::path& file, bool enabled, bool results, const std::string& command) {
+void ClaudeHooks::syncFile(const fs::path& file, bool enabled, bool results, const std::string& command,
+                           const std::function<void()>& meanwhile) {
     std::error_code error;
     const bool existed = fs::exists(fs::symlink_status(file, error));
     std::optional<std::string> before;
@@ -264,6 +265,8 @@ void ClaudeHooks::syncFile(const fs::path& file, bool enabled, bool results, con
         fs::path backup = file;
         backup += kBackupExtension;
         backUp(backup, *before);
+        if (meanwhile)
+            meanwhile();
         // Claude Code may have rewritten the file meanwhile; its version wins.
         if (readWhole(real) != before)
             return;

@@ -4,6 +4,7 @@
 #include "OstrelCore/JSONValue.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ public:
 
     // Starts the sync in the background and returns at once; reports nothing.
     static void sync(bool enabled, bool results);
-    // The whole sync, on the caller's thread.
-    static void syncFile(const std::filesystem::path& file, bool enabled, bool results, const std::string& command);
+    // The whole sync, on the caller's thread. `meanwhile` runs just before the last look at
+    // the file (tests play Claude Code there).
+    static void syncFile(const std::filesystem::path& file, bool enabled, bool results, const std::string& command,
+                         const std::function<void()>& meanwhile = {});
 
     // The new settings, or none when nothing needs to change.
     static std::optional<ostrel::JSONObject> merged(const ostrel::JSONObject& settings, bool enabled, bool results,

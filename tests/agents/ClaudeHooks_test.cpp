@@ -129,6 +129,13 @@ TEST_F(ClaudeHooksFile, FilesItCannotUnderstandAreNeverTouched) {
     }
 }
 
+TEST_F(ClaudeHooksFile, ClaudeCodesOwnChangeMeanwhileWins) {
+    TempFolder::write(settings, R"({"model":"opus"})");
+    const std::string theirs = R"j({"model":"sonnet","permissions":{"allow":["Bash(ls)"]}})j";
+    ClaudeHooks::syncFile(settings, true, false, command, [&] { TempFolder::write(settings, theirs); });
+    EXPECT_EQ(readAll(settings), theirs);
+}
+
 TEST_F(ClaudeHooksFile, ALinkStaysALink) {
     const fs::path real = folder / "dotfiles" / "claude.json";
     TempFolder::write(real, R"({"model":"sonnet"})");
