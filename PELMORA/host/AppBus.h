@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +29,47 @@ public:
 
     using Handler = std::function<void(const std::string& object)>;
 
+    // Named texts carried by a call and by its answer.
+    using Fields = std::map<std::string, std::string>;
+
+    // The one answer to a call. A call that is never answered (every copy of its Reply
+    // gone, or decline()) gets an error, so the caller never waits on nothing.
+    class Reply {
+    public:
+        using Send = std::function<void(const std::optional<Fields>&)>;
+        explicit Reply(Send send) : m_state(std::make_shared<State>(std::move(send))) {}
+        // The first answer or refusal is sent; later ones do nothing.
+        void answer(const Fields& fields) const { m_state->send(fields); }
+        void decline() const { m_state->send(std::nullopt); }
+        bool sent() const { return m_state->done; }
+
+    private:
+        struct State {
+            explicit State(Send s) : sender(std::move(s)) {}
+            ~State() {
+                if (!done && sender)
+                    sender(std::nullopt);
+            }
+            State(const State&) = delete;
+            State& operator=(const State&) = delete;
+            void send(const std::optional<Fields>& fields) {
+                if (done)
+                    return;
+                done = true;
+                if (sender)
+                    sender(fields);
+            }
+            Send sender;
+            bool done = false;
+        };
+        std::shared_ptr<State> m_state;
+    };
+    using CallHandler = std::function<void(const Fields& fields, Reply reply)>;
+
+    // Most a call may carry, keys and values together; larger calls are refused unread.
+    static constexpr std::size_t kCallBytesLimit = 256 * 1024;
+    static constexpr std::size_t kCallFieldsLimit = 32;
+
     virtual ~AppBus() = default;
 
     // Tries once to take the name, never waiting in line for it, so of two copies started
@@ -38,6 +83,18 @@ public:
     virtual int observe(std::string name, Handler handler) = 0;
     // Unknown ids are ignored.
     virtual void unobserve(int id) = 0;
+
+    // Calls the holder of the name with the fields and waits up to the limit for its answer.
+    // None when nobody holds the name, the holder is another user's process, it refused,
+    // went away before answering, or the limit passed. Never starts a program to answer.
+    virtual std::optional<Fields> call(std::string_view name, const Fields& fields,
+                                       std::chrono::milliseconds limit) = 0;
+    // Handles the calls of that name that reach this process while it holds the name, from
+    // processes of this same user only. A call that no handler takes is refused at once; a
+    // later handler of the same name replaces an earlier one.
+    virtual int answer(std::string name, CallHandler handler) = 0;
+    // Unknown ids are ignored.
+    virtual void unanswer(int id) = 0;
 };
 
 } // namespace pelmora

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "host/QtAppBus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVirtualObject>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -22,6 +26,24 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 // A handed-off launch must not hang on a copy that stopped answering.
 constexpr int kPostTimeoutMs = 2000;
+
+using TextMap = QMap<QString, QString>;
+
+void registerTypes() {
+    static const bool once = [] {
+        qDBusRegisterMetaType<TextMap>();
+        return true;
+    }();
+    (void)once;
+}
+
+// The caller's user as the bus daemon knows it; none when it cannot tell.
+std::optional<uint> userOf(const QDBusConnection& connection, const QString& service) {
+    const QDBusReply<uint> user = connection.interface()->serviceUid(service);
+    if (!user.isValid())
+        return std::nullopt;
+    return user.value();
+}
 
 std::string freshConnectionName() {
     static std::atomic<int> counter{0};
@@ -40,13 +62,22 @@ public:
                               "<method name=\"Post\">"
                               "<arg name=\"name\" type=\"s\" direction=\"in\"/>"
                               "<arg name=\"object\" type=\"s\" direction=\"in\"/>"
+                              "</method>"
+                              "<method name=\"Call\">"
+                              "<arg name=\"name\" type=\"s\" direction=\"in\"/>"
+                              "<arg name=\"fields\" type=\"a{ss}\" direction=\"in\"/>"
+                              "<arg name=\"answer\" type=\"a{ss}\" direction=\"out\"/>"
                               "</method></interface>")
             .arg(qs(AppBus::kInterface));
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.type() != QDBusMessage::MethodCallMessage || message.member() != QLatin1String("Post") ||
+        if (message.type() != QDBusMessage::MethodCallMessage ||
             (!message.interface().isEmpty() && message.interface() != qs(AppBus::kInterface)))
+            return false;
+        if (message.member() == QLatin1String("Call"))
+            return handleCall(message, connection);
+        if (message.member() != QLatin1String("Post"))
             return false;
         const QList<QVariant> arguments = message.arguments();
         if (message.signature() != QLatin1String("ss") || arguments.size() != 2) {
@@ -54,8 +85,8 @@ public:
             return true;
         }
         // The bus vouches for the caller's user; anything else is not ours to obey.
-        const QDBusReply<uint> user = connection.interface()->serviceUid(message.service());
-        if (!user.isValid() || user.value() != static_cast<uint>(::getuid())) {
+        const std::optional<uint> user = userOf(connection, message.service());
+        if (!user || *user != static_cast<uint>(::getuid())) {
             connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not the same user")));
             return true;
         }
@@ -65,6 +96,51 @@ public:
     }
 
 private:
+    bool handleCall(const QDBusMessage& message, const QDBusConnection& connection) {
+        const QList<QVariant> arguments = message.arguments();
+        if (message.signature() != QLatin1String("sa{ss}") || arguments.size() != 2) {
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("Call takes a name and texts")));
+            return true;
+        }
+        const std::optional<uint> user = userOf(connection, message.service());
+        if (!user || *user != static_cast<uint>(::getuid())) {
+            connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not the same user")));
+            return true;
+        }
+        const TextMap map = qdbus_cast<TextMap>(arguments[1]);
+        std::size_t bytes = 0;
+        Fields fields;
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            std::string key = it.key().toStdString();
+            std::string value = it.value().toStdString();
+            bytes += key.size() + value.size();
+            fields.emplace(std::move(key), std::move(value));
+        }
+        if (map.size() > static_cast<qsizetype>(kCallFieldsLimit) || bytes > kCallBytesLimit) {
+            connection.send(message.createErrorReply(QDBusError::LimitsExceeded, QStringLiteral("too much to take")));
+            return true;
+        }
+        // The answer may come long after this returns; it goes back on the same connection.
+        const QString connectionName = connection.name();
+        Reply reply([message, connectionName](const std::optional<Fields>& answer) {
+            QDBusConnection link(connectionName);
+            if (!link.isConnected())
+                return;
+            if (!answer) {
+                link.send(message.createErrorReply(QStringLiteral("com.pelmora.menu.Error.Declined"),
+                                                   QStringLiteral("no answer")));
+                return;
+            }
+            TextMap out;
+            for (const auto& [key, value] : *answer)
+                out.insert(qs(key), qs(value));
+            link.send(message.createReply(QVariant::fromValue(out)));
+        });
+        if (!m_owner.deliverCall(arguments[0].toString().toStdString(), fields, reply))
+            reply.decline();
+        return true;
+    }
+
     QtAppBus& m_owner;
 };
 
@@ -81,6 +157,7 @@ std::optional<std::string> QtAppBus::sessionAddress() {
 }
 
 QtAppBus::QtAppBus() : m_connectionName(freshConnectionName()) {
+    registerTypes();
     if (auto address = sessionAddress()) {
         QDBusConnection connection = QDBusConnection::connectToBus(qs(*address), qs(m_connectionName));
         m_connected = connection.isConnected();
@@ -88,6 +165,7 @@ QtAppBus::QtAppBus() : m_connectionName(freshConnectionName()) {
 }
 
 QtAppBus::QtAppBus(const std::string& address) : m_connectionName(freshConnectionName()) {
+    registerTypes();
     QDBusConnection connection = QDBusConnection::connectToBus(qs(address), qs(m_connectionName));
     m_connected = connection.isConnected();
 }
@@ -154,6 +232,61 @@ void QtAppBus::deliver(const std::string& name, const std::string& object) {
             due.push_back(entry.second);
     for (const auto& handler : due)
         handler(object);
+}
+
+std::optional<AppBus::Fields> QtAppBus::call(std::string_view name, const Fields& fields,
+                                              std::chrono::milliseconds limit) {
+    if (!m_connected)
+        return std::nullopt;
+    QDBusConnection connection(qs(m_connectionName));
+    // Speak only to the connection that holds the name now, and only when it is this user's:
+    // what a call carries is for the running copy alone, and only its answer counts.
+    const QDBusReply<QString> owner = connection.interface()->serviceOwner(qs(kName));
+    if (!owner.isValid() || owner.value().isEmpty())
+        return std::nullopt;
+    const QString holder = owner.value();
+    const std::optional<uint> user = userOf(connection, holder);
+    if (!user || *user != static_cast<uint>(::getuid()))
+        return std::nullopt;
+    QDBusMessage message = QDBusMessage::createMethodCall(holder, qs(kPath), qs(kInterface), QStringLiteral("Call"));
+    message.setAutoStartService(false);
+    TextMap map;
+    for (const auto& [key, value] : fields)
+        map.insert(qs(key), qs(value));
+    message << qs(name) << QVariant::fromValue(map);
+    const auto milliseconds = std::clamp<std::chrono::milliseconds::rep>(limit.count(), 1, INT_MAX);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, static_cast<int>(milliseconds));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.service() != holder ||
+        reply.signature() != QLatin1String("a{ss}") || reply.arguments().size() != 1)
+        return std::nullopt;
+    const TextMap answer = qdbus_cast<TextMap>(reply.arguments().first());
+    Fields out;
+    for (auto it = answer.begin(); it != answer.end(); ++it)
+        out.emplace(it.key().toStdString(), it.value().toStdString());
+    return out;
+}
+
+int QtAppBus::answer(std::string name, CallHandler handler) {
+    for (auto it = m_handlers.begin(); it != m_handlers.end(); ++it)
+        if (it->second.first == name) {
+            m_handlers.erase(it);
+            break;
+        }
+    const int id = m_nextId++;
+    m_handlers.emplace(id, std::make_pair(std::move(name), std::move(handler)));
+    return id;
+}
+
+void QtAppBus::unanswer(int id) { m_handlers.erase(id); }
+
+bool QtAppBus::deliverCall(const std::string& name, const Fields& fields, Reply reply) {
+    for (const auto& [id, entry] : m_handlers)
+        if (entry.first == name) {
+            const CallHandler handler = entry.second;
+            handler(fields, std::move(reply));
+            return true;
+        }
+    return false;
 }
 
 } // namespace pelmora

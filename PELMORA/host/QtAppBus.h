@@ -11,9 +11,10 @@
 
 namespace pelmora {
 
-// The application's bus name on the D-Bus session bus. The running copy exports one method,
-// Post(name, object), at AppBus::kPath; a caller whose user is not this process's user is
-// answered with an error and its notification is dropped. Needs a QCoreApplication for
+// The application's bus name on the D-Bus session bus. The running copy exports two methods at
+// AppBus::kPath: Post(name, object) and Call(name, fields a{ss}) -> a{ss}, whose answer may come
+// much later; a caller whose user is not this process's user is answered with an error and its
+// message is dropped. Needs a QCoreApplication for
 // notifications to arrive.
 class QtAppBus final : public AppBus {
 public:
@@ -32,6 +33,10 @@ public:
     bool post(std::string_view name, std::string_view object) override;
     int observe(std::string name, Handler handler) override;
     void unobserve(int id) override;
+    std::optional<Fields> call(std::string_view name, const Fields& fields,
+                               std::chrono::milliseconds limit) override;
+    int answer(std::string name, CallHandler handler) override;
+    void unanswer(int id) override;
 
     // The address the default constructor uses; none when there is no session bus.
     static std::optional<std::string> sessionAddress();
@@ -39,6 +44,8 @@ public:
 private:
     class Receiver;
     void deliver(const std::string& name, const std::string& object);
+    // False when no handler takes the name.
+    bool deliverCall(const std::string& name, const Fields& fields, Reply reply);
 
     std::string m_connectionName;
     bool m_connected = false;
@@ -46,6 +53,7 @@ private:
     std::unique_ptr<Receiver> m_receiver;
     int m_nextId = 1;
     std::map<int, std::pair<std::string, Handler>> m_observers;
+    std::map<int, std::pair<std::string, CallHandler>> m_handlers;
 };
 
 } // namespace pelmora

@@ -42,6 +42,8 @@ public:
         // Ends the application's event loop with a status (the panel pictures' outcome);
         // without it the ordinary quit.
         std::function<void(int)> exit = nullptr;
+        // Brings Claude Code's hook entries in line (the hub's apply calls it).
+        std::function<void(bool enabled, bool results)> syncClaudeHooks;
     };
 
     // The flag an autostart entry adds to the command line of a launch at login.

@@ -78,8 +78,9 @@ AppModel::AppModel(Hosts hosts, bool preview)
     m_showInDock = m_defaults.boolean(kShowInDockKey).value_or(true);
 
     // The hub and every feature object come into being here, in the panel's language.
-    m_hub = std::make_unique<Suite>(
-        Suite::Hosts{m_loop, hosts.bus, std::move(hosts.arguments), hosts.sounds, std::move(hosts.clips), &m_defaults});
+    m_hub = std::make_unique<Suite>(Suite::Hosts{m_loop, hosts.bus, std::move(hosts.arguments), hosts.sounds,
+                                                 std::move(hosts.clips), &m_defaults,
+                                                 std::move(hosts.syncClaudeHooks)});
     m_hub->setLanguage(m_language);
 }
 

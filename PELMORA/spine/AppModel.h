@@ -55,6 +55,8 @@ public:
         std::filesystem::path clips = {};
         // The system's permissions; none keeps them in memory (nothing granted).
         PermissionHost* permissions = nullptr;
+        // Handed to the hub.
+        std::function<void(bool enabled, bool results)> syncClaudeHooks;
     };
 
     // Tracked fields; observers hear of every change of one.

@@ -10,7 +10,9 @@
 #include "host/PulseSoundPlayer.h"
 
 #include "platform/kit/IconRenderer.h"
+#include "agents/AgentHook.h"
 #include "agents/AgentReport.h"
+#include "agents/ClaudeHooks.h"
 #include "host/QtAppBus.h"
 #include "host/ManualRunLoop.h"
 #include "host/QtRunLoop.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <cstdio>
@@ -62,6 +65,39 @@ void quitOnTerm(QCoreApplication& app) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// Claude Code's hook: one event in, at most one decision out, nothing on standard error.
+int runAgentHook(int argc, char** argv) {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QCoreApplication app(argc, argv);
+    // An event is a few kilobytes; more than this is not one.
+    constexpr std::size_t kInputLimit = 8u << 20;
+    std::string input;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        input.append(buffer, static_cast<std::size_t>(n));
+        if (input.size() > kInputLimit)
+            return 0;
+    }
+    QtAppBus bus;
+    const std::string output =
+        AgentHook::run(input, [&bus](std::string_view name, const AgentHook::Fields& fields,
+                                     std::chrono::milliseconds limit) { return bus.call(name, fields, limit); });
+    for (std::size_t written = 0; written < output.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, output.data() + written, output.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("PELMORA");
@@ -91,7 +127,8 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
                               [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get(),
-                              &permissions, [](int code) { QCoreApplication::exit(code); }},
+                              &permissions, [](int code) { QCoreApplication::exit(code); },
+                              [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); }},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
@@ -129,6 +166,8 @@ int runMain(int argc, char** argv) {
         std::printf("%s\n", granted ? "1" : "0");
         return 0;
     }
+    case LaunchMode::AgentHook:
+        return runAgentHook(argc, argv);
     case LaunchMode::AgentReport:
         AgentReport::print();
         return 0;

@@ -3,8 +3,10 @@
 
 #include "spine/AppModel.h"
 #include "spine/HubPhrases.h"
+#include "spine/PandaPhrases.h"
 #include "spine/Pane.h"
 
+#include "agents/AgentHook.h"
 #include "agents/AgentKind.h"
 
 #include "platform/kit/Palette.h"
@@ -14,6 +16,7 @@
 #include "host/SoundTheme.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace pelmora {
@@ -25,6 +28,27 @@ Suite* g_shared = nullptr;
 constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr auto kScrollDelay = std::chrono::milliseconds(800);
+// How long a toast stays (the panel model's toast time): a notice shown as one leaves then.
+constexpr auto kToastTime = std::chrono::milliseconds(3400);
+
+// Claude Code's tint.
+QColor claudeTint() { return QColor::fromRgbF(0.85f, 0.47f, 0.34f); }
+
+// The texts present, joined with " · "; none when neither is.
+std::optional<std::string> detailOf(const std::string& first, const std::string& second) {
+    std::string joined = first;
+    if (!second.empty())
+        joined += (joined.empty() ? "" : " \u00B7 ") + second;
+    if (joined.empty())
+        return std::nullopt;
+    return joined;
+}
+
+bool mentionsPermission(std::string message) {
+    std::transform(message.begin(), message.end(), message.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return message.find("permission") != std::string::npos;
+}
 
 std::vector<std::string> wordsOf(std::string_view command) {
     std::vector<std::string> words;
@@ -52,7 +76,8 @@ Toast::Tone toneOf(IslandNotice::Style style) {
 
 } // namespace
 
-Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(std::move(hosts.arguments)) {
+Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(std::move(hosts.arguments)),
+      m_syncClaudeHooks(std::move(hosts.syncClaudeHooks)) {
     // The sound output and the mascot's voice, which the island speaks through.
     if (hosts.sounds) {
         m_sounds = hosts.sounds;
@@ -79,6 +104,30 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     // Rings stand in for the usual "time is up" chime with the desktop's "complete" sound.
     m_timers = std::make_unique<TimerCenter>(m_loop, hosts.defaults,
                                              TimerCenter::Ring{m_sounds, SoundTheme::find("complete")});
+    // (The agents' monitor comes just before the approvals desk when it is built.)
+    {
+        AgentApprovals::Callbacks callbacks;
+        callbacks.rules = [this] {
+            return AgentApprovals::Rules{settings.agentAutoAllow, settings.agentAutoAllowRisky, settings.agentApprovals};
+        };
+        callbacks.asks = [alive = alive(), this](const AgentApprovals::Pending& request) {
+            if (!alive.expired())
+                agentAsks(request.id, request.tool, request.summary, request.project, request.session);
+        };
+        callbacks.allowedItself = [alive = alive(), this](const AgentApprovals::Pending& request) {
+            if (!alive.expired())
+                agentAllowedItself(request);
+        };
+        callbacks.answeredFromPhone = [alive = alive(), this](const AgentApprovals::Pending& request, bool allowed) {
+            if (!alive.expired())
+                answeredFromPhone(request, allowed);
+        };
+        callbacks.needsYou = [alive = alive(), this](const std::string& message, const std::string& project) {
+            if (!alive.expired())
+                agentNeedsYou(message, project);
+        };
+        m_approvals = std::make_unique<AgentApprovals>(m_loop, m_bus, std::move(callbacks));
+    }
     m_live = std::make_unique<LiveActivityCenter>(m_loop);
     m_live->island = [alive = alive(), this]() -> IslandModel* { return alive.expired() ? nullptr : m_island.get(); };
     m_live->notify = [alive = alive(), this](IslandNotice notice) {
@@ -87,6 +136,12 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     };
 
     // The settings-to-feature table, in the order apply() runs it.
+    m_applySteps.push_back({"agents", [this](const SuiteSettings& s) {
+                                // The desk has no stop: turning the agents off removes the hooks.
+                                if (s.island && s.islandAgents)
+                                    m_approvals->start();
+                            }});
+    m_applySteps.push_back({"hooks", [this](const SuiteSettings&) { syncClaudeHooks(); }});
 
     // What shutdown() stops, in order.
 
@@ -247,6 +302,16 @@ void Suite::notify(IslandNotice notice) {
         m_island->post(std::move(notice));
         return;
     }
+    // A toast has no buttons and leaves on its own: whoever waits for the notice to go hears
+    // of it then, so nothing waits on an answer that cannot be given.
+    if (notice.dismissed) {
+        auto dismissed = std::move(notice.dismissed);
+        const auto after = m_app ? kToastTime : std::chrono::milliseconds(0);
+        m_loop.after(after, [alive = alive(), dismissed = std::move(dismissed)] {
+            if (!alive.expired())
+                dismissed();
+        });
+    }
     if (!m_app)
         return;
     std::string text = notice.title;
@@ -319,6 +384,107 @@ void Suite::islandQa(const std::vector<std::string>& words) {
         m_timers->add(5);
     }
     // "compose" waits for the agent launcher.
+}
+
+void Suite::syncClaudeHooks() {
+    if (!m_syncClaudeHooks)
+        return;
+    const bool on = settings.island && settings.islandAgents;
+    // No run recorder is built yet, so nothing wants prompts and stops.
+    const bool resultsWanted = false;
+    m_syncClaudeHooks(on && (settings.agentApprovals || settings.agentAutoAllow), on && resultsWanted);
+}
+
+void Suite::agentAsks(const std::string& id, const std::string& tool, const std::string& summary,
+                      const std::string& project, const std::string& session) {
+    IslandNotice notice("hand.raised.fill", claudeTint(), PandaPhrases::asks(AgentHook::title(tool)));
+    notice.detail = detailOf(summary, project);
+    notice.style = IslandNotice::Style::alert;
+    notice.duration = 100;
+    notice.actionTitle = std::string(PandaPhrases::allow.text());
+    notice.action = [alive = alive(), this, id] {
+        if (!alive.expired())
+            m_approvals->reply(id, "allow");
+    };
+    notice.secondTitle = std::string(PandaPhrases::deny.text());
+    notice.second = [alive = alive(), this, id] {
+        if (!alive.expired())
+            m_approvals->reply(id, "deny");
+    };
+    notice.dismissed = [alive = alive(), this, id, session] {
+        if (!alive.expired())
+            askClosed(id, session);
+    };
+    if (settings.islandPanda)
+        notice.mascot = PandaMood::ask;
+    notice.urgent = true;
+    notice.key = "agent.ask." + id;
+    if (!session.empty())
+        m_pendingAsks[session].push_back(id);
+    // No chime yet: the usual one waits for the agents' monitor's waiting notices.
+    notify(std::move(notice));
+}
+
+void Suite::askClosed(const std::string& id, const std::string& session) {
+    const bool answered = m_approvals->wasAnswered(id);
+    if (answered || !m_approvals->phoneAnswers) {
+        m_approvals->reply(id, "ask");
+    } else {
+        m_loop.after(AgentApprovals::kPhoneWindow, [alive = alive(), this, id] {
+            if (!alive.expired())
+                m_approvals->reply(id, "ask");
+        });
+    }
+    forgetAsk(id, session);
+    // Bringing back the chat's waiting notice needs the agents' monitor, not built yet.
+}
+
+void Suite::forgetAsk(const std::string& id, const std::string& session) {
+    const auto entry = m_pendingAsks.find(session);
+    if (entry == m_pendingAsks.end())
+        return;
+    std::erase(entry->second, id);
+    if (entry->second.empty())
+        m_pendingAsks.erase(entry);
+}
+
+void Suite::answeredFromPhone(const AgentApprovals::Pending& request, bool allowed) {
+    // A toast leaves by itself; the island's notice is taken away.
+    m_island->withdraw("agent.ask." + request.id);
+    forgetAsk(request.id, request.session);
+    IslandNotice notice("iphone", claudeTint(), std::string(allowed ? PandaPhrases::allowedFromPhone.text() : PandaPhrases::declinedFromPhone.text()));
+    notice.detail = detailOf(request.summary, request.project);
+    notice.style = allowed ? IslandNotice::Style::success : IslandNotice::Style::info;
+    notice.duration = 6;
+    if (settings.islandPanda)
+        notice.mascot = allowed ? PandaMood::done : PandaMood::hello;
+    notify(std::move(notice));
+}
+
+void Suite::agentAllowedItself(const AgentApprovals::Pending& request) {
+    // Goes to the island alone: no toast, no haptics, no mood rule.
+    if (!(settings.island && settings.islandNotices) || !noticesShow())
+        return;
+    IslandNotice notice("checkmark.shield.fill", claudeTint(), PandaPhrases::allowedItself(AgentHook::title(request.tool)));
+    notice.detail = detailOf(request.summary, request.project);
+    notice.style = IslandNotice::Style::info;
+    notice.duration = 2.5;
+    if (settings.islandPanda)
+        notice.mascot = PandaMood::working;
+    notice.key = "agent.auto";
+    m_island->post(std::move(notice));
+}
+
+void Suite::agentNeedsYou(const std::string& message, const std::string& project) {
+    if (mentionsPermission(message))
+        return;
+    IslandNotice notice("bubble.left.fill", claudeTint(), std::string(PandaPhrases::waiting.text()));
+    notice.detail = detailOf(message, project);
+    notice.style = IslandNotice::Style::info;
+    notice.duration = 7;
+    if (settings.islandPanda)
+        notice.mascot = PandaMood::ask;
+    notify(std::move(notice));
 }
 
 } // namespace pelmora

@@ -10,6 +10,7 @@
 #include "island/PandaMood.h"
 #include "island/PandaVoice.h"
 #include "island/TimerCenter.h"
+#include "agents/AgentApprovals.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
@@ -53,6 +54,9 @@ public:
         std::filesystem::path clips = {};
         // Where features keep what must outlive the process (the timers); none: nothing is kept.
         DefaultsStore* defaults = nullptr;
+        // Brings Claude Code's hook entries in line with the two wishes; none leaves the
+        // person's Claude Code settings alone (tests).
+        std::function<void(bool enabled, bool results)> syncClaudeHooks;
     };
 
     // Observable fields; observers hear of every change.
@@ -129,6 +133,20 @@ public:
     // The mood that fits a notice.
     static PandaMood pandaMood(const IslandNotice& notice);
 
+    // --- coding agents
+    AgentApprovals& approvals() { return *m_approvals; }
+    // Keeps Claude Code's hook entries in line with the settings.
+    void syncClaudeHooks();
+    // A permission request the desk keeps for the person: an urgent notice with Allow and Deny.
+    void agentAsks(const std::string& id, const std::string& tool, const std::string& summary,
+                   const std::string& project, const std::string& session);
+    void answeredFromPhone(const AgentApprovals::Pending& request, bool allowed);
+    void agentAllowedItself(const AgentApprovals::Pending& request);
+    // Claude Code's own message that it needs the person.
+    void agentNeedsYou(const std::string& message, const std::string& project);
+    // Per Claude Code session, the ids of its requests whose notice is still open, in arrival order.
+    const std::map<std::string, std::vector<std::string>>& pendingAsks() const { return m_pendingAsks; }
+
     // --- call controls
     // Whether the call's microphone is off.
     bool callMicOff() const { return m_micMuted; }
@@ -151,10 +169,13 @@ private:
     void changed(Field field);
     void islandQa(const std::vector<std::string>& words);
     std::weak_ptr<int> alive() const { return m_alive; }
+    void askClosed(const std::string& id, const std::string& session);
+    void forgetAsk(const std::string& id, const std::string& session);
 
     RunLoop& m_loop;
     AppBus* m_bus;
     std::vector<std::string> m_arguments;
+    std::function<void(bool, bool)> m_syncClaudeHooks;
     // Callbacks hold this weakly; it goes with the hub.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
@@ -166,6 +187,7 @@ private:
     // The features, in their order.
     std::unique_ptr<IslandModel> m_island;
     std::unique_ptr<TimerCenter> m_timers;
+    std::unique_ptr<AgentApprovals> m_approvals;
     std::unique_ptr<LiveActivityCenter> m_live;
 
     Language m_language = Language::en;
@@ -177,6 +199,9 @@ private:
     bool m_shutDown = false;
     Timer m_tick;
     int m_qaObserver = 0;
+
+    // The agents' requests waiting for an answer, by session.
+    std::map<std::string, std::vector<std::string>> m_pendingAsks;
 
     std::vector<ApplyStep> m_applySteps;
     std::vector<ShutdownStep> m_shutdownSteps;

@@ -29,7 +29,7 @@ protected:
     AppDelegate& make(std::optional<std::filesystem::path> dump, std::vector<std::string> arguments = {"PELMORA"}) {
         delegate = std::make_unique<AppDelegate>(
             AppDelegate::Hosts{loop, store, &bus, std::move(arguments), "1.2", [this] { ++quits; },
-                               [this] { ++terminationHandlers; }},
+                               [this] { ++terminationHandlers; }, {}},
             std::move(dump), false);
         delegate->willFinishLaunching();
         delegate->didFinishLaunching();

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmora::test {
@@ -31,7 +32,8 @@ protected:
     AppModel& makeModel(bool preview = false, std::vector<std::string> arguments = {"PELMORA"},
                         std::string version = "2.4.1") {
         model = std::make_unique<AppModel>(
-            AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version), &sounds, PELMORA_PANDA_CLIPS_DIR},
+            AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version), &sounds, PELMORA_PANDA_CLIPS_DIR,
+                            nullptr, [this](bool enabled, bool results) { hookSyncs.emplace_back(enabled, results); }},
             preview);
         return *model;
     }
@@ -42,6 +44,8 @@ protected:
     MemoryAppBus bus;
     // Declared before the model, so it outlives the hub that plays through it.
     MemorySoundPlayer sounds{loop};
+    // Every sync of Claude Code's hook entries the hub asked for: (enabled, results).
+    std::vector<std::pair<bool, bool>> hookSyncs;
     std::unique_ptr<AppModel> model;
 };
 

@@ -46,12 +46,13 @@ TEST_F(SuiteTest, TenSwitchesInOneTurnApplyOnceAfterTheTurn) {
 TEST_F(SuiteTest, StepsRunInTheirOrderEveryTime) {
     AppModel& app = makeModel();
     std::vector<std::string> ran;
-    for (const char* name : {"island", "now playing", "hooks"})
+    for (const char* name : {"first", "second", "third"})
         app.hub().addApplyStep({name, [&ran, name](const SuiteSettings&) { ran.push_back(name); }});
-    EXPECT_THAT(app.hub().applyStepNames(), ElementsAre("island", "now playing", "hooks"));
+    // The hub's own rows come first.
+    EXPECT_THAT(app.hub().applyStepNames(), ElementsAre("agents", "hooks", "first", "second", "third"));
     app.hub().apply(); // also before start
     app.hub().apply();
-    EXPECT_THAT(ran, ElementsAre("island", "now playing", "hooks", "island", "now playing", "hooks"));
+    EXPECT_THAT(ran, ElementsAre("first", "second", "third", "first", "second", "third"));
 }
 
 TEST_F(SuiteTest, SettingsChangesBeforeStartApplyNothing) {

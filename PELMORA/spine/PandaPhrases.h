@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the island's mascot says about coding agents: a permission request and its buttons,
+// an agent that waits, answers from the phone or given by the suite itself, and the mascot's
+// own description.
+
+#include "spine/Phrase.h"
+
+#include <string>
+#include <string_view>
+
+namespace pelmora::PandaPhrases {
+
+extern const Phrase allow;
+extern const Phrase deny;
+extern const Phrase waiting;
+extern const Phrase show;
+extern const Phrase allowedFromPhone;
+extern const Phrase declinedFromPhone;
+extern const Phrase companion;
+
+// Each formats its phrase in the current language with the one value.
+std::string asks(std::string_view tool);
+std::string wantsPermission(std::string_view agent);
+std::string hasQuestion(std::string_view agent);
+std::string waitsForYou(std::string_view agent);
+std::string allowedItself(std::string_view tool);
+
+} // namespace pelmora::PandaPhrases
