@@ -33,8 +33,7 @@ function(pelmora_test name)
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
-    PELMORA_SHARED_DIR="${PELMORA_SHARED_DIR}"
-    PELMORA_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    PELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     PELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
@@ -53,10 +52,5 @@ function(pelmora_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
-  target_compile_definitions(${name} PRIVATE PELMORA_SHARED_DIR="${PELMORA_SHARED_DIR}")
+  target_compile_definitions(${name} PRIVATE PELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
-
-# The read-only folder of conformance suites and recorded files beside the checkout.
-if(NOT PELMORA_SHARED_DIR)
-  get_filename_component(PELMORA_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" ABSOLUTE)
-endif()
