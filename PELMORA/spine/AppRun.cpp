@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the role that decideLaunch chose.
 #include "spine/AppMain.h"
+#include "spine/DisplayStartup.h"
 #include "spine/SettingsDefaults.h"
 
 #include "host/FileDefaults.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -54,7 +56,11 @@ void quitOnTerm(QCoreApplication& app) {
 }
 
 int runApplication(int argc, char** argv, const LaunchDecision& decision) {
+    if (decision.dumpFolder)
+        DisplayStartup::renderOffscreen();
+    DisplayStartup startup;
     QApplication app(argc, argv);
+    startup.done();
     QApplication::setApplicationName("PELMORA");
     QApplication::setQuitOnLastWindowClosed(false);
     QtRunLoop loop;
@@ -66,6 +72,8 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     if (!defaults.lastError().empty())
         std::fprintf(stderr, "PELMORA: %s\n", defaults.lastError().c_str());
     SettingsDefaults::setStore(&defaults);
+    if (decision.dumpFolder) // every panel is drawn by the time the loop turns; then the dump is over
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int status = QApplication::exec();
     SettingsDefaults::setStore(nullptr);
     return status;
