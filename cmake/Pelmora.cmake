@@ -6,9 +6,12 @@ if(PELMORA_WERROR)
   list(APPEND PELMORA_WARNINGS -Werror)
 endif()
 
+# float-cast-overflow is not part of "undefined" in GCC: a real number from outside converted to a
+# whole one it does not fit must be caught too.
 if(PELMORA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # pelmora_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE dir])
