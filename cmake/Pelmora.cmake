@@ -6,9 +6,12 @@ if(PELMORA_WERROR)
   list(APPEND PELMORA_WARNINGS -Werror)
 endif()
 
+# float-cast-overflow is not part of "undefined" in GCC: a real number from outside converted to a
+# whole one it does not fit must be caught too.
 if(PELMORA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # pelmora_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [INCLUDE dir])
@@ -37,8 +40,7 @@ function(pelmora_test name)
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
-    PELMORA_SHARED_DIR="${PELMORA_SHARED_DIR}"
-    PELMORA_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    PELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     PELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
@@ -57,10 +59,5 @@ function(pelmora_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
-  target_compile_definitions(${name} PRIVATE PELMORA_SHARED_DIR="${PELMORA_SHARED_DIR}")
+  target_compile_definitions(${name} PRIVATE PELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
-
-# The read-only folder of conformance suites and recorded files beside the checkout.
-if(NOT PELMORA_SHARED_DIR)
-  get_filename_component(PELMORA_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" ABSOLUTE)
-endif()

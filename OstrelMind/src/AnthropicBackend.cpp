@@ -162,7 +162,9 @@ EventStream<ChatEvent> AnthropicBackend::chat(const ChatRequest& request, const 
     auto http = makeRequest(request, model);
     if (!http)
         return failedStream(http.error());
-    return streamLines(std::move(*http), m_transport, linked, AnthropicReader{AnthropicStreamParser(request.schema.has_value())});
+    AnthropicReader reader{AnthropicStreamParser(request.schema.has_value())};
+    reader.parser.maskKeys(sentKeys(*http));
+    return streamLines(std::move(*http), m_transport, linked, std::move(reader));
 }
 
 } // namespace ostrel

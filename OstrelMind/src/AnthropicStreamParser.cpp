@@ -3,7 +3,6 @@
 
 #include <OstrelMind/AnthropicStreamParser.h>
 
-#include <OstrelCore/Redactor.h>
 
 namespace ostrel {
 
@@ -63,8 +62,8 @@ Result<std::vector<ChatEvent>> AnthropicStreamParser::feed(std::string_view payl
         const std::string* message = error["message"].asString();
         const std::string kind = textOf(error["type"]);
         const bool retryable = kind == "overloaded_error" || kind == "rate_limit_error" || kind == "api_error";
-        // Providers echo parts of keys in their messages.
-        return OstrelError::backend(Redactor::redact(message ? *message : "error"), retryable);
+        // Providers echo keys, whole or in part, in their messages.
+        return OstrelError::backend(providerText(message ? *message : "error", m_keys), retryable);
     }
     return std::vector<ChatEvent>{};
 }

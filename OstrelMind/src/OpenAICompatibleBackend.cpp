@@ -176,7 +176,9 @@ EventStream<ChatEvent> OpenAICompatibleBackend::chat(const ChatRequest& request,
     auto http = makeRequest(request, model);
     if (!http)
         return failedStream(http.error());
-    return streamLines(std::move(*http), m_transport, linked, OpenAIReader{});
+    OpenAIReader reader;
+    reader.parser.maskKeys(sentKeys(*http));
+    return streamLines(std::move(*http), m_transport, linked, std::move(reader));
 }
 
 } // namespace ostrel

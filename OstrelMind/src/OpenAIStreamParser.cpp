@@ -28,7 +28,7 @@ Result<std::vector<ChatEvent>> OpenAIStreamParser::feed(std::string_view payload
 
     if (const JSONValue* error = chunk.find("error")) {
         const std::string* text = (*error)["message"].asString();
-        std::string message = providerDetail(text ? *text : error->text());
+        std::string message = providerDetail(text ? *text : error->text(), m_keys);
         const bool retryable = message == Wire::badToolCall;
         return OstrelError::backend(std::move(message), retryable);
     }

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace ostrel {
 
 namespace {
@@ -53,12 +56,59 @@ std::string_view trimHorizontal(std::string_view text)
     return text;
 }
 
-std::string providerDetail(std::string_view text)
+std::vector<std::string> sentKeys(const base::HttpRequest& request)
+{
+    auto sameName = [](std::string_view a, std::string_view b) { return lower(a) == lower(b); };
+    std::vector<std::string> keys;
+    for (const auto& [name, value] : request.headers) {
+        if (sameName(name, "x-api-key")) {
+            keys.push_back(value);
+        } else if (sameName(name, "authorization")) {
+            if (lower(value).starts_with("bearer "))
+                keys.push_back(std::string(trimHorizontal(std::string_view(value).substr(7))));
+            else
+                keys.push_back(value);
+        }
+    }
+    std::erase_if(keys, [](const std::string& key) { return key.empty(); });
+    // The longest first: one key may hold another.
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    return keys;
+}
+
+std::string withoutKeys(std::string_view text, const std::vector<std::string>& keys)
+{
+    constexpr std::string_view mask = "[redacted api-key]";
+    constexpr std::size_t shortestKey = 4;
+    constexpr std::size_t shortestStart = 6;
+    std::string out(text);
+    for (const auto& key : keys) {
+        if (key.size() < shortestKey) {
+            if (out.find(key) != std::string::npos)
+                return std::string(mask);
+            continue;
+        }
+        out = replaceAll(out, key, mask);
+        for (std::size_t length = std::min(key.size() - 1, out.size()); length >= shortestStart; --length)
+            if (std::string_view(out).ends_with(std::string_view(key).substr(0, length))) {
+                out.replace(out.size() - length, length, mask);
+                break;
+            }
+    }
+    return out;
+}
+
+std::string providerText(std::string_view text, const std::vector<std::string>& keys)
+{
+    return Redactor::redact(withoutKeys(text, keys));
+}
+
+std::string providerDetail(std::string_view text, const std::vector<std::string>& keys)
 {
     if (text.find("Failed to parse tool call") != std::string_view::npos)
         return "the model wrote a tool call that isn't valid JSON";
     bool cut = false;
-    std::string out = firstCharacters(Redactor::redact(text), 300, &cut);
+    std::string out = firstCharacters(providerText(text, keys), 300, &cut);
     if (cut)
         out += "\u2026";
     return out;
@@ -68,20 +118,9 @@ OstrelError withoutSentKey(OstrelError error, const base::HttpRequest& request)
 {
     if (error.code() != OstrelError::Code::backend)
         return error;
-    auto sameName = [](std::string_view a, std::string_view b) { return lower(a) == lower(b); };
-    std::vector<std::string> keys;
-    for (const auto& [name, value] : request.headers) {
-        if (sameName(name, "x-api-key"))
-            keys.push_back(value);
-        else if (sameName(name, "authorization")) {
-            keys.push_back(value);
-            if (lower(value).starts_with("bearer "))
-                keys.push_back(std::string(trimHorizontal(std::string_view(value).substr(7))));
-        }
-    }
     std::string message = error.text();
-    for (const auto& key : keys)
-        if (key.size() >= 8) // a shorter one would mask ordinary words
+    for (const auto& key : sentKeys(request))
+        if (key.size() >= 4) // a shorter one was dealt with where the provider's text came in
             message = replaceAll(message, key, "[redacted api-key]");
     if (message == error.text())
         return error;
@@ -143,27 +182,15 @@ Address Address::appending(std::string_view component) const
 
 bool Address::isLoopback() const
 {
-    if (host == "localhost" || host == "::1")
+    if (host == "localhost")
         return true;
-    // A dotted IPv4 literal in 127.0.0.0/8.
-    if (!host.starts_with("127."))
-        return false;
-    int parts = 0;
-    int digits = 0;
-    for (char c : host) {
-        if (c == '.') {
-            if (digits == 0)
-                return false;
-            ++parts;
-            digits = 0;
-        } else if (c >= '0' && c <= '9') {
-            if (++digits > 3)
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return parts == 3 && digits > 0;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
 }
 
 std::optional<OstrelError> keyRefusal(const Address& address)

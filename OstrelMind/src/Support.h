@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -27,12 +28,27 @@ std::string firstCharacters(std::string_view text, std::size_t count, bool* cut 
 // Spaces and tabs removed at both ends.
 std::string_view trimHorizontal(std::string_view text);
 
-// A provider's own text made fit for a message: secrets masked, then cut to 300 characters
-// followed by "…", or replaced by the fixed sentence when it speaks of a broken tool call.
-std::string providerDetail(std::string_view text);
+// The secrets a request carries: the x-api-key value, and the bearer token (or the whole value)
+// of the authorization field.
+std::vector<std::string> sentKeys(const base::HttpRequest& request);
 
-// The backend error with the key the request carried masked wherever the provider's text echoes
-// it whole, in a form the redactor may not know. Other errors hold no provider text.
+// A provider's text with every key the request sent masked, whatever form the key has: the key
+// wherever it stands whole, and its start (6 characters or more) where it ends the text, as an
+// echo cut short leaves it. A key under 4 characters cannot be told from ordinary words, so a
+// text that holds one is masked whole.
+std::string withoutKeys(std::string_view text, const std::vector<std::string>& keys);
+
+// A provider's own text made safe for a message: the sent keys masked, then the redactor's
+// secrets. Nothing is cut.
+std::string providerText(std::string_view text, const std::vector<std::string>& keys);
+
+// A provider's own text made fit for a message: masked as providerText does, then cut to 300
+// characters followed by "…", or replaced by the fixed sentence when it speaks of a broken tool
+// call. Masking comes first, so a key cannot straddle the cut.
+std::string providerDetail(std::string_view text, const std::vector<std::string>& keys = {});
+
+// The backend error with the key the request carried masked wherever the message still holds it
+// whole. Other errors hold no provider text.
 OstrelError withoutSentKey(OstrelError error, const base::HttpRequest& request);
 
 // The parts of an http or https address that the backends look at.
@@ -48,7 +64,8 @@ struct Address {
     bool pathEndsWith(std::string_view suffix) const;
     // The address with one more path component, the way a URL gains one.
     Address appending(std::string_view component) const;
-    // localhost, 127.0.0.0/8 or ::1.
+    // The exact name localhost, or a numeric address of this machine: 127.0.0.0/8, ::1 or
+    // ::ffff:127.x.y.z. Any other name is looked up through DNS and may lead anywhere.
     bool isLoopback() const;
 };
 

@@ -4,7 +4,6 @@
 #include <OstrelMind/Wire.h>
 
 #include <OstrelCore/JSONSchema.h>
-#include <OstrelCore/Redactor.h>
 
 #include <Base/Utf8.h>
 
@@ -167,7 +166,7 @@ Wire::Binding::Binding(Pacing pacing) : m_previous(boundPacing) { boundPacing = 
 
 Wire::Binding::~Binding() { boundPacing = m_previous; }
 
-OstrelError Wire::failure(int status, EventStream<std::string>& lines)
+OstrelError Wire::failure(int status, EventStream<std::string>& lines, const std::vector<std::string>& sentKeys)
 {
     std::string body;
     std::size_t characters = 0;
@@ -184,7 +183,7 @@ OstrelError Wire::failure(int status, EventStream<std::string>& lines)
     if (body.empty())
         detail = "HTTP " + std::to_string(status);
     else
-        detail = firstCharacters(Redactor::redact(body), 300);
+        detail = firstCharacters(providerText(body, sentKeys), 300);
     if (auto json = JSONValue::parse(body); json.ok()) {
         for (const JSONValue* candidate : {&(*json)["error"]["message"], &(*json)["error"], &(*json)["message"]}) {
             if (const std::string* message = candidate->asString()) {
@@ -193,7 +192,7 @@ OstrelError Wire::failure(int status, EventStream<std::string>& lines)
             }
         }
     }
-    detail = providerDetail(detail);
+    detail = providerDetail(detail, sentKeys);
     if (detail == badToolCall)
         return OstrelError::backend(detail, true);
     const std::string code = std::to_string(status);
@@ -210,6 +209,7 @@ Result<EventStream<std::string>> Wire::open(const base::HttpRequest& request, co
                                             std::stop_token stop)
 {
     const Pacing pacing = current();
+    const std::vector<std::string> keys = sentKeys(request);
     std::size_t attempt = 0;
     bool retriedConnection = false;
     for (;;) {
@@ -231,7 +231,7 @@ Result<EventStream<std::string>> Wire::open(const base::HttpRequest& request, co
         if (reply->status == 200)
             return std::move(reply->lines);
 
-        OstrelError refused = failure(reply->status, reply->lines);
+        OstrelError refused = failure(reply->status, reply->lines, keys);
         if (stop.stop_requested())
             return OstrelError::cancelled();
         const int status = reply->status;

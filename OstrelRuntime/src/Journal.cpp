@@ -41,6 +41,20 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// Whether the file is empty or its last byte is a line feed.
+bool endsWithLineFeed(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0)
+        return true;
+    char last = '\n';
+    ssize_t n;
+    do {
+        n = ::pread(fd, &last, 1, info.st_size - 1);
+    } while (n < 0 && errno == EINTR);
+    return n != 1 || last == '\n';
+}
+
 } // namespace
 
 Journal::Journal(std::optional<std::filesystem::path> directory, std::int64_t maxBytes) : m_maxBytes(maxBytes)
@@ -75,12 +89,15 @@ void Journal::append(const Entry& entry)
     line += '\n';
     rotateIfNeeded(line.size());
 
-    int fd = ::open(m_file->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = ::open(m_file->c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         fd = ::open(m_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
         ::fchmod(fd, 0600); // the umask may have taken more than it should
+    } else if (!endsWithLineFeed(fd)) {
+        // A crash tore the last line: end it, or this entry would be glued to it and lost.
+        line.insert(line.begin(), '\n');
     }
     writeAll(fd, line);
     ::close(fd);

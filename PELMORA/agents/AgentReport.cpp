@@ -24,9 +24,10 @@ std::string orDash(const std::optional<std::string>& text) { return text ? *text
 std::string number(std::int64_t value) { return std::to_string(value); }
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
-std::string age(AgentDate from, AgentDate now) {
-    return number(static_cast<std::int64_t>(std::trunc(secondsBetween(now, from))));
-}
+// Whole seconds of a length that may come from outside.
+std::string seconds(double value) { return number(static_cast<std::int64_t>(std::trunc(clampedSeconds(value)))); }
+
+std::string age(AgentDate from, AgentDate now) { return seconds(secondsBetween(now, from)); }
 
 std::string format(const char* pattern, double value) {
     char buffer[64];
@@ -65,7 +66,8 @@ std::string chatLine(const AgentChat& chat, AgentDate now) {
     return line;
 }
 
-void writeLine(std::FILE* out, const std::string& line) {
+void writeLine(std::FILE* out, const std::string& raw) {
+    const std::string line = AgentReport::visible(raw);
     std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
 }
@@ -135,7 +137,65 @@ std::string AgentReport::watchLine(const AgentStatus& s, const std::string& text
 
 std::string AgentReport::finishLine(const AgentFinish& finish, AgentDate now) {
     return AgentTime::isoStamp(now) + " " + std::string(rawValue(finish.kind)) + " finished after " +
-           number(static_cast<std::int64_t>(std::trunc(finish.duration))) + "s";
+           seconds(finish.duration) + "s";
+}
+
+std::string AgentReport::visible(std::string_view line) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    auto escape = [&](const char* prefix, unsigned value) {
+        out += prefix;
+        out += kHex[(value >> 4) & 0xF];
+        out += kHex[value & 0xF];
+    };
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            escape("\\x", byte);
+            ++i;
+            continue;
+        }
+        if (byte < 0x80) {
+            out += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here, or 0.
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            code = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            code = byte & 0x0F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            code = byte & 0x07;
+        }
+        bool valid = length > 0 && i + length <= line.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(line[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (valid)
+            valid = !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
+                    !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
+        if (!valid) {
+            escape("\\x", byte);
+            ++i;
+            continue;
+        }
+        if (code >= 0x80 && code <= 0x9F)
+            escape("\\u00", code);
+        else
+            out.append(line.substr(i, length));
+        i += length;
+    }
+    return out;
 }
 
 void AgentReport::print() { print(Environment()); }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmora {
@@ -43,6 +44,10 @@ public:
     static std::string statusText(const AgentStatus& status);
     static std::string watchLine(const AgentStatus& status, const std::string& text, AgentDate now);
     static std::string finishLine(const AgentFinish& finish, AgentDate now);
+    // A line as it reaches the terminal: texts taken from agent files may hold escape
+    // sequences, so control characters (C0, DEL, C1) and bytes that are not UTF-8 are shown as
+    // visible escapes ("\x1b", "\u009b") instead of being obeyed.
+    static std::string visible(std::string_view line);
 };
 
 } // namespace pelmora

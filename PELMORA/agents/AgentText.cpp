@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,16 @@ std::optional<std::string> snippet(std::string_view raw, std::int64_t limit) {
         view = view.substr(at + 12);
     if (auto at = view.find("</user_query>"); at != std::string_view::npos)
         view = view.substr(0, at);
+    // Only a bounded start of a long prompt is converted: far more than the snippet can show,
+    // whatever tags and blank lines it drops.
+    const std::size_t bound = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, 1'000'000)) * 256 + 65'536;
+    const bool cut = view.size() > bound;
+    if (cut) {
+        std::size_t end = bound;
+        while (end > 0 && (static_cast<unsigned char>(view[end]) & 0xC0) == 0x80)
+            --end; // not inside a UTF-8 sequence
+        view = view.substr(0, end);
+    }
     const icu::UnicodeString text = blankTags(icu::UnicodeString::fromUTF8(icu::StringPiece(view.data(), static_cast<int32_t>(view.size()))));
 
     icu::UnicodeString joined;
@@ -114,11 +125,12 @@ std::optional<std::string> snippet(std::string_view raw, std::int64_t limit) {
     const std::vector<int32_t> bounds = graphemeBounds(joined);
     const auto characters = static_cast<std::int64_t>(bounds.size()) - 1;
     std::string out;
-    if (characters <= limit) {
+    if (!cut && characters <= limit) {
         joined.toUTF8String(out);
         return out;
     }
-    const std::int64_t keep = limit - 1 < 0 ? 0 : limit - 1;
+    // Where the text was cut its last character may be incomplete: it is never kept.
+    const std::int64_t keep = std::clamp<std::int64_t>(limit - 1, 0, cut ? std::max<std::int64_t>(characters - 1, 0) : characters);
     icu::UnicodeString head(joined, 0, bounds[static_cast<std::size_t>(keep)]);
     head = trim(head, isBlank);
     head.append(UChar32(0x2026));

@@ -22,6 +22,13 @@ AgentDate dateFromSeconds(double seconds) {
     return AgentDate{std::chrono::duration_cast<AgentDate::duration>(std::chrono::duration<double>(clamped))};
 }
 
+double clampedSeconds(double seconds) {
+    constexpr double longest = 64'092'211'200.0 + 62'135'596'800.0;
+    if (std::isnan(seconds))
+        return 0;
+    return std::fmax(std::fmin(seconds, longest), -longest);
+}
+
 namespace AgentTime {
 
 namespace {

@@ -28,6 +28,9 @@ inline AgentDate agentDate(base::WallTime time) { return std::chrono::floor<std:
 double secondsBetween(AgentDate a, AgentDate b);
 double secondsSinceEpoch(AgentDate date);
 AgentDate dateFromSeconds(double seconds);
+// A length of time from outside held within the span between the two fixed dates, either way;
+// not a number gives 0. Any such length converts to a whole count of seconds without overflow.
+double clampedSeconds(double seconds);
 
 namespace AgentTime {
 

@@ -22,7 +22,10 @@ namespace {
 
 const JSONValue kEmptyObject{ostrel::JSONObject{}};
 
-std::int64_t count(const JSONValue& object, std::string_view key) { return AgentLog::integer(object, key).value_or(0); }
+// A count below zero is not one: it reads as none.
+std::int64_t count(const JSONValue& object, std::string_view key) {
+    return std::max<std::int64_t>(AgentLog::integer(object, key).value_or(0), 0);
+}
 
 bool endsTurn(const std::string* reason) {
     return reason && (*reason == "end_turn" || *reason == "stop_sequence" || *reason == "max_tokens" || *reason == "refusal");
@@ -168,7 +171,10 @@ std::optional<AgentFinish> ClaudeReader::handleAssistant(const JSONValue& line, 
             dayUsage.fresh = addCounts(dayUsage.fresh, fresh);
             dayUsage.cache = addCounts(dayUsage.cache, cacheRead);
             dayUsage.cost += cost;
-            m_surfaceDays[day][surfaceOf(session)].add(SurfaceUsage{fresh, cacheRead, {}, modelName(pricingModel), stamp});
+            // "<synthetic>" and the like mark the program's own records, not a model.
+            const bool named = !model || !model->starts_with("<");
+            m_surfaceDays[day][surfaceOf(session)].add(SurfaceUsage{
+                fresh, cacheRead, {}, named ? std::optional<std::string>(modelName(pricingModel)) : std::nullopt, stamp});
             m_usage.emplace_back(stamp, fresh);
         }
     }

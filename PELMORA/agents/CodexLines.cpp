@@ -149,7 +149,7 @@ std::optional<AgentFinish> CodexReader::handleEvent(const JSONValue& payload, Se
             started = session.started;
         double duration = 0;
         if (const JSONValue* ms = payload.find("duration_ms"); ms && ms->asNumber())
-            duration = *ms->asNumber() / 1000;
+            duration = clampedSeconds(*ms->asNumber() / 1000);
         else if (started)
             duration = secondsBetween(stamp, *started);
         std::optional<std::string> error;

@@ -270,28 +270,25 @@ std::optional<AgentChat> CodexReader::chat(const std::string& path, const Sessio
 }
 
 void CodexReader::readTitles() {
-    const std::string path = m_options.home + "/.codex/session_index.jsonl";
-    const auto state = FileState::now(path);
-    if (!state)
+    if (!m_titlesTail)
+        m_titlesTail = std::make_unique<LogTail>(m_options.home + "/.codex/session_index.jsonl");
+    if (!m_titlesTail->changed())
         return;
-    if (m_titlesStamp && m_titlesStamp->first == state->size && m_titlesStamp->second == state->modified)
-        return;
-    m_titlesStamp = std::make_pair(state->size, state->modified);
-    std::ifstream in(path, std::ios::binary);
     std::map<std::string, std::string> titles;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
+    m_titlesTail->forEachLine([&](std::string_view line) {
         const auto object = AgentLog::object(line);
         if (!object)
-            continue;
+            return;
         const std::string* id = AgentLog::text(*object, "id");
         const std::string* name = AgentLog::text(*object, "thread_name");
         if (id && name && !name->empty())
             titles[*id] = *name;
-    }
-    m_titles = std::move(titles);
+    });
+    // An index that shrank or was replaced is read again whole: names it no longer holds go.
+    if (m_titlesTail->restarted())
+        m_titles.clear();
+    for (auto& [id, name] : titles)
+        m_titles[id] = std::move(name);
 }
 
 } // namespace pelmora

@@ -113,7 +113,7 @@ private:
     Limits m_limits;
     std::optional<AgentDate> m_blocked;
     std::map<std::string, std::string> m_titles;
-    std::optional<std::pair<std::uint64_t, AgentDate>> m_titlesStamp;
+    std::unique_ptr<LogTail> m_titlesTail;
 };
 
 } // namespace pelmora

@@ -26,6 +26,11 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool isRealFolder(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::string join(const std::vector<std::string>& parts, std::size_t from, std::size_t to, char separator) {
     std::string joined;
     for (std::size_t i = from; i < to; ++i) {
@@ -147,8 +152,13 @@ AgentReader::ScanResult CursorReader::scan(AgentDate now, bool initial) {
 
     std::error_code error;
     for (std::filesystem::directory_iterator it(m_root, error), end; !error && it != end; it.increment(error)) {
+        // A linked project folder, or transcripts folder, may lead anywhere on the disk: only
+        // real folders below the agent's own are read.
+        const auto transcripts = it->path() / "agent-transcripts";
+        if (!isRealFolder(it->path()) || !isRealFolder(transcripts))
+            continue;
         const std::string folderName = it->path().filename().string();
-        for (const auto& file : recentFiles(it->path() / "agent-transcripts", 1, "jsonl", kTwoDays, now))
+        for (const auto& file : recentFiles(transcripts, 1, "jsonl", kTwoDays, now))
             read(file.string(), folderName, initial, finishes);
     }
 

@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,27 +22,43 @@ namespace {
 constexpr int kBusyTimeoutMs = 250;
 constexpr double kLookEvery = 15;
 
+// Nothing at the path, or a regular file: SQLite opens its files with a blocking open, and a
+// pipe or a device put in their place would hold the reader for ever.
+bool plainOrAbsent(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
 class Database {
 public:
-    explicit Database(const std::string& path) {
+    Database(const std::string& path, std::chrono::milliseconds limit)
+        : m_deadline(std::chrono::steady_clock::now() + limit) {
         // A plain absolute path with the read-only flag: never read as a URI, so "?", "#" and
         // "%" in the home folder's name stay part of the file name.
         const std::string absolute = std::filesystem::path(path).is_absolute()
                                          ? path
                                          : std::filesystem::absolute(std::filesystem::path(path)).string();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            if (!plainOrAbsent(absolute + suffix))
+                return;
         if (sqlite3_open_v2(absolute.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
             sqlite3_close(m_db);
             m_db = nullptr;
             return;
         }
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        // The table may be a view over a query that never ends: every statement stops at the
+        // deadline, like one that found the database locked.
+        sqlite3_progress_handler(m_db, 1000, &Database::pastDeadline, this);
     }
     ~Database() { sqlite3_close(m_db); }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     bool open() const { return m_db != nullptr; }
-    // Whether some statement gave up because another connection held a lock.
+    // Whether some statement gave up because another connection held a lock or the time ran out.
     bool blocked() const { return m_blocked; }
 
     // Runs sql with an optional first parameter and hands each row to the callback; stops at
@@ -66,12 +84,17 @@ public:
     }
 
 private:
+    static int pastDeadline(void* self) {
+        return std::chrono::steady_clock::now() >= static_cast<Database*>(self)->m_deadline ? 1 : 0;
+    }
+
     void note(int result) {
         const int primary = result & 0xFF;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_INTERRUPT)
             m_blocked = true;
     }
 
+    std::chrono::steady_clock::time_point m_deadline;
     sqlite3* m_db = nullptr;
     bool m_blocked = false;
 };
@@ -92,8 +115,8 @@ AgentDate fromMilliseconds(std::int64_t ms) {
 
 } // namespace
 
-CursorTracking::CursorTracking(std::string databasePath, Birth birth)
-    : m_path(std::move(databasePath)), m_birth(std::move(birth)) {}
+CursorTracking::CursorTracking(std::string databasePath, Birth birth, std::chrono::milliseconds queryLimit)
+    : m_path(std::move(databasePath)), m_birth(std::move(birth)), m_queryLimit(queryLimit) {}
 
 CursorTracking& CursorTracking::shared() {
     static CursorTracking instance(defaultPath(agentHome()));
@@ -165,8 +188,9 @@ CursorTracking::Today CursorTracking::today(AgentDate now) {
         m_cachedWeek = std::move(*week);
         m_stamp = newest;
     } else {
-        // Cursor held its database locked past the time-out: keep what was known of this day
-        // rather than report nothing, and look again at the next check.
+        // Cursor held its database locked past the time-out, or the queries ran out of time:
+        // keep what was known of this day rather than report nothing, and look again at the
+        // next check.
         if (day != m_cachedDay) {
             Today unknown;
             unknown.model = m_cached.model;
@@ -188,7 +212,7 @@ CursorTracking::Today CursorTracking::week(AgentDate now) {
 
 std::optional<CursorTracking::Today> CursorTracking::query(AgentDate since) {
     Today result;
-    Database db(m_path);
+    Database db(m_path, m_queryLimit);
     if (!db.open())
         return result;
     const std::int64_t sinceMs =

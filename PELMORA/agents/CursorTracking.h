@@ -3,6 +3,7 @@
 
 #include "agents/AgentTime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,7 +35,9 @@ public:
     // When the file at a path was created; none when the file system cannot tell.
     using Birth = std::function<std::optional<AgentDate>(const std::string& path)>;
 
-    explicit CursorTracking(std::string databasePath, Birth birth = fileBirth);
+    // The queries of one look together stop after queryLimit; they then count as a locked read.
+    explicit CursorTracking(std::string databasePath, Birth birth = fileBirth,
+                            std::chrono::milliseconds queryLimit = std::chrono::seconds{1});
 
     // The one instance over the person's home folder.
     static CursorTracking& shared();
@@ -62,6 +65,7 @@ private:
 
     const std::string m_path;
     const Birth m_birth;
+    const std::chrono::milliseconds m_queryLimit;
     std::mutex m_lock;
     Today m_cached;
     Today m_cachedWeek;

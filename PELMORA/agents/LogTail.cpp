@@ -49,90 +49,136 @@ std::optional<FileState> FileState::now(const std::string& path) {
     state.modified = AgentDate{std::chrono::seconds{info.st_mtim.tv_sec} + std::chrono::microseconds{info.st_mtim.tv_nsec / 1000}};
     state.device = static_cast<std::uint64_t>(info.st_dev);
     state.inode = static_cast<std::uint64_t>(info.st_ino);
+    state.regular = S_ISREG(info.st_mode);
     return state;
 }
 
-LogTail::LogTail(std::string path) : m_path(std::move(path)) {}
+LogTail::LogTail(std::string path, std::int64_t lineCap)
+    : m_path(std::move(path)), m_lineCap(static_cast<std::uint64_t>(lineCap < 1 ? 1 : lineCap)) {}
 
 bool LogTail::changed() const {
     auto state = FileState::now(m_path);
-    if (!state)
+    if (!state || !state->regular)
         return false;
     if (state->modified != m_modified)
         return true;
     if (m_known && (state->device != m_device || state->inode != m_inode))
         return true;
-    return state->size != m_offset + m_carry.size();
+    return state->size != m_offset + m_kept;
+}
+
+void LogTail::drop() {
+    m_buffer.reset();
+    m_room = 0;
+    m_kept = 0;
+    m_skipping = false;
+}
+
+void LogTail::reserve(std::size_t needed, std::size_t most) {
+    if (needed <= m_room)
+        return;
+    // The room at least doubles (never beyond what can be needed), so a long line is not
+    // copied again for every chunk.
+    const std::size_t room = std::max(needed, std::min(m_room * 2, most));
+    std::unique_ptr<char[]> grown(new char[room]);
+    if (m_kept > 0)
+        std::memcpy(grown.get(), m_buffer.get(), m_kept);
+    m_buffer = std::move(grown);
+    m_room = room;
 }
 
 void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std::int64_t chunk) {
+    m_restarted = false;
     auto state = FileState::now(m_path);
-    if (!state)
+    if (!state || !state->regular)
         return;
     const std::uint64_t size = state->size;
     m_modified = state->modified;
     const bool replaced = m_known && (state->device != m_device || state->inode != m_inode);
-    if (replaced || size < m_offset + m_carry.size()) {
+    auto startOver = [&] {
+        m_restarted = m_known;
         m_offset = 0;
-        m_carry.clear();
-    }
+        m_feedAt.reset();
+        drop();
+    };
+    if (replaced || size < m_offset + m_kept)
+        startOver();
     m_device = state->device;
     m_inode = state->inode;
     m_known = true;
-    if (m_offset + m_carry.size() >= size)
+    if (m_offset + m_kept >= size)
         return;
     File file(m_path);
-    if (file.fd() < 0)
+    struct stat opened {};
+    // What was opened may not be what was looked at: read only a regular file.
+    if (file.fd() < 0 || ::fstat(file.fd(), &opened) != 0 || !S_ISREG(opened.st_mode))
         return;
-    std::uint64_t position = m_offset + m_carry.size();
+    if (m_feedAt) {
+        char byte = 0;
+        if (readAt(file.fd(), &byte, 1, *m_feedAt) != 1 || byte != '\n')
+            startOver();
+    }
+    std::uint64_t position = m_offset + m_kept;
     const auto cap = static_cast<std::uint64_t>(limit < 0 ? 0 : limit);
     if (size - position > cap) {
-        m_carry.clear();
+        drop();
         position = size - cap;
     }
     const auto chunkSize = static_cast<std::size_t>(chunk < 1 ? 1 : chunk);
-    // One uninitialised buffer for the whole call: the carried bytes sit at its front,
-    // each chunk is read in after them and complete lines are cut in place.
-    const std::size_t capacity = m_carry.size() + static_cast<std::size_t>(std::min<std::uint64_t>(size - position, chunkSize));
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    std::size_t kept = m_carry.size();
-    std::memcpy(buffer.get(), m_carry.data(), kept);
-    m_carry.clear();
-    std::unique_ptr<char[]> grown;
-    std::size_t room = capacity;
     while (position < size) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - position, chunkSize));
-        if (kept + want > room) {
-            // A line longer than a chunk: make room for it and the next chunk. The room at least
-            // doubles (never beyond what is left to read), so a long line is not copied again
-            // for every chunk.
-            const std::size_t left = kept + static_cast<std::size_t>(size - position);
-            room = std::max(kept + want, std::min(room * 2, left));
-            grown.reset(new char[room]);
-            std::memcpy(grown.get(), buffer.get(), kept);
-            buffer.swap(grown);
-            grown.reset();
-        }
-        const ssize_t got = readAt(file.fd(), buffer.get() + kept, want, position);
+        const std::uint64_t left = m_kept + (size - position);
+        reserve(m_kept + want, static_cast<std::size_t>(std::min<std::uint64_t>(left, m_lineCap + chunkSize)));
+        const ssize_t got = readAt(file.fd(), m_buffer.get() + m_kept, want, position);
         if (got <= 0)
             break;
+        const std::uint64_t base = position - m_kept; // the file offset of the buffer's front
         position += static_cast<std::uint64_t>(got);
-        const char* begin = buffer.get();
-        const char* end = begin + kept + static_cast<std::size_t>(got);
+        char* begin = m_buffer.get();
+        const char* end = begin + m_kept + static_cast<std::size_t>(got);
         const char* cut = begin;
-        // The carried bytes hold no line feed, so the search starts at the new ones.
-        const char* search = begin + kept;
+        // The held bytes hold no line feed, so the search starts at the new ones.
+        const char* search = begin + m_kept;
+        if (m_skipping) {
+            const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)));
+            if (!feed) {
+                m_kept = 0;
+                continue;
+            }
+            m_skipping = false;
+            cut = feed + 1;
+            search = cut;
+        }
         while (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
             if (feed > cut)
                 callback(std::string_view(cut, static_cast<std::size_t>(feed - cut)));
             cut = feed + 1;
             search = cut;
         }
-        kept = static_cast<std::size_t>(end - cut);
-        std::memmove(buffer.get(), cut, kept);
+        if (cut != begin)
+            m_feedAt = base + static_cast<std::uint64_t>(cut - begin) - 1;
+        m_kept = static_cast<std::size_t>(end - cut);
+        if (m_kept > m_lineCap) {
+            // Too long to be a line worth reading: pass over the rest of it.
+            m_kept = 0;
+            m_skipping = true;
+            ++m_skipped;
+        } else if (cut != begin && m_kept > 0) {
+            std::memmove(begin, cut, m_kept);
+        }
     }
-    m_carry.assign(buffer.get(), kept);
-    m_offset = position - m_carry.size();
+    m_offset = position - m_kept;
+    if (m_kept == 0) {
+        const bool skipping = m_skipping;
+        drop();
+        m_skipping = skipping;
+    } else if (m_room > 4 * m_kept + 65'536) {
+        // A short unfinished line need not hold a chunk's room until its end arrives.
+        std::unique_ptr<char[]> fitted(new char[m_kept]);
+        std::memcpy(fitted.get(), m_buffer.get(), m_kept);
+        m_buffer = std::move(fitted);
+        m_room = m_kept;
+    }
 }
 
 std::vector<std::string> LogTail::read(std::int64_t limit) {
@@ -146,7 +192,9 @@ std::optional<std::string> LogTail::tail(std::int64_t bytes) {
     if (file.fd() < 0)
         return std::nullopt;
     struct stat info {};
-    const std::uint64_t end = ::fstat(file.fd(), &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const std::uint64_t end = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
     const auto want = static_cast<std::uint64_t>(bytes < 0 ? 0 : bytes);
     std::uint64_t position = end < want ? 0 : end - want;
     std::string data;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ struct FileState {
     // The file's identity; a replaced file has another one.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // A plain file: pipes, devices and sockets are never read.
+    bool regular = false;
 
     // Size and modification time of the file at path; none when it cannot be read.
     static std::optional<FileState> now(const std::string& path);
@@ -25,21 +28,34 @@ struct FileState {
 
 // Follows one append-only file of lines: hands out each complete line once, keeps an
 // unfinished last line until its end arrives, and starts over when the file shrinks or is
-// replaced by another file. Not thread-safe; used by the one reader that owns it.
+// replaced by another file or rewritten in place. Only regular files are read, and never with a blocking open. A line
+// that grows beyond the line cap before it ends is passed over to its end and counted as
+// skipped, so one file never holds more than the cap (and a chunk) in memory. Not thread-safe;
+// used by the one reader that owns it.
 class LogTail {
 public:
     using LineCallback = std::function<void(std::string_view line)>;
     static constexpr std::int64_t kDefaultLimit = 2'147'483'648;
     static constexpr std::int64_t kDefaultChunk = 8'388'608;
+    static constexpr std::int64_t kDefaultLineCap = 16'777'216;
 
-    explicit LogTail(std::string path);
+    explicit LogTail(std::string path, std::int64_t lineCap = kDefaultLineCap);
 
     const std::string& path() const { return m_path; }
     std::uint64_t offset() const { return m_offset; }
-    void setOffset(std::uint64_t offset) { m_offset = offset; }
+    void setOffset(std::uint64_t offset) {
+        m_offset = offset;
+        m_feedAt.reset();
+    }
     // Bytes of an unfinished last line held since the last read; offset() plus this is
     // how far the file has been read.
-    std::uint64_t carried() const { return m_carry.size(); }
+    std::uint64_t carried() const { return m_kept; }
+    // Lines passed over because they grew beyond the line cap.
+    std::uint64_t skipped() const { return m_skipped; }
+    // The last read dropped what it had followed, the file having shrunk, been replaced or been
+    // rewritten in place (no line end left where the last line read ended), and read it again
+    // from its start.
+    bool restarted() const { return m_restarted; }
     AgentDate modified() const { return m_modified; }
     void setModified(AgentDate modified) { m_modified = modified; }
 
@@ -54,10 +70,23 @@ public:
     std::optional<std::string> tail(std::int64_t bytes = 24'000);
 
 private:
+    // Room for at least `needed` bytes, the held ones kept at the front.
+    void reserve(std::size_t needed, std::size_t most);
+    void drop();
+
     std::string m_path;
+    std::uint64_t m_lineCap;
     std::uint64_t m_offset = 0;
     AgentDate m_modified = kDistantPast;
-    std::string m_carry;
+    // The unfinished last line sits at the front of this buffer between reads, so it is not
+    // copied again for each read.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_room = 0;
+    std::size_t m_kept = 0;
+    bool m_skipping = false; // inside a line beyond the cap: bytes are dropped up to its end
+    std::uint64_t m_skipped = 0;
+    bool m_restarted = false;
+    std::optional<std::uint64_t> m_feedAt; // where the last line read ended with its line feed
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
     bool m_known = false; // device and inode are those of the file read so far

@@ -5,8 +5,6 @@
 #include "agents/AgentText.h"
 #include "agents/LogTail.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sys/stat.h>
 
@@ -31,16 +29,6 @@ std::int64_t plus(std::int64_t a, std::int64_t b) {
     if (__builtin_add_overflow(a, b, &sum))
         return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return sum;
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 bool isActiveReply(const OpenCodeReader::Message& message, AgentDate now) {
@@ -101,8 +89,9 @@ void OpenCodeReader::read(const std::string& path, AgentDate now, bool initial, 
         if (auto known = m_stamps.find(path); known != m_stamps.end() && known->second == stamp)
             return;
     }
-    // A file caught half-written fails here and is tried again on the next scan.
-    const auto bytes = readFile(path);
+    // A file caught half-written fails here and is tried again on the next scan. Messages are
+    // small: anything but a small regular file is not one.
+    const auto bytes = AgentLog::smallFile(path);
     if (!bytes)
         return;
     const auto object = AgentLog::object(*bytes);

@@ -14,8 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sys/stat.h>
 
@@ -38,16 +36,6 @@ std::int64_t plus(std::int64_t a, std::int64_t b) {
 bool isFolder(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return data;
 }
 
 // "yyyy-MM" of the date in the current time zone.
@@ -182,30 +170,25 @@ void OstrelReader::readLogs(AgentDate now) {
     std::erase_if(m_logs, [&](const auto& entry) { return !wanted.contains(entry.first); });
 
     for (const std::string& path : wanted) {
-        const auto state = FileState::now(path);
-        if (!state) {
+        if (!FileState::now(path)) {
             m_logs.erase(path);
             continue;
         }
-        if (auto known = m_logs.find(path); known != m_logs.end() && known->second.size == state->size)
+        Log& log = m_logs[path];
+        if (!log.tail)
+            log.tail = std::make_unique<LogTail>(path);
+        if (!log.tail->changed())
             continue;
-        const std::string data = readFile(path).value_or("");
+        // Only what was appended since the last look is read; a log that shrank or was replaced
+        // is read again from its start and its earlier sums dropped.
         std::map<std::int64_t, Day> days;
-        std::size_t start = 0;
-        while (start < data.size()) {
-            auto feed = data.find('\n', start);
-            if (feed == std::string::npos)
-                feed = data.size();
-            const std::string_view line(data.data() + start, feed - start);
-            start = feed + 1;
-            if (line.empty())
-                continue;
+        log.tail->forEachLine([&](std::string_view line) {
             const auto object = AgentLog::object(line);
             if (!object)
-                continue;
+                return;
             const auto date = AgentTime::parse(object->find("date"));
             if (!date)
-                continue;
+                return;
             Day& day = days[AgentTime::day(*date)];
             day.tokens = plus(day.tokens, plus(integerPart(object->find("input")), integerPart(object->find("output"))));
             if (const ostrel::JSONValue* cost = object->find("cost"))
@@ -215,8 +198,19 @@ void OstrelReader::readLogs(AgentDate now) {
                 day.last = date;
                 day.model = AgentLog::optionalText(*object, "model");
             }
+        });
+        if (log.tail->restarted())
+            log.days.clear();
+        for (auto& [key, added] : days) {
+            Day& day = log.days[key];
+            day.tokens = plus(day.tokens, added.tokens);
+            day.cost += added.cost;
+            day.calls = plus(day.calls, added.calls);
+            if (added.last && *added.last >= day.last.value_or(kDistantPast)) {
+                day.last = added.last;
+                day.model = std::move(added.model);
+            }
         }
-        m_logs[path] = Log{state->size, std::move(days)};
     }
 }
 
@@ -264,7 +258,7 @@ AgentReader::ScanResult OstrelReader::scan(AgentDate now, bool initial) {
     if (today.model)
         status.model = readable(*today.model);
 
-    const auto data = readFile((std::filesystem::path(m_options.support) / "activity.json").string());
+    const auto data = AgentLog::smallFile((std::filesystem::path(m_options.support) / "activity.json").string());
     const auto activity = data ? Activity::decode(*data) : std::nullopt;
     if (activity && working(*activity, now)) {
         fillWorking(status, *activity);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "agents/AgentReader.h"
+#include "agents/LogTail.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -73,7 +75,7 @@ public:
 
 private:
     struct Log {
-        std::uint64_t size = 0;
+        std::unique_ptr<LogTail> tail;
         std::map<std::int64_t, Day> days;
     };
     struct Underway {

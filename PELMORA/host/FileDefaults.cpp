@@ -5,8 +5,10 @@
 #include <Base/Files.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -63,6 +65,36 @@ JSONValue encode(const DefaultsValue& value) {
     return std::visit(Visitor{}, value);
 }
 
+// The whole settings file, when it is a regular file of a sane size. It is opened without
+// blocking, so a pipe in its place is turned away at once instead of holding the program.
+std::optional<std::string> readSettings(const std::filesystem::path& file) {
+    constexpr off_t largest = 64 << 20;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> result;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largest) {
+        std::string bytes;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                if (got == 0)
+                    result = std::move(bytes);
+                break;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            if (bytes.size() > static_cast<std::size_t>(largest))
+                break; // it grew while being read
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 FileDefaults::FileDefaults(std::filesystem::path file, const base::Clock& clock)
@@ -75,17 +107,14 @@ void FileDefaults::load() {
     const auto status = std::filesystem::status(m_file, error);
     if (status.type() == std::filesystem::file_type::not_found)
         return;
-    std::ifstream in(m_file, std::ios::binary);
-    std::ostringstream contents;
-    if (in && status.type() == std::filesystem::file_type::regular)
-        contents << in.rdbuf();
-    if (!in || in.bad() || status.type() != std::filesystem::file_type::regular) {
+    auto contents = readSettings(m_file);
+    if (!contents) {
         // Writing now would replace settings we could not read.
         m_memoryOnly = true;
         m_lastError = "The settings file " + m_file.string() + " cannot be read; changes are kept only until quit.";
         return;
     }
-    auto parsed = JSONValue::parse(contents.str());
+    auto parsed = JSONValue::parse(*contents);
     if (parsed.ok() && parsed->isObject()) {
         m_values = std::move(*parsed->asObject());
         return;

@@ -2,6 +2,7 @@
 // Runs the role that decideLaunch chose.
 #include "spine/AppDelegate.h"
 #include "spine/AppMain.h"
+#include "spine/DisplayStartup.h"
 #include "spine/SettingsDefaults.h"
 #include "spine/SingleInstance.h"
 
@@ -99,7 +100,11 @@ int runAgentHook(int argc, char** argv) {
 }
 
 int runApplication(int argc, char** argv, const LaunchDecision& decision) {
+    if (decision.dumpFolder)
+        DisplayStartup::renderOffscreen();
+    DisplayStartup startup;
     QApplication app(argc, argv);
+    startup.done();
     QApplication::setApplicationName("PELMORA");
     QApplication::setQuitOnLastWindowClosed(false);
     const std::vector<std::string> arguments(argv, argv + argc);

@@ -16,9 +16,9 @@ using ostrel::JSONValue;
 namespace {
 
 JSONValue loadVectors(const std::string& name) {
-    const std::string path = std::string(PELMORA_SHARED_DIR) + "/testdata/wycheproof/" + name;
+    const std::string path = std::string(PELMORA_TEST_DATA) + "/wycheproof/" + name;
     std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path << " is missing; set PELMORA_SHARED_DIR";
+    EXPECT_TRUE(in.good()) << path << " is missing";
     std::stringstream text;
     text << in.rdbuf();
     auto parsed = JSONValue::parse(text.str());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Runs every case of the shared JSON conformance suite through the parser.
+// Runs every case of the JSON conformance suite through the parser.
 #include "Printers.h"
 
 #include <OstrelCore/JSONValue.h>
@@ -26,8 +26,8 @@ std::string readFile(const fs::path& path)
 std::vector<fs::path> cases(char prefix)
 {
     std::vector<fs::path> out;
-    const fs::path folder = fs::path(PELMORA_SHARED_DIR) / "testdata/json-test-suite/test_parsing";
-    EXPECT_TRUE(fs::is_directory(folder)) << folder << " is missing; set PELMORA_SHARED_DIR";
+    const fs::path folder = fs::path(PELMORA_TEST_DATA) / "json-test-suite/test_parsing";
+    EXPECT_TRUE(fs::is_directory(folder)) << folder << " is missing";
     if (!fs::is_directory(folder))
         return out;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -309,8 +309,16 @@ TEST(AnthropicBackend, WithoutAKeyOrOverPlainHttpNothingIsSent)
     EXPECT_EQ(remote.outcome.error().description(),
               "Unavailable: an API key is sent only over https or to this computer, not to http://models.example.test");
     EXPECT_TRUE(provider.requests().empty());
-    for (const char* allowed : {"https://models.example.test", "http://localhost:9", "http://127.0.0.5:9", "http://[::1]:9"})
+    for (const char* allowed : {"https://models.example.test", "http://localhost:9", "http://LOCALHOST:9/v1",
+                                "http://127.0.0.5:9", "http://127.255.255.254/v1", "http://[::1]:9",
+                                "http://[0:0:0:0:0:0:0:1]:9", "http://[::ffff:127.0.0.1]:9"})
         EXPECT_TRUE(backendAt(allowed).makeRequest(fullRequest(), "m").ok()) << allowed;
+    // Names that only look local are looked up through DNS and may lead anywhere.
+    for (const char* refused : {"http://127.0.0.999:9/v1", "http://127.1:9", "http://127.0.0.1.example.test:9",
+                                "http://0177.0.0.1:9", "http://localhost.:9", "http://localhost.example.test",
+                                "http://[::2]:9", "http://[::ffff:10.0.0.1]:9", "http://128.0.0.1:9"})
+        EXPECT_EQ(backendAt(refused).makeRequest(fullRequest(), "m").error().code(), OstrelError::Code::unavailable)
+            << refused;
 }
 
 TEST(AnthropicBackend, AnErrorEventMidStreamEndsTheStreamAfterWhatCameBefore)

@@ -147,3 +147,44 @@ TEST(BadInput, AnEchoedKeyNeverReachesTheMessage)
         }
     }
 }
+
+// The key the request sent is masked before the provider's text is cut, whatever its length,
+// and also where the provider's own echo broke it off.
+TEST(BadInput, TheSentKeyIsMaskedBeforeAnyCutWhateverItsLength)
+{
+    const std::string longKey = "Qm4Tz8Lw2Nc6Rv0Kp5Hs9Jd3Fb7Gy1Xa";
+    struct Case {
+        std::string key;
+        std::string echo;
+        std::vector<std::string> hidden; // pieces of the key that must not show
+    };
+    const std::vector<Case> cases = {
+        // The key straddles the 300-character cut of the detail.
+        {longKey, std::string(285, '.') + " key " + longKey + " refused", {longKey.substr(0, 6), longKey.substr(6, 6)}},
+        // The provider cut its own echo short.
+        {longKey, "Incorrect API key provided: " + longKey.substr(0, 11), {longKey.substr(0, 11)}},
+        // A local server's short key.
+        {"k9Zq2", "bad key k9Zq2 for this server", {"k9Zq2"}},
+        // Too short to tell from words: the whole detail goes.
+        {"zq", "no such key: zq", {"zq", "no such key"}},
+    };
+    for (const std::string kind : {"anthropic", "openai"}) {
+        for (const auto& c : cases) {
+            const std::string midStream =
+                kind == "anthropic"
+                    ? sse({{"error", R"({"type":"error","error":{"type":"authentication_error","message":")" + c.echo + R"("}})"}})
+                    : sse({{"", R"({"error":{"message":")" + c.echo + R"("}})"}});
+            for (const Reply& reply : {Reply(401, R"({"error":{"message":")" + c.echo + R"("}})", "application/json"),
+                                       Reply(200, midStream)}) {
+                ProviderPeer provider;
+                provider.script({reply});
+                auto result = drain(backend(kind, provider.url(), c.key)->chat(hello(), "m"));
+                ASSERT_FALSE(result.outcome.ok()) << kind;
+                const std::string message = result.outcome.error().description();
+                for (const auto& piece : c.hidden)
+                    EXPECT_EQ(message.find(piece), std::string::npos) << kind << " " << reply.status << ": " << message;
+                EXPECT_NE(message.find("[redacted"), std::string::npos) << kind << ": " << message;
+            }
+        }
+    }
+}

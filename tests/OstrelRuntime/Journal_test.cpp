@@ -178,6 +178,26 @@ TEST(Journal, LoadSkipsDamagedLinesButCountsThem)
     EXPECT_TRUE(journal.entries(10).empty()); // the file never fills memory
 }
 
+TEST(Journal, AnEntryAfterALineTornByACrashIsKept)
+{
+    TempFolder temp;
+    const auto good = entry("before").toJSON().text();
+    for (const std::string& torn : {good.substr(0, good.size() / 2), good}) { // half a line, or a whole one without its end
+        writeFile(temp / "journal.jsonl", good + "\n" + torn);
+        Journal journal(temp.path());
+        journal.record(entry("after"));
+        EXPECT_EQ(readFile(temp / "journal.jsonl"), good + "\n" + torn + "\n" + entry("after").toJSON().text() + "\n");
+        const auto loaded = callIDs(journal.load(10));
+        EXPECT_EQ(loaded.back(), "after");
+        EXPECT_EQ(loaded.size(), torn == good ? 3u : 2u);
+    }
+    // A file that ends well gets no empty line.
+    writeFile(temp / "journal.jsonl", good + "\n");
+    Journal journal(temp.path());
+    journal.record(entry("next"));
+    EXPECT_EQ(readFile(temp / "journal.jsonl"), good + "\n" + entry("next").toJSON().text() + "\n");
+}
+
 TEST(Journal, EntriesDecodeStrictly)
 {
     const auto good = entry("c", "t").toJSON();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -117,6 +118,52 @@ TEST(AgentReport, ReportLinesOfAnInstalledAgent) {
               std::vector<std::string>{"copilot: not installed"});
     EXPECT_EQ(AgentReport::statusText(s), "working=true runs=2 tokens=1234 model=Opus 4.5 "
                                           "chats=[abcdef:waiting:- xyz:working:- t1:working:low]");
+}
+
+TEST(AgentReport, TextsFromAgentFilesReachTheTerminalWithControlsEscaped) {
+    EXPECT_EQ(AgentReport::visible("plain \u00B7 caf\u00E9 \U0001F600"), "plain \u00B7 caf\u00E9 \U0001F600");
+    EXPECT_EQ(AgentReport::visible("\x1b]0;owned\x07title\x1b[2J"), "\\x1b]0;owned\\x07title\\x1b[2J");
+    EXPECT_EQ(AgentReport::visible("a\nb\rc\td\x7f"), "a\\x0ab\\x0dc\\x09d\\x7f");
+    EXPECT_EQ(AgentReport::visible("8-bit \u009b2J csi"), "8-bit \\u009b2J csi");
+    EXPECT_EQ(AgentReport::visible(std::string("raw \x9b\xff\xc0\x80 \xe2\x82")), "raw \\x9b\\xff\\xc0\\x80 \\xe2\\x82");
+    EXPECT_EQ(AgentReport::visible(std::string("nul \0 end", 9)), "nul \\x00 end");
+
+    // Through the report itself: no escape byte of a title, model or folder reaches the output.
+    Output out;
+    base::ManualClock clock;
+    AgentReport::Environment env;
+    env.clock = &clock;
+    env.out = out.file();
+    std::vector<bool> initials;
+    env.makeReaders = [&] {
+        AgentStatus status = installed(1);
+        status.model = "m\x1b[31mred";
+        status.projectPath = "/p/\x1b]8;;http://x\x07";
+        AgentChat chat("id\x1b");
+        chat.title = "title\x1b[2J";
+        status.chats = {chat};
+        std::vector<std::unique_ptr<AgentReader>> readers;
+        readers.push_back(std::make_unique<ScriptedReader>(std::vector<AgentReader::ScanResult>{{status, {}}}, initials));
+        return readers;
+    };
+    AgentReport::print(env);
+    const auto lines = out.lines();
+    ASSERT_GT(lines.size(), 3u);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_NE(lines[0].find("model=m\\x1b[31mred"), std::string::npos) << lines[0];
+}
+
+TEST(AgentReport, FinishedRunsOfAnyLengthPrintWholeSeconds) {
+    AgentFinish finish{AgentKind::codex, std::nullopt, 1e297, false, std::nullopt, std::nullopt};
+    const std::string longest = AgentReport::finishLine(finish, kNow);
+    EXPECT_TRUE(longest.ends_with(" finished after 126227808000s")) << longest;
+    finish.duration = -1e300;
+    EXPECT_TRUE(AgentReport::finishLine(finish, kNow).ends_with(" finished after -126227808000s"));
+    finish.duration = std::nan("");
+    EXPECT_TRUE(AgentReport::finishLine(finish, kNow).ends_with(" finished after 0s"));
+    finish.duration = 42.9;
+    EXPECT_TRUE(AgentReport::finishLine(finish, kNow).ends_with(" finished after 42s"));
 }
 
 TEST(AgentReport, PrintWithNothingInstalled) {

@@ -94,6 +94,25 @@ TEST(AgentText, Snippet) {
     EXPECT_EQ(AgentText::snippet("\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA", 2), "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA");
 }
 
+TEST(AgentText, AHugePromptIsCutBeforeItIsConverted) {
+    // 64 MiB of prompt: only a bounded start is looked at, and the snippet is the same as for
+    // a short text with the same start.
+    std::string huge = "  fix the parser\n\n<ctx a=1>" + std::string(200, 'w') + " ";
+    const auto expected = AgentText::snippet(huge + "tail");
+    huge.resize(64 << 20, 'z');
+    EXPECT_EQ(AgentText::snippet(huge), expected);
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(expected->ends_with("\u2026"));
+    // A text cut inside a multi-byte character keeps no broken one, and ends with the mark
+    // even when what was kept is short.
+    std::string cyrillic;
+    for (int i = 0; i < 200'000; ++i)
+        cyrillic += i % 2 ? "\u0439" : " ";
+    const auto spaced = AgentText::snippet(cyrillic, 4);
+    EXPECT_EQ(spaced, "\u0439 \u0439\u2026");
+    EXPECT_EQ(AgentText::snippet(std::string(100, ' ') + "a" + std::string(70'000, ' ') + "b", 90), "a\u2026");
+}
+
 TEST(AgentText, Project) {
     EXPECT_EQ(AgentText::project(std::string("/home/me/code/proj/"), "/home/me"), "proj");
     EXPECT_EQ(AgentText::project(std::string("/home/me/code/proj"), "/home/me"), "proj");

@@ -156,7 +156,7 @@ TEST_F(ClaudeChatsTest, GlimpsesStayInsideTheProjectFolders) {
 }
 
 TEST_F(ClaudeChatsTest, RealTranscriptsAndSessionFiles) {
-    const std::filesystem::path shared = std::filesystem::path(PELMORA_SHARED_DIR) / "fixtures/claude-code";
+    const std::filesystem::path shared = std::filesystem::path(PELMORA_TEST_DATA) / "claude-code";
     std::filesystem::create_directories(fixture.projects().parent_path());
     std::filesystem::copy(shared / "projects", fixture.projects(), std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(fixture.sessions());

@@ -37,7 +37,7 @@ struct Home {
         std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
         root = ::mkdtemp(pattern.data());
         std::vector<std::string> lines;
-        const auto recorded = std::filesystem::path(PELMORA_SHARED_DIR) / "fixtures/claude-code/projects/-home-dev-code-proj";
+        const auto recorded = std::filesystem::path(PELMORA_TEST_DATA) / "claude-code/projects/-home-dev-code-proj";
         for (const auto& entry : std::filesystem::directory_iterator(recorded)) {
             if (entry.path().extension() != ".jsonl")
                 continue;

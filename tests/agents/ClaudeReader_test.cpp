@@ -115,6 +115,23 @@ TEST_F(ClaudeReaderTest, HugeTokenCountsStopAtTheLargestCount) {
     EXPECT_EQ(status.limits[1].tokens, kMax);
 }
 
+TEST_F(ClaudeReaderTest, CountsBelowZeroReadAsNoneAndSyntheticRecordsNameNoModel) {
+    fixture.append(log, ClaudeFixture::assistant(kNow - 3min, "tool_use", {100, 10, 50, 0}, "m1", "r1"));
+    fixture.append(log, ClaudeFixture::assistant(kNow - 2min, "tool_use", {-7, -1, -50, -3, -2}, "m2", "r2"));
+    // Claude Code's own record of a failed call: no usage, and "<synthetic>" for a model.
+    fixture.append(log, ClaudeFixture::assistant(kNow - 1min, "end_turn", {}, "m3", "r3", "<synthetic>"));
+    ClaudeReader reader(options());
+    const auto status = scan(reader, true);
+    EXPECT_EQ(status.tokensToday, 110);
+    EXPECT_EQ(status.cacheToday, 50);
+    EXPECT_EQ(status.tokensWeek, 110);
+    EXPECT_EQ(status.model, "Sonnet 4.5");
+    const SurfaceUsage& terminal = status.surfaces.at(AgentSurface::terminal);
+    EXPECT_EQ(terminal.tokens, 110);
+    EXPECT_EQ(terminal.cache, 50);
+    EXPECT_EQ(terminal.model, "Sonnet 4.5");
+}
+
 TEST_F(ClaudeReaderTest, RunsFinishOnceAndNeverDuringTheInitialScan) {
     fixture.append(log, ClaudeFixture::user("first task", kNow - 20min));
     fixture.append(log, ClaudeFixture::assistant(kNow - 19min, "end_turn", {1, 1}, "a", "1"));

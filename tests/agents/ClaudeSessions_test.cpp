@@ -160,7 +160,7 @@ TEST(ClaudeSessions, OnlySmallRegularFilesAreRead) {
 }
 
 TEST(ClaudeSessions, RealSessionFiles) {
-    const std::filesystem::path run = std::filesystem::path(PELMORA_SHARED_DIR) / "fixtures/claude-code/sessions/17-interactive";
+    const std::filesystem::path run = std::filesystem::path(PELMORA_TEST_DATA) / "claude-code/sessions/17-interactive";
     TempFolder dir;
     std::filesystem::copy_file(run / "27140.5.json", dir / "27140.json");
     std::optional<CS::ProcessStart> recorded;

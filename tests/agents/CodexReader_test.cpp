@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -365,6 +366,35 @@ TEST_F(CodexReaderTest, TheSessionIndexNamesChats) {
     std::filesystem::remove(index);
     status = scan(reader, false);
     EXPECT_EQ(status.chats[0].title, "Named b");
+}
+
+TEST_F(CodexReaderTest, DurationsOutsideAnyCalendarAreHeldAtItsSpan) {
+    const auto file = log("a");
+    append(file, meta("sess-a", kNow - 30min));
+    CodexReader reader(options());
+    scan(reader, true);
+    std::vector<AgentFinish> finishes;
+    for (double ms : {1e300, -1e300}) {
+        append(file, started("t", kNow - 2min) + complete(kNow - 1min, ms));
+        scan(reader, false, &finishes);
+        ASSERT_EQ(finishes.size(), 1u);
+        EXPECT_EQ(finishes[0].duration, ms > 0 ? 126'227'808'000.0 : -126'227'808'000.0);
+    }
+}
+
+TEST_F(CodexReaderTest, AnIndexThatIsNoFileNamesNothingAndNeverBlocks) {
+    append(log("a"), meta("id-a", kNow - 3min) + prompt("First prompt of a", kNow - 3min));
+    const auto index = home / ".codex/session_index.jsonl";
+    ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0);
+    CodexReader reader(options());
+    auto status = scan(reader, true);
+    ASSERT_EQ(status.chats.size(), 1u);
+    EXPECT_EQ(status.chats[0].title, "First prompt of a");
+    std::filesystem::remove(index);
+    std::filesystem::create_symlink("/dev/zero", index);
+    status = scan(reader, false);
+    ASSERT_EQ(status.chats.size(), 1u);
+    EXPECT_EQ(status.chats[0].title, "First prompt of a");
 }
 
 TEST_F(CodexReaderTest, SessionsWithoutIdsKeepTheirLogAsIdentity) {

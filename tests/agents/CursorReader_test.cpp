@@ -81,6 +81,26 @@ TEST_F(CursorReaderTest, NotInstalledWithoutItsFolder) {
     EXPECT_TRUE(finishes.empty());
 }
 
+TEST_F(CursorReaderTest, LinkedProjectOrTranscriptFoldersAreNotFollowed) {
+    std::filesystem::create_directories(app);
+    // Transcripts elsewhere on the disk, reached through a linked project folder and through a
+    // linked transcripts folder of a real project folder.
+    TempFolder elsewhere;
+    TempFolder::write(elsewhere / "project/agent-transcripts/chat.jsonl", kAsk + "\n");
+    setModified(elsewhere / "project/agent-transcripts/chat.jsonl", kNow - 10s);
+    std::filesystem::create_directories(home / ".cursor/projects");
+    std::filesystem::create_directory_symlink(elsewhere / "project", home / ".cursor/projects" / encoded(app));
+    std::filesystem::create_directories(home / ".cursor/projects/other");
+    std::filesystem::create_directory_symlink(elsewhere / "project/agent-transcripts",
+                                              home / ".cursor/projects/other/agent-transcripts");
+    CursorReader reader(options());
+    const auto status = reader.scan(kNow, true).first;
+    EXPECT_TRUE(status.installed);
+    EXPECT_FALSE(status.working);
+    EXPECT_TRUE(status.chats.empty());
+    EXPECT_FALSE(status.lastActive);
+}
+
 TEST_F(CursorReaderTest, ATurnFromRequestToEnd) {
     std::filesystem::create_directories(app);
     CursorReader reader(options());

@@ -340,6 +340,47 @@ TEST_F(CursorTrackingTest, ALockedDatabaseKeepsWhatWasKnown) {
     EXPECT_EQ(tracking.today(kNow + 32s).lines(), 3);
 }
 
+TEST_F(CursorTrackingTest, AQueryThatNeverEndsStopsAtItsLimitAndKeepsWhatWasKnown) {
+    {
+        TrackingDatabase db(path);
+        db.add("tab", ms(kNow - 1h), "/p/a.ts", "gpt-5");
+    }
+    CursorTracking tracking(path, birth(), 100ms);
+    EXPECT_EQ(tracking.today(kNow).lines(), 1);
+    {
+        // The table becomes a view over a recursive query without end.
+        TrackingDatabase db(path);
+        db.exec("DROP TABLE ai_code_hashes; CREATE VIEW ai_code_hashes AS WITH RECURSIVE n(i) AS "
+                "(SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'tab' AS source, i AS createdAt, "
+                "'/p/' || i AS fileName, 'm' AS model FROM n");
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, {1'900'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const auto stopped = tracking.today(kNow + 16s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(stopped.lines(), 1);
+    EXPECT_EQ(stopped.model, "gpt-5");
+    EXPECT_EQ(CursorTracking(path, birth(), 50ms).today(kNow), CursorTracking::Today());
+}
+
+TEST_F(CursorTrackingTest, ADatabaseThatIsNoFileIsNeverOpened) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(CursorTracking(path, birth()).today(kNow), CursorTracking::Today());
+    std::filesystem::remove(path);
+    {
+        TrackingDatabase db(path, true);
+        db.add("tab", ms(kNow - 1h), "/p/a.ts", "gpt-5");
+    }
+    // A pipe where SQLite looks for the write-ahead log would hold it as well.
+    std::filesystem::remove(path.string() + "-wal");
+    ASSERT_EQ(::mkfifo((path.string() + "-wal").c_str(), 0600), 0);
+    EXPECT_EQ(CursorTracking(path, birth()).today(kNow), CursorTracking::Today());
+    std::filesystem::remove(path.string() + "-wal");
+    EXPECT_EQ(CursorTracking(path, birth()).today(kNow).lines(), 1);
+}
+
 TEST_F(CursorTrackingTest, DayStartsInTheLocalZone) {
     TimeZoneGuard berlin("Europe/Berlin");
     // 2026-03-29 12:00 UTC is 14:00 summer time; that day began at 00:00 winter time (23:00 UTC).

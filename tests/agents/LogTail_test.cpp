@@ -118,3 +118,68 @@ TEST(LogTail, APipeIsNeverWaitedFor) {
     EXPECT_FALSE(tail.tail(1000));
     EXPECT_TRUE(tail.read().empty());
 }
+
+TEST(LogTail, ALineBeyondTheCapIsPassedOverToItsEndAndCounted) {
+    TempFolder dir;
+    const auto file = dir / "log.jsonl";
+    // Caps of 10 bytes, chunks of 4: a long line ending in the same read, then one whose end
+    // comes only in a later read.
+    TempFolder::write(file, "short\n" + std::string(25, 'a') + "\nok\n" + std::string(30, 'b'));
+    LogTail tail(file.string(), 10);
+    EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 4), (Lines{"short", "ok"}));
+    EXPECT_EQ(tail.skipped(), 2u);
+    EXPECT_EQ(tail.carried(), 0u); // nothing of the unfinished long line is held
+    EXPECT_FALSE(tail.changed());
+    TempFolder::write(file, std::string(7, 'b') + "\nafter\n" + std::string(10, 'c'), true);
+    EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 4), (Lines{"after"}));
+    EXPECT_EQ(tail.skipped(), 2u);
+    EXPECT_EQ(tail.carried(), 10u); // a line of exactly the cap is still held
+    TempFolder::write(file, "\n", true);
+    EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, 4), (Lines{std::string(10, 'c')}));
+}
+
+TEST(LogTail, AHugeFileWithoutALineEndCostsNoMoreThanTheCap) {
+    TempFolder dir;
+    const auto file = dir / "endless.jsonl";
+    TempFolder::write(file, "first\n");
+    // A sparse file of 256 MiB of zero bytes after one line, never ended.
+    ASSERT_EQ(::truncate(file.c_str(), 256 << 20), 0);
+    LogTail tail(file.string(), 1 << 20);
+    std::size_t seen = 0;
+    tail.forEachLine([&](std::string_view line) { seen += line.size(); }, LogTail::kDefaultLimit, 1 << 20);
+    EXPECT_EQ(seen, 5u);
+    EXPECT_EQ(tail.skipped(), 1u);
+    EXPECT_EQ(tail.carried(), 0u);
+    EXPECT_EQ(tail.offset(), 256u << 20);
+}
+
+TEST(LogTail, OnlyRegularFilesAreRead) {
+    TempFolder dir;
+    const auto zero = dir / "zero.jsonl";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    LogTail tail(zero.string());
+    EXPECT_FALSE(tail.changed());
+    EXPECT_TRUE(tail.read().empty());
+    EXPECT_FALSE(tail.tail(1000));
+    ASSERT_TRUE(FileState::now(zero.string()));
+    EXPECT_FALSE(FileState::now(zero.string())->regular);
+}
+
+TEST(LogTail, AFileRewrittenInPlaceIsReadAgainFromItsStart) {
+    TempFolder dir;
+    const auto file = dir / "log.jsonl";
+    TempFolder::write(file, "{\"n\":10}\n");
+    LogTail tail(file.string());
+    EXPECT_EQ(lines(tail), Lines{"{\"n\":10}"});
+    EXPECT_FALSE(tail.restarted());
+    // The same file, truncated and written again longer: no line end where the last line ended.
+    TempFolder::write(file, "{\"n\":300}\n");
+    EXPECT_EQ(lines(tail), Lines{"{\"n\":300}"});
+    EXPECT_TRUE(tail.restarted());
+    TempFolder::write(file, "more\n", true);
+    EXPECT_EQ(lines(tail), Lines{"more"});
+    EXPECT_FALSE(tail.restarted());
+    TempFolder::write(file, "x\n");
+    EXPECT_EQ(lines(tail), Lines{"x"});
+    EXPECT_TRUE(tail.restarted());
+}

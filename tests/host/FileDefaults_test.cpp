@@ -116,3 +116,21 @@ TEST_F(FileDefaultsTest, AnUnreadableFileIsNeverOverwritten) {
     EXPECT_TRUE(std::filesystem::is_directory(m_file / "inside"));
     EXPECT_NE(store.lastError(), "");
 }
+
+TEST_F(FileDefaultsTest, APipeOrADeviceInTheFilesPlaceIsNeverWaitedForOrWritten) {
+    std::filesystem::create_directories(m_file.parent_path());
+    ASSERT_EQ(::mkfifo(m_file.c_str(), 0600), 0);
+    {
+        // Opening a pipe for reading would wait for a writer that never comes.
+        FileDefaults store(m_file, m_clock);
+        EXPECT_NE(store.lastError(), "");
+        store.set("a", true);
+        EXPECT_EQ(store.boolean("a"), true);
+        EXPECT_TRUE(std::filesystem::is_fifo(m_file));
+    }
+    std::filesystem::remove(m_file);
+    std::filesystem::create_symlink("/dev/zero", m_file);
+    FileDefaults zero(m_file, m_clock);
+    EXPECT_NE(zero.lastError(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(m_file));
+}

@@ -27,6 +27,9 @@ public:
     // A "message_stop" has been read; the reader stops there.
     bool stopped() const { return m_stopped; }
 
+    // The keys the request sent: masked in the provider's text an error event carries.
+    void maskKeys(std::vector<std::string> keys) { m_keys = std::move(keys); }
+
 private:
     void append(std::int64_t index, std::string_view key, std::string_view fragment);
     std::vector<ChatEvent> delta(std::int64_t index, const JSONValue& delta);
@@ -41,6 +44,7 @@ private:
     std::int64_t m_outputTokens = 0;
     std::string m_stopReason = "end_turn";
     bool m_stopped = false;
+    std::vector<std::string> m_keys;
 };
 
 } // namespace ostrel

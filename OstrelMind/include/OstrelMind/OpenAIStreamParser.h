@@ -23,6 +23,9 @@ public:
     // The assembled tool calls, the usage when one was reported, and finished.
     std::vector<ChatEvent> finish() const;
 
+    // The keys the request sent: masked in the provider's text an error payload carries.
+    void maskKeys(std::vector<std::string> keys) { m_keys = std::move(keys); }
+
 private:
     struct PartialCall {
         std::string id;
@@ -34,6 +37,7 @@ private:
     std::map<std::int64_t, std::size_t> m_reported;
     std::string m_finishReason = "stop";
     std::optional<ChatEvent::Usage> m_lastUsage;
+    std::vector<std::string> m_keys;
 };
 
 } // namespace ostrel

@@ -99,8 +99,10 @@ public:
                                                  const HTTPTransport& transport, std::stop_token stop = {});
 
     // The backend error for a refused reply, built from its status and the start of its body.
-    // The provider's text goes through the redactor first: providers echo parts of keys.
-    static OstrelError failure(int status, EventStream<std::string>& lines);
+    // The provider's text has the keys the request sent masked and goes through the redactor
+    // before it is cut: providers echo keys, whole or in part.
+    static OstrelError failure(int status, EventStream<std::string>& lines,
+                               const std::vector<std::string>& sentKeys = {});
 
     // The fixed message for a tool call the provider could not parse.
     static constexpr std::string_view badToolCall = "the model wrote a tool call that isn't valid JSON";

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// The real executable started without a display.
+#include "spine/DisplayStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-display-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct Outcome {
+    int status = -1; // the exit status; -1 for a signal or a program that would not end
+    std::string error;
+};
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs PELMORA with exactly the environment given (and a home of its own).
+Outcome run(const Folder& folder, std::vector<std::string> arguments, std::vector<std::string> env) {
+    const auto errors = folder.path() / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    arguments.insert(arguments.begin(), std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA");
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    env.push_back("PELMORA_HOME=" + (folder.path() / "home").string());
+    env.push_back("HOME=" + folder.path().string());
+    env.push_back("PATH=/usr/bin:/bin");
+    env.push_back("XDG_RUNTIME_DIR=" + folder.path().string());
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    Outcome result;
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return result;
+    int status = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - start > 60s) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return result;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.error = contents(errors);
+    return result;
+}
+
+} // namespace
+
+TEST(DisplayStartup, TheApplicationWithoutADisplaySaysSoInOneLineAndExitsOne) {
+    Folder folder;
+    // No display at all, and one named that nobody serves.
+    for (const std::vector<std::string>& env : {std::vector<std::string>{},
+                                                std::vector<std::string>{"DISPLAY=:4711"},
+                                                std::vector<std::string>{"DISPLAY=:4711", "QT_QPA_PLATFORM=xcb"}}) {
+        const Outcome started = run(folder, {}, env);
+        EXPECT_EQ(started.status, 1) << started.error;
+        EXPECT_EQ(started.error, std::string(pelmora::DisplayStartup::kNoDisplay) + "\n");
+    }
+}
+
+TEST(DisplayStartup, TheDumpAndIconModesRenderOffscreenWhateverTheEnvironment) {
+    Folder folder;
+    for (const std::vector<std::string>& env : {std::vector<std::string>{},
+                                                std::vector<std::string>{"DISPLAY=:4711", "QT_QPA_PLATFORM=xcb"}}) {
+        const Outcome dumped = run(folder, {"--dump-panels", (folder.path() / "panels").string()}, env);
+        EXPECT_EQ(dumped.status, 0) << dumped.error;
+        const Outcome icons = run(folder, {"--render-icon", (folder.path() / "icons").string()}, env);
+        EXPECT_EQ(icons.status, 0) << icons.error;
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / "icons/icon_16x16.png"));
+    }
+}
