@@ -24,7 +24,7 @@ void AppDelegate::didFinishLaunching() {
         return;
     m_model = std::make_unique<AppModel>(
         AppModel::Hosts{m_hosts.loop, m_hosts.defaults, m_hosts.bus, m_hosts.arguments, m_hosts.version,
-                        m_hosts.sounds},
+                        m_hosts.sounds, {}, m_dumpFolder ? std::nullopt : m_hosts.system},
         m_dumpFolder.has_value());
 
     if (m_dumpFolder) {

@@ -36,6 +36,9 @@ public:
         std::function<void()> handleTermination;
         // The desktop's sound output; none: sounds play into a log.
         SoundPlayer* sounds = nullptr;
+        // The machine the dashboard services measure; none, and always while rendering
+        // panel pictures: one held in memory.
+        std::optional<SystemHosts> system = std::nullopt;
     };
 
     AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpFolder, bool background);

@@ -15,6 +15,7 @@
 #include "host/QtRunLoop.h"
 #include "platform/Desktop.h"
 #include "system/SelfCheck.h"
+#include "system/SystemHosts.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -80,10 +81,15 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     std::unique_ptr<PulseSoundPlayer> sounds;
     if (!decision.dumpFolder)
         sounds = std::make_unique<PulseSoundPlayer>();
+    // The machine itself for the dashboard; pictures show one held in memory.
+    std::unique_ptr<LinuxSystemHosts> machine;
+    if (!decision.dumpFolder)
+        machine = std::make_unique<LinuxSystemHosts>();
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
-                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get()},
+                              [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get(),
+                              machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });

@@ -11,8 +11,11 @@
 #include "island/PandaVoice.h"
 #include "island/TimerCenter.h"
 
+#include "system/PowerEvents.h"
+
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
+#include "host/PowerSourceHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
 
@@ -53,6 +56,9 @@ public:
         std::filesystem::path clips = {};
         // Where features keep what must outlive the process (the timers); none: nothing is kept.
         DefaultsStore* defaults = nullptr;
+        // The power sources the power watcher reads; none: no power information, so no
+        // power events.
+        std::shared_ptr<const PowerSourceHost> powerSources = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -116,6 +122,7 @@ public:
     IslandModel& island() { return *m_island; }
     TimerCenter& timers() { return *m_timers; }
     LiveActivityCenter& live() { return *m_live; }
+    PowerEvents& power() { return *m_power; }
     // The mascot's voice and the output it plays through.
     PandaVoice& pandaVoice() { return *m_pandaVoice; }
     SoundPlayer& sounds() { return *m_sounds; }
@@ -167,6 +174,7 @@ private:
     std::unique_ptr<IslandModel> m_island;
     std::unique_ptr<TimerCenter> m_timers;
     std::unique_ptr<LiveActivityCenter> m_live;
+    std::unique_ptr<PowerEvents> m_power;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;

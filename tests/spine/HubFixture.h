@@ -6,6 +6,8 @@
 #include "spine/AppModel.h"
 #include "spine/SettingsDefaults.h"
 
+#include "system/SystemHosts.h"
+
 #include "host/ManualRunLoop.h"
 #include "host/MemoryAppBus.h"
 #include "host/MemorySoundPlayer.h"
@@ -19,7 +21,8 @@
 namespace pelmora::test {
 
 // The panel model and its hub on virtual time, one store for the defaults and the settings,
-// the application's bus name held in memory and sounds played into a log.
+// the application's bus name held in memory, sounds played into a log and a machine held in
+// memory whose sampler runs on a queue of its own.
 class HubFixture : public ::testing::Test {
 protected:
     HubFixture() { SettingsDefaults::setStore(&store); }
@@ -31,7 +34,8 @@ protected:
     AppModel& makeModel(bool preview = false, std::vector<std::string> arguments = {"PELMORA"},
                         std::string version = "2.4.1") {
         model = std::make_unique<AppModel>(
-            AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version), &sounds, PELMORA_PANDA_CLIPS_DIR},
+            AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version), &sounds, PELMORA_PANDA_CLIPS_DIR,
+                            system.hosts()},
             preview);
         return *model;
     }
@@ -42,6 +46,8 @@ protected:
     MemoryAppBus bus;
     // Declared before the model, so it outlives the hub that plays through it.
     MemorySoundPlayer sounds{loop};
+    ManualRunLoop queue;
+    MemorySystemHosts system{queue};
     std::unique_ptr<AppModel> model;
 };
 
