@@ -44,6 +44,9 @@ public:
         std::function<void(int)> exit = nullptr;
         // Brings Claude Code's hook entries in line (the hub's apply calls it).
         std::function<void(bool enabled, bool results)> syncClaudeHooks;
+        // The machine the dashboard services measure; none, and always while rendering
+        // panel pictures: one held in memory.
+        std::optional<SystemHosts> system = std::nullopt;
     };
 
     // The flag an autostart entry adds to the command line of a launch at login.

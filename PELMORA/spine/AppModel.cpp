@@ -62,6 +62,13 @@ AppModel::AppModel(Hosts hosts, bool preview)
     : m_loop(hosts.loop), m_defaults(hosts.defaults), m_version(std::move(hosts.version)), m_preview(preview),
       m_formats(std::make_unique<NumberFormats>()) {
     // The dashboard services are made here, in their order, before the stored keys are read.
+    if (!hosts.system) {
+        m_ownSystem = std::make_unique<MemorySystemHosts>(m_loop);
+        hosts.system.emplace(m_ownSystem->hosts());
+    }
+    SystemHosts& system = *hosts.system;
+    m_power = std::make_unique<PowerService>(m_loop, system.powerWorker, m_defaults, std::move(system.controls));
+    m_alerts = std::make_unique<AlertCenter>(m_defaults, system.banners);
     PermissionHost* permissionHost = hosts.permissions;
     if (!permissionHost) {
         m_ownPermissionHost = std::make_unique<MemoryPermissions>();
@@ -69,6 +76,7 @@ AppModel::AppModel(Hosts hosts, bool preview)
     }
     m_permissions = std::make_unique<PermissionCenter>(m_loop, m_defaults, *permissionHost);
     m_permissions->assumeGranted = preview;
+    m_sampler = std::make_unique<SystemSampler>(m_loop, system.samplerQueue, system.sources);
 
     if (auto stored = m_defaults.text(kLanguageKey))
         m_language = languageFromRaw(*stored).value_or(Language::en);
@@ -80,7 +88,7 @@ AppModel::AppModel(Hosts hosts, bool preview)
     // The hub and every feature object come into being here, in the panel's language.
     m_hub = std::make_unique<Suite>(Suite::Hosts{m_loop, hosts.bus, std::move(hosts.arguments), hosts.sounds,
                                                  std::move(hosts.clips), &m_defaults,
-                                                 std::move(hosts.syncClaudeHooks)});
+                                                 std::move(hosts.syncClaudeHooks), system.powerSources});
     m_hub->setLanguage(m_language);
 }
 
@@ -136,12 +144,28 @@ void AppModel::start() {
     if (m_started)
         return;
     m_started = true;
+    const std::weak_ptr<int> alive = m_alive;
+    m_power->onStateChange = [alive, this] {
+        if (!alive.expired() && onChromeChange)
+            onChromeChange();
+    };
+    m_sampler->onSnapshot = [alive, this](const SystemSnapshot& sample) {
+        if (!alive.expired())
+            takeSnapshot(sample);
+    };
+    m_sampler->onProcesses = [alive, this](const std::vector<BusyApp>& apps) {
+        if (!alive.expired())
+            takeBusiest(apps);
+    };
     // Services are wired (their callbacks holding the model weakly) and started here.
     m_permissions->onAccessibilityChange = [alive = std::weak_ptr<int>(m_alive), this](bool granted) {
         if (!alive.expired() && granted)
             m_hub->accessibilityGranted();
     };
+    m_power->start();
     m_permissions->refresh();
+    m_alerts->start();
+    m_sampler->start();
     m_timer = Timer(m_loop, m_loop.every(kTickInterval, [alive = std::weak_ptr<int>(m_alive), this] {
                         if (!alive.expired())
                             tick();
@@ -152,6 +176,38 @@ void AppModel::start() {
 
 void AppModel::tick() {
     // Each second: what the services on screen need refreshed.
+}
+
+void AppModel::takeSnapshot(const SystemSnapshot& sample) {
+    m_latest = sample;
+    if (sample.cpuReady) {
+        m_history.push_back(sample.cpu);
+        if (m_history.size() > kHistoryLength)
+            m_history.erase(m_history.begin(), m_history.end() - static_cast<std::ptrdiff_t>(kHistoryLength));
+    }
+    // Power and alerts follow every sample, on screen or not.
+    m_power->update(sample);
+    m_alerts->evaluate(sample, m_power->lidAwake(), m_language);
+    if (m_panelVisible)
+        publish();
+}
+
+void AppModel::takeBusiest(const std::vector<BusyApp>& apps) {
+    if (apps == m_busiest)
+        return;
+    m_busiest = apps;
+    changed(Field::busiest);
+}
+
+void AppModel::publish() {
+    if (m_snapshot != m_latest) {
+        m_snapshot = m_latest;
+        changed(Field::snapshot);
+    }
+    if (m_cpuHistory != m_history) {
+        m_cpuHistory = m_history;
+        changed(Field::cpuHistory);
+    }
 }
 
 void AppModel::shutdown() {
@@ -169,6 +225,9 @@ void AppModel::panelWillShow() {
     }
     m_permissions->refresh();
     m_permissions->startPolling();
+    publish();
+    m_sampler->refreshPower();
+    m_sampler->setWantsProcesses(m_pane == Pane::system);
 }
 
 void AppModel::panelDidHide() {
@@ -178,6 +237,7 @@ void AppModel::panelDidHide() {
     }
     closeMenu();
     m_permissions->stopPolling();
+    m_sampler->setWantsProcesses(false);
 }
 
 // --- actions
@@ -190,6 +250,8 @@ void AppModel::select(Pane pane) {
     m_defaults.set(kPaneKey, std::string(rawValue(pane)));
     changed(Field::pane);
     m_permissions->refresh();
+    // Per-process sampling costs the most: only while its figures are on screen.
+    m_sampler->setWantsProcesses(m_panelVisible && pane == Pane::system);
 }
 
 void AppModel::toggleMenu() {

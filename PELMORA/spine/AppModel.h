@@ -7,6 +7,12 @@
 #include "spine/Suite.h"
 #include "spine/WorkRange.h"
 
+#include "system/AlertCenter.h"
+#include "system/PowerService.h"
+#include "system/SystemHosts.h"
+#include "system/SystemSampler.h"
+#include "system/SystemSnapshot.h"
+
 #include "platform/kit/Toast.h"
 
 #include "panel/PermissionCenter.h"
@@ -57,6 +63,9 @@ public:
         PermissionHost* permissions = nullptr;
         // Handed to the hub.
         std::function<void(bool enabled, bool results)> syncClaudeHooks;
+        // The machine the dashboard services measure and drive; none: one held in memory
+        // (tests, panel pictures), whose sampler runs on `loop`.
+        std::optional<SystemHosts> system = std::nullopt;
     };
 
     // Tracked fields; observers hear of every change of one.
@@ -72,11 +81,16 @@ public:
         statusVisible,
         hotKeyReady,
         panelVisible,
+        snapshot,
+        cpuHistory,
+        busiest,
     };
 
     // How long a toast stays.
     static constexpr Duration kToastTime = std::chrono::milliseconds(3400);
     static constexpr Duration kTickInterval = std::chrono::seconds(1);
+    // Processor loads kept for the history graph.
+    static constexpr std::size_t kHistoryLength = 60;
 
     // preview: the model only serves the rendering of panel pictures; it never starts the
     // hub and never writes what the person did.
@@ -104,6 +118,12 @@ public:
     bool hotKeyReady() const { return m_hotKeyReady; }
     void setHotKeyReady(bool ready);
     bool panelVisible() const { return m_panelVisible; }
+    // The figures the views show: copied from the newest sample while the panel is on
+    // screen, and only when they changed.
+    const SystemSnapshot& snapshot() const { return m_snapshot; }
+    // Processor load in percent, oldest first.
+    const std::vector<double>& cpuHistory() const { return m_cpuHistory; }
+    const std::vector<BusyApp>& busiest() const { return m_busiest; }
 
     int observe(std::function<void(Field)> observer);
     void unobserve(int id);
@@ -116,6 +136,13 @@ public:
     PermissionCenter& permissions() { return *m_permissions; }
     DefaultsStore& defaults() { return m_defaults; }
     RunLoop& loop() { return m_loop; }
+    // The newest sample, also while the panel is hidden.
+    const SystemSnapshot& currentSnapshot() const { return m_latest; }
+
+    // --- dashboard services (created with the model, living as long as it)
+    PowerService& power() { return *m_power; }
+    AlertCenter& alerts() { return *m_alerts; }
+    SystemSampler& sampler() { return *m_sampler; }
 
     // Hooks the panel controller installs; the model calls them.
     std::function<void()> onHide;
@@ -171,6 +198,9 @@ private:
     struct NumberFormats;
     void changed(Field field);
     void tick();
+    void takeSnapshot(const SystemSnapshot& sample);
+    void takeBusiest(const std::vector<BusyApp>& apps);
+    void publish();
     std::string percentSign() const;
 
     RunLoop& m_loop;
@@ -190,13 +220,24 @@ private:
     bool m_statusVisible = true;
     bool m_hotKeyReady = true;
     bool m_panelVisible = false;
+    SystemSnapshot m_snapshot;
+    std::vector<double> m_cpuHistory;
+    std::vector<BusyApp> m_busiest;
     std::int64_t m_holdOpen = 0;
+    SystemSnapshot m_latest;
+    std::vector<double> m_history;
 
     Timer m_timer;
     Timer m_toastTask;
     std::unique_ptr<NumberFormats> m_formats;
+    // The machine in memory when none was given; outlives the services that use it.
+    std::unique_ptr<MemorySystemHosts> m_ownSystem;
+    // The services, in their order.
+    std::unique_ptr<PowerService> m_power;
+    std::unique_ptr<AlertCenter> m_alerts;
     std::unique_ptr<PermissionHost> m_ownPermissionHost;
     std::unique_ptr<PermissionCenter> m_permissions;
+    std::unique_ptr<SystemSampler> m_sampler;
     std::unique_ptr<Suite> m_hub;
     bool m_started = false;
     bool m_shutDown = false;

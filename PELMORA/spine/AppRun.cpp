@@ -20,6 +20,7 @@
 #include "host/XdgPermissions.h"
 #include "platform/Desktop.h"
 #include "system/SelfCheck.h"
+#include "system/SystemHosts.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -128,12 +129,17 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
                                 XdgPermissions::defaultAutostartFolder(),
                                 desktop->hasDisplay() && QGuiApplication::platformName() == "xcb",
                                 [] { QCoreApplication::quit(); }});
+    // The machine itself for the dashboard; pictures show one held in memory.
+    std::unique_ptr<LinuxSystemHosts> machine;
+    if (!decision.dumpFolder)
+        machine = std::make_unique<LinuxSystemHosts>();
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
                               [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get(),
                               &permissions, [](int code) { QCoreApplication::exit(code); },
-                              [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); }},
+                              [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); },
+                              machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });

@@ -62,6 +62,24 @@ std::vector<std::string> wordsOf(std::string_view command) {
     return words;
 }
 
+IslandNotice islandNotice(const PowerNotice& power) {
+    const QColor* tint = &Palette::ink();
+    if (power.tint == PowerNotice::Tint::positive)
+        tint = &Palette::positive();
+    else if (power.tint == PowerNotice::Tint::danger)
+        tint = &Palette::danger();
+    IslandNotice notice(power.symbol, *tint, power.title);
+    notice.detail = power.detail;
+    switch (power.style) {
+    case PowerNotice::Style::info: notice.style = IslandNotice::Style::info; break;
+    case PowerNotice::Style::success: notice.style = IslandNotice::Style::success; break;
+    case PowerNotice::Style::warning: notice.style = IslandNotice::Style::warning; break;
+    }
+    notice.duration = power.duration;
+    notice.level = power.level;
+    return notice;
+}
+
 Toast::Tone toneOf(IslandNotice::Style style) {
     switch (style) {
     case IslandNotice::Style::warning:
@@ -134,6 +152,8 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         if (!alive.expired())
             notify(std::move(notice));
     };
+    m_power = std::make_unique<PowerEvents>(
+        m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 
     // The settings-to-feature table, in the order apply() runs it.
     m_applySteps.push_back({"agents", [this](const SuiteSettings& s) {
@@ -209,6 +229,7 @@ void Suite::start(AppModel& app) {
     wireEvents();
     // The always-on features start here.
     m_timers->start();
+    m_power->start();
     m_tick = Timer(m_loop, m_loop.every(kTickInterval, [alive = alive(), this] {
                        if (!alive.expired())
                            housekeeping();
@@ -254,6 +275,11 @@ void Suite::wireEvents() {
                 m_timers->extend(id, 1);
         };
         notify(std::move(notice));
+    };
+    m_power->onEvent = [alive = alive(), this](const PowerEvents::Event& event) {
+        if (alive.expired() || !settings.islandPower)
+            return;
+        notify(islandNotice(powerNotice(event)));
     };
 }
 

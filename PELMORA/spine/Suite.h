@@ -12,8 +12,11 @@
 #include "island/TimerCenter.h"
 #include "agents/AgentApprovals.h"
 
+#include "system/PowerEvents.h"
+
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
+#include "host/PowerSourceHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
 
@@ -57,6 +60,9 @@ public:
         // Brings Claude Code's hook entries in line with the two wishes; none leaves the
         // person's Claude Code settings alone (tests).
         std::function<void(bool enabled, bool results)> syncClaudeHooks;
+        // The power sources the power watcher reads; none: no power information, so no
+        // power events.
+        std::shared_ptr<const PowerSourceHost> powerSources = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -120,6 +126,7 @@ public:
     IslandModel& island() { return *m_island; }
     TimerCenter& timers() { return *m_timers; }
     LiveActivityCenter& live() { return *m_live; }
+    PowerEvents& power() { return *m_power; }
     // The mascot's voice and the output it plays through.
     PandaVoice& pandaVoice() { return *m_pandaVoice; }
     SoundPlayer& sounds() { return *m_sounds; }
@@ -189,6 +196,7 @@ private:
     std::unique_ptr<TimerCenter> m_timers;
     std::unique_ptr<AgentApprovals> m_approvals;
     std::unique_ptr<LiveActivityCenter> m_live;
+    std::unique_ptr<PowerEvents> m_power;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;

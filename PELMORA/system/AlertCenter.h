@@ -34,12 +34,16 @@ struct AlertSignal {
     bool operator==(const AlertSignal&) const = default;
 };
 
+// Qt's keyword macro of that name would swallow the rules' function where both are included.
+#pragma push_macro("signals")
+#undef signals
 namespace AlertRules {
 // The alerts due for one snapshot, in rule order; updates the record.
 std::vector<AlertSignal> signals(const SystemSnapshot& snapshot, base::MonoTime now, double cpuLimit,
                                  double memoryLimit, double batteryLimit, double heatLimit, bool workDone,
                                  AlertMemory& memory);
 } // namespace AlertRules
+#pragma pop_macro("signals")
 
 // Turns the one-second snapshots into desktop notifications: the processor above its limit
 // for a minute, memory nearly full, a low battery off the adapter, a hot chip, and the end

@@ -89,4 +89,31 @@ std::uint64_t LinuxSystemSources::monotonicNanoseconds() {
             .count());
 }
 
+MemorySystemSources::MemorySystemSources(std::shared_ptr<const PowerSourceHost> power, const RunLoop& clock)
+    : m_power(std::move(power)), m_clock(clock) {}
+
+std::optional<CpuTicks> MemorySystemSources::cpuTicks() {
+    if (!ticks)
+        return std::nullopt;
+    const CpuTicks now = *ticks;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        (*ticks)[i] += step[i];
+    return now;
+}
+
+std::string MemorySystemSources::executablePath(int pid) {
+    auto found = paths.find(pid);
+    return found == paths.end() ? std::string() : found->second;
+}
+
+std::string MemorySystemSources::processName(int pid) {
+    auto found = names.find(pid);
+    return found == names.end() ? std::string() : found->second;
+}
+
+std::uint64_t MemorySystemSources::monotonicNanoseconds() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock.now().time_since_epoch()).count());
+}
+
 } // namespace pelmora

@@ -4,11 +4,13 @@
 #include "system/SystemSnapshot.h"
 
 #include "host/PowerSourceHost.h"
+#include "host/RunLoop.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +83,39 @@ private:
     std::unique_ptr<base::SystemReader> m_reader;
     std::shared_ptr<const PowerSourceHost> m_power;
     std::function<std::optional<PowerReading>()> m_probe;
+};
+
+// A machine held in memory (tests, panel pictures): the figures are what the fields say, each
+// processor read moves the counters on by `step`, and time is `clock`'s. Used from one thread
+// at a time.
+class MemorySystemSources final : public SystemSources {
+public:
+    MemorySystemSources(std::shared_ptr<const PowerSourceHost> power, const RunLoop& clock);
+
+    std::optional<CpuTicks> ticks;
+    CpuTicks step{};
+    MemoryUse use;
+    std::optional<int> level = 1;
+    std::optional<PowerReading> reading;
+    std::optional<std::vector<ProcessSample>> table;
+    std::map<int, std::string> paths, names;
+    double cores = 4;
+
+    std::optional<CpuTicks> cpuTicks() override;
+    MemoryUse memory() override { return use; }
+    std::optional<int> pressureLevel() override { return level; }
+    std::optional<PowerSourcesInfo> powerSources() override { return m_power->read(); }
+    std::optional<PowerReading> powerReading() override { return reading; }
+    std::optional<std::vector<ProcessSample>> processes() override { return table; }
+    std::string executablePath(int pid) override;
+    std::string processName(int pid) override;
+    int ownPid() override { return 1; }
+    double activeProcessors() override { return cores; }
+    std::uint64_t monotonicNanoseconds() override;
+
+private:
+    std::shared_ptr<const PowerSourceHost> m_power;
+    const RunLoop& m_clock;
 };
 
 } // namespace pelmora

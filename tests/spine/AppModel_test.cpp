@@ -70,9 +70,13 @@ TEST_F(AppModelTest, StartStartsTheHubAndItsTicks) {
     app.start();
     EXPECT_TRUE(app.hub().started());
     EXPECT_EQ(app.hub().app(), &app);
-    EXPECT_EQ(loop.timerCount(), 3u) << "the model's tick, the hub's and the timers' ticker";
+    EXPECT_EQ(loop.timerCount(), 4u) << "the model's tick, the hub's, the timers' ticker and the power watcher";
+    queue.runPending();
+    EXPECT_EQ(queue.timerCount(), 1u) << "the sampler's second";
     app.start();
-    EXPECT_EQ(loop.timerCount(), 3u);
+    queue.runPending();
+    EXPECT_EQ(loop.timerCount(), 4u);
+    EXPECT_EQ(queue.timerCount(), 1u);
 }
 
 TEST_F(AppModelTest, APreviewModelNeverStartsTheHub) {

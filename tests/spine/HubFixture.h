@@ -6,6 +6,8 @@
 #include "spine/AppModel.h"
 #include "spine/SettingsDefaults.h"
 
+#include "system/SystemHosts.h"
+
 #include "host/ManualRunLoop.h"
 #include "host/MemoryAppBus.h"
 #include "host/MemorySoundPlayer.h"
@@ -20,7 +22,8 @@
 namespace pelmora::test {
 
 // The panel model and its hub on virtual time, one store for the defaults and the settings,
-// the application's bus name held in memory and sounds played into a log.
+// the application's bus name held in memory, sounds played into a log and a machine held in
+// memory whose sampler runs on a queue of its own.
 class HubFixture : public ::testing::Test {
 protected:
     HubFixture() { SettingsDefaults::setStore(&store); }
@@ -33,7 +36,7 @@ protected:
                         std::string version = "2.4.1") {
         model = std::make_unique<AppModel>(
             AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version), &sounds, PELMORA_PANDA_CLIPS_DIR,
-                            nullptr, [this](bool enabled, bool results) { hookSyncs.emplace_back(enabled, results); }},
+                            nullptr, [this](bool enabled, bool results) { hookSyncs.emplace_back(enabled, results); }, system.hosts()},
             preview);
         return *model;
     }
@@ -46,6 +49,8 @@ protected:
     MemorySoundPlayer sounds{loop};
     // Every sync of Claude Code's hook entries the hub asked for: (enabled, results).
     std::vector<std::pair<bool, bool>> hookSyncs;
+    ManualRunLoop queue;
+    MemorySystemHosts system{queue};
     std::unique_ptr<AppModel> model;
 };
 
