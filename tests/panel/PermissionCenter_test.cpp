@@ -285,7 +285,9 @@ TEST_F(XdgPermissionsTest, NotificationsAreGrantedWhileANotificationServerOwnsIt
         EXPECT_EQ(ask(), NotificationAuthorization::authorized);
         std::optional<bool> granted;
         host.requestNotifications([&](bool ok) { granted = ok; });
-        for (int i = 0; i < 100 && !granted; ++i)
+        // processEvents returns at once when nothing is queued: wait by the clock.
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!granted && std::chrono::steady_clock::now() < until)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(granted, true);
         server.unregisterService("org.freedesktop.Notifications");
