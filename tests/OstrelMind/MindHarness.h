@@ -17,6 +17,10 @@
 #include <deque>
 #include <functional>
 
+namespace ostrel {
+inline void PrintTo(const MindEvent& event, std::ostream* out) { *out << event.debugText(); }
+} // namespace ostrel
+
 namespace ostrel::testing {
 
 // One scripted reply: the events, then the error that ends the stream (none: it ends well), or

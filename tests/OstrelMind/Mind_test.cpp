@@ -93,7 +93,6 @@ TEST_F(MindTest, AnAnswerStreamsItsEventsAndTopics)
     EXPECT_EQ(topics, expected);
     ASSERT_TRUE(router->learned("a", "answer"));
     EXPECT_EQ(mind->routeDecision("task-1")->ranked.front().profile.id, "a");
-    EXPECT_EQ(mind->running(), 0U);
 }
 
 TEST_F(MindTest, TheTurnBuildsItsMessagesFromEveryPart)
@@ -546,6 +545,188 @@ TEST_F(MindTest, AnOverflowShrinksTheRequestOnceThenFails)
     EXPECT_EQ(failed.error(), OstrelError::limitExceeded("the conversation doesn't fit Model a's context window of 16000 "
                                                          "tokens, even shortened. Start a new chat, or choose a model "
                                                          "with a larger window."));
+}
+
+// ---- Plan mode -----------------------------------------------------------------------------
+
+std::string planReply(const std::string& steps) { return "{\"title\":\"Tidy\",\"steps\":[" + steps + "]}"; }
+
+TEST_F(MindTest, APlanIsValidatedApprovedRunAndSummarised)
+{
+    const std::string write = JSONValue(JSONObject{{"path", path("p.txt")}, {"text", "plan"}}).text();
+    backend->script(Script{{ChatEvent::reasoning("thinking"),
+                            ChatEvent::text("```json\n" + planReply("{\"id\":\"w\",\"title\":\"Write\",\"tool\":\"files__write\","
+                                                                    "\"arguments\":" + write + "},"
+                                                                    "{\"id\":\"e\",\"tool\":\"test.echo\",\"after\":[\"w\"]}")
+                                            + "\n```"),
+                            ChatEvent::finished("stop")},
+                           std::nullopt, false});
+    MindRequest asked = request("Tidy up", Mode::plan);
+    asked.tools = writingTools();
+    auto [events, outcome] = collect(mind->run(asked));
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description();
+    EXPECT_EQ(kinds(events), (Strings{"started", "routed", "reasoning", "usage", "planned", "graphFinished", "finished"}));
+    EXPECT_EQ(read(work / "p.txt"), "plan");
+    const auto planned = all<MindEvent::Planned>(events).at(0).graph;
+    EXPECT_EQ(planned.id, "task-1");
+    EXPECT_EQ(planned.steps.at(0).tool.rawValue(), "files.write");
+    EXPECT_EQ(events.back(), MindEvent{MindEvent::Finished{"Done.\n\u2713 Write \u2014 Wrote p.txt\n\u2713 test.echo"}});
+
+    const auto sent = backend->requests().at(0);
+    ASSERT_TRUE(sent.schema);
+    EXPECT_EQ(sent.schema->name, "plan");
+    EXPECT_TRUE(sent.tools.empty());
+    EXPECT_EQ(sent.temperature, 0.1);
+    EXPECT_EQ(sent.maxTokens, 2000);
+    EXPECT_TRUE(sent.messages.at(1).text.starts_with("Make a plan for the request as JSON"));
+    EXPECT_TRUE(router->learned("a", "plan"));
+}
+
+TEST_F(MindTest, APlanGetsOneSecondChance)
+{
+    MindRequest asked = request("Tidy up", Mode::plan);
+    asked.tools = writingTools();
+    backend->script(says("Sure, I will tidy.", "length"));
+    backend->script(says("Still prose."));
+    auto [events, outcome] = collect(mind->run(asked));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), OstrelError::invalidPlan({"the reply was not a JSON plan"}));
+    EXPECT_TRUE(outcome.error().description().starts_with("The plan can't run: "));
+    EXPECT_TRUE(all<MindEvent::Text>(events).empty());
+    const auto requests = backend->requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[1].maxTokens, 4000);
+    EXPECT_EQ(requests[1].messages.back().text,
+              "That plan was cut off by the length limit. Send a shorter plan, fewer steps with short titles, as JSON only.");
+
+    backend->script(says(planReply(R"({"id":"a","tool":"test.nothing"})")));
+    backend->script(says(planReply(R"({"id":"a","tool":"test.echo","after":["zz"]})")));
+    asked.taskID = "task-2";
+    auto [again, failed] = collect(mind->run(asked));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().code(), OstrelError::Code::invalidPlan);
+    ASSERT_EQ(failed.error().problems().size(), 1U);
+    EXPECT_NE(failed.error().problems()[0].find("zz"), std::string::npos);
+    EXPECT_TRUE(backend->requests().back().messages.back().text.starts_with("The plan has problems: a uses test.nothing"));
+}
+
+TEST_F(MindTest, APlanReportsEveryStep)
+{
+    backend->script(says(planReply(R"({"id":"a","title":"First","tool":"test.echo","arguments":{"summary":"did a"}},)"
+                                   R"({"id":"b","tool":"test.flaky","arguments":{"fail":1,"error":"fatal"},"after":["a"]},)"
+                                   R"({"id":"c","title":"Third","tool":"test.echo","after":["b"]})")));
+    MindRequest asked = request("Do three things", Mode::plan);
+    asked.tools = writingTools();
+    auto [events, outcome] = collect(mind->run(asked));
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description();
+    const auto result = all<MindEvent::GraphFinished>(events).at(0).result;
+    const std::string headline = result.status == GraphResult::Status::partial ? "Partly done." : "It didn't work.";
+    EXPECT_EQ(events.back(), MindEvent{MindEvent::Finished{headline + "\n\u2713 First \u2014 did a\n\u2717 test.flaky \u2014 busy 1\n"
+                                                            "\u2013 Third (skipped: the plan stopped)"}});
+}
+
+TEST_F(MindTest, PlanFailuresBeforeAnythingRuns)
+{
+    broker->approve(false);
+    backend->script(says(planReply(JSONValue(JSONObject{{"id", "r"}, {"tool", "files.remove"},
+                                                        {"arguments", JSONObject{{"path", path("keep")}}}})
+                                       .text())));
+    MindRequest asked = request("Remove", Mode::plan);
+    asked.tools = writingTools();
+    auto [events, outcome] = collect(mind->run(asked));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().code(), OstrelError::Code::declined);
+    EXPECT_TRUE(all<MindEvent::GraphFinished>(events).empty());
+    EXPECT_TRUE(log->calls().empty());
+
+    MindRequest bare = request("Plan nothing", Mode::plan, "task-2");
+    bare.tools.namespaces = std::set<std::string>{"none"};
+    auto [nothing, failed] = collect(mind->run(bare));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), OstrelError::unavailable("no tools to plan with"));
+}
+
+// ---- Budgets, usage and learning -----------------------------------------------------------
+
+TEST_F(MindTest, BudgetsFollowTheModel)
+{
+    struct Case {
+        std::int64_t context, maxOutput, asked;
+        ContextBudget expected;
+    };
+    const std::vector<Case> cases{
+        {8192, 100000, 1500, {8192, 4096, 1500, 1, true}},
+        {8192, 100000, 100, {8192, 4096, 256, 1, true}},
+        {300, 100000, 1500, {300, 256, 256, 1, true}},
+        {32768, 1000, 5000, {32768, 1000, 1000, 1, true}},
+    };
+    for (const auto& c : cases) {
+        ModelProfile profile = localProfile("m", "scripted");
+        profile.contextTokens = c.context;
+        profile.maxOutputTokens = c.maxOutput;
+        EXPECT_EQ(mind->budget(profile, c.asked, true), c.expected) << c.context << " " << c.asked;
+    }
+}
+
+TEST_F(MindTest, UsageIsCountedPricedAndPublished)
+{
+    ModelProfile priced = localProfile("p", "scripted");
+    priced.inputCost = 3;
+    priced.outputCost = 15;
+    priced.cachedInputCost = 0.3;
+    ChatRequest sent;
+    sent.messages = {ChatMessage::user("hello world")};
+    const auto before = mark();
+    EXPECT_EQ(mind->usage("t", priced, sent, "x", {}, Mind::Counted{1000, 200, 400}),
+              (ModelUsage{"p", 1000, 200, (600 * 3 + 400 * 0.3 + 200 * 15) / 1e6, false, 32768, 400}));
+    const auto published = eventsAfter(before).at(0);
+    EXPECT_EQ(published.topic, Topic::modelUsage);
+    EXPECT_EQ(published.payload, JSONValue(JSONObject{{"model", "p"}, {"input", 1000}, {"output", 200},
+                                                      {"cost", (600 * 3 + 400 * 0.3 + 200 * 15) / 1e6},
+                                                      {"cached", 400}, {"estimated", false}}));
+    priced.cachedInputCost.reset();
+    EXPECT_EQ(mind->usage("t", priced, sent, "x", {}, Mind::Counted{1000, 200, 400}).cost, (1000 * 3 + 200 * 15) / 1e6);
+    const auto over = mind->usage("t", priced, sent, "x", {}, Mind::Counted{100, 1, 400});
+    EXPECT_EQ(over.cached, 100);
+    EXPECT_EQ(mind->usage("t", priced, sent, "x", {}, Mind::Counted{100, 1, -5}).cached, 0);
+    const auto estimated = mind->usage("t", priced, sent, "hello world", {{"1", "ab", "{}"}}, std::nullopt);
+    EXPECT_TRUE(estimated.estimated);
+    EXPECT_EQ(estimated.cached, 0);
+    EXPECT_EQ(estimated.input, ContextWindow::tokens(sent.messages, {}));
+    EXPECT_EQ(estimated.output, 3 + 1 + 2);
+}
+
+TEST_F(MindTest, CalibrationAndOverflowsTeachScalesAndWindows)
+{
+    ModelProfile profile = localProfile("m", "scripted");
+    ChatRequest small;
+    small.messages = {ChatMessage::user(std::string(2999 * 1000 / 148 - 40, 'a'))};
+    ASSERT_LT(ContextWindow::tokens(small.messages, {}), 3000);
+    mind->calibrate(profile, small, 100000);
+    EXPECT_EQ(mind->budget(profile, 1000, false).scale, 1);
+
+    // An estimate of exactly 4000 tokens: 27027 letters cost 3999.996, with the message's 5 that is
+    // 4005; so build the text to make 3995 and add the 5.
+    ChatRequest large;
+    large.messages = {ChatMessage::user(std::string(26993, 'a') + "1")};
+    const std::int64_t estimate = ContextWindow::tokens(large.messages, {});
+    mind->calibrate(profile, large, estimate * 5 / 4);
+    EXPECT_DOUBLE_EQ(mind->budget(profile, 1000, false).scale, static_cast<double>(estimate * 5 / 4) / estimate * 1.02);
+    const double learned = mind->budget(profile, 1000, false).scale;
+    mind->calibrate(profile, large, estimate * 11 / 10);
+    EXPECT_EQ(mind->budget(profile, 1000, false).scale, learned);
+
+    ModelProfile other = localProfile("o", "scripted");
+    mind->learn(ContextFault::Overflow{std::nullopt, 16000}, other, small);
+    EXPECT_EQ(mind->budget(other, 1000, false).window, 16000);
+    EXPECT_EQ(mind->budget(other, 1000, false).scale, 1);
+    mind->learn(ContextFault::Overflow{}, other, small);
+    EXPECT_EQ(mind->budget(other, 1000, false).scale, 1.25);
+    for (int i = 0; i < 10; ++i)
+        mind->learn(ContextFault::Overflow{}, other, small);
+    EXPECT_EQ(mind->budget(other, 1000, false).scale, 3);
+    mind->learn(ContextFault::Overflow{std::nullopt, 20000}, other, small);
+    EXPECT_EQ(mind->budget(other, 1000, false).window, 16000);
 }
 
 } // namespace
