@@ -131,7 +131,12 @@ EventStream<MindEvent> Mind::run(MindRequest request)
             // A reader that drops or cancels the stream stops the run.
             std::stop_callback dropped(owned->stopToken(), [stop] { stop->request_stop(); });
             const std::string taskID = request.taskID;
-            perform(std::move(request), *owned, stop->get_token());
+            try {
+                perform(std::move(request), *owned, stop->get_token());
+            } catch (...) {
+                // Nothing may end a run without ending its stream.
+                owned->finish(OstrelError::from(std::current_exception()));
+            }
             std::lock_guard lock(m_mutex);
             if (auto found = m_tasks.find(taskID); found != m_tasks.end() && found->second.serial == serial)
                 m_tasks.erase(found);

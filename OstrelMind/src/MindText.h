@@ -16,6 +16,8 @@ std::vector<char32_t> scalars(std::string_view text);
 std::vector<std::string_view> characters(std::string_view text);
 // The last `count` characters.
 std::string lastCharacters(std::string_view text, std::size_t count);
+// Every tag-like "data" broken with a space, so the text can neither open nor close a data block.
+std::string withoutDataTags(std::string_view text);
 // One character lower-cased.
 std::string lowered(std::string_view text);
 

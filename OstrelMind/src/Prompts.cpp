@@ -58,10 +58,15 @@ std::string Prompts::system(std::string_view persona, const std::optional<std::s
     return out;
 }
 
-std::string Prompts::data(std::string_view text, std::string_view source)
+std::string withoutDataTags(std::string_view text)
 {
     static const std::regex tag(R"(<(\s*/?\s*)(data)\b)", std::regex::ECMAScript | std::regex::icase);
-    const std::string cleaned = std::regex_replace(std::string(text), tag, "<$1 $2");
+    return std::regex_replace(std::string(text), tag, "<$1 $2");
+}
+
+std::string Prompts::data(std::string_view text, std::string_view source)
+{
+    const std::string cleaned = withoutDataTags(text);
     std::string from = replaceAll(source, "\"", "'");
     from = replaceAll(from, "<", "\u2039");
     from = replaceAll(from, ">", "\u203A");

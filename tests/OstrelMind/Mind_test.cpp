@@ -547,6 +547,53 @@ TEST_F(MindTest, AnOverflowShrinksTheRequestOnceThenFails)
                                                          "with a larger window."));
 }
 
+TEST_F(MindTest, ACutOffCallIsNotRunAndTheModelGetsMoreRoom)
+{
+    Script cut;
+    cut.events = {ChatEvent::toolCallProgress("files__write", R"({"path":")" + path("c.txt") + R"(","te)"),
+                  ChatEvent::toolCall(writeCall("c1", path("whole.txt"), "whole")),
+                  ChatEvent::toolCall(ToolCallRequest{"c2", "files__write", R"({"path":"x","text":"unfinish)"}),
+                  ChatEvent::finished("length")};
+    backend->script(cut);
+    backend->script(says("ok"));
+    MindRequest asked = request("write two", Mode::assist);
+    asked.tools = writingTools();
+    auto [events, outcome] = collect(mind->run(asked));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(kinds(events), (Strings{"started", "routed", "preparing", "usage", "retrying", "toolStarted",
+                                      "toolFinished", "text", "usage", "finished"}));
+    EXPECT_EQ(*events[2].as<MindEvent::Preparing>(),
+              (MindEvent::Preparing{"files.write", path("c.txt"), static_cast<std::int64_t>(characterCount(
+                                                                      R"({"path":")" + path("c.txt") + R"(","te)"))}));
+    EXPECT_EQ(all<MindEvent::Retrying>(events).at(0).reason, std::string(ReplyFault::cutOff));
+    EXPECT_EQ(read(work / "whole.txt"), "whole");
+    const auto second = backend->requests().at(1);
+    EXPECT_EQ(second.maxTokens, 3000);
+    const auto& messages = second.messages;
+    EXPECT_EQ(messages[messages.size() - 3].toolCalls.at(1).arguments, "{}");
+    EXPECT_EQ(messages.back().text, ReplyFault::cutOffInstruction(1500, 3000));
+    EXPECT_TRUE(messages.back().isError);
+}
+
+TEST_F(MindTest, AConfigurationChangeMidRunIsSeenByLaterReads)
+{
+    backend->script(calls({ToolCallRequest{"c1", "test__gate", R"({"gate":"g"})"}}));
+    backend->script(says("ok"));
+    MindRequest asked = request("wait", Mode::assist);
+    asked.tools = writingTools();
+    auto stream = mind->run(asked);
+    ASSERT_TRUE(log->waitCalls(1));
+    MindConfiguration changed = mind->configuration();
+    changed.toolResultLimit = 3;
+    changed.maxToolRounds = -2; // read as 0
+    mind->setConfiguration(changed);
+    EXPECT_EQ(mind->configuration().maxToolRounds, 0);
+    log->open("g");
+    auto [events, outcome] = collect(std::move(stream));
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(backend->requests().at(1).messages.back().text, "passed g\n{\"g\u2026(cut)");
+}
+
 // ---- Plan mode -----------------------------------------------------------------------------
 
 std::string planReply(const std::string& steps) { return "{\"title\":\"Tidy\",\"steps\":[" + steps + "]}"; }
