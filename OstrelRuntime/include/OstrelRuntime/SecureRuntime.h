@@ -90,6 +90,8 @@ public:
     const std::shared_ptr<AccessGuard>& access() const { return m_access; }
     // The tools this runtime runs; plans are checked against it before they run.
     const std::shared_ptr<ToolRegistry>& registry() const { return m_registry; }
+    // Where the calls are logged; the conversation engine reads a task's changes from it.
+    const std::shared_ptr<Journal>& journal() const { return m_journal; }
 
 private:
     struct Admitted {
