@@ -2,9 +2,14 @@
 #include "phonelink/SyncRecords.h"
 
 #include "phonelink/CloudCoding.h"
+#include "phonelink/Graphemes.h"
 #include "phonelink/RecordReader.h"
 
 #include <chrono>
+#include <climits>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
 namespace pelmora {
 
@@ -71,6 +76,27 @@ OptionalDate optionalDate(RecordReader& reader, std::string_view key) {
 }
 
 } // namespace
+
+bool CloudText::equivalent(std::string_view a, std::string_view b) {
+    if (a == b)
+        return true;
+    // Bytes that are not UTF-8 would all read as U+FFFD; such texts are equal only byte for byte.
+    if (a.size() > INT32_MAX / 4 || b.size() > INT32_MAX / 4 || !Graphemes::validUTF8(a) ||
+        !Graphemes::validUTF8(b))
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status))
+        return false;
+    const auto decomposed = [&](std::string_view text) {
+        return nfd->normalize(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+            status);
+    };
+    const auto left = decomposed(a);
+    const auto right = decomposed(b);
+    return U_SUCCESS(status) && left == right;
+}
 
 // MARK: status
 

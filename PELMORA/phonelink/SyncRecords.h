@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmora {
@@ -21,7 +22,22 @@ namespace pelmora {
 // Writing never fails here; a number that is not finite is caught when the record is sealed
 // (SyncItem), since JSON cannot carry it.
 
-using OptionalText = std::optional<std::string>;
+// Text of a record, compared as Unicode: two texts are equal when they are canonically
+// equivalent (the same characters, composed or decomposed), as the phone compares them.
+class CloudText : public std::string {
+public:
+    using std::string::string;
+    CloudText() = default;
+    CloudText(const std::string& text) : std::string(text) {}
+    CloudText(std::string&& text) : std::string(std::move(text)) {}
+
+    static bool equivalent(std::string_view a, std::string_view b);
+    friend bool operator==(const CloudText& a, const CloudText& b) { return equivalent(a, b); }
+    friend bool operator==(const CloudText& a, const std::string& b) { return equivalent(a, b); }
+    friend bool operator==(const CloudText& a, const char* b) { return equivalent(a, b); }
+};
+
+using OptionalText = std::optional<CloudText>;
 using OptionalDate = std::optional<base::WallTime>;
 
 // The machine's health report: kind "status", id "mac".
@@ -38,7 +54,7 @@ struct MacStatus {
         bool operator==(const Battery&) const = default;
     };
     struct App {
-        std::string name{};
+        CloudText name{};
         double cpu = 0;
         OptionalText icon{}; // base64 of a 64 × 64 PNG
 
@@ -55,7 +71,7 @@ struct MacStatus {
         bool operator==(const Disk&) const = default;
     };
 
-    std::string name{};
+    CloudText name{};
     std::optional<Battery> battery{};
     std::optional<double> cpu{};         // percent
     std::optional<double> memory{};      // fraction 0…1
@@ -63,7 +79,7 @@ struct MacStatus {
     std::optional<double> temperature{}; // °C
     bool awake = false;
     std::optional<double> uptime{}; // seconds
-    std::string version{};
+    CloudText version{};
     base::WallTime updated{};
     std::optional<std::vector<double>> history{};
     std::optional<std::vector<App>> apps{};
@@ -82,9 +98,9 @@ struct MacStatus {
 
 // One clipboard-history entry mirrored to the phone: kind "clip", id = `id`.
 struct ClipEntry {
-    std::string id{};
-    std::string kind{}; // "text", "link", "color"
-    std::string text{};
+    CloudText id{};
+    CloudText kind{}; // "text", "link", "color"
+    CloudText text{};
     base::WallTime date{};
     OptionalText app{};
     bool pinned = false;
@@ -96,10 +112,10 @@ struct ClipEntry {
 
 // A text the phone sends to this machine's clipboard: kind "inbox", id = `id`.
 struct InboxMessage {
-    std::string id{};
-    std::string text{};
+    CloudText id{};
+    CloudText text{};
     base::WallTime date{};
-    std::string from{};
+    CloudText from{};
 
     ostrel::JSONValue toJSON() const;
     static ostrel::Result<InboxMessage> fromJSON(const ostrel::JSONValue& value);
@@ -109,25 +125,25 @@ struct InboxMessage {
 // One finished coding-agent run: kind "result", id = `id` ("r0" … "r9").
 struct AgentResult {
     struct File {
-        std::string path{};
+        CloudText path{};
         std::int64_t added = 0;
         std::int64_t removed = 0;
-        std::string status{}; // one letter of git's status
+        CloudText status{}; // one letter of git's status
 
-        const std::string& id() const { return path; }
+        const CloudText& id() const { return path; }
 
         ostrel::JSONValue toJSON() const;
         static ostrel::Result<File> fromJSON(const ostrel::JSONValue& value);
         bool operator==(const File&) const = default;
     };
 
-    std::string id{};
-    std::string kind{};
+    CloudText id{};
+    CloudText kind{};
     OptionalText session{};
     OptionalText project{};
     OptionalText folder{};
     OptionalText task{};
-    std::string message{};
+    CloudText message{};
     std::vector<File> files{};
     OptionalText diff{};
     bool cut = false;
@@ -154,7 +170,7 @@ struct AgentsReport {
             bool operator==(const Limit&) const = default;
         };
 
-        std::string kind{};
+        CloudText kind{};
         bool working = false;
         std::int64_t runs = 0;
         OptionalDate since{};
@@ -184,8 +200,8 @@ struct AgentsReport {
         bool operator==(const Agent&) const = default;
     };
     struct Finish {
-        std::string id{};
-        std::string kind{};
+        CloudText id{};
+        CloudText kind{};
         OptionalText project{};
         OptionalText task{};
         double duration = 0;
@@ -198,12 +214,12 @@ struct AgentsReport {
         bool operator==(const Finish&) const = default;
     };
     struct Ask {
-        std::string id{};
-        std::string kind{};
+        CloudText id{};
+        CloudText kind{};
         OptionalText session{};
         OptionalText project{};
-        std::string tool{};
-        std::string summary{};
+        CloudText tool{};
+        CloudText summary{};
         OptionalText command{};
         OptionalText file{};
         OptionalText change{};
@@ -238,8 +254,8 @@ struct AgentsReport {
 
 // What is playing: kind "media", id "mac".
 struct MediaNow {
-    std::string title{};
-    std::string artist{};
+    CloudText title{};
+    CloudText artist{};
     OptionalText album{};
     OptionalText app{};
     bool playing = false;
@@ -263,8 +279,8 @@ struct MediaNow {
 
 // The playing song's cover at full size: kind "cover", id "mac".
 struct CoverReport {
-    std::string track{}; // artist, U+001F, title
-    std::string image{};
+    CloudText track{}; // artist, U+001F, title
+    CloudText image{};
 
     ostrel::JSONValue toJSON() const;
     static ostrel::Result<CoverReport> fromJSON(const ostrel::JSONValue& value);
@@ -275,14 +291,14 @@ struct CoverReport {
 struct LyricsReport {
     struct Line {
         double time = 0;
-        std::string text{};
+        CloudText text{};
 
         ostrel::JSONValue toJSON() const;
         static ostrel::Result<Line> fromJSON(const ostrel::JSONValue& value);
         bool operator==(const Line&) const = default;
     };
 
-    std::string track{};
+    CloudText track{};
     std::vector<Line> lines{};
     OptionalText plain{};
 
@@ -294,19 +310,19 @@ struct LyricsReport {
 // Today's work: kind "work", id "mac".
 struct WorkReport {
     struct App {
-        std::string name{};
+        CloudText name{};
         double seconds = 0;
-        std::string category{}; // "editor", "assistant", "other"
+        CloudText category{}; // "editor", "assistant", "other"
         OptionalText icon{};
 
-        const std::string& id() const { return name; }
+        const CloudText& id() const { return name; }
 
         ostrel::JSONValue toJSON() const;
         static ostrel::Result<App> fromJSON(const ostrel::JSONValue& value);
         bool operator==(const App&) const = default;
     };
 
-    std::string day{}; // yyyy-MM-dd
+    CloudText day{}; // yyyy-MM-dd
     double active = 0;
     double editors = 0;
     double assistants = 0;
@@ -322,8 +338,8 @@ struct WorkReport {
 // Countdowns and downloads running now: kind "live", id "mac".
 struct LiveReport {
     struct Countdown {
-        std::string id{};
-        std::string label{};
+        CloudText id{};
+        CloudText label{};
         double total = 0;
         OptionalDate endsAt{};             // while running
         std::optional<double> remaining{}; // while paused
@@ -333,8 +349,8 @@ struct LiveReport {
         bool operator==(const Countdown&) const = default;
     };
     struct Download {
-        std::string id{};
-        std::string name{};
+        CloudText id{};
+        CloudText name{};
         double bytes = 0;
         std::optional<double> total{};
         std::optional<double> left{}; // seconds
@@ -355,10 +371,10 @@ struct LiveReport {
 
 // One action the phone asks for: kind "command", id = `id`. Only the phone writes it.
 struct RemoteCommand {
-    std::string id{};
-    std::string action{};
+    CloudText id{};
+    CloudText action{};
     base::WallTime date{};
-    std::string from{};
+    CloudText from{};
     std::optional<double> value{};
     OptionalText text{};
     OptionalText kind{};
@@ -380,8 +396,8 @@ struct RemoteCommand {
 
 // An item the phone beams over: kind "beam", id = `id`. Only the fields read here.
 struct BeamItem {
-    std::string id{};
-    std::string from{};
+    CloudText id{};
+    CloudText from{};
     base::WallTime date{};
     std::optional<bool> armed{};
 
@@ -392,7 +408,7 @@ struct BeamItem {
 
 // A knock on a screen edge that lands the beam of the same id: kind "touch".
 struct BeamTouch {
-    std::string id{};
+    CloudText id{};
     base::WallTime date{};
 
     ostrel::JSONValue toJSON() const;
@@ -406,8 +422,8 @@ struct PushNews {
     static constexpr const char* recordKind = "push";
     static constexpr const char* recordId = "news";
 
-    std::string kind{}; // "ask", "done", "limit"
-    std::string agent{};
+    CloudText kind{}; // "ask", "done", "limit"
+    CloudText agent{};
     OptionalText id{};
     OptionalText project{};
     OptionalText summary{};

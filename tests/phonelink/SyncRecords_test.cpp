@@ -190,6 +190,15 @@ TEST(SyncRecords, EqualityTellsEveryFieldApart) {
     other = clip;
     other.pinned = true;
     EXPECT_NE(clip, other);
+    // Texts compare as Unicode: composed and decomposed forms of one letter are equal.
+    other = clip;
+    other.text = "caf\u00E9";
+    auto decomposed = clip;
+    decomposed.text = "cafe\u0301";
+    EXPECT_EQ(other, decomposed);
+    decomposed.text = "cafe";
+    EXPECT_NE(other, decomposed);
+    EXPECT_FALSE(CloudText::equivalent("\xFF", "\xFE"));
     auto report = fullAgents();
     auto swapped = report;
     std::swap(swapped.agents[0], swapped.agents[1]);
