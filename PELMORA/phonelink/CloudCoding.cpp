@@ -8,7 +8,12 @@ namespace pelmora {
 namespace {
 
 double secondsSince1970(base::WallTime time) {
-    return std::chrono::duration<double>(time.time_since_epoch()).count();
+    // Whole seconds and the fraction apart: the count of nanoseconds has more digits than a
+    // double holds, and converting it whole writes a quarter second as .2499998.
+    const auto since = time.time_since_epoch();
+    const auto whole = std::chrono::floor<std::chrono::seconds>(since);
+    return static_cast<double>(whole.count()) +
+           std::chrono::duration<double>(since - whole).count();
 }
 
 std::optional<base::WallTime> fromSeconds(double seconds) {

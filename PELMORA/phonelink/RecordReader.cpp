@@ -66,6 +66,16 @@ base::WallTime RecordReader::date(std::string_view key, DateReader read) {
     return {};
 }
 
+double RecordReader::number(std::string_view key) {
+    const auto* value = field(key, true);
+    if (!value)
+        return 0;
+    if (const auto n = value->asNumber())
+        return *n;
+    fail(key, "is not a number");
+    return 0;
+}
+
 const ostrel::JSONArray& RecordReader::array(std::string_view key) {
     static const ostrel::JSONArray empty;
     const auto* value = field(key, true);
@@ -137,6 +147,33 @@ std::vector<std::string> RecordReader::texts(std::string_view key) {
         }
         out.push_back(*text);
     }
+    return out;
+}
+
+std::vector<double> RecordReader::numbers(std::string_view key) {
+    std::vector<double> out;
+    for (const auto& item : array(key)) {
+        const auto n = item.asNumber();
+        if (!n) {
+            fail(key, "holds an element that is not a number");
+            return {};
+        }
+        out.push_back(*n);
+    }
+    return out;
+}
+
+std::optional<std::vector<double>> RecordReader::optionalNumbers(std::string_view key) {
+    const auto* value = field(key, false);
+    if (!value)
+        return std::nullopt;
+    if (!value->isArray()) {
+        fail(key, "is not an array");
+        return std::nullopt;
+    }
+    auto out = numbers(key);
+    if (!ok())
+        return std::nullopt;
     return out;
 }
 

@@ -26,6 +26,7 @@ public:
     std::int64_t integer(std::string_view key);
     bool flag(std::string_view key);
     base::WallTime date(std::string_view key, DateReader read);
+    double number(std::string_view key);
     const ostrel::JSONArray& array(std::string_view key);
 
     std::optional<std::string> optionalText(std::string_view key);
@@ -55,8 +56,21 @@ public:
         }
         return out;
     }
+    template <class R> std::optional<std::vector<R>> optionalRecords(std::string_view key) {
+        const auto* value = field(key, false);
+        if (!value)
+            return std::nullopt;
+        if (!value->isArray()) {
+            fail(key, "is not an array");
+            return std::nullopt;
+        }
+        return records<R>(key);
+    }
     // A list of texts; any other element fails the record.
     std::vector<std::string> texts(std::string_view key);
+    // Lists of numbers; any other element fails the record.
+    std::vector<double> numbers(std::string_view key);
+    std::optional<std::vector<double>> optionalNumbers(std::string_view key);
 
     bool ok() const { return !m_error; }
     const ostrel::OstrelError& error() const { return *m_error; }

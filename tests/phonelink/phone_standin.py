@@ -241,6 +241,111 @@ def hello_text(key: str, name: str, proof_text: str) -> str:
     return "h2." + b64_write(canonical_json({"key": key, "name": name, "proof": proof_text}))
 
 
+# ---- synced records ------------------------------------------------------------------------
+# The payload of each record kind, as the phone reads it: key -> (type, required). Types are
+# "s" text, "n" number, "i" integer, "b" Boolean, "d" date (seconds since 1970), ["x"] a list
+# of x, and a name of this table for a nested object. Unknown keys are ignored; null is as absent.
+
+RECORDS = {
+    "status": {"name": ("s", 1), "battery": ("battery", 0), "cpu": ("n", 0), "memory": ("n", 0),
+               "pressure": ("s", 0), "temperature": ("n", 0), "awake": ("b", 1), "uptime": ("n", 0),
+               "version": ("s", 1), "updated": ("d", 1), "history": (["n"], 0),
+               "apps": (["statusApp"], 0), "disk": ("disk", 0), "fans": (["n"], 0),
+               "front": ("s", 0), "idle": ("n", 0), "locked": ("b", 0), "lidClosed": ("b", 0),
+               "language": ("s", 0)},
+    "battery": {"percent": ("n", 1), "charging": ("b", 1), "onAdapter": ("b", 1),
+                "minutesToEmpty": ("i", 0), "minutesToFull": ("i", 0)},
+    "statusApp": {"name": ("s", 1), "cpu": ("n", 1), "icon": ("s", 0)},
+    "disk": {"free": ("n", 1), "total": ("n", 1)},
+    "clip": {"id": ("s", 1), "kind": ("s", 1), "text": ("s", 1), "date": ("d", 1),
+             "app": ("s", 0), "pinned": ("b", 1)},
+    "inbox": {"id": ("s", 1), "text": ("s", 1), "date": ("d", 1), "from": ("s", 1)},
+    "result": {"id": ("s", 1), "kind": ("s", 1), "session": ("s", 0), "project": ("s", 0),
+               "folder": ("s", 0), "task": ("s", 0), "message": ("s", 1), "files": (["file"], 1),
+               "diff": ("s", 0), "cut": ("b", 1), "duration": ("n", 1), "date": ("d", 1)},
+    "file": {"path": ("s", 1), "added": ("i", 1), "removed": ("i", 1), "status": ("s", 1)},
+    "agents": {"agents": (["agent"], 1), "recent": (["finish"], 1), "updated": ("d", 1),
+               "launch": ("launch", 0), "asks": (["ask"], 0), "answers": ("s", 0)},
+    "agent": {"kind": ("s", 1), "working": ("b", 1), "runs": ("i", 1), "since": ("d", 0),
+              "lastActive": ("d", 0), "project": ("s", 0), "model": ("s", 0), "task": ("s", 0),
+              "plan": ("s", 0), "surface": ("s", 0), "tokens": ("i", 1), "cost": ("n", 0),
+              "sessions": ("i", 1), "added": ("i", 1), "removed": ("i", 1),
+              "filesCreated": ("i", 1), "filesEdited": ("i", 1), "limits": (["limit"], 1),
+              "limitHit": ("b", 1), "limitUntil": ("d", 0), "waiting": ("b", 0),
+              "question": ("s", 0)},
+    "limit": {"minutes": ("i", 0), "days": ("i", 0), "used": ("n", 0), "tokens": ("i", 0),
+              "resets": ("d", 0)},
+    "finish": {"id": ("s", 1), "kind": ("s", 1), "project": ("s", 0), "task": ("s", 0),
+               "duration": ("n", 1), "date": ("d", 1), "failed": ("b", 1), "limitHit": ("b", 1)},
+    "ask": {"id": ("s", 1), "kind": ("s", 1), "session": ("s", 0), "project": ("s", 0),
+            "tool": ("s", 1), "summary": ("s", 1), "command": ("s", 0), "file": ("s", 0),
+            "change": ("s", 0), "detail": ("s", 0), "date": ("d", 1)},
+    "launch": {"allowed": ("b", 1), "kinds": (["s"], 1), "projects": (["s"], 1)},
+    "media": {"title": ("s", 1), "artist": ("s", 1), "album": ("s", 0), "app": ("s", 0),
+              "playing": ("b", 1), "duration": ("n", 1), "elapsed": ("n", 1), "rate": ("n", 1),
+              "stamp": ("d", 1), "artwork": ("s", 0), "volume": ("n", 0), "muted": ("b", 0),
+              "output": ("s", 0)},
+    "cover": {"track": ("s", 1), "image": ("s", 1)},
+    "lyrics": {"track": ("s", 1), "lines": (["line"], 1), "plain": ("s", 0)},
+    "line": {"time": ("n", 1), "text": ("s", 1)},
+    "work": {"day": ("s", 1), "active": ("n", 1), "editors": ("n", 1), "assistants": ("n", 1),
+             "characters": ("i", 1), "apps": (["workApp"], 1), "updated": ("d", 1)},
+    "workApp": {"name": ("s", 1), "seconds": ("n", 1), "category": ("s", 1), "icon": ("s", 0)},
+    "live": {"timers": (["countdown"], 1), "downloads": (["download"], 1), "updated": ("d", 1)},
+    "countdown": {"id": ("s", 1), "label": ("s", 1), "total": ("n", 1), "endsAt": ("d", 0),
+                  "remaining": ("n", 0)},
+    "download": {"id": ("s", 1), "name": ("s", 1), "bytes": ("n", 1), "total": ("n", 0),
+                 "left": ("n", 0)},
+    "command": {"id": ("s", 1), "action": ("s", 1), "date": ("d", 1), "from": ("s", 1),
+                "value": ("n", 0), "text": ("s", 0), "kind": ("s", 0), "project": ("s", 0),
+                "target": ("s", 0), "choice": ("s", 0), "resume": ("s", 0)},
+    "beam": {"id": ("s", 1), "from": ("s", 1), "date": ("d", 1), "armed": ("b", 0)},
+    "touch": {"id": ("s", 1), "date": ("d", 1)},
+    "push": {"kind": ("s", 1), "agent": ("s", 1), "id": ("s", 0), "project": ("s", 0),
+             "summary": ("s", 0), "tool": ("s", 0), "message": ("s", 0), "until": ("d", 0),
+             "added": ("i", 0), "removed": ("i", 0), "files": ("i", 0), "session": ("s", 0),
+             "folder": ("s", 0), "answers": ("s", 0), "tasks": ("b", 0), "date": ("d", 1)},
+}
+
+# Records stored once per account, under the id "mac"; the others under the payload's "id".
+ONE_PER_ACCOUNT = {"status", "agents", "media", "work", "live", "lyrics", "cover"}
+
+
+def fits(value, kind) -> bool:
+    if isinstance(kind, list):
+        return isinstance(value, list) and all(fits(v, kind[0]) for v in value)
+    if kind == "s":
+        return isinstance(value, str)
+    if kind == "b":
+        return isinstance(value, bool)
+    if kind == "i":
+        return type(value) is int
+    if kind in ("n", "d"):
+        return type(value) in (int, float)
+    return record_fits(value, kind)
+
+
+def record_fits(value, name) -> bool:
+    if not isinstance(value, dict):
+        return False
+    for key, (kind, required) in RECORDS[name].items():
+        present = value.get(key)
+        if present is None:
+            if required:
+                return False
+        elif not fits(present, kind):
+            return False
+    return True
+
+
+def check_record(kind: str, rid: str, value):
+    if kind not in RECORDS or not record_fits(value, kind):
+        raise SealFailure("record")
+    expected = "mac" if kind in ONE_PER_ACCOUNT else ("news" if kind == "push" else value["id"])
+    if rid != expected:
+        raise SealFailure("recordId")
+
+
 # ---- pairing link --------------------------------------------------------------------------
 
 CODE_PATTERN = re.compile(r"[A-Za-z0-9_-]{16,64}")
@@ -333,6 +438,15 @@ class Phone:
             value, length = open_sealed(b64_read(req["key"]), req.get("epoch"), req["kind"],
                                         req["id"], req["text"])
             return {"value": value, "plaintext": length}
+        if op == "sealRecord":
+            check_record(req["kind"], req["id"], req["value"])
+            return {"text": seal(b64_read(req["key"]), req.get("epoch"), req["kind"], req["id"],
+                                 req["value"])}
+        if op == "openRecord":
+            value, _ = open_sealed(b64_read(req["key"]), req.get("epoch"), req["kind"], req["id"],
+                                   req["text"])
+            check_record(req["kind"], req["id"], value)
+            return {"value": value}
         if op == "epochOf":
             return {"epoch": epoch_of(req["text"])}
         if op == "keyId":
