@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The relay script this program runs, spoken to by the program's own relay client.
+#include "PhoneStandIn.h"
 #include "RelayTestKit.h"
 #include "phonelink/CloudClient.h"
 #include "phonelink/LocalCloudServer.h"
+#include "phonelink/SyncKey.h"
 
 #include <Base/ChildProcess.h>
 
@@ -331,4 +333,35 @@ TEST(RelayScriptData, ExitsWhenItsParentIsGone) {
     EXPECT_FALSE(result->timedOut);
     EXPECT_EQ(result->exitCode, 0);
     EXPECT_NE(result->standardOutput.find("parent is gone"), std::string::npos) << result->standardOutput;
+}
+
+// The phone's own code (the stand-in) reads what the Mac sealed and writes back through the relay.
+TEST_F(RelayScript, APairedPhoneReadsAndWritesSealedRecords) {
+    const CloudSession mac = registerMac();
+    const auto phone = client().claim(client(mac.token).startPairing()->code, kPhone);
+    ASSERT_TRUE(phone);
+    const auto key = *SyncKey::generate(3);
+    const ostrel::JSONValue status = ostrel::JSONObject{{"battery", 81}, {"name", "Studio"}};
+    ASSERT_TRUE(client(mac.token).upload({record("status", "mac", *key.seal(status, "status", "mac"))}));
+
+    PhoneStandIn standIn;
+    ASSERT_TRUE(standIn.running());
+    const auto seen = client(phone->token).download(0, 0);
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(seen->records.size(), 1u);
+    const auto opened = standIn.ask(ostrel::JSONObject{{"op", "open"}, {"key", key.cloudBase64()},
+                                                       {"epoch", 3}, {"kind", "status"}, {"id", "mac"},
+                                                       {"text", *seen->records[0].sealed}});
+    EXPECT_EQ(opened["value"], status);
+
+    const ostrel::JSONValue command = ostrel::JSONObject{{"action", "ping"}};
+    const auto sealed = standIn.ask(ostrel::JSONObject{{"op", "seal"}, {"key", key.cloudBase64()},
+                                                       {"epoch", 3}, {"kind", "command"}, {"id", "c1"},
+                                                       {"value", command}});
+    ASSERT_TRUE(client(phone->token).upload({record("command", "c1", sealed["text"].stringOr(""))}));
+    const auto back = client(mac.token).download(seen->rev, 0);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->records.size(), 1u);
+    EXPECT_EQ(back->records[0].device, phone->device.id);
+    EXPECT_EQ(*key.open(*back->records[0].sealed, "command", "c1"), command);
 }

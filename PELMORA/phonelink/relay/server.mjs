@@ -198,7 +198,7 @@ function changes(accountId, since) {
 
 // ---- routes -------------------------------------------------------------------------------
 
-async function route(req, url, body) {
+async function route(req, res, url, body) {
   const p = url.pathname;
   const m = req.method;
   if (m === 'GET' && p === '/v1/health')
@@ -337,7 +337,8 @@ async function route(req, url, body) {
       }, Math.min(wait, MAX_WAIT) * 1000);
       list.push(done);
       waiting.set(session.account, list);
-      req.on('close', done);
+      // The response closes early only when the client goes away.
+      res.on('close', done);
     });
     return [200, changes(session.account, since)];
   }
@@ -412,7 +413,7 @@ const server = http.createServer(async (req, res) => {
       if (body === null || typeof body !== 'object' || Array.isArray(body))
         throw new Refusal(400, 'bad_json', 'The request body must be a JSON object.');
     }
-    const [code, json] = await route(req, url, body);
+    const [code, json] = await route(req, res, url, body);
     status = code;
     send(res, status, json);
   } catch (e) {
