@@ -187,14 +187,36 @@ TEST_F(RelayScript, AWriteWakesAWaitingPoll) {
     const CloudSession mac = registerMac();
     const auto phone = client().claim(client(mac.token).startPairing()->code, kPhone);
     ASSERT_TRUE(phone);
-    auto poll = std::async(std::launch::async,
-                           [&] { return client(mac.token).download(0, 50); });
-    // Without a wake the poll would come back empty after its wait.
+    // The poll goes out first on a bare socket; the health round trips behind it let the relay
+    // take it up before the write. Without a wake it would only answer after its 50 s: the
+    // socket gives up long before that.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const timeval patience{25, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    const std::string poll = "GET /v1/records?since=0&wait=50 HTTP/1.1\r\nHost: relay\r\n"
+                             "Authorization: Bearer " + mac.token + "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(send(fd, poll.data(), poll.size(), MSG_NOSIGNAL), static_cast<ssize_t>(poll.size()));
+    ASSERT_TRUE(client().health());
+    ASSERT_TRUE(client().health());
     ASSERT_TRUE(client(phone->token).upload({record("touch", "t1", "dG91Y2g")}));
-    const auto changes = poll.get();
-    ASSERT_TRUE(changes) << changes.error().message;
-    ASSERT_EQ(changes->records.size(), 1u);
-    EXPECT_EQ(changes->records[0].kind, "touch");
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    const auto body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << answer;
+    const auto changes = ostrel::JSONValue::parse(answer.substr(body + 4));
+    ASSERT_TRUE(changes) << answer;
+    const auto records = CloudChanges::fromJSON(*changes);
+    ASSERT_TRUE(records) << answer;
+    ASSERT_EQ(records->records.size(), 1u) << answer;
+    EXPECT_EQ(records->records[0].kind, "touch");
 }
 
 TEST_F(RelayScript, PushAddressesAreKeptAndPushesCounted) {
