@@ -1,0 +1,514 @@
+// SPDX-License-Identifier: MIT
+#include "phonelink/LocalCloudServer.h"
+
+#include "phonelink/CloudClient.h"
+#include "phonelink/CloudPhrases.h"
+#include "phonelink/WebAddress.h"
+
+#include <Base/ChildProcess.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <linux/close_range.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pelmora {
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string failedWith(const std::string& description) {
+    return std::string(CloudPhrases::localFailed.text()) + ": " + description;
+}
+
+} // namespace
+
+// One launched child and the thread that watches it. The thread forks the child (so the
+// parent-death signal, which follows the forking thread, fires only when the program ends) and
+// then waits for it.
+struct LocalCloudServer::Child {
+    int pid = -1;
+    std::thread watcher;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool exited = false;
+    bool handlerOn = true;
+    std::function<void()> handler;
+
+    ~Child() {
+        if (!watcher.joinable())
+            return;
+        if (watcher.get_id() == std::this_thread::get_id())
+            watcher.detach();
+        else
+            watcher.join();
+    }
+
+    // Starts the child with its standard input on /dev/null and its output in `logFd`.
+    // Gives the error's description when the launch fails.
+    static std::optional<std::string> launch(const std::shared_ptr<Child>& child,
+                                             std::vector<std::string> arguments, int logFd) {
+        std::promise<std::optional<std::string>> launched;
+        auto result = launched.get_future();
+        child->watcher = std::thread([child, arguments = std::move(arguments), logFd,
+                                      launched = std::move(launched)]() mutable {
+            std::vector<char*> argv;
+            for (auto& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            int report[2];
+            if (pipe2(report, O_CLOEXEC) != 0) {
+                launched.set_value(std::strerror(errno));
+                return;
+            }
+            const pid_t parent = getpid();
+            const pid_t pid = fork();
+            if (pid == 0) {
+                sigset_t none;
+                sigemptyset(&none);
+                sigprocmask(SIG_SETMASK, &none, nullptr);
+                signal(SIGPIPE, SIG_DFL);
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() != parent)
+                    _exit(127);
+                const int null = open("/dev/null", O_RDONLY);
+                if (null < 0 || dup2(null, 0) < 0 || dup2(logFd, 1) < 0 || dup2(logFd, 2) < 0) {
+                    const int error = errno;
+                    (void)!write(report[1], &error, sizeof error);
+                    _exit(127);
+                }
+                close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+                execv(argv[0], argv.data());
+                const int error = errno;
+                (void)!write(report[1], &error, sizeof error);
+                _exit(127);
+            }
+            close(report[1]);
+            if (pid < 0) {
+                const int error = errno;
+                close(report[0]);
+                launched.set_value(std::strerror(error));
+                return;
+            }
+            int error = 0;
+            ssize_t got;
+            do {
+                got = read(report[0], &error, sizeof error);
+            } while (got < 0 && errno == EINTR);
+            close(report[0]);
+            child->pid = pid;
+            if (got == sizeof error) {
+                waitpid(pid, nullptr, 0);
+                std::lock_guard lock(child->mutex);
+                child->exited = true;
+                launched.set_value(std::strerror(error));
+                return;
+            }
+            launched.set_value(std::nullopt);
+            // Wait without reaping, so the pid cannot be reused while terminate() may signal it.
+            siginfo_t info{};
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+            std::function<void()> handler;
+            {
+                std::lock_guard lock(child->mutex);
+                waitpid(pid, nullptr, 0);
+                child->exited = true;
+                if (child->handlerOn)
+                    handler = child->handler;
+            }
+            child->ended.notify_all();
+            if (handler)
+                handler();
+        });
+        return result.get();
+    }
+};
+
+struct LocalCloudServer::Shared {
+    mutable std::mutex mutex;
+    State state;
+    std::function<void(const State&)> onChange;
+    std::shared_ptr<Child> child;
+    std::uint64_t generation = 0;
+};
+
+LocalCloudServer::LocalCloudServer(std::filesystem::path folder, int port,
+                                   std::optional<std::filesystem::path> script)
+    : LocalCloudServer(std::move(folder), port, std::move(script), Options{}) {}
+
+LocalCloudServer::LocalCloudServer(std::filesystem::path folder, int port,
+                                   std::optional<std::filesystem::path> script, Options options)
+    : m_folder(std::move(folder)), m_port(port), m_script(std::move(script)),
+      m_options(std::move(options)), m_shared(std::make_shared<Shared>()) {
+    if (!m_options.pause)
+        m_options.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+}
+
+LocalCloudServer::~LocalCloudServer() {
+    // A kept child runs on until stop() or the end of this program; its watcher holds only a
+    // weak reference to the state.
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->child) {
+        std::lock_guard childLock(m_shared->child->mutex);
+        m_shared->child->handlerOn = false;
+        if (m_shared->child->watcher.joinable())
+            m_shared->child->watcher.detach();
+    }
+}
+
+std::optional<std::filesystem::path> LocalCloudServer::bundledScript() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::nullopt;
+    auto script = program.parent_path() / "Cloud" / "server.mjs";
+    if (!std::filesystem::is_regular_file(script, error))
+        return std::nullopt;
+    return script;
+}
+
+LocalCloudServer::State LocalCloudServer::state() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->state;
+}
+
+void LocalCloudServer::setOnChange(std::function<void(const State&)> onChange) {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->onChange = std::move(onChange);
+}
+
+std::optional<int> LocalCloudServer::processId() const {
+    std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->child)
+        return std::nullopt;
+    return m_shared->child->pid;
+}
+
+std::string LocalCloudServer::address() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+std::optional<std::string> LocalCloudServer::invite() const {
+    std::ifstream file(m_folder / "invite.txt", std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    std::string text = trimmed(content.str());
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+bool LocalCloudServer::answers() const {
+    const auto health = CloudClient(address()).health();
+    return health && health->service == "pelmora-cloud";
+}
+
+void LocalCloudServer::setState(const State& state) {
+    std::function<void(const State&)> onChange;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->state == state)
+            return;
+        m_shared->state = state;
+        onChange = m_shared->onChange;
+    }
+    if (onChange)
+        onChange(state);
+}
+
+void LocalCloudServer::fail(const std::string& text, std::uint64_t generation) {
+    std::function<void(const State&)> onChange;
+    const State failed = State::failed(text);
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->generation != generation || m_shared->state == failed)
+            return;
+        m_shared->state = failed;
+        onChange = m_shared->onChange;
+    }
+    if (onChange)
+        onChange(failed);
+}
+
+void LocalCloudServer::terminate(const std::shared_ptr<Child>& child) {
+    {
+        std::unique_lock lock(child->mutex);
+        child->handlerOn = false;
+        if (!child->exited && child->pid > 0) {
+            kill(child->pid, SIGTERM);
+            if (!child->ended.wait_for(lock, std::chrono::seconds(3), [&] { return child->exited; })) {
+                kill(child->pid, SIGKILL);
+                child->ended.wait(lock, [&] { return child->exited; });
+            }
+        }
+    }
+    if (child->watcher.joinable() && child->watcher.get_id() != std::this_thread::get_id())
+        child->watcher.join();
+}
+
+void LocalCloudServer::start() {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->state.kind == State::Kind::starting || m_shared->state.kind == State::Kind::running)
+            return;
+        generation = ++m_shared->generation;
+    }
+    setState(State::starting());
+    const auto setRunning = [&] {
+        std::function<void(const State&)> onChange;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->generation != generation || m_shared->state == State::running())
+                return;
+            m_shared->state = State::running();
+            onChange = m_shared->onChange;
+        }
+        if (onChange)
+            onChange(State::running());
+    };
+
+    // A relay of an earlier run that still answers is adopted, not kept.
+    if (answers()) {
+        setRunning();
+        return;
+    }
+    if (!m_script) {
+        fail(std::string(CloudPhrases::localFailed.text()), generation);
+        return;
+    }
+    const auto program = node();
+    if (!program) {
+        fail(std::string(CloudPhrases::noNode.text()), generation);
+        return;
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(m_folder, error);
+    if (!error)
+        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+    if (error) {
+        fail(failedWith(error.message()), generation);
+        return;
+    }
+    const auto logPath = m_folder / "server.log";
+    const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (logFd < 0) {
+        fail(failedWith(std::strerror(errno)), generation);
+        return;
+    }
+    fchmod(logFd, 0600);
+
+    auto child = std::make_shared<Child>();
+    std::weak_ptr<Shared> weakShared = m_shared;
+    std::weak_ptr<Child> weakChild = child;
+    child->handler = [weakShared, weakChild] {
+        const auto shared = weakShared.lock();
+        const auto ended = weakChild.lock();
+        if (!shared || !ended)
+            return;
+        std::function<void(const State&)> onChange;
+        State failed = State::failed(std::string(CloudPhrases::localFailed.text()));
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->child != ended)
+                return;
+            shared->child.reset();
+            if (shared->state.kind != State::Kind::starting && shared->state.kind != State::Kind::running)
+                return;
+            shared->state = failed;
+            onChange = shared->onChange;
+        }
+        if (onChange)
+            onChange(failed);
+    };
+    std::vector<std::string> arguments = {
+        program->string(), m_script->string(), "--data", m_folder.string(), "--host", m_options.host,
+        "--port", std::to_string(m_port), "--parent", std::to_string(getpid())};
+    const auto launchError = Child::launch(child, std::move(arguments), logFd);
+    close(logFd);
+    if (launchError) {
+        fail(failedWith(*launchError), generation);
+        return;
+    }
+    {
+        std::unique_lock lock(m_shared->mutex);
+        if (m_shared->generation != generation) {
+            lock.unlock();
+            terminate(child);
+            return;
+        }
+        m_shared->child = child;
+    }
+    // The child may have ended before it was kept; its handler then found nothing to clear.
+    {
+        std::lock_guard lock(child->mutex);
+        if (child->exited) {
+            std::lock_guard sharedLock(m_shared->mutex);
+            if (m_shared->child == child)
+                m_shared->child.reset();
+        }
+    }
+
+    for (int check = 0; check < m_options.checks; ++check) {
+        m_options.pause();
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->generation != generation)
+                return; // stopped meanwhile
+        }
+        if (answers()) {
+            setRunning();
+            return;
+        }
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->child != child)
+            break; // the child ended
+    }
+
+    std::shared_ptr<Child> kept;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->generation != generation)
+            return;
+        if (m_shared->child == child)
+            kept = std::move(m_shared->child);
+    }
+    if (kept)
+        terminate(kept);
+    fail(std::string(CloudPhrases::localFailed.text()), generation);
+}
+
+void LocalCloudServer::stop() {
+    std::shared_ptr<Child> child;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        ++m_shared->generation;
+        child = std::move(m_shared->child);
+    }
+    if (child)
+        terminate(child);
+    setState(State::off());
+}
+
+std::vector<std::string> LocalCloudServer::addressesFrom(std::string_view hostName,
+                                                         const std::vector<Interface>& interfaces,
+                                                         int port) {
+    std::vector<std::string> names;
+    if (hostName.size() > 6 && hostName.ends_with(".local"))
+        names.emplace_back(hostName);
+    for (const auto& interface : interfaces) {
+        const std::string_view name = interface.name;
+        const bool wired = name.starts_with("en") || name.starts_with("eth") || name.starts_with("wl");
+        if (interface.up && !interface.loopback && wired && !interface.ipv4.empty())
+            names.push_back(interface.ipv4);
+    }
+    if (names.size() > 3)
+        names.resize(3);
+    std::vector<std::string> addresses;
+    for (const auto& name : names) {
+        std::string address = "http://" + name + ":" + std::to_string(port);
+        const auto parsed = WebAddress::parse(address);
+        if (parsed && !parsed->host.empty() && parsed->host == name)
+            addresses.push_back(std::move(address));
+    }
+    return addresses;
+}
+
+std::vector<std::string> LocalCloudServer::addresses() const {
+    char host[256] = {};
+    std::string hostName;
+    if (gethostname(host, sizeof host - 1) == 0)
+        hostName = host;
+    std::vector<Interface> interfaces;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+            if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            if (!inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text))
+                continue;
+            interfaces.push_back({entry->ifa_name, text, (entry->ifa_flags & IFF_UP) != 0,
+                                  (entry->ifa_flags & IFF_LOOPBACK) != 0});
+        }
+        freeifaddrs(list);
+    }
+    return addressesFrom(hostName, interfaces, m_port);
+}
+
+bool LocalCloudServer::acceptsVersion(std::string_view output) {
+    std::string text = trimmed(output);
+    if (text.empty())
+        return false;
+    std::string_view rest = std::string_view(text).substr(1);
+    std::vector<long long> numbers;
+    while (!rest.empty() || numbers.empty()) {
+        const auto dot = rest.find('.');
+        const std::string_view piece = rest.substr(0, dot);
+        long long value = 0;
+        const auto [end, code] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (!piece.empty() && code == std::errc() && end == piece.data() + piece.size())
+            numbers.push_back(value);
+        if (dot == std::string_view::npos)
+            break;
+        rest.remove_prefix(dot + 1);
+    }
+    if (numbers.size() < 2)
+        return false;
+    return numbers[0] > CloudPhrases::nodeMajor ||
+           (numbers[0] == CloudPhrases::nodeMajor && numbers[1] >= CloudPhrases::nodeMinor);
+}
+
+std::optional<std::filesystem::path> LocalCloudServer::node() const {
+    for (const auto& candidate : m_options.nodeCandidates) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(candidate, error) || access(candidate.c_str(), X_OK) != 0)
+            continue;
+        base::ChildProcess check({candidate.string(), "--version"});
+        check.timeLimit = std::chrono::seconds(5);
+        check.outputLimit = 4096;
+        const auto result = check.run();
+        if (!result || !result->succeeded() || result->standardOutput.empty())
+            continue;
+        if (acceptsVersion(result->standardOutput))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace pelmora

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+// The relay this machine runs for the phone link: the Node.js script started as a child with its
+// data folder and port, watched until it answers, stopped, and the addresses under which phones
+// on the local network reach it. The phone-link service owns the one instance.
+//
+// `start()` blocks the calling thread while it waits (health checks 0.1 s apart, the Node.js
+// version checks): the owner calls it off its main thread. `state`, `stop()` and the rest may be
+// used from any thread. `onChange` runs on the thread that made the change (the starting thread,
+// the caller of `stop()`, or the child's watcher when it ends on its own), outside any lock.
+//
+// The child dies with this program (parent-death signal, and the script's own watch of
+// "--parent"), so releasing the object without `stop()` never leaves a relay behind for long.
+class LocalCloudServer {
+public:
+    struct State {
+        enum class Kind { off, starting, running, failed };
+        Kind kind = Kind::off;
+        std::string text; // shown to the person when failed
+
+        static State off() { return {}; }
+        static State starting() { return {Kind::starting, {}}; }
+        static State running() { return {Kind::running, {}}; }
+        static State failed(std::string text) { return {Kind::failed, std::move(text)}; }
+        bool operator==(const State&) const = default;
+    };
+
+    struct Options {
+        // Where Node.js is looked for, in order.
+        std::vector<std::filesystem::path> nodeCandidates = {"/usr/local/bin/node", "/usr/bin/node"};
+        // The address the relay listens on; phones on the network need "0.0.0.0".
+        std::string host = "0.0.0.0";
+        // The pause before each health check.
+        std::function<void()> pause;
+        int checks = 60;
+    };
+
+    static constexpr int defaultPort = 8790;
+
+    LocalCloudServer(std::filesystem::path folder, int port,
+                     std::optional<std::filesystem::path> script);
+    LocalCloudServer(std::filesystem::path folder, int port,
+                     std::optional<std::filesystem::path> script, Options options);
+    ~LocalCloudServer();
+    LocalCloudServer(const LocalCloudServer&) = delete;
+    LocalCloudServer& operator=(const LocalCloudServer&) = delete;
+
+    // The script installed beside the program ("Cloud/server.mjs" next to the executable), when
+    // it is there.
+    static std::optional<std::filesystem::path> bundledScript();
+
+    State state() const;
+    void setOnChange(std::function<void(const State&)> onChange);
+    const std::filesystem::path& folder() const { return m_folder; }
+    int port() const { return m_port; }
+    const std::optional<std::filesystem::path>& script() const { return m_script; }
+    // The child's process id while this object keeps one.
+    std::optional<int> processId() const;
+
+    // "http://127.0.0.1:<port>", the address this machine's own client uses.
+    std::string address() const;
+    // The trimmed content of "invite.txt", or nothing when missing, unreadable or empty.
+    std::optional<std::string> invite() const;
+
+    void start();
+    void stop();
+
+    // Up to three addresses under which other devices on the local network reach the relay.
+    std::vector<std::string> addresses() const;
+    struct Interface {
+        std::string name;
+        std::string ipv4; // numeric form
+        bool up = false;
+        bool loopback = false;
+    };
+    // The choice behind addresses(), from a host name and the interface list in system order.
+    static std::vector<std::string> addressesFrom(std::string_view hostName,
+                                                  const std::vector<Interface>& interfaces, int port);
+
+    // The Node.js program to use: the first candidate that runs and reports a version the script
+    // runs on.
+    std::optional<std::filesystem::path> node() const;
+    // Whether a "--version" output names a Node.js the script runs on.
+    static bool acceptsVersion(std::string_view output);
+
+    // Whether a relay of this program answers on the port.
+    bool answers() const;
+
+private:
+    struct Shared;
+    struct Child;
+
+    void setState(const State& state);
+    void fail(const std::string& text, std::uint64_t generation);
+    static void terminate(const std::shared_ptr<Child>& child);
+
+    std::filesystem::path m_folder;
+    int m_port;
+    std::optional<std::filesystem::path> m_script;
+    Options m_options;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace pelmora

@@ -1,0 +1,303 @@
+// SPDX-License-Identifier: MIT
+#include "RelayTestKit.h"
+#include "phonelink/CloudPhrases.h"
+#include "phonelink/LocalCloudServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace pelmora;
+using namespace pelmora::test;
+using State = LocalCloudServer::State;
+
+namespace {
+
+const std::string kLocalFailed(CloudPhrases::localFailed.text());
+
+// A stand-in for node: a shell script that answers "--version" and otherwise runs `body`.
+std::filesystem::path fakeNode(const std::filesystem::path& folder, const std::string& name,
+                               const std::string& version, const std::string& body = "exit 0") {
+    const auto path = folder / name;
+    writeFile(path, "#!/bin/sh\nif [ \"$1\" = --version ]; then " + version + "; fi\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+bool alive(int pid) { return kill(pid, 0) == 0; }
+
+// Records every state change and lets a test wait for one.
+class Changes {
+public:
+    void attach(LocalCloudServer& server) {
+        server.setOnChange([this](const State& state) {
+            std::lock_guard lock(m_mutex);
+            m_seen.push_back(state);
+            m_changed.notify_all();
+        });
+    }
+    std::vector<State> seen() {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+    bool waitFor(const State& state) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] {
+            return !m_seen.empty() && m_seen.back() == state;
+        });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<State> m_seen;
+};
+
+class LocalCloudServerTest : public ::testing::Test {
+protected:
+    LocalCloudServer::Options options(std::vector<std::filesystem::path> candidates) {
+        LocalCloudServer::Options made;
+        made.host = "127.0.0.1";
+        made.nodeCandidates = std::move(candidates);
+        return made;
+    }
+    std::filesystem::path realNode() {
+        return fakeNode(folder.path(), "node-real", "exec /usr/bin/node --version", "exec /usr/bin/node \"$@\"");
+    }
+
+    TempFolder folder;
+    std::filesystem::path data = folder.path() / "Cloud";
+    int port = freePort();
+    std::filesystem::path script = RELAY_SCRIPT;
+};
+
+} // namespace
+
+TEST(LocalCloudServerGate, AcceptsTheVersionsTheScriptRunsOn) {
+    struct Case {
+        std::string output;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"v18.0.0\n", true},    {"v18.19.1", true},  {"v20.20.2\n", true}, {"v22.12.9", true},
+        {"v23.0.0", true},      {"v17.9.1", false},  {"v18", false},       {"v9.99.0", false},
+        {"", false},            {"   \n", false},    {"vx.y.z", false},    {"v18..3", true},
+        {"  v19.1.0  \r\n", true}, {"v18.a.1", true} /* pieces that are no number are dropped */, {"v1x.2.3", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalCloudServer::acceptsVersion(c.output), c.accepted) << "'" << c.output << "'";
+}
+
+TEST_F(LocalCloudServerTest, NodeIsTheFirstCandidateThatRunsAndIsNewEnough) {
+    const auto missing = folder.path() / "absent";
+    const auto old = fakeNode(folder.path(), "old", "echo v16.20.2; exit 0");
+    const auto failing = fakeNode(folder.path(), "failing", "echo v20.0.0; exit 1");
+    const auto silent = fakeNode(folder.path(), "silent", "exit 0");
+    const auto good = fakeNode(folder.path(), "good", "echo v18.19.0; exit 0");
+    const auto later = fakeNode(folder.path(), "later", "echo v22.13.0; exit 0");
+    const auto notExecutable = folder.path() / "plain";
+    writeFile(notExecutable, "#!/bin/sh\necho v30.0.0\n");
+
+    LocalCloudServer server(data, port, script,
+                            options({missing, notExecutable, old, failing, silent, good, later}));
+    EXPECT_EQ(server.node(), good);
+    LocalCloudServer onlyLater(data, port, script, options({old, later}));
+    EXPECT_EQ(onlyLater.node(), later);
+    LocalCloudServer none(data, port, script, options({missing, old, failing, silent}));
+    EXPECT_FALSE(none.node());
+}
+
+TEST_F(LocalCloudServerTest, FailsWithTheTextsOfEachCause) {
+    const auto old = fakeNode(folder.path(), "old", "echo v16.0.0; exit 0");
+    {
+        LocalCloudServer server(data, port, std::nullopt, options({realNode()}));
+        Changes changes;
+        changes.attach(server);
+        server.start();
+        EXPECT_EQ(changes.seen(), (std::vector<State>{State::starting(), State::failed(kLocalFailed)}));
+    }
+    {
+        LocalCloudServer server(data, port, script, options({old}));
+        server.start();
+        EXPECT_EQ(server.state(), State::failed(std::string(CloudPhrases::noNode.text())));
+    }
+    {
+        // The data folder cannot be made under a plain file.
+        writeFile(folder.path() / "file", "x");
+        LocalCloudServer server(folder.path() / "file" / "Cloud", port, script, options({realNode()}));
+        server.start();
+        EXPECT_EQ(server.state().kind, State::Kind::failed);
+        EXPECT_TRUE(server.state().text.starts_with(kLocalFailed + ": ")) << server.state().text;
+        EXPECT_GT(server.state().text.size(), kLocalFailed.size() + 2);
+    }
+}
+
+TEST_F(LocalCloudServerTest, StartsTheScriptAndStopsIt) {
+    std::filesystem::create_directories(data);
+    writeFile(data / "server.log", "from an earlier run\n");
+    LocalCloudServer server(data, port, script, options({realNode()}));
+    Changes changes;
+    changes.attach(server);
+    server.start();
+    ASSERT_EQ(server.state(), State::running()) << server.state().text;
+    const auto pid = server.processId();
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(server.answers());
+    EXPECT_EQ(server.address(), "http://127.0.0.1:" + std::to_string(port));
+
+    // A second start changes nothing and starts no second child.
+    server.start();
+    EXPECT_EQ(server.processId(), pid);
+
+    const std::string log = readFile(data / "server.log");
+    EXPECT_EQ(log.find("earlier run"), std::string::npos);
+    EXPECT_NE(log.find("listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
+    struct stat info {};
+    ASSERT_EQ(stat((data / "server.log").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(data.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    server.stop();
+    EXPECT_FALSE(alive(*pid));
+    EXPECT_FALSE(server.processId());
+    EXPECT_FALSE(server.answers());
+    EXPECT_EQ(changes.seen(), (std::vector<State>{State::starting(), State::running(), State::off()}));
+    server.stop();
+    EXPECT_EQ(changes.seen().size(), 3u);
+}
+
+TEST_F(LocalCloudServerTest, AStartDuringAStartIsLeftAlone) {
+    LocalCloudServer server(data, port, script, options({realNode()}));
+    int nested = 0;
+    server.setOnChange([&](const State& state) {
+        if (state == State::starting()) {
+            ++nested;
+            server.start();
+        }
+    });
+    server.start();
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(server.state(), State::running());
+    server.stop();
+}
+
+TEST_F(LocalCloudServerTest, AdoptsARelayThatAlreadyAnswers) {
+    LocalCloudServer first(data, port, script, options({realNode()}));
+    first.start();
+    ASSERT_EQ(first.state(), State::running());
+
+    const auto unusable = fakeNode(folder.path(), "unusable", "echo v1.0.0");
+    LocalCloudServer second(folder.path() / "Other", port, script, options({unusable}));
+    second.start();
+    EXPECT_EQ(second.state(), State::running());
+    EXPECT_FALSE(second.processId());
+    second.stop();
+    EXPECT_EQ(second.state(), State::off());
+    // The adopted relay was not ours to stop.
+    EXPECT_TRUE(first.answers());
+    first.stop();
+}
+
+TEST_F(LocalCloudServerTest, AnotherServiceOnThePortFailsAfterTheChecksAndEndsTheChild) {
+    httplib::Server other;
+    other.Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"ok":true,"service":"other-cloud","version":"1","registration":"open"})",
+                        "application/json");
+    });
+    ASSERT_TRUE(other.bind_to_port("127.0.0.1", port));
+    std::thread serving([&] { other.listen_after_bind(); });
+
+    const auto pidFile = folder.path() / "child.pid";
+    const auto stubborn = fakeNode(folder.path(), "stubborn", "echo v20.1.0; exit 0",
+                                   "echo $$ > '" + pidFile.string() + "'\nexec sleep 60");
+    auto made = options({stubborn});
+    int pauses = 0;
+    made.pause = [&] { ++pauses; };
+    LocalCloudServer server(data, port, script, made);
+    server.start();
+    other.stop();
+    serving.join();
+
+    EXPECT_EQ(server.state(), State::failed(kLocalFailed));
+    EXPECT_EQ(pauses, 60);
+    EXPECT_FALSE(server.processId());
+    const int pid = std::stoi(readFile(pidFile));
+    EXPECT_FALSE(alive(pid));
+}
+
+TEST_F(LocalCloudServerTest, AChildThatDiesWhileStartingFails) {
+    const auto dying = fakeNode(folder.path(), "dying", "echo v20.1.0; exit 0",
+                                "echo \"boom: $*\"; echo oops >&2; exit 3");
+    auto made = options({dying});
+    made.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    LocalCloudServer server(data, port, script, made);
+    server.start();
+    EXPECT_EQ(server.state(), State::failed(kLocalFailed));
+    const std::string log = readFile(data / "server.log");
+    const std::string expected = "boom: " + script.string() + " --data " + data.string() +
+                                 " --host 127.0.0.1 --port " + std::to_string(port) + " --parent " +
+                                 std::to_string(getpid()) + "\noops\n";
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(LocalCloudServerTest, AChildThatEndsOnItsOwnIsReportedOnce) {
+    LocalCloudServer server(data, port, script, options({realNode()}));
+    Changes changes;
+    changes.attach(server);
+    server.start();
+    ASSERT_EQ(server.state(), State::running());
+    kill(*server.processId(), SIGKILL);
+    ASSERT_TRUE(changes.waitFor(State::failed(kLocalFailed)));
+    EXPECT_FALSE(server.processId());
+    EXPECT_EQ(changes.seen(), (std::vector<State>{State::starting(), State::running(),
+                                                  State::failed(kLocalFailed)}));
+    // It starts again from failed.
+    server.start();
+    EXPECT_EQ(server.state(), State::running());
+    server.stop();
+}
+
+TEST_F(LocalCloudServerTest, InviteIsTheTrimmedInvitationText) {
+    LocalCloudServer server(data, port, script);
+    EXPECT_FALSE(server.invite());
+    std::filesystem::create_directories(data);
+    writeFile(data / "invite.txt", " \r\n\t ");
+    EXPECT_FALSE(server.invite());
+    writeFile(data / "invite.txt", "\n  abc-DEF_123 \r\n");
+    EXPECT_EQ(server.invite(), "abc-DEF_123");
+}
+
+TEST(LocalCloudServerAddresses, OffersTheLocalNameAndUpToThreeNetworkAddresses) {
+    using Interface = LocalCloudServer::Interface;
+    const std::vector<Interface> interfaces = {
+        {"lo", "127.0.0.1", true, true},      {"en0", "192.168.1.5", true, false},
+        {"docker0", "172.17.0.1", true, false}, {"eth1", "10.0.0.2", false, false},
+        {"wlp2s0", "192.168.7.9", true, false}, {"enp3s0", "10.1.1.1", true, false},
+        {"eth0", "10.2.2.2", true, false},
+    };
+    EXPECT_EQ(LocalCloudServer::addressesFrom("studio.lan", interfaces, 8790),
+              (std::vector<std::string>{"http://192.168.1.5:8790", "http://192.168.7.9:8790",
+                                        "http://10.1.1.1:8790"}));
+    EXPECT_EQ(LocalCloudServer::addressesFrom("studio.local", interfaces, 8790),
+              (std::vector<std::string>{"http://studio.local:8790", "http://192.168.1.5:8790",
+                                        "http://192.168.7.9:8790"}));
+    // A name that cannot form an address is dropped, not replaced.
+    EXPECT_EQ(LocalCloudServer::addressesFrom("bad name/x.local", {interfaces[1]}, 1),
+              (std::vector<std::string>{"http://192.168.1.5:1"}));
+    EXPECT_TRUE(LocalCloudServer::addressesFrom("", {interfaces[0], interfaces[3]}, 8790).empty());
+}
+
+TEST(LocalCloudServerAddresses, TheSystemListGivesAtMostThree) {
+    LocalCloudServer server("/nonexistent", 8790, std::nullopt);
+    const auto addresses = server.addresses();
+    EXPECT_LE(addresses.size(), 3u);
+    for (const auto& address : addresses)
+        EXPECT_TRUE(address.starts_with("http://") && address.ends_with(":8790")) << address;
+}
