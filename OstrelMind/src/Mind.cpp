@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelMind/Mind.h>
+#include <OstrelMind/CodeCompletion.h>
 #include <OstrelMind/Prompts.h>
 
 #include "MindText.h"
@@ -169,6 +170,18 @@ std::size_t Mind::running() const
 {
     std::lock_guard lock(m_mutex);
     return m_running;
+}
+
+Result<std::optional<InfillAnswer>> Mind::infill(const InfillRequest& request, std::stop_token stop) const
+{
+    std::vector<std::shared_ptr<const ModelBackend>> backends;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [id, backend] : m_backends)
+            backends.push_back(backend);
+    }
+    // The fill runs outside the lock: other requests go on meanwhile.
+    return CodeCompletion::infill(backends, request, std::move(stop), m_clock);
 }
 
 std::optional<RouteDecision> Mind::routeDecision(const std::string& taskID) const

@@ -43,7 +43,7 @@ public:
         // without it the ordinary quit.
         std::function<void(int)> exit = nullptr;
         // Brings Claude Code's hook entries in line (the hub's apply calls it).
-        std::function<void(bool enabled, bool results)> syncClaudeHooks;
+        std::function<void(bool enabled, bool results)> syncClaudeHooks = nullptr;
         // The machine the dashboard services measure; none, and always while rendering
         // panel pictures: one held in memory.
         std::optional<SystemHosts> system = std::nullopt;

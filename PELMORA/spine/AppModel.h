@@ -62,7 +62,7 @@ public:
         // The system's permissions; none keeps them in memory (nothing granted).
         PermissionHost* permissions = nullptr;
         // Handed to the hub.
-        std::function<void(bool enabled, bool results)> syncClaudeHooks;
+        std::function<void(bool enabled, bool results)> syncClaudeHooks = nullptr;
         // The machine the dashboard services measure and drive; none: one held in memory
         // (tests, panel pictures), whose sampler runs on `loop`.
         std::optional<SystemHosts> system = std::nullopt;

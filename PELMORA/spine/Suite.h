@@ -59,7 +59,7 @@ public:
         DefaultsStore* defaults = nullptr;
         // Brings Claude Code's hook entries in line with the two wishes; none leaves the
         // person's Claude Code settings alone (tests).
-        std::function<void(bool enabled, bool results)> syncClaudeHooks;
+        std::function<void(bool enabled, bool results)> syncClaudeHooks = nullptr;
         // The power sources the power watcher reads; none: no power information, so no
         // power events.
         std::shared_ptr<const PowerSourceHost> powerSources = nullptr;

@@ -776,5 +776,60 @@ TEST_F(MindTest, CalibrationAndOverflowsTeachScalesAndWindows)
     EXPECT_EQ(mind->budget(other, 1000, false).window, 16000);
 }
 
+// A local code model that fills with a fixed text, or fails as its server would.
+class CodeModel final : public InfillBackend {
+public:
+    CodeModel(std::string id, double quality, bool fails) : m_id(std::move(id)), m_fails(fails)
+    {
+        m_profile.id = m_id + ":coder";
+        m_profile.model = "coder";
+        m_profile.title = "Coder " + m_id;
+        m_profile.quality = quality;
+        m_profile.locality = ModelProfile::Locality::local;
+    }
+    const std::string& id() const override { return m_id; }
+    std::vector<ModelProfile> models() const override { return {m_profile}; }
+    EventStream<ChatEvent> chat(const ChatRequest&, const std::string&, std::stop_token) const override
+    {
+        auto [stream, sink] = EventStream<ChatEvent>::make();
+        sink.finish(OstrelError::unavailable("no chat"));
+        return std::move(stream);
+    }
+    std::vector<ModelProfile> infillModels() const override { return {m_profile}; }
+    Result<std::string> infill(const InfillRequest& request, const std::string& model, std::stop_token) const override
+    {
+        if (m_fails)
+            return OstrelError::backend("the server answered 500", false);
+        return request.prefix + "[" + model + "]" + request.suffix;
+    }
+
+private:
+    std::string m_id;
+    bool m_fails;
+    ModelProfile m_profile;
+};
+
+TEST_F(MindTest, InfillUsesTheBestLocalCodeModelAndPassesItsErrorOn)
+{
+    const InfillRequest request{"int a = ", ";", 16, false};
+    auto none = mind->infill(request);
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none->has_value()) << "no backend completes code";
+
+    mind->add(std::make_shared<CodeModel>("weak", 0.3, false));
+    mind->add(std::make_shared<CodeModel>("strong", 0.9, false));
+    auto filled = mind->infill(request);
+    ASSERT_TRUE(filled.ok());
+    ASSERT_TRUE(filled->has_value());
+    EXPECT_EQ((*filled)->text, "int a = [coder];");
+    EXPECT_EQ((*filled)->model, "Coder strong");
+
+    mind->removeBackend("strong");
+    mind->add(std::make_shared<CodeModel>("broken", 0.95, true));
+    auto failed = mind->infill(request);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), OstrelError::backend("the server answered 500", false));
+}
+
 } // namespace
 } // namespace ostrel::testing

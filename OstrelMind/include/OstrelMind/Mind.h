@@ -3,6 +3,7 @@
 
 #include <OstrelMind/ChatModel.h>
 #include <OstrelMind/ContextWindow.h>
+#include <OstrelMind/InfillBackend.h>
 #include <OstrelMind/MindEvent.h>
 #include <OstrelMind/MindRequest.h>
 #include <OstrelMind/ModelBackend.h>
@@ -97,6 +98,9 @@ public:
                                            bool localOnly);
     // How many requests are running now.
     std::size_t running() const;
+    // Code between a prefix and a suffix from the best local code model; nothing when no backend
+    // offers one. No routing, prompt, usage or event: the backend's answer or error as it is.
+    Result<std::optional<InfillAnswer>> infill(const InfillRequest& request, std::stop_token stop = {}) const;
 
     // Accounting of model calls.
     ContextBudget budget(const ModelProfile& profile, std::int64_t answer, bool tools) const;
