@@ -19,7 +19,7 @@ public:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_path = std::filesystem::temp_directory_path()
-                 / ("ostrelmemory-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+                 / ("ostrel-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }

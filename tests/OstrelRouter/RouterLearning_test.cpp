@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TestFolder.h"
+#include "../OstrelMemory/TestFolder.h"
 
 #include <OstrelRouter/NeuralRouter.h>
 
