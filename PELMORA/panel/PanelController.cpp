@@ -3,6 +3,7 @@
 
 #include "panel/FeatureGroup.h"
 #include "panel/PaneViews.h"
+#include "panel/PanelDumps.h"
 #include "panel/PanelPlacement.h"
 #include "panel/RootView.h"
 
@@ -116,6 +117,7 @@ private:
 
 PanelController::PanelController(AppModel& model, std::function<void()> quit) : m_model(model), m_quit(std::move(quit)) {
     PaneViews::addOwn();
+    // Each feature's pictures for --dump-panels, in the hub's order.
     m_model.featureTally = [&model] {
         const FeatureTally tally(model.hub().settings);
         return std::pair<int, int>{tally.on, tally.total};
@@ -517,6 +519,8 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
     }
     m_model.closeMenu();
     root.reset();
+    if (status == 0 && !PanelDumps::writeAll(folder))
+        status = 1;
     if (done)
         done(status);
 }
