@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the role that decideLaunch chose.
+#include "convert/FormatCheck.h"
 #include "spine/AppDelegate.h"
 #include "spine/AppMain.h"
 #include "spine/DisplayStartup.h"
@@ -185,6 +186,8 @@ int runMain(int argc, char** argv) {
     case LaunchMode::AgentWatch:
         AgentReport::watch(decision.watchSeconds);
         return 0;
+    case LaunchMode::FormatCheck:
+        return FormatCheck::run(argc, argv, decision.folder);
     default:
         return notAvailable(decision.mode);
     }
