@@ -88,7 +88,8 @@ AppModel::AppModel(Hosts hosts, bool preview)
     // The hub and every feature object come into being here, in the panel's language.
     m_hub = std::make_unique<Suite>(Suite::Hosts{m_loop, hosts.bus, std::move(hosts.arguments), hosts.sounds,
                                                  std::move(hosts.clips), &m_defaults,
-                                                 std::move(hosts.syncClaudeHooks), system.powerSources});
+                                                 std::move(hosts.syncClaudeHooks), system.powerSources,
+                                                 std::move(hosts.agentReaders)});
     m_hub->setLanguage(m_language);
 }
 

@@ -66,6 +66,8 @@ public:
         // The machine the dashboard services measure and drive; none: one held in memory
         // (tests, panel pictures), whose sampler runs on `loop`.
         std::optional<SystemHosts> system = std::nullopt;
+        // Handed to the hub: the coding agents' readers (none: the person's own files).
+        std::function<AgentScanner::Parts()> agentReaders = nullptr;
     };
 
     // Tracked fields; observers hear of every change of one.

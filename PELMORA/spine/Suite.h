@@ -11,11 +11,15 @@
 #include "island/PandaVoice.h"
 #include "island/TimerCenter.h"
 #include "agents/AgentApprovals.h"
+#include "agents/AgentLauncher.h"
+#include "agents/AgentMonitor.h"
+#include "agents/AgentResults.h"
 
 #include "system/PowerEvents.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
+#include "host/LaunchHost.h"
 #include "host/PowerSourceHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
@@ -63,6 +67,11 @@ public:
         // The power sources the power watcher reads; none: no power information, so no
         // power events.
         std::shared_ptr<const PowerSourceHost> powerSources = nullptr;
+        // The coding agents' readers; none: the person's own files.
+        std::function<AgentScanner::Parts()> agentReaders = nullptr;
+        // Where the agent launcher opens terminals, the clipboard and the folder chooser;
+        // none: the desktop's own.
+        LaunchHost* launchDesktop = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -141,7 +150,14 @@ public:
     static PandaMood pandaMood(const IslandNotice& notice);
 
     // --- coding agents
+    AgentMonitor& agents() { return *m_agents; }
+    AgentResults& results() { return *m_results; }
+    AgentLauncher& launcher() { return *m_launcher; }
     AgentApprovals& approvals() { return *m_approvals; }
+    // A chat began to wait for the person (quiet: the hub brings a notice back, no chime).
+    void chatWaits(AgentKind kind, const AgentChat& chat, bool quiet);
+    // A waiting chat was answered in the agent itself.
+    void chatAnswered(AgentKind kind, const AgentChat& chat);
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
     // A permission request the desk keeps for the person: an urgent notice with Allow and Deny.
@@ -178,6 +194,11 @@ private:
     std::weak_ptr<int> alive() const { return m_alive; }
     void askClosed(const std::string& id, const std::string& session);
     void forgetAsk(const std::string& id, const std::string& session);
+    void agentFinished(const AgentFinish& finish);
+    void agentStarted(const AgentStatus& status);
+    // A system sound by its name, unless the mascot will speak instead.
+    void chime(std::string_view sound, bool mascotSpeaks);
+    bool mascotWillSpeak(const IslandNotice& notice) const;
 
     RunLoop& m_loop;
     AppBus* m_bus;
@@ -194,6 +215,10 @@ private:
     // The features, in their order.
     std::unique_ptr<IslandModel> m_island;
     std::unique_ptr<TimerCenter> m_timers;
+    std::unique_ptr<LaunchHost> m_ownLaunchDesktop;
+    std::unique_ptr<AgentMonitor> m_agents;
+    std::unique_ptr<AgentResults> m_results;
+    std::unique_ptr<AgentLauncher> m_launcher;
     std::unique_ptr<AgentApprovals> m_approvals;
     std::unique_ptr<LiveActivityCenter> m_live;
     std::unique_ptr<PowerEvents> m_power;
