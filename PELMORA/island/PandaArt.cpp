@@ -398,10 +398,7 @@ void PandaArt::drawWhole(QPainter& p, PandaMood mood, double t, std::optional<Pa
 void PandaArt::drawWorking(QPainter& p, double t, const QColor& tint) {
     t = PandaTimeline::clean(t);
     const PandaWorkPose pose = PandaTimeline::working(t);
-    QColor screen = tint.toRgb();
-    if (!screen.isValid() || screen.redF() < 0 || screen.redF() > 1 || screen.greenF() < 0 || screen.greenF() > 1 ||
-        screen.blueF() < 0 || screen.blueF() > 1)
-        screen = PandaUniforms::defaultTint();
+    const QColor screen = PandaUniforms::srgbTint(tint);
     Saved saved(p);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

@@ -56,31 +56,20 @@ QColor PandaUniforms::defaultTint() {
     return QColor::fromRgbF(0.85f, 0.47f, 0.34f, 1.0f);
 }
 
+QColor PandaUniforms::srgbTint(const QColor& tint) {
+    if (!tint.isValid())
+        return defaultTint();
+    // Extended colours reach outside sRGB, and converting them would only clamp.
+    const QColor rgb = tint.spec() == QColor::ExtendedRgb ? tint : tint.toRgb();
+    for (float v : {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()})
+        if (!std::isfinite(v) || v < 0 || v > 1)
+            return defaultTint();
+    return QColor::fromRgbF(rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF());
+}
+
 std::array<float, 3> PandaUniforms::linearTint(const QColor& tint) {
-    QColor c = tint.isValid() ? tint.toRgb() : QColor();
-    float comp[3] = {0, 0, 0};
-    bool ok = c.isValid();
-    if (ok) {
-        // Extended colours reach outside sRGB; toRgb keeps their components as they are.
-        const float raw[3] = {c.redF(), c.greenF(), c.blueF()};
-        for (int i = 0; i < 3; ++i) {
-            if (!std::isfinite(raw[i]) || raw[i] < 0 || raw[i] > 1)
-                ok = false;
-            comp[i] = raw[i];
-        }
-        if (tint.spec() == QColor::ExtendedRgb) {
-            const float ext[3] = {tint.redF(), tint.greenF(), tint.blueF()};
-            for (float v : ext)
-                if (!std::isfinite(v) || v < 0 || v > 1)
-                    ok = false;
-        }
-    }
-    if (!ok) {
-        const QColor d = defaultTint();
-        comp[0] = d.redF();
-        comp[1] = d.greenF();
-        comp[2] = d.blueF();
-    }
+    const QColor c = srgbTint(tint);
+    const float comp[3] = {c.redF(), c.greenF(), c.blueF()};
     std::array<float, 3> out{};
     for (int i = 0; i < 3; ++i) {
         const double v = comp[i];

@@ -28,6 +28,8 @@ struct PandaUniforms {
 
     // The tint the mascot falls back to: opaque sRGB (0.85, 0.47, 0.34).
     static QColor defaultTint();
+    // The tint in sRGB, or the default when sRGB cannot hold it.
+    static QColor srgbTint(const QColor& tint);
     // The tint as linear sRGB; a colour that sRGB cannot hold gives the default's.
     static std::array<float, 3> linearTint(const QColor& tint);
 
