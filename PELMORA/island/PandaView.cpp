@@ -185,4 +185,45 @@ QImage PandaView::picture(RunLoop& loop, PandaMood mood, Options options, double
     return image;
 }
 
+bool PandaView::writePictures(RunLoop& loop, const QString& folder, Panda3D* renderer) {
+    struct Pose {
+        PandaMood mood;
+        double t;
+        std::optional<PandaTalk> talk;
+    };
+    // Run-in moods a moment after landing, so each shows its pose and its extra.
+    const Pose poses[] = {{PandaMood::done, 1.3, {}},    {PandaMood::ask, 1.4, {}},
+                          {PandaMood::limit, 1.4, {}},   {PandaMood::working, 1.0, {}},
+                          {PandaMood::hello, 1.2, {}},   {PandaMood::alarm, 1.4, {}},
+                          {PandaMood::sleepy, 1.6, {}},  {PandaMood::dance, 1.1, {}},
+                          {PandaMood::hello, 1.2, PandaTalk::listening},
+                          {PandaMood::hello, 1.2, PandaTalk::speaking}};
+    constexpr double kSize = 52, kScale = 2, kGap = 12;
+    constexpr int kColumns = 5;
+    const int cell = int(kSize + kGap);
+    QImage sheet(int(kScale * (kColumns * cell + kGap)), int(kScale * (2 * cell + kGap)),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (sheet.isNull())
+        return false;
+    sheet.setDevicePixelRatio(kScale);
+    sheet.fill(Qt::black);
+    {
+        QPainter painter(&sheet);
+        int i = 0;
+        for (const Pose& pose : poses) {
+            PandaViewOptions options;
+            options.size = kSize;
+            options.frozen = pose.t;
+            options.talk = pose.talk;
+            PandaView view(loop, pose.mood, options, nullptr, renderer);
+            painter.save();
+            painter.translate(kGap + (i % kColumns) * cell, kGap + (i / kColumns) * cell);
+            view.draw(painter, kScale);
+            painter.restore();
+            ++i;
+        }
+    }
+    return sheet.save(folder + QStringLiteral("/panels-mascot.png"));
+}
+
 } // namespace pelmora

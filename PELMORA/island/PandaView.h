@@ -66,6 +66,11 @@ public:
     static QImage picture(RunLoop& loop, PandaMood mood, Options options, double scale,
                           Panda3D* renderer = nullptr);
 
+    // Writes "panels-mascot.png" into the folder: every mood standing still, the working pose
+    // and both talk poses, 52 points each at scale 2, on the island's black. False when it
+    // cannot be written.
+    static bool writePictures(RunLoop& loop, const QString& folder, Panda3D* renderer = nullptr);
+
     static constexpr std::chrono::microseconds kFrameInterval{33334};
 
 protected:
