@@ -9,6 +9,8 @@
 
 #include "spine/AppModel.h"
 
+#include "island/PandaView.h"
+
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Mark.h"
 #include "platform/kit/Metrics.h"
@@ -118,6 +120,12 @@ private:
 PanelController::PanelController(AppModel& model, std::function<void()> quit) : m_model(model), m_quit(std::move(quit)) {
     PaneViews::addOwn();
     // Each feature's pictures for --dump-panels, in the hub's order.
+    PanelDumps::add("mascot", [&model](const std::filesystem::path& folder) {
+        if (PandaView::writePictures(model.loop(), QString::fromStdString(folder.string())))
+            return true;
+        std::fprintf(stderr, "PELMORA: cannot write the mascot's picture into %s\n", folder.c_str());
+        return false;
+    });
     m_model.featureTally = [&model] {
         const FeatureTally tally(model.hub().settings);
         return std::pair<int, int>{tally.on, tally.total};
