@@ -19,6 +19,7 @@
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
+#include "host/KeychainHost.h"
 #include "host/PermissionHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
@@ -66,6 +67,8 @@ public:
         // The machine the dashboard services measure and drive; none: one held in memory
         // (tests, panel pictures), whose sampler runs on `loop`.
         std::optional<SystemHosts> system = std::nullopt;
+        // Handed to the hub: the person's keychain (none: one in memory).
+        std::shared_ptr<KeychainHost> keychain = nullptr;
     };
 
     // Tracked fields; observers hear of every change of one.

@@ -13,7 +13,11 @@
 #include "platform/kit/Toast.h"
 
 #include "host/MemorySoundPlayer.h"
+#include "host/Paths.h"
 #include "host/SoundTheme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -154,6 +158,31 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     };
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
+
+    {
+        CloudService::Hosts cloud{m_loop};
+        cloud.defaults = hosts.defaults;
+        cloud.keychain = std::move(hosts.keychain);
+        cloud.applicationSupport = Paths::fromEnvironment().applicationSupport;
+        cloud.pasteboard = [](const std::string& text) {
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        };
+        cloud.notify = [alive = alive(), this](IslandNotice notice) {
+            if (!alive.expired())
+                notify(std::move(notice));
+        };
+        cloud.agentHooks = [alive = alive(), this](std::optional<std::string> answers, bool results) {
+            if (alive.expired())
+                return;
+            m_approvals->phoneAnswers = std::move(answers);
+            if (results != m_phoneWantsResults) {
+                m_phoneWantsResults = results;
+                syncClaudeHooks();
+            }
+        };
+        m_cloud = std::make_unique<CloudService>(std::move(cloud));
+    }
 
     // The settings-to-feature table, in the order apply() runs it.
     m_applySteps.push_back({"agents", [this](const SuiteSettings& s) {

@@ -11,11 +11,13 @@
 #include "island/PandaVoice.h"
 #include "island/TimerCenter.h"
 #include "agents/AgentApprovals.h"
+#include "phonelink/CloudService.h"
 
 #include "system/PowerEvents.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
+#include "host/KeychainHost.h"
 #include "host/PowerSourceHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
@@ -63,6 +65,9 @@ public:
         // The power sources the power watcher reads; none: no power information, so no
         // power events.
         std::shared_ptr<const PowerSourceHost> powerSources = nullptr;
+        // The person's keychain, where the phone link keeps its session and keys; none: one
+        // in memory for the run.
+        std::shared_ptr<KeychainHost> keychain = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -142,6 +147,8 @@ public:
 
     // --- coding agents
     AgentApprovals& approvals() { return *m_approvals; }
+    // The phone link: the model starts it after the hub and stops it first.
+    CloudService& cloud() { return *m_cloud; }
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
     // A permission request the desk keeps for the person: an urgent notice with Allow and Deny.
@@ -197,6 +204,9 @@ private:
     std::unique_ptr<AgentApprovals> m_approvals;
     std::unique_ptr<LiveActivityCenter> m_live;
     std::unique_ptr<PowerEvents> m_power;
+    std::unique_ptr<CloudService> m_cloud;
+    // The phone link wants agent results while it syncs with agents on.
+    bool m_phoneWantsResults = false;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;
