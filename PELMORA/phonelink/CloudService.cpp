@@ -23,6 +23,9 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <fstream>
+
+#include <sys/statvfs.h>
 
 namespace pelmora {
 
@@ -60,7 +63,7 @@ std::string trimmedWhite(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
-double secondsBetween(base::WallTime later, base::WallTime earlier) {
+double ageSeconds(base::WallTime later, base::WallTime earlier) {
     return std::chrono::duration_cast<Seconds>(later - earlier).count();
 }
 
@@ -106,6 +109,9 @@ CloudService::CloudService(Hosts hosts)
       m_openURL(std::move(hosts.openURL)), m_pasteboard(std::move(hosts.pasteboard)),
       m_notify(std::move(hosts.notify)), m_agentHooks(std::move(hosts.agentHooks)),
       m_beacon(std::move(hosts.beacon)), m_showPairing(std::move(hosts.showPairing)),
+      m_machine(std::move(hosts.machine)), m_timers(std::move(hosts.timers)),
+      m_presence(hosts.presence ? std::move(hosts.presence) : std::make_shared<LinuxSessionPresence>()),
+      m_procRoot(std::move(hosts.procRoot)),
       m_ostrelCloud(hosts.ostrelCloud.empty() ? OstrelCloudAddress::current() : std::move(hosts.ostrelCloud)),
       m_accountPage(hosts.accountPage.empty() ? "https://" + std::string(CloudPhrases::site()) + "/account.html"
                                               : std::move(hosts.accountPage)),
@@ -905,6 +911,10 @@ void CloudService::firstPull(const TaskPtr& task, std::shared_ptr<SyncEngine> en
                 removeStale(task, engine, [this, task, engine, delay] {
                     if (task->cancelled())
                         return;
+                    // The push loop starts once per run, after the first pull was applied.
+                    auto push = std::make_shared<Task>();
+                    m_loops.push_back(push);
+                    pushTick(push, engine, 0);
                     longPoll(task, engine, delay);
                 });
             });
@@ -1079,13 +1089,17 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
     const auto& item = *change.item;
     const base::WallTime moment = now();
     if (const auto* command = item.as<RemoteCommand>()) {
-        // Acted on once; what may run, and how, joins with the phone's commands.
-        (void)firstTime(command->id);
+        if (firstTime(command->id)) {
+            const bool tasks = m_agentTasks && m_syncAgents;
+            const auto answers = m_syncAgents ? m_agentAnswers : std::nullopt;
+            // Carrying a command out joins with the features it drives.
+            (void)CloudReports::runs(*command, m_syncMedia, tasks, answers, moment);
+        }
         return removeOne("command", command->id);
     }
     if (const auto* beam = item.as<BeamItem>()) {
         const std::string from = senderName(*change.device).value_or(beam->from);
-        const double age = secondsBetween(moment, beam->date);
+        const double age = ageSeconds(moment, beam->date);
         const bool stage = beamStage.land && beamStage.quietly;
         if (!beam->armed.value_or(false)) {
             const std::vector<CloudRecord> gone = {removal("beam", beam->id), removal("touch", beam->id)};
@@ -1116,7 +1130,7 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
             return next();
         const std::vector<CloudRecord> gone = {removal("beam", touch->id), removal("touch", touch->id)};
         const BeamTouch knock = *touch;
-        const double age = secondsBetween(moment, touch->date);
+        const double age = ageSeconds(moment, touch->date);
         return engineCall(
             task, [gone](SyncEngine& engine, std::stop_token stop) { (void)engine.put(gone, stop); }, engine,
             [this, knock, age, next] {
@@ -1149,6 +1163,104 @@ void CloudService::inbox(const InboxMessage& message) {
     notice.detail = std::move(detail);
     notice.style = IslandNotice::Style::success;
     m_notify(std::move(notice));
+}
+
+// --- the push loop
+
+std::optional<MacStatus::Disk> CloudService::disk(const std::string& path) {
+    struct statvfs volume {};
+    if (statvfs(path.c_str(), &volume) != 0 || volume.f_frsize == 0)
+        return std::nullopt;
+    const double unit = static_cast<double>(volume.f_frsize);
+    return MacStatus::Disk{static_cast<double>(volume.f_bavail) * unit, static_cast<double>(volume.f_blocks) * unit};
+}
+
+std::optional<double> CloudService::uptime(const std::filesystem::path& procRoot) {
+    std::ifstream file(procRoot / "uptime");
+    double seconds = 0;
+    if (!(file >> seconds) || !std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    return seconds;
+}
+
+void CloudService::pushTick(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::int64_t tick) {
+    if (task->cancelled())
+        return;
+    if (m_machine)
+        if (auto machine = m_machine(); machine && machine->cpu && std::isfinite(*machine->cpu)) {
+            m_cpuHistory.push_back(*machine->cpu);
+            if (m_cpuHistory.size() > cpuHistoryLength)
+                m_cpuHistory.erase(m_cpuHistory.begin(),
+                                   m_cpuHistory.end() - static_cast<std::ptrdiff_t>(cpuHistoryLength));
+        }
+    const auto next = [this, task, engine, tick] {
+        if (task->cancelled())
+            return;
+        pause(task, tickPause, [this, task, engine, tick] { pushTick(task, engine, tick + 1); });
+    };
+    const auto devices = [this, task, tick, next] {
+        if (task->cancelled())
+            return;
+        if (tick % devicesEvery == devicesEvery - 1)
+            refreshDevices();
+        next();
+    };
+    const auto status = [this, task, engine, tick, devices] {
+        if (task->cancelled())
+            return;
+        if (tick % statusEvery == 0)
+            pushStatus(task, engine, devices);
+        else
+            devices();
+    };
+    pushLive(task, engine, status);
+}
+
+void CloudService::pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::vector<SyncItem> items,
+                             std::function<void(bool sent)> then) {
+    offMain<bool>(
+        task, [engine, items = std::move(items)](std::stop_token stop) { return bool(engine->push(items, stop)); },
+        std::move(then));
+}
+
+void CloudService::pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    const std::vector<IslandTimer> timers = m_timers ? m_timers() : std::vector<IslandTimer>{};
+    LiveReport report = CloudReports::live(timers, {}, now());
+    if (!CloudReports::liveChanged(m_pushedLive, report))
+        return then();
+    pushItems(task, engine, {SyncItem(report)}, [this, report, then](bool sent) {
+        if (sent)
+            m_pushedLive = report;
+        then();
+    });
+}
+
+void CloudService::pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine,
+                              std::function<void()> then) {
+    if (!m_syncStatus || !m_machine)
+        return then();
+    auto machine = m_machine();
+    if (!machine)
+        return then();
+    machine->name = m_name;
+    machine->history = m_cpuHistory;
+    machine->uptime = uptime(m_procRoot);
+    machine->disk = disk();
+    machine->locked = m_presence->locked();
+    machine->lidClosed = m_presence->lidClosed();
+    machine->idle = m_presence->idleSeconds();
+    const base::WallTime moment = now();
+    MacStatus status = CloudReports::status(*machine, moment);
+    if (m_pushedStatus) {
+        const double age = std::chrono::duration<double>(moment - m_pushedStatus->second).count();
+        if (age < statusMaxAge && CloudReports::same(m_pushedStatus->first, status))
+            return then();
+    }
+    pushItems(task, engine, {SyncItem(status)}, [this, status, then](bool sent) {
+        if (sent)
+            m_pushedStatus = std::pair{status, now()};
+        then();
+    });
 }
 
 } // namespace pelmora

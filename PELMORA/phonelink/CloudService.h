@@ -2,6 +2,7 @@
 #pragma once
 
 #include "phonelink/CloudClient.h"
+#include "phonelink/CloudReports.h"
 #include "phonelink/CloudCredentials.h"
 #include "phonelink/CloudVault.h"
 #include "phonelink/CloudWire.h"
@@ -17,6 +18,7 @@
 #include "host/DefaultsStore.h"
 #include "host/KeychainHost.h"
 #include "host/RunLoop.h"
+#include "host/SessionPresence.h"
 
 #include <Base/Clock.h>
 
@@ -122,6 +124,15 @@ public:
         std::function<void(std::optional<SyncKey>)> beacon = nullptr;
         // Brings the pairing window forward once a phone's hello made a request.
         std::function<void()> showPairing = nullptr;
+        // What the status report reads of the application (load, memory, battery, busy apps,
+        // language, version); none, or nothing given (the model gone): no status goes out.
+        std::function<std::optional<CloudReports::Machine>()> machine = nullptr;
+        // The island's countdowns for the live report; none: no countdowns.
+        std::function<std::vector<IslandTimer>()> timers = nullptr;
+        // Whether the person is at the machine; none: the Linux session's.
+        std::shared_ptr<SessionPresence> presence = nullptr;
+        // The root of the kernel's figures (/proc), for the uptime.
+        std::filesystem::path procRoot = "/proc";
         // The relay of the maker's cloud; empty: OstrelCloudAddress::current().
         std::string ostrelCloud = {};
         // The account page opened for the web sign-in; empty: the product site's
@@ -161,6 +172,13 @@ public:
     static constexpr double beamFresh = 600;
     static constexpr double beamArmedFor = 180;
     static constexpr std::size_t inboxDetailLength = 80;
+    // The push loop's rhythm.
+    static constexpr double tickPause = 2;
+    static constexpr int statusEvery = 15;
+    static constexpr int workEvery = 30;
+    static constexpr int devicesEvery = 300;
+    static constexpr double statusMaxAge = 300;
+    static constexpr std::size_t cpuHistoryLength = 30;
 
     explicit CloudService(Hosts hosts);
     ~CloudService();
@@ -248,6 +266,16 @@ public:
     // Whether the person may answer and the results are wanted, as last told to the agents.
     std::optional<std::string> phoneAnswersTold() const { return m_toldAnswers; }
 
+    // Locked, or no input for at least `seconds`.
+    bool away(double seconds) const { return m_presence->away(seconds); }
+    const std::vector<double>& cpuHistory() const { return m_cpuHistory; }
+    const std::optional<std::pair<MacStatus, base::WallTime>>& pushedStatus() const { return m_pushedStatus; }
+    const std::optional<LiveReport>& pushedLive() const { return m_pushedLive; }
+    // The free and total bytes of the volume at `path`.
+    static std::optional<MacStatus::Disk> disk(const std::string& path = "/");
+    // Seconds since boot from "uptime" under the kernel's figures.
+    static std::optional<double> uptime(const std::filesystem::path& procRoot);
+
     // The text shown when the keychain refused to store what the link needs.
     static std::string keychainFailedText();
 
@@ -315,6 +343,13 @@ private:
     bool fromPeer(const std::optional<std::string>& device) const;
     void inbox(const InboxMessage& message);
 
+    // The push loop of one engine: a tick, then a pause, until its task is cancelled.
+    void pushTick(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::int64_t tick);
+    void pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::vector<SyncItem> items,
+                   std::function<void(bool sent)> then);
+
     RunLoop& m_loop;
     std::unique_ptr<MemoryDefaults> m_ownDefaults;
     DefaultsStore* m_defaults = nullptr;
@@ -329,6 +364,11 @@ private:
     std::function<void(std::optional<std::string>, bool)> m_agentHooks;
     std::function<void(std::optional<SyncKey>)> m_beacon;
     std::function<void()> m_showPairing;
+    std::function<std::optional<CloudReports::Machine>()> m_machine;
+    std::function<std::vector<IslandTimer>()> m_timers;
+    std::shared_ptr<SessionPresence> m_presence;
+    std::filesystem::path m_procRoot;
+    std::vector<double> m_cpuHistory;
     std::string m_ostrelCloud;
     std::string m_accountPage;
 

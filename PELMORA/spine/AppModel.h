@@ -133,6 +133,8 @@ public:
 
     // --- plain state
     bool preview() const { return m_preview; }
+    // The application's short version ("1.0" when none was given).
+    std::string version() const { return m_version.empty() ? "1.0" : m_version; }
     // Above 0 a click outside does not close the panel.
     std::int64_t holdOpen() const { return m_holdOpen; }
     Suite& hub() { return *m_hub; }

@@ -181,6 +181,33 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
                 syncClaudeHooks();
             }
         };
+        // The status report reads the panel model's figures while it exists.
+        cloud.machine = [alive = alive(), this]() -> std::optional<CloudReports::Machine> {
+            if (alive.expired() || !m_app)
+                return std::nullopt;
+            const SystemSnapshot& sample = m_app->currentSnapshot();
+            CloudReports::Machine machine;
+            if (sample.cpuReady)
+                machine.cpu = sample.cpu;
+            machine.memoryFraction = sample.memoryFraction();
+            machine.pressure = pressureName(sample.pressure);
+            machine.temperature = sample.temperature;
+            for (const FanReading& fan : sample.fans)
+                machine.fans.push_back(fan.actual);
+            if (sample.battery.present)
+                machine.battery = MacStatus::Battery{sample.battery.percent, sample.battery.charging,
+                                                     sample.battery.onAdapter, sample.battery.minutesToEmpty,
+                                                     sample.battery.minutesToFull};
+            machine.awake = m_app->power().lidAwake();
+            machine.version = m_app->version();
+            for (const BusyApp& app : m_app->busiest())
+                machine.busiest.push_back({app.name, app.cpu});
+            machine.language = std::string(rawValue(m_language));
+            return machine;
+        };
+        cloud.timers = [alive = alive(), this] {
+            return alive.expired() ? std::vector<IslandTimer>{} : m_timers->timers();
+        };
         m_cloud = std::make_unique<CloudService>(std::move(cloud));
     }
 

@@ -37,6 +37,9 @@ public:
     std::vector<std::pair<std::optional<std::string>, bool>> agentHooks;
     std::vector<std::optional<SyncKey>> beacon;
     int pairingShown = 0;
+    std::shared_ptr<MemorySessionPresence> presence = std::make_shared<MemorySessionPresence>();
+    std::function<std::optional<CloudReports::Machine>()> machine;
+    std::vector<IslandTimer> timers;
     std::unique_ptr<CloudService> service;
 
     CloudVault vault() const { return CloudVault(keychain); }
@@ -58,6 +61,13 @@ public:
         hosts.beacon = [this](std::optional<SyncKey> key) { beacon.push_back(std::move(key)); };
         hosts.showPairing = [this] { ++pairingShown; };
         hosts.ostrelCloud = std::move(ostrelCloud);
+        hosts.presence = presence;
+        hosts.machine = [this]() -> std::optional<CloudReports::Machine> {
+            if (!machine)
+                return std::nullopt;
+            return machine();
+        };
+        hosts.timers = [this] { return timers; };
         service = std::make_unique<CloudService>(std::move(hosts));
         return *service;
     }

@@ -250,6 +250,8 @@ TEST_F(ServiceOnRelay, PairingAllowRemoveAndRenewal) {
     EXPECT_EQ(h.pairingShown, 1);
 
     // Thirty days on, the key is renewed for age alone: a new epoch, keyrings again, no notice.
+    // (The sync stops meanwhile, so the push loop does not tick through the month.)
+    service.shutdown();
     h.loop.advance(std::chrono::hours(24 * 31));
     ASSERT_TRUE(h.finish([&](auto done) { service.refreshDevices(done); }));
     EXPECT_EQ(service.keys()->epoch, 2);
