@@ -399,6 +399,85 @@ TEST_F(ServiceOnRelay, InboxFromAPairedPhoneReachesTheClipboardOnce) {
     EXPECT_EQ(h.pasted.size(), 2u);
 }
 
+// One tick of the push loop: waits until it pauses, then lets the pause pass.
+void tick(ServiceHarness& h) {
+    ASSERT_TRUE(h.until([&] { return h.loop.timerCount() > 0; }));
+    h.loop.advance(std::chrono::seconds(2));
+}
+
+TEST_F(ServiceOnRelay, ThePushLoopSendsTheStatusAtOnceThenOnlyWhenItChangesOrAges) {
+    CloudReports::Machine machine;
+    machine.cpu = 12;
+    machine.memoryFraction = 0.4;
+    machine.version = "2.4.1";
+    machine.language = "en";
+    h.machine = [&] { return std::optional<CloudReports::Machine>(machine); };
+    h.presence->lockedValue = false;
+    h.presence->idleValue = 3;
+    auto& service = started();
+    PhoneStandIn phone;
+    const MacKeys keys = *service.keys();
+    const auto statusRecord = [&] {
+        const auto records = everything(mac.token);
+        const auto* status = find(records, "status", "mac");
+        return status ? std::optional<CloudRecord>(*status) : std::nullopt;
+    };
+
+    // Tick 0 sends the status before any pause.
+    ASSERT_TRUE(h.until([&] { return service.pushedStatus().has_value(); }));
+    auto first = statusRecord();
+    ASSERT_TRUE(first && first->sealed);
+    const auto opened = phone.ask(JSONObject{{"op", "openRecord"}, {"key", keys.key}, {"epoch", keys.epoch},
+                                             {"kind", "status"}, {"id", "mac"}, {"text", *first->sealed}});
+    EXPECT_EQ(opened["value"]["name"], JSONValue("Studio"));
+    EXPECT_EQ(opened["value"]["cpu"].numberOr(-1), 12);
+    EXPECT_EQ(opened["value"]["locked"], JSONValue(false));
+    EXPECT_EQ(opened["value"]["version"], JSONValue("2.4.1"));
+    EXPECT_TRUE(opened["value"]["uptime"].isNumber());
+
+    // A quiet Mac: thirty ticks and the status stays as it was.
+    for (int i = 0; i < 30; ++i)
+        tick(h);
+    EXPECT_EQ(statusRecord()->rev, first->rev);
+    EXPECT_EQ(service.cpuHistory().size(), 30u);
+
+    // A change the phone shows goes out on the next fifteenth tick.
+    machine.cpu = 80;
+    for (int i = 0; i < 15; ++i)
+        tick(h);
+    ASSERT_TRUE(h.until([&] { return service.pushedStatus() && service.pushedStatus()->first.cpu == 80; }));
+    const auto second = statusRecord();
+    EXPECT_GT(second->rev, first->rev);
+
+    // Unchanged, it is sent again once it is 300 s old.
+    const base::WallTime sentAt = service.pushedStatus()->second;
+    while (h.loop.now() - sentAt < std::chrono::seconds(300))
+        tick(h);
+    for (int i = 0; i < 15; ++i)
+        tick(h);
+    ASSERT_TRUE(h.until([&] { return service.pushedStatus()->second > sentAt; }));
+
+    // A timer on the island reaches the live report.
+    IslandTimer timer;
+    timer.label = "Tea";
+    timer.total = 300;
+    timer.endsAt = h.loop.now() + std::chrono::seconds(300);
+    h.timers = {timer};
+    tick(h);
+    ASSERT_TRUE(h.until([&] { return service.pushedLive().has_value(); }));
+    EXPECT_EQ(service.pushedLive()->timers.size(), 1u);
+
+    // A relay that refuses everything changes no pushed memory, and the ticks go on.
+    const auto pushed = service.pushedStatus();
+    relay.stop();
+    machine.cpu = 5;
+    h.timers.clear();
+    for (int i = 0; i < 16; ++i)
+        tick(h);
+    EXPECT_EQ(service.pushedStatus(), pushed);
+    EXPECT_EQ(service.pushedLive()->timers.size(), 1u);
+}
+
 TEST_F(ServiceOnRelay, SignOutAlwaysClearsTheLocalSession) {
     auto& service = started();
     const auto keys = service.keys();
