@@ -37,7 +37,7 @@ void AppDelegate::didFinishLaunching() {
     m_model = std::make_unique<AppModel>(
         AppModel::Hosts{m_hosts.loop, m_hosts.defaults, m_hosts.bus, m_hosts.arguments, m_hosts.version,
                         m_hosts.sounds, {}, m_hosts.permissions, m_hosts.syncClaudeHooks,
-                        m_dumpFolder ? std::nullopt : m_hosts.system},
+                        m_dumpFolder ? std::nullopt : m_hosts.system, m_hosts.keychain},
         m_dumpFolder.has_value());
     if (const auto& maker = MainPanel::maker())
         m_panel = maker(*m_model, m_hosts.quit);

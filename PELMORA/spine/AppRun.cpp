@@ -23,6 +23,8 @@
 #include "system/SelfCheck.h"
 #include "system/SystemHosts.h"
 
+#include "host/SecretServiceKeychain.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -134,13 +136,21 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     std::unique_ptr<LinuxSystemHosts> machine;
     if (!decision.dumpFolder)
         machine = std::make_unique<LinuxSystemHosts>();
+    // The Secret Service when one answers; else secrets stay in memory for the run.
+    std::shared_ptr<KeychainHost> keychain;
+    if (!decision.dumpFolder) {
+        auto secrets = std::make_shared<SecretServiceKeychain>();
+        if (secrets->reachable())
+            keychain = std::move(secrets);
+    }
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
                               [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get(),
                               &permissions, [](int code) { QCoreApplication::exit(code); },
                               [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); },
-                              machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt},
+                              machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt,
+                              keychain},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });

@@ -20,6 +20,9 @@
 #include "host/Paths.h"
 #include "host/SoundTheme.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -201,6 +204,58 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     };
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
+
+    {
+        CloudService::Hosts cloud{m_loop};
+        cloud.defaults = hosts.defaults;
+        cloud.keychain = std::move(hosts.keychain);
+        cloud.applicationSupport = Paths::fromEnvironment().applicationSupport;
+        cloud.pasteboard = [](const std::string& text) {
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        };
+        cloud.notify = [alive = alive(), this](IslandNotice notice) {
+            if (!alive.expired())
+                notify(std::move(notice));
+        };
+        cloud.agentHooks = [alive = alive(), this](std::optional<std::string> answers, bool results) {
+            if (alive.expired())
+                return;
+            m_approvals->phoneAnswers = std::move(answers);
+            if (results != m_phoneWantsResults) {
+                m_phoneWantsResults = results;
+                syncClaudeHooks();
+            }
+        };
+        // The status report reads the panel model's figures while it exists.
+        cloud.machine = [alive = alive(), this]() -> std::optional<CloudReports::Machine> {
+            if (alive.expired() || !m_app)
+                return std::nullopt;
+            const SystemSnapshot& sample = m_app->currentSnapshot();
+            CloudReports::Machine machine;
+            if (sample.cpuReady)
+                machine.cpu = sample.cpu;
+            machine.memoryFraction = sample.memoryFraction();
+            machine.pressure = pressureName(sample.pressure);
+            machine.temperature = sample.temperature;
+            for (const FanReading& fan : sample.fans)
+                machine.fans.push_back(fan.actual);
+            if (sample.battery.present)
+                machine.battery = MacStatus::Battery{sample.battery.percent, sample.battery.charging,
+                                                     sample.battery.onAdapter, sample.battery.minutesToEmpty,
+                                                     sample.battery.minutesToFull};
+            machine.awake = m_app->power().lidAwake();
+            machine.version = m_app->version();
+            for (const BusyApp& app : m_app->busiest())
+                machine.busiest.push_back({app.name, app.cpu});
+            machine.language = std::string(rawValue(m_language));
+            return machine;
+        };
+        cloud.timers = [alive = alive(), this] {
+            return alive.expired() ? std::vector<IslandTimer>{} : m_timers->timers();
+        };
+        m_cloud = std::make_unique<CloudService>(std::move(cloud));
+    }
 
     // The settings-to-feature table, in the order apply() runs it.
     m_applySteps.push_back({"agents", [this](const SuiteSettings& s) {

@@ -15,11 +15,15 @@
 #include "agents/AgentMonitor.h"
 #include "agents/AgentResults.h"
 
+#include "phonelink/CloudService.h"
+
 #include "system/PowerEvents.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
 #include "host/LaunchHost.h"
+
+#include "host/KeychainHost.h"
 #include "host/PowerSourceHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
@@ -72,6 +76,10 @@ public:
         // Where the agent launcher opens terminals, the clipboard and the folder chooser;
         // none: the desktop's own.
         LaunchHost* launchDesktop = nullptr;
+
+        // The person's keychain, where the phone link keeps its session and keys; none: one
+        // in memory for the run.
+        std::shared_ptr<KeychainHost> keychain = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -158,6 +166,9 @@ public:
     void chatWaits(AgentKind kind, const AgentChat& chat, bool quiet);
     // A waiting chat was answered in the agent itself.
     void chatAnswered(AgentKind kind, const AgentChat& chat);
+
+    // The phone link: the model starts it after the hub and stops it first.
+    CloudService& cloud() { return *m_cloud; }
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
     // A permission request the desk keeps for the person: an urgent notice with Allow and Deny.
@@ -222,6 +233,9 @@ private:
     std::unique_ptr<AgentApprovals> m_approvals;
     std::unique_ptr<LiveActivityCenter> m_live;
     std::unique_ptr<PowerEvents> m_power;
+    std::unique_ptr<CloudService> m_cloud;
+    // The phone link wants agent results while it syncs with agents on.
+    bool m_phoneWantsResults = false;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;
