@@ -60,7 +60,7 @@ public:
     struct Hosts {
         RunLoop& loop;
         IslandModel& model;
-        PointerHost* pointer = nullptr;                            // none: nothing is followed
+        std::shared_ptr<PointerHost> pointer = nullptr;            // none: nothing is followed
         std::function<std::optional<IslandScreen>()> screen = {}; // the island screen, if any
         std::function<std::unique_ptr<Panel>()> makePanel = {};
         std::function<Switches()> switches = {};
@@ -130,7 +130,7 @@ private:
 
     RunLoop& m_loop;
     IslandModel& m_model;
-    PointerHost* m_pointer;
+    std::shared_ptr<PointerHost> m_pointer;
     Hosts m_hosts;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 

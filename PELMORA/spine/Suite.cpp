@@ -25,6 +25,11 @@ namespace {
 
 Suite* g_shared = nullptr;
 
+Suite::IslandMaker& islandMaker() {
+    static Suite::IslandMaker maker;
+    return maker;
+}
+
 constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr auto kScrollDelay = std::chrono::milliseconds(800);
@@ -156,6 +161,16 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 
     // The settings-to-feature table, in the order apply() runs it.
+    m_applySteps.push_back({"island", [this](const SuiteSettings& s) {
+                                if (s.island) {
+                                    if (!m_islandController && islandMaker())
+                                        m_islandController = islandMaker()(*this);
+                                    if (m_islandController)
+                                        m_islandController->show();
+                                } else if (m_islandController) {
+                                    m_islandController->hide();
+                                }
+                            }});
     m_applySteps.push_back({"agents", [this](const SuiteSettings& s) {
                                 // The desk has no stop: turning the agents off removes the hooks.
                                 if (s.island && s.islandAgents)
@@ -177,6 +192,19 @@ Suite::~Suite() {
 }
 
 Suite* Suite::shared() { return g_shared; }
+
+void Suite::installIslandMaker(IslandMaker maker) { islandMaker() = std::move(maker); }
+
+void Suite::openIsland(IslandTab tab) {
+    if (!settings.island) {
+        settings.island = true;
+        apply();
+    }
+    if (m_islandController)
+        m_islandController->open(tab);
+    else
+        m_island->expand(tab);
+}
 
 void Suite::setLanguage(Language language) {
     if (language == m_language)

@@ -65,7 +65,7 @@ struct Tracking : testing::Test {
 
     Tracking() {
         controller = std::make_unique<IslandController>(IslandController::Hosts{
-            loop, model, &mouse, [this] { return screen; },
+            loop, model, std::shared_ptr<pelmora::PointerHost>(std::shared_ptr<void>(), &mouse), [this] { return screen; },
             [this] {
                 auto p = std::make_unique<FakePanel>();
                 panel = p.get();
@@ -461,7 +461,7 @@ TEST_F(Tracking, NoPointerEventsMeansNoHoverAndNoCrash) {
     controller.reset();
     MemoryPointer refusing;
     refusing.refuse = true;
-    IslandController c({loop, model, &refusing, [this] { return screen; }, nullptr, nullptr, nullptr, nullptr, nullptr});
+    IslandController c({loop, model, std::shared_ptr<pelmora::PointerHost>(std::shared_ptr<void>(), &refusing), [this] { return screen; }, nullptr, nullptr, nullptr, nullptr, nullptr});
     c.show();
     EXPECT_FALSE(c.monitoring());
     refusing.send(Event::moved, onStrip);
