@@ -255,6 +255,15 @@ bool X11Display::requestOnAllDesktops(Window w) {
     return desktop && sticky && taskbar;
 }
 
+void X11Display::setOnAllDesktops(Display* connection, Window w) {
+    if (!connection || w == 0)
+        return;
+    const unsigned long all = 0xFFFFFFFFul;
+    XChangeProperty(connection, w, XInternAtom(connection, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&all), 1);
+    XFlush(connection);
+}
+
 bool X11Display::requestMinimize(Window w) {
     if (!connected() || !exists(w))
         return false;

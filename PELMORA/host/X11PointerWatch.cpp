@@ -30,6 +30,7 @@ X11PointerWatch::X11PointerWatch(std::shared_ptr<X11Display> display)
         std::fprintf(stderr, "PELMORA: the X server has no XFixes; drags will not open the island\n");
     }
     m_desktopAtom = m_display->atom("_NET_CURRENT_DESKTOP");
+    m_clientsAtom = m_display->atom("_NET_CLIENT_LIST");
     XWindowAttributes attributes;
     if (XGetWindowAttributes(d, m_display->root(), &attributes))
         XSelectInput(d, m_display->root(), attributes.your_event_mask | PropertyChangeMask);
@@ -94,6 +95,8 @@ void X11PointerWatch::onEvent(XEvent& xe) {
     if (xe.type == PropertyNotify) {
         if (xe.xproperty.atom == m_desktopAtom && onDesktopChange)
             onDesktopChange();
+        else if (xe.xproperty.atom == m_clientsAtom && onWindowsChange)
+            onWindowsChange();
         return;
     }
     if (xe.type != GenericEvent || xe.xcookie.extension != m_opcode || !m_sink)

@@ -29,6 +29,8 @@ public:
 
     // The current desktop changed.
     std::function<void()> onDesktopChange;
+    // The window manager took in or let go of a window (its client list changed).
+    std::function<void()> onWindowsChange;
 
     const std::shared_ptr<X11Display>& display() const { return m_display; }
     bool hasInput() const { return m_opcode >= 0; }
@@ -43,6 +45,7 @@ private:
     int m_opcode = -1;
     int m_fixesEvent = -1;
     unsigned long m_desktopAtom = 0;
+    unsigned long m_clientsAtom = 0;
     std::int64_t m_dragCount = 0;
     bool m_left = false;
     Sink m_sink;

@@ -124,13 +124,17 @@ void IslandPanel::setFrame(const Rect& frame) {
 }
 
 void IslandPanel::orderFront() {
-    show();
-    raise();
     if (m_display && !m_hinted) {
-        m_hinted = m_display->requestOnAllDesktops(winId());
+        // Before the first map the window manager reads the property; after it, the request.
+        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+            X11Display::setOnAllDesktops(x11->display(), winId());
         // The input region is the window's own; it is set again now that the window exists.
         setInputAreas(m_areas);
     }
+    show();
+    raise();
+    if (m_display && !m_hinted)
+        m_hinted = m_display->requestOnAllDesktops(winId());
     if (m_display)
         m_display->requestRaise(winId());
     updateMask();
@@ -180,8 +184,14 @@ std::unique_ptr<IslandController> IslandPanel::makeController(Suite& suite) {
         [&suite] { return IslandActivity::companion(suite, IslandActivity::current(suite)).has_value(); },
         [&suite] { return IslandActivity::openingTab(suite); }});
     IslandController* c = controller.get();
-    if (X11PointerWatch* watch = pointer->watch())
+    if (X11PointerWatch* watch = pointer->watch()) {
         watch->onDesktopChange = [c] { c->raise(); };
+        // Once the window manager has taken the panel in, it can be asked to show it everywhere.
+        watch->onWindowsChange = [c] {
+            if (auto* panel = dynamic_cast<IslandPanel*>(c->panel()); panel && !panel->m_hinted)
+                c->raise();
+        };
+    }
     followScreens(pointer.get(), c);
     return controller;
 }

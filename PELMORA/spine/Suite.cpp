@@ -185,6 +185,8 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 }
 
 Suite::~Suite() {
+    // The island's window observes the hub: it goes while everything it reads is still here.
+    m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);
     if (g_shared == this)
