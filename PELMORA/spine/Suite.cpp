@@ -33,6 +33,11 @@ namespace {
 
 Suite* g_shared = nullptr;
 
+Suite::IslandMaker& islandMaker() {
+    static Suite::IslandMaker maker;
+    return maker;
+}
+
 constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr auto kScrollDelay = std::chrono::milliseconds(800);
@@ -258,6 +263,16 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     }
 
     // The settings-to-feature table, in the order apply() runs it.
+    m_applySteps.push_back({"island", [this](const SuiteSettings& s) {
+                                if (s.island) {
+                                    if (!m_islandController && islandMaker())
+                                        m_islandController = islandMaker()(*this);
+                                    if (m_islandController)
+                                        m_islandController->show();
+                                } else if (m_islandController) {
+                                    m_islandController->hide();
+                                }
+                            }});
     m_applySteps.push_back({"agents", [this](const SuiteSettings& s) {
                                 // The desk has no stop: turning the agents off removes the hooks.
                                 if (s.island && s.islandAgents) {
@@ -276,6 +291,8 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 }
 
 Suite::~Suite() {
+    // The island's window observes the hub: it goes while everything it reads is still here.
+    m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);
     if (g_shared == this)
@@ -283,6 +300,19 @@ Suite::~Suite() {
 }
 
 Suite* Suite::shared() { return g_shared; }
+
+void Suite::installIslandMaker(IslandMaker maker) { islandMaker() = std::move(maker); }
+
+void Suite::openIsland(IslandTab tab) {
+    if (!settings.island) {
+        settings.island = true;
+        apply();
+    }
+    if (m_islandController)
+        m_islandController->open(tab);
+    else
+        m_island->expand(tab);
+}
 
 void Suite::setLanguage(Language language) {
     if (language == m_language)

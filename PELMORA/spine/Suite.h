@@ -4,6 +4,7 @@
 #include "spine/Language.h"
 #include "spine/SuiteSettings.h"
 
+#include "island/IslandController.h"
 #include "island/IslandModel.h"
 #include "island/IslandNotice.h"
 #include "island/LiveActivityCenter.h"
@@ -118,6 +119,7 @@ public:
     void setMicMuted(bool muted);
     // The main panel's model once started; nullptr before and once it is gone.
     AppModel* app() const { return m_app; }
+    RunLoop& loop() const { return m_loop; }
     bool started() const { return m_started; }
 
     int observe(std::function<void(Field)> observer);
@@ -141,6 +143,14 @@ public:
 
     // --- features (created with the hub, living as long as it)
     IslandModel& island() { return *m_island; }
+    // The island's window and pointer tracking: made by the first apply with the island on,
+    // then kept; nullptr before, and always when no maker is installed (tests, no views).
+    IslandController* islandController() const { return m_islandController.get(); }
+    // Installed once by the island's views, which build on the hub.
+    using IslandMaker = std::function<std::unique_ptr<IslandController>(Suite&)>;
+    static void installIslandMaker(IslandMaker maker);
+    // Turns the island on (applying the settings) when it was off, then opens it on the tab.
+    void openIsland(IslandTab tab);
     TimerCenter& timers() { return *m_timers; }
     LiveActivityCenter& live() { return *m_live; }
     PowerEvents& power() { return *m_power; }
@@ -225,6 +235,8 @@ private:
     std::unique_ptr<PandaVoice> m_pandaVoice;
     // The features, in their order.
     std::unique_ptr<IslandModel> m_island;
+    // Declared after the model it tracks, so it goes first.
+    std::unique_ptr<IslandController> m_islandController;
     std::unique_ptr<TimerCenter> m_timers;
     std::unique_ptr<LaunchHost> m_ownLaunchDesktop;
     std::unique_ptr<AgentMonitor> m_agents;
