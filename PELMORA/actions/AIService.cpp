@@ -207,7 +207,22 @@ AIService::AIService(Hosts hosts)
     if (!m_http)
         m_http = std::make_shared<base::HttpClient>();
     if (!m_background)
-        m_background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+        m_background = [this](std::function<void()> work) {
+            // Threads of finished checks are joined here and the rest when the service goes.
+            for (auto it = m_checks.begin(); it != m_checks.end();) {
+                if (it->second->load()) {
+                    it->first.join();
+                    it = m_checks.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            m_checks.emplace_back(std::thread([work = std::move(work), done] {
+                work();
+                done->store(true);
+            }), done);
+        };
 
     const auto stored = m_defaults.text("ai.provider");
     m_provider = (stored ? providerFromId(*stored) : std::nullopt).value_or(Provider::anthropic);
@@ -231,6 +246,8 @@ AIService::~AIService() {
     for (auto& running : m_running)
         if (running->thread.joinable())
             running->thread.join();
+    for (auto& check : m_checks)
+        check.first.join();
 }
 
 AIService* AIService::shared() { return g_shared; }

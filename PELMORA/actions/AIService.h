@@ -170,6 +170,7 @@ private:
     std::map<int, std::function<void()>> m_observers;
     int m_nextObserver = 1;
     std::list<std::shared_ptr<Running>> m_running;
+    std::list<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> m_checks;
 };
 
 } // namespace pelmora

@@ -4,6 +4,8 @@
 
 #include "actions/ActionEngine.h"
 #include "actions/ActionFiles.h"
+#include "actions/ActionsKeychain.h"
+#include "host/MemoryKeychain.h"
 #include "actions/ContextPhrases.h"
 
 #include "spine/SettingsDefaults.h"
@@ -196,4 +198,22 @@ TEST(PhraseValue, FormattedReplacesPlainly) {
     EXPECT_EQ(formatted(convert, "%@ %d").text(Language::en), "Convert to %@ %d");
     constexpr Phrase twice("%@-%@", "%@", "%@", "%@");
     EXPECT_EQ(formatted(twice, "x").text(Language::en), "x-x");
+}
+
+TEST(ActionsKeychain, FallsBackToMemoryWhenTheSecretServiceIsAway) {
+    auto real = std::make_shared<MemoryKeychain>();
+    auto memory = std::make_shared<MemoryKeychain>();
+    int probes = 0;
+    ActionsKeychain away(real, [&] { ++probes; return false; }, memory);
+    EXPECT_FALSE(away.remembered());
+    EXPECT_EQ(away.add("s", "a", "k"), KeychainStatus::success);
+    EXPECT_EQ(away.find("s", "a").value(), "k");
+    EXPECT_EQ(memory->count(), 1u);
+    EXPECT_EQ(real->count(), 0u);
+    EXPECT_EQ(away.remembered(), false);
+
+    ActionsKeychain there(real, [&] { ++probes; return true; }, memory);
+    EXPECT_EQ(there.remove("s", "a"), KeychainStatus::itemNotFound);
+    EXPECT_EQ(there.remembered(), true);
+    EXPECT_EQ(probes, 2);
 }
