@@ -35,9 +35,16 @@ void AppDelegate::didFinishLaunching() {
     if (m_model)
         return;
     m_model = std::make_unique<AppModel>(
-        AppModel::Hosts{m_hosts.loop, m_hosts.defaults, m_hosts.bus, m_hosts.arguments, m_hosts.version,
-                        m_hosts.sounds, {}, m_hosts.permissions, m_hosts.syncClaudeHooks,
-                        m_dumpFolder ? std::nullopt : m_hosts.system, m_hosts.keychain},
+        AppModel::Hosts{.loop = m_hosts.loop,
+                        .defaults = m_hosts.defaults,
+                        .bus = m_hosts.bus,
+                        .arguments = m_hosts.arguments,
+                        .version = m_hosts.version,
+                        .sounds = m_hosts.sounds,
+                        .permissions = m_hosts.permissions,
+                        .syncClaudeHooks = m_hosts.syncClaudeHooks,
+                        .system = m_dumpFolder ? std::nullopt : m_hosts.system,
+                        .keychain = m_hosts.keychain},
         m_dumpFolder.has_value());
     if (const auto& maker = MainPanel::maker())
         m_panel = maker(*m_model, m_hosts.quit);

@@ -86,11 +86,16 @@ AppModel::AppModel(Hosts hosts, bool preview)
     m_showInDock = m_defaults.boolean(kShowInDockKey).value_or(true);
 
     // The hub and every feature object come into being here, in the panel's language.
-    m_hub = std::make_unique<Suite>(Suite::Hosts{m_loop, hosts.bus, std::move(hosts.arguments), hosts.sounds,
-                                                 std::move(hosts.clips), &m_defaults,
-                                                 std::move(hosts.syncClaudeHooks), system.powerSources,
-                                                 std::move(hosts.agentReaders), nullptr,
-                                                 std::move(hosts.keychain)});
+    m_hub = std::make_unique<Suite>(Suite::Hosts{.loop = m_loop,
+                                                 .bus = hosts.bus,
+                                                 .arguments = std::move(hosts.arguments),
+                                                 .sounds = hosts.sounds,
+                                                 .clips = std::move(hosts.clips),
+                                                 .defaults = &m_defaults,
+                                                 .syncClaudeHooks = std::move(hosts.syncClaudeHooks),
+                                                 .powerSources = system.powerSources,
+                                                 .agentReaders = std::move(hosts.agentReaders),
+                                                 .keychain = std::move(hosts.keychain)});
     m_hub->setLanguage(m_language);
 }
 
