@@ -121,6 +121,14 @@ void BeamDock::dismiss(bool animated) {
     m_model.reset();
     if (!animated || m_hosts.reduceMotion()) {
         panel->hide();
+        // The panel may be the one handling the click or drag that ends it: it goes on the
+        // loop's next turn, never inside its own event.
+        m_retired.push_back(std::move(panel));
+        std::weak_ptr<int> alive = m_alive;
+        m_loop.post([this, alive] {
+            if (!alive.expired())
+                m_retired.clear();
+        });
         return;
     }
     // Slides right by 0.9 of its width while it fades, then goes; one slide at a time, so an

@@ -75,6 +75,8 @@ private:
     std::unique_ptr<BeamDockView> m_panel;
     std::shared_ptr<BeamDockModel> m_model;
     Timer m_leaving;
+    // Panels closed at once, deleted on the loop's next turn.
+    std::vector<std::unique_ptr<BeamDockView>> m_retired;
     // Panels sliding out after a newer one took their place.
     std::vector<std::unique_ptr<BeamDockView>> m_sliding;
     Timer m_slide;
