@@ -112,6 +112,12 @@ IslandPanel::IslandPanel(Suite& suite, IslandModel& model, std::shared_ptr<X11Di
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_root);
     m_root->onShapeChange = [this] { updateMask(); };
+    // The window tells of losing the keyboard through its own hook; the controller listens on
+    // the island panel's.
+    OverlayPanel::onResignKey = [this] {
+        if (IslandController::Panel::onResignKey)
+            IslandController::Panel::onResignKey();
+    };
 }
 
 IslandPanel::~IslandPanel() { m_root->onShapeChange = nullptr; }

@@ -2,6 +2,7 @@
 #include "island/IslandRoot.h"
 
 #include "island/IslandAnimation.h"
+#include "island/NoticeRow.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
@@ -67,6 +68,7 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
         if (life.lock())
             refresh(true);
     });
+    updateRow();
 }
 
 IslandRoot::~IslandRoot() {
@@ -98,7 +100,56 @@ void IslandRoot::refresh(bool animate) {
     m_radius->setTarget(m_look.shape.bottom, moving);
     m_shadow->setTarget(m_model.mode() == IslandModel::Mode::collapsed ? 0 : 1, moving);
     m_bubble->setTarget(m_look.companion ? 1 : 0, moving);
+    updateRow();
     frame();
+}
+
+// The peek's one row: the level first, then the notice; each notice gets a row of its own.
+// Voice and live-activity rows join here with their views.
+void IslandRoot::updateRow() {
+    const bool peek = m_model.mode() == IslandModel::Mode::peek;
+    const auto drop = [this] {
+        if (!m_row)
+            return;
+        // Later: the row may be the one whose press ended it.
+        m_row->hide();
+        m_row->deleteLater();
+        m_row = nullptr;
+        m_rowNotice = QUuid();
+    };
+    if (peek && m_model.hud()) {
+        if (auto* hud = dynamic_cast<HUDRow*>(m_row)) {
+            hud->setHUD(*m_model.hud());
+        } else {
+            drop();
+            m_row = new HUDRow(*m_model.hud(), this);
+        }
+    } else if (peek && m_model.notice()) {
+        if (!m_row || m_rowNotice != m_model.notice()->id) {
+            drop();
+            std::weak_ptr<int> life = m_life;
+            m_row = new NoticeRow(*m_model.notice(), [life, this] {
+                if (life.lock())
+                    m_model.dismissNotice();
+            }, this);
+            m_rowNotice = m_model.notice()->id;
+        }
+    } else {
+        drop();
+        return;
+    }
+    placeRow();
+    m_row->show();
+}
+
+void IslandRoot::placeRow() {
+    if (!m_row)
+        return;
+    const QRectF island = islandRect();
+    const double ear = m_ear->value();
+    const double top = m_model.notch().height;
+    m_row->setGeometry(QRectF(island.left() + ear, top, std::max(0.0, island.width() - 2 * ear),
+                              IslandModel::peekContent).toRect());
 }
 
 void IslandRoot::settle() {
@@ -113,6 +164,7 @@ void IslandRoot::settle() {
 }
 
 void IslandRoot::frame() {
+    placeRow();
     update();
     if (onShapeChange)
         onShapeChange();

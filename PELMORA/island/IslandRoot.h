@@ -4,6 +4,7 @@
 #include "island/IslandActivity.h"
 #include "island/NotchShape.h"
 
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +12,8 @@
 
 namespace pelmora {
 
+class HUDRow;
+class NoticeRow;
 class Suite;
 class SpringAnimation;
 
@@ -41,6 +44,9 @@ public:
     // Takes every animated value to its target at once (pictures, tests).
     void settle();
 
+    // The peek's row, when one shows (for the panel and tests).
+    QWidget* peekRow() const { return m_row; }
+
     // Told after each frame that changes what is drawn.
     std::function<void()> onShapeChange;
 
@@ -54,6 +60,8 @@ protected:
 
 private:
     void refresh(bool animate);
+    void updateRow();
+    void placeRow();
     void frame();
     bool overIsland(QPointF point) const;
 
@@ -65,6 +73,8 @@ private:
     int m_timersObserver = 0;
     int m_suiteObserver = 0;
     Look m_look;
+    QWidget* m_row = nullptr;
+    QUuid m_rowNotice; // the notice the row shows; null for the level row
     std::unique_ptr<SpringAnimation> m_width, m_height, m_ear, m_radius, m_shadow, m_bubble;
 };
 
