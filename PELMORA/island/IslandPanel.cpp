@@ -147,7 +147,10 @@ void IslandPanel::orderFront() {
 }
 
 void IslandPanel::orderOut() {
+    const WId before = winId();
     setAcceptsKey(false);
+    if (winId() != before)
+        m_hinted = false;
     hide();
 }
 
@@ -158,7 +161,13 @@ void IslandPanel::setInputAreas(const std::vector<Rect>& areas) {
 }
 
 void IslandPanel::makeKey() {
+    // Taking the keyboard changes the window's flags, which may give it a new native window:
+    // the desktop hint and the input region then go to the new one.
+    const WId before = winId();
     setAcceptsKey(true);
+    if (winId() != before)
+        m_hinted = false;
+    orderFront();
     activateWindow();
 }
 

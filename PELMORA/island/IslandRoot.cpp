@@ -3,6 +3,7 @@
 
 #include "island/IslandAnimation.h"
 #include "island/NoticeRow.h"
+#include "island/WingsRow.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
@@ -40,6 +41,8 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
     resize(int(kPanelWidth), int(kPanelHeight));
+    m_wings = new WingsRow(suite, this);
+    m_wings->hide();
     m_look = look();
     const auto make = [this](double value) {
         return std::make_unique<SpringAnimation>(islandSpring(), value, [this] { frame(); }, nullptr);
@@ -68,7 +71,9 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
         if (life.lock())
             refresh(true);
     });
+    m_wings->setActivity(m_look.activity, m_model.notch());
     updateRow();
+    placeRow();
 }
 
 IslandRoot::~IslandRoot() {
@@ -100,6 +105,7 @@ void IslandRoot::refresh(bool animate) {
     m_radius->setTarget(m_look.shape.bottom, moving);
     m_shadow->setTarget(m_model.mode() == IslandModel::Mode::collapsed ? 0 : 1, moving);
     m_bubble->setTarget(m_look.companion ? 1 : 0, moving);
+    m_wings->setActivity(m_look.activity, m_model.notch());
     updateRow();
     frame();
 }
@@ -143,10 +149,22 @@ void IslandRoot::updateRow() {
 }
 
 void IslandRoot::placeRow() {
-    if (!m_row)
-        return;
     const QRectF island = islandRect();
     const double ear = m_ear->value();
+    const IslandModel::Mode mode = m_model.mode();
+    const bool wings = mode == IslandModel::Mode::peek ||
+                       (mode == IslandModel::Mode::collapsed && m_look.activity.kind != IslandActivity::Kind::none);
+    if (wings && island.width() > 1) {
+        // 2 wider than the room inside the outline on each side; the flaring corners cut it.
+        const double pad = WingsRow::padding;
+        m_wings->setGeometry(QRectF(island.left() + ear - pad, 0, std::max(0.0, island.width() - 2 * ear + 2 * pad),
+                                    m_model.notch().height).toRect());
+        m_wings->show();
+    } else {
+        m_wings->hide();
+    }
+    if (!m_row)
+        return;
     const double top = m_model.notch().height;
     m_row->setGeometry(QRectF(island.left() + ear, top, std::max(0.0, island.width() - 2 * ear),
                               IslandModel::peekContent).toRect());

@@ -16,6 +16,7 @@ class HUDRow;
 class NoticeRow;
 class Suite;
 class SpringAnimation;
+class WingsRow;
 
 // The island panel's root view: the black outline that hugs the notch and grows out of it per
 // mode, the call glow, the accent outline while files are dragged over it, its shadow, and the
@@ -46,6 +47,8 @@ public:
 
     // The peek's row, when one shows (for the panel and tests).
     QWidget* peekRow() const { return m_row; }
+    // The wings beside the notch, shown collapsed (with an activity) and peeking.
+    WingsRow* wings() const { return m_wings; }
 
     // Told after each frame that changes what is drawn.
     std::function<void()> onShapeChange;
@@ -74,6 +77,7 @@ private:
     int m_suiteObserver = 0;
     Look m_look;
     QWidget* m_row = nullptr;
+    WingsRow* m_wings = nullptr;
     QUuid m_rowNotice; // the notice the row shows; null for the level row
     std::unique_ptr<SpringAnimation> m_width, m_height, m_ear, m_radius, m_shadow, m_bubble;
 };
