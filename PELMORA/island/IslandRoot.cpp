@@ -2,6 +2,7 @@
 #include "island/IslandRoot.h"
 
 #include "island/IslandAnimation.h"
+#include "island/LiveRow.h"
 #include "island/NoticeRow.h"
 #include "island/WingsRow.h"
 #include "platform/kit/Palette.h"
@@ -110,8 +111,18 @@ void IslandRoot::refresh(bool animate) {
     frame();
 }
 
-// The peek's one row: the level first, then the notice; each notice gets a row of its own.
-// Voice and live-activity rows join here with their views.
+std::shared_ptr<LiveActivity> IslandRoot::liveActivity(const std::optional<QUuid>& id) const {
+    if (!id)
+        return nullptr;
+    for (const auto& item : m_suite.live().items())
+        if (item->id() == *id)
+            return item;
+    return nullptr;
+}
+
+// The peek's one row: the level first, then the notice, then the live activity peeked (while it
+// is still in the list); each notice and activity gets a row of its own. The voice row joins
+// here with its view.
 void IslandRoot::updateRow() {
     const bool peek = m_model.mode() == IslandModel::Mode::peek;
     const auto drop = [this] {
@@ -139,6 +150,12 @@ void IslandRoot::updateRow() {
                     m_model.dismissNotice();
             }, this);
             m_rowNotice = m_model.notice()->id;
+        }
+    } else if (const auto live = peek ? liveActivity(*m_model.livePeek()) : nullptr) {
+        auto* row = dynamic_cast<LiveRow*>(m_row);
+        if (!row || row->activity() != live) {
+            drop();
+            m_row = new LiveRow(live, m_suite.loop(), this);
         }
     } else {
         drop();

@@ -13,6 +13,7 @@
 namespace pelmora {
 
 class HUDRow;
+class LiveActivity;
 class NoticeRow;
 class Suite;
 class SpringAnimation;
@@ -64,6 +65,7 @@ protected:
 private:
     void refresh(bool animate);
     void updateRow();
+    std::shared_ptr<LiveActivity> liveActivity(const std::optional<QUuid>& id) const;
     void placeRow();
     void frame();
     bool overIsland(QPointF point) const;

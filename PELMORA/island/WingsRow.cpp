@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/WingsRow.h"
 
+#include "island/LiveRow.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
@@ -19,6 +20,7 @@ namespace {
 using Kind = IslandActivity::Kind;
 
 constexpr auto kCountdownEvery = std::chrono::milliseconds(500);
+constexpr auto kLiveEvery = std::chrono::seconds(1);
 
 } // namespace
 
@@ -27,8 +29,19 @@ WingsRow::WingsRow(Suite& suite, QWidget* parent) : QWidget(parent), m_suite(sui
 }
 
 void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size notch) {
+    const bool changed = !(activity == m_activity);
     m_activity = activity;
     m_notch = notch;
+    if (changed) {
+        m_timeline.cancel();
+        delete m_ring;
+        m_ring = nullptr;
+        if (const auto item = live()) {
+            m_ring = new LiveRing(item, 20, this);
+            m_ring->show();
+        }
+    }
+    placeRing();
     tick(isVisible());
     update();
 }
@@ -42,7 +55,18 @@ const IslandTimer* WingsRow::timer() const {
     return nullptr;
 }
 
+std::shared_ptr<LiveActivity> WingsRow::live() const {
+    if (m_activity.kind != Kind::live)
+        return nullptr;
+    for (const auto& item : m_suite.live().items())
+        if (item->id() == m_activity.id)
+            return item;
+    return nullptr;
+}
+
 std::string WingsRow::valueText() const {
+    if (const auto item = live())
+        return LiveValue::text(*item, m_suite.loop().now());
     const IslandTimer* t = timer();
     if (!t)
         return {};
@@ -60,15 +84,25 @@ QRectF WingsRow::rightCell() const {
 }
 
 void WingsRow::tick(bool on) {
-    // Only a countdown moves with time here.
-    if (on && timer()) {
+    // Countdowns redraw twice a second, a live activity's value once (its clock when unmeasured).
+    const bool moving = timer() || live();
+    if (on && moving) {
         if (!m_timeline.active())
-            m_timeline = Timer(m_suite.loop(), m_suite.loop().every(kCountdownEvery, [this] { update(); }));
+            m_timeline = Timer(m_suite.loop(), m_suite.loop().every(timer() ? kCountdownEvery : kLiveEvery,
+                                                                     [this] { update(); }));
     } else {
         m_timeline.cancel();
     }
 }
 
+void WingsRow::placeRing() {
+    if (!m_ring)
+        return;
+    const QPointF c = leftCell().center();
+    m_ring->move(int(c.x() - 10), int(c.y() - 10));
+}
+
+void WingsRow::resizeEvent(QResizeEvent*) { placeRing(); }
 void WingsRow::showEvent(QShowEvent*) { tick(true); }
 void WingsRow::hideEvent(QHideEvent*) { tick(false); }
 
@@ -90,6 +124,13 @@ void WingsRow::paintEvent(QPaintEvent*) {
         p.setOpacity(1);
         break;
     }
+    case Kind::live:
+        if (const auto item = live()) {
+            p.setFont(KitFont::rounded(11.5, KitFont::Semibold));
+            p.setPen(item->tint());
+            p.drawText(right, Qt::AlignCenter, QString::fromStdString(valueText()));
+        }
+        break;
     case Kind::micMuted:
         Symbols::paint(p, "mic.slash.fill", left.center(), 13, Palette::danger());
         break;

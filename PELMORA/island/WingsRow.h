@@ -7,14 +7,18 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace pelmora {
 
+class LiveActivity;
+class LiveRing;
 class Suite;
 
 // The two wings beside the notch that show the collapsed island's activity: a picture on the
 // left, a value on the right. Countdowns redraw every 0.5 s, only while the row is shown.
-// Activities whose glyphs are not built yet (live activities, calls, media, agents, downloads,
-// recording) leave their sides empty.
+// Activities whose glyphs are not built yet (calls, media, agents, downloads, recording) leave
+// their sides empty.
 class WingsRow : public QWidget {
 public:
     static constexpr double padding = 2;
@@ -30,17 +34,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     const IslandTimer* timer() const;
+    std::shared_ptr<LiveActivity> live() const;
     void tick(bool on);
+    void placeRing();
 
     Suite& m_suite;
     IslandActivity m_activity;
     IslandModel::Size m_notch;
     Timer m_timeline;
+    LiveRing* m_ring = nullptr;
 };
 
 } // namespace pelmora
