@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/IslandRoot.h"
 
+#include "island/ExpandedIsland.h"
 #include "island/IslandAnimation.h"
 #include "island/LiveRow.h"
 #include "island/NoticeRow.h"
@@ -44,6 +45,8 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
     resize(int(kPanelWidth), int(kPanelHeight));
     m_wings = new WingsRow(suite, this);
     m_wings->hide();
+    m_expanded = new ExpandedIsland(suite, model, this);
+    m_expanded->hide();
     m_look = look();
     const auto make = [this](double value) {
         return std::make_unique<SpringAnimation>(islandSpring(), value, [this] { frame(); }, nullptr);
@@ -179,6 +182,13 @@ void IslandRoot::placeRow() {
         m_wings->show();
     } else {
         m_wings->hide();
+    }
+    if (mode == IslandModel::Mode::expanded && island.width() > 1) {
+        m_expanded->setGeometry(QRectF(island.left() + ear, 0, std::max(0.0, island.width() - 2 * ear),
+                                       island.height()).toRect());
+        m_expanded->show();
+    } else {
+        m_expanded->hide();
     }
     if (!m_row)
         return;

@@ -12,6 +12,7 @@
 
 namespace pelmora {
 
+class ExpandedIsland;
 class HUDRow;
 class LiveActivity;
 class NoticeRow;
@@ -50,6 +51,8 @@ public:
     QWidget* peekRow() const { return m_row; }
     // The wings beside the notch, shown collapsed (with an activity) and peeking.
     WingsRow* wings() const { return m_wings; }
+    // The expanded island, shown while expanded.
+    ExpandedIsland* expanded() const { return m_expanded; }
 
     // Told after each frame that changes what is drawn.
     std::function<void()> onShapeChange;
@@ -80,6 +83,7 @@ private:
     Look m_look;
     QWidget* m_row = nullptr;
     WingsRow* m_wings = nullptr;
+    ExpandedIsland* m_expanded = nullptr;
     QUuid m_rowNotice; // the notice the row shows; null for the level row
     std::unique_ptr<SpringAnimation> m_width, m_height, m_ear, m_radius, m_shadow, m_bubble;
 };

@@ -2,6 +2,7 @@
 #include "island/NoticeRow.h"
 
 #include "island/IslandAnimation.h"
+#include "island/IslandMascotSlot.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
@@ -69,16 +70,12 @@ void LevelPill::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------ NoticeRow
 
-NoticeRow::MascotView& NoticeRow::mascotView() {
-    static MascotView view;
-    return view;
-}
-
 NoticeRow::NoticeRow(IslandNotice notice, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_notice(std::move(notice)), m_dismiss(std::move(dismiss)) {
     setFixedHeight(int(IslandModel::peekContent));
-    if (m_notice.mascot && mascotView())
-        m_mascot = mascotView()(*m_notice.mascot, 52, this);
+    // The mascot in the default tint; without a mascot view the symbol badge stands in.
+    if (m_notice.mascot && IslandMascotSlot::maker())
+        m_mascot = IslandMascotSlot::maker()(*m_notice.mascot, 52, Palette::accent(), this);
     if (m_notice.level)
         m_level = new LevelPill(*m_notice.level, m_notice.tint, this);
 }

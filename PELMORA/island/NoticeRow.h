@@ -41,11 +41,6 @@ private:
 // question (no second button) dismisses it too.
 class NoticeRow : public QWidget {
 public:
-    // Draws the mascot in a notice's badge; the mascot's view fills it. While empty, a notice
-    // with a mood shows its symbol badge.
-    using MascotView = std::function<QWidget*(PandaMood mood, double size, QWidget* parent)>;
-    static MascotView& mascotView();
-
     NoticeRow(IslandNotice notice, std::function<void()> dismiss, QWidget* parent = nullptr);
 
     const IslandNotice& notice() const { return m_notice; }

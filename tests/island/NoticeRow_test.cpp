@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
 
+#include "island/IslandMascotSlot.h"
 #include "island/IslandRoot.h"
 #include "island/NoticeRow.h"
 #include "platform/kit/Palette.h"
@@ -140,7 +141,7 @@ TEST(NoticeRowTest, BadgeAndTextLayout) {
 
 TEST(NoticeRowTest, MascotSlotIsFilledByTheMascotView) {
     int made = 0;
-    NoticeRow::mascotView() = [&made](pelmora::PandaMood, double size, QWidget* parent) {
+    pelmora::IslandMascotSlot::maker() = [&made](pelmora::PandaMood, double size, const QColor&, QWidget* parent) {
         ++made;
         auto* w = new QWidget(parent);
         w->resize(int(size), int(size));
@@ -151,7 +152,7 @@ TEST(NoticeRowTest, MascotSlotIsFilledByTheMascotView) {
     n.mascot = pelmora::PandaMood::done;
     NoticeRow view(n, nullptr);
     view.resize(420, 54);
-    NoticeRow::mascotView() = nullptr;
+    pelmora::IslandMascotSlot::maker() = nullptr;
     EXPECT_EQ(made, 1);
 }
 
