@@ -112,6 +112,12 @@ IslandPanel::IslandPanel(Suite& suite, IslandModel& model, std::shared_ptr<X11Di
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_root);
     m_root->onShapeChange = [this] { updateMask(); };
+    // The window tells of losing the keyboard through its own hook; the controller listens on
+    // the island panel's.
+    OverlayPanel::onResignKey = [this] {
+        if (IslandController::Panel::onResignKey)
+            IslandController::Panel::onResignKey();
+    };
 }
 
 IslandPanel::~IslandPanel() { m_root->onShapeChange = nullptr; }
@@ -141,7 +147,10 @@ void IslandPanel::orderFront() {
 }
 
 void IslandPanel::orderOut() {
+    const WId before = winId();
     setAcceptsKey(false);
+    if (winId() != before)
+        m_hinted = false;
     hide();
 }
 
@@ -152,7 +161,13 @@ void IslandPanel::setInputAreas(const std::vector<Rect>& areas) {
 }
 
 void IslandPanel::makeKey() {
+    // Taking the keyboard changes the window's flags, which may give it a new native window:
+    // the desktop hint and the input region then go to the new one.
+    const WId before = winId();
     setAcceptsKey(true);
+    if (winId() != before)
+        m_hinted = false;
+    orderFront();
     activateWindow();
 }
 

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "island/IslandRoot.h"
 
+#include "island/ExpandedIsland.h"
 #include "island/IslandAnimation.h"
+#include "island/LiveRow.h"
+#include "island/NoticeRow.h"
+#include "island/WingsRow.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
@@ -39,6 +43,10 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
     resize(int(kPanelWidth), int(kPanelHeight));
+    m_wings = new WingsRow(suite, this);
+    m_wings->hide();
+    m_expanded = new ExpandedIsland(suite, model, this);
+    m_expanded->hide();
     m_look = look();
     const auto make = [this](double value) {
         return std::make_unique<SpringAnimation>(islandSpring(), value, [this] { frame(); }, nullptr);
@@ -67,6 +75,9 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
         if (life.lock())
             refresh(true);
     });
+    m_wings->setActivity(m_look.activity, m_model.notch());
+    updateRow();
+    placeRow();
 }
 
 IslandRoot::~IslandRoot() {
@@ -98,7 +109,92 @@ void IslandRoot::refresh(bool animate) {
     m_radius->setTarget(m_look.shape.bottom, moving);
     m_shadow->setTarget(m_model.mode() == IslandModel::Mode::collapsed ? 0 : 1, moving);
     m_bubble->setTarget(m_look.companion ? 1 : 0, moving);
+    m_wings->setActivity(m_look.activity, m_model.notch());
+    updateRow();
     frame();
+}
+
+std::shared_ptr<LiveActivity> IslandRoot::liveActivity(const std::optional<QUuid>& id) const {
+    if (!id)
+        return nullptr;
+    for (const auto& item : m_suite.live().items())
+        if (item->id() == *id)
+            return item;
+    return nullptr;
+}
+
+// The peek's one row: the level first, then the notice, then the live activity peeked (while it
+// is still in the list); each notice and activity gets a row of its own. The voice row joins
+// here with its view.
+void IslandRoot::updateRow() {
+    const bool peek = m_model.mode() == IslandModel::Mode::peek;
+    const auto drop = [this] {
+        if (!m_row)
+            return;
+        // Later: the row may be the one whose press ended it.
+        m_row->hide();
+        m_row->deleteLater();
+        m_row = nullptr;
+        m_rowNotice = QUuid();
+    };
+    if (peek && m_model.hud()) {
+        if (auto* hud = dynamic_cast<HUDRow*>(m_row)) {
+            hud->setHUD(*m_model.hud());
+        } else {
+            drop();
+            m_row = new HUDRow(*m_model.hud(), this);
+        }
+    } else if (peek && m_model.notice()) {
+        if (!m_row || m_rowNotice != m_model.notice()->id) {
+            drop();
+            std::weak_ptr<int> life = m_life;
+            m_row = new NoticeRow(*m_model.notice(), [life, this] {
+                if (life.lock())
+                    m_model.dismissNotice();
+            }, this);
+            m_rowNotice = m_model.notice()->id;
+        }
+    } else if (const auto live = peek ? liveActivity(*m_model.livePeek()) : nullptr) {
+        auto* row = dynamic_cast<LiveRow*>(m_row);
+        if (!row || row->activity() != live) {
+            drop();
+            m_row = new LiveRow(live, m_suite.loop(), this);
+        }
+    } else {
+        drop();
+        return;
+    }
+    placeRow();
+    m_row->show();
+}
+
+void IslandRoot::placeRow() {
+    const QRectF island = islandRect();
+    const double ear = m_ear->value();
+    const IslandModel::Mode mode = m_model.mode();
+    const bool wings = mode == IslandModel::Mode::peek ||
+                       (mode == IslandModel::Mode::collapsed && m_look.activity.kind != IslandActivity::Kind::none);
+    if (wings && island.width() > 1) {
+        // 2 wider than the room inside the outline on each side; the flaring corners cut it.
+        const double pad = WingsRow::padding;
+        m_wings->setGeometry(QRectF(island.left() + ear - pad, 0, std::max(0.0, island.width() - 2 * ear + 2 * pad),
+                                    m_model.notch().height).toRect());
+        m_wings->show();
+    } else {
+        m_wings->hide();
+    }
+    if (mode == IslandModel::Mode::expanded && island.width() > 1) {
+        m_expanded->setGeometry(QRectF(island.left() + ear, 0, std::max(0.0, island.width() - 2 * ear),
+                                       island.height()).toRect());
+        m_expanded->show();
+    } else {
+        m_expanded->hide();
+    }
+    if (!m_row)
+        return;
+    const double top = m_model.notch().height;
+    m_row->setGeometry(QRectF(island.left() + ear, top, std::max(0.0, island.width() - 2 * ear),
+                              IslandModel::peekContent).toRect());
 }
 
 void IslandRoot::settle() {
@@ -113,6 +209,7 @@ void IslandRoot::settle() {
 }
 
 void IslandRoot::frame() {
+    placeRow();
     update();
     if (onShapeChange)
         onShapeChange();

@@ -4,6 +4,7 @@
 #include "island/IslandActivity.h"
 #include "island/NotchShape.h"
 
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -11,8 +12,13 @@
 
 namespace pelmora {
 
+class ExpandedIsland;
+class HUDRow;
+class LiveActivity;
+class NoticeRow;
 class Suite;
 class SpringAnimation;
+class WingsRow;
 
 // The island panel's root view: the black outline that hugs the notch and grows out of it per
 // mode, the call glow, the accent outline while files are dragged over it, its shadow, and the
@@ -41,6 +47,13 @@ public:
     // Takes every animated value to its target at once (pictures, tests).
     void settle();
 
+    // The peek's row, when one shows (for the panel and tests).
+    QWidget* peekRow() const { return m_row; }
+    // The wings beside the notch, shown collapsed (with an activity) and peeking.
+    WingsRow* wings() const { return m_wings; }
+    // The expanded island, shown while expanded.
+    ExpandedIsland* expanded() const { return m_expanded; }
+
     // Told after each frame that changes what is drawn.
     std::function<void()> onShapeChange;
 
@@ -54,6 +67,9 @@ protected:
 
 private:
     void refresh(bool animate);
+    void updateRow();
+    std::shared_ptr<LiveActivity> liveActivity(const std::optional<QUuid>& id) const;
+    void placeRow();
     void frame();
     bool overIsland(QPointF point) const;
 
@@ -65,6 +81,10 @@ private:
     int m_timersObserver = 0;
     int m_suiteObserver = 0;
     Look m_look;
+    QWidget* m_row = nullptr;
+    WingsRow* m_wings = nullptr;
+    ExpandedIsland* m_expanded = nullptr;
+    QUuid m_rowNotice; // the notice the row shows; null for the level row
     std::unique_ptr<SpringAnimation> m_width, m_height, m_ear, m_radius, m_shadow, m_bubble;
 };
 

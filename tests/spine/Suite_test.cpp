@@ -49,7 +49,7 @@ TEST_F(SuiteTest, StepsRunInTheirOrderEveryTime) {
     for (const char* name : {"first", "second", "third"})
         app.hub().addApplyStep({name, [&ran, name](const SuiteSettings&) { ran.push_back(name); }});
     // The hub's own rows come first.
-    EXPECT_THAT(app.hub().applyStepNames(), ElementsAre("agents", "hooks", "first", "second", "third"));
+    EXPECT_THAT(app.hub().applyStepNames(), ElementsAre("island", "agents", "hooks", "first", "second", "third"));
     app.hub().apply(); // also before start
     app.hub().apply();
     EXPECT_THAT(ran, ElementsAre("first", "second", "third", "first", "second", "third"));

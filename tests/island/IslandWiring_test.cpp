@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The hub makes the island's controller the first time the island is on, shows and hides it
+// on every apply, and opens it on a tab.
+#include "HubFixture.h"
+
+#include "host/MemoryPointer.h"
+#include "island/IslandController.h"
+
+using pelmora::AppModel;
+using pelmora::IslandController;
+using pelmora::IslandModel;
+using pelmora::IslandTab;
+using pelmora::Rect;
+using pelmora::Suite;
+
+namespace {
+
+struct Window : IslandController::Panel {
+    bool* front;
+    explicit Window(bool* f) : front(f) {}
+    void setFrame(const Rect&) override {}
+    void orderFront() override { *front = true; }
+    void orderOut() override { *front = false; }
+    void setInputAreas(const std::vector<Rect>&) override {}
+    void makeKey() override {}
+    bool isKey() const override { return false; }
+    bool appHasKeyWindow() const override { return false; }
+};
+
+class Wiring : public pelmora::test::HubFixture {
+protected:
+    Wiring() {
+        Suite::installIslandMaker([this](Suite& suite) {
+            ++made;
+            return std::make_unique<IslandController>(IslandController::Hosts{
+                suite.loop(), suite.island(), std::shared_ptr<pelmora::PointerHost>(std::shared_ptr<void>(), &mouse),
+                [] { return pelmora::IslandScreen{{0, 0, 1440, 900}, {0, 0, 1440, 870}, 0, {}, {}}; },
+                [this] { return std::make_unique<Window>(&front); }});
+        });
+    }
+    ~Wiring() override {
+        model.reset();
+        Suite::installIslandMaker(nullptr);
+    }
+    pelmora::MemoryPointer mouse;
+    int made = 0;
+    bool front = false;
+};
+
+TEST_F(Wiring, ApplyMakesTheControllerOnceAndShowsOrHidesIt) {
+    AppModel& app = makeModel();
+    Suite& hub = app.hub();
+    hub.settings.island = false;
+    hub.apply();
+    EXPECT_EQ(made, 0) << "nothing is made while the island is off";
+    EXPECT_EQ(hub.islandController(), nullptr);
+
+    hub.settings.island = true;
+    hub.apply();
+    ASSERT_NE(hub.islandController(), nullptr);
+    EXPECT_TRUE(front);
+    EXPECT_TRUE(mouse.monitoring());
+    EXPECT_EQ(hub.island().notch(), (IslandModel::Size{190, 30})) << "measured from the screen";
+
+    hub.settings.island = false;
+    hub.apply();
+    EXPECT_FALSE(front);
+    EXPECT_FALSE(mouse.monitoring());
+    hub.settings.island = true;
+    hub.apply();
+    hub.apply();
+    EXPECT_TRUE(front);
+    EXPECT_EQ(made, 1) << "the controller is kept";
+}
+
+TEST_F(Wiring, OpenIslandTurnsTheIslandOnAndOpensTheTab) {
+    AppModel& app = makeModel();
+    Suite& hub = app.hub();
+    hub.settings.island = false;
+    hub.apply();
+    hub.openIsland(IslandTab::files);
+    EXPECT_TRUE(hub.settings.island);
+    ASSERT_NE(hub.islandController(), nullptr);
+    EXPECT_TRUE(front);
+    EXPECT_EQ(hub.island().mode(), IslandModel::Mode::expanded);
+    EXPECT_EQ(hub.island().tab(), IslandTab::files);
+    // Opened elsewhere with the pointer away: it closes by itself 4 s later.
+    loop.advance(std::chrono::milliseconds(4100));
+    EXPECT_EQ(hub.island().mode(), IslandModel::Mode::collapsed);
+}
+
+TEST_F(Wiring, WithoutAMakerTheIslandStillOpens) {
+    Suite::installIslandMaker(nullptr);
+    AppModel& app = makeModel();
+    app.hub().openIsland(IslandTab::home);
+    EXPECT_EQ(app.hub().islandController(), nullptr);
+    EXPECT_EQ(app.hub().island().mode(), IslandModel::Mode::expanded);
+}
+
+} // namespace
