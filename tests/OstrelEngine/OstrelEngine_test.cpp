@@ -141,6 +141,35 @@ TEST_F(EngineTest, AStorageFolderThatCannotBeMadeFailsTheStart)
     EXPECT_FALSE(fs::exists(folder.path() / "plain" / "Ostrel"));
 }
 
+TEST_F(EngineTest, AMemoryStoreThatCannotOpenFailsTheStartAndLosesNothing)
+{
+    const fs::path storage = folder.path() / "Ostrel";
+    fs::create_directories(storage / "memory.sqlite");
+    TestFolder::write(storage / "memory.sqlite" / "keep.txt", "mine");
+    auto engine = OstrelEngine::start(configuration(storage), std::make_shared<ApproveAll>());
+    ASSERT_FALSE(engine.ok());
+    EXPECT_EQ(engine.error().code(), OstrelError::Code::storage);
+    EXPECT_EQ(TestFolder::read(storage / "memory.sqlite" / "keep.txt"), "mine");
+}
+
+TEST(MCPServerConfiguration, EqualityKeepsArgumentOrderButNotEnvironmentOrder)
+{
+    auto make = [](std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> environment) {
+        std::map<std::string, std::string> map;
+        for (auto& [key, value] : environment)
+            map.emplace(key, value);
+        return MCPServerConfiguration("notes", "Notes", URL::fileURL("/usr/bin/notes-server"), std::move(arguments),
+                                      std::move(map), URL::fileURL("/tmp"));
+    };
+    const auto a = make({"--a", "--b"}, {{"X", "1"}, {"Y", "2"}});
+    const auto b = make({"--a", "--b"}, {{"Y", "2"}, {"X", "1"}});
+    const auto c = make({"--b", "--a"}, {{"X", "1"}, {"Y", "2"}});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hash(), b.hash());
+    EXPECT_NE(a, c);
+    EXPECT_NE(a.hash(), c.hash());
+}
+
 TEST_F(EngineTest, TheBuiltInToolsAndSourcesFollowTheMacAdaptersSwitch)
 {
     auto engine = start(configuration(std::nullopt));
@@ -150,7 +179,9 @@ TEST_F(EngineTest, TheBuiltInToolsAndSourcesFollowTheMacAdaptersSwitch)
     for (const char* name : {"files.list", "files.collect", "mac.resources", "mac.processes", "mac.apps", "mac.disks",
                              "mac.health", "memory.remember", "memory.recall", "memory.forget"})
         EXPECT_TRUE(engine->registry()->contains(ToolName(name))) << name;
-    // The device source delivers at once when it is added.
+    // The device source delivers right after it is added, from its own thread.
+    for (int turn = 0; turn < 500 && !engine->context()->node("device"); ++turn)
+        std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(engine->context()->node("device"));
     EXPECT_EQ(engine->context()->node("device")->source, "mac.device");
     engine->shutdown();

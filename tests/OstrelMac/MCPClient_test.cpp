@@ -156,6 +156,9 @@ TEST_F(MCPClientTest, RequestsOfTheServerAreRefusedWithTheirOwnIds)
 {
     auto mcp = client("asks");
     ASSERT_TRUE(mcp->start(15s).ok());
+    // The refusals went out before the handshake ended; once a later request is answered, the
+    // server has read (and logged) them.
+    ASSERT_TRUE(mcp->tools().ok());
     std::vector<JSONValue> refusals;
     for (const auto& line : logged())
         if (line.find("error"))
