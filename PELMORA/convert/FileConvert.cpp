@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/FileConvert.h"
 #include "convert/Archives.h"
+#include "convert/DataFile.h"
 #include "convert/Media.h"
 #include "convert/Pictures.h"
 
@@ -321,9 +322,10 @@ Converted<Paths> convert(const fs::path& input, FileFormat format, const Fractio
         return staged(output, false, [&](const fs::path& out) {
             return Archives::pack({input}, out, format, output.stem().string());
         });
+    case FileKind::data:
+        return staged(output, false, [&](const fs::path& out) { return DataFile::convert(input, out, format); });
     case FileKind::pdf:
     case FileKind::document:
-    case FileKind::data:
     case FileKind::pages:
     case FileKind::numbers:
     case FileKind::keynote:

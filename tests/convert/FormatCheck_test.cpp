@@ -29,7 +29,7 @@ TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
     for (const auto& sample : samples)
         EXPECT_TRUE(fs::exists(root() / "samples" / sample)) << sample;
 
-    // This build converts pictures, video, sound and archives; the rest report their error.
+    // This build converts pictures, video, sound, archives and data; the rest report their error.
     int failures = 0;
     std::size_t conversions = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -39,7 +39,8 @@ TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
         ++conversions;
         const std::string input = line.substr(6, line.find(" → ") - 6);
         const bool ours = input == "badge.png" || input == "photo.heic" || input == "clip.mov" || input == "tone.wav"
-                          || input == "kit" || input == "bundle.zip" || input.find(" + ") != std::string::npos;
+                          || input == "kit" || input == "bundle.zip" || input == "people.json" || input == "settings.plist"
+                          || input == "sales.csv" || input.find(" + ") != std::string::npos;
         if (ours)
             EXPECT_TRUE(line.starts_with("ok    ")) << line;
         else
