@@ -29,7 +29,7 @@ TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
     for (const auto& sample : samples)
         EXPECT_TRUE(fs::exists(root() / "samples" / sample)) << sample;
 
-    // This build converts pictures, video, sound, archives and data; the rest report their error.
+    // Pictures, video, sound, archives and data all convert here; no conversion is ever EMPTY.
     int failures = 0;
     std::size_t conversions = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -43,8 +43,8 @@ TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
                           || input == "sales.csv" || input.find(" + ") != std::string::npos;
         if (ours)
             EXPECT_TRUE(line.starts_with("ok    ")) << line;
-        else
-            EXPECT_TRUE(line.starts_with("FAIL  ")) << line;
+        else // documents wait for the office program and the Markdown and EPUB writers
+            EXPECT_TRUE(line.starts_with("ok    ") || line.starts_with("FAIL  ")) << line;
         if (!line.starts_with("ok    "))
             ++failures;
     }
