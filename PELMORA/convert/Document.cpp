@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "convert/Document.h"
+#include "convert/Markdown.h"
 #include "convert/Media.h"
 
 #include "Base/ChildProcess.h"
@@ -76,8 +77,16 @@ Converted<std::unique_ptr<QTextDocument>> read(const fs::path& source)
 {
     const std::string ext = lowerExtension(source);
     auto document = std::make_unique<QTextDocument>();
-    if (Markdown::extensions().contains(ext))
-        return base::Failure{FormatPhrases::cantBecome("Markdown")};
+    if (Markdown::extensions().contains(ext)) {
+        auto bytes = bytesOf(source);
+        if (!bytes)
+            return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+        if (!utf8(*bytes))
+            return base::Failure{ConvertError::system("The Markdown text isn’t UTF-8.")};
+        const std::string page = Markdown::page(*bytes, source.stem().string());
+        document->setHtml(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
+        return document;
+    }
     if (ext == "docx" || ext == "doc" || ext == "odt" || ext == "rtf" || ext == "rtfd") {
         auto work = TemporaryFolder::make();
         if (!work)
@@ -171,6 +180,16 @@ Converted<void> write(const QTextDocument& text, const fs::path& destination, Fi
 
 Converted<void> convert(const fs::path& source, const fs::path& destination, FileFormat format)
 {
+    if (format == FileFormat::html && Markdown::extensions().contains(lowerExtension(source))) {
+        auto bytes = bytesOf(source);
+        if (!bytes)
+            return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+        if (!utf8(*bytes))
+            return base::Failure{ConvertError::system("The Markdown text isn’t UTF-8.")};
+        if (auto written = base::writeFileAtomically(destination, Markdown::page(*bytes, source.stem().string())); !written)
+            return base::Failure{ConvertError::system(written.error().description)};
+        return {};
+    }
     auto document = read(source);
     if (!document)
         return base::Failure{document.error()};
