@@ -14,7 +14,9 @@
 #include <QPdfWriter>
 #include <QTextDocumentWriter>
 
+#include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 #include <mutex>
 
 namespace pelmora::Document {
@@ -40,20 +42,53 @@ std::optional<std::string> bytesOf(const fs::path& file)
     return std::string{std::istreambuf_iterator<char>(in), {}};
 }
 
-// LibreOffice converts `source` into `extension` inside `folder`; the made file.
+bool utf8(const std::string& bytes) { return base::isValidUtf8(bytes); }
+
+bool onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+            return true;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return false;
+}
+
+
+// LibreOffice converts `source` into `extension` inside `folder`; the made file. One run at a
+// time, all on one private profile made for this process (making a profile takes seconds).
 Converted<fs::path> officeConvert(const fs::path& source, const std::string& filter, const std::string& extension,
                                   const fs::path& folder)
 {
+    std::error_code found;
+    const std::string program = office();
+    if (program.find('/') != std::string::npos ? !fs::exists(program, found) : !onPath(program))
+        return base::Failure{ConvertError::of(missingProgram, "LibreOffice")};
+    static std::mutex running;
+    std::lock_guard lock(running);
+    static std::optional<TemporaryFolder> profile;
+    if (!profile) {
+        auto made = TemporaryFolder::make("pelmora-office-");
+        if (!made)
+            return base::Failure{made.error()};
+        profile.emplace(std::move(*made));
+    }
     base::ChildProcess child;
-    child.arguments = {office(), "--headless", "--norestore", "--nolockcheck",
-                       "-env:UserInstallation=file://" + (folder / "profile").string(), "--convert-to", filter,
+    // The office program reads outside documents (which may name pictures on the web): it runs
+    // in a network namespace of its own, with no way out.
+    child.arguments = {"unshare", "-rn", "--", program, "--headless", "--norestore", "--nolockcheck",
+                       "-env:UserInstallation=file://" + profile->path().string(), "--convert-to", filter,
                        "--outdir", (folder / "out").string(), source.string()};
     child.timeLimit = 300s;
     child.outputLimit = 64 * 1024;
     auto ran = child.run();
     if (!ran) {
         if (ran.error().kind == base::ChildProcessErrorKind::programNotFound)
-            return base::Failure{ConvertError::of(missingProgram, "LibreOffice")};
+            return base::Failure{ConvertError::of(missingProgram, "unshare")};
         return base::Failure{FormatPhrases::cantBecome(extension)};
     }
     const fs::path made = folder / "out" / (source.stem().string() + "." + extension);
@@ -62,8 +97,6 @@ Converted<fs::path> officeConvert(const fs::path& source, const std::string& fil
         return base::Failure{FormatPhrases::cantBecome(extension)};
     return made;
 }
-
-bool utf8(const std::string& bytes) { return base::isValidUtf8(bytes); }
 
 } // namespace
 

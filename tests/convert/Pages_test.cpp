@@ -144,6 +144,13 @@ TEST_F(PagesTest, DocumentsAreReadAndWrittenByQtAndTheOfficeProgram)
     ASSERT_TRUE(latin.ok());
     EXPECT_NE(output({"pandoc", "-f", "html", "-t", "plain", latin->front().string()}).find("café"), std::string::npos);
 
+    // Word through the office program (in a network namespace), read back by pandoc.
+    auto docx = FileConvert::convert(work() / "page.html", FileFormat::docx);
+    ASSERT_TRUE(docx.ok()) << docx.error().description();
+    EXPECT_NE(output({"pandoc", "-f", "docx", "-t", "plain", docx->front().string()}).find("Some bold text & more."),
+              std::string::npos);
+    fs::remove(docx->front());
+
     Document::setOfficeProgram((root() / "none" / "soffice").string());
     auto missing = FileConvert::convert(work() / "page.html", FileFormat::docx);
     ASSERT_FALSE(missing.ok());
