@@ -95,6 +95,33 @@ std::string replaced(const std::string& text, const char* pattern, const char* r
     return out;
 }
 
+// Links go only to the web, to mail, or to a relative place: a "javascript:" or "data:" target
+// leaves the link's text alone.
+std::string safeLinks(std::string html)
+{
+    static constexpr std::string_view open = "<a href=\"";
+    for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+        const std::size_t start = at + open.size();
+        const std::size_t quote = html.find("\">", start);
+        const std::size_t close = quote == std::string::npos ? quote : html.find("</a>", quote);
+        if (close == std::string::npos)
+            break;
+        const std::string target = html.substr(start, quote - start);
+        const std::size_t colon = target.find(':');
+        const std::size_t other = target.find_first_of("/?#");
+        bool allowed = colon == std::string::npos || (other != std::string::npos && other < colon);
+        if (!allowed) {
+            const std::string scheme = lowered(target.substr(0, colon));
+            allowed = scheme == "http" || scheme == "https" || scheme == "mailto";
+        }
+        if (!allowed) {
+            const std::string text = html.substr(quote + 2, close - quote - 2);
+            html.replace(at, close + 4 - at, text);
+        }
+    }
+    return html;
+}
+
 bool isFence(const std::string& line) { return line.starts_with("```") || line.starts_with("~~~"); }
 
 bool isRule(const std::string& line)
@@ -148,7 +175,8 @@ std::string inlineText(std::string_view text)
         }
         std::string plain = escape(pieces[i]);
         plain = replaced(plain, R"(!\[([^\]]*)\]\([^)]*\))", "$1");
-        plain = replaced(plain, R"(\[([^\]]+)\]\(([^)\s]+)(?:\s+&quot;[^)]*&quot;)?\))", "<a href=\"$2\">$1</a>");
+        plain = safeLinks(
+            replaced(plain, R"(\[([^\]]+)\]\(([^)\s]+)(?:\s+&quot;[^)]*&quot;)?\))", "<a href=\"$2\">$1</a>"));
         plain = replaced(plain, R"(\*\*([^*]+)\*\*)", "<strong>$1</strong>");
         plain = replaced(plain, R"((?<![\w])__([^_]+)__(?![\w]))", "<strong>$1</strong>");
         plain = replaced(plain, R"((?<![*\w])\*([^*\s][^*]*?)\*(?![*\w]))", "<em>$1</em>");

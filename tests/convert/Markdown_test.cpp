@@ -28,6 +28,9 @@ TEST_F(MarkdownTest, BlocksFollowTheRules)
         {"| A | B |\n|---|:--:|\n| 1 | 2 |", "<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table>"},
         {"![logo](x.png) and [site](page.html \"T\")", "<p>logo and <a href=\"page.html\">site</a></p>"},
         {"[no](a b)", "<p>[no](a b)</p>"},
+        // Only web, mail and relative targets stay links.
+        {"[x](javascript:alert(1)) [y](JaVaScript:go) [m](mailto:a@b.c) [r](dir/a:b) [d](data:text/html,x)",
+         "<p>x) y <a href=\"mailto:a@b.c\">m</a> <a href=\"dir/a:b\">r</a> d</p>"},
         {"- - -", "<hr/>"},
         {"***", "<hr/>"},
         {"- one\nnext", "<ul><li>one</li></ul>\n<p>next</p>"},
