@@ -2,6 +2,8 @@
 #include "convert/WheelPlan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace pelmora {
 
@@ -31,6 +33,39 @@ std::optional<std::int64_t> WheelPlan::slice(std::int64_t position) const
             return static_cast<std::int64_t>(i);
     return std::nullopt;
 }
+
+namespace FormatWheelGeometry {
+
+std::optional<WheelTarget> target(double x, double y, const WheelPlan& plan)
+{
+    const auto n = static_cast<std::int64_t>(plan.formats.size());
+    if (n == 0 || !std::isfinite(x) || !std::isfinite(y))
+        return std::nullopt;
+    const double c = size / 2;
+    const double d = std::hypot(x - c, y - c);
+    double a = std::atan2(x - c, -(y - c)) * 180 / std::numbers::pi;
+    if (a < 0)
+        a += 360;
+    const auto p = std::min<std::int64_t>(static_cast<std::int64_t>(a / (360.0 / static_cast<double>(n))), n - 1);
+    if (d >= 115 && d <= 238)
+        return WheelTarget::format(p);
+    if (d >= 80 && d < 115) {
+        if (auto slice = plan.slice(p))
+            return WheelTarget::group(*slice);
+    }
+    return std::nullopt;
+}
+
+std::int64_t step(std::optional<std::int64_t> highlighted, std::int64_t count, bool forward)
+{
+    if (count <= 0)
+        return 0;
+    if (forward)
+        return (highlighted.value_or(-1) + 1) % count;
+    return (count + highlighted.value_or(0) - 1) % count;
+}
+
+} // namespace FormatWheelGeometry
 
 std::optional<std::int64_t> WheelModel::litGroup() const
 {

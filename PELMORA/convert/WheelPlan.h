@@ -60,6 +60,14 @@ struct WheelTarget {
     bool operator==(const WheelTarget&) const = default;
 };
 
+namespace FormatWheelGeometry {
+// What is under a point of the panel (origin top-left, y down): a format on the outer ring
+// (115 to 238 points from the middle), a group on the inner ring (80 to 115), else nothing.
+std::optional<WheelTarget> target(double x, double y, const WheelPlan& plan);
+// The highlight after a key step: forward from h (or -1) or back from h (or 0), wrapping.
+std::int64_t step(std::optional<std::int64_t> highlighted, std::int64_t count, bool forward);
+} // namespace FormatWheelGeometry
+
 // The one wheel's observable state. Every write tells the listeners, even of the same value.
 class WheelModel {
 public:

@@ -82,5 +82,36 @@ TEST(WheelModel, TheLitGroupFollowsThePointerThenTheHighlight)
     EXPECT_NE(WheelTarget::format(3), WheelTarget::group(3));
 }
 
+TEST(WheelPlan, HitTestsFollowTheRingsAndKeysWrap)
+{
+    const WheelPlan plan{{{G::photo, some(3)}, {G::lossless, some(1)}}};
+    using FormatWheelGeometry::target;
+    const std::vector<std::tuple<double, double, std::optional<WheelTarget>>> cases{
+        {250, 250 - 150, WheelTarget::format(0)},  // straight up, on the format ring
+        {250 + 150, 250, WheelTarget::format(1)},  // 90°
+        {250, 250 + 150, WheelTarget::format(2)},  // 180°
+        {250 - 150, 250, WheelTarget::format(3)},  // 270°
+        {250 - 1, 250 - 150, WheelTarget::format(3)},
+        {250, 250 - 115, WheelTarget::format(0)},
+        {250, 250 - 238, WheelTarget::format(0)},
+        {250, 250 - 239, std::nullopt},
+        {250, 250 - 100, WheelTarget::group(0)},
+        {250 - 100, 250, WheelTarget::group(1)},
+        {250, 250 - 80, WheelTarget::group(0)},
+        {250, 250 - 79, std::nullopt},
+        {250, 250, std::nullopt},
+    };
+    for (const auto& [x, y, expected] : cases)
+        EXPECT_EQ(target(x, y, plan), expected) << x << "," << y;
+    EXPECT_FALSE(target(250, 100, WheelPlan()));
+
+    using FormatWheelGeometry::step;
+    EXPECT_EQ(step(std::nullopt, 4, true), 0);
+    EXPECT_EQ(step(3, 4, true), 0);
+    EXPECT_EQ(step(std::nullopt, 4, false), 3);
+    EXPECT_EQ(step(0, 4, false), 3);
+    EXPECT_EQ(step(2, 4, false), 1);
+}
+
 } // namespace
 } // namespace pelmora
