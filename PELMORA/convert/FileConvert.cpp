@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "convert/FileConvert.h"
 #include "convert/Archives.h"
+#include "convert/DataFile.h"
+#include "convert/Document.h"
+#include "convert/Pages.h"
 #include "convert/Media.h"
 #include "convert/Pictures.h"
 
@@ -321,9 +324,36 @@ Converted<Paths> convert(const fs::path& input, FileFormat format, const Fractio
         return staged(output, false, [&](const fs::path& out) {
             return Archives::pack({input}, out, format, output.stem().string());
         });
-    case FileKind::pdf:
-    case FileKind::document:
     case FileKind::data:
+        return staged(output, false, [&](const fs::path& out) { return DataFile::convert(input, out, format); });
+    case FileKind::pdf:
+        switch (format.value()) {
+        case F::jpeg:
+        case F::heic:
+        case F::png:
+        case F::tiff: {
+            // The pages choose their own names; the reserved one is let go.
+            std::error_code ignored;
+            fs::remove(output, ignored);
+            const std::string base = lowered(input.filename().string()).ends_with(".pdf") ? input.stem().string()
+                                                                                          : input.filename().string();
+            return Pages::pictures(input, format, base + " " + format.label());
+        }
+        case F::pdfSmall:
+        case F::pdfOCR:
+            return staged(output, false, [&](const fs::path& out) { return Pages::rewrite(input, out, format); });
+        default:
+            return staged(output, false, [&](const fs::path& out) -> Converted<void> {
+                auto text = Pages::text(input);
+                if (!text)
+                    return base::Failure{text.error()};
+                QTextDocument document;
+                document.setPlainText(QString::fromStdString(*text));
+                return Document::write(document, out, format);
+            });
+        }
+    case FileKind::document:
+        return staged(output, false, [&](const fs::path& out) { return Document::convert(input, out, format); });
     case FileKind::pages:
     case FileKind::numbers:
     case FileKind::keynote:

@@ -84,7 +84,13 @@ Converted<void> ffmpeg(const std::vector<std::string>& arguments, double duratio
     base::ChildProcess child;
     child.arguments = {program(false), "-nostdin", "-hide_banner", "-loglevel", "error", "-progress", "pipe:1",
                        "-nostats", "-y"};
-    child.arguments.insert(child.arguments.end(), arguments.begin(), arguments.end());
+    // Inputs are read from files only: a "video" that is really a playlist cannot make ffmpeg
+    // fetch anything from the network.
+    for (const auto& argument : arguments) {
+        if (argument == "-i")
+            child.arguments.insert(child.arguments.end(), {"-protocol_whitelist", "file,pipe"});
+        child.arguments.push_back(argument);
+    }
     child.timeLimit = timeLimit;
     child.outputLimit = 64 * 1024;
     ProgressLines lines(duration, progress);
@@ -133,7 +139,7 @@ void setPrograms(std::string ffmpegProgram, std::string ffprobeProgram)
 Converted<Probe> probe(const fs::path& file)
 {
     base::ChildProcess child;
-    child.arguments = {program(true), "-v", "error", "-show_entries",
+    child.arguments = {program(true), "-v", "error", "-protocol_whitelist", "file", "-show_entries",
                        "format=duration:stream=codec_type,channels,sample_rate", "-of", "default", file.string()};
     child.timeLimit = 60s;
     auto ran = child.run();

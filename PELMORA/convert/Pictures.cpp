@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int quality = 86;
 
 void startVips()
 {
@@ -256,7 +255,7 @@ bool saveEXR(VipsImage* picture, const fs::path& target)
     return true;
 }
 
-bool save(VipsImage* image, const fs::path& target, FileFormat format, bool strip)
+bool save(VipsImage* image, const fs::path& target, FileFormat format, bool strip, int quality = 86)
 {
     const char* path = target.c_str();
     const int stripped = strip ? TRUE : FALSE;
@@ -318,6 +317,23 @@ const std::set<std::string>& writers()
         return out;
     }();
     return set;
+}
+
+Converted<void> writeBitmap(const unsigned char* rgb, int width, int height, const fs::path& target, FileFormat format,
+                            int quality)
+{
+    startVips();
+    Image image = make([&](VipsImage** out) {
+        *out = vips_image_new_from_memory_copy(rgb, static_cast<size_t>(width) * static_cast<size_t>(height) * 3, width,
+                                               height, 3, VIPS_FORMAT_UCHAR);
+        return *out ? 0 : -1;
+    });
+    if (!image)
+        return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+    image->Type = VIPS_INTERPRETATION_sRGB;
+    if (!save(image.get(), target, format, true, quality))
+        return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+    return {};
 }
 
 std::optional<std::pair<int, int>> pixelSize(const fs::path& file)

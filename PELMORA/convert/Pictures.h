@@ -19,6 +19,11 @@ Converted<void> convert(const std::filesystem::path& source, const std::filesyst
 // One PDF page per readable picture, sized by the picture's resolution (72 dpi at least).
 Converted<void> document(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& target);
 
+// An opaque 8-bit sRGB bitmap (RGB rows, packed) written in a picture format; JPEG and HEIC at
+// the given quality.
+Converted<void> writeBitmap(const unsigned char* rgb, int width, int height, const std::filesystem::path& target,
+                            FileFormat format, int quality);
+
 // The picture's pixel size after decoding, upright; none when it cannot be decoded.
 std::optional<std::pair<int, int>> pixelSize(const std::filesystem::path& file);
 

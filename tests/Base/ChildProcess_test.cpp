@@ -158,3 +158,22 @@ TEST(ChildProcess, InvalidUtf8OutputComesBackAsWritten) {
     EXPECT_FALSE(isValidUtf8(result->standardOutput));
     EXPECT_EQ(makeValidUtf8(result->standardOutput), "\uFFFDok\uFFFD");
 }
+
+TEST(ChildProcess, AWatcherSeesTheOutputWhileItComes) {
+    // The watcher sees every byte as it is read, also past the kept limit.
+    ChildProcess child = shell("echo first; read line; echo \"$line\"; echo last");
+    child.outputLimit = 6;
+    std::string seen;
+    int calls = 0;
+    child.standardInput = "second\n";
+    child.onOutput = [&](std::string_view chunk) {
+        seen += chunk;
+        ++calls;
+    };
+    auto ran = child.run();
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(seen, "first\nsecond\nlast\n");
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(ran->standardOutput, "first\n");
+    EXPECT_TRUE(ran->outputTruncated);
+}

@@ -12,7 +12,22 @@ class FormatCheckTest : public ConvertTest {};
 // the summary.
 TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
 {
+    // The office program takes seconds a document: this run goes without it (its conversions
+    // fail, naming it), so the rest is checked quickly. A PATH of every program but it:
+    const fs::path bin = root() / "bin";
+    fs::create_directories(bin);
+    for (const auto& entry : fs::directory_iterator("/usr/bin")) {
+        const std::string name = entry.path().filename().string();
+        if (name != "soffice" && name != "libreoffice" && name != "loffice")
+            fs::create_symlink(entry.path(), bin / name);
+    }
+    const fs::path run = root() / "run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
     base::ChildProcess child({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--format-check", root().string()});
+    child.environment = std::vector<std::string>{"PATH=" + bin.string(), "HOME=" + root().string(),
+                                                 "TMPDIR=" + temporary().string(), "QT_QPA_PLATFORM=offscreen",
+                                                 "XDG_RUNTIME_DIR=" + run.string()};
     child.timeLimit = std::chrono::minutes(5);
     auto ran = child.run();
     ASSERT_TRUE(ran.ok());
@@ -29,7 +44,7 @@ TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
     for (const auto& sample : samples)
         EXPECT_TRUE(fs::exists(root() / "samples" / sample)) << sample;
 
-    // This build converts pictures, video, sound and archives; the rest report their error.
+    // Pictures, video, sound, archives and data all convert here; no conversion is ever EMPTY.
     int failures = 0;
     std::size_t conversions = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -39,11 +54,16 @@ TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
         ++conversions;
         const std::string input = line.substr(6, line.find(" → ") - 6);
         const bool ours = input == "badge.png" || input == "photo.heic" || input == "clip.mov" || input == "tone.wav"
-                          || input == "kit" || input == "bundle.zip" || input.find(" + ") != std::string::npos;
+                          || input == "kit" || input == "bundle.zip" || input == "people.json" || input == "settings.plist"
+                          || input == "sales.csv" || input.find(" + ") != std::string::npos;
         if (ours)
             EXPECT_TRUE(line.starts_with("ok    ")) << line;
+        else if (line.starts_with("FAIL  ")) // the office program, and the Markdown and EPUB writers
+            EXPECT_TRUE(line.ends_with("Needs the program LibreOffice, which isn’t installed")
+                        || line.ends_with("Couldn’t make MD from it") || line.ends_with("Couldn’t make EPUB from it"))
+                << line;
         else
-            EXPECT_TRUE(line.starts_with("FAIL  ")) << line;
+            EXPECT_TRUE(line.starts_with("ok    ")) << line;
         if (!line.starts_with("ok    "))
             ++failures;
     }
@@ -51,6 +71,8 @@ TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
     EXPECT_TRUE(lines[lines.size() - 2].starts_with("ok    tone.wav + notes.md → zip: Archive.zip ")) << lines[lines.size() - 2];
     EXPECT_EQ(lines.back(), std::to_string(failures) + " failed");
     EXPECT_EQ(ran->exitCode, 1);
+    // Every temporary folder of the run is gone.
+    EXPECT_EQ(names(temporary()), std::vector<std::string>{});
     // Every wheel offer of the thirteen samples and the two groups.
     std::size_t offered = 2;
     for (const auto& sample : samples)

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+#include "convert/Document.h"
+#include "convert/Markdown.h"
+#include "convert/Media.h"
+
+#include "Base/ChildProcess.h"
+#include "Base/Files.h"
+#include "Base/Utf8.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextDocumentWriter>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <mutex>
+
+namespace pelmora::Document {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::mutex officeMutex;
+std::string officeProgram = "soffice";
+
+std::string office()
+{
+    std::lock_guard lock(officeMutex);
+    return officeProgram;
+}
+
+std::optional<std::string> bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+}
+
+bool utf8(const std::string& bytes) { return base::isValidUtf8(bytes); }
+
+bool onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+            return true;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return false;
+}
+
+
+// LibreOffice converts `source` into `extension` inside `folder`; the made file. One run at a
+// time, all on one private profile made for this process (making a profile takes seconds).
+Converted<fs::path> officeConvert(const fs::path& source, const std::string& filter, const std::string& extension,
+                                  const fs::path& folder)
+{
+    std::error_code found;
+    const std::string program = office();
+    if (program.find('/') != std::string::npos ? !fs::exists(program, found) : !onPath(program))
+        return base::Failure{ConvertError::of(missingProgram, "LibreOffice")};
+    static std::mutex running;
+    std::lock_guard lock(running);
+    static std::optional<TemporaryFolder> profile;
+    if (!profile) {
+        auto made = TemporaryFolder::make("pelmora-office-");
+        if (!made)
+            return base::Failure{made.error()};
+        profile.emplace(std::move(*made));
+    }
+    base::ChildProcess child;
+    // The office program reads outside documents (which may name pictures on the web): it runs
+    // in a network namespace of its own, with no way out.
+    child.arguments = {"unshare", "-rn", "--", program, "--headless", "--norestore", "--nolockcheck",
+                       "-env:UserInstallation=file://" + profile->path().string(), "--convert-to", filter,
+                       "--outdir", (folder / "out").string(), source.string()};
+    child.timeLimit = 300s;
+    child.outputLimit = 64 * 1024;
+    auto ran = child.run();
+    if (!ran) {
+        if (ran.error().kind == base::ChildProcessErrorKind::programNotFound)
+            return base::Failure{ConvertError::of(missingProgram, "unshare")};
+        return base::Failure{FormatPhrases::cantBecome(extension)};
+    }
+    const fs::path made = folder / "out" / (source.stem().string() + "." + extension);
+    std::error_code error;
+    if (!ran->succeeded() || !fs::is_regular_file(made, error))
+        return base::Failure{FormatPhrases::cantBecome(extension)};
+    return made;
+}
+
+} // namespace
+
+void setOfficeProgram(std::string program)
+{
+    std::lock_guard lock(officeMutex);
+    officeProgram = std::move(program);
+}
+
+Converted<std::unique_ptr<QTextDocument>> read(const fs::path& source)
+{
+    const std::string ext = lowerExtension(source);
+    auto document = std::make_unique<QTextDocument>();
+    if (Markdown::extensions().contains(ext)) {
+        auto bytes = bytesOf(source);
+        if (!bytes)
+            return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+        if (!utf8(*bytes))
+            return base::Failure{ConvertError::system("The Markdown text isn’t UTF-8.")};
+        const std::string page = Markdown::page(*bytes, source.stem().string());
+        document->setHtml(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
+        return document;
+    }
+    if (ext == "docx" || ext == "doc" || ext == "odt" || ext == "rtf" || ext == "rtfd") {
+        auto work = TemporaryFolder::make();
+        if (!work)
+            return base::Failure{work.error()};
+        auto html = officeConvert(source, "html", "html", work->path());
+        if (!html)
+            return base::Failure{html.error()};
+        auto bytes = bytesOf(*html);
+        if (!bytes)
+            return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+        document->setHtml(QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())));
+        return document;
+    }
+    auto bytes = bytesOf(source);
+    if (!bytes)
+        return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+    if (ext == "html" || ext == "htm" || ext == "xhtml") {
+        document->setHtml(QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())));
+        return document;
+    }
+    // Plain text: UTF-8 when it is, else Latin-1; code in a monospaced font.
+    const QString text = utf8(*bytes) ? QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()))
+                                      : QString::fromLatin1(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    static const std::set<std::string> code{"json", "yml", "yaml", "xml", "csv", "log", "c", "h", "cpp", "py", "sh", "js"};
+    QFont font = code.contains(ext) ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    font.setPointSizeF(code.contains(ext) ? 10.5 : 12);
+    document->setDefaultFont(font);
+    document->setPlainText(text);
+    return document;
+}
+
+Converted<void> pdf(const QTextDocument& text, const fs::path& destination)
+{
+    QPdfWriter writer(QString::fromStdString(destination.string()));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(56, 56, 56, 56), QPageLayout::Point);
+    std::unique_ptr<QTextDocument> copy(text.clone());
+    copy->setDocumentMargin(0);
+    const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
+    copy->setPageSize(page.size());
+    copy->print(&writer);
+    std::error_code error;
+    if (!fs::is_regular_file(destination, error) || fs::file_size(destination, error) == 0)
+        return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+    return {};
+}
+
+Converted<void> write(const QTextDocument& text, const fs::path& destination, FileFormat format)
+{
+    auto save = [&](const QByteArray& bytes) -> Converted<void> {
+        if (auto written = base::writeFileAtomically(destination, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            !written)
+            return base::Failure{ConvertError::system(written.error().description)};
+        return {};
+    };
+    switch (format.value()) {
+    case FileFormat::pdf: return pdf(text, destination);
+    case FileFormat::txt: return save(text.toPlainText().toUtf8());
+    case FileFormat::html: return save(text.toHtml().toUtf8());
+    case FileFormat::odt: {
+        QTextDocumentWriter writer(QString::fromStdString(destination.string()), "odf");
+        if (!writer.write(&text))
+            return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+        return {};
+    }
+    case FileFormat::docx:
+    case FileFormat::doc:
+    case FileFormat::rtf: {
+        auto work = TemporaryFolder::make();
+        if (!work)
+            return base::Failure{work.error()};
+        const fs::path odt = work->path() / (destination.stem().string() + ".odt");
+        QTextDocumentWriter writer(QString::fromStdString(odt.string()), "odf");
+        if (!writer.write(&text))
+            return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+        const std::string ext(format.ext());
+        const std::string filter = format == FileFormat::docx ? "docx:MS Word 2007 XML"
+                                   : format == FileFormat::doc ? "doc:MS Word 97"
+                                                               : "rtf:Rich Text Format";
+        auto made = officeConvert(odt, filter, ext, work->path());
+        if (!made)
+            return base::Failure{made.error()};
+        auto bytes = bytesOf(*made);
+        if (!bytes)
+            return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+        return save(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())));
+    }
+    default: return base::Failure{FormatPhrases::cantBecome(format.label())};
+    }
+}
+
+Converted<void> convert(const fs::path& source, const fs::path& destination, FileFormat format)
+{
+    if (format == FileFormat::html && Markdown::extensions().contains(lowerExtension(source))) {
+        auto bytes = bytesOf(source);
+        if (!bytes)
+            return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+        if (!utf8(*bytes))
+            return base::Failure{ConvertError::system("The Markdown text isn’t UTF-8.")};
+        if (auto written = base::writeFileAtomically(destination, Markdown::page(*bytes, source.stem().string())); !written)
+            return base::Failure{ConvertError::system(written.error().description)};
+        return {};
+    }
+    auto document = read(source);
+    if (!document)
+        return base::Failure{document.error()};
+    return write(**document, destination, format);
+}
+
+} // namespace pelmora::Document

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+#include "ConvertHarness.h"
+
+#include "convert/Document.h"
+#include "convert/Pages.h"
+#include "convert/Pictures.h"
+
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <sys/stat.h>
+
+namespace pelmora::testing {
+namespace {
+
+class PagesTest : public ConvertTest {
+protected:
+    ~PagesTest() override
+    {
+        Pages::setPrograms("gs", "ocrmypdf");
+        Document::setOfficeProgram("soffice");
+    }
+    // A PDF of pages of the given point sizes, each with its line of text.
+    fs::path pdf(const std::string& name, const std::vector<std::pair<QSizeF, QString>>& pages)
+    {
+        const fs::path file = work() / name;
+        QPdfWriter writer(QString::fromStdString(file.string()));
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            writer.setPageSize(QPageSize(pages[i].first, QPageSize::Point, QString(), QPageSize::ExactMatch));
+            if (i == 0)
+                painter.begin(&writer);
+            else
+                writer.newPage();
+            QFont font;
+            font.setPixelSize(12);
+            painter.setFont(font);
+            painter.drawText(QPointF(10, 30), pages[i].second);
+        }
+        painter.end();
+        return file;
+    }
+};
+
+TEST_F(PagesTest, PagesBecomePicturesAtTheirSize)
+{
+    const fs::path three = pdf("Report.pdf", {{{612, 792}, "one"}, {{100, 50}, "two"}, {{612, 792}, "three"}});
+    fs::create_directories(work() / "Report PNG");
+    auto made = FileConvert::convert(three, FileFormat::png);
+    ASSERT_TRUE(made.ok()) << made.error().description();
+    ASSERT_EQ(*made, std::vector<fs::path>{work() / "Report PNG 2"});
+    EXPECT_EQ(names(work() / "Report PNG 2"), (std::vector<std::string>{"Report 1.png", "Report 2.png", "Report 3.png"}));
+    EXPECT_EQ(output({"identify", "-format", "%m %wx%h", (work() / "Report PNG 2" / "Report 1.png").string()}), "PNG 1224x1584");
+    EXPECT_EQ(output({"identify", "-format", "%wx%h", (work() / "Report PNG 2" / "Report 2.png").string()}), "200x100");
+
+    const fs::path one = pdf("single.pdf", {{{100, 50}, "only"}});
+    auto jpeg = FileConvert::convert(one, FileFormat::jpeg);
+    ASSERT_TRUE(jpeg.ok());
+    EXPECT_EQ(*jpeg, std::vector<fs::path>{work() / "single.jpg"});
+    EXPECT_EQ(output({"identify", "-format", "%m %wx%h %Q", jpeg->front().string()}), "JPEG 200x100 90");
+
+    EXPECT_EQ(Pages::pixels(595, 842), (std::pair{1190, 1684}));
+    EXPECT_EQ(Pages::pixels(2384, 3370), (std::pair{2898, 4096}));
+    EXPECT_EQ(Pages::pixels(0.5, 0.5), (std::pair{1, 1}));
+
+    write(work() / "broken.pdf", "%PDF-1.4 nothing");
+    auto broken = FileConvert::convert(work() / "broken.pdf", FileFormat::png);
+    ASSERT_FALSE(broken.ok());
+    EXPECT_EQ(broken.error(), ConvertError::of(FormatPhrases::unreadable));
+}
+
+TEST_F(PagesTest, TextComesOutPageByPageAndAScanHasNone)
+{
+    const fs::path two = pdf("two.pdf", {{{300, 200}, "First page"}, {{300, 200}, "Second page"}});
+    auto text = Pages::text(two);
+    ASSERT_TRUE(text.ok()) << text.error().description();
+    EXPECT_NE(text->find("First page"), std::string::npos);
+    EXPECT_NE(text->find("\n\nSecond page"), std::string::npos) << *text;
+    auto txt = FileConvert::convert(two, FileFormat::txt);
+    ASSERT_TRUE(txt.ok());
+    EXPECT_EQ(read(txt->front()), *text);
+    auto html = FileConvert::convert(two, FileFormat::html);
+    ASSERT_TRUE(html.ok());
+    EXPECT_NE(output({"pandoc", "-f", "html", "-t", "plain", html->front().string()}).find("Second page"), std::string::npos);
+    auto odt = FileConvert::convert(two, FileFormat::odt);
+    ASSERT_TRUE(odt.ok());
+    EXPECT_NE(output({"unzip", "-p", odt->front().string(), "content.xml"}).find("First page"), std::string::npos);
+
+    const fs::path blank = pdf("scan.pdf", {{{300, 200}, "   "}});
+    auto none = FileConvert::convert(blank, FileFormat::txt);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().description(), "This PDF has no text, only pictures: try OCR");
+    EXPECT_FALSE(fs::exists(work() / "scan.txt"));
+}
+
+TEST_F(PagesTest, RewritesAreSmallerOrSearchable)
+{
+    // A page that is only a picture of words: OCR gives it a text layer.
+    const fs::path words = root() / "words.png";
+    output({"convert", "-size", "800x200", "xc:white", "-font", "DejaVu-Sans", "-pointsize", "72", "-fill", "black",
+            "-draw", "text 40,130 'HELLO WORLD'", "-units", "PixelsPerInch", "-density", "150", words.string()});
+    const fs::path scan = work() / "scan.pdf";
+    ASSERT_TRUE(Pictures::document({words}, scan).ok());
+    auto searchable = FileConvert::convert(scan, FileFormat::pdfOCR);
+    ASSERT_TRUE(searchable.ok()) << searchable.error().description();
+    EXPECT_EQ(searchable->front().filename(), "scan (OCR).pdf");
+    EXPECT_NE(output({"pdftotext", searchable->front().string(), "-"}).find("HELLO"), std::string::npos);
+
+    auto smaller = FileConvert::convert(scan, FileFormat::pdfSmall);
+    ASSERT_TRUE(smaller.ok()) << smaller.error().description();
+    EXPECT_EQ(smaller->front().filename(), "scan (compressed).pdf");
+    EXPECT_NE(output({"pdfinfo", smaller->front().string()}).find("Pages:           1"), std::string::npos);
+
+    const fs::path script = root() / "gs";
+    write(script, "#!/bin/sh\nexit 1\n");
+    ::chmod(script.c_str(), 0755);
+    Pages::setPrograms(script.string(), (root() / "none" / "ocrmypdf").string());
+    auto failed = FileConvert::convert(scan, FileFormat::pdfSmall);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), ConvertError::of(FormatPhrases::cantWrite));
+    auto missing = FileConvert::convert(scan, FileFormat::pdfOCR);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().description(), "Needs the program ocrmypdf, which isn’t installed");
+    EXPECT_EQ(names(work()), (std::vector<std::string>{"scan (OCR).pdf", "scan (compressed).pdf", "scan.pdf"}));
+}
+
+TEST_F(PagesTest, DocumentsAreReadAndWrittenByQtAndTheOfficeProgram)
+{
+    write(work() / "page.html", "<html><body><h1>Page</h1><p>Some <b>bold</b> text &amp; more.</p></body></html>");
+    auto pdfOut = FileConvert::convert(work() / "page.html", FileFormat::pdf);
+    ASSERT_TRUE(pdfOut.ok()) << pdfOut.error().description();
+    EXPECT_NE(output({"pdftotext", pdfOut->front().string(), "-"}).find("Some bold text & more."), std::string::npos);
+    EXPECT_NE(output({"pdfinfo", pdfOut->front().string()}).find("595 x 842 pts (A4)"), std::string::npos);
+    auto txt = FileConvert::convert(work() / "page.html", FileFormat::txt);
+    ASSERT_TRUE(txt.ok());
+    EXPECT_EQ(read(txt->front()), "Page\nSome bold text & more.");
+
+    // Latin-1 text reads as Latin-1.
+    write(work() / "latin.txt", std::string("caf\xE9"));
+    auto latin = FileConvert::convert(work() / "latin.txt", FileFormat::html);
+    ASSERT_TRUE(latin.ok());
+    EXPECT_NE(output({"pandoc", "-f", "html", "-t", "plain", latin->front().string()}).find("café"), std::string::npos);
+
+    // Word through the office program (in a network namespace), read back by pandoc.
+    auto docx = FileConvert::convert(work() / "page.html", FileFormat::docx);
+    ASSERT_TRUE(docx.ok()) << docx.error().description();
+    EXPECT_NE(output({"pandoc", "-f", "docx", "-t", "plain", docx->front().string()}).find("Some bold text & more."),
+              std::string::npos);
+    fs::remove(docx->front());
+
+    Document::setOfficeProgram((root() / "none" / "soffice").string());
+    auto missing = FileConvert::convert(work() / "page.html", FileFormat::docx);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().description(), "Needs the program LibreOffice, which isn’t installed");
+    auto refused = FileConvert::convert(work() / "page.html", FileFormat::xlsx);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().description(), "Couldn’t make XLSX from it");
+    EXPECT_EQ(names(work()), (std::vector<std::string>{"latin.html", "latin.txt", "page.html", "page.pdf", "page.txt"}));
+}
+
+} // namespace
+} // namespace pelmora::testing
