@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "island/IslandAgents.h"
 
+#include "island/AgentComposer.h"
+
 #include "agents/AgentPhrases.h"
+#include "spine/Suite.h"
 #include "agents/AgentWindows.h"
 
 #include "platform/kit/KitFont.h"
@@ -48,22 +51,6 @@ AgentDate lastActiveOf(const AgentStatus& agent) { return agent.lastActive.value
 double groupHeight(std::size_t chats) {
     return IslandAgents::headerHeight + IslandAgents::chatGap + double(chats) * IslandAgents::chatHeight +
            double(chats - 1) * IslandAgents::chatGap;
-}
-
-// The new-task capsule: a plus and the text.
-double newTaskWidth() { return 12 + 4 + textWidth(q(std::string(AgentPhrases::newTask.text())), KitFont::system(11, KitFont::Semibold)) + 16; }
-
-void paintNewTask(QPainter& p, const QRectF& box, bool hover) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Palette::withOpacity(Palette::accent(), hover ? 0.3 : 0.2));
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    Symbols::paint(p, "plus", QPointF(box.left() + 8 + 6, box.center().y()), 11, Palette::accent());
-    p.setFont(KitFont::system(11, KitFont::Semibold));
-    p.setPen(Palette::ink());
-    p.drawText(box.adjusted(8 + 12 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, q(std::string(AgentPhrases::newTask.text())));
-    p.restore();
 }
 
 } // namespace
@@ -203,6 +190,16 @@ IslandAgents::IslandAgents(RunLoop& loop, AgentMonitor& monitor, AgentLauncher& 
     });
 }
 
+IslandAgents* IslandAgents::forSuite(Suite& suite, RunLoop& loop, QWidget* parent, Beep* beep) {
+    static DesktopBeep bell;
+    Beep* sound = beep ? beep : &bell;
+    auto* tab = new IslandAgents(loop, suite.agents(), suite.launcher(), parent);
+    tab->makeComposer = [&suite, &loop, sound](QWidget* owner) -> QWidget* {
+        return new AgentComposer(suite, loop, *sound, owner);
+    };
+    return tab;
+}
+
 IslandAgents::~IslandAgents() {
     m_monitor.unobserve(m_monitorObserver);
     m_launcher.unobserve(m_launcherObserver);
@@ -309,9 +306,9 @@ void IslandAgents::paintSummary(QPainter& p, const QRectF& bar) {
     // Right to left: new task, cost, code, tokens.
     double right = bar.right();
     if (!m_launcher.targets().empty()) {
-        const double w = newTaskWidth();
-        const QRectF box(right - w, mid - 10, w, 20);
-        paintNewTask(p, box, m_hover == "new");
+        const double w = NewTaskButton::width();
+        const QRectF box(right - w, mid - 11, w, 22);
+        NewTaskButton::paint(p, box, m_hover == "new");
         m_hits.push_back({box, "new", std::string(AgentPhrases::newTask.text()), [this] { newTask(); }});
         right -= w + 10;
     }
@@ -505,7 +502,7 @@ void IslandAgents::paintEmpty(QPainter& p) {
     const double helpHeight = linesHeight(int(help.size()), helpFont);
     double total = 26 + 8 + lineHeight(titleFont) + 8 + helpHeight;
     if (canStart)
-        total += 8 + 4 + 20;
+        total += 8 + 4 + 22;
     double y = (QWidget::height() - total) / 2;
     const double cx = QWidget::width() / 2.0;
     Symbols::paint(p, "sparkles", QPointF(cx, y + 13), 26, Palette::tertiary());
@@ -517,9 +514,9 @@ void IslandAgents::paintEmpty(QPainter& p) {
     drawLines(p, help, helpFont, Palette::secondary(), QRectF(cx - 190, y, 380, helpHeight), Qt::AlignHCenter);
     y += helpHeight + 8 + 4;
     if (canStart) {
-        const double w = newTaskWidth();
-        const QRectF box(cx - w / 2, y, w, 20);
-        paintNewTask(p, box, m_hover == "new");
+        const double w = NewTaskButton::width();
+        const QRectF box(cx - w / 2, y, w, 22);
+        NewTaskButton::paint(p, box, m_hover == "new");
         m_hits.push_back({box, "new", std::string(AgentPhrases::newTask.text()), [this] { newTask(); }});
     }
 }

@@ -8,6 +8,7 @@
 #include "island/LimitChip.h"
 #include "island/QuietChip.h"
 
+#include "host/Beep.h"
 #include "host/RunLoop.h"
 
 #include <QColor>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace pelmora {
+
+class Suite;
 
 // The summary bar of the agents tab: what waits or works, today's tokens, code and cost, and
 // the new-task button.
@@ -81,8 +84,9 @@ public:
     static bool launchable(const AgentStatus& agent, const AgentLauncher& launcher);
     static Shows shows(const AgentMonitor& monitor, const AgentLauncher& launcher);
 
-    // composer: makes the composer's view when the launcher composes (none: the list stays).
     IslandAgents(RunLoop& loop, AgentMonitor& monitor, AgentLauncher& launcher, QWidget* parent = nullptr);
+    // The hub's tab, with its composer (the system bell answers what cannot be sent).
+    static IslandAgents* forSuite(Suite& suite, RunLoop& loop, QWidget* parent = nullptr, Beep* beep = nullptr);
     ~IslandAgents() override;
 
     // Brings a chat's window forward (AgentWindows::focus unless replaced).

@@ -89,7 +89,8 @@ AppModel::AppModel(Hosts hosts, bool preview)
     m_hub = std::make_unique<Suite>(Suite::Hosts{m_loop, hosts.bus, std::move(hosts.arguments), hosts.sounds,
                                                  std::move(hosts.clips), &m_defaults,
                                                  std::move(hosts.syncClaudeHooks), system.powerSources,
-                                                 std::move(hosts.agentReaders)});
+                                                 std::move(hosts.agentReaders), hosts.launchDesktop,
+                                                 std::move(hosts.launcherOptions)});
     m_hub->setLanguage(m_language);
 }
 

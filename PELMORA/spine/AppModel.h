@@ -68,6 +68,9 @@ public:
         std::optional<SystemHosts> system = std::nullopt;
         // Handed to the hub: the coding agents' readers (none: the person's own files).
         std::function<AgentScanner::Parts()> agentReaders = nullptr;
+        // Handed to the hub: the launcher's desktop and options (none: this person's).
+        LaunchHost* launchDesktop = nullptr;
+        std::optional<AgentLauncher::Options> launcherOptions = std::nullopt;
     };
 
     // Tracked fields; observers hear of every change of one.

@@ -72,6 +72,8 @@ public:
         // Where the agent launcher opens terminals, the clipboard and the folder chooser;
         // none: the desktop's own.
         LaunchHost* launchDesktop = nullptr;
+        // The launcher's home, shell, folders and scripts; none: this person's.
+        std::optional<AgentLauncher::Options> launcherOptions = std::nullopt;
     };
 
     // Observable fields; observers hear of every change.
