@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -38,7 +40,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     // Panes of features not in this program are absent, not drawn empty.
-    EXPECT_EQ(names, std::vector<std::string>{"panels-features.png"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"panels-features.png", "panels-island-agents.png"}));
+    // The island's agents tab from its samples: 640 × 248 points at twice the pixels.
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-agents.png").string())).size(), QSize(1280, 496));
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
     EXPECT_EQ(image.size(), QSize(400, 656));
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
