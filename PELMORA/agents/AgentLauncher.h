@@ -134,6 +134,9 @@ public:
     bool offers(const std::string& path) const;
     std::optional<std::filesystem::path> preferredProject(const AgentMonitor* monitor) const;
 
+    // The person's home folder, as the project rules see it.
+    const std::string& home() const { return m_options.home; }
+
     // Waits for a search under way; its result is then posted. Tests.
     void drain();
 

@@ -4,6 +4,8 @@
 #include "panel/FeatureGroup.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
+#include "island/IslandAgents.h"
+#include "island/IslandAgentsRender.h"
 #include "panel/PanelPlacement.h"
 #include "panel/RootView.h"
 
@@ -143,6 +145,14 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
         const FeatureTally tally(model.hub().settings);
         return std::pair<int, int>{tally.on, tally.total};
     };
+    // The island sizes its agents tab from the agents alone, and gives the composer its height.
+    Suite& hub = model.hub();
+    hub.island().agentsHeight = [&hub] { return IslandAgents::height(hub.agents()); };
+    hub.island().agentComposerOpen = [&hub] { return hub.launcher().composing(); };
+    PanelDumps::add("island-agents", [&model](const std::filesystem::path& folder) {
+        Suite& suite = model.hub();
+        return IslandAgentsRender::dump(folder, model.loop(), suite.agents(), suite.launcher());
+    });
 }
 
 PanelController::~PanelController() {

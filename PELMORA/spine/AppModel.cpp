@@ -95,7 +95,9 @@ AppModel::AppModel(Hosts hosts, bool preview)
                                                  .syncClaudeHooks = std::move(hosts.syncClaudeHooks),
                                                  .powerSources = system.powerSources,
                                                  .agentReaders = std::move(hosts.agentReaders),
-                                                 .keychain = std::move(hosts.keychain)});
+                                                 .launchDesktop = hosts.launchDesktop,
+                                                 .keychain = std::move(hosts.keychain),
+                                                 .launcherOptions = std::move(hosts.launcherOptions)});
     m_hub->setLanguage(m_language);
 }
 

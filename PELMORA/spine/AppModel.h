@@ -72,6 +72,10 @@ public:
 
         // Handed to the hub: the person's keychain (none: one in memory).
         std::shared_ptr<KeychainHost> keychain = nullptr;
+
+        // Handed to the hub: the launcher's desktop and options (none: this person's).
+        LaunchHost* launchDesktop = nullptr;
+        std::optional<AgentLauncher::Options> launcherOptions = std::nullopt;
     };
 
     // Tracked fields; observers hear of every change of one.

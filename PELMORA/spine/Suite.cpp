@@ -166,8 +166,10 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         m_ownLaunchDesktop = std::make_unique<DesktopLaunch>();
         launchDesktop = m_ownLaunchDesktop.get();
     }
-    m_launcher = std::make_unique<AgentLauncher>(m_loop, hosts.defaults, launchDesktop,
-                                                 AgentLauncher::defaultOptions(Paths::fromEnvironment().applicationSupport));
+    m_launcher = std::make_unique<AgentLauncher>(
+        m_loop, hosts.defaults, launchDesktop,
+        hosts.launcherOptions ? *hosts.launcherOptions
+                              : AgentLauncher::defaultOptions(Paths::fromEnvironment().applicationSupport));
     {
         AgentApprovals::Callbacks callbacks;
         callbacks.rules = [this] {

@@ -81,6 +81,9 @@ public:
         // The person's keychain, where the phone link keeps its session and keys; none: one
         // in memory for the run.
         std::shared_ptr<KeychainHost> keychain = nullptr;
+
+        // The launcher's home, shell, folders and scripts; none: this person's.
+        std::optional<AgentLauncher::Options> launcherOptions = std::nullopt;
     };
 
     // Observable fields; observers hear of every change.
