@@ -1205,15 +1205,31 @@ void CloudService::pushTick(const TaskPtr& task, std::shared_ptr<SyncEngine> eng
             refreshDevices();
         next();
     };
-    const auto status = [this, task, engine, tick, devices] {
+    const auto work = [this, task, engine, tick, devices] {
         if (task->cancelled())
             return;
-        if (tick % statusEvery == 0)
-            pushStatus(task, engine, devices);
+        if (tick % workEvery == 0)
+            pushWork(task, engine, devices);
         else
             devices();
     };
-    pushLive(task, engine, status);
+    const auto status = [this, task, engine, tick, work] {
+        if (task->cancelled())
+            return;
+        if (tick % statusEvery == 0)
+            pushStatus(task, engine, work);
+        else
+            work();
+    };
+    const auto live = [this, task, engine, status] {
+        if (!task->cancelled())
+            pushLive(task, engine, status);
+    };
+    const auto media = [this, task, engine, live] {
+        if (!task->cancelled())
+            pushMedia(task, engine, live);
+    };
+    pushClips(task, engine, media);
 }
 
 void CloudService::pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::vector<SyncItem> items,
@@ -1221,6 +1237,72 @@ void CloudService::pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngi
     offMain<bool>(
         task, [engine, items = std::move(items)](std::stop_token stop) { return bool(engine->push(items, stop)); },
         std::move(then));
+}
+
+void CloudService::removeRecords(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::string kind,
+                                 std::vector<std::string> ids, std::function<void(bool removed)> then) {
+    offMain<bool>(
+        task,
+        [engine, kind = std::move(kind), ids = std::move(ids)](std::stop_token stop) {
+            return bool(engine->remove(kind, ids, stop));
+        },
+        std::move(then));
+}
+
+void CloudService::pushClips(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    // The clipboard history reaches the phone once that feature exists; until then no entry is
+    // current, and entries this Mac left on the relay earlier are taken back.
+    std::vector<std::string> gone;
+    for (const auto& [id, entry] : m_pushedClips)
+        gone.push_back(id);
+    if (gone.empty())
+        return then();
+    removeRecords(task, engine, "clip", gone, [this, gone, then](bool removed) {
+        if (removed)
+            for (const auto& id : gone)
+                m_pushedClips.erase(id);
+        then();
+    });
+}
+
+void CloudService::pushMedia(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    // Without a current track: "media", then "cover", then the lyrics go, each once.
+    const auto lyrics = [this, task, engine, then] {
+        if (!m_pushedLyrics)
+            return then();
+        removeRecords(task, engine, "lyrics", {"mac"}, [this, then](bool removed) {
+            if (removed)
+                m_pushedLyrics.reset();
+            then();
+        });
+    };
+    const auto cover = [this, task, engine, lyrics] {
+        if (!m_pushedCover)
+            return lyrics();
+        removeRecords(task, engine, "cover", {"mac"}, [this, lyrics](bool removed) {
+            if (removed)
+                m_pushedCover.reset();
+            lyrics();
+        });
+    };
+    if (!m_pushedMedia)
+        return cover();
+    removeRecords(task, engine, "media", {"mac"}, [this, cover](bool removed) {
+        if (removed)
+            m_pushedMedia.reset();
+        cover();
+    });
+}
+
+void CloudService::pushWork(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    // The day's work goes out once the activity tracker exists; with agents off it is taken back.
+    if (m_syncAgents || !m_pushedWork)
+        return then();
+    removeRecords(task, engine, "work", {"mac"}, [this, then](bool removed) {
+        if (removed)
+            m_pushedWork.reset();
+        then();
+    });
 }
 
 void CloudService::pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {

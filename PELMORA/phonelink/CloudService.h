@@ -271,6 +271,7 @@ public:
     const std::vector<double>& cpuHistory() const { return m_cpuHistory; }
     const std::optional<std::pair<MacStatus, base::WallTime>>& pushedStatus() const { return m_pushedStatus; }
     const std::optional<LiveReport>& pushedLive() const { return m_pushedLive; }
+    bool holdsMedia() const { return m_pushedMedia || m_pushedCover || m_pushedLyrics; }
     // The free and total bytes of the volume at `path`.
     static std::optional<MacStatus::Disk> disk(const std::string& path = "/");
     // Seconds since boot from "uptime" under the kernel's figures.
@@ -346,6 +347,11 @@ private:
     // The push loop of one engine: a tick, then a pause, until its task is cancelled.
     void pushTick(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::int64_t tick);
     void pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushClips(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushMedia(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushWork(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void removeRecords(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::string kind,
+                       std::vector<std::string> ids, std::function<void(bool removed)> then);
     void pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
     void pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::vector<SyncItem> items,
                    std::function<void(bool sent)> then);

@@ -478,6 +478,45 @@ TEST_F(ServiceOnRelay, ThePushLoopSendsTheStatusAtOnceThenOnlyWhenItChangesOrAge
     EXPECT_EQ(service.pushedLive()->timers.size(), 1u);
 }
 
+TEST_F(ServiceOnRelay, ReportsOfFeaturesThatAreNotThereAreTakenBackOnce) {
+    auto& first = started();
+    PhoneStandIn phone;
+    const MacKeys keys = *first.keys();
+    // What an earlier run of this Mac left on the relay.
+    MediaNow media;
+    media.title = "Song";
+    media.artist = "Band";
+    media.stamp = h.loop.now();
+    const CoverReport cover{"Band\x1FSong", "AAAA"};
+    LyricsReport lyrics;
+    lyrics.track = "Band\x1FSong";
+    ClipEntry clip{"clip-1", "text", "hello", h.loop.now(), std::nullopt, false};
+    ASSERT_TRUE(as(mac.token).upload({record("media", "mac", sealed(phone, keys, "media", "mac", media.toJSON())),
+                                      record("cover", "mac", sealed(phone, keys, "cover", "mac", cover.toJSON())),
+                                      record("lyrics", "mac", sealed(phone, keys, "lyrics", "mac", lyrics.toJSON())),
+                                      record("clip", "clip-1", sealed(phone, keys, "clip", "clip-1", clip.toJSON()))}));
+
+    auto& service = h.make();
+    service.start(nullptr);
+    ASSERT_TRUE(h.until([&] {
+        const auto records = everything(mac.token);
+        for (const char* kind : {"media", "cover", "lyrics"})
+            if (const auto* found = find(records, kind, "mac"); !found || found->sealed)
+                return false;
+        const auto* entry = find(records, "clip", "clip-1");
+        return entry && !entry->sealed;
+    }));
+    const auto records = everything(mac.token);
+    EXPECT_LT(find(records, "media", "mac")->rev, find(records, "cover", "mac")->rev);
+    EXPECT_LT(find(records, "cover", "mac")->rev, find(records, "lyrics", "mac")->rev);
+    ASSERT_TRUE(h.until([&] { return !service.holdsMedia(); }));
+    // Once only: later ticks write nothing more.
+    const auto revision = as(mac.token).download(0, 0)->rev;
+    for (int i = 0; i < 5; ++i)
+        tick(h);
+    EXPECT_EQ(as(mac.token).download(0, 0)->rev, revision);
+}
+
 TEST_F(ServiceOnRelay, SignOutAlwaysClearsTheLocalSession) {
     auto& service = started();
     const auto keys = service.keys();
