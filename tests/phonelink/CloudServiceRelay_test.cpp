@@ -291,7 +291,8 @@ TEST_F(ServiceOnRelay, DenyRemovesTheHelloAndThePhone) {
     EXPECT_TRUE(service.keys()->peers.empty());
     for (const auto& device : service.devices())
         EXPECT_NE(device.id, bob.device.id);
-    const auto* hello = find(everything(mac.token), "hello", bob.device.id);
+    const auto records = everything(mac.token);
+    const auto* hello = find(records, "hello", bob.device.id);
     ASSERT_TRUE(hello);
     EXPECT_FALSE(hello->sealed);
 }
@@ -393,10 +394,71 @@ TEST_F(ServiceOnRelay, InboxFromAPairedPhoneReachesTheClipboardOnce) {
     ASSERT_TRUE(h.until([&] { return h.service->syncing(); }));
     ASSERT_TRUE(as(ann.token).upload({record("inbox", "in-1", sealed(phone, keys, "inbox", "in-1", message.toJSON()))}));
     ASSERT_TRUE(h.until([&] {
-        const auto* again = find(everything(mac.token), "inbox", "in-1");
+        const auto records = everything(mac.token);
+        const auto* again = find(records, "inbox", "in-1");
         return again && !again->sealed;
     }));
     EXPECT_EQ(h.pasted.size(), 2u);
+}
+
+TEST_F(ServiceOnRelay, CommandsFromAPairedPhoneRunOnceAndAreRemoved) {
+    h.defaults.set("cloudAgentAnswers", std::string("words"));
+    auto& service = started();
+    PhoneStandIn phone;
+    auto [ann, scan] = phoneSaysHello(phone, newLink(service), "Ann’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    ASSERT_TRUE(h.finish([&, request = *service.request()](auto done) { service.allow(request, done); }));
+    const MacKeys keys = *service.keys();
+    const auto write = [&](const RemoteCommand& command) {
+        ASSERT_TRUE(as(ann.token).upload(
+            {record("command", command.id, sealed(phone, keys, "command", command.id, command.toJSON()))}));
+    };
+    const auto removed = [&](const std::string& id) {
+        return h.until([&] {
+            const auto records = everything(mac.token);
+            const auto* found = find(records, "command", id);
+            return found && !found->sealed;
+        });
+    };
+    RemoteCommand ping;
+    ping.id = "cmd-1";
+    ping.action = "mac.ping";
+    ping.date = h.loop.now();
+    ping.from = "Ann’s iPhone";
+    write(ping);
+    ASSERT_TRUE(removed("cmd-1"));
+    EXPECT_EQ(h.defaults.texts(std::string(CloudService::keyHandled)), std::vector<std::string>{"cmd-1"});
+    ASSERT_EQ(h.notices.size(), 1u);
+    EXPECT_EQ(h.notices[0].title, CloudPhrases::waves.text());
+    EXPECT_EQ(h.notices[0].detail, "Ann’s iPhone");
+    EXPECT_EQ(h.notices[0].mascot, PandaMood::hello);
+
+    // The same id again: removed, not run twice.
+    write(ping);
+    ASSERT_TRUE(removed("cmd-1"));
+    EXPECT_EQ(h.notices.size(), 1u);
+
+    // Dated half a minute ahead: refused; an answer the desk may take: handed over.
+    RemoteCommand ahead = ping;
+    ahead.id = "cmd-2";
+    ahead.date = h.loop.now() + std::chrono::seconds(30);
+    write(ahead);
+    RemoteCommand answer;
+    answer.id = "cmd-3";
+    answer.action = "agent.answer";
+    answer.date = h.loop.now();
+    answer.from = "Ann’s iPhone";
+    answer.target = "q-1";
+    answer.choice = "deny";
+    answer.text = "not now";
+    write(answer);
+    ASSERT_TRUE(removed("cmd-2"));
+    ASSERT_TRUE(removed("cmd-3"));
+    EXPECT_EQ(h.notices.size(), 1u);
+    ASSERT_EQ(h.answers.size(), 1u);
+    EXPECT_EQ(h.answers[0], std::make_tuple(std::string("q-1"), std::string("deny"), std::optional<std::string>("not now")));
+    EXPECT_EQ(h.defaults.texts(std::string(CloudService::keyHandled)),
+              (std::vector<std::string>{"cmd-1", "cmd-2", "cmd-3"}));
 }
 
 // One tick of the push loop: waits until it pauses, then lets the pause pass.
