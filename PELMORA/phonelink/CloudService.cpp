@@ -497,6 +497,8 @@ void CloudService::stopSync() {
         task->cancel();
     m_loops.clear();
     m_engine.reset();
+    // A cancelled agents push never reports back.
+    m_pushingAgents = false;
 }
 
 void CloudService::refreshDevices(std::function<void()> done) {
