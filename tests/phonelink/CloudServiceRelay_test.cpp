@@ -7,6 +7,7 @@
 
 #include "phonelink/CloudBase64.h"
 #include "phonelink/CloudPhrases.h"
+#include "phonelink/PairModel.h"
 
 #include <gtest/gtest.h>
 
@@ -577,6 +578,64 @@ TEST_F(ServiceOnRelay, ReportsOfFeaturesThatAreNotThereAreTakenBackOnce) {
     for (int i = 0; i < 5; ++i)
         tick(h);
     EXPECT_EQ(as(mac.token).download(0, 0)->rev, revision);
+}
+
+TEST_F(ServiceOnRelay, ThePairingFlowFromLinkToDone) {
+    auto& service = started();
+    int closed = 0;
+    std::vector<std::string> copied;
+    PairModel model(h.loop, service, [&] { ++closed; }, [&](const std::string& text) { copied.push_back(text); });
+    using Kind = PairModel::Phase::Kind;
+    model.begin();
+    EXPECT_EQ(model.phase().kind, Kind::loading);
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::showing; }));
+    const PairLink link = model.phase().link;
+    model.copy(link);
+    EXPECT_TRUE(model.copied());
+    EXPECT_EQ(copied, std::vector<std::string>{link.url()});
+
+    PhoneStandIn phone;
+    auto [ann, scan] = phoneSaysHello(phone, link, "Ann’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    // The 400 ms poll finds the request.
+    h.loop.advance(PairModel::pollEvery);
+    ASSERT_EQ(model.phase().kind, Kind::confirm);
+    EXPECT_EQ(model.phase().request->code, scan["confirm"].stringOr("-"));
+
+    model.allow(*model.phase().request);
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::done; }));
+    EXPECT_EQ(model.phase().text, "Ann’s iPhone");
+    h.loop.advance(std::chrono::milliseconds(2400));
+    EXPECT_EQ(closed, 0);
+    h.loop.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(closed, 1);
+
+    // A new flow forgets the copy; "Not mine" turns the phone down; an unused link expires.
+    model.begin();
+    EXPECT_FALSE(model.copied());
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::showing; }));
+    PhoneStandIn other;
+    auto [bob, bobScan] = phoneSaysHello(other, model.phase().link, "Bob’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    model.confirmWaiting();
+    ASSERT_EQ(model.phase().kind, Kind::confirm);
+    model.deny(*model.phase().request);
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::failed; }));
+    EXPECT_EQ(model.phase().text, CloudPhrases::turnedDown.text());
+
+    model.begin();
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::showing; }));
+    const auto expires = model.phase().expires;
+    service.shutdown(); // no push loop ticking through the quarter hour
+    while (h.loop.now() < expires + PairModel::pollEvery && model.phase().kind == Kind::showing)
+        h.loop.advance(PairModel::pollEvery);
+    EXPECT_EQ(model.phase().kind, Kind::expired);
+
+    // Signed out, the link cannot be made.
+    ASSERT_TRUE(h.finish([&](auto done) { service.signOut(done); }));
+    model.begin();
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::failed; }));
+    EXPECT_EQ(model.phase().text, CloudPhrases::signedOutByServer.text());
 }
 
 TEST_F(ServiceOnRelay, SignOutAlwaysClearsTheLocalSession) {
