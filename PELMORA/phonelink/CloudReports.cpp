@@ -124,6 +124,69 @@ bool CloudReports::runs(const RemoteCommand& command, bool mediaAllowed, bool ta
     return false;
 }
 
+// --- coding agents
+
+std::vector<AgentsReport::Ask> CloudReports::asks(const std::vector<AgentApprovals::Pending>& pending) {
+    std::vector<const AgentApprovals::Pending*> order;
+    for (const auto& request : pending)
+        order.push_back(&request);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->date < b->date; });
+    std::vector<AgentsReport::Ask> asks;
+    for (const auto* request : order) {
+        if (asks.size() == 4)
+            break;
+        AgentsReport::Ask ask;
+        ask.id = request->id;
+        ask.kind = "claude";
+        ask.session = CloudText(request->session);
+        ask.project = CloudText(request->project);
+        ask.tool = request->tool;
+        ask.summary = Graphemes::prefix(request->summary, 200);
+        ask.command = cut(request->command, 4000);
+        if (request->file)
+            ask.file = CloudText(*request->file);
+        ask.change = cut(request->change, 6000);
+        ask.detail = cut(request->detail, 2000);
+        ask.date = request->date;
+        asks.push_back(std::move(ask));
+    }
+    return asks;
+}
+
+AgentsReport CloudReports::agents(std::vector<AgentsReport::Agent> rows, const std::vector<AgentsReport::Finish>& recent,
+                                  const std::vector<AgentsReport::Ask>& asks, const std::optional<std::string>& answers,
+                                  base::WallTime now) {
+    AgentsReport report;
+    report.agents = std::move(rows);
+    report.recent.assign(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(8, recent.size())));
+    report.updated = now;
+    if (!asks.empty())
+        report.asks = asks;
+    if (answers)
+        report.answers = CloudText(*answers);
+    return report;
+}
+
+bool CloudReports::sameShape(const AgentsReport& a, const AgentsReport& b) {
+    const auto shape = [](const AgentsReport& report) {
+        std::vector<std::string> list;
+        const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+        for (const auto& agent : report.agents)
+            list.push_back(agent.kind + "|" + flag(agent.working) + "|" + std::to_string(agent.runs) + "|" +
+                           agent.project.value_or(CloudText()) + "|" + agent.model.value_or(CloudText()) + "|" +
+                           agent.task.value_or(CloudText()) + "|" + flag(agent.limitHit) + "|" +
+                           flag(agent.isWaiting()) + "|" + agent.question.value_or(CloudText()));
+        for (const auto& finish : report.recent)
+            list.push_back(finish.id);
+        if (report.asks)
+            for (const auto& ask : *report.asks)
+                list.push_back(ask.id);
+        list.push_back(report.answers ? std::string(*report.answers) : std::string("-"));
+        return list;
+    };
+    return shape(a) == shape(b);
+}
+
 // --- status
 
 MacStatus CloudReports::status(const Machine& machine, base::WallTime now) {

@@ -5,6 +5,8 @@
 
 #include "island/IslandTimer.h"
 
+#include "agents/AgentApprovals.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -29,6 +31,17 @@ struct CloudReports {
     static constexpr std::size_t commandTextLimit = 4000;
     static bool runs(const RemoteCommand& command, bool mediaAllowed, bool tasksAllowed,
                      const std::optional<std::string>& answers, base::WallTime now);
+
+    // --- coding agents
+    // The four oldest pending questions, texts cut to their limits.
+    static std::vector<AgentsReport::Ask> asks(const std::vector<AgentApprovals::Pending>& pending);
+    // The report with the given agent rows (none while no monitor reports agents), the first 8
+    // finishes, the questions (no key at all when there are none) and the answers mode.
+    static AgentsReport agents(std::vector<AgentsReport::Agent> rows, const std::vector<AgentsReport::Finish>& recent,
+                               const std::vector<AgentsReport::Ask>& asks, const std::optional<std::string>& answers,
+                               base::WallTime now);
+    // The same agents, runs, finishes, questions and answers mode; counters do not count.
+    static bool sameShape(const AgentsReport& a, const AgentsReport& b);
 
     // --- the Mac's status
     struct Machine {

@@ -10,6 +10,8 @@
 
 #include "platform/kit/Palette.h"
 
+#include "agents/AgentHook.h"
+
 #include "host/ComputerName.h"
 #include "host/LinkOpener.h"
 #include "host/MemoryKeychain.h"
@@ -111,7 +113,8 @@ CloudService::CloudService(Hosts hosts)
       m_beacon(std::move(hosts.beacon)), m_showPairing(std::move(hosts.showPairing)),
       m_machine(std::move(hosts.machine)), m_timers(std::move(hosts.timers)),
       m_presence(hosts.presence ? std::move(hosts.presence) : std::make_shared<LinuxSessionPresence>()),
-      m_procRoot(std::move(hosts.procRoot)),
+      m_procRoot(std::move(hosts.procRoot)), m_pendingAsks(std::move(hosts.pendingAsks)),
+      m_answerFromPhone(std::move(hosts.answerFromPhone)),
       m_ostrelCloud(hosts.ostrelCloud.empty() ? OstrelCloudAddress::current() : std::move(hosts.ostrelCloud)),
       m_accountPage(hosts.accountPage.empty() ? "https://" + std::string(CloudPhrases::site()) + "/account.html"
                                               : std::move(hosts.accountPage)),
@@ -494,6 +497,8 @@ void CloudService::stopSync() {
         task->cancel();
     m_loops.clear();
     m_engine.reset();
+    // A cancelled agents push never reports back.
+    m_pushingAgents = false;
 }
 
 void CloudService::refreshDevices(std::function<void()> done) {
@@ -1092,8 +1097,8 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
         if (firstTime(command->id)) {
             const bool tasks = m_agentTasks && m_syncAgents;
             const auto answers = m_syncAgents ? m_agentAnswers : std::nullopt;
-            // Carrying a command out joins with the features it drives.
-            (void)CloudReports::runs(*command, m_syncMedia, tasks, answers, moment);
+            if (CloudReports::runs(*command, m_syncMedia, tasks, answers, moment))
+                run(*command);
         }
         return removeOne("command", command->id);
     }
@@ -1205,15 +1210,35 @@ void CloudService::pushTick(const TaskPtr& task, std::shared_ptr<SyncEngine> eng
             refreshDevices();
         next();
     };
-    const auto status = [this, task, engine, tick, devices] {
+    const auto work = [this, task, engine, tick, devices] {
         if (task->cancelled())
             return;
-        if (tick % statusEvery == 0)
-            pushStatus(task, engine, devices);
+        if (tick % workEvery == 0)
+            pushWork(task, engine, devices);
         else
             devices();
     };
-    pushLive(task, engine, status);
+    const auto status = [this, task, engine, tick, work] {
+        if (task->cancelled())
+            return;
+        if (tick % statusEvery == 0)
+            pushStatus(task, engine, work);
+        else
+            work();
+    };
+    const auto live = [this, task, engine, status] {
+        if (!task->cancelled())
+            pushLive(task, engine, status);
+    };
+    const auto media = [this, task, engine, live] {
+        if (!task->cancelled())
+            pushMedia(task, engine, live);
+    };
+    const auto agents = [this, task, engine, media] {
+        if (!task->cancelled())
+            pushAgents(task, engine, media);
+    };
+    pushClips(task, engine, agents);
 }
 
 void CloudService::pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::vector<SyncItem> items,
@@ -1221,6 +1246,182 @@ void CloudService::pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngi
     offMain<bool>(
         task, [engine, items = std::move(items)](std::stop_token stop) { return bool(engine->push(items, stop)); },
         std::move(then));
+}
+
+void CloudService::removeRecords(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::string kind,
+                                 std::vector<std::string> ids, std::function<void(bool removed)> then) {
+    offMain<bool>(
+        task,
+        [engine, kind = std::move(kind), ids = std::move(ids)](std::stop_token stop) {
+            return bool(engine->remove(kind, ids, stop));
+        },
+        std::move(then));
+}
+
+void CloudService::pushAgents(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    // One agents push at a time: a second caller meanwhile finds the first one's work done.
+    if (!m_syncAgents || m_pushingAgents)
+        return then();
+    const std::vector<AgentApprovals::Pending> pending =
+        m_pendingAsks ? m_pendingAsks() : std::vector<AgentApprovals::Pending>{};
+    const base::WallTime moment = now();
+    AgentsReport report = CloudReports::agents({}, m_finishes, CloudReports::asks(pending), m_agentAnswers, moment);
+    if (m_pushedAgents) {
+        AgentsReport last = *m_pushedAgents;
+        last.updated = report.updated;
+        if (last == report)
+            return then();
+        const double since = ageSeconds(moment, m_pushedAgents->updated);
+        if (CloudReports::sameShape(*m_pushedAgents, report) && since < agentsCounterPause)
+            return then();
+    }
+    m_pushingAgents = true;
+    pushItems(task, engine, {SyncItem(report)}, [this, report, then](bool sent) {
+        m_pushingAgents = false;
+        if (sent)
+            m_pushedAgents = report;
+        then();
+    });
+}
+
+void CloudService::asksChanged() {
+    if (!m_engine || !m_syncAgents)
+        return;
+    if (!m_loops.empty())
+        pushAgents(m_loops.front(), m_engine, [] {});
+    const std::vector<AgentApprovals::Pending> pending =
+        m_pendingAsks ? m_pendingAsks() : std::vector<AgentApprovals::Pending>{};
+    for (const auto& question : pending) {
+        if (m_newsSent.contains(question.id))
+            continue;
+        m_newsSent.insert(question.id);
+        PushNews news;
+        news.kind = "ask";
+        news.agent = "claude";
+        news.id = CloudText(question.id);
+        if (!question.project.empty())
+            news.project = CloudText(question.project);
+        news.summary = CloudText(question.summary);
+        news.tool = CloudText(AgentHook::title(question.tool));
+        news.session = CloudText(question.session);
+        if (m_agentAnswers)
+            news.answers = CloudText(*m_agentAnswers);
+        news.date = question.date;
+        if (away(askAwaySeconds)) {
+            send(news, question.id);
+            continue;
+        }
+        std::weak_ptr<int> alive = m_alive;
+        m_loop.after(std::chrono::duration_cast<Duration>(Seconds(askSecondLook)), [alive, this, news, id = question.id] {
+            if (alive.expired() || !m_pendingAsks)
+                return;
+            const auto still = m_pendingAsks();
+            if (std::any_of(still.begin(), still.end(), [&](const auto& request) { return request.id == id; }))
+                send(news, id);
+        });
+    }
+    if (m_newsSent.size() > newsSentLimit) {
+        m_newsSent.clear();
+        for (const auto& question : pending)
+            m_newsSent.insert(question.id);
+    }
+}
+
+void CloudService::send(const PushNews& news, const std::optional<std::string>& collapse) {
+    auto relay = client();
+    if (!hasPhone() || !relay || !m_keys)
+        return;
+    const auto key = m_keys->syncKey();
+    if (!key)
+        return;
+    const std::string body = CloudPhrases::pushLine(news.kind);
+    offMain<bool>(
+        std::make_shared<Task>(),
+        [relay = *relay, key = *key, news, body, collapse](std::stop_token stop) {
+            auto sealed = key.seal(news.toJSON(), PushNews::recordKind, PushNews::recordId);
+            if (!sealed)
+                return false;
+            return bool(relay.push(news.kind, *sealed, "PELMORA", body, collapse, stop));
+        },
+        [](bool) {});
+}
+
+void CloudService::run(const RemoteCommand& command) {
+    const std::string& action = command.action;
+    if (action == "mac.ping") {
+        if (!m_notify)
+            return;
+        IslandNotice notice("iphone", Palette::accent(), std::string(CloudPhrases::waves.text()));
+        notice.detail = std::string(command.from);
+        notice.style = IslandNotice::Style::info;
+        notice.mascot = PandaMood::hello;
+        m_notify(std::move(notice));
+    } else if (action == "agent.answer") {
+        if (command.target && command.choice && m_answerFromPhone) {
+            std::optional<std::string> words;
+            if (command.text)
+                words = std::string(*command.text);
+            m_answerFromPhone(*command.target, *command.choice, words);
+        }
+    }
+    // Media, volume and agent tasks act once now playing, the sound devices and the agents'
+    // launcher are part of the program.
+}
+
+void CloudService::pushClips(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    // The clipboard history reaches the phone once that feature exists; until then no entry is
+    // current, and entries this Mac left on the relay earlier are taken back.
+    std::vector<std::string> gone;
+    for (const auto& [id, entry] : m_pushedClips)
+        gone.push_back(id);
+    if (gone.empty())
+        return then();
+    removeRecords(task, engine, "clip", gone, [this, gone, then](bool removed) {
+        if (removed)
+            for (const auto& id : gone)
+                m_pushedClips.erase(id);
+        then();
+    });
+}
+
+void CloudService::pushMedia(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    // Without a current track: "media", then "cover", then the lyrics go, each once.
+    const auto lyrics = [this, task, engine, then] {
+        if (!m_pushedLyrics)
+            return then();
+        removeRecords(task, engine, "lyrics", {"mac"}, [this, then](bool removed) {
+            if (removed)
+                m_pushedLyrics.reset();
+            then();
+        });
+    };
+    const auto cover = [this, task, engine, lyrics] {
+        if (!m_pushedCover)
+            return lyrics();
+        removeRecords(task, engine, "cover", {"mac"}, [this, lyrics](bool removed) {
+            if (removed)
+                m_pushedCover.reset();
+            lyrics();
+        });
+    };
+    if (!m_pushedMedia)
+        return cover();
+    removeRecords(task, engine, "media", {"mac"}, [this, cover](bool removed) {
+        if (removed)
+            m_pushedMedia.reset();
+        cover();
+    });
+}
+
+void CloudService::pushWork(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    // The day's work goes out once the activity tracker exists; with agents off it is taken back.
+    if (m_syncAgents || !m_pushedWork)
+        return then();
+    removeRecords(task, engine, "work", {"mac"}, [this, then](bool removed) {
+        if (removed)
+            m_pushedWork.reset();
+        then();
+    });
 }
 
 void CloudService::pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {

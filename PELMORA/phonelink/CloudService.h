@@ -133,6 +133,11 @@ public:
         std::shared_ptr<SessionPresence> presence = nullptr;
         // The root of the kernel's figures (/proc), for the uptime.
         std::filesystem::path procRoot = "/proc";
+        // The coding agents' pending permission questions; none: no questions.
+        std::function<std::vector<AgentApprovals::Pending>()> pendingAsks = nullptr;
+        // Hands the phone's answer to the approvals desk; true when it reached the agent.
+        std::function<bool(const std::string& id, const std::string& choice, const std::optional<std::string>& words)>
+            answerFromPhone = nullptr;
         // The relay of the maker's cloud; empty: OstrelCloudAddress::current().
         std::string ostrelCloud = {};
         // The account page opened for the web sign-in; empty: the product site's
@@ -266,11 +271,28 @@ public:
     // Whether the person may answer and the results are wanted, as last told to the agents.
     std::optional<std::string> phoneAnswersTold() const { return m_toldAnswers; }
 
+    // --- coding agents and the phone
+    // The pending questions changed: the agents report follows, and each new question is
+    // announced once by a push notice (at once while the person is away, else 45 s later if
+    // it is still waiting).
+    void asksChanged();
+    // A push notice with its sealed news, the visible title "PELMORA" and the body line of its
+    // kind; nothing without a phone, a session or a sync key.
+    void send(const PushNews& news, const std::optional<std::string>& collapse);
+    // Carries out one command the phone sent and the service accepted.
+    void run(const RemoteCommand& command);
+    static constexpr double askAwaySeconds = 30;
+    static constexpr double askSecondLook = 45;
+    static constexpr std::size_t newsSentLimit = 200;
+    static constexpr double agentsCounterPause = 10;
+    const std::optional<AgentsReport>& pushedAgents() const { return m_pushedAgents; }
+
     // Locked, or no input for at least `seconds`.
     bool away(double seconds) const { return m_presence->away(seconds); }
     const std::vector<double>& cpuHistory() const { return m_cpuHistory; }
     const std::optional<std::pair<MacStatus, base::WallTime>>& pushedStatus() const { return m_pushedStatus; }
     const std::optional<LiveReport>& pushedLive() const { return m_pushedLive; }
+    bool holdsMedia() const { return m_pushedMedia || m_pushedCover || m_pushedLyrics; }
     // The free and total bytes of the volume at `path`.
     static std::optional<MacStatus::Disk> disk(const std::string& path = "/");
     // Seconds since boot from "uptime" under the kernel's figures.
@@ -346,6 +368,12 @@ private:
     // The push loop of one engine: a tick, then a pause, until its task is cancelled.
     void pushTick(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::int64_t tick);
     void pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushAgents(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushClips(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushMedia(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushWork(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void removeRecords(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::string kind,
+                       std::vector<std::string> ids, std::function<void(bool removed)> then);
     void pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
     void pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::vector<SyncItem> items,
                    std::function<void(bool sent)> then);
@@ -369,6 +397,10 @@ private:
     std::shared_ptr<SessionPresence> m_presence;
     std::filesystem::path m_procRoot;
     std::vector<double> m_cpuHistory;
+    std::function<std::vector<AgentApprovals::Pending>()> m_pendingAsks;
+    std::function<bool(const std::string&, const std::string&, const std::optional<std::string>&)> m_answerFromPhone;
+    std::set<std::string> m_newsSent;
+    bool m_pushingAgents = false;
     std::string m_ostrelCloud;
     std::string m_accountPage;
 

@@ -187,6 +187,11 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             if (!alive.expired())
                 answeredFromPhone(request, allowed);
         };
+        // The pending questions changed: the phone link follows.
+        callbacks.changed = [alive = alive(), this](const std::string&) {
+            if (!alive.expired() && m_cloud)
+                m_cloud->asksChanged();
+        };
         callbacks.needsYou = [alive = alive(), this](const std::string& message, const std::string& project) {
             if (!alive.expired())
                 agentNeedsYou(message, project);
@@ -257,6 +262,17 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
                 machine.busiest.push_back({app.name, app.cpu});
             machine.language = std::string(rawValue(m_language));
             return machine;
+        };
+        cloud.pendingAsks = [alive = alive(), this] {
+            std::vector<AgentApprovals::Pending> pending;
+            if (!alive.expired())
+                for (const auto& [id, request] : m_approvals->pending())
+                    pending.push_back(request);
+            return pending;
+        };
+        cloud.answerFromPhone = [alive = alive(), this](const std::string& id, const std::string& choice,
+                                                        const std::optional<std::string>& words) {
+            return !alive.expired() && m_approvals->answerFromPhone(id, choice, words);
         };
         cloud.timers = [alive = alive(), this] {
             return alive.expired() ? std::vector<IslandTimer>{} : m_timers->timers();

@@ -40,6 +40,8 @@ public:
     std::shared_ptr<MemorySessionPresence> presence = std::make_shared<MemorySessionPresence>();
     std::function<std::optional<CloudReports::Machine>()> machine;
     std::vector<IslandTimer> timers;
+    std::vector<AgentApprovals::Pending> pending;
+    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> answers;
     std::unique_ptr<CloudService> service;
 
     CloudVault vault() const { return CloudVault(keychain); }
@@ -68,6 +70,12 @@ public:
             return machine();
         };
         hosts.timers = [this] { return timers; };
+        hosts.pendingAsks = [this] { return pending; };
+        hosts.answerFromPhone = [this](const std::string& id, const std::string& choice,
+                                       const std::optional<std::string>& words) {
+            answers.emplace_back(id, choice, words);
+            return true;
+        };
         service = std::make_unique<CloudService>(std::move(hosts));
         return *service;
     }

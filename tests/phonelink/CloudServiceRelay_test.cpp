@@ -7,6 +7,7 @@
 
 #include "phonelink/CloudBase64.h"
 #include "phonelink/CloudPhrases.h"
+#include "phonelink/PairModel.h"
 
 #include <gtest/gtest.h>
 
@@ -291,7 +292,8 @@ TEST_F(ServiceOnRelay, DenyRemovesTheHelloAndThePhone) {
     EXPECT_TRUE(service.keys()->peers.empty());
     for (const auto& device : service.devices())
         EXPECT_NE(device.id, bob.device.id);
-    const auto* hello = find(everything(mac.token), "hello", bob.device.id);
+    const auto records = everything(mac.token);
+    const auto* hello = find(records, "hello", bob.device.id);
     ASSERT_TRUE(hello);
     EXPECT_FALSE(hello->sealed);
 }
@@ -393,10 +395,71 @@ TEST_F(ServiceOnRelay, InboxFromAPairedPhoneReachesTheClipboardOnce) {
     ASSERT_TRUE(h.until([&] { return h.service->syncing(); }));
     ASSERT_TRUE(as(ann.token).upload({record("inbox", "in-1", sealed(phone, keys, "inbox", "in-1", message.toJSON()))}));
     ASSERT_TRUE(h.until([&] {
-        const auto* again = find(everything(mac.token), "inbox", "in-1");
+        const auto records = everything(mac.token);
+        const auto* again = find(records, "inbox", "in-1");
         return again && !again->sealed;
     }));
     EXPECT_EQ(h.pasted.size(), 2u);
+}
+
+TEST_F(ServiceOnRelay, CommandsFromAPairedPhoneRunOnceAndAreRemoved) {
+    h.defaults.set("cloudAgentAnswers", std::string("words"));
+    auto& service = started();
+    PhoneStandIn phone;
+    auto [ann, scan] = phoneSaysHello(phone, newLink(service), "Ann’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    ASSERT_TRUE(h.finish([&, request = *service.request()](auto done) { service.allow(request, done); }));
+    const MacKeys keys = *service.keys();
+    const auto write = [&](const RemoteCommand& command) {
+        ASSERT_TRUE(as(ann.token).upload(
+            {record("command", command.id, sealed(phone, keys, "command", command.id, command.toJSON()))}));
+    };
+    const auto removed = [&](const std::string& id) {
+        return h.until([&] {
+            const auto records = everything(mac.token);
+            const auto* found = find(records, "command", id);
+            return found && !found->sealed;
+        });
+    };
+    RemoteCommand ping;
+    ping.id = "cmd-1";
+    ping.action = "mac.ping";
+    ping.date = h.loop.now();
+    ping.from = "Ann’s iPhone";
+    write(ping);
+    ASSERT_TRUE(removed("cmd-1"));
+    EXPECT_EQ(h.defaults.texts(std::string(CloudService::keyHandled)), std::vector<std::string>{"cmd-1"});
+    ASSERT_EQ(h.notices.size(), 1u);
+    EXPECT_EQ(h.notices[0].title, CloudPhrases::waves.text());
+    EXPECT_EQ(h.notices[0].detail, "Ann’s iPhone");
+    EXPECT_EQ(h.notices[0].mascot, PandaMood::hello);
+
+    // The same id again: removed, not run twice.
+    write(ping);
+    ASSERT_TRUE(removed("cmd-1"));
+    EXPECT_EQ(h.notices.size(), 1u);
+
+    // Dated half a minute ahead: refused; an answer the desk may take: handed over.
+    RemoteCommand ahead = ping;
+    ahead.id = "cmd-2";
+    ahead.date = h.loop.now() + std::chrono::seconds(30);
+    write(ahead);
+    RemoteCommand answer;
+    answer.id = "cmd-3";
+    answer.action = "agent.answer";
+    answer.date = h.loop.now();
+    answer.from = "Ann’s iPhone";
+    answer.target = "q-1";
+    answer.choice = "deny";
+    answer.text = "not now";
+    write(answer);
+    ASSERT_TRUE(removed("cmd-2"));
+    ASSERT_TRUE(removed("cmd-3"));
+    EXPECT_EQ(h.notices.size(), 1u);
+    ASSERT_EQ(h.answers.size(), 1u);
+    EXPECT_EQ(h.answers[0], std::make_tuple(std::string("q-1"), std::string("deny"), std::optional<std::string>("not now")));
+    EXPECT_EQ(h.defaults.texts(std::string(CloudService::keyHandled)),
+              (std::vector<std::string>{"cmd-1", "cmd-2", "cmd-3"}));
 }
 
 // One tick of the push loop: waits until it pauses, then lets the pause pass.
@@ -476,6 +539,103 @@ TEST_F(ServiceOnRelay, ThePushLoopSendsTheStatusAtOnceThenOnlyWhenItChangesOrAge
         tick(h);
     EXPECT_EQ(service.pushedStatus(), pushed);
     EXPECT_EQ(service.pushedLive()->timers.size(), 1u);
+}
+
+TEST_F(ServiceOnRelay, ReportsOfFeaturesThatAreNotThereAreTakenBackOnce) {
+    auto& first = started();
+    PhoneStandIn phone;
+    const MacKeys keys = *first.keys();
+    // What an earlier run of this Mac left on the relay.
+    MediaNow media;
+    media.title = "Song";
+    media.artist = "Band";
+    media.stamp = h.loop.now();
+    const CoverReport cover{"Band\x1FSong", "AAAA"};
+    LyricsReport lyrics;
+    lyrics.track = "Band\x1FSong";
+    ClipEntry clip{"clip-1", "text", "hello", h.loop.now(), std::nullopt, false};
+    ASSERT_TRUE(as(mac.token).upload({record("media", "mac", sealed(phone, keys, "media", "mac", media.toJSON())),
+                                      record("cover", "mac", sealed(phone, keys, "cover", "mac", cover.toJSON())),
+                                      record("lyrics", "mac", sealed(phone, keys, "lyrics", "mac", lyrics.toJSON())),
+                                      record("clip", "clip-1", sealed(phone, keys, "clip", "clip-1", clip.toJSON()))}));
+
+    auto& service = h.make();
+    service.start(nullptr);
+    ASSERT_TRUE(h.until([&] {
+        const auto records = everything(mac.token);
+        for (const char* kind : {"media", "cover", "lyrics"})
+            if (const auto* found = find(records, kind, "mac"); !found || found->sealed)
+                return false;
+        const auto* entry = find(records, "clip", "clip-1");
+        return entry && !entry->sealed;
+    }));
+    const auto records = everything(mac.token);
+    EXPECT_LT(find(records, "media", "mac")->rev, find(records, "cover", "mac")->rev);
+    EXPECT_LT(find(records, "cover", "mac")->rev, find(records, "lyrics", "mac")->rev);
+    ASSERT_TRUE(h.until([&] { return !service.holdsMedia(); }));
+    // Once only: later ticks write nothing more.
+    const auto revision = as(mac.token).download(0, 0)->rev;
+    for (int i = 0; i < 5; ++i)
+        tick(h);
+    EXPECT_EQ(as(mac.token).download(0, 0)->rev, revision);
+}
+
+TEST_F(ServiceOnRelay, ThePairingFlowFromLinkToDone) {
+    auto& service = started();
+    int closed = 0;
+    std::vector<std::string> copied;
+    PairModel model(h.loop, service, [&] { ++closed; }, [&](const std::string& text) { copied.push_back(text); });
+    using Kind = PairModel::Phase::Kind;
+    model.begin();
+    EXPECT_EQ(model.phase().kind, Kind::loading);
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::showing; }));
+    const PairLink link = model.phase().link;
+    model.copy(link);
+    EXPECT_TRUE(model.copied());
+    EXPECT_EQ(copied, std::vector<std::string>{link.url()});
+
+    PhoneStandIn phone;
+    auto [ann, scan] = phoneSaysHello(phone, link, "Ann’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    // The 400 ms poll finds the request.
+    h.loop.advance(PairModel::pollEvery);
+    ASSERT_EQ(model.phase().kind, Kind::confirm);
+    EXPECT_EQ(model.phase().request->code, scan["confirm"].stringOr("-"));
+
+    model.allow(*model.phase().request);
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::done; }));
+    EXPECT_EQ(model.phase().text, "Ann’s iPhone");
+    h.loop.advance(std::chrono::milliseconds(2400));
+    EXPECT_EQ(closed, 0);
+    h.loop.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(closed, 1);
+
+    // A new flow forgets the copy; "Not mine" turns the phone down; an unused link expires.
+    model.begin();
+    EXPECT_FALSE(model.copied());
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::showing; }));
+    PhoneStandIn other;
+    auto [bob, bobScan] = phoneSaysHello(other, model.phase().link, "Bob’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    model.confirmWaiting();
+    ASSERT_EQ(model.phase().kind, Kind::confirm);
+    model.deny(*model.phase().request);
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::failed; }));
+    EXPECT_EQ(model.phase().text, CloudPhrases::turnedDown.text());
+
+    model.begin();
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::showing; }));
+    const auto expires = model.phase().expires;
+    service.shutdown(); // no push loop ticking through the quarter hour
+    while (h.loop.now() < expires + PairModel::pollEvery && model.phase().kind == Kind::showing)
+        h.loop.advance(PairModel::pollEvery);
+    EXPECT_EQ(model.phase().kind, Kind::expired);
+
+    // Signed out, the link cannot be made.
+    ASSERT_TRUE(h.finish([&](auto done) { service.signOut(done); }));
+    model.begin();
+    ASSERT_TRUE(h.until([&] { return model.phase().kind == Kind::failed; }));
+    EXPECT_EQ(model.phase().text, CloudPhrases::signedOutByServer.text());
 }
 
 TEST_F(ServiceOnRelay, SignOutAlwaysClearsTheLocalSession) {

@@ -2,9 +2,12 @@
 // The phone-link service's settings, and its sign-in, back-off and refused sessions against a
 // relay on loopback that answers what each test scripts.
 #include "CloudServiceKit.h"
+#include "PhoneStandIn.h"
 
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/OstrelCloudAddress.h"
+
+#include "agents/AgentHook.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -38,6 +41,7 @@ public:
             {
                 std::lock_guard lock(m_mutex);
                 m_arrived.push_back(req.method + " " + req.path);
+                m_bodies.push_back({req.method + " " + req.path, req.body});
                 if (auto found = m_scripts.find(req.method + " " + req.path); found != m_scripts.end())
                     script = found->second;
             }
@@ -71,6 +75,14 @@ public:
         std::lock_guard lock(m_mutex);
         m_scripts.insert_or_assign(route, std::move(script));
     }
+    std::vector<std::string> bodies(const std::string& route) const {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> found;
+        for (const auto& [seen, body] : m_bodies)
+            if (seen == route)
+                found.push_back(body);
+        return found;
+    }
     int count(const std::string& route) const {
         std::lock_guard lock(m_mutex);
         return static_cast<int>(std::count(m_arrived.begin(), m_arrived.end(), route));
@@ -85,6 +97,7 @@ private:
     bool m_closing = false;
     std::map<std::string, Script> m_scripts;
     std::vector<std::string> m_arrived;
+    std::vector<std::pair<std::string, std::string>> m_bodies;
 };
 
 std::string refusal(std::string_view code, std::string_view message) {
@@ -329,6 +342,119 @@ TEST_F(ServiceOnScript, OtherAccountFailuresChangeNothing) {
     EXPECT_TRUE(service.credentials());
     EXPECT_TRUE(service.syncing());
     EXPECT_TRUE(service.devices().empty());
+}
+
+// --- agent questions and push notices
+
+class AgentNews : public ServiceOnScript {
+protected:
+    void SetUp() override {
+        relay.on("GET /v1/account", [this](const auto&) {
+            std::vector<CloudDevice> devices = {device("mac-1", "Studio", "mac")};
+            if (withPhone)
+                devices.push_back(device("phone-1", "Ann’s iPhone", "iphone"));
+            return Reply{200, accountBody(devices)};
+        });
+        relay.on("GET /v1/records", [](const httplib::Request& req) {
+            return Reply{200, emptyChanges(), req.get_param_value("wait") != "0"};
+        });
+        relay.on("PUT /v1/records", [](const auto&) { return Reply{200, R"({"rev":1})"}; });
+        relay.on("POST /v1/push", [](const auto&) { return Reply{200, R"({"sent":1})"}; });
+    }
+    AgentApprovals::Pending question(std::string id, int secondsAgo) {
+        AgentApprovals::Pending request;
+        request.id = std::move(id);
+        request.tool = "Bash";
+        request.summary = "rm -rf build";
+        request.project = "shop";
+        request.session = "s-1";
+        request.command = std::string(5000, 'c');
+        request.date = h.loop.now() - std::chrono::seconds(secondsAgo);
+        return request;
+    }
+    CloudService& syncingWithPending() {
+        auto& service = startSyncing();
+        EXPECT_TRUE(h.until([&] { return service.hasPhone() == withPhone && service.keys().has_value(); }));
+        return service;
+    }
+    // The sealed news of each push, opened as the phone opens it.
+    std::vector<JSONValue> pushes(const CloudService& service) {
+        std::vector<JSONValue> opened;
+        for (const auto& body : relay.bodies("POST /v1/push")) {
+            const auto json = JSONValue::parse(body);
+            if (!json)
+                continue;
+            auto news = phone.ask(JSONObject{{"op", "open"}, {"key", service.keys()->key}, {"epoch", service.keys()->epoch},
+                                             {"kind", "push"}, {"id", "news"}, {"text", (*json)["sealed"]}})["value"];
+            opened.push_back(JSONObject{{"news", news}, {"title", (*json)["title"]}, {"body", (*json)["body"]},
+                                        {"collapse", (*json)["collapse"]}, {"kind", (*json)["kind"]}});
+        }
+        return opened;
+    }
+
+    bool withPhone = true;
+    PhoneStandIn phone;
+};
+
+TEST_F(AgentNews, AQuestionIsAnnouncedOnceAtOnceWhileAwayAndLaterOnlyIfStillWaiting) {
+    h.defaults.set("cloudAgentAnswers", std::string("all"));
+    h.pending = {question("q-1", 5)};
+    CloudService& cloud = syncingWithPending();
+
+    // Locked: the notice goes at once, with the request id as collapse key.
+    h.presence->lockedValue = true;
+    cloud.asksChanged();
+    ASSERT_TRUE(arrives("POST /v1/push", 1));
+    auto sent = pushes(cloud);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["title"], JSONValue("PELMORA"));
+    EXPECT_EQ(sent[0]["body"], JSONValue(CloudPhrases::pushLine("ask")));
+    EXPECT_EQ(sent[0]["collapse"], JSONValue("q-1"));
+    EXPECT_EQ(sent[0]["kind"], JSONValue("ask"));
+    EXPECT_EQ(sent[0]["news"]["id"], JSONValue("q-1"));
+    EXPECT_EQ(sent[0]["news"]["agent"], JSONValue("claude"));
+    EXPECT_EQ(sent[0]["news"]["tool"], JSONValue(AgentHook::title("Bash")));
+    EXPECT_EQ(sent[0]["news"]["answers"], JSONValue("all"));
+    // Nothing of the question is in the clear.
+    EXPECT_EQ(relay.bodies("POST /v1/push")[0].find("rm -rf"), std::string::npos);
+    // The agents report follows with the question in it.
+    ASSERT_TRUE(h.until([&] { return cloud.pushedAgents() && cloud.pushedAgents()->asks; }));
+    EXPECT_EQ(cloud.pushedAgents()->asks->size(), 1u);
+    EXPECT_EQ((*cloud.pushedAgents()->asks)[0].command->size(), 4000u);
+
+    // Once per question.
+    cloud.asksChanged();
+    h.loop.runPending();
+
+    // At the Mac: a question still waiting after 45 s is announced then; one answered before
+    // is not.
+    h.presence->lockedValue = false;
+    h.presence->idleValue = 2;
+    h.pending = {question("q-1", 5), question("q-2", 1), question("q-3", 1)};
+    cloud.asksChanged();
+    h.loop.advance(std::chrono::seconds(44));
+    h.loop.runPending();
+    EXPECT_EQ(relay.count("POST /v1/push"), 1);
+    h.pending = {question("q-1", 5), question("q-2", 1)};
+    h.loop.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(arrives("POST /v1/push", 2));
+    h.loop.advance(std::chrono::seconds(5));
+    h.loop.runPending();
+    sent = pushes(cloud);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["collapse"], JSONValue("q-2"));
+}
+
+TEST_F(AgentNews, NoPhoneOnTheAccountNoNotice) {
+    withPhone = false;
+    auto& service = syncingWithPending();
+    PushNews news;
+    news.kind = "limit";
+    news.agent = "claude";
+    news.date = h.loop.now();
+    service.send(news, "limit.claude");
+    h.loop.runPending();
+    EXPECT_EQ(relay.count("POST /v1/push"), 0);
 }
 
 // --- web sign-in
