@@ -12,8 +12,9 @@ namespace pelmora {
 class Suite;
 
 // Brings the actions into the running program: the AI client for actions (its settings in the
-// program's defaults, its keys in the keychain) and what the action engine reaches of it (the
-// main loop, the island's live activities). One per program, made after the hub and gone before
+// program's defaults, its keys in the keychain), what the action engine reaches of it (the
+// main loop, the island's live activities), the context catalogue in the registry and its
+// desktop services (opener, file manager, terminal, folder chooser, pins). One per program, made after the hub and gone before
 // it. Main thread.
 class ActionsHub {
 public:
