@@ -20,6 +20,7 @@
 
 #include <Base/ChildProcess.h>
 
+#include <QImageReader>
 #include <QUrl>
 
 #include <unicode/brkiter.h>
@@ -590,8 +591,9 @@ void nextPicture(std::shared_ptr<Batch> batch, ActionContext context, std::share
 
 void images(const ActionContext& context, std::shared_ptr<ActionRun> run, Planner plan, ActionDone done) {
     auto batch = std::make_shared<Batch>();
+    // Only the header is read here: pictures are decoded one at a time as they are written.
     for (const auto& file : context.files)
-        if (ActionFiles::isImage(file))
+        if (ActionFiles::isImage(file) && QImageReader(QString::fromStdString(file.string())).canRead())
             batch->sources.push_back(file);
     if (batch->sources.empty() && context.image)
         batch->pasted = context.image;

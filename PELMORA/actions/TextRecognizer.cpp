@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace pelmora {
 
@@ -21,6 +22,8 @@ const std::vector<std::string>& TextRecognizer::preferred() {
 }
 
 std::vector<std::string> TextRecognizer::installed() {
+    // The installed data does not change while the program runs.
+    static const std::vector<std::string> found = []() -> std::vector<std::string> {
     tesseract::TessBaseAPI probe;
     // Any installed language lets the engine list the others; "osd" is always shipped.
     if (probe.Init(nullptr, "osd", tesseract::OEM_DEFAULT) != 0 && probe.Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0)
@@ -32,6 +35,8 @@ std::vector<std::string> TextRecognizer::installed() {
         if (std::find(available.begin(), available.end(), language) != available.end())
             result.push_back(language);
     return result;
+    }();
+    return found;
 }
 
 base::Result<std::string, ActionError> TextRecognizer::text(const QImage& image) {
@@ -41,9 +46,17 @@ base::Result<std::string, ActionError> TextRecognizer::text(const QImage& image)
     std::string joined;
     for (const auto& language : languages)
         joined += (joined.empty() ? "" : "+") + language;
-    tesseract::TessBaseAPI api;
-    if (api.Init(nullptr, joined.c_str(), tesseract::OEM_DEFAULT) != 0)
-        return base::Failure{ActionError::phrase(missing)};
+    // Loading the models takes seconds: one engine, kept, used by one caller at a time.
+    static std::mutex mutex;
+    static std::unique_ptr<tesseract::TessBaseAPI> engine;
+    std::lock_guard lock(mutex);
+    if (!engine) {
+        auto made = std::make_unique<tesseract::TessBaseAPI>();
+        if (made->Init(nullptr, joined.c_str(), tesseract::OEM_DEFAULT) != 0)
+            return base::Failure{ActionError::phrase(missing)};
+        engine = std::move(made);
+    }
+    tesseract::TessBaseAPI& api = *engine;
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
     if (api.Recognize(nullptr) != 0)
@@ -65,7 +78,7 @@ base::Result<std::string, ActionError> TextRecognizer::text(const QImage& image)
             first = false;
         } while (lines->Next(tesseract::RIL_TEXTLINE));
     }
-    api.End();
+    api.Clear();
     return text;
 }
 
