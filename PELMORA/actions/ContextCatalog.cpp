@@ -248,27 +248,24 @@ ActionDefinition ai(std::string id, PhraseValue name, std::string symbol, Kinds 
             }
             run->progress(std::nullopt, service->model());
             auto state = std::make_shared<std::pair<std::shared_ptr<AIStream>, bool>>(nullptr, false);
+            auto answer = std::make_shared<std::string>();
             AIService::StreamHandler handler;
-            handler.onText = [run, state, done](const std::string& whole, std::string_view) {
+            handler.onText = [run, state, answer, done](const std::string& whole, std::string_view) {
                 if (state->second)
                     return;
                 if (run->cancelled) {
-                    // Stop reading and keep what came so far.
+                    // Stop reading: the answer is what came before this piece.
                     state->second = true;
                     auto stream = std::move(state->first);
                     if (stream)
                         stream->cancel();
-                    done(ActionOutput::text(trimWhite(whole.substr(0, whole.size()))));
+                    done(ActionOutput::text(trimWhite(*answer)));
                     return;
                 }
+                *answer = whole;
                 run->stream(whole);
             };
-            auto answer = std::make_shared<std::string>();
-            handler.onText = [previous = handler.onText, answer](const std::string& whole, std::string_view piece) {
-                *answer = whole;
-                previous(whole, piece);
-            };
-            handler.onEnd = [run, state, answer, done](std::optional<ActionError> error) {
+            handler.onEnd = [state, answer, done](std::optional<ActionError> error) {
                 if (state->second)
                     return;
                 state->second = true;

@@ -44,7 +44,7 @@ std::function<void()>& PinWindow::onCopied() {
 
 const std::vector<PinWindow*>& PinWindow::open() { return pins(); }
 
-QSizeF PinWindow::size(double w, double h) {
+QSizeF PinWindow::pinSize(double w, double h) {
     const double aspect = h > 0 ? w / h : 1;
     if (w >= h) {
         const double width = std::min(w, kLongest);
@@ -88,13 +88,11 @@ PinWindow* PinWindow::pin(const QImage& image, std::optional<std::string> title)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF(0, 0, 1280, 800);
-    const QSizeF pinSize = size(image.width(), image.height());
-    const QPointF at = origin(pinSize, pointer, visible);
-    window->setGeometry(QRectF(at, pinSize).toRect());
+    const QSizeF sized = pinSize(image.width(), image.height());
+    const QPointF at = origin(sized, pointer, visible);
+    window->setGeometry(QRectF(at, sized).toRect());
     window->setWindowTitle(QString::fromStdString(title.value_or("")));
-    window->setWindowOpacity(0);
     window->show();
-    window->setWindowOpacity(1);
     return window;
 }
 

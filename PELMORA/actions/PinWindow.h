@@ -26,7 +26,7 @@ public:
     static std::function<void()>& onCopied();
 
     // The pin's size for a picture of w × h: the longer side at most 320, never enlarged.
-    static QSizeF size(double width, double height);
+    static QSizeF pinSize(double width, double height);
     // The origin that centres the pin on the pointer, at least 12 inside the visible frame.
     static QPointF origin(QSizeF size, QPointF pointer, QRectF visible);
     // The width after one wheel step: precise deltas count 0.004, line steps 0.04; 80…2400.
