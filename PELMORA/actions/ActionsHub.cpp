@@ -5,7 +5,16 @@
 #include "actions/ContextCatalog.h"
 #include "actions/PinWindow.h"
 
+#include "actions/Clipboard.h"
+#include "actions/ContextView.h"
+
+#include "platform/kit/Overlay.h"
 #include "platform/kit/Palette.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 #include "spine/Phrases.h"
 
 #include "spine/Suite.h"
@@ -23,9 +32,65 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
         notice.duration = 1.4;
         hub.notify(std::move(notice));
     };
+
+    ContextActionsPanel::Hooks hooks;
+    hooks.show = [this, &loop] {
+        if (!m_window) {
+            m_window = std::make_unique<OverlayPanel>(
+                QSize(static_cast<int>(ContextActionsPanel::width), static_cast<int>(ContextActionsPanel::height)), true);
+            auto* view = new ContextView(*m_contextActions);
+            Glass::clear(view, view->size())->setParent(m_window.get());
+            view->setFocus();
+        }
+        Glass::fadeIn(loop, *m_window,
+                      Glass::spotlightFrame(QSize(static_cast<int>(ContextActionsPanel::width),
+                                                  static_cast<int>(ContextActionsPanel::height))),
+                      Glass::kLift, true);
+    };
+    hooks.hide = [this, &loop] {
+        if (m_window)
+            Glass::fadeOut(loop, *m_window);
+    };
+    hooks.readSelection = [](std::function<void(ActionContext)> then) { then(clipboardContext()); };
+    hooks.notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
+    hooks.copy = [](const std::string& text) { Clipboard::copy(text); };
+    // Typing into the front application is not built yet: the text waits on the clipboard.
+    hooks.paste = [](const std::string& text) { Clipboard::copy(text); };
+    hooks.reveal = [](const std::vector<std::filesystem::path>& files) {
+        if (ContextCatalog::services().reveal)
+            ContextCatalog::services().reveal(files);
+    };
+    hooks.openAISettings = [&hub] { hub.openSettings(); };
+    hooks.live = &hub.live();
+    m_contextActions = std::make_unique<ContextActionsPanel>(std::move(hooks));
+}
+
+ActionContext ActionsHub::clipboardContext() {
+    ActionContext context;
+    context.fromClipboard = true;
+    const QMimeData* data = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
+    if (!data)
+        return context;
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                context.files.emplace_back(url.toLocalFile().toStdString());
+    }
+    if (context.files.empty() && data->hasImage())
+        context.image = qvariant_cast<QImage>(data->imageData());
+    if (context.files.empty() && data->hasText()) {
+        const std::string text = data->text().toStdString();
+        context.text = text;
+        const QString trimmed = data->text().trimmed();
+        if (!trimmed.contains(' ') && (trimmed.startsWith("http://") || trimmed.startsWith("https://")))
+            context.url = parsedLink(trimmed.toStdString());
+    }
+    return context;
 }
 
 ActionsHub::~ActionsHub() {
+    m_contextActions.reset();
+    m_window.reset();
     PinWindow::onCopied() = nullptr;
     ContextCatalog::setServices({});
     ActionRegistry::setCatalog(nullptr);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "actions/AIService.h"
+#include "actions/ContextActionsPanel.h"
 
 #include "host/KeychainHost.h"
 
@@ -19,14 +20,20 @@ class Suite;
 class ActionsHub {
 public:
     ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::shared_ptr<KeychainHost> keychain);
+    // Until the selection reader is built, the panel opens on the clipboard, marked as such.
+    static ActionContext clipboardContext();
     ~ActionsHub();
     ActionsHub(const ActionsHub&) = delete;
     ActionsHub& operator=(const ActionsHub&) = delete;
 
     AIService& ai() { return *m_ai; }
+    // The context-actions panel.
+    ContextActionsPanel& contextActions() { return *m_contextActions; }
 
 private:
     std::unique_ptr<AIService> m_ai;
+    std::unique_ptr<class OverlayPanel> m_window;
+    std::unique_ptr<ContextActionsPanel> m_contextActions;
 };
 
 } // namespace pelmora
