@@ -63,6 +63,37 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
     hooks.openAISettings = [&hub] { hub.openSettings(); };
     hooks.live = &hub.live();
     m_contextActions = std::make_unique<ContextActionsPanel>(std::move(hooks));
+
+    m_hub = &hub;
+    hub.contextQa = [this](const std::vector<std::string>& words) { qa(words); };
+}
+
+void ActionsHub::qa(const std::vector<std::string>& words) {
+    auto rest = [&words] {
+        std::string joined;
+        for (std::size_t i = 2; i < words.size(); ++i)
+            joined += (i > 2 ? "." : "") + words[i];
+        return joined;
+    };
+    ContextActionsPanel& panel = *m_contextActions;
+    if (words[1] == "text") {
+        panel.open(ActionContext(std::string("PELMORA turns the notch into a living island: music, timers, files and AI agents, "
+                                             "with one shortcut for everything you select.")));
+    } else if (words[1] == "url") {
+        const std::string link = "https://example.com/article?utm_source=newsletter&utm_campaign=spring&fbclid=IwAR0sample";
+        panel.open(ActionContext(link, link));
+    } else if (words[1] == "file") {
+        panel.open(ActionContext(std::nullopt, std::nullopt, std::nullopt, {std::filesystem::path(rest())}));
+    } else if (words[1] == "run") {
+        const std::string id = rest();
+        for (const auto& action : panel.model().actions())
+            if (action.id == id) {
+                panel.choose(action);
+                break;
+            }
+    } else if (words[1] == "close") {
+        panel.close();
+    }
 }
 
 ActionContext ActionsHub::clipboardContext() {
@@ -89,6 +120,8 @@ ActionContext ActionsHub::clipboardContext() {
 }
 
 ActionsHub::~ActionsHub() {
+    if (m_hub)
+        m_hub->contextQa = nullptr;
     m_contextActions.reset();
     m_window.reset();
     PinWindow::onCopied() = nullptr;

@@ -30,7 +30,12 @@ public:
     // The context-actions panel.
     ContextActionsPanel& contextActions() { return *m_contextActions; }
 
+    // The "--qa" commands "context.text", "context.url", "context.file.<path>", "context.run.<id>",
+    // "context.close".
+    void qa(const std::vector<std::string>& words);
+
 private:
+    Suite* m_hub = nullptr;
     std::unique_ptr<AIService> m_ai;
     std::unique_ptr<class OverlayPanel> m_window;
     std::unique_ptr<ContextActionsPanel> m_contextActions;
