@@ -8,6 +8,7 @@
 #include "actions/Clipboard.h"
 #include "actions/ContextView.h"
 
+#include "platform/InputTap.h"
 #include "platform/kit/Overlay.h"
 #include "platform/kit/Palette.h"
 
@@ -51,11 +52,19 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
         if (m_window)
             Glass::fadeOut(loop, *m_window);
     };
-    hooks.readSelection = [](std::function<void(ActionContext)> then) { then(clipboardContext()); };
+    SelectionReader::Hooks reading;
+    reading.sendCopy = [] {
+        Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); });
+    };
+    m_reader = std::make_unique<SelectionReader>(loop, std::move(reading));
+    hooks.readSelection = [this](std::function<void(ActionContext)> then) { m_reader->read(std::move(then)); };
     hooks.notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
     hooks.copy = [](const std::string& text) { Clipboard::copy(text); };
-    // Typing into the front application is not built yet: the text waits on the clipboard.
-    hooks.paste = [](const std::string& text) { Clipboard::copy(text); };
+    // Ctrl+V reaches the front application: the panel never took the focus from it.
+    hooks.paste = [](const std::string& text) {
+        Clipboard::copy(text);
+        Keys::whenModifiersReleased([] { Keys::paste(); });
+    };
     hooks.reveal = [](const std::vector<std::filesystem::path>& files) {
         if (ContextCatalog::services().reveal)
             ContextCatalog::services().reveal(files);
@@ -96,34 +105,12 @@ void ActionsHub::qa(const std::vector<std::string>& words) {
     }
 }
 
-ActionContext ActionsHub::clipboardContext() {
-    ActionContext context;
-    context.fromClipboard = true;
-    const QMimeData* data = QGuiApplication::clipboard() ? QGuiApplication::clipboard()->mimeData() : nullptr;
-    if (!data)
-        return context;
-    if (data->hasUrls()) {
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
-                context.files.emplace_back(url.toLocalFile().toStdString());
-    }
-    if (context.files.empty() && data->hasImage())
-        context.image = qvariant_cast<QImage>(data->imageData());
-    if (context.files.empty() && data->hasText()) {
-        const std::string text = data->text().toStdString();
-        context.text = text;
-        const QString trimmed = data->text().trimmed();
-        if (!trimmed.contains(' ') && (trimmed.startsWith("http://") || trimmed.startsWith("https://")))
-            context.url = parsedLink(trimmed.toStdString());
-    }
-    return context;
-}
-
 ActionsHub::~ActionsHub() {
     if (m_hub)
         m_hub->contextQa = nullptr;
     m_contextActions.reset();
     m_window.reset();
+    m_reader.reset();
     PinWindow::onCopied() = nullptr;
     ContextCatalog::setServices({});
     ActionRegistry::setCatalog(nullptr);

@@ -3,6 +3,7 @@
 
 #include "actions/AIService.h"
 #include "actions/ContextActionsPanel.h"
+#include "actions/SelectionReader.h"
 
 #include "host/KeychainHost.h"
 
@@ -20,8 +21,6 @@ class Suite;
 class ActionsHub {
 public:
     ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::shared_ptr<KeychainHost> keychain);
-    // Until the selection reader is built, the panel opens on the clipboard, marked as such.
-    static ActionContext clipboardContext();
     ~ActionsHub();
     ActionsHub(const ActionsHub&) = delete;
     ActionsHub& operator=(const ActionsHub&) = delete;
@@ -37,6 +36,7 @@ public:
 private:
     Suite* m_hub = nullptr;
     std::unique_ptr<AIService> m_ai;
+    std::unique_ptr<SelectionReader> m_reader;
     std::unique_ptr<class OverlayPanel> m_window;
     std::unique_ptr<ContextActionsPanel> m_contextActions;
 };
