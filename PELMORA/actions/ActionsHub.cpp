@@ -108,8 +108,9 @@ void ActionsHub::qa(const std::vector<std::string>& words) {
 ActionsHub::~ActionsHub() {
     if (m_hub)
         m_hub->contextQa = nullptr;
-    m_contextActions.reset();
+    // The view in the window watches the panel's model: the window goes first.
     m_window.reset();
+    m_contextActions.reset();
     m_reader.reset();
     PinWindow::onCopied() = nullptr;
     ContextCatalog::setServices({});

@@ -37,8 +37,9 @@ private:
     Suite* m_hub = nullptr;
     std::unique_ptr<AIService> m_ai;
     std::unique_ptr<SelectionReader> m_reader;
-    std::unique_ptr<class OverlayPanel> m_window;
     std::unique_ptr<ContextActionsPanel> m_contextActions;
+    // Declared after the panel, so it goes first: its view watches the panel's model.
+    std::unique_ptr<class OverlayPanel> m_window;
 };
 
 } // namespace pelmora
