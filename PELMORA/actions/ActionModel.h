@@ -91,6 +91,8 @@ class ActionError {
 public:
     enum class Kind { message, phrase, other };
 
+    ActionError() = default;
+
     static ActionError message(std::string text) { return ActionError(Kind::message, std::move(text), {}); }
     static ActionError phrase(PhraseValue phrase) { return ActionError(Kind::phrase, {}, std::move(phrase)); }
     static ActionError other(std::string description) { return ActionError(Kind::other, std::move(description), {}); }
@@ -104,7 +106,7 @@ public:
 private:
     ActionError(Kind kind, std::string text, PhraseValue phrase)
         : m_kind(kind), m_text(std::move(text)), m_phrase(std::move(phrase)) {}
-    Kind m_kind;
+    Kind m_kind = Kind::other;
     std::string m_text;
     PhraseValue m_phrase;
 };

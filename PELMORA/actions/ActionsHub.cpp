@@ -2,6 +2,21 @@
 #include "actions/ActionsHub.h"
 
 #include "actions/ActionEngine.h"
+#include "actions/ContextCatalog.h"
+#include "actions/PinWindow.h"
+
+#include "actions/Clipboard.h"
+#include "actions/ContextView.h"
+
+#include "platform/InputTap.h"
+#include "platform/kit/Overlay.h"
+#include "platform/kit/Palette.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+#include "spine/Phrases.h"
 
 #include "spine/Suite.h"
 
@@ -11,9 +26,95 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
     : m_ai(std::make_unique<AIService>(AIService::Hosts{loop, defaults, std::move(keychain)})) {
     AIService::setShared(m_ai.get());
     ActionEngine::setEnvironment({&loop, &hub.live()});
+    ActionRegistry::setCatalog([] { return ContextCatalog::all(); });
+    ContextCatalog::setServices(ContextCatalog::desktopServices());
+    PinWindow::onCopied() = [&hub] {
+        IslandNotice notice("doc.on.doc.fill", Palette::accent(), std::string(Phrases::copy.text()));
+        notice.duration = 1.4;
+        hub.notify(std::move(notice));
+    };
+
+    ContextActionsPanel::Hooks hooks;
+    hooks.show = [this, &loop] {
+        if (!m_window) {
+            m_window = std::make_unique<OverlayPanel>(
+                QSize(static_cast<int>(ContextActionsPanel::width), static_cast<int>(ContextActionsPanel::height)), true);
+            auto* view = new ContextView(*m_contextActions);
+            Glass::clear(view, view->size())->setParent(m_window.get());
+            view->setFocus();
+        }
+        Glass::fadeIn(loop, *m_window,
+                      Glass::spotlightFrame(QSize(static_cast<int>(ContextActionsPanel::width),
+                                                  static_cast<int>(ContextActionsPanel::height))),
+                      Glass::kLift, true);
+    };
+    hooks.hide = [this, &loop] {
+        if (m_window)
+            Glass::fadeOut(loop, *m_window);
+    };
+    SelectionReader::Hooks reading;
+    reading.sendCopy = [] {
+        Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); });
+    };
+    m_reader = std::make_unique<SelectionReader>(loop, std::move(reading));
+    hooks.readSelection = [this](std::function<void(ActionContext)> then) { m_reader->read(std::move(then)); };
+    hooks.notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
+    hooks.copy = [](const std::string& text) { Clipboard::copy(text); };
+    // Ctrl+V reaches the front application: the panel never took the focus from it.
+    hooks.paste = [](const std::string& text) {
+        Clipboard::copy(text);
+        Keys::whenModifiersReleased([] { Keys::paste(); });
+    };
+    hooks.reveal = [](const std::vector<std::filesystem::path>& files) {
+        if (ContextCatalog::services().reveal)
+            ContextCatalog::services().reveal(files);
+    };
+    hooks.openAISettings = [&hub] { hub.openSettings(); };
+    hooks.live = &hub.live();
+    m_contextActions = std::make_unique<ContextActionsPanel>(std::move(hooks));
+
+    m_hub = &hub;
+    hub.contextQa = [this](const std::vector<std::string>& words) { qa(words); };
+}
+
+void ActionsHub::qa(const std::vector<std::string>& words) {
+    auto rest = [&words] {
+        std::string joined;
+        for (std::size_t i = 2; i < words.size(); ++i)
+            joined += (i > 2 ? "." : "") + words[i];
+        return joined;
+    };
+    ContextActionsPanel& panel = *m_contextActions;
+    if (words[1] == "text") {
+        panel.open(ActionContext(std::string("PELMORA turns the notch into a living island: music, timers, files and AI agents, "
+                                             "with one shortcut for everything you select.")));
+    } else if (words[1] == "url") {
+        const std::string link = "https://example.com/article?utm_source=newsletter&utm_campaign=spring&fbclid=IwAR0sample";
+        panel.open(ActionContext(link, link));
+    } else if (words[1] == "file") {
+        panel.open(ActionContext(std::nullopt, std::nullopt, std::nullopt, {std::filesystem::path(rest())}));
+    } else if (words[1] == "run") {
+        const std::string id = rest();
+        for (const auto& action : panel.model().actions())
+            if (action.id == id) {
+                panel.choose(action);
+                break;
+            }
+    } else if (words[1] == "close") {
+        panel.close();
+    }
 }
 
 ActionsHub::~ActionsHub() {
+    if (m_hub)
+        m_hub->contextQa = nullptr;
+    // The view in the window watches the panel's model: the window goes first.
+    m_window.reset();
+    m_contextActions.reset();
+    m_reader.reset();
+    PinWindow::onCopied() = nullptr;
+    ContextCatalog::setServices({});
+    ActionRegistry::setCatalog(nullptr);
     ActionEngine::setEnvironment({});
     if (AIService::shared() == m_ai.get())
         AIService::setShared(nullptr);

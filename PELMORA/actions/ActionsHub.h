@@ -2,6 +2,8 @@
 #pragma once
 
 #include "actions/AIService.h"
+#include "actions/ContextActionsPanel.h"
+#include "actions/SelectionReader.h"
 
 #include "host/KeychainHost.h"
 
@@ -12,8 +14,9 @@ namespace pelmora {
 class Suite;
 
 // Brings the actions into the running program: the AI client for actions (its settings in the
-// program's defaults, its keys in the keychain) and what the action engine reaches of it (the
-// main loop, the island's live activities). One per program, made after the hub and gone before
+// program's defaults, its keys in the keychain), what the action engine reaches of it (the
+// main loop, the island's live activities), the context catalogue in the registry and its
+// desktop services (opener, file manager, terminal, folder chooser, pins). One per program, made after the hub and gone before
 // it. Main thread.
 class ActionsHub {
 public:
@@ -23,9 +26,20 @@ public:
     ActionsHub& operator=(const ActionsHub&) = delete;
 
     AIService& ai() { return *m_ai; }
+    // The context-actions panel.
+    ContextActionsPanel& contextActions() { return *m_contextActions; }
+
+    // The "--qa" commands "context.text", "context.url", "context.file.<path>", "context.run.<id>",
+    // "context.close".
+    void qa(const std::vector<std::string>& words);
 
 private:
+    Suite* m_hub = nullptr;
     std::unique_ptr<AIService> m_ai;
+    std::unique_ptr<SelectionReader> m_reader;
+    std::unique_ptr<ContextActionsPanel> m_contextActions;
+    // Declared after the panel, so it goes first: its view watches the panel's model.
+    std::unique_ptr<class OverlayPanel> m_window;
 };
 
 } // namespace pelmora

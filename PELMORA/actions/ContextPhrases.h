@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "spine/HubPhrases.h"
 #include "spine/Phrase.h"
 
 #include <string>
@@ -29,6 +30,8 @@ std::string cleaned(long long removed);
 
 namespace Phrases {
 extern const Phrase toShelf;
+// "Close": the pin's menu and the context panel.
+extern const Phrase close;
 } // namespace Phrases
 
 } // namespace pelmora

@@ -15,6 +15,7 @@
 
 #include "actions/ActionsHub.h"
 #include "actions/ActionsKeychain.h"
+#include "actions/ContextView.h"
 
 #include "host/MemoryKeychain.h"
 #include "host/SecretServiceKeychain.h"
@@ -133,6 +134,7 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
         auto keychain = std::make_shared<ActionsKeychain>(
             model.preview() ? nullptr : secrets, [secrets] { return secrets->reachable(); }, std::make_shared<MemoryKeychain>());
         m_actions = std::make_unique<ActionsHub>(model.hub(), model.loop(), model.defaults(), std::move(keychain));
+        PanelDumps::add("context-actions", [](const std::filesystem::path& folder) { return ContextView::dump(folder); });
     }
     // Each feature's pictures for --dump-panels, in the hub's order.
     PanelDumps::add("mascot", [&model](const std::filesystem::path& folder) {

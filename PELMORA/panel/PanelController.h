@@ -38,6 +38,8 @@ public:
 
     // The maker the program's entry installs.
     static void install();
+    // The actions, their AI client and the context-actions panel.
+    ActionsHub& actions() { return *m_actions; }
 
     void start(bool showPanel) override;
     void show() override;

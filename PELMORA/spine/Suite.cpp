@@ -538,7 +538,11 @@ void Suite::qa(std::string_view command) {
         islandQa(words);
         return;
     }
-    // The context-action commands act on a feature this program does not have yet.
+    if (words[0] == "context") {
+        if (contextQa)
+            contextQa(words);
+        return;
+    }
     if (words[0] != "panel")
         return;
     AppModel& app = *m_app;

@@ -200,6 +200,8 @@ public:
 
     // --- scripted control ("--qa"): words joined by "."
     void qa(std::string_view command);
+    // The "context" commands, handled by the context actions while they run; none: ignored.
+    std::function<void(const std::vector<std::string>& words)> contextQa = nullptr;
 
     // --- the tables (read by tests; extended by features kept outside the hub)
     void addApplyStep(ApplyStep step) { m_applySteps.push_back(std::move(step)); }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The workers draw pictures and use the clipboard: an application object on the offscreen platform.
-#include <QGuiApplication>
+// The workers draw pictures and use the clipboard, the pins are windows: an application object on
+// the offscreen platform.
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

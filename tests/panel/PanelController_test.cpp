@@ -6,6 +6,7 @@
 
 #include "actions/AIService.h"
 #include "actions/ActionEngine.h"
+#include "actions/ActionsHub.h"
 #include "panel/MoreMenu.h"
 #include "panel/PanelController.h"
 #include "panel/PanelHeader.h"
@@ -275,4 +276,18 @@ TEST_F(PanelControllerTest, TheControllerStartsTheActionsAndTheirAIClient) {
     controller.reset();
     EXPECT_FALSE(AIService::shared());
     EXPECT_FALSE(ActionEngine::environment().live);
+}
+
+TEST_F(PanelControllerTest, TheQaCommandsDriveTheContextActionsPanel) {
+    start();
+    ContextActionsPanel& panel = controller->actions().contextActions();
+    model->hub().qa("context.url");
+    ASSERT_TRUE(panel.isOpen());
+    EXPECT_TRUE(panel.model().context().url);
+    model->hub().qa("context.text");
+    EXPECT_EQ(panel.model().actions().front().id, "ai.summarize");
+    model->hub().qa("context.run.text.count");
+    EXPECT_EQ(panel.model().stageID(), "result.text.count");
+    model->hub().qa("context.close");
+    EXPECT_FALSE(panel.isOpen());
 }

@@ -36,8 +36,16 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     const auto result = runDump(home, folder.string());
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
+    int contextPictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        // The context-actions panel: five stages in four languages.
+        if (name.starts_with("context-actions-"))
+            ++contextPictures;
+        else
+            names.push_back(name);
+    }
+    EXPECT_EQ(contextPictures, 20);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"panels-features.png", "panels-island-agents.png", "panels-mascot.png"}));

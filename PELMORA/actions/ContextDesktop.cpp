@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// The desktop side of the context actions' services.
+#include "actions/ContextCatalog.h"
+
+#include "actions/Clipboard.h"
+#include "actions/PinWindow.h"
+
+#include "host/Paths.h"
+
+#include <Base/ChildProcess.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QFileDialog>
+#include <QUrl>
+
+#include <thread>
+
+namespace pelmora {
+
+namespace {
+
+// Starts a desktop program and forgets it; it never outlives its 30 s to get going.
+void launch(std::vector<std::string> arguments, std::optional<std::filesystem::path> folder = std::nullopt) {
+    std::thread([arguments = std::move(arguments), folder] {
+        base::ChildProcess child(arguments);
+        child.workingDirectory = folder;
+        child.timeLimit = std::chrono::seconds(30);
+        child.drainAfterExit = std::chrono::milliseconds(0);
+        (void)child.run();
+    }).detach();
+}
+
+} // namespace
+
+ContextServices ContextCatalog::desktopServices() {
+    ContextServices services;
+    services.openURL = [](const std::string& url) { launch({"xdg-open", url}); };
+    services.reveal = [](const std::vector<std::filesystem::path>& files) {
+        QStringList uris;
+        for (const auto& file : files)
+            uris << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+        auto message = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                      "org.freedesktop.FileManager1", "ShowItems");
+        message << uris << QString();
+        QDBusConnection::sessionBus().asyncCall(message);
+    };
+    services.terminal = [](const std::filesystem::path& folder) { launch({"x-terminal-emulator"}, folder); };
+    services.chooseFolder = []() -> std::optional<std::filesystem::path> {
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        const auto label = moveHere.text();
+        dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    };
+    services.copyText = [](const std::string& text) { Clipboard::copy(text); };
+    services.pin = [](const QImage& image, std::optional<std::string> title) { PinWindow::pin(image, std::move(title)); };
+    const Paths paths = Paths::fromEnvironment();
+    services.notesFolder = paths.applicationSupport / "Notes";
+    services.shelfDrops = paths.applicationSupport / "Shelf";
+    return services;
+}
+
+} // namespace pelmora

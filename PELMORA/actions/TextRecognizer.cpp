@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "actions/TextRecognizer.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace pelmora {
+
+const Phrase TextRecognizer::missing(
+    "Text recognition needs Tesseract’s language data (tesseract-ocr-eng)",
+    "Для распознавания текста нужны языковые данные Tesseract (tesseract-ocr-eng)",
+    "Для розпізнавання тексту потрібні мовні дані Tesseract (tesseract-ocr-eng)",
+    "La reconnaissance du texte demande les données de langue de Tesseract (tesseract-ocr-eng)");
+
+const std::vector<std::string>& TextRecognizer::preferred() {
+    static const std::vector<std::string> languages = {"eng", "rus", "ukr", "fra", "deu", "spa", "ita", "por"};
+    return languages;
+}
+
+std::vector<std::string> TextRecognizer::installed() {
+    // The installed data does not change while the program runs.
+    static const std::vector<std::string> found = []() -> std::vector<std::string> {
+    tesseract::TessBaseAPI probe;
+    // Any installed language lets the engine list the others; "osd" is always shipped.
+    if (probe.Init(nullptr, "osd", tesseract::OEM_DEFAULT) != 0 && probe.Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0)
+        return {};
+    std::vector<std::string> available;
+    probe.GetAvailableLanguagesAsVector(&available);
+    std::vector<std::string> result;
+    for (const auto& language : preferred())
+        if (std::find(available.begin(), available.end(), language) != available.end())
+            result.push_back(language);
+    return result;
+    }();
+    return found;
+}
+
+base::Result<std::string, ActionError> TextRecognizer::text(const QImage& image) {
+    const auto languages = installed();
+    if (languages.empty())
+        return base::Failure{ActionError::phrase(missing)};
+    std::string joined;
+    for (const auto& language : languages)
+        joined += (joined.empty() ? "" : "+") + language;
+    // Loading the models takes seconds: one engine, kept, used by one caller at a time.
+    static std::mutex mutex;
+    static std::unique_ptr<tesseract::TessBaseAPI> engine;
+    std::lock_guard lock(mutex);
+    if (!engine) {
+        auto made = std::make_unique<tesseract::TessBaseAPI>();
+        if (made->Init(nullptr, joined.c_str(), tesseract::OEM_DEFAULT) != 0)
+            return base::Failure{ActionError::phrase(missing)};
+        engine = std::move(made);
+    }
+    tesseract::TessBaseAPI& api = *engine;
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    if (api.Recognize(nullptr) != 0)
+        return std::string();
+    std::string text;
+    std::unique_ptr<tesseract::ResultIterator> lines(api.GetIterator());
+    bool first = true;
+    if (lines) {
+        do {
+            std::unique_ptr<char[]> line(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!line)
+                continue;
+            std::string value(line.get());
+            while (!value.empty() && (value.back() == '\n' || value.back() == ' '))
+                value.pop_back();
+            if (value.empty())
+                continue;
+            text += (first ? "" : "\n") + value;
+            first = false;
+        } while (lines->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return text;
+}
+
+} // namespace pelmora
