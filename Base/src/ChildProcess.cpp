@@ -63,11 +63,14 @@ void setNonBlocking(int fd) {
 
 // Reads what is waiting, keeping at most `limit` bytes. Gives false once the stream ended.
 // Stops after a few blocks so a child that never pauses cannot keep us from its time limit.
-bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit) {
+bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit,
+                   const std::function<void(std::string_view)>* watcher = nullptr) {
     char buffer[65536];
     for (int round = 0; round < 16; ++round) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
+            if (watcher && *watcher)
+                (*watcher)(std::string_view(buffer, static_cast<std::size_t>(got)));
             std::size_t room = limit - std::min(limit, sink.size());
             std::size_t keep = std::min(room, static_cast<std::size_t>(got));
             sink.append(buffer, keep);
@@ -250,7 +253,8 @@ ChildProcessResult Supervisor::run() {
                 continue;
             int fd = fds[i].fd;
             if (fd == out.get() && !readAvailable(fd, m_result.standardOutput,
-                                                  m_result.outputTruncated, m_spec.outputLimit))
+                                                  m_result.outputTruncated, m_spec.outputLimit,
+                                                  &m_spec.onOutput))
                 out.reset();
             else if (fd == err.get() && !readAvailable(fd, m_result.standardError,
                                                        m_result.errorTruncated, m_spec.outputLimit))

@@ -117,26 +117,66 @@ void Mind::release()
 EventStream<MindEvent> Mind::run(MindRequest request)
 {
     auto [stream, sink] = EventStream<MindEvent>::make();
+    auto owned = std::make_shared<EventSink<MindEvent>>(std::move(sink));
+    const std::string taskID = request.taskID;
+    launch(
+        taskID, owned->stopToken(),
+        [this, request = std::move(request), owned](std::stop_token stop) mutable {
+            perform(std::move(request), *owned, std::move(stop));
+        },
+        [owned](const OstrelError& error) { owned->finish(error); });
+    return std::move(stream);
+}
+
+EventStream<MindEvent> Mind::complete(CompletionRequest request)
+{
+    auto [stream, sink] = EventStream<MindEvent>::make();
+    auto owned = std::make_shared<EventSink<MindEvent>>(std::move(sink));
+    const std::string taskID = request.taskID;
+    launch(
+        taskID, owned->stopToken(),
+        [this, request = std::move(request), owned](std::stop_token stop) {
+            performCompletion(request, *owned, std::move(stop));
+        },
+        [owned](const OstrelError& error) { owned->finish(error); });
+    return std::move(stream);
+}
+
+EventStream<RelayEvent> Mind::relay(RelayRequest request)
+{
+    auto [stream, sink] = EventStream<RelayEvent>::make();
+    auto owned = std::make_shared<EventSink<RelayEvent>>(std::move(sink));
+    const std::string taskID = request.taskID;
+    launch(
+        taskID, owned->stopToken(),
+        [this, request = std::move(request), owned](std::stop_token stop) {
+            performRelay(request, *owned, std::move(stop));
+        },
+        [owned](const OstrelError& error) { owned->finish(error); });
+    return std::move(stream);
+}
+
+void Mind::launch(const std::string& taskID, std::stop_token reader, std::function<void(std::stop_token)> work,
+                  std::function<void(const OstrelError&)> escaped)
+{
     auto stop = std::make_shared<std::stop_source>();
     std::uint64_t serial = 0;
     {
         std::lock_guard lock(m_mutex);
         serial = ++m_serial;
-        m_tasks[request.taskID] = Task{serial, stop};
+        m_tasks[taskID] = Task{serial, stop};
         m_live.push_back(stop);
         ++m_running;
     }
-    auto owned = std::make_shared<EventSink<MindEvent>>(std::move(sink));
-    auto body = [this, request = std::move(request), owned, stop, serial]() mutable {
+    auto body = [this, taskID, reader, work = std::move(work), escaped, stop, serial]() mutable {
         {
             // A reader that drops or cancels the stream stops the run.
-            std::stop_callback dropped(owned->stopToken(), [stop] { stop->request_stop(); });
-            const std::string taskID = request.taskID;
+            std::stop_callback dropped(reader, [stop] { stop->request_stop(); });
             try {
-                perform(std::move(request), *owned, stop->get_token());
+                work(stop->get_token());
             } catch (...) {
                 // Nothing may end a run without ending its stream.
-                owned->finish(OstrelError::from(std::current_exception()));
+                escaped(OstrelError::from(std::current_exception()));
             }
             std::lock_guard lock(m_mutex);
             if (auto found = m_tasks.find(taskID); found != m_tasks.end() && found->second.serial == serial)
@@ -150,13 +190,14 @@ EventStream<MindEvent> Mind::run(MindRequest request)
     try {
         std::thread(std::move(body)).detach();
     } catch (const std::system_error& error) {
-        owned->finish(OstrelError::failed(std::string("Could not start the request: ") + error.what(), true));
+        escaped(OstrelError::failed(std::string("Could not start the request: ") + error.what(), true));
         std::lock_guard lock(m_mutex);
+        if (auto found = m_tasks.find(taskID); found != m_tasks.end() && found->second.serial == serial)
+            m_tasks.erase(found);
         std::erase(m_live, stop);
         --m_running;
         m_idle.notify_all();
     }
-    return std::move(stream);
 }
 
 void Mind::cancel(const std::string& taskID)
@@ -226,8 +267,8 @@ std::string Mind::unavailableText(const RouteDecision& decision) const
            + ").";
 }
 
-Result<RouteDecision::Candidate> Mind::route(const RouteRequest& request, const std::optional<std::string>& model,
-                                             bool localOnly)
+Result<RouteDecision> Mind::decide(const RouteRequest& request, const std::optional<std::string>& model,
+                                   bool localOnly)
 {
     const ResourceState resources = currentResources();
     std::vector<ModelProfile> offered = models();
@@ -238,10 +279,19 @@ Result<RouteDecision::Candidate> Mind::route(const RouteRequest& request, const 
         if (offered.empty())
             return OstrelError::unavailable("The model " + *model + " isn't set up.");
     }
-    const RouteDecision decision = m_router->route(request, offered, resources, configuration().router, m_clock.now());
+    RouteDecision decision = m_router->route(request, offered, resources, configuration().router, m_clock.now());
     if (decision.ranked.empty())
         return OstrelError::unavailable(unavailableText(decision));
-    return decision.ranked.front();
+    return decision;
+}
+
+Result<RouteDecision::Candidate> Mind::route(const RouteRequest& request, const std::optional<std::string>& model,
+                                             bool localOnly)
+{
+    auto decision = decide(request, model, localOnly);
+    if (!decision)
+        return decision.error();
+    return decision->ranked.front();
 }
 
 void Mind::perform(MindRequest request, EventSink<MindEvent>& out, std::stop_token stop)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelMind/MindEvent.h>
 #include <OstrelMind/MindRequest.h>
+#include <OstrelMind/Extraction.h>
+#include <OstrelMind/RelayEvent.h>
 
 #include "Support.h"
 
@@ -216,6 +218,37 @@ std::string MindEvent::debugText() const
                 return "finished(" + p.answer + ")";
         },
         payload);
+}
+
+std::size_t RelayEvent::hash() const
+{
+    std::size_t seed = payload.index();
+    std::visit(
+        [&](const auto& p) {
+            using T = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, Routed>) {
+                hashMix(seed, hashText(p.model));
+                hashMix(seed, hashText(p.title));
+                hashMix(seed, p.local ? 1 : 0);
+                for (const auto& reason : p.reasons)
+                    hashMix(seed, hashText(reason));
+            } else if constexpr (std::is_same_v<T, Chat>)
+                hashMix(seed, p.event.hash());
+            else
+                hashMix(seed, p.usage.hash());
+        },
+        payload);
+    return seed;
+}
+
+std::size_t Extraction::hash() const
+{
+    std::size_t seed = value.hash();
+    hashMix(seed, hashText(model));
+    for (const auto& record : usage)
+        hashMix(seed, record.hash());
+    hashMix(seed, std::hash<std::int64_t>{}(attempts));
+    return seed;
 }
 
 } // namespace ostrel

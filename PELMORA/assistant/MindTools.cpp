@@ -2,9 +2,8 @@
 #include "assistant/MindTools.h"
 
 #include "actions/ActionFiles.h"
-#include "actions/ImageWork.h"
-#include "actions/TextRecognizer.h"
 #include "assistant/MainHop.h"
+#include "assistant/MindPictures.h"
 #include "assistant/MindText.h"
 #include "host/RunLoop.h"
 #include "panel/FeatureGroup.h"
@@ -385,10 +384,10 @@ std::shared_ptr<ostrel::Tool> recognizeText(Hub hub) {
             auto bytes = readAll(context, *checked);
             if (!bytes)
                 return bytes.error();
-            auto image = ImageWork::decode(*bytes);
+            auto image = MindPictures::decode(*bytes);
             if (!image)
                 return OstrelError::failed(lastComponent(checked->path()) + " isn't an image", false);
-            auto words = TextRecognizer::text(*image);
+            auto words = MindPictures::recognize(*image);
             if (!words)
                 return words.error();
             std::string summary = "Read " + std::to_string(MindText::scalars(*words)) + " characters";
@@ -397,17 +396,17 @@ std::shared_ptr<ostrel::Tool> recognizeText(Hub hub) {
 }
 
 struct Format {
-    ImageWork::Type type;
+    MindPictures::Type type;
     const char* extension;
     std::optional<double> quality;
 };
 
 Format formatNamed(const std::string& name) {
     if (name == "jpeg")
-        return {ImageWork::Type::jpeg, "jpg", 0.85};
+        return {MindPictures::Type::jpeg, "jpg", 0.85};
     if (name == "heic")
-        return {ImageWork::Type::heic, "heic", 0.85};
-    return {ImageWork::Type::png, "png", std::nullopt};
+        return {MindPictures::Type::heic, "heic", 0.85};
+    return {MindPictures::Type::png, "png", std::nullopt};
 }
 
 std::string withoutExtension(const std::string& path) {
@@ -468,17 +467,15 @@ std::shared_ptr<ostrel::Tool> convertImages(Hub hub) {
                 auto bytes = readAll(context, *source);
                 if (!bytes)
                     return fail(bytes.error());
-                auto image = ImageWork::decode(*bytes);
+                auto image = MindPictures::decode(*bytes);
                 if (!image)
                     continue;
                 const std::string wanted = withoutExtension(source->path()) + "." + format.extension;
-                const std::optional<std::string> free = ActionFiles::free(wanted);
-                if (!free)
-                    return fail(OstrelError::failed("no free name for " + lastComponent(wanted), false));
+                const std::optional<std::string> free = ActionFiles::free(std::filesystem::path(wanted)).string();
                 auto target = context.access->writable(URL::fileURL(*free));
                 if (!target)
                     return fail(target.error());
-                auto encoded = ImageWork::encode(*image, format.type, format.quality);
+                auto encoded = MindPictures::encode(*image, format.type, format.quality);
                 if (!encoded)
                     return fail(OstrelError::failed(lastComponent(*free) + " could not be written", false));
                 auto handle = context.access->open(*target, O_WRONLY | O_CREAT | O_EXCL, 0644);

@@ -243,6 +243,27 @@ bool X11Display::requestClose(Window w) { return sendToRoot(w, "_NET_CLOSE_WINDO
 
 bool X11Display::requestRaise(Window w) { return sendToRoot(w, "_NET_RESTACK_WINDOW", kSourcePager, 0, Above); }
 
+bool X11Display::requestOnAllDesktops(Window w) {
+    if (!connected())
+        return false;
+    constexpr long kAdd = 1;
+    const bool desktop = sendToRoot(w, "_NET_WM_DESKTOP", 0xFFFFFFFFL, kSourcePager);
+    const bool sticky = sendToRoot(w, "_NET_WM_STATE", kAdd, long(atom("_NET_WM_STATE_STICKY")),
+                                   long(atom("_NET_WM_STATE_SKIP_PAGER")), kSourcePager);
+    const bool taskbar = sendToRoot(w, "_NET_WM_STATE", kAdd, long(atom("_NET_WM_STATE_SKIP_TASKBAR")), 0, kSourcePager);
+    XFlush(m_display);
+    return desktop && sticky && taskbar;
+}
+
+void X11Display::setOnAllDesktops(Display* connection, Window w) {
+    if (!connection || w == 0)
+        return;
+    const unsigned long all = 0xFFFFFFFFul;
+    XChangeProperty(connection, w, XInternAtom(connection, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&all), 1);
+    XFlush(connection);
+}
+
 bool X11Display::requestMinimize(Window w) {
     if (!connected() || !exists(w))
         return false;

@@ -9,6 +9,14 @@
 
 #include "spine/AppModel.h"
 
+#include "island/PandaView.h"
+
+#include "actions/ActionsHub.h"
+#include "actions/ActionsKeychain.h"
+
+#include "host/MemoryKeychain.h"
+#include "host/SecretServiceKeychain.h"
+
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Mark.h"
 #include "platform/kit/Metrics.h"
@@ -117,7 +125,20 @@ private:
 
 PanelController::PanelController(AppModel& model, std::function<void()> quit) : m_model(model), m_quit(std::move(quit)) {
     PaneViews::addOwn();
+    {
+        // Keys for the AI client live in the Secret Service; without one, in memory for the run.
+        auto secrets = std::make_shared<SecretServiceKeychain>();
+        auto keychain = std::make_shared<ActionsKeychain>(
+            model.preview() ? nullptr : secrets, [secrets] { return secrets->reachable(); }, std::make_shared<MemoryKeychain>());
+        m_actions = std::make_unique<ActionsHub>(model.hub(), model.loop(), model.defaults(), std::move(keychain));
+    }
     // Each feature's pictures for --dump-panels, in the hub's order.
+    PanelDumps::add("mascot", [&model](const std::filesystem::path& folder) {
+        if (PandaView::writePictures(model.loop(), QString::fromStdString(folder.string())))
+            return true;
+        std::fprintf(stderr, "PELMORA: cannot write the mascot's picture into %s\n", folder.c_str());
+        return false;
+    });
     m_model.featureTally = [&model] {
         const FeatureTally tally(model.hub().settings);
         return std::pair<int, int>{tally.on, tally.total};

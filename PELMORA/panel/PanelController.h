@@ -21,6 +21,7 @@ class QWidget;
 
 namespace pelmora {
 
+class ActionsHub;
 class AppModel;
 class OverlayPanel;
 class RootView;
@@ -96,6 +97,8 @@ private:
     std::optional<QPoint> m_pressPointer;
     QPoint m_dragPointer;
     QPoint m_dragOrigin;
+    // The actions and their AI client.
+    std::unique_ptr<ActionsHub> m_actions;
     Timer m_settle;
     Timer m_visibility;
     Timer m_firstCheck;

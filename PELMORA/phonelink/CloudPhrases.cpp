@@ -177,6 +177,10 @@ constexpr Phrase noNode{"The server on this Mac needs Node.js 18 or later (" NOD
 constexpr Phrase signedOutByServer{"This Mac was signed out of the account",
                                    "Этот Mac вышел из аккаунта", "Цей Mac вийшов з акаунта",
                                    "Ce Mac a été déconnecté du compte"};
+constexpr Phrase keychainFailed{"The keychain did not keep the phone link’s keys",
+                                "Связка ключей не сохранила ключи связи с телефоном",
+                                "Зв’язка ключів не зберегла ключі зв’язку з телефоном",
+                                "Le trousseau n’a pas gardé les clés du lien avec le téléphone"};
 constexpr Phrase keysRenewed{"New encryption keys", "Новые ключи шифрования",
                              "Нові ключі шифрування", "Nouvelles clés de chiffrement"};
 constexpr Phrase keysRenewedDetail{"The removed iPhone reads nothing new",
@@ -288,7 +292,7 @@ const std::array kEntries{
     ENTRY(answers), ENTRY(answersDetail), ENTRY(leave), ENTRY(leaveDetail), ENTRY(media),
     ENTRY(mediaDetail), ENTRY(beam), ENTRY(beamDetail), ENTRY(pair), ENTRY(linkDenied),
     ENTRY(linkExpired), ENTRY(address), ENTRY(localFailed), ENTRY(noNode),
-    ENTRY(signedOutByServer), ENTRY(keysRenewed), ENTRY(keysRenewedDetail), ENTRY(waves),
+    ENTRY(signedOutByServer), ENTRY(keychainFailed), ENTRY(keysRenewed), ENTRY(keysRenewedDetail), ENTRY(waves),
     ENTRY(fromPhone), ENTRY(fromPhoneDetail), ENTRY(taskFromPhone), ENTRY(taskRefused),
     ENTRY(pairTitle), ENTRY(pairSteps), ENTRY(pairStepsRemote), ENTRY(pairSecret), ENTRY(copyLink),
     ENTRY(copied), ENTRY(pairExpires), ENTRY(pairExpired), ENTRY(pairAgain), ENTRY(pairDone),

@@ -67,6 +67,8 @@ extern const Phrase address;
 extern const Phrase localFailed;
 extern const Phrase noNode;
 extern const Phrase signedOutByServer;
+// The keychain refused to store the session or the key set.
+extern const Phrase keychainFailed;
 extern const Phrase keysRenewed;
 extern const Phrase keysRenewedDetail;
 extern const Phrase waves;

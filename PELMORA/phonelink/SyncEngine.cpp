@@ -121,6 +121,9 @@ std::optional<SyncChange> SyncEngine::open(const CloudRecord& record) {
         return change;
     }
 
+    // A beam larger than its format allows is not opened, let alone decoded.
+    if (record.kind == "beam" && body.size() > BeamItem::sealedLimit)
+        return std::nullopt;
     const auto epoch = SyncKey::epochOf(body);
     const SyncKey* chosen = m_key.epoch() == epoch ? &m_key : nullptr;
     for (auto it = m_older.begin(); !chosen && it != m_older.end(); ++it)

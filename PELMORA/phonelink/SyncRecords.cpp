@@ -4,6 +4,7 @@
 #include "phonelink/CloudCoding.h"
 #include "phonelink/Graphemes.h"
 #include "phonelink/RecordReader.h"
+#include "phonelink/WebAddress.h"
 
 #include <chrono>
 #include <climits>
@@ -666,28 +667,144 @@ ostrel::Result<RemoteCommand> RemoteCommand::fromJSON(const JSONValue& value) {
 
 // MARK: beam
 
+std::string_view BeamItem::rawValue(Kind kind) {
+    switch (kind) {
+    case Kind::link: return "link";
+    case Kind::text: return "text";
+    case Kind::image: return "image";
+    }
+    return "link";
+}
+
+std::string_view BeamItem::rawValue(Side side) {
+    switch (side) {
+    case Side::left: return "left";
+    case Side::right: return "right";
+    case Side::bottom: return "bottom";
+    case Side::top: return "top";
+    }
+    return "left";
+}
+
+std::optional<BeamItem::Kind> BeamItem::kindFrom(std::string_view raw) {
+    for (Kind kind : {Kind::link, Kind::text, Kind::image})
+        if (raw == rawValue(kind))
+            return kind;
+    return std::nullopt;
+}
+
+std::optional<BeamItem::Side> BeamItem::sideFrom(std::string_view raw) {
+    for (Side side : {Side::left, Side::right, Side::bottom, Side::top})
+        if (raw == rawValue(side))
+            return side;
+    return std::nullopt;
+}
+
+Point BeamItem::contact(Side side, Size size) {
+    switch (side) {
+    case Side::left: return {0, 0.62 * size.height};
+    case Side::right: return {size.width, 0.62 * size.height};
+    case Side::bottom: return {0.5 * size.width, size.height};
+    case Side::top: return {0.5 * size.width, 0};
+    }
+    return {};
+}
+
+std::optional<std::string> BeamItem::openableURL() const {
+    if (kind != Kind::link || !url)
+        return std::nullopt;
+    const auto address = WebAddress::parse(*url);
+    if (!address || !(address->schemeIs("http") || address->schemeIs("https")) || address->host.empty())
+        return std::nullopt;
+    return std::string(*url);
+}
+
+std::optional<std::string> BeamItem::host() const {
+    const auto link = openableURL();
+    if (!link)
+        return std::nullopt;
+    std::string name = WebAddress::parse(*link)->host;
+    if (name.starts_with("www."))
+        name.erase(0, 4);
+    return name;
+}
+
+std::optional<Bytes> BeamItem::pictureBytes(const OptionalText& base64) {
+    // A picture never outgrows the sealed text that carried it.
+    if (!base64 || base64->empty() || base64->size() > sealedLimit)
+        return std::nullopt;
+    return CloudBase64::decode(*base64);
+}
+
 JSONValue BeamItem::toJSON() const {
-    JSONObject object{{"id", id}, {"from", from}, {"date", CloudCoding::date(date)}};
+    JSONObject object{{"id", id},
+                      {"kind", std::string(rawValue(kind))},
+                      {"from", from},
+                      {"near", near},
+                      {"date", CloudCoding::date(date)}};
+    put(object, "url", url);
+    put(object, "text", text);
+    put(object, "title", title);
+    put(object, "thumb", thumb);
+    put(object, "image", image);
+    if (side)
+        object.set("side", std::string(rawValue(*side)));
     put(object, "armed", armed);
     return object;
 }
+
+namespace {
+
+// An edge name outside the four raw texts makes the record unreadable.
+std::optional<BeamItem::Side> readSide(RecordReader& reader) {
+    const auto raw = reader.optionalText("side");
+    if (!raw)
+        return std::nullopt;
+    const auto side = BeamItem::sideFrom(*raw);
+    if (!side)
+        reader.fail("side", "is not an edge");
+    return side;
+}
+
+} // namespace
 
 ostrel::Result<BeamItem> BeamItem::fromJSON(const JSONValue& value) {
     RecordReader reader(value, "beam");
     BeamItem record;
     record.id = reader.text("id");
+    const std::string kind = reader.text("kind");
+    if (reader.ok()) {
+        if (const auto known = kindFrom(kind))
+            record.kind = *known;
+        else
+            reader.fail("kind", "is not a beam kind");
+    }
+    record.url = reader.optionalText("url");
+    record.text = reader.optionalText("text");
+    record.title = reader.optionalText("title");
+    record.thumb = reader.optionalText("thumb");
+    record.image = reader.optionalText("image");
     record.from = reader.text("from");
+    record.side = readSide(reader);
+    record.near = reader.flag("near");
     record.date = pelmora::date(reader, "date");
     record.armed = reader.optionalFlag("armed");
     return finish(reader, std::move(record));
 }
 
-JSONValue BeamTouch::toJSON() const { return JSONObject{{"id", id}, {"date", CloudCoding::date(date)}}; }
+JSONValue BeamTouch::toJSON() const {
+    JSONObject object{{"id", id}, {"near", near}, {"date", CloudCoding::date(date)}};
+    if (side)
+        object.set("side", std::string(BeamItem::rawValue(*side)));
+    return object;
+}
 
 ostrel::Result<BeamTouch> BeamTouch::fromJSON(const JSONValue& value) {
     RecordReader reader(value, "touch");
     BeamTouch record;
     record.id = reader.text("id");
+    record.side = readSide(reader);
+    record.near = reader.flag("near");
     record.date = pelmora::date(reader, "date");
     return finish(reader, std::move(record));
 }

@@ -4,6 +4,9 @@
 #include <Base/Clock.h>
 #include <OstrelCore/JSONValue.h>
 
+#include "host/Geometry.h"
+#include "phonelink/CloudBase64.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -394,21 +397,61 @@ struct RemoteCommand {
     bool operator==(const RemoteCommand&) const = default;
 };
 
-// An item the phone beams over: kind "beam", id = `id`. Only the fields read here.
+// An item the phone beams over (a link, a text or a picture): kind "beam", id = `id`. It lands
+// at once, or, when armed, waits until the phone knocks on a screen edge.
 struct BeamItem {
+    enum class Kind { link, text, image };
+    // A screen edge; the space of `contact` has its origin top-left, y down.
+    enum class Side { left, right, bottom, top };
+
     CloudText id{};
+    Kind kind = Kind::link;
+    OptionalText url{};
+    OptionalText text{};
+    OptionalText title{};
+    OptionalText thumb{}; // Base64 of an image file's bytes
+    OptionalText image{}; // Base64 of an image file's bytes
     CloudText from{};
+    std::optional<Side> side{};
+    bool near = false;
     base::WallTime date{};
     std::optional<bool> armed{};
+
+    // A non-armed item younger than this lands with its animation; older ones settle quietly.
+    static constexpr double fresh = 600;
+    // An armed item is taken up only while younger than this, and waits at most this long.
+    static constexpr double armedFor = 180;
+    // The largest sealed text of a beam record; a larger one is not opened at all.
+    static constexpr std::size_t sealedLimit = 900 * 1024;
+
+    static std::string_view rawValue(Kind kind);
+    static std::string_view rawValue(Side side);
+    static std::optional<Kind> kindFrom(std::string_view raw);
+    static std::optional<Side> sideFrom(std::string_view raw);
+    // Where an item through the edge meets a screen of that size.
+    static Point contact(Side side, Size size);
+    // The two side edges.
+    static bool vertical(Side side) { return side == Side::left || side == Side::right; }
+
+    // The link, when it may be opened in a browser: a link item whose address parses, with the
+    // scheme http or https (any case) and a host.
+    std::optional<std::string> openableURL() const;
+    // The host of openableURL for display, without a leading "www.".
+    std::optional<std::string> host() const;
+    // The bytes of `thumb` or `image`; nothing when absent, not Base64, or longer than a beam
+    // can carry.
+    static std::optional<Bytes> pictureBytes(const OptionalText& base64);
 
     ostrel::JSONValue toJSON() const;
     static ostrel::Result<BeamItem> fromJSON(const ostrel::JSONValue& value);
     bool operator==(const BeamItem&) const = default;
 };
 
-// A knock on a screen edge that lands the beam of the same id: kind "touch".
+// A knock on a screen edge that lands the armed beam of the same id: kind "touch".
 struct BeamTouch {
     CloudText id{};
+    std::optional<BeamItem::Side> side{}; // absent: the item keeps its own side
+    bool near = false;
     base::WallTime date{};
 
     ostrel::JSONValue toJSON() const;

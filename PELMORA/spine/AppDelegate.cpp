@@ -3,12 +3,16 @@
 
 #include "spine/SingleInstance.h"
 
+#include "island/Panda3D.h"
+
 namespace pelmora {
 
 AppDelegate::AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpFolder, bool background)
     : m_hosts(std::move(hosts)), m_dumpFolder(std::move(dumpFolder)), m_background(background) {}
 
 AppDelegate::~AppDelegate() {
+    // The renderer's preparation posts to the loop, which ends with this delegate.
+    Panda3D::shared().settle();
     if (m_hosts.bus)
         for (int id : m_listeners)
             m_hosts.bus->unobserve(id);
@@ -33,12 +37,14 @@ void AppDelegate::didFinishLaunching() {
     m_model = std::make_unique<AppModel>(
         AppModel::Hosts{m_hosts.loop, m_hosts.defaults, m_hosts.bus, m_hosts.arguments, m_hosts.version,
                         m_hosts.sounds, {}, m_hosts.permissions, m_hosts.syncClaudeHooks,
-                        m_dumpFolder ? std::nullopt : m_hosts.system},
+                        m_dumpFolder ? std::nullopt : m_hosts.system, nullptr, m_hosts.keychain},
         m_dumpFolder.has_value());
     if (const auto& maker = MainPanel::maker())
         m_panel = maker(*m_model, m_hosts.quit);
 
     if (m_dumpFolder) {
+        // Still mascots in the pictures want a renderer that is ready before they are drawn.
+        Panda3D::shared().prepareNow();
         // Every panel is rendered into the folder; then the application ends.
         std::weak_ptr<int> alive = m_alive;
         m_hosts.loop.post([alive, this] {
@@ -58,6 +64,8 @@ void AppDelegate::didFinishLaunching() {
         return;
     }
 
+    // The mascot's renderer checks itself in the background while the panel comes up.
+    Panda3D::shared().prepare(m_hosts.loop);
     // The panel controller starts the model first, then builds the tray icon and the panel.
     if (m_panel)
         m_panel->start(!m_loginLaunch && !m_background);

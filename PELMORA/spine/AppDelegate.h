@@ -47,6 +47,8 @@ public:
         // The machine the dashboard services measure; none, and always while rendering
         // panel pictures: one held in memory.
         std::optional<SystemHosts> system = std::nullopt;
+        // The person's keychain; none: one in memory for the run.
+        std::shared_ptr<KeychainHost> keychain = nullptr;
     };
 
     // The flag an autostart entry adds to the command line of a launch at login.

@@ -88,7 +88,9 @@ AppModel::AppModel(Hosts hosts, bool preview)
     // The hub and every feature object come into being here, in the panel's language.
     m_hub = std::make_unique<Suite>(Suite::Hosts{m_loop, hosts.bus, std::move(hosts.arguments), hosts.sounds,
                                                  std::move(hosts.clips), &m_defaults,
-                                                 std::move(hosts.syncClaudeHooks), system.powerSources});
+                                                 std::move(hosts.syncClaudeHooks), system.powerSources,
+                                                 std::move(hosts.agentReaders), nullptr,
+                                                 std::move(hosts.keychain)});
     m_hub->setLanguage(m_language);
 }
 
@@ -170,8 +172,10 @@ void AppModel::start() {
                         if (!alive.expired())
                             tick();
                     }));
-    if (!m_preview)
+    if (!m_preview) {
         m_hub->start(*this);
+        m_hub->cloud().start(this);
+    }
 }
 
 void AppModel::tick() {
@@ -214,7 +218,8 @@ void AppModel::shutdown() {
     if (m_shutDown)
         return;
     m_shutDown = true;
-    // Services that must end cleanly stop here, before the hub.
+    // Services that must end cleanly stop here, before the hub; the phone link first.
+    m_hub->cloud().shutdown();
     m_hub->shutdown();
 }
 

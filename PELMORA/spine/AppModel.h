@@ -19,6 +19,7 @@
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
+#include "host/KeychainHost.h"
 #include "host/PermissionHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
@@ -66,6 +67,11 @@ public:
         // The machine the dashboard services measure and drive; none: one held in memory
         // (tests, panel pictures), whose sampler runs on `loop`.
         std::optional<SystemHosts> system = std::nullopt;
+        // Handed to the hub: the coding agents' readers (none: the person's own files).
+        std::function<AgentScanner::Parts()> agentReaders = nullptr;
+
+        // Handed to the hub: the person's keychain (none: one in memory).
+        std::shared_ptr<KeychainHost> keychain = nullptr;
     };
 
     // Tracked fields; observers hear of every change of one.
@@ -130,6 +136,8 @@ public:
 
     // --- plain state
     bool preview() const { return m_preview; }
+    // The application's short version ("1.0" when none was given).
+    std::string version() const { return m_version.empty() ? "1.0" : m_version; }
     // Above 0 a click outside does not close the panel.
     std::int64_t holdOpen() const { return m_holdOpen; }
     Suite& hub() { return *m_hub; }

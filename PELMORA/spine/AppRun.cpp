@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the role that decideLaunch chose.
+#include "convert/FormatCheck.h"
 #include "spine/AppDelegate.h"
 #include "spine/AppMain.h"
 #include "spine/DisplayStartup.h"
@@ -21,6 +22,8 @@
 #include "platform/Desktop.h"
 #include "system/SelfCheck.h"
 #include "system/SystemHosts.h"
+
+#include "host/SecretServiceKeychain.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -133,13 +136,21 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     std::unique_ptr<LinuxSystemHosts> machine;
     if (!decision.dumpFolder)
         machine = std::make_unique<LinuxSystemHosts>();
+    // The Secret Service when one answers; else secrets stay in memory for the run.
+    std::shared_ptr<KeychainHost> keychain;
+    if (!decision.dumpFolder) {
+        auto secrets = std::make_shared<SecretServiceKeychain>();
+        if (secrets->reachable())
+            keychain = std::move(secrets);
+    }
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
                               [] { QCoreApplication::quit(); }, [&app] { quitOnTerm(app); }, sounds.get(),
                               &permissions, [](int code) { QCoreApplication::exit(code); },
                               [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); },
-                              machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt},
+                              machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt,
+                              keychain},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
@@ -185,6 +196,8 @@ int runMain(int argc, char** argv) {
     case LaunchMode::AgentWatch:
         AgentReport::watch(decision.watchSeconds);
         return 0;
+    case LaunchMode::FormatCheck:
+        return FormatCheck::run(argc, argv, decision.folder);
     default:
         return notAvailable(decision.mode);
     }

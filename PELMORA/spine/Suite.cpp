@@ -8,12 +8,20 @@
 
 #include "agents/AgentHook.h"
 #include "agents/AgentKind.h"
+#include "agents/AgentWindows.h"
+
+#include "spine/Say.h"
 
 #include "platform/kit/Palette.h"
 #include "platform/kit/Toast.h"
 
+#include "host/DesktopLaunch.h"
 #include "host/MemorySoundPlayer.h"
+#include "host/Paths.h"
 #include "host/SoundTheme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +33,11 @@ namespace {
 
 Suite* g_shared = nullptr;
 
+Suite::IslandMaker& islandMaker() {
+    static Suite::IslandMaker maker;
+    return maker;
+}
+
 constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr auto kScrollDelay = std::chrono::milliseconds(800);
@@ -33,6 +46,24 @@ constexpr auto kToastTime = std::chrono::milliseconds(3400);
 
 // Claude Code's tint.
 QColor claudeTint() { return QColor::fromRgbF(0.85f, 0.47f, 0.34f); }
+
+QColor tintOf(AgentKind kind) {
+    const AgentTint tint = agentTint(kind);
+    return QColor::fromRgbF(float(tint.red), float(tint.green), float(tint.blue));
+}
+
+// The system sounds of the agents' notices, by the desktop sound theme's names.
+constexpr std::string_view kAskSound = "message-new-instant";
+constexpr std::string_view kDoneSound = "complete";
+constexpr std::string_view kLimitSound = "dialog-warning";
+// A chat that waits usually gets a permission request right after: its notice waits this long.
+constexpr auto kWaitingDelay = std::chrono::milliseconds(800);
+constexpr auto kRepostDelay = std::chrono::milliseconds(400);
+
+bool containsInput(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text.find("input") != std::string::npos;
+}
 
 // The texts present, joined with " · "; none when neither is.
 std::optional<std::string> detailOf(const std::string& first, const std::string& second) {
@@ -122,7 +153,21 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     // Rings stand in for the usual "time is up" chime with the desktop's "complete" sound.
     m_timers = std::make_unique<TimerCenter>(m_loop, hosts.defaults,
                                              TimerCenter::Ring{m_sounds, SoundTheme::find("complete")});
-    // (The agents' monitor comes just before the approvals desk when it is built.)
+    // The agents' monitor, the run recorder and the launcher come just before the approvals desk.
+    m_agents = std::make_unique<AgentMonitor>(m_loop, m_bus,
+                                              hosts.agentReaders ? hosts.agentReaders() : AgentScanner::defaultParts());
+    m_results = std::make_unique<AgentResults>(m_loop, hosts.defaults);
+    m_results->wantedChanged = [alive = alive(), this] {
+        if (!alive.expired())
+            syncClaudeHooks();
+    };
+    LaunchHost* launchDesktop = hosts.launchDesktop;
+    if (!launchDesktop) {
+        m_ownLaunchDesktop = std::make_unique<DesktopLaunch>();
+        launchDesktop = m_ownLaunchDesktop.get();
+    }
+    m_launcher = std::make_unique<AgentLauncher>(m_loop, hosts.defaults, launchDesktop,
+                                                 AgentLauncher::defaultOptions(Paths::fromEnvironment().applicationSupport));
     {
         AgentApprovals::Callbacks callbacks;
         callbacks.rules = [this] {
@@ -144,6 +189,16 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             if (!alive.expired())
                 agentNeedsYou(message, project);
         };
+        callbacks.prompted = [alive = alive(), this](const std::string& session, const std::string& folder,
+                                                     const std::string& prompt) {
+            if (!alive.expired())
+                m_results->prompted(session, folder, prompt);
+        };
+        callbacks.stopped = [alive = alive(), this](const std::string& session, const std::string& folder,
+                                                    const std::string& message) {
+            if (!alive.expired())
+                m_results->stopped(session, folder, message);
+        };
         m_approvals = std::make_unique<AgentApprovals>(m_loop, m_bus, std::move(callbacks));
     }
     m_live = std::make_unique<LiveActivityCenter>(m_loop);
@@ -155,11 +210,77 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 
+    {
+        CloudService::Hosts cloud{m_loop};
+        cloud.defaults = hosts.defaults;
+        cloud.keychain = std::move(hosts.keychain);
+        cloud.applicationSupport = Paths::fromEnvironment().applicationSupport;
+        cloud.pasteboard = [](const std::string& text) {
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        };
+        cloud.notify = [alive = alive(), this](IslandNotice notice) {
+            if (!alive.expired())
+                notify(std::move(notice));
+        };
+        cloud.agentHooks = [alive = alive(), this](std::optional<std::string> answers, bool results) {
+            if (alive.expired())
+                return;
+            m_approvals->phoneAnswers = std::move(answers);
+            if (results != m_phoneWantsResults) {
+                m_phoneWantsResults = results;
+                syncClaudeHooks();
+            }
+        };
+        // The status report reads the panel model's figures while it exists.
+        cloud.machine = [alive = alive(), this]() -> std::optional<CloudReports::Machine> {
+            if (alive.expired() || !m_app)
+                return std::nullopt;
+            const SystemSnapshot& sample = m_app->currentSnapshot();
+            CloudReports::Machine machine;
+            if (sample.cpuReady)
+                machine.cpu = sample.cpu;
+            machine.memoryFraction = sample.memoryFraction();
+            machine.pressure = pressureName(sample.pressure);
+            machine.temperature = sample.temperature;
+            for (const FanReading& fan : sample.fans)
+                machine.fans.push_back(fan.actual);
+            if (sample.battery.present)
+                machine.battery = MacStatus::Battery{sample.battery.percent, sample.battery.charging,
+                                                     sample.battery.onAdapter, sample.battery.minutesToEmpty,
+                                                     sample.battery.minutesToFull};
+            machine.awake = m_app->power().lidAwake();
+            machine.version = m_app->version();
+            for (const BusyApp& app : m_app->busiest())
+                machine.busiest.push_back({app.name, app.cpu});
+            machine.language = std::string(rawValue(m_language));
+            return machine;
+        };
+        cloud.timers = [alive = alive(), this] {
+            return alive.expired() ? std::vector<IslandTimer>{} : m_timers->timers();
+        };
+        m_cloud = std::make_unique<CloudService>(std::move(cloud));
+    }
+
     // The settings-to-feature table, in the order apply() runs it.
+    m_applySteps.push_back({"island", [this](const SuiteSettings& s) {
+                                if (s.island) {
+                                    if (!m_islandController && islandMaker())
+                                        m_islandController = islandMaker()(*this);
+                                    if (m_islandController)
+                                        m_islandController->show();
+                                } else if (m_islandController) {
+                                    m_islandController->hide();
+                                }
+                            }});
     m_applySteps.push_back({"agents", [this](const SuiteSettings& s) {
                                 // The desk has no stop: turning the agents off removes the hooks.
-                                if (s.island && s.islandAgents)
+                                if (s.island && s.islandAgents) {
+                                    m_agents->start();
                                     m_approvals->start();
+                                } else {
+                                    m_agents->stop();
+                                }
                             }});
     m_applySteps.push_back({"hooks", [this](const SuiteSettings&) { syncClaudeHooks(); }});
 
@@ -170,6 +291,8 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 }
 
 Suite::~Suite() {
+    // The island's window observes the hub: it goes while everything it reads is still here.
+    m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);
     if (g_shared == this)
@@ -177,6 +300,19 @@ Suite::~Suite() {
 }
 
 Suite* Suite::shared() { return g_shared; }
+
+void Suite::installIslandMaker(IslandMaker maker) { islandMaker() = std::move(maker); }
+
+void Suite::openIsland(IslandTab tab) {
+    if (!settings.island) {
+        settings.island = true;
+        apply();
+    }
+    if (m_islandController)
+        m_islandController->open(tab);
+    else
+        m_island->expand(tab);
+}
 
 void Suite::setLanguage(Language language) {
     if (language == m_language)
@@ -275,6 +411,22 @@ void Suite::wireEvents() {
                 m_timers->extend(id, 1);
         };
         notify(std::move(notice));
+    };
+    m_agents->onFinish = [alive = alive(), this](const AgentFinish& finish) {
+        if (!alive.expired())
+            agentFinished(finish);
+    };
+    m_agents->onChatWaiting = [alive = alive(), this](AgentKind kind, const AgentChat& chat) {
+        if (!alive.expired())
+            chatWaits(kind, chat, false);
+    };
+    m_agents->onChatAnswered = [alive = alive(), this](AgentKind kind, const AgentChat& chat) {
+        if (!alive.expired())
+            chatAnswered(kind, chat);
+    };
+    m_agents->onStart = [alive = alive(), this](const AgentStatus& status) {
+        if (!alive.expired())
+            agentStarted(status);
     };
     m_power->onEvent = [alive = alive(), this](const PowerEvents::Event& event) {
         if (alive.expired() || !settings.islandPower)
@@ -409,15 +561,14 @@ void Suite::islandQa(const std::vector<std::string>& words) {
     } else if (words[1] == "timer") {
         m_timers->add(5);
     }
-    // "compose" waits for the agent launcher.
+    // "compose" waits for the island's composer.
 }
 
 void Suite::syncClaudeHooks() {
     if (!m_syncClaudeHooks)
         return;
     const bool on = settings.island && settings.islandAgents;
-    // No run recorder is built yet, so nothing wants prompts and stops.
-    const bool resultsWanted = false;
+    const bool resultsWanted = m_results->wanted();
     m_syncClaudeHooks(on && (settings.agentApprovals || settings.agentAutoAllow), on && resultsWanted);
 }
 
@@ -445,10 +596,20 @@ void Suite::agentAsks(const std::string& id, const std::string& tool, const std:
         notice.mascot = PandaMood::ask;
     notice.urgent = true;
     notice.key = "agent.ask." + id;
+    const std::string waitingKey = "agent.wait.claude." + session;
+    const bool replacing = !session.empty() && m_island->has(waitingKey);
     if (!session.empty())
         m_pendingAsks[session].push_back(id);
-    // No chime yet: the usual one waits for the agents' monitor's waiting notices.
+    if (replacing) {
+        if (settings.island && settings.islandNotices)
+            m_island->post(std::move(notice), waitingKey);
+        else
+            notify(std::move(notice));
+        return;
+    }
+    const bool speaks = mascotWillSpeak(notice);
     notify(std::move(notice));
+    chime(kAskSound, speaks);
 }
 
 void Suite::askClosed(const std::string& id, const std::string& session) {
@@ -462,7 +623,142 @@ void Suite::askClosed(const std::string& id, const std::string& session) {
         });
     }
     forgetAsk(id, session);
-    // Bringing back the chat's waiting notice needs the agents' monitor, not built yet.
+    // Unanswered: the chat still waits, so its own notice comes back (unless another request
+    // of the session is on screen).
+    if (answered || session.empty() || m_pendingAsks.contains(session))
+        return;
+    for (const AgentChat& chat : m_agents->status(AgentKind::claude).chats) {
+        if (chat.id != session || !chat.waiting)
+            continue;
+        m_loop.after(kRepostDelay, [alive = alive(), this, chat] {
+            if (!alive.expired())
+                chatWaits(AgentKind::claude, chat, true);
+        });
+        return;
+    }
+}
+
+bool Suite::mascotWillSpeak(const IslandNotice& notice) const {
+    return notice.mascot && settings.island && settings.islandNotices && m_pandaVoice->speaks();
+}
+
+void Suite::chime(std::string_view sound, bool mascotSpeaks) {
+    if (!settings.agentChime || mascotSpeaks)
+        return;
+    const auto file = SoundTheme::find(sound);
+    if (file.empty())
+        return;
+    if (auto clip = m_sounds->load(file))
+        clip->play();
+}
+
+void Suite::agentFinished(const AgentFinish& finish) {
+    if (!finish.limitHit && finish.duration < settings.agentMinimumMinutes * 60)
+        return;
+    const std::string name(agentShortName(finish.kind));
+    IslandNotice notice = finish.limitHit
+                              ? IslandNotice("exclamationmark.octagon.fill", Palette::danger(), Phrases::agentLimit(name))
+                              : IslandNotice("checkmark.seal.fill", tintOf(finish.kind), Phrases::agentDone(name));
+    std::string detail = finish.project.value_or("");
+    detail += (detail.empty() ? "" : " \u00B7 ") + Say::duration(finish.duration);
+    notice.detail = detail;
+    notice.style = finish.limitHit ? IslandNotice::Style::warning : IslandNotice::Style::success;
+    notice.duration = 6;
+    if (settings.islandPanda)
+        notice.mascot = finish.limitHit ? PandaMood::limit : PandaMood::done;
+    const bool speaks = mascotWillSpeak(notice);
+    notify(std::move(notice));
+    chime(finish.limitHit ? kLimitSound : kDoneSound, speaks);
+}
+
+void Suite::agentStarted(const AgentStatus& status) {
+    IslandNotice notice(std::string(agentSymbol(status.kind)), tintOf(status.kind),
+                        Phrases::agentWorking(agentShortName(status.kind)));
+    std::vector<std::string> parts;
+    if (status.project)
+        parts.push_back(*status.project);
+    if (status.model)
+        parts.push_back(*status.model);
+    if (status.effort)
+        parts.emplace_back(title(*status.effort));
+    std::string detail;
+    for (const std::string& part : parts)
+        detail += (detail.empty() ? "" : " \u00B7 ") + part;
+    if (!detail.empty())
+        notice.detail = detail;
+    notice.style = IslandNotice::Style::info;
+    notice.duration = 2.8;
+    if (settings.islandPanda)
+        notice.mascot = PandaMood::working;
+    notify(std::move(notice));
+}
+
+void Suite::chatWaits(AgentKind kind, const AgentChat& chat, bool quiet) {
+    if (!settings.islandAgents)
+        return;
+    const std::string key = "agent.wait." + std::string(rawValue(kind)) + "." + chat.id;
+    const bool delayed = !quiet && kind == AgentKind::claude && (settings.agentApprovals || settings.agentAutoAllow);
+    auto show = [alive = alive(), this, kind, id = chat.id, key, quiet] {
+        if (alive.expired() || m_pendingAsks.contains(id))
+            return;
+        std::optional<AgentChat> waiting;
+        for (const AgentChat& c : m_agents->status(kind).chats)
+            if (c.id == id && c.waiting) {
+                waiting = c;
+                break;
+            }
+        if (!waiting)
+            return;
+        const std::string name = kind == AgentKind::claude ? "Claude" : std::string(agentShortName(kind));
+        std::string title;
+        if (waiting->asksPermission())
+            title = PandaPhrases::wantsPermission(name);
+        else if (waiting->waitingFor && containsInput(*waiting->waitingFor))
+            title = PandaPhrases::hasQuestion(name);
+        else
+            title = PandaPhrases::waitsForYou(name);
+        IslandNotice notice("hand.raised.fill", tintOf(kind), title);
+        std::string detail = waiting->title.value_or("");
+        if (waiting->project && *waiting->project != detail)
+            detail += (detail.empty() ? "" : " \u00B7 ") + *waiting->project;
+        if (!detail.empty())
+            notice.detail = detail;
+        notice.style = IslandNotice::Style::alert;
+        notice.duration = 600;
+        notice.actionTitle = std::string(PandaPhrases::show.text());
+        notice.action = [chat = *waiting, kind] { AgentWindows::focus(chat, kind); };
+        if (settings.islandPanda)
+            notice.mascot = PandaMood::ask;
+        notice.urgent = true;
+        notice.key = key;
+        const bool held = m_island->has(key);
+        const bool speaks = mascotWillSpeak(notice);
+        notify(std::move(notice));
+        if (!held && !quiet)
+            chime(kAskSound, speaks);
+    };
+    if (delayed)
+        m_loop.after(kWaitingDelay, std::move(show));
+    else
+        show();
+}
+
+void Suite::chatAnswered(AgentKind kind, const AgentChat& chat) {
+    if (auto asks = m_pendingAsks.find(chat.id); asks != m_pendingAsks.end()) {
+        const std::vector<std::string> ids = std::move(asks->second);
+        m_pendingAsks.erase(asks);
+        for (const std::string& id : ids) {
+            m_approvals->reply(id, "ask");
+            m_island->withdraw("agent.ask." + id);
+        }
+    }
+    std::vector<std::string> pending;
+    for (const auto& [id, request] : m_approvals->pending())
+        if (request.session == chat.id)
+            pending.push_back(id);
+    for (const std::string& id : pending)
+        m_approvals->reply(id, "ask");
+    m_island->withdraw("agent.wait." + std::string(rawValue(kind)) + "." + chat.id);
 }
 
 void Suite::forgetAsk(const std::string& id, const std::string& session) {

@@ -4,6 +4,7 @@
 #include "spine/Language.h"
 #include "spine/SuiteSettings.h"
 
+#include "island/IslandController.h"
 #include "island/IslandModel.h"
 #include "island/IslandNotice.h"
 #include "island/LiveActivityCenter.h"
@@ -11,11 +12,19 @@
 #include "island/PandaVoice.h"
 #include "island/TimerCenter.h"
 #include "agents/AgentApprovals.h"
+#include "agents/AgentLauncher.h"
+#include "agents/AgentMonitor.h"
+#include "agents/AgentResults.h"
+
+#include "phonelink/CloudService.h"
 
 #include "system/PowerEvents.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
+#include "host/LaunchHost.h"
+
+#include "host/KeychainHost.h"
 #include "host/PowerSourceHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
@@ -63,6 +72,15 @@ public:
         // The power sources the power watcher reads; none: no power information, so no
         // power events.
         std::shared_ptr<const PowerSourceHost> powerSources = nullptr;
+        // The coding agents' readers; none: the person's own files.
+        std::function<AgentScanner::Parts()> agentReaders = nullptr;
+        // Where the agent launcher opens terminals, the clipboard and the folder chooser;
+        // none: the desktop's own.
+        LaunchHost* launchDesktop = nullptr;
+
+        // The person's keychain, where the phone link keeps its session and keys; none: one
+        // in memory for the run.
+        std::shared_ptr<KeychainHost> keychain = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -101,6 +119,7 @@ public:
     void setMicMuted(bool muted);
     // The main panel's model once started; nullptr before and once it is gone.
     AppModel* app() const { return m_app; }
+    RunLoop& loop() const { return m_loop; }
     bool started() const { return m_started; }
 
     int observe(std::function<void(Field)> observer);
@@ -124,6 +143,14 @@ public:
 
     // --- features (created with the hub, living as long as it)
     IslandModel& island() { return *m_island; }
+    // The island's window and pointer tracking: made by the first apply with the island on,
+    // then kept; nullptr before, and always when no maker is installed (tests, no views).
+    IslandController* islandController() const { return m_islandController.get(); }
+    // Installed once by the island's views, which build on the hub.
+    using IslandMaker = std::function<std::unique_ptr<IslandController>(Suite&)>;
+    static void installIslandMaker(IslandMaker maker);
+    // Turns the island on (applying the settings) when it was off, then opens it on the tab.
+    void openIsland(IslandTab tab);
     TimerCenter& timers() { return *m_timers; }
     LiveActivityCenter& live() { return *m_live; }
     PowerEvents& power() { return *m_power; }
@@ -141,7 +168,17 @@ public:
     static PandaMood pandaMood(const IslandNotice& notice);
 
     // --- coding agents
+    AgentMonitor& agents() { return *m_agents; }
+    AgentResults& results() { return *m_results; }
+    AgentLauncher& launcher() { return *m_launcher; }
     AgentApprovals& approvals() { return *m_approvals; }
+    // A chat began to wait for the person (quiet: the hub brings a notice back, no chime).
+    void chatWaits(AgentKind kind, const AgentChat& chat, bool quiet);
+    // A waiting chat was answered in the agent itself.
+    void chatAnswered(AgentKind kind, const AgentChat& chat);
+
+    // The phone link: the model starts it after the hub and stops it first.
+    CloudService& cloud() { return *m_cloud; }
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
     // A permission request the desk keeps for the person: an urgent notice with Allow and Deny.
@@ -178,6 +215,11 @@ private:
     std::weak_ptr<int> alive() const { return m_alive; }
     void askClosed(const std::string& id, const std::string& session);
     void forgetAsk(const std::string& id, const std::string& session);
+    void agentFinished(const AgentFinish& finish);
+    void agentStarted(const AgentStatus& status);
+    // A system sound by its name, unless the mascot will speak instead.
+    void chime(std::string_view sound, bool mascotSpeaks);
+    bool mascotWillSpeak(const IslandNotice& notice) const;
 
     RunLoop& m_loop;
     AppBus* m_bus;
@@ -193,10 +235,19 @@ private:
     std::unique_ptr<PandaVoice> m_pandaVoice;
     // The features, in their order.
     std::unique_ptr<IslandModel> m_island;
+    // Declared after the model it tracks, so it goes first.
+    std::unique_ptr<IslandController> m_islandController;
     std::unique_ptr<TimerCenter> m_timers;
+    std::unique_ptr<LaunchHost> m_ownLaunchDesktop;
+    std::unique_ptr<AgentMonitor> m_agents;
+    std::unique_ptr<AgentResults> m_results;
+    std::unique_ptr<AgentLauncher> m_launcher;
     std::unique_ptr<AgentApprovals> m_approvals;
     std::unique_ptr<LiveActivityCenter> m_live;
     std::unique_ptr<PowerEvents> m_power;
+    std::unique_ptr<CloudService> m_cloud;
+    // The phone link wants agent results while it syncs with agents on.
+    bool m_phoneWantsResults = false;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;

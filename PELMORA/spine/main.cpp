@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "spine/AppMain.h"
 
+#include "island/IslandPanel.h"
 #include "panel/PanelController.h"
 
 int main(int argc, char** argv) {
     // The main panel's controller comes from its own area, which builds on the spine.
     pelmora::PanelController::install();
+    // The island's window and pointer tracking come from its views, which build on the spine.
+    pelmora::IslandPanel::install();
     return pelmora::runMain(argc, argv);
 }

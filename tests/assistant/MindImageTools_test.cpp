@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "MindToolsHarness.h"
 
-#include "actions/ImageWork.h"
+#include "assistant/MindPictures.h"
 
 #include <QFont>
 #include <QImage>
@@ -53,7 +53,7 @@ TEST_F(MindImageToolsTest, ConvertsBesideTheOriginalsUnderFreeNames) {
     EXPECT_EQ(jpeg->summary, "Saved 2 images");
     ASSERT_TRUE(jpeg->undo);
     EXPECT_EQ(jpeg->undo->summary, "Removed 2 converted images");
-    auto decoded = ImageWork::decode(slurp(path("scan.jpg")));
+    auto decoded = MindPictures::decode(slurp(path("scan.jpg")));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(64, 48));
     EXPECT_LT(qRed(decoded->pixel(10, 10)), 40);
@@ -74,7 +74,7 @@ TEST_F(MindImageToolsTest, ConvertsBesideTheOriginalsUnderFreeNames) {
     EXPECT_EQ(*heic->value.find("made")->asArray()->at(0).asString(), heicPath);
     const std::string check = "heif-info '" + heicPath + "' > /dev/null 2>&1";
     EXPECT_EQ(std::system(check.c_str()), 0) << "heif-info reads the written file";
-    auto back = ImageWork::decode(slurp(heicPath));
+    auto back = MindPictures::decode(slurp(heicPath));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->size(), QSize(64, 48));
 

@@ -4,6 +4,8 @@
 // clamping, and the pictures of the dump.
 #include "PanelFixture.h"
 
+#include "actions/AIService.h"
+#include "actions/ActionEngine.h"
 #include "panel/MoreMenu.h"
 #include "panel/PanelController.h"
 #include "panel/PanelHeader.h"
@@ -262,3 +264,15 @@ TEST_F(RootViewTest, ThePictureIsThePanelsSizeWithRoundCornersOnThePreviewWallpa
 }
 
 } // namespace
+
+TEST_F(PanelControllerTest, TheControllerStartsTheActionsAndTheirAIClient) {
+    store.set("ai.provider", std::string("groq"));
+    start();
+    ASSERT_TRUE(AIService::shared());
+    EXPECT_EQ(AIService::shared()->provider(), AIService::Provider::groq);
+    EXPECT_EQ(ActionEngine::environment().live, &model->hub().live());
+    EXPECT_EQ(ActionEngine::environment().loop, &model->loop());
+    controller.reset();
+    EXPECT_FALSE(AIService::shared());
+    EXPECT_FALSE(ActionEngine::environment().live);
+}

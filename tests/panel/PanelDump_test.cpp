@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -38,11 +39,18 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     // Panes of features not in this program are absent, not drawn empty.
-    EXPECT_EQ(names, std::vector<std::string>{"panels-features.png"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"panels-features.png", "panels-mascot.png"}));
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
     EXPECT_EQ(image.size(), QSize(400, 656));
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(image.pixel(200, 300)), 255);
+    // The mascots come from a renderer prepared before the pictures: the first one's body is
+    // drawn, not left out.
+    QImage mascots(QString::fromStdString((folder / "panels-mascot.png").string()));
+    EXPECT_EQ(mascots.size(), QSize(2 * (5 * 64 + 12), 2 * (2 * 64 + 12)));
+    const QRgb body = mascots.pixel(2 * (12 + 26), 2 * (12 + 30));
+    EXPECT_GT(qRed(body) + qGreen(body) + qBlue(body), 300) << std::hex << body;
     std::filesystem::remove_all(home);
 }
 

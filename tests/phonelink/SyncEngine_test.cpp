@@ -388,6 +388,25 @@ TEST(SyncEngine, ReportsUnderOtherIdsAndEntriesNamingOtherIdsAreDropped) {
     EXPECT_EQ(changes->front(), (SyncChange{"status", "mac", status, "p"}));
 }
 
+// A beam whose sealed text is larger than the format allows is dropped before it is opened.
+TEST(SyncEngine, ABeamBeyondItsSealedLimitIsNotOpened) {
+    StoreRelay relay;
+    const auto key = keyOf(1, 2);
+    BeamItem small{.id = "B-1", .kind = BeamItem::Kind::image, .image = std::string(1000, 'A'), .from = "P", .date = t0};
+    BeamItem huge = small;
+    huge.id = "B-2";
+    huge.image = std::string(BeamItem::sealedLimit, 'A');
+    const auto hugeText = *key.seal(huge.toJSON(), "beam", "B-2");
+    ASSERT_GT(hugeText.size(), BeamItem::sealedLimit);
+    relay.write("beam", "B-2", hugeText, "p");
+    relay.write("beam", "B-1", *key.seal(small.toJSON(), "beam", "B-1"), "p");
+    auto engine = macEngine(relay, key);
+    const auto changes = engine.pull();
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->size(), 1u);
+    EXPECT_EQ(changes->front(), (SyncChange{"beam", "B-1", SyncItem(small), "p"}));
+}
+
 TEST(SyncEngine, AHelloCountsOnlyUnderItsWritersIdAndAKeyringOnlyForItsPhone) {
     StoreRelay relay;
     const PairHello hello{CloudBase64::encode(std::string(32, '\x05')), "Phone", "cHJvb2Y"};

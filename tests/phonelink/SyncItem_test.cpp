@@ -46,8 +46,9 @@ std::vector<SyncItem> everyKind() {
         LyricsReport{"Artist\x1FSong", {{0.5, "first"}}, std::nullopt},
         CoverReport{"Artist\x1FSong", "aW1hZ2U="},
         RemoteCommand{.id = "K-1", .action = "volume.set", .date = t0, .from = "Phone", .value = 0.25},
-        BeamItem{"B-1", "Phone", t0, true},
-        BeamTouch{"B-1", t0},
+        BeamItem{"B-1", BeamItem::Kind::link, "https://www.example.org/a?b=c", std::nullopt, "Title", "dGh1bWI=",
+                 std::nullopt, "Phone", BeamItem::Side::right, true, t0, true},
+        BeamTouch{"B-1", BeamItem::Side::bottom, false, t0},
         AgentResult{.id = "r4", .kind = "claude", .message = "done", .files = {{"a.cpp", 1, 2, "M"}}, .duration = 3, .date = t0},
     };
 }

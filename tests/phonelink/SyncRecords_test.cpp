@@ -75,9 +75,10 @@ TEST(SyncRecords, EveryRecordReadsBackEqualWithEveryFieldSet) {
     EXPECT_EQ(reread(live), live);
     const RemoteCommand command{"c1", "agent.answer", t0, "Phone", 0.5, "words", "claude", "/p", "a1", "deny", "s0"};
     EXPECT_EQ(reread(command), command);
-    const BeamItem beam{"b1", "Phone", t0, true};
+    const BeamItem beam{"b1", BeamItem::Kind::image, "https://a.example/x", "words", "Title", "dGh1bWI=",
+                        "aW1hZ2U=", "Phone", BeamItem::Side::top, true, t0, true};
     EXPECT_EQ(reread(beam), beam);
-    const BeamTouch touch{"b1", t0};
+    const BeamTouch touch{"b1", BeamItem::Side::left, true, t0};
     EXPECT_EQ(reread(touch), touch);
     const PushNews news{"done", "claude", "r1", "p", "task", std::nullopt, "msg", std::nullopt, 0, 0, 0,
                         "s", "/p", std::nullopt, true, t0};
@@ -166,7 +167,9 @@ TEST(SyncRecords, MissingNullOrMistypedRequiredKeysFailTheWholeRecord) {
         {reads<RemoteCommand>, R"({"id":"c","action":"media.toggle","date":1})"},
         {reads<RemoteCommand>, R"({"id":"c","action":"media.seek","date":1,"from":"P","value":"3"})"},
         {reads<BeamItem>, R"({"id":"b","date":1})"},
+        {reads<BeamItem>, R"({"id":"b","kind":"link","from":"P","date":1})"},
         {reads<BeamTouch>, R"({"id":"b"})"},
+        {reads<BeamTouch>, R"({"id":"b","date":1})"},
         {reads<PushNews>, R"({"kind":"done","agent":"claude"})"},
     };
     for (const auto& [read, json] : cases)

@@ -51,7 +51,7 @@ TEST_F(AppDelegateTest, ALaunchStartsTheModelListensAndTakesOverSigterm) {
     EXPECT_FALSE(app.model()->preview());
     EXPECT_TRUE(app.model()->hub().started());
     EXPECT_EQ(terminationHandlers, 1);
-    EXPECT_EQ(bus.observerCount(), 2u) << "show requests and links";
+    EXPECT_EQ(bus.observerCount(), 3u) << "show requests, links and the agents' studio notice";
     loop.runPending();
     EXPECT_EQ(quits, 0);
 }

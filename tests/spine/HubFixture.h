@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CurrentLanguage.h"
+#include "../agents/AbsentReader.h"
 
 #include "spine/AppModel.h"
 #include "spine/SettingsDefaults.h"
@@ -36,11 +37,20 @@ protected:
                         std::string version = "2.4.1") {
         model = std::make_unique<AppModel>(
             AppModel::Hosts{loop, store, &bus, std::move(arguments), std::move(version), &sounds, PELMORA_PANDA_CLIPS_DIR,
-                            nullptr, [this](bool enabled, bool results) { hookSyncs.emplace_back(enabled, results); }, system.hosts()},
+                            nullptr, [this](bool enabled, bool results) { hookSyncs.emplace_back(enabled, results); }, system.hosts(),
+                            agentReaders},
             preview);
         return *model;
     }
 
+    // The hub's agents: none installed, and no live sessions, unless a test says otherwise.
+    std::function<AgentScanner::Parts()> agentReaders = [] {
+        AgentScanner::Parts parts;
+        for (AgentKind kind : kAllAgentKinds)
+            (kind == AgentKind::ostrel ? parts.studio : parts.readers.emplace_back()) = std::make_unique<AbsentReader>(kind);
+        parts.sessions = [] { return std::vector<ClaudeSessions::Live>{}; };
+        return parts;
+    };
     CurrentLanguage language{Language::en};
     MemoryDefaults store;
     ManualRunLoop loop;

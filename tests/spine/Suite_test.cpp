@@ -76,7 +76,7 @@ TEST_F(SuiteTest, ASecondStartChangesNothing) {
     app.start(); // the model's own start would start the hub a third time
     EXPECT_EQ(applied.size(), 1u);
     EXPECT_EQ(loop.timerCount(), timers + 1) << "only the model's own tick is new";
-    EXPECT_EQ(bus.observerCount(), 1u) << "scripted control is observed once";
+    EXPECT_EQ(bus.observerCount(), 2u) << "scripted control and the studio's notice are observed once";
     loop.advance(3s);
     EXPECT_EQ(ticks, 3) << "one housekeeping tick a second, not two";
 }
@@ -196,7 +196,7 @@ TEST_F(SuiteTest, MascotMoodFirstMatchWins) {
 TEST_F(SuiteTest, ScriptedControlOnlyWithTheFlag) {
     AppModel& app = makeModel({}, {"PELMORA", "--qaa", "qa"});
     app.start();
-    EXPECT_EQ(bus.observerCount(), 0u);
+    EXPECT_EQ(bus.observerCount(), 1u) << "the agents' studio notice only";
     EXPECT_EQ(bus.deliver("com.pelmora.qa", "panel.work"), 0);
     EXPECT_EQ(app.pane(), Pane::energy);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -59,6 +60,9 @@ struct ChildProcess {
     // Bytes kept of each stream; more is read and dropped so the child never blocks.
     std::size_t outputLimit = 4 * 1024 * 1024;
     bool mergeStandardError = false; // standard error goes into standardOutput, interleaved
+    // Sees each piece of standard output as it arrives, on the thread that runs the child
+    // (progress reports, say); the output is kept as well.
+    std::function<void(std::string_view)> onOutput;
     // How long to keep reading after the child has exited, for output that descendants
     // still write; they may hold the pipes open for ever.
     std::chrono::milliseconds drainAfterExit{500};

@@ -3,10 +3,12 @@
 
 #include <OstrelMind/ChatModel.h>
 #include <OstrelMind/ContextWindow.h>
+#include <OstrelMind/Extraction.h>
 #include <OstrelMind/InfillBackend.h>
 #include <OstrelMind/MindEvent.h>
 #include <OstrelMind/MindRequest.h>
 #include <OstrelMind/ModelBackend.h>
+#include <OstrelMind/RelayEvent.h>
 
 #include <OstrelCore/EventStream.h>
 #include <OstrelCore/JSONValue.h>
@@ -89,6 +91,15 @@ public:
     // Starts the request; the stream ends with finished, or with the error that ended the run.
     // Dropping or cancelling the stream cancels the run.
     EventStream<MindEvent> run(MindRequest request);
+    // One instruction and one prompt answered once by the best model, without fall-back: routed,
+    // text, usage and finished. Kept under the task id like a run.
+    EventStream<MindEvent> complete(CompletionRequest request);
+    // The caller's chat sent to a routed model with only its answer limit changed; the backend's
+    // events come back one by one, falling back to the next model only before any output.
+    EventStream<RelayEvent> relay(RelayRequest request);
+    // One JSON value valid against the request's schema, with one corrective retry per model.
+    // Runs on the caller's thread; `stop` cancels it.
+    Result<Extraction> extract(const ExtractRequest& request, std::stop_token stop = {});
     // Cancels the latest run under the id, if any.
     void cancel(const std::string& taskID);
     std::optional<RouteDecision> routeDecision(const std::string& taskID) const;
@@ -96,6 +107,8 @@ public:
     // Routing for the entry points without a prompt of their own.
     Result<RouteDecision::Candidate> route(const RouteRequest& request, const std::optional<std::string>& model,
                                            bool localOnly);
+    // The whole decision, failing as route() does when it ranks nothing.
+    Result<RouteDecision> decide(const RouteRequest& request, const std::optional<std::string>& model, bool localOnly);
     // How many requests are running now.
     std::size_t running() const;
     // Code between a prefix and a suffix from the best local code model; nothing when no backend
@@ -138,6 +151,13 @@ private:
     using Answer = std::pair<std::string, std::string>; // text, reasoning
 
     void perform(MindRequest request, EventSink<MindEvent>& out, std::stop_token stop);
+    void performCompletion(const CompletionRequest& request, EventSink<MindEvent>& out, std::stop_token stop);
+    void performRelay(const RelayRequest& request, EventSink<RelayEvent>& out, std::stop_token stop);
+    // Runs `work` on a thread of its own, kept in the task table under the id until it returns.
+    // A stop of `reader` (the stream's reader leaving) stops the work; `escaped` ends the stream
+    // when the work throws.
+    void launch(const std::string& taskID, std::stop_token reader, std::function<void(std::stop_token)> work,
+                std::function<void(const OstrelError&)> escaped);
     Result<Answer> converse(Turn& turn, const ModelProfile& profile, std::vector<ChatMessage> chat,
                             const std::vector<ToolSpec>& specs);
     ToolReply performTool(const ToolCallRequest& call, Turn& turn, const ModelProfile& profile);

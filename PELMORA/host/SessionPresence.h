@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+
+namespace pelmora {
+
+// Whether the person is at this machine: the login session's lock (logind's "LockedHint"), the
+// lid (logind's "LidClosed") and the seconds since the last input (the X screen-saver extension).
+// Each answer is absent when its source cannot be read. Main thread.
+class SessionPresence {
+public:
+    virtual ~SessionPresence() = default;
+    virtual std::optional<bool> locked() const = 0;
+    virtual std::optional<bool> lidClosed() const = 0;
+    virtual std::optional<double> idleSeconds() const = 0;
+
+    // Locked, or no input for at least `seconds`.
+    bool away(double seconds) const {
+        if (locked().value_or(false))
+            return true;
+        const auto idle = idleSeconds();
+        return idle && *idle >= seconds;
+    }
+};
+
+// The Linux sources: logind on the system bus (the session of this process, else the
+// session named by XDG_SESSION_ID, else the seat's display session) and XScreenSaver on the
+// display named by DISPLAY.
+class LinuxSessionPresence final : public SessionPresence {
+public:
+    LinuxSessionPresence();
+    ~LinuxSessionPresence() override;
+    LinuxSessionPresence(const LinuxSessionPresence&) = delete;
+    LinuxSessionPresence& operator=(const LinuxSessionPresence&) = delete;
+
+    std::optional<bool> locked() const override;
+    std::optional<bool> lidClosed() const override;
+    std::optional<double> idleSeconds() const override;
+
+private:
+    struct Display;
+    mutable Display* m_display = nullptr;
+    mutable bool m_displayTried = false;
+};
+
+// A presence held in memory: tests and machines without a session.
+class MemorySessionPresence final : public SessionPresence {
+public:
+    std::optional<bool> lockedValue;
+    std::optional<bool> lidValue;
+    std::optional<double> idleValue;
+    std::optional<bool> locked() const override { return lockedValue; }
+    std::optional<bool> lidClosed() const override { return lidValue; }
+    std::optional<double> idleSeconds() const override { return idleValue; }
+};
+
+} // namespace pelmora

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#include "island/IslandActivity.h"
+
+#include "spine/Suite.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+IslandActivity IslandActivity::current(Suite& suite) {
+    const SuiteSettings& s = suite.settings;
+    const TimerCenter& timers = suite.timers();
+    if (s.islandTimers) {
+        const auto& list = timers.timers();
+        const auto ringing = std::find_if(list.begin(), list.end(), [](const IslandTimer& t) { return t.ringing; });
+        if (ringing != list.end())
+            return with(Kind::ringing, ringing->id);
+    }
+    // Calls, screen recording, media, the agents' monitor and downloads join here once the hub
+    // has them; until then their activities never arise.
+    if (const auto live = suite.live().current())
+        return with(Kind::live, live->id());
+    if (s.islandTimers) {
+        if (const auto nearest = timers.nearest(); nearest && (nearest->running() || nearest->pausedRemaining))
+            return with(Kind::timer, nearest->id);
+    }
+    if (suite.micMuted())
+        return of(Kind::micMuted);
+    return {};
+}
+
+std::optional<IslandTab> IslandActivity::openingTab(Suite&) {
+    // The call tab during a call; the hub has no call monitor yet, so there is never one.
+    return std::nullopt;
+}
+
+std::optional<AgentKind> IslandActivity::companion(Suite& suite, const IslandActivity& beside) {
+    if (!suite.settings.islandAgents || beside.kind == Kind::none || beside.kind == Kind::agent)
+        return std::nullopt;
+    // The first working agent that waits, else the first working one: the hub has no agents'
+    // monitor yet, so no agent works.
+    return std::nullopt;
+}
+
+namespace IslandLayout {
+
+IslandModel::Size size(const IslandModel& model, const IslandActivity& activity) {
+    const IslandModel::Size notch = model.notch();
+    const double wing = IslandModel::wing;
+    switch (model.mode()) {
+    case IslandModel::Mode::collapsed:
+        if (activity.kind == IslandActivity::Kind::none)
+            return model.hasNotch() ? notch : IslandModel::Size{0, 0};
+        return {notch.width + 2 * wing + 12, notch.height};
+    case IslandModel::Mode::peek: {
+        const bool second = model.notice() && model.notice()->secondTitle;
+        const double base = second ? twoButtonPeekWidth : IslandModel::peekWidth;
+        return {std::max(base, notch.width + 2 * wing) + 20, notch.height + IslandModel::peekContent};
+    }
+    case IslandModel::Mode::expanded:
+        return {IslandModel::expandedWidth + 28, notch.height + model.contentHeight()};
+    }
+    return notch;
+}
+
+double ear(IslandModel::Mode mode) {
+    switch (mode) {
+    case IslandModel::Mode::collapsed: return 6;
+    case IslandModel::Mode::peek: return 10;
+    case IslandModel::Mode::expanded: return 14;
+    }
+    return 6;
+}
+
+double radius(IslandModel::Mode mode) {
+    switch (mode) {
+    case IslandModel::Mode::collapsed: return 10;
+    case IslandModel::Mode::peek: return 22;
+    case IslandModel::Mode::expanded: return 30;
+    }
+    return 10;
+}
+
+} // namespace IslandLayout
+
+} // namespace pelmora

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+#include "island/IslandPanel.h"
+
+#include "host/X11PointerWatch.h"
+#include "host/X11Shape.h"
+#include "island/IslandRoot.h"
+#include "spine/Suite.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+// Above floating panels: the island stays over every other window of the program.
+constexpr int kIslandLevel = 27;
+
+QRect primaryGeometry() {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry() : QRect();
+}
+
+// Qt's top-left desktop coordinates into the bottom-left convention of the controller.
+Rect bottomLeft(const QRect& r) {
+    const QRect p = primaryGeometry();
+    return {double(r.x() - p.x()), double(p.y() + p.height() - (r.y() + r.height())), double(r.width()),
+            double(r.height())};
+}
+
+// The island screen: the primary one, else the first.
+std::optional<IslandScreen> islandScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        const auto all = QGuiApplication::screens();
+        if (all.isEmpty())
+            return std::nullopt;
+        screen = all.front();
+    }
+    if (screen->geometry().isEmpty())
+        return std::nullopt;
+    return IslandScreen{bottomLeft(screen->geometry()), bottomLeft(screen->availableGeometry()), 0, {}, {}};
+}
+
+// The session's pointer on X11, read as X events arrive on the main thread; on other platforms
+// (and in pictures) there is none: nothing is followed. Also the context of the screen
+// connections, as it lives exactly as long as the controller.
+class IslandPointer final : public QObject, public PointerHost {
+public:
+    IslandPointer() {
+        if (QGuiApplication::platformName() != "xcb")
+            return;
+        auto display = X11Display::open();
+        if (!display->connected())
+            return;
+        m_watch = std::make_unique<X11PointerWatch>(std::move(display));
+        X11Display* d = m_watch->display().get();
+        m_notifier = std::make_unique<QSocketNotifier>(d->fd(), QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [d] { d->dispatchPending(); });
+        // Xlib queues events while it waits for replies; those never wake the notifier.
+        if (auto* dispatcher = QCoreApplication::eventDispatcher())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchPending(); });
+    }
+
+    std::shared_ptr<X11Display> display() const { return m_watch ? m_watch->display() : nullptr; }
+    X11PointerWatch* watch() { return m_watch.get(); }
+
+    std::optional<Point> location() override { return m_watch ? m_watch->location() : std::nullopt; }
+    bool leftButtonDown() override { return m_watch && m_watch->leftButtonDown(); }
+    std::int64_t dragChangeCount() override { return m_watch ? m_watch->dragChangeCount() : 0; }
+    bool monitor(Sink sink) override { return m_watch && m_watch->monitor(std::move(sink)); }
+    void stopMonitoring() override {
+        if (m_watch)
+            m_watch->stopMonitoring();
+    }
+
+private:
+    std::unique_ptr<X11PointerWatch> m_watch;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// Places the island again whenever a screen comes, goes or changes its size.
+void followScreens(QObject* context, IslandController* controller) {
+    const auto watch = [context, controller](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, context, [controller] { controller->place(); });
+        QObject::connect(screen, &QScreen::availableGeometryChanged, context, [controller] { controller->place(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, context, [controller, watch](QScreen* screen) {
+        watch(screen);
+        controller->place();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, context, [controller] { controller->place(); });
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, context, [controller] { controller->place(); });
+}
+
+} // namespace
+
+IslandPanel::IslandPanel(Suite& suite, IslandModel& model, std::shared_ptr<X11Display> display)
+    : OverlayPanel(QSize(int(IslandController::panelWidth), int(IslandController::panelHeight)), false, kIslandLevel),
+      m_display(std::move(display)) {
+    setWindowTitle("PELMORA Island");
+    m_root = new IslandRoot(suite, model);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_root);
+    m_root->onShapeChange = [this] { updateMask(); };
+}
+
+IslandPanel::~IslandPanel() { m_root->onShapeChange = nullptr; }
+
+void IslandPanel::setFrame(const Rect& frame) {
+    const QRect p = primaryGeometry();
+    const int x = int(std::lround(p.x() + frame.minX()));
+    const int y = int(std::lround(p.y() + p.height() - frame.maxY()));
+    setGeometry(x, y, int(frame.width()), int(frame.height()));
+}
+
+void IslandPanel::orderFront() {
+    if (m_display && !m_hinted) {
+        // Before the first map the window manager reads the property; after it, the request.
+        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+            X11Display::setOnAllDesktops(x11->display(), winId());
+        // The input region is the window's own; it is set again now that the window exists.
+        setInputAreas(m_areas);
+    }
+    show();
+    raise();
+    if (m_display && !m_hinted)
+        m_hinted = m_display->requestOnAllDesktops(winId());
+    if (m_display)
+        m_display->requestRaise(winId());
+    updateMask();
+}
+
+void IslandPanel::orderOut() {
+    setAcceptsKey(false);
+    hide();
+}
+
+void IslandPanel::setInputAreas(const std::vector<Rect>& areas) {
+    m_areas = areas;
+    if (m_display && testAttribute(Qt::WA_WState_Created))
+        X11Shape::setInput(*m_display, winId(), areas);
+}
+
+void IslandPanel::makeKey() {
+    setAcceptsKey(true);
+    activateWindow();
+}
+
+bool IslandPanel::isKey() const { return isActiveWindow(); }
+
+bool IslandPanel::appHasKeyWindow() const { return QApplication::activeWindow() != nullptr; }
+
+void IslandPanel::updateMask() {
+    // Translucent pixels show black where no compositor blends them: draw only the island.
+    if (!m_display || X11Shape::compositing(*m_display))
+        return;
+    const QRegion region = m_root->paintedRegion();
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
+}
+
+std::unique_ptr<IslandController> IslandPanel::makeController(Suite& suite) {
+    IslandModel& model = suite.island();
+    auto pointer = std::make_shared<IslandPointer>();
+    std::shared_ptr<X11Display> display = pointer->display();
+    auto controller = std::make_unique<IslandController>(IslandController::Hosts{
+        suite.loop(), model, pointer, islandScreen,
+        [&suite, &model, display]() -> std::unique_ptr<IslandController::Panel> {
+            return std::make_unique<IslandPanel>(suite, model, display);
+        },
+        [&suite] {
+            return IslandController::Switches{suite.settings.islandHover, suite.settings.islandShelf};
+        },
+        [&suite, &model] { return IslandLayout::size(model, IslandActivity::current(suite)); },
+        [&suite] { return IslandActivity::companion(suite, IslandActivity::current(suite)).has_value(); },
+        [&suite] { return IslandActivity::openingTab(suite); }});
+    IslandController* c = controller.get();
+    if (X11PointerWatch* watch = pointer->watch()) {
+        watch->onDesktopChange = [c] { c->raise(); };
+        // Once the window manager has taken the panel in, it can be asked to show it everywhere.
+        watch->onWindowsChange = [c] {
+            if (auto* panel = dynamic_cast<IslandPanel*>(c->panel()); panel && !panel->m_hinted)
+                c->raise();
+        };
+    }
+    followScreens(pointer.get(), c);
+    return controller;
+}
+
+void IslandPanel::install() { Suite::installIslandMaker(&IslandPanel::makeController); }
+
+} // namespace pelmora

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "island/IslandController.h"
+#include "platform/kit/Overlay.h"
+
+#include <memory>
+
+namespace pelmora {
+
+class IslandRoot;
+class Suite;
+class X11Display;
+
+// The island's window: frameless, transparent, above other windows on every desktop, 720 x 300
+// at the top centre of the island screen, hosting the island's root view. It takes the keyboard
+// only when the island asks (a field in the island), and takes clicks only where the
+// controller says (the X shape extension's input region); where no compositor runs, its
+// visible shape is what the root view draws.
+class IslandPanel final : public OverlayPanel, public IslandController::Panel {
+public:
+    IslandPanel(Suite& suite, IslandModel& model, std::shared_ptr<X11Display> display);
+    ~IslandPanel() override;
+
+    // Makes the hub build the island's controller with this window and the session's pointer.
+    static void install();
+    // The controller the program uses, built over the desktop of this process.
+    static std::unique_ptr<IslandController> makeController(Suite& suite);
+
+    IslandRoot* root() const { return m_root; }
+    const std::vector<Rect>& inputAreas() const { return m_areas; }
+
+    void setFrame(const Rect& frame) override;
+    void orderFront() override;
+    void orderOut() override;
+    void setInputAreas(const std::vector<Rect>& areas) override;
+    void makeKey() override;
+    bool isKey() const override;
+    bool appHasKeyWindow() const override;
+
+private:
+    void updateMask();
+
+    std::shared_ptr<X11Display> m_display;
+    IslandRoot* m_root = nullptr;
+    std::vector<Rect> m_areas;
+    bool m_hinted = false;
+};
+
+} // namespace pelmora

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+#include "island/IslandRoot.h"
+
+#include "island/IslandAnimation.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/SpringAnimation.h"
+#include "platform/kit/Symbols.h"
+#include "spine/Suite.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+constexpr double kPanelWidth = 720;
+constexpr double kPanelHeight = 300;
+
+bool droppable(const QMimeData* mime) {
+    return mime && (mime->hasUrls() || mime->hasImage() || mime->hasText());
+}
+
+QColor agentColour(AgentKind kind) {
+    const AgentTint t = agentTint(kind);
+    return QColor::fromRgbF(float(t.red), float(t.green), float(t.blue));
+}
+
+} // namespace
+
+IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
+    : QWidget(parent), m_suite(suite), m_model(model) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAcceptDrops(true);
+    resize(int(kPanelWidth), int(kPanelHeight));
+    m_look = look();
+    const auto make = [this](double value) {
+        return std::make_unique<SpringAnimation>(islandSpring(), value, [this] { frame(); }, nullptr);
+    };
+    m_width = make(m_look.size.width);
+    m_height = make(m_look.size.height);
+    m_ear = make(m_look.shape.top);
+    m_radius = make(m_look.shape.bottom);
+    m_shadow = make(m_model.mode() == IslandModel::Mode::collapsed ? 0 : 1);
+    m_bubble = make(m_look.companion ? 1 : 0);
+
+    std::weak_ptr<int> life = m_life;
+    m_modelObserver = m_model.observe([life, this](IslandAnimation animation) {
+        if (life.lock())
+            refresh(animation != IslandAnimation::none);
+    });
+    m_liveObserver = m_suite.live().observe([life, this](IslandAnimation) {
+        if (life.lock())
+            refresh(true);
+    });
+    m_timersObserver = m_suite.timers().observe([life, this] {
+        if (life.lock())
+            refresh(true);
+    });
+    m_suiteObserver = m_suite.observe([life, this](Suite::Field) {
+        if (life.lock())
+            refresh(true);
+    });
+}
+
+IslandRoot::~IslandRoot() {
+    m_model.unobserve(m_modelObserver);
+    m_suite.live().unobserve(m_liveObserver);
+    m_suite.timers().unobserve(m_timersObserver);
+    m_suite.unobserve(m_suiteObserver);
+}
+
+IslandRoot::Look IslandRoot::look() const {
+    Look l;
+    l.activity = IslandActivity::current(m_suite);
+    if (m_model.mode() == IslandModel::Mode::collapsed)
+        l.companion = IslandActivity::companion(m_suite, l.activity);
+    l.size = IslandLayout::size(m_model, l.activity);
+    if (m_model.mode() == IslandModel::Mode::collapsed && l.activity.kind == IslandActivity::Kind::none)
+        l.shape = {0, 8};
+    else
+        l.shape = {IslandLayout::ear(m_model.mode()), IslandLayout::radius(m_model.mode())};
+    return l;
+}
+
+void IslandRoot::refresh(bool animate) {
+    m_look = look();
+    const bool moving = animate && isVisible();
+    m_width->setTarget(m_look.size.width, moving);
+    m_height->setTarget(m_look.size.height, moving);
+    m_ear->setTarget(m_look.shape.top, moving);
+    m_radius->setTarget(m_look.shape.bottom, moving);
+    m_shadow->setTarget(m_model.mode() == IslandModel::Mode::collapsed ? 0 : 1, moving);
+    m_bubble->setTarget(m_look.companion ? 1 : 0, moving);
+    frame();
+}
+
+void IslandRoot::settle() {
+    for (auto* a : {m_width.get(), m_height.get(), m_ear.get(), m_radius.get(), m_shadow.get(), m_bubble.get()}) {
+        const double target = a->target();
+        a->stop();
+        // Retarget through a different value so the animation takes the target at once.
+        a->setTarget(target + 1, false);
+        a->setTarget(target, false);
+    }
+    update();
+}
+
+void IslandRoot::frame() {
+    update();
+    if (onShapeChange)
+        onShapeChange();
+}
+
+QRectF IslandRoot::islandRect() const {
+    const double w = std::max(0.0, m_width ? m_width->value() : 0.0);
+    const double h = std::max(0.0, m_height ? m_height->value() : 0.0);
+    return {(width() - w) / 2, 0, w, h};
+}
+
+QRegion IslandRoot::paintedRegion() const {
+    const QRectF island = islandRect();
+    QRegion region(island.toAlignedRect());
+    if (m_look.companion && m_bubble->value() > 0.01) {
+        const double h = m_model.notch().height;
+        region += QRectF(island.right() + bubbleGap, 0, CompanionBubble::width(h), h).toAlignedRect();
+    }
+    return region;
+}
+
+bool IslandRoot::overIsland(QPointF point) const {
+    const QRectF island = islandRect();
+    return !island.isEmpty() && NotchShape{m_ear->value(), m_radius->value()}.path(island).contains(point);
+}
+
+void IslandRoot::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF island = islandRect();
+    if (island.width() < 0.5 || island.height() < 0.5)
+        return;
+    const NotchShape shape{m_ear->value(), m_radius->value()};
+    const QPainterPath outline = shape.path(island);
+    const IslandModel::Mode mode = m_model.mode();
+
+    // Shadow: a soft stack of outlines below the island, 10 down.
+    const double shadow = std::clamp(m_shadow->value(), 0.0, 1.0);
+    if (shadow > 0.01) {
+        const double blur = mode == IslandModel::Mode::expanded ? 26 : 14;
+        const int steps = 8;
+        for (int i = steps; i >= 1; --i) {
+            const double grow = blur * i / steps;
+            const QRectF r = island.adjusted(-grow / 2, 10 - grow / 2, grow / 2, 10 + grow / 2);
+            p.fillPath(shape.path(r), Palette::black(0.55 * shadow / steps));
+        }
+    }
+
+    // Call glow.
+    if (m_look.activity.kind == IslandActivity::Kind::call && mode != IslandModel::Mode::expanded) {
+        for (int i = 3; i >= 0; --i) {
+            QPen pen(Palette::withOpacity(Palette::positive(), 0.75 / (1 + i)), 1.5 + 2.5 * i, Qt::SolidLine, Qt::FlatCap,
+                     Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            p.strokePath(outline, pen);
+        }
+    }
+
+    p.fillPath(outline, Qt::black);
+
+    if (m_model.dropTargeted()) {
+        QPen pen(Palette::withOpacity(Palette::accent(), 0.9), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        p.strokePath(outline, pen);
+    }
+
+    // The companion bubble: its left edge 7 right of the outline, its top at the screen edge.
+    const double bubble = std::clamp(m_bubble->value(), 0.0, 1.0);
+    if (m_look.companion && bubble > 0.01) {
+        const double h = m_model.notch().height;
+        const double w = CompanionBubble::width(h);
+        const double s = 0.2 + 0.8 * bubble;
+        const QRectF r(island.right() + bubbleGap, 0, w * s, h * s);
+        p.setOpacity(bubble);
+        p.fillPath(NotchShape{6, 10}.path(r), Qt::black);
+        Symbols::paint(p, agentSymbol(*m_look.companion), r.center(), 0.62 * h * s, agentColour(*m_look.companion));
+        p.setOpacity(1);
+    }
+}
+
+void IslandRoot::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !overIsland(event->position()))
+        return;
+    // A notice with buttons is answered only through its buttons.
+    if (m_model.mode() == IslandModel::Mode::expanded || m_model.noticeHasButtons())
+        return;
+    m_model.expand(IslandActivity::openingTab(m_suite));
+}
+
+void IslandRoot::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppable(event->mimeData()) || !overIsland(event->position()))
+        return;
+    m_model.setDropTargeted(true);
+    event->acceptProposedAction();
+}
+
+void IslandRoot::dragMoveEvent(QDragMoveEvent* event) {
+    const bool over = droppable(event->mimeData()) && overIsland(event->position());
+    m_model.setDropTargeted(over);
+    if (over)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void IslandRoot::dragLeaveEvent(QDragLeaveEvent*) { m_model.setDropTargeted(false); }
+
+void IslandRoot::dropEvent(QDropEvent* event) {
+    m_model.setDropTargeted(false);
+    if (!m_suite.settings.islandShelf || !droppable(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    m_model.setTab(IslandTab::files);
+    // The shelf takes what is dropped once the hub has one; until then nothing accepts it.
+    event->ignore();
+}
+
+} // namespace pelmora

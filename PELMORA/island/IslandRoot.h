@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "island/IslandActivity.h"
+#include "island/NotchShape.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class Suite;
+class SpringAnimation;
+
+// The island panel's root view: the black outline that hugs the notch and grows out of it per
+// mode, the call glow, the accent outline while files are dragged over it, its shadow, and the
+// two inputs it takes itself, a click (expands) and a drop (goes to the shelf). What it draws
+// is worked out afresh from the hub on every change, as the controller's hit area is, so both
+// agree; size and corners follow their targets on the island spring. Main thread only.
+class IslandRoot : public QWidget {
+public:
+    static constexpr double bubbleGap = 7;
+
+    IslandRoot(Suite& suite, IslandModel& model, QWidget* parent = nullptr);
+    ~IslandRoot() override;
+
+    // What the current state asks for (the targets of the animation).
+    struct Look {
+        IslandActivity activity;
+        std::optional<AgentKind> companion;
+        IslandModel::Size size;
+        NotchShape shape;
+    };
+    Look look() const;
+    // The outline as drawn now, in the view's coordinates.
+    QRectF islandRect() const;
+    // Everything drawn now (outline and bubble), for a window shape where no compositor runs.
+    QRegion paintedRegion() const;
+    // Takes every animated value to its target at once (pictures, tests).
+    void settle();
+
+    // Told after each frame that changes what is drawn.
+    std::function<void()> onShapeChange;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void refresh(bool animate);
+    void frame();
+    bool overIsland(QPointF point) const;
+
+    Suite& m_suite;
+    IslandModel& m_model;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    int m_modelObserver = 0;
+    int m_liveObserver = 0;
+    int m_timersObserver = 0;
+    int m_suiteObserver = 0;
+    Look m_look;
+    std::unique_ptr<SpringAnimation> m_width, m_height, m_ear, m_radius, m_shadow, m_bubble;
+};
+
+} // namespace pelmora

@@ -1,0 +1,707 @@
+// SPDX-License-Identifier: MIT
+#include "island/PandaKernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+using U = PandaUniforms;
+
+struct V {
+    float x = 0, y = 0, z = 0;
+};
+inline V operator+(V a, V b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V operator-(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V operator-(V a) { return {-a.x, -a.y, -a.z}; }
+inline V operator*(V a, V b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline V operator*(V a, float k) { return {a.x * k, a.y * k, a.z * k}; }
+inline V operator*(float k, V a) { return a * k; }
+inline V operator/(V a, V b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
+inline V operator/(V a, float k) { return {a.x / k, a.y / k, a.z / k}; }
+inline float dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float length(V a) { return std::sqrt(dot(a, a)); }
+inline V normalize(V a) { return a / length(a); }
+inline V cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline V vabs(V a) { return {std::abs(a.x), std::abs(a.y), std::abs(a.z)}; }
+inline V vmax(V a, float k) { return {std::max(a.x, k), std::max(a.y, k), std::max(a.z, k)}; }
+inline float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+inline float mix(float a, float b, float t) { return a + (b - a) * t; }
+inline V mix(V a, V b, float t) { return a + (b - a) * t; }
+inline float smoothstep(float e0, float e1, float x) {
+    const float t = clamp01((x - e0) / (e1 - e0));
+    return t * t * (3 - 2 * t);
+}
+inline V reflect(V i, V n) { return i - n * (2 * dot(n, i)); }
+inline float length2(float x, float y) { return std::sqrt(x * x + y * y); }
+
+// Rows of a 3 × 3 matrix.
+struct M {
+    V r0{1, 0, 0}, r1{0, 1, 0}, r2{0, 0, 1};
+};
+inline V mul(const M& m, V v) { return {dot(m.r0, v), dot(m.r1, v), dot(m.r2, v)}; }
+inline V mulT(const M& m, V v) { return m.r0 * v.x + m.r1 * v.y + m.r2 * v.z; }
+M mul(const M& a, const M& b) {
+    const V c0{b.r0.x, b.r1.x, b.r2.x}, c1{b.r0.y, b.r1.y, b.r2.y}, c2{b.r0.z, b.r1.z, b.r2.z};
+    const auto row = [&](V r) { return V{dot(r, c0), dot(r, c1), dot(r, c2)}; };
+    return {row(a.r0), row(a.r1), row(a.r2)};
+}
+M rotX(float a) {
+    const float c = std::cos(a), s = std::sin(a);
+    return {{1, 0, 0}, {0, c, -s}, {0, s, c}};
+}
+M rotY(float a) {
+    const float c = std::cos(a), s = std::sin(a);
+    return {{c, 0, s}, {0, 1, 0}, {-s, 0, c}};
+}
+M rotZ(float a) {
+    const float c = std::cos(a), s = std::sin(a);
+    return {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
+}
+
+// Radii are mostly constants, so their inverses fold away.
+inline float ellipsoid(V p, V r) {
+    const V inverse{1 / r.x, 1 / r.y, 1 / r.z};
+    const V a = p * inverse;
+    const float k0 = length(a);
+    const float k1 = length(a * inverse);
+    return k0 * (k0 - 1) / std::max(k1, 1e-6f);
+}
+
+inline float smin(float a, float b, float k) {
+    const float h = std::max(k - std::abs(a - b), 0.0f) / k;
+    return std::min(a, b) - h * h * k * 0.25f;
+}
+
+inline float roundBox(V p, V e, float r) {
+    const V b = vabs(p) - e + V{r, r, r};
+    return length(vmax(b, 0)) + std::min(std::max(b.x, std::max(b.y, b.z)), 0.0f) - r;
+}
+
+inline float sgn(float x) { return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f; }
+
+// A round cone from a (radius r1) to b (radius r2), set up once.
+struct Cone {
+    V a, ba;
+    float r1 = 0, r2 = 0, l2 = 1, rr = 0, a2 = 0, il2 = 1;
+    void set(V from, V to, float radius1, float radius2) {
+        a = from;
+        ba = to - from;
+        r1 = radius1;
+        r2 = radius2;
+        l2 = std::max(dot(ba, ba), 1e-12f);
+        rr = r1 - r2;
+        a2 = l2 - rr * rr;
+        il2 = 1 / l2;
+    }
+    float distance(V p) const {
+        const V pa = p - a;
+        const float y = dot(pa, ba);
+        const float z = y - l2;
+        const V t = pa * l2 - ba * y;
+        const float x2 = dot(t, t);
+        const float y2 = y * y * l2;
+        const float z2 = z * z * l2;
+        const float k = sgn(rr) * rr * rr * x2;
+        if (sgn(z) * a2 * z2 > k)
+            return std::sqrt(x2 + z2) * il2 - r2;
+        if (sgn(y) * a2 * y2 < k)
+            return std::sqrt(x2 + y2) * il2 - r1;
+        return (std::sqrt(x2 * a2 * il2) + y * rr) * il2 - r1;
+    }
+};
+
+// Distance to a bow: y = c.y + bend (1 − (dx / span)²) for |dx| ≤ span, as 10 segments.
+float bow(float mx, float my, float cx, float cy, float span, float bend) {
+    float best = 1e10f;
+    float px = cx - span, py = cy;
+    for (int i = 1; i <= 10; ++i) {
+        const float dx = -span + 2 * span * float(i) / 10;
+        const float qx = cx + dx, qy = cy + bend * (1 - (dx / span) * (dx / span));
+        const float ex = qx - px, ey = qy - py;
+        const float wx = mx - px, wy = my - py;
+        const float h = std::clamp((wx * ex + wy * ey) / std::max(ex * ex + ey * ey, 1e-12f), 0.0f, 1.0f);
+        best = std::min(best, length2(wx - ex * h, wy - ey * h));
+        px = qx;
+        py = qy;
+    }
+    return best;
+}
+
+float segment(float mx, float my, float ax, float ay, float bx, float by) {
+    const float ex = bx - ax, ey = by - ay, wx = mx - ax, wy = my - ay;
+    const float h = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
+    return length2(wx - ex * h, wy - ey * h);
+}
+
+const float kEyeCos = std::cos(0.2f);
+const float kEyeSin = std::sin(0.2f);
+const V kNeck{0, 1.6f, 0};
+// In the body frame, both legs and feet, at any swing, lie within 1.25 of it.
+const V kLegBound{0, 0.5f, 0.15f};
+const V kHeadCentre{0, 2.14f, 0};
+const V kLidUp{0, std::cos(0.2f), -std::sin(0.2f)};
+const V kLidNormal{0, std::sin(0.2f), std::cos(0.2f)};
+const V kLidHinge{0, 0.64f, 1.31f};
+
+// What shading needs to know of a point besides its distance.
+struct Parts {
+    float head = 0, ears = 0, body = 0, arms = 0, legs = 0, tail = 0, nose = 0, eyes = 1e10f;
+    float laptop = 1e10f, unscaled = 0, total = 0;
+    V pb, q;
+    V earPoint[2];
+    V eyePoint[2];
+    bool lid = false;
+    V laptopLocal;
+};
+
+} // namespace
+
+struct PandaKernel::Rig {
+    U::Values u{};
+    float W = 0, H = 0;
+    int k = 1;
+    // Model.
+    M body, head, ear[2], leg[2];
+    V bodyPos;
+    float sx = 1, sy = 1, scale = 1, pop = 1;
+    Cone arm[2], legCone[2];
+    V footCentre[2];
+    float open = 1;
+    bool eyesShown = true;
+    bool laptop = false;
+    float runX = 0;
+    // Camera and lights.
+    V eye, F, R, Up, sphere;
+    V key, fill, rimL, rimR, catchA, catchB;
+    V tint;
+
+    V headBound; // in the body frame: every part of the head lies within 1.5 of it
+
+    template <bool Full> float map(V p, Parts* parts) const;
+    float laptopDistance(V p, bool* onLid = nullptr, V* local = nullptr) const;
+    V normal(V p) const;
+    float shadow(V o, V d) const;
+    float occlusion(V p, V n) const;
+    V shade(V p, V r, float aa) const;
+};
+
+template <bool Full> float PandaKernel::Rig::map(V p, Parts* out) const {
+    // Body frame.
+    V pb = mulT(body, p - bodyPos) / pop;
+    pb.x /= sx;
+    pb.z /= sx;
+    pb.y /= sy;
+    const float bodyD = smin(ellipsoid(pb - V{0, 0.92f, 0}, {0.78f, 0.66f, 0.64f}),
+                             ellipsoid(pb - V{0, 1.28f, -0.03f}, {0.64f, 0.52f, 0.56f}), 0.32f);
+    const float tail = ellipsoid(pb - V{0, 0.66f, -0.63f}, {0.15f, 0.14f, 0.12f});
+
+    const float arms = std::min(arm[0].distance(pb), arm[1].distance(pb));
+
+    float legs = 1e10f;
+    // Likewise the legs, far below where the march is.
+    const bool legsFar = !Full && length(pb - kLegBound) - 1.25f > std::min(bodyD, arms) + 0.6f;
+    for (int i = 0; i < 2 && !legsFar; ++i) {
+        const float l = legCone[i].distance(pb);
+        const float f = ellipsoid(mulT(leg[i], pb - footCentre[i]), {0.25f, 0.19f, 0.3f});
+        legs = std::min(legs, smin(l, f, 0.1f));
+    }
+
+
+    // Far from the head, the head, ears, eyes and nose cannot change the union: every smooth
+    // minimum they enter is then a plain minimum that the rest wins.
+    if constexpr (!Full) {
+        const float rest = std::min(std::min(bodyD, arms), std::min(legs, tail));
+        if (length(pb - headBound) - 1.5f > rest + 0.6f) {
+            float d = smin(bodyD, arms, 0.07f);
+            d = smin(d, legs, 0.08f);
+            d = smin(d, tail, 0.05f);
+            d *= scale;
+            if (laptop)
+                d = std::min(d, laptopDistance(p));
+            return d;
+        }
+    }
+    const V q = mulT(head, pb - kNeck) + kNeck - kHeadCentre;
+
+    float headD = ellipsoid(q, {1.0f, 0.86f, 0.9f});
+    for (float s : {-1.0f, 1.0f})
+        headD = smin(headD, ellipsoid(q - V{0.5f * s, -0.25f, 0.33f}, {0.47f, 0.4f, 0.45f}), 0.3f);
+    headD = smin(headD, ellipsoid(q - V{0, -0.37f, 0.71f}, {0.34f, 0.25f, 0.25f}), 0.14f);
+
+    float ears = 1e10f;
+    for (int i = 0; i < 2; ++i) {
+        const float s = i == 0 ? -1.0f : 1.0f;
+        const V base{0.58f * s, 0.5f, -0.1f};
+        const V e = mulT(ear[i], q - base) + base - V{0.62f * s, 0.86f, -0.1f};
+        ears = std::min(ears, ellipsoid(e, {0.33f, 0.32f, 0.19f}));
+        if constexpr (Full)
+            out->earPoint[i] = e;
+    }
+
+    float eyes = 1e10f;
+    if (eyesShown) {
+        for (int i = 0; i < 2; ++i) {
+            const float s = i == 0 ? -1.0f : 1.0f;
+            const V d = q - V{0.38f * s, -0.03f, 0.765f};
+            // rotY(−0.2 s)
+            const float c = kEyeCos, sn = -kEyeSin * s;
+            const V e{d.x * c + d.z * sn, d.y, -d.x * sn + d.z * c};
+            eyes = std::min(eyes, ellipsoid(e, {0.19f, 0.2f * open, 0.125f}));
+            if constexpr (Full)
+                out->eyePoint[i] = e;
+        }
+    }
+
+    V n = q - V{0, -0.25f, 0.945f};
+    n.x *= 1 + 0.7f * clamp01(-n.y / 0.09f);
+    const float nose = 0.75f * ellipsoid(n, {0.135f, 0.088f, 0.085f});
+
+    float d = smin(headD, ears, 0.08f);
+    d = smin(d, bodyD, 0.36f);
+    d = smin(d, arms, 0.07f);
+    d = smin(d, legs, 0.08f);
+    d = smin(d, tail, 0.05f);
+    d = smin(d, nose, 0.03f);
+    d = std::min(d, eyes);
+    const float unscaled = d;
+    d *= scale;
+
+    float lap = 1e10f;
+    bool onLid = false;
+    V local;
+    if (laptop) {
+        lap = laptopDistance(p, &onLid, &local);
+        d = std::min(d, lap);
+    }
+
+    if constexpr (Full) {
+        out->head = headD;
+        out->ears = ears;
+        out->body = bodyD;
+        out->arms = arms;
+        out->legs = legs;
+        out->tail = tail;
+        out->nose = nose;
+        out->eyes = eyes;
+        out->laptop = lap;
+        out->lid = onLid;
+        out->laptopLocal = local;
+        out->unscaled = unscaled;
+        out->total = d;
+        out->pb = pb;
+        out->q = q;
+    }
+    return d;
+}
+
+float PandaKernel::Rig::laptopDistance(V p, bool* onLid, V* local) const {
+    const V pl = p - V{runX, 0, 0};
+    const V b = pl - V{0, 0.62f, 0.98f};
+    const float baseD = roundBox(b, {0.6f, 0.026f, 0.34f}, 0.022f);
+    const V c = pl - (kLidHinge + kLidUp * 0.31f);
+    const V l{c.x, dot(c, kLidUp), dot(c, kLidNormal)};
+    const float lidD = roundBox(l, {0.6f, 0.31f, 0.016f}, 0.014f);
+    if (onLid)
+        *onLid = lidD < baseD;
+    if (local)
+        *local = lidD < baseD ? l : b;
+    return std::min(baseD, lidD);
+}
+
+V PandaKernel::Rig::normal(V p) const {
+    constexpr float e = 0.0012f;
+    const V a{1, -1, -1}, b{-1, -1, 1}, c{-1, 1, -1}, d{1, 1, 1};
+    const V sum = a * map<false>(p + a * e, nullptr) + b * map<false>(p + b * e, nullptr) +
+                  c * map<false>(p + c * e, nullptr) + d * map<false>(p + d * e, nullptr);
+    return normalize(sum);
+}
+
+float PandaKernel::Rig::shadow(V o, V d) const {
+    float result = 1, travelled = 0.02f, previous = 1e10f;
+    for (int i = 0; i < 48 && travelled < 5; ++i) {
+        const float h = map<false>(o + d * travelled, nullptr);
+        if (h < 0.0005f)
+            return 0;
+        const float y = h * h / (2 * previous);
+        const float e = std::sqrt(std::max(h * h - y * y, 0.0f));
+        result = std::min(result, 9 * e / std::max(0.0f, travelled - y));
+        previous = h;
+        travelled += std::clamp(h, 0.01f, 0.25f);
+    }
+    const float r = clamp01(result);
+    return r * r * (3 - 2 * r);
+}
+
+float PandaKernel::Rig::occlusion(V p, V n) const {
+    float sum = 0, w = 1;
+    for (int i = 1; i <= 6; ++i) {
+        const float h = 0.025f + 0.07f * float(i);
+        sum += (h - map<false>(p + n * h, nullptr)) * w;
+        w *= 0.72f;
+    }
+    return clamp01(1 - 1.6f * sum);
+}
+
+namespace {
+
+struct Surface {
+    V albedo;
+    float roughness = 0.5f, sheen = 0, wrap = 0, clear = 0, metal = 0;
+    V glow;
+};
+
+const V kWhite{0.86f, 0.83f, 0.78f};
+const V kDark{0.030f, 0.027f, 0.026f};
+const V kSoftDark{0.062f, 0.054f, 0.050f};
+const V kBlush{1.0f, 0.30f, 0.37f};
+const V kMouthInside{0.16f, 0.018f, 0.026f};
+const V kTongue{0.93f, 0.25f, 0.30f};
+
+// The GGX highlight term D·G / (4 nv + 0.001).
+float ggx(V n, V v, V l, float roughness) {
+    const V hv = normalize(l + v);
+    const float nh = clamp01(dot(n, hv));
+    const float nl = clamp01(dot(n, l));
+    const float nv = std::max(dot(n, v), 0.001f);
+    const float a = roughness * roughness;
+    const float a2 = a * a;
+    const float den = nh * nh * (a2 - 1) + 1;
+    const float D = a2 / (3.14159265f * den * den);
+    const float k = (roughness + 1) * (roughness + 1) / 8;
+    const float G = (nl / (nl * (1 - k) + k)) * (nv / (nv * (1 - k) + k));
+    return D * G / (4 * nv + 0.001f);
+}
+
+} // namespace
+
+V PandaKernel::Rig::shade(V p, V r, float aa) const {
+    Parts parts;
+    map<true>(p, &parts);
+    const V& q = parts.q;
+    const V& pb = parts.pb;
+    const float work = u[U::work];
+    Surface s;
+
+    if (work > 0.5f && parts.laptop < 0.003f) {
+        s.albedo = {0.42f, 0.43f, 0.46f};
+        s.roughness = 0.3f;
+        s.metal = 1;
+        const V& l = parts.laptopLocal;
+        if (parts.lid) {
+            float screen = 0, mark = 0;
+            if (l.z <= -0.008f)
+                screen = smoothstep(0.0f, -0.012f, std::max(std::abs(l.x) - 0.55f, std::abs(l.y) - 0.27f));
+            if (l.z >= 0.008f)
+                mark = smoothstep(0.075f + aa, 0.075f - aa, length2(l.x, l.y - 0.02f));
+            s.glow = tint * (1.6f * screen + 2.2f * mark);
+            s.albedo = s.albedo * (1 - std::max(screen, mark));
+        } else if (l.y >= 0.02f && std::abs(l.x) <= 0.5f && std::abs(l.z + 0.06f) <= 0.2f) {
+            const float cx = l.x / 0.085f, cz = l.z / 0.085f;
+            const float fx = cx - std::floor(cx) - 0.5f, fz = cz - std::floor(cz) - 0.5f;
+            const float keyCap = (std::abs(fx) <= 0.38f && std::abs(fz) <= 0.38f) ? 1.0f : 0.0f;
+            if (keyCap > 0)
+                s.albedo = {0.03f, 0.03f, 0.035f};
+            s.metal = 1 - keyCap;
+        }
+    } else if (parts.eyes < parts.unscaled + 0.002f) {
+        const int i = length(parts.eyePoint[0] / V{0.19f, 0.2f, 0.125f}) <=
+                              length(parts.eyePoint[1] / V{0.19f, 0.2f, 0.125f})
+                          ? 0
+                          : 1;
+        const float side = i == 0 ? -1.0f : 1.0f;
+        const V e = normalize(parts.eyePoint[i] / V{0.19f, 0.2f, 0.125f});
+        const V gaze = normalize(V{0.5f * u[U::lookX] + 0.12f * side, 0.5f * u[U::lookY] - 0.04f, 1});
+        const float c = dot(e, gaze);
+        const float pupil = smoothstep(0.7f - 5 * aa, 0.7f + 5 * aa, c);
+        const float ring = smoothstep(0.7f, 0.77f, c) * (1 - smoothstep(0.85f, 0.93f, c));
+        V iris = mix(V{0.008f, 0.006f, 0.006f}, V{0.13f, 0.06f, 0.03f}, 0.85f * ring);
+        iris = mix(iris, V{0.3f, 0.13f, 0.05f}, ring * 0.9f * smoothstep(0, -0.5f, dot(e - gaze, V{0.15f, 1, 0})));
+        s.albedo = mix(V{0.82f, 0.81f, 0.79f}, iris, pupil);
+        if (u[U::tired] > 0)
+            s.albedo = mix(s.albedo, kDark, smoothstep(0.05f - 6 * aa, 0.05f + 6 * aa, e.y) * u[U::tired]);
+        s.roughness = 0.08f;
+        s.clear = 1;
+    } else if (parts.nose < parts.unscaled + 0.004f) {
+        s.albedo = {0.018f, 0.016f, 0.016f};
+        s.roughness = 0.22f;
+        s.clear = 0.6f;
+    } else {
+        const float onHead = smoothstep(-aa, aa, std::min(parts.body, parts.arms) - parts.head);
+        const float ear = smoothstep(-aa, aa, parts.head - parts.ears);
+        const float armW = smoothstep(-aa, aa, std::min(parts.body, parts.head) - parts.arms);
+        const float legW = smoothstep(-aa, aa, std::min(parts.body, parts.arms) - parts.legs);
+        float patch = 0;
+        if (q.z > 0.25f) {
+            for (float side : {-1.0f, 1.0f}) {
+                const float dx = q.x - 0.41f * side, dy = q.y + 0.05f;
+                const float a = 0.6f * side, c = std::cos(a), sn = std::sin(a);
+                const float lx = c * dx + sn * dy, ly = -sn * dx + c * dy;
+                const float rx = 0.27f + 0.045f * std::clamp(ly / 0.36f, -1.0f, 1.0f);
+                const float k = length2(lx / rx, ly / 0.355f) - 1;
+                patch = std::max(patch, smoothstep(3 * aa, -3 * aa, 0.3f * k));
+            }
+            patch *= onHead * (1 - ear);
+        }
+        const float band = 0; // the shoulder band is never raised
+        const float darkness = std::max(std::max(ear, armW), std::max(std::max(legW, patch), band * u[U::band]));
+
+        V white = kWhite;
+        if (pb.z >= 0) {
+            const float belly = smoothstep(0.5f, 0, length2((pb.x) / 0.55f, (pb.y - 0.85f) / 0.45f));
+            white = white * (1 + 0.07f * belly * (1 - onHead));
+        }
+        if (q.z >= 0.5f) {
+            const float muzzle = smoothstep(0.32f, 0.05f, length2(q.x, (q.y + 0.37f) / 0.75f));
+            white = white * (1 + 0.06f * muzzle * onHead);
+        }
+        if (q.z > 0.3f) {
+            float blush = 0;
+            for (float side : {-1.0f, 1.0f})
+                blush = std::max(blush, smoothstep(0.22f, 0, length2(q.x - 0.62f * side, (q.y + 0.37f) / 0.72f)));
+            blush *= u[U::blush] * onHead;
+            white = mix(white, white * kBlush * 1.05f, 0.7f * blush);
+        }
+        float inner = 0;
+        for (const V& e : parts.earPoint)
+            inner = std::max(inner, smoothstep(0.17f + aa, 0.15f - aa, length2(e.x, 1.05f * e.y)) *
+                                        smoothstep(0, 0.08f, e.z));
+        const V darkColour = mix(kDark, kSoftDark, inner * ear);
+        s.albedo = mix(white, darkColour, darkness);
+        s.roughness = mix(0.62f, 0.42f, darkness);
+        s.sheen = mix(0.35f, 0.55f, darkness);
+        s.wrap = mix(0.45f, 0.25f, darkness);
+
+        if (q.z > 0.6f && onHead > 0.5f) {
+            const float mouth = u[U::mouth];
+            if (mouth > 0.02f) {
+                const float rx = 0.095f * (0.6f + 0.4f * mouth), ry = 0.075f * (0.6f + 0.4f * mouth);
+                const float cy = -0.455f;
+                const float inside = smoothstep(4 * aa, -4 * aa, 0.08f * (length2(q.x / rx, (q.y - cy) / ry) - 1));
+                const float ty = cy - 0.45f * ry;
+                const float tongue =
+                    smoothstep(4 * aa, -4 * aa, 0.05f * (length2(q.x / (rx * 0.68f), (q.y - ty) / (ry * 0.5f)) - 1));
+                s.albedo = mix(s.albedo, mix(kMouthInside, kTongue, tongue), inside);
+                s.roughness = mix(s.roughness, 0.3f, inside);
+                s.sheen *= 1 - inside;
+            } else {
+                float d;
+                if (u[U::sad] > 0.5f) {
+                    d = bow(q.x, q.y, 0, -0.45f, 0.12f, 0.05f);
+                } else {
+                    d = segment(q.x, q.y, 0, -0.335f, 0, -0.395f);
+                    d = std::min(d, bow(q.x, q.y, -0.065f, -0.395f, 0.065f, -0.045f));
+                    d = std::min(d, bow(q.x, q.y, 0.065f, -0.395f, 0.065f, -0.045f));
+                }
+                const float ink = smoothstep(0.017f + aa, 0.017f - aa, d);
+                s.albedo = mix(s.albedo, V{0.02f, 0.018f, 0.018f}, ink);
+            }
+        }
+        const float shut =
+            std::max(std::max(u[U::happy], u[U::sleepy]), 1 - smoothstep(0.04f, 0.3f, u[U::eyeOpen]));
+        if (shut > 0.01f && q.z > 0.4f && onHead > 0.5f) {
+            const float bend = u[U::happy] > u[U::sleepy] ? 0.095f : -0.06f;
+            const float d = std::min(bow(q.x, q.y, -0.375f, -0.03f, 0.125f, bend),
+                                     bow(q.x, q.y, 0.375f, -0.03f, 0.125f, bend));
+            const float stroke = smoothstep(0.022f + aa, 0.022f - aa, d) * shut;
+            s.albedo = mix(s.albedo, V{0.92f, 0.9f, 0.86f}, stroke);
+            s.roughness = mix(s.roughness, 0.35f, stroke);
+        }
+    }
+
+    const V n = normal(p);
+    const V v = -r;
+    const float nv = clamp01(dot(n, v));
+    const float occ = occlusion(p, n);
+    const float f = std::pow(1 - nv, 5.0f);
+
+    const float kl = dot(n, key);
+    const float sh = shadow(p + n * 0.004f, key);
+    const float wrapped = clamp01((kl + s.wrap) / (1 + s.wrap));
+    const V keyColour = V{1, 0.95f, 0.88f} * 2.6f;
+    const V diffuse = keyColour * wrapped * mix(0.25f, 1, sh);
+    const V warm = V{1, 0.62f, 0.48f} * s.wrap * clamp01(1 - 2.2f * std::abs(kl)) * 0.35f;
+    const V fillLight = V{0.78f, 0.84f, 1.0f} * 0.55f * clamp01((dot(n, fill) + 0.3f) / 1.3f);
+    const V sky = mix(V{0.16f, 0.13f, 0.11f}, V{0.42f, 0.44f, 0.5f}, 0.5f * n.y + 0.5f) * occ;
+    V colour = s.albedo * (diffuse + warm * occ + fillLight * occ + sky) * (1 - 0.75f * s.metal) + s.glow;
+    const V refl = reflect(r, n);
+
+    if (work > 0.5f) {
+        const V toScreen = V{runX, 0.95f, 1.22f} - p;
+        const float dl = length(toScreen);
+        const V L = toScreen / dl;
+        const float facing = clamp01(-dot(L, V{0, -0.2f, -0.98f}));
+        const float lit = clamp01(dot(n, L)) * facing / (1 + 2.2f * dl * dl);
+        colour = colour + s.albedo * tint * (lit * 8 * (1 - s.metal)) + tint * (lit * s.sheen * 0.8f);
+        if (s.clear > 0) {
+            const float along = dot(refl, kLidNormal);
+            if (along > 0.05f) {
+                const V centre = V{runX, 0.64f, 1.31f} + kLidUp * 0.31f;
+                const float tHit = dot(centre - p, kLidNormal) / along;
+                const V hit = p + refl * tHit - centre;
+                const float inside =
+                    smoothstep(0.02f, 0, std::max(std::abs(hit.x) - 0.55f, std::abs(dot(hit, kLidUp)) - 0.27f));
+                colour = colour + tint * (inside * 1.4f * s.clear);
+            }
+        }
+    }
+
+    const float rimAmount = (clamp01(dot(n, rimL)) + clamp01(dot(n, rimR))) * std::pow(1 - nv, 2.2f) *
+                            mix(0.9f, 1.6f, s.sheen) * mix(occ, 1, 0.5f);
+    colour = colour + V{1, 0.84f, 0.6f} * rimAmount;
+    colour = colour + V{0.9f, 0.85f, 0.8f} * (s.sheen * f * 0.6f * occ);
+
+    const float rough = std::max(s.roughness, 0.05f);
+    const V spec = keyColour * (ggx(n, v, key, rough) * sh * clamp01(kl)) +
+                   V{0.8f, 0.85f, 1.0f} * (ggx(n, v, fill, rough) * 0.35f * clamp01(dot(n, fill)));
+    colour = colour + spec * (mix(mix(0.04f, 0.06f, s.clear), 1, f) * mix(0.6f, 1, s.clear) * 2 * (1 - s.metal));
+    colour = colour + spec * mix(s.albedo * 1.6f, V{1, 1, 1}, f) * (s.metal * 1.2f);
+    colour = colour + mix(V{0.10f, 0.10f, 0.11f}, V{0.5f, 0.52f, 0.56f}, clamp01(0.5f * refl.y + 0.5f)) * s.albedo *
+                          s.metal;
+
+    if (s.clear > 0) {
+        const float big = smoothstep(0.9935f, 0.9955f, dot(refl, catchA));
+        const float small = smoothstep(0.9982f, 0.9989f, dot(refl, catchB));
+        colour = colour + V{1, 0.99f, 0.97f} * ((3.2f * big + 2 * small) * s.clear) +
+                 V{0.6f, 0.62f, 0.7f} * (f * 0.25f * s.clear);
+    }
+    return colour;
+}
+
+PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
+    auto rig = std::make_unique<Rig>();
+    Rig& g = *rig;
+    const auto& u = values;
+    g.u = values;
+    g.W = u[U::w];
+    g.H = u[U::h];
+    g.k = std::clamp(int(u[U::aa]), 1, 8);
+
+    g.body = mul(rotY(u[U::bodyYaw]), rotZ(u[U::roll]));
+    g.bodyPos = {u[U::runX], u[U::lift], 0};
+    g.sx = 1 + 0.5f * u[U::squash];
+    g.sy = 1 - u[U::squash];
+    g.pop = std::max(u[U::pop], 0.05f);
+    g.scale = std::min(g.sx, g.sy) * g.pop;
+    g.head = mul(mul(rotY(u[U::headYaw]), rotZ(u[U::headRoll])), rotX(u[U::headPitch]));
+    g.headBound = kNeck + mul(g.head, kHeadCentre - kNeck);
+    const float armLength = u[U::armLen] > 0 ? u[U::armLen] : 0.56f;
+    for (int i = 0; i < 2; ++i) {
+        const float s = i == 0 ? -1.0f : 1.0f;
+        const float flop = i == 0 ? u[U::earL] : u[U::earR];
+        g.ear[i] = mul(rotZ(-s * (0.30f + flop)), rotX(-0.12f));
+        const float raise = i == 0 ? u[U::armL] : u[U::armR];
+        const float up = smoothstep(1.2f, 1.9f, raise);
+        const float forward = (i == 0 ? u[U::armFL] : u[U::armFR]) + 0.5f * up;
+        const float reach = armLength + 0.13f * up;
+        const V dir = mul(mul(rotX(-forward), rotZ(s * raise)), normalize(V{0.3f * s, -1, 0.3f}));
+        const V shoulder{0.58f * s, 1.3f, 0.08f};
+        g.arm[i].set(shoulder, shoulder + dir * reach, 0.19f, 0.215f);
+        const float swing = i == 0 ? u[U::legL] : u[U::legR];
+        g.leg[i] = rotX(-swing);
+        const V legDir = mul(g.leg[i], V{0, -1, 0});
+        const V hip{0.33f * s, 0.64f, 0.05f};
+        const V ankle = hip + legDir * 0.4f;
+        g.legCone[i].set(hip, ankle, 0.24f, 0.235f);
+        g.footCentre[i] = ankle + mul(g.leg[i], V{0, -0.07f, 0.09f});
+    }
+    const float shut = std::max(u[U::happy], u[U::sleepy]);
+    g.open = clamp01(u[U::eyeOpen] * (1 - shut));
+    g.eyesShown = g.open > 0.04f;
+    g.laptop = u[U::work] > 0.5f;
+    g.runX = u[U::runX];
+
+    const V target{u[U::targetX], u[U::targetY], 0};
+    const float yaw = u[U::yaw], pitch = u[U::pitch];
+    g.eye = target + V{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)} * u[U::dist];
+    g.F = normalize(target - g.eye);
+    g.R = normalize(cross(g.F, V{0, 1, 0}));
+    g.Up = cross(g.R, g.F);
+    g.sphere = {u[U::runX], 1.55f + u[U::lift], 0};
+    const auto cam = [&](float r, float v, float f) { return normalize(g.R * r + g.Up * v + g.F * f); };
+    g.key = cam(-0.62f, 0.72f, -0.55f);
+    g.fill = cam(0.85f, 0.15f, -0.5f);
+    g.rimL = cam(-0.8f, 0.35f, 0.75f);
+    g.rimR = cam(0.8f, 0.45f, 0.75f);
+    g.catchA = cam(0.32f, 0.42f, -0.85f);
+    g.catchB = cam(-0.28f, -0.2f, -0.9f);
+    g.tint = {u[U::tintR], u[U::tintG], u[U::tintB]};
+    m_rig = std::move(rig);
+}
+
+PandaKernel::~PandaKernel() = default;
+
+void PandaKernel::render(std::uint8_t* rgba, int stride, int width, int from, int to) const {
+    const Rig& g = *m_rig;
+    const int k = g.k;
+    const float ox = g.u[U::ox], oy = g.u[U::oy], focal = g.u[U::focal];
+    const float samples = float(k * k);
+    for (int y = from; y < to; ++y) {
+        std::uint8_t* row = rgba + std::ptrdiff_t(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            const float px = float(x) + ox, py = float(y) + oy;
+            if (px >= g.W || py >= g.H || px < 0 || py < 0)
+                continue;
+            V sum;
+            int hits = 0;
+            for (int j = 0; j < k; ++j) {
+                for (int i = 0; i < k; ++i) {
+                    const float offX = (float(i) + 0.5f) / float(k) - 0.5f;
+                    const float offY = (float(j) + 0.5f) / float(k) - 0.5f;
+                    const float sx = ((px + 0.5f + offX) * 2 - g.W) / g.H;
+                    const float sy = -((py + 0.5f + offY) * 2 - g.H) / g.H;
+                    const V dir = normalize(g.R * sx + g.Up * sy + g.F * focal);
+                    const V oc = g.eye - g.sphere;
+                    const float b = dot(oc, dir);
+                    const float c = dot(oc, oc) - 2.4f * 2.4f;
+                    float disc = b * b - c;
+                    if (disc < 0)
+                        continue;
+                    disc = std::sqrt(disc);
+                    const float exit = -b + disc;
+                    if (exit < 0)
+                        continue;
+                    float depth = std::max(-b - disc, 0.0f);
+                    bool hit = false;
+                    for (int step = 0; step < 220; ++step) {
+                        const float d = g.map<false>(g.eye + dir * depth, nullptr);
+                        if (d < 0.0004f * depth) {
+                            hit = true;
+                            break;
+                        }
+                        depth += 0.9f * d;
+                        if (depth > exit)
+                            break;
+                    }
+                    if (!hit)
+                        continue;
+                    const float aa = (2 / g.H) * depth / focal;
+                    V colour = g.shade(g.eye + dir * depth, dir, aa) * 0.9f;
+                    const auto aces = [](float v) {
+                        return clamp01(v * (2.51f * v + 0.03f) / (v * (2.43f * v + 0.59f) + 0.14f));
+                    };
+                    sum = sum + V{aces(colour.x), aces(colour.y), aces(colour.z)};
+                    ++hits;
+                }
+            }
+            const float alpha = float(hits) / samples;
+            const auto byte = [](float v) {
+                return std::uint8_t(std::lround((std::isfinite(v) ? clamp01(v) : 0.0f) * 255.0f));
+            };
+            const std::uint8_t a = byte(alpha);
+            // Colour stays within coverage, as premultiplied pixels must.
+            const auto channel = [&](float v) {
+                return std::min(byte(std::pow(std::max(v / samples, 0.0f), 1 / 2.2f)), a);
+            };
+            std::uint8_t* out = row + std::ptrdiff_t(x) * 4;
+            out[0] = channel(sum.x);
+            out[1] = channel(sum.y);
+            out[2] = channel(sum.z);
+            out[3] = a;
+        }
+    }
+}
+
+} // namespace pelmora

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+#include "island/PandaView.h"
+
+#include "island/PandaArt.h"
+
+#include "platform/kit/Environment.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+PandaView::Levels& voiceLevels() {
+    static PandaView::Levels levels;
+    return levels;
+}
+
+double clean(double size) { return std::isfinite(size) && size > 0 ? size : 0.0; }
+
+} // namespace
+
+PandaView::PandaView(RunLoop& loop, PandaMood mood, Options options, QWidget* parent, Panda3D* renderer)
+    : QWidget(parent), m_loop(loop), m_mood(mood), m_options(std::move(options)), m_renderer(renderer),
+      m_start(loop.now()) {
+    m_options.size = clean(m_options.size);
+    const int edge = int(std::ceil(m_options.size));
+    setFixedSize(edge, edge);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Decorative: nothing for assistive technology to read.
+    setAccessibleName(QString());
+}
+
+PandaView::~PandaView() = default;
+
+void PandaView::setMood(PandaMood mood) {
+    if (mood == m_mood)
+        return;
+    m_mood = mood;
+    m_still = {};
+    update();
+}
+
+void PandaView::setTalk(std::optional<PandaTalk> talk) {
+    if (talk == m_options.talk)
+        return;
+    m_options.talk = talk;
+    m_still = {};
+    update();
+}
+
+void PandaView::setTint(const QColor& tint) {
+    m_options.tint = tint;
+    m_still = {};
+    update();
+}
+
+double PandaView::time() const {
+    if (m_options.frozen)
+        return *m_options.frozen;
+    return std::chrono::duration<double>(m_loop.now() - m_start).count();
+}
+
+double PandaView::level() const {
+    if (!m_options.talk)
+        return 0;
+    if (m_options.frozen)
+        return 0.6;
+    const auto& levels = voiceLevels();
+    const double v = levels ? levels(*m_options.talk) : 0.0;
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
+
+int PandaView::pixelsFor(double size, double scale) {
+    const double exact = clean(size) * clean(scale);
+    // A product that is whole but for rounding noise (44 × 1.25) stays whole.
+    const double up = std::ceil(exact - 1e-9);
+    return up > Panda3D::kMaxPixels * 4.0 ? Panda3D::kMaxPixels * 4 : int(up);
+}
+
+void PandaView::setVoiceLevels(Levels levels) { voiceLevels() = std::move(levels); }
+
+void PandaView::refresh() {
+    const bool run = !m_options.frozen && isVisible() && !Environment::motionPaused(this);
+    if (run && !m_frames.active()) {
+        m_frames = Timer(m_loop, m_loop.every(kFrameInterval, [this] { tick(); }));
+        update();
+    } else if (!run) {
+        m_frames.cancel();
+    }
+}
+
+void PandaView::tick() {
+    if (std::chrono::steady_clock::now() < m_notBefore)
+        return;
+    update();
+}
+
+bool PandaView::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Show:
+        // Each appearance plays the entry again.
+        m_start = m_loop.now();
+        refresh();
+        break;
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        refresh();
+        break;
+    default:
+        if (e->type() == Environment::changeEvent())
+            refresh();
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void PandaView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const double scale = devicePixelRatioF();
+    const double edge = std::ceil(m_options.size);
+    const double inset = (edge - m_options.size) / 2;
+    painter.translate(inset, inset);
+    const auto began = std::chrono::steady_clock::now();
+    draw(painter, scale);
+    const auto ended = std::chrono::steady_clock::now();
+    m_notBefore = ended + (ended - began);
+}
+
+void PandaView::draw(QPainter& painter, double scale) {
+    const double t = time();
+    Panda3D& r = renderer();
+    if (m_options.frozen)
+        r.prepareNow();
+    else
+        r.prepare(m_loop);
+    const double size = m_options.size;
+    const QRectF box(0, 0, size, size);
+    if (size <= 0)
+        return;
+    if (r.state() == Panda3D::State::failed) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        PandaArt::drawFlat(painter, box, m_mood, t, m_options.tint, m_options.talk);
+        painter.restore();
+        return;
+    }
+    const int pixels = pixelsFor(size, scale);
+    m_lastPixels = pixels;
+    QImage image;
+    if (m_options.frozen && !m_still.isNull() && m_stillPixels == pixels) {
+        image = m_still;
+    } else {
+        image = r.frame(m_mood, t, pixels, m_options.tint, m_options.talk, level());
+        if (m_options.frozen) {
+            m_still = image;
+            m_stillPixels = pixels;
+        }
+    }
+    // Still preparing, or the frame failed: the mascot is simply absent this time.
+    if (image.isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(box, image);
+    painter.restore();
+    PandaArt::drawExtras(painter, box, m_mood, t, m_options.talk, level());
+}
+
+QImage PandaView::picture(RunLoop& loop, PandaMood mood, Options options, double scale, Panda3D* renderer) {
+    if (!options.frozen)
+        options.frozen = 0.0;
+    PandaView view(loop, mood, options, nullptr, renderer);
+    const int side = pixelsFor(view.options().size, scale);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
+    QPainter painter(&image);
+    view.draw(painter, scale);
+    return image;
+}
+
+bool PandaView::writePictures(RunLoop& loop, const QString& folder, Panda3D* renderer) {
+    struct Pose {
+        PandaMood mood;
+        double t;
+        std::optional<PandaTalk> talk;
+    };
+    // Run-in moods a moment after landing, so each shows its pose and its extra.
+    const Pose poses[] = {{PandaMood::done, 1.3, {}},    {PandaMood::ask, 1.4, {}},
+                          {PandaMood::limit, 1.4, {}},   {PandaMood::working, 1.0, {}},
+                          {PandaMood::hello, 1.2, {}},   {PandaMood::alarm, 1.4, {}},
+                          {PandaMood::sleepy, 1.6, {}},  {PandaMood::dance, 1.1, {}},
+                          {PandaMood::hello, 1.2, PandaTalk::listening},
+                          {PandaMood::hello, 1.2, PandaTalk::speaking}};
+    constexpr double kSize = 52, kScale = 2, kGap = 12;
+    constexpr int kColumns = 5;
+    const int cell = int(kSize + kGap);
+    QImage sheet(int(kScale * (kColumns * cell + kGap)), int(kScale * (2 * cell + kGap)),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (sheet.isNull())
+        return false;
+    sheet.setDevicePixelRatio(kScale);
+    sheet.fill(Qt::black);
+    {
+        QPainter painter(&sheet);
+        int i = 0;
+        for (const Pose& pose : poses) {
+            PandaViewOptions options;
+            options.size = kSize;
+            options.frozen = pose.t;
+            options.talk = pose.talk;
+            PandaView view(loop, pose.mood, options, nullptr, renderer);
+            painter.save();
+            painter.translate(kGap + (i % kColumns) * cell, kGap + (i / kColumns) * cell);
+            view.draw(painter, kScale);
+            painter.restore();
+            ++i;
+        }
+    }
+    return sheet.save(folder + QStringLiteral("/panels-mascot.png"));
+}
+
+} // namespace pelmora

@@ -1,0 +1,1266 @@
+// SPDX-License-Identifier: MIT
+#include "phonelink/CloudService.h"
+
+#include "phonelink/CloudBase64.h"
+#include "phonelink/CloudPhrases.h"
+#include "phonelink/Graphemes.h"
+#include "phonelink/OstrelCloudAddress.h"
+#include "phonelink/PairCrypto.h"
+#include "phonelink/WebAddress.h"
+
+#include "platform/kit/Palette.h"
+
+#include "host/ComputerName.h"
+#include "host/LinkOpener.h"
+#include "host/MemoryKeychain.h"
+
+#include <Base/Crypto.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <fstream>
+
+#include <sys/statvfs.h>
+
+namespace pelmora {
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+// The run loop's time as the key set's clock.
+class LoopClock final : public base::Clock {
+public:
+    explicit LoopClock(RunLoop& loop) : m_loop(loop) {}
+    base::WallTime now() const override { return m_loop.now(); }
+    base::MonoTime monotonic() const override { return base::SystemClock::shared().monotonic(); }
+
+private:
+    RunLoop& m_loop;
+};
+
+std::string trimmedSpacesAndTabs(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string trimmedWhite(std::string_view text) {
+    const auto isWhite = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && isWhite(text[first]))
+        ++first;
+    while (last > first && isWhite(text[last - 1]))
+        --last;
+    return std::string(text.substr(first, last - first));
+}
+
+double ageSeconds(base::WallTime later, base::WallTime earlier) {
+    return std::chrono::duration_cast<Seconds>(later - earlier).count();
+}
+
+CloudRecord removal(std::string kind, std::string id) {
+    CloudRecord record;
+    record.kind = std::move(kind);
+    record.id = std::move(id);
+    return record;
+}
+
+CloudError failure(int status, std::string_view code, std::string message) {
+    return CloudError{status, std::string(code), std::move(message)};
+}
+
+} // namespace
+
+// The threads of relay requests and keychain reads: each joins when it is reaped or when the
+// service goes, after a stop that ends its request.
+struct CloudService::Worker {
+    struct Entry {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex mutex;
+    std::list<Entry> threads;
+
+    void reap() {
+        std::lock_guard lock(mutex);
+        threads.remove_if([](const Entry& entry) { return entry.done->load(); });
+    }
+    ~Worker() {
+        std::lock_guard lock(mutex);
+        for (auto& entry : threads)
+            entry.thread.request_stop();
+        threads.clear();
+    }
+};
+
+CloudService::CloudService(Hosts hosts)
+    : m_loop(hosts.loop), m_keychain(hosts.keychain ? std::move(hosts.keychain) : std::make_shared<MemoryKeychain>()),
+      m_vault(m_keychain), m_transport(hosts.transport ? std::move(hosts.transport) : CloudTransport::shared()),
+      m_local(std::move(hosts.local)), m_computerName(std::move(hosts.computerName)),
+      m_openURL(std::move(hosts.openURL)), m_pasteboard(std::move(hosts.pasteboard)),
+      m_notify(std::move(hosts.notify)), m_agentHooks(std::move(hosts.agentHooks)),
+      m_beacon(std::move(hosts.beacon)), m_showPairing(std::move(hosts.showPairing)),
+      m_machine(std::move(hosts.machine)), m_timers(std::move(hosts.timers)),
+      m_presence(hosts.presence ? std::move(hosts.presence) : std::make_shared<LinuxSessionPresence>()),
+      m_procRoot(std::move(hosts.procRoot)),
+      m_ostrelCloud(hosts.ostrelCloud.empty() ? OstrelCloudAddress::current() : std::move(hosts.ostrelCloud)),
+      m_accountPage(hosts.accountPage.empty() ? "https://" + std::string(CloudPhrases::site()) + "/account.html"
+                                              : std::move(hosts.accountPage)),
+      m_workers(std::make_shared<Worker>()) {
+    if (hosts.defaults) {
+        m_defaults = hosts.defaults;
+    } else {
+        m_ownDefaults = std::make_unique<MemoryDefaults>();
+        m_defaults = m_ownDefaults.get();
+    }
+    if (!m_local)
+        m_local = std::make_unique<LocalCloudServer>(hosts.applicationSupport / "Cloud", LocalCloudServer::defaultPort,
+                                                     LocalCloudServer::bundledScript());
+    if (!m_computerName)
+        m_computerName = [] { return ComputerName::current(); };
+    if (!m_openURL)
+        m_openURL = [](const std::string& url) { LinkOpener::open(url); };
+    m_remoteAddress = m_ostrelCloud;
+    readSettings();
+}
+
+CloudService::~CloudService() {
+    m_alive.reset();
+    for (const auto& task : m_loops)
+        task->cancel();
+    if (m_linkTask)
+        m_linkTask->cancel();
+    // Ends and joins every request before anything they use goes.
+    m_workers.reset();
+    m_local->setOnChange(nullptr);
+}
+
+// --- plumbing
+
+template <class R>
+void CloudService::offMain(const TaskPtr& task, std::function<R(std::stop_token)> work, std::function<void(R)> then) {
+    m_workers->reap();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<int> alive = m_alive;
+    RunLoop& loop = m_loop;
+    std::stop_token taskStop = task->stop.get_token();
+    std::jthread thread([work = std::move(work), then = std::move(then), task, alive, &loop, taskStop,
+                         done](std::stop_token own) mutable {
+        std::stop_source combined;
+        {
+            std::stop_callback byTask(taskStop, [&combined] { combined.request_stop(); });
+            std::stop_callback byOwner(own, [&combined] { combined.request_stop(); });
+            auto result = std::make_shared<R>(work(combined.get_token()));
+            loop.post([then = std::move(then), task, alive, result] {
+                if (!alive.expired() && !task->cancelled())
+                    then(std::move(*result));
+            });
+        }
+        done->store(true);
+    });
+    std::lock_guard lock(m_workers->mutex);
+    m_workers->threads.push_back({std::move(thread), std::move(done)});
+}
+
+void CloudService::pause(const TaskPtr& task, double seconds, std::function<void()> then) {
+    std::weak_ptr<int> alive = m_alive;
+    std::weak_ptr<Task> weakTask = task;
+    const auto delay = std::chrono::duration_cast<Duration>(Seconds(std::max(0.0, seconds)));
+    task->timer = Timer(m_loop, m_loop.after(delay, [alive, weakTask, then = std::move(then)] {
+                            const auto task = weakTask.lock();
+                            if (!alive.expired() && task && !task->cancelled())
+                                then();
+                        }));
+}
+
+int CloudService::observe(std::function<void(Field)> observer) {
+    const int id = m_nextObserver++;
+    m_observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void CloudService::unobserve(int id) { m_observers.erase(id); }
+
+void CloudService::changed(Field field) {
+    std::vector<std::function<void(Field)>> observers;
+    for (const auto& [id, observer] : m_observers)
+        observers.push_back(observer);
+    for (const auto& observer : observers)
+        observer(field);
+}
+
+std::string CloudService::keychainFailedText() { return std::string(CloudPhrases::keychainFailed.text()); }
+
+// --- settings
+
+void CloudService::readSettings() {
+    const auto flag = [this](std::string_view key, bool fallback) {
+        return m_defaults->boolean(std::string(key)).value_or(fallback);
+    };
+    m_useLocalServer = flag(keyLocalServer, false);
+    if (auto stored = m_defaults->text(std::string(keyServer)))
+        m_remoteAddress = OstrelCloudAddress::moved(*stored);
+    else
+        m_remoteAddress = m_ostrelCloud;
+    m_syncClipboard = flag(keyClipboard, true);
+    m_syncStatus = flag(keyStatus, true);
+    m_syncAgents = flag(keyAgents, true);
+    m_syncMedia = flag(keyMedia, true);
+    m_agentTasks = flag(keyAgentTasks, false);
+    const auto answers = m_defaults->text(std::string(keyAgentAnswers));
+    m_agentAnswers = answers && (*answers == "all" || *answers == "words") ? answers : std::nullopt;
+    m_beamNear = flag(keyBeam, true);
+}
+
+void CloudService::storeBool(std::string_view key, bool value) { m_defaults->set(std::string(key), value); }
+
+void CloudService::setUseLocalServer(bool value) {
+    m_useLocalServer = value;
+    changed(Field::settings);
+    storeBool(keyLocalServer, value);
+}
+
+void CloudService::setRemoteAddress(std::string value) {
+    m_remoteAddress = std::move(value);
+    changed(Field::settings);
+    m_defaults->set(std::string(keyServer), m_remoteAddress);
+}
+
+void CloudService::setSyncClipboard(bool value) {
+    m_syncClipboard = value;
+    changed(Field::settings);
+    storeBool(keyClipboard, value);
+}
+
+void CloudService::setSyncStatus(bool value) {
+    m_syncStatus = value;
+    changed(Field::settings);
+    storeBool(keyStatus, value);
+}
+
+void CloudService::setSyncAgents(bool value) {
+    m_syncAgents = value;
+    changed(Field::settings);
+    storeBool(keyAgents, value);
+    updateAgentHooks();
+}
+
+void CloudService::setSyncMedia(bool value) {
+    m_syncMedia = value;
+    changed(Field::settings);
+    storeBool(keyMedia, value);
+}
+
+void CloudService::setAgentTasks(bool value) {
+    m_agentTasks = value;
+    changed(Field::settings);
+    storeBool(keyAgentTasks, value);
+    m_pushedAgents.reset();
+}
+
+void CloudService::setAgentAnswers(std::optional<std::string> value) {
+    m_agentAnswers = std::move(value);
+    changed(Field::settings);
+    if (m_agentAnswers)
+        m_defaults->set(std::string(keyAgentAnswers), *m_agentAnswers);
+    else
+        m_defaults->remove(std::string(keyAgentAnswers));
+    m_pushedAgents.reset();
+    updateAgentHooks();
+}
+
+void CloudService::setBeamNear(bool value) {
+    m_beamNear = value;
+    changed(Field::settings);
+    storeBool(keyBeam, value);
+    updateBeacon();
+}
+
+bool CloudService::usesLocalServer() const {
+    if (m_credentials)
+        return !m_credentials->servers.empty() && m_credentials->servers.front() == m_local->address();
+    return m_useLocalServer;
+}
+
+bool CloudService::usesOstrelCloud() const {
+    return !m_useLocalServer && trimmedSpacesAndTabs(m_remoteAddress) == m_ostrelCloud;
+}
+
+bool CloudService::hasPhone() const {
+    return std::any_of(m_devices.begin(), m_devices.end(), [](const CloudDevice& device) { return device.isPhone(); });
+}
+
+bool CloudService::showsMobile() const { return m_defaults->boolean(std::string(keyMobile)).value_or(false); }
+
+std::optional<CloudClient> CloudService::client() const {
+    if (!m_credentials || m_credentials->servers.empty())
+        return std::nullopt;
+    return CloudClient(m_credentials->servers.front(), m_credentials->token, m_transport);
+}
+
+void CloudService::chooseOstrelCloud() {
+    setUseLocalServer(false);
+    setRemoteAddress(m_ostrelCloud);
+}
+
+void CloudService::updateAgentHooks() {
+    const bool takesPart = m_engine && m_credentials && m_syncAgents;
+    m_toldAnswers = takesPart ? m_agentAnswers : std::nullopt;
+    m_toldResults = takesPart;
+    if (m_agentHooks)
+        m_agentHooks(m_toldAnswers, m_toldResults);
+}
+
+void CloudService::updateBeacon() {
+    std::optional<SyncKey> key;
+    if (showsMobile() && m_credentials && m_beamNear && m_keys && !m_keys->peers.empty())
+        key = m_keys->syncKey();
+    // The beacon ignores the key it already has.
+    if (m_beaconKey && *m_beaconKey == key)
+        return;
+    m_beaconKey = key;
+    if (m_beacon)
+        m_beacon(key);
+}
+
+const std::vector<std::string>& CloudService::handled() {
+    if (!m_handled)
+        m_handled = m_defaults->texts(std::string(keyHandled)).value_or(std::vector<std::string>{});
+    return *m_handled;
+}
+
+bool CloudService::firstTime(const std::string& id) {
+    handled();
+    auto& list = *m_handled;
+    if (std::find(list.begin(), list.end(), id) != list.end())
+        return false;
+    list.push_back(id);
+    if (list.size() > handledLimit)
+        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(handledLimit));
+    m_defaults->set(std::string(keyHandled), list);
+    return true;
+}
+
+// --- start-up, keys, devices
+
+void CloudService::start(AppModel* model) {
+    if (m_started)
+        return;
+    m_started = true;
+    m_model = model;
+    std::weak_ptr<int> alive = m_alive;
+    m_local->setOnChange([alive, this, &loop = m_loop](const LocalCloudServer::State& state) {
+        loop.post([alive, this, state] {
+            if (alive.expired())
+                return;
+            m_localState = state;
+            changed(Field::localState);
+        });
+    });
+    const std::string computer = m_computerName ? m_computerName() : std::string();
+    m_name = computer.empty() ? "Mac" : computer;
+
+    struct Stored {
+        std::optional<CloudCredentials> credentials;
+        std::optional<MacKeys> keys;
+    };
+    auto task = std::make_shared<Task>();
+    CloudVault vault = m_vault;
+    offMain<Stored>(
+        task, [vault](std::stop_token) { return Stored{vault.load(), vault.loadKeys()}; },
+        [this, task](Stored stored) {
+            m_credentials = std::move(stored.credentials);
+            changed(Field::credentials);
+            m_keys = std::move(stored.keys);
+            changed(Field::keys);
+            if (!m_credentials)
+                return;
+            prepareKeys(m_credentials->email);
+            const auto rest = [this] {
+                if (showsMobile())
+                    beginSync();
+                refreshDevices();
+            };
+            if (usesLocalServer()) {
+                LocalCloudServer* local = m_local.get();
+                offMain<bool>(
+                    task, [local](std::stop_token) { local->start(); return true; }, [rest](bool) { rest(); });
+            } else {
+                rest();
+            }
+        });
+}
+
+void CloudService::prepare() {
+    if (usesLocalServer() && (m_credentials || showsMobile())) {
+        const auto kind = m_local->state().kind;
+        if (kind != LocalCloudServer::State::Kind::running && kind != LocalCloudServer::State::Kind::starting) {
+            LocalCloudServer* local = m_local.get();
+            offMain<bool>(
+                std::make_shared<Task>(), [local](std::stop_token) { local->start(); return true; }, [](bool) {});
+        }
+    }
+    if (m_credentials)
+        refreshDevices();
+}
+
+void CloudService::shutdown() {
+    stopSync();
+    m_local->stop();
+}
+
+bool CloudService::saveKeys(const MacKeys& keys) { return m_vault.saveKeys(keys); }
+
+bool CloudService::prepareKeys(const std::string& email) {
+    bool stored = true;
+    if (!m_keys || (m_keys->email && *m_keys->email != email)) {
+        LoopClock clock(m_loop);
+        auto fresh = MacKeys::fresh(email, clock);
+        if (fresh) {
+            m_keys = std::move(*fresh);
+            stored = saveKeys(*m_keys);
+        } else {
+            m_keys.reset();
+        }
+        changed(Field::keys);
+    } else if (!m_keys->email) {
+        m_keys->email = email;
+        stored = saveKeys(*m_keys);
+        changed(Field::keys);
+    }
+    if (m_keys && !m_keys->since) {
+        m_keys->since = now();
+        stored = saveKeys(*m_keys) && stored;
+        changed(Field::keys);
+    }
+    // A damaged identity is mended once and must be kept, or the next start shows another key.
+    if (m_keys) {
+        if (auto mended = m_keys->mendIdentity(); mended && *mended)
+            stored = saveKeys(*m_keys) && stored;
+    }
+    m_keychain->remove(CloudVault::service, "key");
+    if (!stored) {
+        m_activity = Activity::failed(keychainFailedText());
+        changed(Field::activity);
+    }
+    updateBeacon();
+    return stored;
+}
+
+void CloudService::beginSync() {
+    stopSync();
+    if (!m_credentials || !m_keys)
+        return;
+    const auto key = m_keys->syncKey();
+    if (!key || m_credentials->servers.empty())
+        return;
+    // Keys the keychain refused to keep would be lost at the next start: no sync on them.
+    if (m_activity.kind == Activity::Kind::failed && m_activity.text == keychainFailedText())
+        return;
+    CloudClient relay(m_credentials->servers.front(), m_credentials->token, m_transport);
+    std::vector<SyncKey> older;
+    // After a renewal that dropped a phone, the key that phone knew opens nothing it writes.
+    const auto currentOnly = m_defaults->integer(std::string(keyCurrentOnly));
+    if (auto previous = m_keys->previousKey(); previous && !(currentOnly && *currentOnly == m_keys->epoch))
+        older.push_back(*previous);
+    m_engine = std::make_shared<SyncEngine>(std::move(relay), *key, std::move(older), std::nullopt, std::nullopt, 0);
+    m_pushedClips.clear();
+    m_pushedStatus.reset();
+    m_pushedAgents.reset();
+    m_pushedWork.reset();
+    m_pushedMedia.reset();
+    m_pushedLive.reset();
+    m_pushedLyrics.reset();
+    m_pushedCover.reset();
+    m_activity = Activity::working();
+    changed(Field::activity);
+    auto task = std::make_shared<Task>();
+    m_loops.push_back(task);
+    run(task, m_engine);
+    updateAgentHooks();
+}
+
+void CloudService::stopSync() {
+    for (const auto& task : m_loops)
+        task->cancel();
+    m_loops.clear();
+    m_engine.reset();
+}
+
+void CloudService::refreshDevices(std::function<void()> done) {
+    auto relay = client();
+    if (!relay) {
+        if (done)
+            done();
+        return;
+    }
+    offMain<CloudResult<CloudAccountInfo>>(
+        std::make_shared<Task>(), [relay = *relay](std::stop_token stop) { return relay.account(stop); },
+        [this, done](CloudResult<CloudAccountInfo> answer) { afterAccount(std::move(answer), done); });
+}
+
+void CloudService::afterAccount(CloudResult<CloudAccountInfo> answer, std::function<void()> done) {
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    // Signed out meanwhile: the answer is of a session that is gone.
+    if (!m_credentials)
+        return finish();
+    if (!answer) {
+        if (answer.error().signedOut())
+            forget(Activity::failed(std::string(CloudPhrases::signedOutByServer.text())));
+        return finish();
+    }
+    m_devices = std::move(answer->devices);
+    changed(Field::devices);
+    std::set<std::string> lost;
+    if (m_keys)
+        for (const auto& peer : m_keys->peers)
+            if (std::none_of(m_devices.begin(), m_devices.end(),
+                             [&](const CloudDevice& device) { return device.id == peer.device; }))
+                lost.insert(peer.device);
+    const auto after = [this, finish] {
+        decideSync();
+        finish();
+    };
+    if (!lost.empty())
+        renewKeys(std::move(lost), after);
+    else if (m_keys && m_keys->due(now()))
+        renewKeys({}, after);
+    else
+        after();
+}
+
+void CloudService::decideSync() {
+    if (!m_credentials)
+        return;
+    const bool mobile = showsMobile();
+    if (mobile && m_loops.empty()) {
+        beginSync();
+    } else if (!mobile && !m_loops.empty()) {
+        stopSync();
+        m_activity = Activity::idle();
+        changed(Field::activity);
+    }
+}
+
+// --- sign-in and sign-out
+
+void CloudService::signInWithLink() {
+    chooseOstrelCloud();
+    if (m_linkTask)
+        m_linkTask->cancel();
+    m_link = LinkState::idle();
+    changed(Field::link);
+    auto task = std::make_shared<Task>();
+    m_linkTask = task;
+    CloudClient relay(m_ostrelCloud, std::nullopt, m_transport);
+    const CloudNewDevice device{m_name, CloudNewDevice::macKind};
+    offMain<CloudResult<CloudLink>>(
+        task, [relay, device](std::stop_token stop) { return relay.startLink(device, stop); },
+        [this, task](CloudResult<CloudLink> answer) {
+            if (!answer)
+                return linkFailed(answer.error());
+            m_link = LinkState::waiting(answer->code);
+            changed(Field::link);
+            openLink(answer->code);
+            const auto deadline = base::WallTime(std::chrono::seconds(answer->expires)) +
+                                  std::chrono::seconds(static_cast<int>(linkGrace));
+            linkStep(task, *answer, deadline);
+        });
+}
+
+void CloudService::linkStep(const TaskPtr& task, CloudLink link, base::WallTime deadline) {
+    if (now() >= deadline) {
+        m_link = LinkState::failed(std::string(CloudPhrases::linkExpired.text()));
+        changed(Field::link);
+        return;
+    }
+    const double interval = std::max(static_cast<double>(link.interval), linkMinimumInterval);
+    pause(task, interval, [this, task, link, deadline] {
+        CloudClient relay(m_ostrelCloud, std::nullopt, m_transport);
+        offMain<CloudResult<CloudLinkAnswer>>(
+            task, [relay, poll = link.poll](std::stop_token stop) { return relay.pollLink(poll, stop); },
+            [this, task, link, deadline](CloudResult<CloudLinkAnswer> answer) {
+                if (!answer) {
+                    const auto& error = answer.error();
+                    if (error.status == 0 || error.status == 429)
+                        return linkStep(task, link, deadline);
+                    return linkFailed(error);
+                }
+                auto session = answer->session();
+                if (!session)
+                    return linkStep(task, link, deadline);
+                keep(*session, m_ostrelCloud, [this, task](bool kept) {
+                    if (task->cancelled())
+                        return;
+                    m_link = kept ? LinkState::idle() : LinkState::failed(keychainFailedText());
+                    changed(Field::link);
+                });
+            });
+    });
+}
+
+void CloudService::linkFailed(const CloudError& error) {
+    if (error.code == CloudError::Code::linkDenied)
+        m_link = LinkState::failed(std::string(CloudPhrases::linkDenied.text()));
+    else if (error.code == CloudError::Code::linkExpired)
+        m_link = LinkState::failed(std::string(CloudPhrases::linkExpired.text()));
+    else
+        m_link = LinkState::failed(CloudError::shownText(error.message, CloudError::maxMessage));
+    changed(Field::link);
+}
+
+void CloudService::openLink(const std::string& code) {
+    // Only the account page over https, with the code kept inside the fragment.
+    const auto page = WebAddress::parse(m_accountPage);
+    if (!page || !page->schemeIs("https") || page->host.empty() || page->hasFragment)
+        return;
+    const std::string text = m_accountPage + "#link=" + WebAddress::percentEncode(code);
+    if (!WebAddress::parse(text))
+        return;
+    m_openURL(text);
+}
+
+void CloudService::cancelLink() {
+    if (m_linkTask)
+        m_linkTask->cancel();
+    m_linkTask.reset();
+    m_link = LinkState::idle();
+    changed(Field::link);
+}
+
+void CloudService::keep(const CloudSession& session, const std::string& server, std::function<void(bool)> done) {
+    CloudCredentials credentials;
+    credentials.servers = {server};
+    credentials.token = session.token;
+    credentials.email = session.account.email;
+    credentials.device = session.device.id;
+    // A session the keychain did not keep would be gone at the next start without a word.
+    if (!m_vault.save(credentials)) {
+        CloudClient relay(server, session.token, m_transport);
+        offMain<CloudResult<void>>(
+            std::make_shared<Task>(), [relay](std::stop_token stop) { return relay.signOut(stop); },
+            [](CloudResult<void>) {});
+        return done(false);
+    }
+    m_credentials = std::move(credentials);
+    changed(Field::credentials);
+    prepareKeys(session.account.email);
+    refreshDevices([done] { done(true); });
+}
+
+void CloudService::signOut(std::function<void()> done) {
+    const auto finish = [this, done] {
+        forget(Activity::idle());
+        if (done)
+            done();
+    };
+    auto relay = client();
+    if (!relay)
+        return finish();
+    offMain<CloudResult<void>>(
+        std::make_shared<Task>(), [relay = *relay](std::stop_token stop) { return relay.signOut(stop); },
+        [finish](CloudResult<void>) { finish(); });
+}
+
+void CloudService::forget(Activity activity) {
+    stopSync();
+    m_vault.remove();
+    m_credentials.reset();
+    changed(Field::credentials);
+    m_devices.clear();
+    changed(Field::devices);
+    m_request.reset();
+    m_requestSecret.reset();
+    changed(Field::request);
+    m_activity = std::move(activity);
+    changed(Field::activity);
+    updateBeacon();
+    updateAgentHooks();
+}
+
+// --- pairing and key renewal
+
+void CloudService::dropExpiredSecrets() {
+    const auto moment = now();
+    std::erase_if(m_secrets, [&](const Secret& secret) { return secret.expires <= moment; });
+}
+
+CloudService::LinkAnswer CloudService::refusal(CloudError error) { return base::Failure{std::move(error)}; }
+
+void CloudService::pairingLink(std::function<void(LinkAnswer)> done) {
+    auto relay = client();
+    if (!relay || !m_credentials || !m_keys || m_credentials->servers.empty())
+        return done(refusal(failure(401, CloudError::Code::signedOut,
+                                       std::string(CloudPhrases::signedOutByServer.text()))));
+    offMain<CloudResult<CloudPairing>>(
+        std::make_shared<Task>(), [relay = *relay](std::stop_token stop) { return relay.startPairing(stop); },
+        [this, done](CloudResult<CloudPairing> answer) {
+            if (!answer)
+                return done(LinkAnswer(base::Failure{answer.error()}));
+            if (!m_credentials || !m_keys || m_credentials->servers.empty())
+                return done(refusal(failure(401, CloudError::Code::signedOut,
+                                               std::string(CloudPhrases::signedOutByServer.text()))));
+            const std::string& first = m_credentials->servers.front();
+            std::vector<std::string> addresses =
+                first == m_local->address() ? m_local->addresses() : std::vector<std::string>{first};
+            if (addresses.empty())
+                return done(refusal(failure(0, CloudError::Code::noNetwork, std::string(CloudPhrases::offline.text()))));
+            auto secret = base::crypto::randomBytes(32);
+            auto macKey = m_keys->publicKey();
+            if (!secret || !macKey)
+                return done(refusal(failure(0, CloudError::Code::offline, std::string(CloudPhrases::offline.text()))));
+            // The relay's word on expiry, but never longer than a short while.
+            const auto expires = std::min(base::WallTime(std::chrono::seconds(answer->expires)),
+                                          now() + std::chrono::seconds(static_cast<int>(secretLifetime)));
+            dropExpiredSecrets();
+            m_secrets.push_back({*secret, expires});
+            done(LinkAnswer(std::pair{PairLink::current(std::move(addresses), answer->code, *macKey, *secret, m_name),
+                                      expires}));
+        });
+}
+
+void CloudService::hear(const PairHello& hello, const std::string& device) {
+    if (!m_keys || m_heard.contains(device))
+        return;
+    if (std::any_of(m_keys->peers.begin(), m_keys->peers.end(), [&](const PairPeer& peer) { return peer.device == device; }))
+        return;
+    const auto phoneKey = CloudBase64::decodeExactly(hello.key, 32);
+    if (!phoneKey)
+        return;
+    dropExpiredSecrets();
+    const Secret* match = nullptr;
+    for (const auto& secret : m_secrets)
+        if (PairCrypto::check(hello.proof, secret.secret, device, *phoneKey)) {
+            match = &secret;
+            break;
+        }
+    if (!match)
+        return;
+    const auto identity = m_keys->identityKey();
+    if (!identity)
+        return;
+    const auto pairwise = PairCrypto::pairwise(identity->privateKey.view(), *phoneKey, match->secret,
+                                               identity->publicKey, *phoneKey);
+    if (!pairwise)
+        return;
+    m_heard.insert(device);
+    const Bytes shared(pairwise->view().begin(), pairwise->view().end());
+    m_request = PairRequest{device, hello.name, PairCrypto::code(shared), hello.key, shared};
+    m_requestSecret = match->secret;
+    changed(Field::request);
+    if (m_showPairing)
+        m_showPairing();
+}
+
+std::optional<CloudRecord> CloudService::keyring(const PairPeer& peer, const MacKeys& keys) const {
+    const auto pairwise = peer.pairwiseKey();
+    if (!pairwise)
+        return std::nullopt;
+    auto sealed = PairCrypto::sealKeyring(PairKeyring{keys.key, keys.epoch, m_name}, *pairwise, peer.device);
+    if (!sealed)
+        return std::nullopt;
+    CloudRecord record = removal("keyring", peer.device);
+    record.sealed = std::move(*sealed);
+    return record;
+}
+
+void CloudService::allow(const PairRequest& request, std::function<void()> done) {
+    const auto finish = [done] {
+        if (done)
+            done();
+    };
+    auto relay = client();
+    if (!m_keys || !relay)
+        return finish();
+    MacKeys copy = *m_keys;
+    std::erase_if(copy.peers, [&](const PairPeer& peer) { return peer.device == request.device; });
+    PairPeer peer{request.device, request.name, request.phoneKey, CloudBase64::encode(request.pairwise), now()};
+    copy.peers.push_back(peer);
+    // A phone whose pairing the keychain did not keep would lose the link at the next start:
+    // no keyring goes out, and the request waits for another try.
+    if (!saveKeys(copy)) {
+        m_activity = Activity::failed(keychainFailedText());
+        changed(Field::activity);
+        return finish();
+    }
+    m_request.reset();
+    changed(Field::request);
+    m_keys = std::move(copy);
+    changed(Field::keys);
+    if (m_requestSecret) {
+        std::erase_if(m_secrets, [&](const Secret& secret) { return secret.secret == *m_requestSecret; });
+        m_requestSecret.reset();
+    }
+    std::vector<CloudRecord> records;
+    if (auto record = keyring(peer, *m_keys))
+        records.push_back(std::move(*record));
+    records.push_back(removal("hello", request.device));
+    offMain<CloudResult<std::int64_t>>(
+        std::make_shared<Task>(), [relay = *relay, records](std::stop_token stop) { return relay.upload(records, stop); },
+        [this, finish](CloudResult<std::int64_t>) {
+            updateBeacon();
+            refreshDevices(finish);
+        });
+}
+
+void CloudService::deny(const PairRequest& request, std::function<void()> done) {
+    m_request.reset();
+    m_requestSecret.reset();
+    changed(Field::request);
+    const auto finish = [this, done] { refreshDevices(done); };
+    auto relay = client();
+    if (!relay)
+        return finish();
+    offMain<bool>(
+        std::make_shared<Task>(),
+        [relay = *relay, device = request.device](std::stop_token stop) {
+            (void)relay.upload({removal("hello", device)}, stop);
+            (void)relay.removeDevice(device, stop);
+            return true;
+        },
+        [finish](bool) { finish(); });
+}
+
+void CloudService::remove(const CloudDevice& device, std::function<void()> done) {
+    auto relay = client();
+    if (!relay) {
+        if (done)
+            done();
+        return;
+    }
+    offMain<CloudResult<void>>(
+        std::make_shared<Task>(), [relay = *relay, id = device.id](std::stop_token stop) { return relay.removeDevice(id, stop); },
+        [this, done](CloudResult<void>) { refreshDevices(done); });
+}
+
+void CloudService::renewKeys(std::set<std::string> without, std::function<void()> done) {
+    if (!m_keys)
+        return done();
+    MacKeys copy = *m_keys;
+    std::erase_if(copy.peers, [&](const PairPeer& peer) { return without.contains(peer.device); });
+    if (!copy.rotate(now()))
+        return done();
+    // Keyrings of a key the keychain did not keep would strand every phone at the next start.
+    if (!saveKeys(copy)) {
+        m_activity = Activity::failed(keychainFailedText());
+        changed(Field::activity);
+        return done();
+    }
+    m_keys = std::move(copy);
+    changed(Field::keys);
+    if (!without.empty())
+        m_defaults->set(std::string(keyCurrentOnly), m_keys->epoch);
+    const auto rest = [this, dropped = !without.empty(), done] {
+        if (dropped && m_notify) {
+            IslandNotice notice("key.fill", Palette::accent(), std::string(CloudPhrases::keysRenewed.text()));
+            notice.detail = std::string(CloudPhrases::keysRenewedDetail.text());
+            notice.style = IslandNotice::Style::success;
+            m_notify(std::move(notice));
+        }
+        updateBeacon();
+        if (showsMobile() && !m_loops.empty())
+            beginSync();
+        done();
+    };
+    auto relay = client();
+    if (!relay)
+        return rest();
+    std::vector<CloudRecord> records;
+    for (const auto& peer : m_keys->peers)
+        if (auto record = keyring(peer, *m_keys))
+            records.push_back(std::move(*record));
+    for (const auto& id : without)
+        records.push_back(removal("keyring", id));
+    offMain<CloudResult<std::int64_t>>(
+        std::make_shared<Task>(), [relay = *relay, records](std::stop_token stop) { return relay.upload(records, stop); },
+        [rest](CloudResult<std::int64_t>) { rest(); });
+}
+
+// --- the sync run loop
+
+void CloudService::run(const TaskPtr& task, std::shared_ptr<SyncEngine> engine) {
+    firstPull(task, std::move(engine), std::make_shared<double>(firstDelay));
+}
+
+void CloudService::firstPull(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::shared_ptr<double> delay) {
+    if (task->cancelled())
+        return;
+    offMain<CloudResult<std::vector<SyncChange>>>(
+        task, [engine](std::stop_token stop) { return engine->pull(static_cast<std::int64_t>(firstWait), stop); },
+        [this, task, engine, delay](CloudResult<std::vector<SyncChange>> answer) {
+            if (!answer)
+                return failed(task, answer.error(), delay, [this, task, engine, delay](bool end) {
+                    if (!end)
+                        firstPull(task, engine, delay);
+                });
+            noteOwn(*answer);
+            auto changes = std::make_shared<std::vector<SyncChange>>(std::move(*answer));
+            apply(task, engine, changes, 0, [this, task, engine, delay] {
+                removeStale(task, engine, [this, task, engine, delay] {
+                    if (task->cancelled())
+                        return;
+                    // The push loop starts once per run, after the first pull was applied.
+                    auto push = std::make_shared<Task>();
+                    m_loops.push_back(push);
+                    pushTick(push, engine, 0);
+                    longPoll(task, engine, delay);
+                });
+            });
+        });
+}
+
+void CloudService::longPoll(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::shared_ptr<double> delay) {
+    if (task->cancelled())
+        return;
+    offMain<CloudResult<std::vector<SyncChange>>>(
+        task, [engine](std::stop_token stop) { return engine->pull(static_cast<std::int64_t>(longWait), stop); },
+        [this, task, engine, delay](CloudResult<std::vector<SyncChange>> answer) {
+            if (!answer)
+                return failed(task, answer.error(), delay, [this, task, engine, delay](bool end) {
+                    if (!end)
+                        longPoll(task, engine, delay);
+                });
+            auto changes = std::make_shared<std::vector<SyncChange>>(std::move(*answer));
+            apply(task, engine, changes, 0, [this, task, engine, delay] {
+                if (task->cancelled())
+                    return;
+                m_activity = Activity::synced(now());
+                changed(Field::activity);
+                *delay = firstDelay;
+                longPoll(task, engine, delay);
+            });
+        });
+}
+
+void CloudService::noteOwn(const std::vector<SyncChange>& changes) {
+    for (const auto& change : changes) {
+        if (!change.item) {
+            if (change.kind == "clip")
+                m_pushedClips.erase(change.id);
+            continue;
+        }
+        const auto& item = *change.item;
+        if (const auto* clip = item.as<ClipEntry>())
+            m_pushedClips[clip->id] = *clip;
+        else if (const auto* agents = item.as<AgentsReport>()) {
+            m_pushedAgents = *agents;
+            m_finishes = agents->recent;
+        } else if (const auto* media = item.as<MediaNow>())
+            m_pushedMedia = *media;
+        else if (const auto* work = item.as<WorkReport>())
+            m_pushedWork = *work;
+        else if (const auto* live = item.as<LiveReport>())
+            m_pushedLive = *live;
+        else if (const auto* lyrics = item.as<LyricsReport>())
+            m_pushedLyrics = *lyrics;
+        else if (const auto* cover = item.as<CoverReport>())
+            m_pushedCover = cover->track;
+    }
+}
+
+void CloudService::removeStale(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::function<void()> then) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> byKind;
+    for (auto& stale : engine->takeStale()) {
+        auto it = std::find_if(byKind.begin(), byKind.end(), [&](const auto& group) { return group.first == stale.kind; });
+        if (it == byKind.end())
+            byKind.push_back({stale.kind, {stale.id}});
+        else
+            it->second.push_back(stale.id);
+    }
+    if (byKind.empty())
+        return then();
+    offMain<bool>(
+        task,
+        [engine, byKind](std::stop_token stop) {
+            for (const auto& [kind, ids] : byKind)
+                (void)engine->remove(kind, ids, stop);
+            return true;
+        },
+        [then](bool) { then(); });
+}
+
+void CloudService::failed(const TaskPtr& task, const CloudError& error, std::shared_ptr<double> delay,
+                          std::function<void(bool end)> then) {
+    if (task->cancelled())
+        return then(true);
+    if (error.signedOut()) {
+        forget(Activity::failed(std::string(CloudPhrases::signedOutByServer.text())));
+        return then(true);
+    }
+    m_activity = Activity::offline();
+    changed(Field::activity);
+    const auto sleep = [this, task, delay, then] {
+        pause(task, *delay, [task, delay, then] {
+            *delay = std::min(*delay * 2, longestDelay);
+            then(task->cancelled());
+        });
+    };
+    if (usesLocalServer() && m_local->state().kind != LocalCloudServer::State::Kind::running) {
+        LocalCloudServer* local = m_local.get();
+        offMain<bool>(
+            task, [local](std::stop_token) { local->start(); return true; }, [sleep](bool) { sleep(); });
+    } else {
+        sleep();
+    }
+}
+
+void CloudService::apply(const TaskPtr& task, std::shared_ptr<SyncEngine> engine,
+                         std::shared_ptr<std::vector<SyncChange>> changes, std::size_t index, std::function<void()> then) {
+    if (task->cancelled())
+        return;
+    if (index >= changes->size())
+        return then();
+    applyOne(task, engine, (*changes)[index], [this, task, engine, changes, index, then] {
+        apply(task, engine, changes, index + 1, then);
+    });
+}
+
+void CloudService::engineCall(const TaskPtr& task, std::function<void(SyncEngine&, std::stop_token)> call,
+                              std::shared_ptr<SyncEngine> engine, std::function<void()> then) {
+    offMain<bool>(
+        task,
+        [engine, call = std::move(call)](std::stop_token stop) {
+            call(*engine, stop);
+            return true;
+        },
+        [then](bool) { then(); });
+}
+
+bool CloudService::fromPeer(const std::optional<std::string>& device) const {
+    if (!device || !m_keys)
+        return false;
+    return std::any_of(m_keys->peers.begin(), m_keys->peers.end(), [&](const PairPeer& peer) { return peer.device == *device; });
+}
+
+std::optional<std::string> CloudService::senderName(const std::string& device) const {
+    if (m_keys)
+        for (const auto& peer : m_keys->peers)
+            if (peer.device == device)
+                return peer.name;
+    return std::nullopt;
+}
+
+void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, const SyncChange& change,
+                            std::function<void()> next) {
+    const auto removeOne = [&](const std::string& kind, const std::string& id) {
+        engineCall(
+            task, [kind, id](SyncEngine& engine, std::stop_token stop) { (void)engine.remove(kind, {id}, stop); },
+            engine, next);
+    };
+    const std::optional<std::string> own =
+        m_credentials ? std::optional<std::string>(m_credentials->device) : std::nullopt;
+
+    // A pairing request.
+    if (change.item && change.device) {
+        if (const auto* hello = change.item->as<PairHello>()) {
+            hear(*hello, *change.device);
+            return next();
+        }
+    }
+    // A beam the phone withdrew; only a paired phone may withdraw one.
+    if (change.kind == "beam" && !change.item && change.device != own) {
+        if (fromPeer(change.device) && beamStage.disarm)
+            beamStage.disarm(change.id);
+        return next();
+    }
+    if (change.device == own)
+        return next();
+    if (!change.item)
+        return next();
+    if (!fromPeer(change.device)) {
+        static const std::set<std::string> unread = {"inbox", "command", "beam", "touch"};
+        if (unread.contains(change.kind))
+            return removeOne(change.kind, change.id);
+        return next();
+    }
+
+    const auto& item = *change.item;
+    const base::WallTime moment = now();
+    if (const auto* command = item.as<RemoteCommand>()) {
+        if (firstTime(command->id)) {
+            const bool tasks = m_agentTasks && m_syncAgents;
+            const auto answers = m_syncAgents ? m_agentAnswers : std::nullopt;
+            // Carrying a command out joins with the features it drives.
+            (void)CloudReports::runs(*command, m_syncMedia, tasks, answers, moment);
+        }
+        return removeOne("command", command->id);
+    }
+    if (const auto* beam = item.as<BeamItem>()) {
+        const std::string from = senderName(*change.device).value_or(beam->from);
+        const double age = ageSeconds(moment, beam->date);
+        const bool stage = beamStage.land && beamStage.quietly;
+        if (!beam->armed.value_or(false)) {
+            const std::vector<CloudRecord> gone = {removal("beam", beam->id), removal("touch", beam->id)};
+            const BeamItem landing = *beam;
+            return engineCall(
+                task, [gone](SyncEngine& engine, std::stop_token stop) { (void)engine.put(gone, stop); }, engine,
+                [this, landing, from, age, stage, next] {
+                    if (beamStage.disarm)
+                        beamStage.disarm(landing.id);
+                    if (m_beamNear && stage && firstTime(landing.id)) {
+                        if (age < beamFresh)
+                            beamStage.land(landing, from);
+                        else
+                            beamStage.quietly(landing);
+                    }
+                    next();
+                });
+        }
+        if (m_beamNear && beamStage.arm) {
+            const auto& list = handled();
+            if (std::find(list.begin(), list.end(), beam->id) == list.end() && age < beamArmedFor)
+                beamStage.arm(*beam, from);
+        }
+        return next();
+    }
+    if (const auto* touch = item.as<BeamTouch>()) {
+        if (!beamStage.isArmed || !beamStage.isArmed(touch->id))
+            return next();
+        const std::vector<CloudRecord> gone = {removal("beam", touch->id), removal("touch", touch->id)};
+        const BeamTouch knock = *touch;
+        const double age = ageSeconds(moment, touch->date);
+        return engineCall(
+            task, [gone](SyncEngine& engine, std::stop_token stop) { (void)engine.put(gone, stop); }, engine,
+            [this, knock, age, next] {
+                if (firstTime(knock.id) && age < beamFresh) {
+                    if (beamStage.touched)
+                        beamStage.touched(knock);
+                } else if (beamStage.disarm) {
+                    beamStage.disarm(knock.id);
+                }
+                next();
+            });
+    }
+    if (const auto* message = item.as<InboxMessage>()) {
+        if (firstTime(message->id))
+            inbox(*message);
+        return removeOne("inbox", message->id);
+    }
+    next();
+}
+
+void CloudService::inbox(const InboxMessage& message) {
+    if (m_pasteboard)
+        m_pasteboard(message.text);
+    std::string detail = Graphemes::prefix(trimmedWhite(message.text), inboxDetailLength);
+    if (detail.empty())
+        detail = std::string(CloudPhrases::fromPhoneDetail.text());
+    if (!m_notify)
+        return;
+    IslandNotice notice("iphone", Palette::accent(), std::string(CloudPhrases::fromPhone.text()));
+    notice.detail = std::move(detail);
+    notice.style = IslandNotice::Style::success;
+    m_notify(std::move(notice));
+}
+
+// --- the push loop
+
+std::optional<MacStatus::Disk> CloudService::disk(const std::string& path) {
+    struct statvfs volume {};
+    if (statvfs(path.c_str(), &volume) != 0 || volume.f_frsize == 0)
+        return std::nullopt;
+    const double unit = static_cast<double>(volume.f_frsize);
+    return MacStatus::Disk{static_cast<double>(volume.f_bavail) * unit, static_cast<double>(volume.f_blocks) * unit};
+}
+
+std::optional<double> CloudService::uptime(const std::filesystem::path& procRoot) {
+    std::ifstream file(procRoot / "uptime");
+    double seconds = 0;
+    if (!(file >> seconds) || !std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    return seconds;
+}
+
+void CloudService::pushTick(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::int64_t tick) {
+    if (task->cancelled())
+        return;
+    if (m_machine)
+        if (auto machine = m_machine(); machine && machine->cpu && std::isfinite(*machine->cpu)) {
+            m_cpuHistory.push_back(*machine->cpu);
+            if (m_cpuHistory.size() > cpuHistoryLength)
+                m_cpuHistory.erase(m_cpuHistory.begin(),
+                                   m_cpuHistory.end() - static_cast<std::ptrdiff_t>(cpuHistoryLength));
+        }
+    const auto next = [this, task, engine, tick] {
+        if (task->cancelled())
+            return;
+        pause(task, tickPause, [this, task, engine, tick] { pushTick(task, engine, tick + 1); });
+    };
+    const auto devices = [this, task, tick, next] {
+        if (task->cancelled())
+            return;
+        if (tick % devicesEvery == devicesEvery - 1)
+            refreshDevices();
+        next();
+    };
+    const auto status = [this, task, engine, tick, devices] {
+        if (task->cancelled())
+            return;
+        if (tick % statusEvery == 0)
+            pushStatus(task, engine, devices);
+        else
+            devices();
+    };
+    pushLive(task, engine, status);
+}
+
+void CloudService::pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::vector<SyncItem> items,
+                             std::function<void(bool sent)> then) {
+    offMain<bool>(
+        task, [engine, items = std::move(items)](std::stop_token stop) { return bool(engine->push(items, stop)); },
+        std::move(then));
+}
+
+void CloudService::pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    const std::vector<IslandTimer> timers = m_timers ? m_timers() : std::vector<IslandTimer>{};
+    LiveReport report = CloudReports::live(timers, {}, now());
+    if (!CloudReports::liveChanged(m_pushedLive, report))
+        return then();
+    pushItems(task, engine, {SyncItem(report)}, [this, report, then](bool sent) {
+        if (sent)
+            m_pushedLive = report;
+        then();
+    });
+}
+
+void CloudService::pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine,
+                              std::function<void()> then) {
+    if (!m_syncStatus || !m_machine)
+        return then();
+    auto machine = m_machine();
+    if (!machine)
+        return then();
+    machine->name = m_name;
+    machine->history = m_cpuHistory;
+    machine->uptime = uptime(m_procRoot);
+    machine->disk = disk();
+    machine->locked = m_presence->locked();
+    machine->lidClosed = m_presence->lidClosed();
+    machine->idle = m_presence->idleSeconds();
+    const base::WallTime moment = now();
+    MacStatus status = CloudReports::status(*machine, moment);
+    if (m_pushedStatus) {
+        const double age = std::chrono::duration<double>(moment - m_pushedStatus->second).count();
+        if (age < statusMaxAge && CloudReports::same(m_pushedStatus->first, status))
+            return then();
+    }
+    pushItems(task, engine, {SyncItem(status)}, [this, status, then](bool sent) {
+        if (sent)
+            m_pushedStatus = std::pair{status, now()};
+        then();
+    });
+}
+
+} // namespace pelmora

@@ -1,0 +1,428 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "phonelink/CloudClient.h"
+#include "phonelink/CloudReports.h"
+#include "phonelink/CloudCredentials.h"
+#include "phonelink/CloudVault.h"
+#include "phonelink/CloudWire.h"
+#include "phonelink/LocalCloudServer.h"
+#include "phonelink/MacKeys.h"
+#include "phonelink/PairHello.h"
+#include "phonelink/PairLink.h"
+#include "phonelink/SyncEngine.h"
+#include "phonelink/SyncRecords.h"
+
+#include "island/IslandNotice.h"
+
+#include "host/DefaultsStore.h"
+#include "host/KeychainHost.h"
+#include "host/RunLoop.h"
+#include "host/SessionPresence.h"
+
+#include <Base/Clock.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace pelmora {
+
+class AppModel;
+
+// The phone link's coordinator: whether this machine is signed in to a relay and which one, the
+// account's devices, the Mac's key set, the pending pairing request, the person's phone-link
+// settings and the running sync. Lives on the main thread; every relay request, the keychain
+// read of start-up and the start of the relay server on this machine run on threads of their
+// own and hand their answer back through the run loop, so the main thread never waits. Every
+// pause (back-off, sign-in polling) is a timer of the run loop.
+//
+// The settings are the defaults keys "cloud…", each written the moment it changes; secrets live
+// only in the keychain (service "com.pelmora.cloud"). The phone part of the link runs only while
+// the defaults flag "cloudMobile" is true; nothing here writes it.
+class CloudService {
+public:
+    struct Activity {
+        enum class Kind { idle, working, synced, failed, offline };
+        Kind kind = Kind::idle;
+        base::WallTime at{};   // synced: when the last pull succeeded
+        std::string text;      // failed: what the person reads
+
+        static Activity idle() { return {}; }
+        static Activity working() { return {Kind::working, {}, {}}; }
+        static Activity synced(base::WallTime at) { return {Kind::synced, at, {}}; }
+        static Activity failed(std::string text) { return {Kind::failed, {}, std::move(text)}; }
+        static Activity offline() { return {Kind::offline, {}, {}}; }
+        bool operator==(const Activity&) const = default;
+    };
+
+    struct LinkState {
+        enum class Kind { idle, waiting, failed };
+        Kind kind = Kind::idle;
+        std::string code; // waiting
+        std::string text; // failed
+
+        static LinkState idle() { return {}; }
+        static LinkState waiting(std::string code) { return {Kind::waiting, std::move(code), {}}; }
+        static LinkState failed(std::string text) { return {Kind::failed, {}, std::move(text)}; }
+        bool operator==(const LinkState&) const = default;
+    };
+
+    struct PairRequest {
+        std::string device;
+        std::string name;
+        std::string code;
+        std::string phoneKey;
+        Bytes pairwise;
+        bool operator==(const PairRequest&) const = default;
+    };
+
+    // What the Beam stage offers the record handling; absent while there is no stage, and then
+    // nothing lands and no beam waits for a knock.
+    struct BeamStageHooks {
+        std::function<void(const BeamItem&, const std::string& from)> land;
+        std::function<void(const BeamItem&, const std::string& from)> arm;
+        std::function<bool(const std::string& id)> isArmed;
+        std::function<void(const std::string& id)> disarm;
+        std::function<void(const BeamTouch&)> touched;
+        std::function<void(const BeamItem&)> quietly;
+    };
+
+    struct Hosts {
+        RunLoop& loop;
+        // Where the settings live; none: a store of the service's own for the run.
+        DefaultsStore* defaults = nullptr;
+        // Where the session and the key set live; none: a keychain in memory for the run.
+        std::shared_ptr<KeychainHost> keychain = nullptr;
+        // What carries relay requests; none: the process-wide HTTP transport.
+        std::shared_ptr<const CloudTransport> transport = nullptr;
+        // The relay server on this machine; none: one in Application Support "Cloud" on port
+        // 8790 with the script installed beside the program.
+        std::unique_ptr<LocalCloudServer> local = nullptr;
+        std::filesystem::path applicationSupport = {};
+        // The computer's name as people know it; none: the system's pretty host name, else the
+        // host name.
+        std::function<std::string()> computerName = nullptr;
+        // Opens a web address in the default browser; none: xdg-open.
+        std::function<void(const std::string& url)> openURL = nullptr;
+        // Puts plain text on the clipboard, replacing what was there; none: nothing is put.
+        std::function<void(const std::string& text)> pasteboard = nullptr;
+        // Shows an island notice; none: notices are dropped.
+        std::function<void(IslandNotice)> notify = nullptr;
+        // How the phone takes part in agent questions (the answers mode, absent: not at all)
+        // and whether agent results are wanted.
+        std::function<void(std::optional<std::string> answers, bool results)> agentHooks = nullptr;
+        // The proximity beacon's key; absent: the beacon is off.
+        std::function<void(std::optional<SyncKey>)> beacon = nullptr;
+        // Brings the pairing window forward once a phone's hello made a request.
+        std::function<void()> showPairing = nullptr;
+        // What the status report reads of the application (load, memory, battery, busy apps,
+        // language, version); none, or nothing given (the model gone): no status goes out.
+        std::function<std::optional<CloudReports::Machine>()> machine = nullptr;
+        // The island's countdowns for the live report; none: no countdowns.
+        std::function<std::vector<IslandTimer>()> timers = nullptr;
+        // Whether the person is at the machine; none: the Linux session's.
+        std::shared_ptr<SessionPresence> presence = nullptr;
+        // The root of the kernel's figures (/proc), for the uptime.
+        std::filesystem::path procRoot = "/proc";
+        // The relay of the maker's cloud; empty: OstrelCloudAddress::current().
+        std::string ostrelCloud = {};
+        // The account page opened for the web sign-in; empty: the product site's
+        // "/account.html". Only an https page is ever opened.
+        std::string accountPage = {};
+    };
+
+    // Observable state; observers hear of every change of one.
+    enum class Field {
+        credentials, devices, activity, localState, link, request, keys, settings,
+    };
+
+    static constexpr std::string_view keyMobile = "cloudMobile";
+    static constexpr std::string_view keyHandled = "cloudHandled";
+    static constexpr std::string_view keyLocalServer = "cloudLocalServer";
+    static constexpr std::string_view keyServer = "cloudServer";
+    static constexpr std::string_view keyClipboard = "cloudClipboard";
+    static constexpr std::string_view keyStatus = "cloudStatus";
+    static constexpr std::string_view keyAgents = "cloudAgents";
+    static constexpr std::string_view keyMedia = "cloudMedia";
+    static constexpr std::string_view keyAgentTasks = "cloudAgentTasks";
+    static constexpr std::string_view keyAgentAnswers = "cloudAgentAnswers";
+    static constexpr std::string_view keyBeam = "cloudBeam";
+    // The epoch from which phone records count only under the current key (after a renewal
+    // that dropped a phone).
+    static constexpr std::string_view keyCurrentOnly = "cloudCurrentKeyOnly";
+
+    static constexpr std::size_t handledLimit = 400;
+    static constexpr double firstWait = 0;
+    static constexpr double longWait = 25;
+    static constexpr double firstDelay = 2;
+    static constexpr double longestDelay = 60;
+    static constexpr double linkMinimumInterval = 2;
+    static constexpr double linkGrace = 5;
+    // A pairing secret never outlives this, whatever the relay says.
+    static constexpr double secretLifetime = 900;
+    static constexpr double beamFresh = 600;
+    static constexpr double beamArmedFor = 180;
+    static constexpr std::size_t inboxDetailLength = 80;
+    // The push loop's rhythm.
+    static constexpr double tickPause = 2;
+    static constexpr int statusEvery = 15;
+    static constexpr int workEvery = 30;
+    static constexpr int devicesEvery = 300;
+    static constexpr double statusMaxAge = 300;
+    static constexpr std::size_t cpuHistoryLength = 30;
+
+    explicit CloudService(Hosts hosts);
+    ~CloudService();
+    CloudService(const CloudService&) = delete;
+    CloudService& operator=(const CloudService&) = delete;
+
+    int observe(std::function<void(Field)> observer);
+    void unobserve(int id);
+
+    // --- state
+    const std::optional<CloudCredentials>& credentials() const { return m_credentials; }
+    const std::vector<CloudDevice>& devices() const { return m_devices; }
+    const Activity& activity() const { return m_activity; }
+    const LocalCloudServer::State& localState() const { return m_localState; }
+    const LinkState& link() const { return m_link; }
+    const std::optional<PairRequest>& request() const { return m_request; }
+    const std::optional<MacKeys>& keys() const { return m_keys; }
+    const std::string& name() const { return m_name; }
+    bool started() const { return m_started; }
+    bool syncing() const { return m_engine != nullptr; }
+    LocalCloudServer& local() { return *m_local; }
+    const std::string& ostrelCloud() const { return m_ostrelCloud; }
+    const std::string& accountPage() const { return m_accountPage; }
+    // Ids of phone records acted on, oldest first.
+    const std::vector<std::string>& handled();
+
+    // --- settings (each setter stores at once and runs its follow-up)
+    bool useLocalServer() const { return m_useLocalServer; }
+    void setUseLocalServer(bool value);
+    const std::string& remoteAddress() const { return m_remoteAddress; }
+    void setRemoteAddress(std::string value);
+    bool syncClipboard() const { return m_syncClipboard; }
+    void setSyncClipboard(bool value);
+    bool syncStatus() const { return m_syncStatus; }
+    void setSyncStatus(bool value);
+    bool syncAgents() const { return m_syncAgents; }
+    void setSyncAgents(bool value);
+    bool syncMedia() const { return m_syncMedia; }
+    void setSyncMedia(bool value);
+    bool agentTasks() const { return m_agentTasks; }
+    void setAgentTasks(bool value);
+    const std::optional<std::string>& agentAnswers() const { return m_agentAnswers; }
+    void setAgentAnswers(std::optional<std::string> value);
+    bool beamNear() const { return m_beamNear; }
+    void setBeamNear(bool value);
+
+    // --- derived
+    bool signedIn() const { return m_credentials.has_value(); }
+    bool usesLocalServer() const;
+    bool usesOstrelCloud() const;
+    bool hasPhone() const;
+    bool showsMobile() const;
+    // The relay client of the session: its first relay address and token.
+    std::optional<CloudClient> client() const;
+
+    void chooseOstrelCloud();
+
+    // --- life
+    // Once: keeps the model, names the Mac, reads the keychain off the main thread and brings
+    // the link up for a stored session.
+    void start(AppModel* model);
+    // The settings card appeared.
+    void prepare();
+    // Stops syncing and the relay server on this machine.
+    void shutdown();
+    // Re-reads the account's devices and acts on them (renewal, sync on or off, sign-out on a
+    // refused session); `done` runs when it has finished.
+    void refreshDevices(std::function<void()> done = nullptr);
+
+    // --- sign-in
+    void signInWithLink();
+    void openLink(const std::string& code);
+    void cancelLink();
+    void signOut(std::function<void()> done = nullptr);
+
+    // --- pairing
+    using LinkAnswer = base::Result<std::pair<PairLink, base::WallTime>, CloudError>;
+    void pairingLink(std::function<void(LinkAnswer)> done);
+    void allow(const PairRequest& request, std::function<void()> done = nullptr);
+    void deny(const PairRequest& request, std::function<void()> done = nullptr);
+    void remove(const CloudDevice& device, std::function<void()> done = nullptr);
+
+    // --- hooks other features set
+    BeamStageHooks beamStage;
+    // Whether the person may answer and the results are wanted, as last told to the agents.
+    std::optional<std::string> phoneAnswersTold() const { return m_toldAnswers; }
+
+    // Locked, or no input for at least `seconds`.
+    bool away(double seconds) const { return m_presence->away(seconds); }
+    const std::vector<double>& cpuHistory() const { return m_cpuHistory; }
+    const std::optional<std::pair<MacStatus, base::WallTime>>& pushedStatus() const { return m_pushedStatus; }
+    const std::optional<LiveReport>& pushedLive() const { return m_pushedLive; }
+    // The free and total bytes of the volume at `path`.
+    static std::optional<MacStatus::Disk> disk(const std::string& path = "/");
+    // Seconds since boot from "uptime" under the kernel's figures.
+    static std::optional<double> uptime(const std::filesystem::path& procRoot);
+
+    // The text shown when the keychain refused to store what the link needs.
+    static std::string keychainFailedText();
+
+private:
+    struct Task {
+        std::stop_source stop;
+        Timer timer;
+        bool cancelled() const { return stop.stop_requested(); }
+        void cancel() {
+            stop.request_stop();
+            timer.cancel();
+        }
+    };
+    using TaskPtr = std::shared_ptr<Task>;
+    struct Worker;
+
+    // Runs `work` on a thread of its own, then `then` with its answer on the main thread, unless
+    // the task was cancelled meanwhile or the service is gone.
+    template <class R>
+    void offMain(const TaskPtr& task, std::function<R(std::stop_token)> work, std::function<void(R)> then);
+    // The pause of a task, on the run loop's clock.
+    void pause(const TaskPtr& task, double seconds, std::function<void()> then);
+
+    void changed(Field field);
+    void readSettings();
+    void storeBool(std::string_view key, bool value);
+    void updateAgentHooks();
+    void updateBeacon();
+    base::WallTime now() const { return m_loop.now(); }
+
+    bool prepareKeys(const std::string& email);
+    bool saveKeys(const MacKeys& keys);
+    void beginSync();
+    void stopSync();
+    void afterAccount(CloudResult<CloudAccountInfo> answer, std::function<void()> done);
+    void decideSync();
+    void forget(Activity activity);
+    void keep(const CloudSession& session, const std::string& server, std::function<void(bool)> done);
+    void linkStep(const TaskPtr& task, CloudLink link, base::WallTime deadline);
+    void linkFailed(const CloudError& error);
+
+    void renewKeys(std::set<std::string> without, std::function<void()> done);
+    std::optional<CloudRecord> keyring(const PairPeer& peer, const MacKeys& keys) const;
+    void hear(const PairHello& hello, const std::string& device);
+    bool firstTime(const std::string& id);
+    void dropExpiredSecrets();
+    static LinkAnswer refusal(CloudError error);
+
+    // The sync run loop of one engine.
+    void run(const TaskPtr& task, std::shared_ptr<SyncEngine> engine);
+    void firstPull(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::shared_ptr<double> delay);
+    void longPoll(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::shared_ptr<double> delay);
+    void noteOwn(const std::vector<SyncChange>& changes);
+    void removeStale(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::function<void()> then);
+    void failed(const TaskPtr& task, const CloudError& error, std::shared_ptr<double> delay,
+                std::function<void(bool end)> then);
+    void apply(const TaskPtr& task, std::shared_ptr<SyncEngine> engine,
+               std::shared_ptr<std::vector<SyncChange>> changes, std::size_t index, std::function<void()> then);
+    // One change; `next` runs when its relay request, if any, has been answered.
+    void applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, const SyncChange& change,
+                  std::function<void()> next);
+    void engineCall(const TaskPtr& task, std::function<void(SyncEngine&, std::stop_token)> call,
+                    std::shared_ptr<SyncEngine> engine, std::function<void()> then);
+    std::optional<std::string> senderName(const std::string& device) const;
+    bool fromPeer(const std::optional<std::string>& device) const;
+    void inbox(const InboxMessage& message);
+
+    // The push loop of one engine: a tick, then a pause, until its task is cancelled.
+    void pushTick(const TaskPtr& task, std::shared_ptr<SyncEngine> engine, std::int64_t tick);
+    void pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushItems(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::vector<SyncItem> items,
+                   std::function<void(bool sent)> then);
+
+    RunLoop& m_loop;
+    std::unique_ptr<MemoryDefaults> m_ownDefaults;
+    DefaultsStore* m_defaults = nullptr;
+    std::shared_ptr<KeychainHost> m_keychain;
+    CloudVault m_vault;
+    std::shared_ptr<const CloudTransport> m_transport;
+    std::unique_ptr<LocalCloudServer> m_local;
+    std::function<std::string()> m_computerName;
+    std::function<void(const std::string&)> m_openURL;
+    std::function<void(const std::string&)> m_pasteboard;
+    std::function<void(IslandNotice)> m_notify;
+    std::function<void(std::optional<std::string>, bool)> m_agentHooks;
+    std::function<void(std::optional<SyncKey>)> m_beacon;
+    std::function<void()> m_showPairing;
+    std::function<std::optional<CloudReports::Machine>()> m_machine;
+    std::function<std::vector<IslandTimer>()> m_timers;
+    std::shared_ptr<SessionPresence> m_presence;
+    std::filesystem::path m_procRoot;
+    std::vector<double> m_cpuHistory;
+    std::string m_ostrelCloud;
+    std::string m_accountPage;
+
+    std::optional<CloudCredentials> m_credentials;
+    std::vector<CloudDevice> m_devices;
+    Activity m_activity;
+    LocalCloudServer::State m_localState;
+    LinkState m_link;
+    TaskPtr m_linkTask;
+    bool m_useLocalServer = false;
+    std::string m_remoteAddress;
+    bool m_syncClipboard = true;
+    bool m_syncStatus = true;
+    bool m_syncAgents = true;
+    bool m_syncMedia = true;
+    bool m_agentTasks = false;
+    std::optional<std::string> m_agentAnswers;
+    bool m_beamNear = true;
+    std::optional<PairRequest> m_request;
+    std::optional<MacKeys> m_keys;
+    AppModel* m_model = nullptr;
+    std::vector<TaskPtr> m_loops;
+
+    // What the relay already holds of the Mac's own reports, read by the push loop.
+    std::map<std::string, ClipEntry> m_pushedClips;
+    std::optional<std::pair<MacStatus, base::WallTime>> m_pushedStatus;
+    std::optional<AgentsReport> m_pushedAgents;
+    std::optional<WorkReport> m_pushedWork;
+    std::optional<MediaNow> m_pushedMedia;
+    std::optional<LiveReport> m_pushedLive;
+    std::optional<LyricsReport> m_pushedLyrics;
+    std::optional<std::string> m_pushedCover;
+    std::vector<AgentsReport::Finish> m_finishes;
+
+    std::optional<std::vector<std::string>> m_handled;
+    struct Secret {
+        Bytes secret;
+        base::WallTime expires;
+    };
+    std::vector<Secret> m_secrets;
+    // The secret behind the waiting request, dropped once that pairing is allowed.
+    std::optional<Bytes> m_requestSecret;
+    std::set<std::string> m_heard;
+    std::shared_ptr<SyncEngine> m_engine;
+    bool m_started = false;
+    std::string m_name = "Mac";
+    std::optional<std::string> m_toldAnswers;
+    bool m_toldResults = false;
+    std::optional<std::optional<SyncKey>> m_beaconKey;
+
+    std::map<int, std::function<void(Field)>> m_observers;
+    int m_nextObserver = 1;
+    std::shared_ptr<Worker> m_workers;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace pelmora

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#include "HubFixture.h"
+
+#include "island/IslandRoot.h"
+#include "platform/kit/Palette.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+using pelmora::IslandActivity;
+using pelmora::IslandModel;
+using pelmora::IslandNotice;
+using pelmora::IslandRoot;
+using pelmora::IslandTab;
+using Mode = IslandModel::Mode;
+
+namespace {
+
+class Root : public pelmora::test::HubFixture {
+protected:
+    Root() {
+        makeModel();
+        root = std::make_unique<IslandRoot>(model->hub(), island());
+    }
+    IslandModel& island() { return model->hub().island(); }
+    QImage picture() {
+        root->settle();
+        QImage image(720, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        root->render(&image);
+        return image;
+    }
+    void click(QPointF at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, root->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, root->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(root.get(), &press);
+        QCoreApplication::sendEvent(root.get(), &release);
+    }
+    bool drop(QPointF at) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile("/tmp/report.pdf")});
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(root.get(), &enter);
+        const bool targeted = island().dropTargeted();
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(root.get(), &dropped);
+        return targeted;
+    }
+
+    std::unique_ptr<IslandRoot> root;
+};
+
+TEST_F(Root, CollapsedWithNothingHugsTheNotch) {
+    island().setNotch({200, 32});
+    island().setHasNotch(true);
+    const QImage image = picture();
+    EXPECT_EQ(root->islandRect(), QRectF(260, 0, 200, 32));
+    EXPECT_EQ(image.pixelColor(360, 16), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(261, 1).alpha(), 255) << "straight top corners: no ear";
+    EXPECT_EQ(image.pixelColor(360, 40).alpha(), 0) << "no shadow while collapsed";
+    EXPECT_EQ(image.pixelColor(250, 10).alpha(), 0);
+}
+
+TEST_F(Root, CollapsedWithNothingAndNoNotchDrawsNothing) {
+    island().setNotch({190, 24});
+    island().setHasNotch(false);
+    const QImage image = picture();
+    EXPECT_TRUE(root->islandRect().isEmpty());
+    EXPECT_TRUE(root->paintedRegion().isEmpty());
+    for (int x = 0; x < 720; x += 10)
+        ASSERT_EQ(image.pixelColor(x, 5).alpha(), 0) << x;
+}
+
+TEST_F(Root, ActivityWidensTheCollapsedIsland) {
+    island().setNotch({190, 24});
+    island().setHasNotch(false);
+    model->hub().timers().add(5);
+    const QImage image = picture();
+    EXPECT_EQ(root->islandRect(), QRectF(213, 0, 294, 24));
+    EXPECT_EQ(image.pixelColor(360, 12), QColor(Qt::black));
+}
+
+TEST_F(Root, ExpandedHasAShadowAndTheDropOutline) {
+    island().setNotch({200, 32});
+    island().expand(IslandTab::files);
+    QImage image = picture();
+    EXPECT_EQ(root->islandRect(), QRectF(26, 0, 668, 222));
+    EXPECT_EQ(image.pixelColor(360, 100), QColor(Qt::black));
+    EXPECT_GT(image.pixelColor(360, 228).alpha(), 0) << "the shadow falls below";
+    island().setDropTargeted(true);
+    image = picture();
+    const QColor edge = image.pixelColor(360, 221);
+    EXPECT_GT(edge.red(), 100) << "the accent outline";
+    EXPECT_GT(edge.red(), edge.blue()) << "warm like the accent";
+    island().setDropTargeted(false);
+    EXPECT_LT(picture().pixelColor(360, 221).red(), 40);
+}
+
+TEST_F(Root, ClickExpandsUnlessANoticeWithButtonsPeeks) {
+    island().setNotch({200, 32});
+    island().setHasNotch(true);
+    picture();
+    click({600, 10});
+    EXPECT_EQ(island().mode(), Mode::collapsed) << "a click beside the island is not its own";
+    click({360, 10});
+    EXPECT_EQ(island().mode(), Mode::expanded);
+    EXPECT_EQ(island().tab(), IslandTab::home);
+
+    island().setPinned(false);
+    island().collapse();
+    IslandNotice notice("hand.raised.fill", Qt::red, "Allow?");
+    notice.action = [] {};
+    island().post(std::move(notice));
+    ASSERT_TRUE(island().noticeHasButtons());
+    picture();
+    click({360, 40});
+    EXPECT_EQ(island().mode(), Mode::peek);
+}
+
+TEST_F(Root, DropsGoToTheFilesTabOnlyWithTheShelfOn) {
+    island().setNotch({200, 32});
+    island().setHasNotch(true);
+    picture();
+    model->hub().settings.islandShelf = false;
+    EXPECT_TRUE(drop({360, 10}));
+    EXPECT_EQ(island().tab(), IslandTab::home) << "refused";
+    EXPECT_FALSE(island().dropTargeted());
+    model->hub().settings.islandShelf = true;
+    drop({360, 10});
+    EXPECT_EQ(island().tab(), IslandTab::files) << "even while collapsed";
+    EXPECT_FALSE(island().dropTargeted());
+    EXPECT_FALSE(drop({600, 200})) << "beside the island nothing is targeted";
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: MIT
+// The real program's island on a private X server with openbox, driven with xdotool: where the
+// panel sits, hovering and leaving, clicks beside the island reaching the window below, and a
+// file drag from a Qt client opening the files tab.
+#include "X11Session.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using pelmora::test::eventually;
+using pelmora::test::TestProcess;
+using pelmora::test::X11Session;
+
+namespace {
+
+// What the window shows (its bounding shape) or takes clicks on (its input shape): the
+// rectangle around all of it, in the window's own pixels.
+struct Extents {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class IslandX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = X11Session::start();
+        ASSERT_TRUE(session) << "Xvfb with openbox did not come up";
+        display = XOpenDisplay(session->display().c_str());
+        ASSERT_NE(display, nullptr);
+        home = std::filesystem::temp_directory_path() / ("pelmora-island-x11-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        env = session->env();
+        env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
+                               "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + home.string()});
+        app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(eventually([&] { return (island = find("PELMORA Island")) != 0; }, 10s));
+        // Collapsed on a screen without a notch and with nothing to show, nothing is drawn.
+        ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).width <= 1; }, 5s));
+    }
+    void TearDown() override {
+        clients.clear();
+        app.reset();
+        if (display)
+            XCloseDisplay(display);
+        session.reset();
+        std::filesystem::remove_all(home);
+    }
+
+    std::string output(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), "/usr/bin/xdotool");
+        auto p = TestProcess::start(argv, session->env());
+        std::string text;
+        while (auto line = p->readLine(2s))
+            text += *line + "\n";
+        p->wait(2s);
+        return text;
+    }
+    int xdotool(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), "/usr/bin/xdotool");
+        return session->run(argv);
+    }
+    // Raw pointer events come from device motion; a warp alone sends none, so every move ends
+    // with a small relative step, as a hand on a mouse would.
+    void moveTo(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y - 1), "mousemove_relative", "0", "1"}); }
+
+    // Small moves back and forth where the pointer is, for as long as a check waits: the
+    // program may start listening a moment after its window shows.
+    std::function<void()> jiggle() {
+        return [this, up = false]() mutable {
+            up = !up;
+            xdotool({"mousemove_relative", "--", "0", up ? "-1" : "1"});
+        };
+    }
+    Window find(const std::string& name) {
+        std::istringstream ids(output({"search", "--name", "^" + name + "$"}));
+        unsigned long id = 0;
+        return (ids >> id) ? Window(id) : 0;
+    }
+    Extents shape(int kind) {
+        Extents e;
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display, island, kind, &count, &ordering);
+        int minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1;
+        for (int i = 0; i < count; ++i) {
+            minX = std::min(minX, int(rects[i].x));
+            minY = std::min(minY, int(rects[i].y));
+            maxX = std::max(maxX, rects[i].x + int(rects[i].width));
+            maxY = std::max(maxY, rects[i].y + int(rects[i].height));
+        }
+        if (rects)
+            XFree(rects);
+        if (count > 0)
+            e = {minX, minY, maxX - minX, maxY - minY};
+        return e;
+    }
+    bool viewable(Window w) {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable;
+    }
+    // Top-level position in root coordinates.
+    std::pair<int, int> position(Window w) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    std::vector<unsigned long> cardinals(Window w, const char* property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(display, w, XInternAtom(display, property, False), 0, 1024, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32) {
+            // Xlib hands 32-bit items over in longs, sign-extended.
+            const auto* longs = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back(longs[i] & 0xFFFFFFFFul);
+        }
+        if (data)
+            XFree(data);
+        return values;
+    }
+    TestProcess& client(std::vector<std::string> args) {
+        args.insert(args.begin(), PELMORA_ISLAND_X11_CLIENT);
+        clients.push_back(TestProcess::start(args, env));
+        EXPECT_EQ(clients.back()->readLine(10s), std::optional<std::string>("ready"));
+        return *clients.back();
+    }
+    // The next line of a client's output that starts with the word.
+    std::optional<std::string> lineFrom(TestProcess& p, const std::string& word) {
+        while (auto line = p.readLine(5s))
+            if (line->rfind(word, 0) == 0)
+                return line;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<X11Session> session;
+    Display* display = nullptr;
+    std::filesystem::path home;
+    std::vector<std::string> env;
+    std::unique_ptr<TestProcess> app;
+    std::vector<std::unique_ptr<TestProcess>> clients;
+    Window island = 0;
+};
+
+// The 1280 x 800 screen has no desktop panel: the notch stand-in is 190 x 24, the island hangs
+// from the top around x 640, and expanded it is 668 wide and 24 + the tab's height high.
+constexpr int kExpandedWidth = 668;
+constexpr int kHomeHeight = 24 + 186;
+constexpr int kFilesHeight = 24 + 190;
+
+TEST_F(IslandX11, PanelSitsCentredAtTheTopAboveOthersOnEveryDesktop) {
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, island, &a));
+    EXPECT_EQ(a.width, 720);
+    EXPECT_EQ(a.height, 300);
+    EXPECT_EQ(position(island), std::make_pair(280, 0));
+    EXPECT_TRUE(eventually([&] { return cardinals(island, "_NET_WM_DESKTOP") == std::vector<unsigned long>{0xFFFFFFFFul}; }, 5s))
+        << "on every desktop";
+
+    client({"target"});
+    Window target = 0;
+    ASSERT_TRUE(eventually([&] { return (target = find("island-target")) != 0 && viewable(target); }, 5s));
+    // The window manager's stacking order lists the island after (above) the newer window.
+    ASSERT_TRUE(eventually([&] {
+        const auto stack = cardinals(DefaultRootWindow(display), "_NET_CLIENT_LIST_STACKING");
+        const auto i = std::find(stack.begin(), stack.end(), island);
+        const auto t = std::find(stack.begin(), stack.end(), target);
+        return i != stack.end() && t != stack.end() && i > t;
+    }, 5s));
+
+    ASSERT_EQ(xdotool({"set_desktop", "1"}), 0);
+    ASSERT_TRUE(eventually([&] { return !viewable(target); }, 5s)) << "the desktop changed";
+    EXPECT_TRUE(viewable(island));
+    ASSERT_EQ(xdotool({"set_desktop", "0"}), 0);
+    ASSERT_TRUE(eventually([&] { return viewable(target); }, 5s));
+    EXPECT_TRUE(viewable(island));
+}
+
+TEST_F(IslandX11, RestingOnTheStripExpandsAndLeavingCollapses) {
+    moveTo(640, 2);
+    ASSERT_TRUE(eventually([&] {
+        const Extents e = shape(ShapeBounding);
+        return e.width == kExpandedWidth && e.height == kHomeHeight;
+    }, 5s, jiggle())) << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    EXPECT_EQ(shape(ShapeBounding).x, (720 - kExpandedWidth) / 2);
+    EXPECT_GE(shape(ShapeInput).width, kExpandedWidth) << "the open island takes clicks";
+
+    moveTo(100, 600);
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).width <= 1; }, 5s, jiggle()));
+    EXPECT_EQ(shape(ShapeInput).width, 0) << "clicks pass everywhere again";
+}
+
+TEST_F(IslandX11, ClickBesideTheIslandReachesTheWindowBelow) {
+    TestProcess& target = client({"target"});
+    Window below = 0;
+    ASSERT_TRUE(eventually([&] { return (below = find("island-target")) != 0 && viewable(below); }, 5s));
+    // Inside the island's panel, outside the island.
+    moveTo(400, 150);
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    const auto line = lineFrom(target, "click");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "click 400 150");
+}
+
+TEST_F(IslandX11, FileDragIntoTheTopBandOpensTheFilesTab) {
+    const auto file = home / "report.txt";
+    std::ofstream(file) << "numbers\n";
+    TestProcess& source = client({"drag", file.string()});
+    Window w = 0;
+    ASSERT_TRUE(eventually([&] { return (w = find("island-drag")) != 0 && viewable(w); }, 5s));
+    moveTo(200, 650);
+    ASSERT_EQ(xdotool({"mousedown", "1"}), 0);
+    ASSERT_EQ(xdotool({"mousemove_relative", "0", "-20"}), 0);
+    ASSERT_TRUE(lineFrom(source, "dragging"));
+    // Up into the band across the top of the screen, in steps as a hand would.
+    for (int i = 0; i < 12; ++i) {
+        xdotool({"mousemove_relative", "--", "36", "-50"});
+        std::this_thread::sleep_for(30ms);
+    }
+    ASSERT_TRUE(eventually([&] {
+        const Extents e = shape(ShapeBounding);
+        return e.width == kExpandedWidth && e.height == kFilesHeight;
+    }, 5s)) << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    EXPECT_GE(shape(ShapeInput).width, kExpandedWidth) << "the island takes the drop";
+
+    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+    ASSERT_TRUE(lineFrom(source, "dropped"));
+    // Released over the island: it stays open.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(shape(ShapeBounding).height, kFilesHeight);
+}
+
+} // namespace

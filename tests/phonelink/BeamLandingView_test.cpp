@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+#include "phonelink/BeamCardFace.h"
+#include "phonelink/BeamLandingView.h"
+
+#include "host/ManualRunLoop.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using pelmora::BeamCardFace;
+using pelmora::BeamItem;
+using pelmora::BeamLandingModel;
+using pelmora::BeamLandingView;
+using pelmora::ManualRunLoop;
+using pelmora::Point;
+using pelmora::Size;
+using Kind = pelmora::BeamItem::Kind;
+using Side = pelmora::BeamItem::Side;
+using Stage = pelmora::BeamLandingModel::Stage;
+
+namespace {
+
+const Size kScreen{800, 500};
+
+BeamItem item(Kind kind, bool near, std::optional<Side> side = std::nullopt) {
+    return BeamItem{.id = "b", .kind = kind, .url = "https://www.example.org/page", .from = "Phone", .side = side,
+                    .near = near};
+}
+
+QImage picture() {
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(QColor(20, 160, 60));
+    image.setDevicePixelRatio(2);
+    return image;
+}
+
+QImage render(BeamLandingView& view) {
+    QImage image(int(kScreen.width), int(kScreen.height), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    view.paintLanding(painter);
+    return image;
+}
+
+TEST(BeamLandingView, StartPointsAndStageLooks) {
+    const std::tuple<bool, Side, Point> starts[] = {
+        {true, Side::left, {30, 310}},       {true, Side::right, {770, 310}},  {true, Side::bottom, {400, 470}},
+        {true, Side::top, {400, 30}},        {false, Side::left, {-280, 260}}, {false, Side::right, {1080, 260}},
+        {false, Side::bottom, {400, 619}},   {false, Side::top, {400, -119}},
+    };
+    for (const auto& [near, side, point] : starts) {
+        const BeamLandingModel model(item(Kind::link, near, side), "Phone", {}, {}, kScreen, false);
+        const Point s = BeamLandingView::start(model);
+        EXPECT_NEAR(s.x, point.x, 1e-9) << int(side) << near;
+        EXPECT_NEAR(s.y, point.y, 1e-9) << int(side) << near;
+    }
+    const BeamLandingModel near(item(Kind::link, true), "Phone", {}, {}, kScreen, true);
+    const auto flash = BeamLandingView::cardLook(near, Stage::flash);
+    EXPECT_EQ(flash.scale, 0.1);
+    EXPECT_EQ(flash.angle3D, 58); // from the bottom
+    EXPECT_EQ(flash.blur, 14);
+    EXPECT_EQ(flash.opacity, 0);
+    const auto gone = BeamLandingView::cardLook(near, Stage::gone);
+    EXPECT_EQ(gone.position, BeamLandingView::target(kScreen));
+    EXPECT_EQ(gone.scale, 1.12);
+    EXPECT_EQ(gone.blur, 6);
+    const BeamLandingModel far(item(Kind::link, false), "Phone", {}, {}, kScreen, false);
+    const auto farFlash = BeamLandingView::cardLook(far, Stage::flash);
+    EXPECT_EQ(farFlash.angleFlat, 13); // from the right
+    EXPECT_EQ(farFlash.opacity, 1);
+    EXPECT_EQ(farFlash.scale, 0.82);
+    EXPECT_EQ(BeamLandingView::cardLook(far, Stage::gone).position, (Point{400, 16}));
+    EXPECT_EQ(BeamLandingView::cardLook(far, Stage::arrived).glow, 0.25);
+}
+
+TEST(BeamLandingView, Captions) {
+    ManualRunLoop loop;
+    BeamLandingModel pic(item(Kind::image, true), "Anna's phone", picture(), {}, kScreen, false);
+    EXPECT_EQ(BeamLandingView(loop, pic).caption().toStdString(), "From Anna's phone · Drag it anywhere");
+    BeamLandingModel opening(item(Kind::link, true), "P", {}, {}, kScreen, true);
+    EXPECT_EQ(BeamLandingView(loop, opening).caption().toStdString(), "From P · Opening example.org");
+    BeamLandingModel plain(item(Kind::link, false), "P", {}, {}, kScreen, false);
+    EXPECT_EQ(BeamLandingView(loop, plain).caption().toStdString(), "From P");
+    BeamLandingModel undecoded(item(Kind::image, false), "<b>P</b>", {}, {}, kScreen, false);
+    EXPECT_EQ(BeamLandingView(loop, undecoded).caption().toStdString(), "From <b>P</b>");
+}
+
+TEST(BeamLandingView, AFarLinkGlowsAtItsEdgeThenFliesIn) {
+    ManualRunLoop loop;
+    BeamLandingModel model(item(Kind::link, false), "Phone", {}, {}, kScreen, false);
+    BeamLandingView view(loop, model);
+    EXPECT_EQ(qAlpha(render(view).pixel(790, 260)), 0); // waiting: nothing
+    model.setStage(Stage::flash);
+    loop.advance(300ms);
+    QImage frame = render(view);
+    EXPECT_GT(qAlpha(frame.pixel(797, 260)), 150); // the edge light on the right
+    EXPECT_GT(view.ghost(1).second, 0.2);
+    EXPECT_EQ(qAlpha(frame.pixel(400, 215)), 0);    // the card waits outside the screen
+
+    view.setTransition({0.5, pelmora::KeyframeTrack::Curve::easeOut, std::nullopt});
+    model.setStage(Stage::arrived);
+    loop.advance(100ms);
+    EXPECT_LT(view.captionOpacity(), 0.01); // the caption waits 0.3 s
+    loop.advance(1900ms);
+    frame = render(view);
+    EXPECT_NEAR(view.currentLook().position.x, 400, 1e-9);
+    EXPECT_EQ(qAlpha(frame.pixel(400, 215)), 255); // the card at the target
+    EXPECT_EQ(qAlpha(frame.pixel(797, 260)), 0);   // the edge light has gone
+    EXPECT_NEAR(view.captionOpacity(), 1, 1e-9);
+    const int captionY = int(215 + 170 / 2 + 34);
+    EXPECT_GT(qAlpha(frame.pixel(400, captionY)), 100);
+
+    model.setStage(Stage::gone);
+    loop.advance(2s);
+    frame = render(view);
+    EXPECT_EQ(qAlpha(frame.pixel(400, 215)), 0);
+    EXPECT_EQ(view.captionOpacity(), 0);
+}
+
+TEST(BeamLandingView, ANearPictureBurstsAndDocks) {
+    ManualRunLoop loop;
+    BeamLandingModel model(item(Kind::image, true), "Phone", picture(), {}, kScreen, false);
+    BeamLandingView view(loop, model);
+    model.setStage(Stage::flash);
+    model.setBurst();
+    loop.advance(200ms);
+    QImage frame = render(view);
+    EXPECT_GT(qAlpha(frame.pixel(400, 495)), 100); // the flash at the bottom middle
+    EXPECT_EQ(view.edgeGlowOpacity(), 0);            // near items have no edge light...
+
+    model.setStage(Stage::arrived);
+    model.setGlint();
+    loop.advance(3s);
+    frame = render(view);
+    // The picture is on the card: green at the target.
+    const QRgb centre = frame.pixel(400, 215);
+    EXPECT_GT(qGreen(centre), qRed(centre) + 60);
+
+    model.setDock({700, 420}, 0.3);
+    model.setStage(Stage::docked);
+    loop.advance(2s);
+    EXPECT_EQ(view.currentLook().position, (Point{700, 420}));
+    EXPECT_NEAR(view.currentLook().scale, 0.3, 1e-9);
+    EXPECT_NEAR(view.currentLook().shadowOpacity, 0.3, 1e-9);
+}
+
+TEST(BeamCardFace, VideoLinksAndTitles) {
+    const std::pair<std::string, bool> links[] = {
+        {"https://www.youtube.com/watch?v=1", true}, {"https://m.youtube.com/watch?v=1", true},
+        {"https://music.youtube.com/x", true},       {"https://youtu.be/abc", true},
+        {"https://vimeo.com/1", true},               {"https://youtube.fr/watch", false},
+        {"https://example.org/youtube.com", false},
+    };
+    for (const auto& [url, video] : links) {
+        BeamItem link = item(Kind::link, false);
+        link.url = url;
+        EXPECT_EQ(BeamCardFace::isVideo(link), video) << url;
+    }
+    BeamItem link = item(Kind::link, false);
+    EXPECT_EQ(BeamCardFace::linkTitle(link), "example.org");
+    link.title = "A title";
+    EXPECT_EQ(BeamCardFace::linkTitle(link), "A title");
+    link.title.reset();
+    link.url = "ftp://files.example.org/x";
+    EXPECT_EQ(BeamCardFace::linkTitle(link), "ftp://files.example.org/x");
+}
+
+} // namespace

@@ -1,0 +1,511 @@
+// SPDX-License-Identifier: MIT
+// The phone-link service's settings, and its sign-in, back-off and refused sessions against a
+// relay on loopback that answers what each test scripts.
+#include "CloudServiceKit.h"
+
+#include "phonelink/CloudPhrases.h"
+#include "phonelink/OstrelCloudAddress.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+using namespace pelmora;
+using namespace pelmora::test;
+using ostrel::JSONObject;
+using ostrel::JSONValue;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Reply {
+    int status = 200;
+    std::string body = "{}";
+    bool hold = false; // kept open until the relay goes
+};
+
+// Answers each "METHOD /path" with the script's function; counts what arrived.
+class ScriptedRelay {
+public:
+    using Script = std::function<Reply(const httplib::Request&)>;
+
+    ScriptedRelay() {
+        auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+            Script script;
+            {
+                std::lock_guard lock(m_mutex);
+                m_arrived.push_back(req.method + " " + req.path);
+                if (auto found = m_scripts.find(req.method + " " + req.path); found != m_scripts.end())
+                    script = found->second;
+            }
+            Reply reply = script ? script(req) : Reply{404, R"({"error":{"code":"not_found","message":"No."}})"};
+            if (reply.hold) {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closing; });
+            }
+            res.status = reply.status;
+            res.set_content(reply.body, "application/json");
+        };
+        m_server.Get(".*", handle);
+        m_server.Post(".*", handle);
+        m_server.Put(".*", handle);
+        m_server.Delete(".*", handle);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~ScriptedRelay() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        m_server.stop();
+        m_thread.join();
+    }
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    void on(const std::string& route, Script script) {
+        std::lock_guard lock(m_mutex);
+        m_scripts.insert_or_assign(route, std::move(script));
+    }
+    int count(const std::string& route) const {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count(m_arrived.begin(), m_arrived.end(), route));
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_closing = false;
+    std::map<std::string, Script> m_scripts;
+    std::vector<std::string> m_arrived;
+};
+
+std::string refusal(std::string_view code, std::string_view message) {
+    return JSONValue(JSONObject{{"error", JSONObject{{"code", std::string(code)}, {"message", std::string(message)}}}}).text();
+}
+
+CloudDevice device(std::string id, std::string name, std::string kind) {
+    CloudDevice made;
+    made.id = std::move(id);
+    made.name = std::move(name);
+    made.kind = std::move(kind);
+    return made;
+}
+
+std::string accountBody(const std::vector<CloudDevice>& devices) {
+    CloudAccountInfo info;
+    info.account = {"acc-1", "ann@example.org"};
+    info.device = devices.empty() ? device("mac-1", "Studio", "mac") : devices.front();
+    info.devices = devices;
+    return info.toJSON().text();
+}
+
+std::string emptyChanges() { return R"({"rev":0,"more":false,"records":[]})"; }
+
+// --- settings
+
+TEST(CloudServiceSettings, DefaultsAndStoredValuesOfTheWrongKind) {
+    ServiceHarness h;
+    auto& fresh = h.make("https://relay.example.org/v1");
+    EXPECT_FALSE(fresh.useLocalServer());
+    EXPECT_EQ(fresh.remoteAddress(), "https://relay.example.org/v1");
+    EXPECT_TRUE(fresh.syncClipboard());
+    EXPECT_TRUE(fresh.syncStatus());
+    EXPECT_TRUE(fresh.syncAgents());
+    EXPECT_TRUE(fresh.syncMedia());
+    EXPECT_FALSE(fresh.agentTasks());
+    EXPECT_FALSE(fresh.agentAnswers());
+    EXPECT_TRUE(fresh.beamNear());
+    EXPECT_TRUE(fresh.usesOstrelCloud());
+    EXPECT_FALSE(fresh.showsMobile());
+    EXPECT_FALSE(fresh.client());
+
+    struct Case {
+        std::string key;
+        DefaultsValue stored;
+        std::function<bool(const CloudService&)> holds;
+    };
+    const std::vector<Case> cases = {
+        {"cloudClipboard", std::string("no"), [](const CloudService& s) { return s.syncClipboard(); }},
+        {"cloudStatus", std::int64_t{0}, [](const CloudService& s) { return s.syncStatus(); }},
+        {"cloudAgentTasks", std::string("true"), [](const CloudService& s) { return !s.agentTasks(); }},
+        {"cloudBeam", false, [](const CloudService& s) { return !s.beamNear(); }},
+        {"cloudAgentAnswers", std::string("ALL"), [](const CloudService& s) { return !s.agentAnswers(); }},
+        {"cloudAgentAnswers", std::string("yes"), [](const CloudService& s) { return !s.agentAnswers(); }},
+        {"cloudAgentAnswers", std::string("words"), [](const CloudService& s) { return s.agentAnswers() == "words"; }},
+        {"cloudAgentAnswers", true, [](const CloudService& s) { return !s.agentAnswers(); }},
+        {"cloudServer", std::int64_t{5}, [](const CloudService& s) { return s.remoteAddress() == s.ostrelCloud(); }},
+        {"cloudServer", std::string("not an address"),
+         [](const CloudService& s) { return s.remoteAddress() == "not an address"; }},
+        {"cloudLocalServer", std::string("1"), [](const CloudService& s) { return !s.useLocalServer(); }},
+    };
+    for (const auto& c : cases) {
+        ServiceHarness one;
+        one.defaults.set(c.key, c.stored);
+        EXPECT_TRUE(c.holds(one.make())) << c.key;
+        // Reading never writes back.
+        EXPECT_EQ(one.defaults.value(c.key), c.stored) << c.key;
+    }
+
+    // An address on the cloud's former host reads as the current one.
+    ServiceHarness moved;
+    moved.defaults.set("cloudServer", "https://" + std::string(OstrelCloudAddress::former()) + "/v1");
+    auto& service = moved.make();
+    EXPECT_EQ(service.remoteAddress(), OstrelCloudAddress::moved(*moved.defaults.text("cloudServer")));
+}
+
+TEST(CloudServiceSettings, TheOstrelCloudTestTrimsOnlySpacesAndTabs) {
+    ServiceHarness h;
+    auto& service = h.make("https://relay.example.org/v1");
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {" https://relay.example.org/v1\t", true},
+        {"https://relay.example.org/v1/", false},
+        {"https://relay.example.org/v1\n", false},
+        {"http://127.0.0.1:8790", false},
+    };
+    for (const auto& [address, cloud] : cases) {
+        service.setRemoteAddress(address);
+        EXPECT_EQ(service.usesOstrelCloud(), cloud) << address;
+    }
+    service.setRemoteAddress("https://relay.example.org/v1");
+    service.setUseLocalServer(true);
+    EXPECT_FALSE(service.usesOstrelCloud());
+    EXPECT_TRUE(service.usesLocalServer());
+    service.chooseOstrelCloud();
+    EXPECT_EQ(h.defaults.boolean("cloudLocalServer"), false);
+    EXPECT_EQ(h.defaults.text("cloudServer"), "https://relay.example.org/v1");
+}
+
+TEST(CloudServiceSettings, SettersStoreAtOnceAndRunTheirFollowUps) {
+    ServiceHarness h;
+    auto& service = h.make();
+    int notified = 0;
+    service.observe([&](CloudService::Field field) { notified += field == CloudService::Field::settings; });
+    service.setSyncClipboard(false);
+    service.setSyncStatus(false);
+    service.setSyncMedia(false);
+    service.setAgentTasks(true);
+    service.setAgentAnswers("all");
+    EXPECT_EQ(h.defaults.boolean("cloudClipboard"), false);
+    EXPECT_EQ(h.defaults.boolean("cloudStatus"), false);
+    EXPECT_EQ(h.defaults.boolean("cloudMedia"), false);
+    EXPECT_EQ(h.defaults.boolean("cloudAgentTasks"), true);
+    EXPECT_EQ(h.defaults.text("cloudAgentAnswers"), "all");
+    service.setAgentAnswers(std::nullopt);
+    EXPECT_FALSE(h.defaults.contains("cloudAgentAnswers"));
+    EXPECT_EQ(notified, 6);
+
+    // Not syncing: the agents hear that the phone takes no part, whatever the switches say.
+    service.setSyncAgents(true);
+    ASSERT_FALSE(h.agentHooks.empty());
+    EXPECT_EQ(h.agentHooks.back(), std::make_pair(std::optional<std::string>{}, false));
+
+    // Without the phone part the beacon stays off even with Beam on.
+    service.setBeamNear(false);
+    service.setBeamNear(true);
+    EXPECT_EQ(h.beacon, std::vector<std::optional<SyncKey>>{std::nullopt});
+}
+
+// --- start-up, back-off and refused sessions on a scripted relay
+
+class ServiceOnScript : public ::testing::Test {
+protected:
+    void storeSession() {
+        CloudCredentials credentials;
+        credentials.servers = {relay.base()};
+        credentials.token = "token-1";
+        credentials.email = "ann@example.org";
+        credentials.device = "mac-1";
+        ASSERT_TRUE(h.vault().save(credentials));
+    }
+    CloudService& startSyncing() {
+        storeSession();
+        h.defaults.set("cloudMobile", true);
+        auto& service = h.make(relay.base());
+        service.start(nullptr);
+        EXPECT_TRUE(h.until([&] { return service.syncing(); }));
+        return service;
+    }
+    bool arrives(const std::string& route, int count) { return h.until([&] { return relay.count(route) >= count; }); }
+
+    ScriptedRelay relay;
+    ServiceHarness h;
+};
+
+TEST_F(ServiceOnScript, FailedPullsBackOffAndOneSuccessResetsThePause) {
+    relay.on("GET /v1/account", [](const auto&) { return Reply{200, accountBody({device("mac-1", "Studio", "mac")})}; });
+    std::atomic<int> failures{4};
+    std::atomic<bool> holdLongPolls{true};
+    std::atomic<bool> waitedEarly{false};
+    relay.on("GET /v1/records", [&](const httplib::Request& req) {
+        if (failures > 0) {
+            --failures;
+            waitedEarly = waitedEarly || req.get_param_value("wait") != "0";
+            return Reply{503, refusal("busy", "Busy.")};
+        }
+        if (req.get_param_value("wait") != "0")
+            return Reply{200, emptyChanges(), holdLongPolls.load()};
+        return Reply{200, emptyChanges()};
+    });
+    auto& service = startSyncing();
+    const std::string route = "GET /v1/records";
+    ASSERT_TRUE(arrives(route, 1));
+    ASSERT_TRUE(h.until([&] { return service.activity() == CloudService::Activity::offline(); }));
+
+    // Pauses of 2, 4 and 8 seconds between the first pulls, each with no wait.
+    int expected = 1;
+    for (const int pause : {2, 4, 8}) {
+        h.loop.advance(std::chrono::milliseconds(pause * 1000 - 100));
+        h.loop.runPending();
+        EXPECT_EQ(relay.count(route), expected) << pause;
+        h.loop.advance(100ms);
+        ASSERT_TRUE(arrives(route, ++expected)) << pause;
+        ASSERT_TRUE(h.until([&] { return h.loop.timerCount() > 0; })) << pause;
+    }
+    EXPECT_EQ(service.activity(), CloudService::Activity::offline());
+    h.loop.advance(15900ms);
+    h.loop.runPending();
+    EXPECT_EQ(relay.count(route), expected);
+    h.loop.advance(100ms);
+    // The fifth first pull succeeds and the long poll follows; the activity stays offline until
+    // a long poll has come back.
+    ASSERT_TRUE(arrives(route, expected + 2));
+    EXPECT_EQ(service.activity(), CloudService::Activity::offline());
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(waitedEarly.load());
+
+    service.shutdown();
+    EXPECT_FALSE(service.syncing());
+}
+
+TEST_F(ServiceOnScript, ALongPollThatComesBackShowsSynced) {
+    relay.on("GET /v1/account", [](const auto&) { return Reply{200, accountBody({device("mac-1", "Studio", "mac")})}; });
+    std::atomic<int> polls{0};
+    relay.on("GET /v1/records", [&](const httplib::Request& req) {
+        const bool longPoll = req.get_param_value("wait") == "25";
+        // The first long poll answers with nothing new, later ones stay open.
+        return Reply{200, emptyChanges(), longPoll && polls++ > 0};
+    });
+    auto& service = startSyncing();
+    ASSERT_TRUE(h.until([&] { return service.activity().kind == CloudService::Activity::Kind::synced; }));
+    EXPECT_EQ(service.activity().at, h.loop.now());
+}
+
+TEST_F(ServiceOnScript, ARefusedSessionSignsOutWhereverItIsMet) {
+    for (const std::string where : {"records", "account"}) {
+        SCOPED_TRACE(where);
+        relay.on("GET /v1/account", [&](const auto&) {
+            return where == "account" ? Reply{401, refusal("unauthorized", "Sign in again.")}
+                                      : Reply{200, accountBody({device("mac-1", "Studio", "mac")})};
+        });
+        relay.on("GET /v1/records", [](const auto&) { return Reply{401, refusal("unauthorized", "Sign in again.")}; });
+        storeSession();
+        h.defaults.set("cloudMobile", true);
+        auto& service = h.make(relay.base());
+        service.start(nullptr);
+        ASSERT_TRUE(h.until([&] { return service.activity().kind == CloudService::Activity::Kind::failed; }));
+        EXPECT_EQ(service.activity().text, CloudPhrases::signedOutByServer.text());
+        EXPECT_FALSE(service.credentials());
+        EXPECT_FALSE(service.syncing());
+        EXPECT_FALSE(h.vault().load());
+        // No pause follows: no timer waits.
+        EXPECT_EQ(h.loop.timerCount(), 0u);
+    }
+}
+
+TEST_F(ServiceOnScript, OtherAccountFailuresChangeNothing) {
+    relay.on("GET /v1/account", [](const auto&) { return Reply{500, "not json"}; });
+    relay.on("GET /v1/records", [](const auto&) { return Reply{200, emptyChanges(), true}; });
+    auto& service = startSyncing();
+    ASSERT_TRUE(arrives("GET /v1/account", 1));
+    h.loop.runPending();
+    EXPECT_TRUE(service.credentials());
+    EXPECT_TRUE(service.syncing());
+    EXPECT_TRUE(service.devices().empty());
+}
+
+// --- web sign-in
+
+class WebSignIn : public ServiceOnScript {
+protected:
+    void SetUp() override {
+        relay.on("GET /v1/account", [](const auto&) { return Reply{200, accountBody({device("mac-9", "Studio", "mac")})}; });
+        relay.on("GET /v1/records", [](const auto&) { return Reply{200, emptyChanges(), true}; });
+        relay.on("POST /v1/links", [this](const auto&) {
+            CloudLink link{"AB C/D", "poll-1", expires, interval};
+            return Reply{200, link.toJSON().text()};
+        });
+        relay.on("POST /v1/links/poll", [this](const auto&) {
+            std::lock_guard lock(mutex);
+            if (answers.empty())
+                return Reply{200, R"({"status":"pending"})"};
+            Reply reply = answers.front();
+            answers.erase(answers.begin());
+            return reply;
+        });
+        expires = nowSeconds() + 600;
+    }
+    void then(Reply reply) {
+        std::lock_guard lock(mutex);
+        answers.push_back(std::move(reply));
+    }
+    std::int64_t nowSeconds() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(h.loop.now().time_since_epoch()).count();
+    }
+    static Reply allowed() {
+        CloudLinkAnswer answer{"allowed", "token-9", CloudAccount{"acc-1", "ann@example.org"},
+                               device("mac-9", "Studio", "mac")};
+        return Reply{200, answer.toJSON().text()};
+    }
+    // Advances to the next poll and waits for it.
+    bool nextPoll(int count, std::chrono::milliseconds pause = 2s) {
+        if (!h.until([this] { return h.loop.timerCount() > 0; }))
+            return false;
+        h.loop.advance(pause);
+        return arrives("POST /v1/links/poll", count);
+    }
+
+    std::int64_t expires = 0;
+    std::int64_t interval = 1;
+    std::mutex mutex;
+    std::vector<Reply> answers;
+};
+
+TEST_F(WebSignIn, OpensTheAccountPagePollsAndKeepsTheSession) {
+    auto& service = h.make(relay.base());
+    service.setUseLocalServer(true);
+    service.signInWithLink();
+    EXPECT_FALSE(service.useLocalServer());
+    EXPECT_EQ(service.remoteAddress(), relay.base());
+    ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::waiting; }));
+    EXPECT_EQ(service.link().code, "AB C/D");
+    ASSERT_EQ(h.opened.size(), 1u);
+    EXPECT_EQ(h.opened[0], service.accountPage() + "#link=AB%20C%2FD");
+    EXPECT_TRUE(service.accountPage().starts_with("https://"));
+
+    // An interval under 2 s polls every 2 s.
+    h.loop.advance(1900ms);
+    h.loop.runPending();
+    EXPECT_EQ(relay.count("POST /v1/links/poll"), 0);
+    h.loop.advance(100ms);
+    ASSERT_TRUE(arrives("POST /v1/links/poll", 1));
+    // "allowed" without its parts, then the relay busy, then no answer: polling goes on.
+    then(Reply{200, R"({"status":"allowed","token":"t"})"});
+    then(Reply{429, refusal("slow_down", "Slow down.")});
+    ASSERT_TRUE(h.until([&] { return h.loop.timerCount() > 0; }));
+    ASSERT_TRUE(nextPoll(2));
+    ASSERT_TRUE(h.until([&] { return h.loop.timerCount() > 0; }));
+    ASSERT_TRUE(nextPoll(3));
+    ASSERT_TRUE(h.until([&] { return h.loop.timerCount() > 0; }));
+    then(allowed());
+    ASSERT_TRUE(nextPoll(4));
+    ASSERT_TRUE(h.until([&] { return service.link() == CloudService::LinkState::idle() && service.signedIn(); }));
+    const auto stored = h.vault().load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->servers, std::vector<std::string>{relay.base()});
+    EXPECT_EQ(stored->token, "token-9");
+    EXPECT_EQ(stored->email, "ann@example.org");
+    EXPECT_EQ(stored->device, "mac-9");
+    EXPECT_EQ(stored->key, "");
+    ASSERT_TRUE(service.keys());
+    EXPECT_EQ(h.vault().loadKeys(), service.keys());
+    EXPECT_EQ(service.devices().size(), 1u);
+}
+
+TEST_F(WebSignIn, RefusalsExpiryAndCancelShowInTheLinkState) {
+    struct Case {
+        std::string what;
+        Reply reply;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"denied", Reply{403, refusal("link_denied", "Denied.")}, std::string(CloudPhrases::linkDenied.text())},
+        {"expired", Reply{410, refusal("link_expired", "Gone.")}, std::string(CloudPhrases::linkExpired.text())},
+        {"other", Reply{400, refusal("bad", "Bad\nrequest.")}, "Bad request."},
+    };
+    auto& service = h.make(relay.base());
+    int polls = 0;
+    for (const auto& c : cases) {
+        service.signInWithLink();
+        ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::waiting; })) << c.what;
+        then(c.reply);
+        ASSERT_TRUE(nextPoll(++polls)) << c.what;
+        ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::failed; })) << c.what;
+        EXPECT_EQ(service.link().text, c.shown) << c.what;
+        EXPECT_FALSE(service.signedIn());
+    }
+
+    // A link that expired on the way: failed without a single poll.
+    expires = nowSeconds() - 100;
+    service.signInWithLink();
+    ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::failed; }));
+    EXPECT_EQ(service.link().text, CloudPhrases::linkExpired.text());
+    EXPECT_EQ(h.loop.timerCount(), 0u);
+
+    // The Mac's own clock ends a link the relay keeps answering "pending".
+    expires = nowSeconds() + 5;
+    service.signInWithLink();
+    ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::waiting; }));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(nextPoll(++polls));
+    ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::failed; }));
+    EXPECT_EQ(service.link().text, CloudPhrases::linkExpired.text());
+
+    // Cancelled while it sleeps: idle, and no further poll.
+    expires = nowSeconds() + 600;
+    service.signInWithLink();
+    ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::waiting; }));
+    service.cancelLink();
+    EXPECT_EQ(service.link(), CloudService::LinkState::idle());
+    then(allowed());
+    h.loop.advance(10s);
+    h.loop.runPending();
+    EXPECT_EQ(relay.count("POST /v1/links/poll"), polls);
+    EXPECT_FALSE(service.signedIn());
+}
+
+TEST_F(WebSignIn, ASessionTheKeychainRefusesIsNotKept) {
+    std::static_pointer_cast<MemoryKeychain>(h.keychain)->setAvailable(false);
+    auto& service = h.make(relay.base());
+    service.signInWithLink();
+    ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::waiting; }));
+    then(allowed());
+    ASSERT_TRUE(nextPoll(1));
+    ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::failed; }));
+    EXPECT_EQ(service.link().text, CloudService::keychainFailedText());
+    EXPECT_FALSE(service.signedIn());
+    // The relay is told to end the session it handed out.
+    EXPECT_TRUE(arrives("DELETE /v1/sessions/current", 1));
+}
+
+TEST(CloudServiceLinks, OnlyTheHttpsAccountPageOpens) {
+    const std::vector<std::pair<std::string, bool>> pages = {
+        {"https://example.org/account.html", true},
+        {"http://example.org/account.html", false},
+        {"file:///etc/passwd", false},
+        {"https://example.org/account.html#x", false},
+    };
+    for (const auto& [page, opens] : pages) {
+        ServiceHarness h;
+        CloudService::Hosts hosts{h.loop};
+        hosts.openURL = [&](const std::string& url) { h.opened.push_back(url); };
+        hosts.accountPage = page;
+        hosts.local = std::make_unique<LocalCloudServer>(h.support.path(), freePort(), std::nullopt);
+        CloudService service(std::move(hosts));
+        service.openLink("a#b&c");
+        service.openLink("");
+        if (opens)
+            EXPECT_EQ(h.opened, (std::vector<std::string>{page + "#link=a%23b%26c", page + "#link="}));
+        else
+            EXPECT_TRUE(h.opened.empty()) << page;
+    }
+}
+
+} // namespace
