@@ -5,7 +5,10 @@
 #include "assistant/CloudModels.h"
 #include "assistant/LocalModels.h"
 #include "assistant/MindPhrases.h"
+#include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
+#include "spine/SettingsDefaults.h"
+#include "spine/Suite.h"
 
 #include <OstrelMind/LocalModelRuntime.h>
 #include <OstrelMind/Mind.h>
@@ -21,7 +24,50 @@ constexpr const char* kModeKey = "mind.mode";
 constexpr const char* kPersonalKey = "mind.personalToCloud";
 constexpr const char* kFoldersKey = "mind.folders";
 
+MindHost* g_shared = nullptr;
+
+// The program's host with what it reaches of the hub; lives as long as the hub.
+struct Installed {
+    QtPasteboard pasteboard;
+    std::unique_ptr<MindHost> host;
+    int languageObserver = 0;
+    Suite* suite = nullptr;
+    ~Installed() {
+        if (suite)
+            suite->unobserve(languageObserver);
+        if (g_shared == host.get())
+            g_shared = nullptr;
+    }
+};
+
 } // namespace
+
+MindHost* MindHost::shared() { return g_shared; }
+
+void MindHost::install() {
+    Suite::installFeature([](Suite& suite) -> std::shared_ptr<void> {
+        auto installed = std::make_shared<Installed>();
+        auto hub = std::make_shared<MindHub>();
+        const Paths paths = Paths::fromEnvironment();
+        hub->main = &suite.loop();
+        hub->settings = &suite.settings;
+        hub->notify = [&suite](IslandNotice notice) { suite.notify(std::move(notice)); };
+        hub->pasteboard = &installed->pasteboard;
+        hub->home = ostrel::URL::fileURL(paths.home.string());
+        installed->host = std::make_unique<MindHost>(
+            Hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
+                  [&suite] { return suite.app() != nullptr; }});
+        installed->suite = &suite;
+        MindHost* host = installed->host.get();
+        g_shared = host;
+        installed->languageObserver = suite.observe([host](Suite::Field field) {
+            if (field == Suite::Field::language)
+                host->languageChanged();
+        });
+        suite.addShutdownStep({"assistant", [host] { host->stop(); }});
+        return installed;
+    });
+}
 
 MindHost::MindHost(Hosts hosts) : m_hosts(std::move(hosts)) {
     if (!m_hosts.hub) {

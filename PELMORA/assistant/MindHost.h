@@ -49,6 +49,12 @@ public:
         std::function<bool()> mayStart = nullptr;
     };
 
+    // Makes the program's host when the hub starts (its hub view over the settings, notices and
+    // the desktop clipboard), stops it at shutdown and follows the interface language.
+    static void install();
+    // The program's host while the hub lives; nullptr otherwise.
+    static MindHost* shared();
+
     explicit MindHost(Hosts hosts);
     ~MindHost();
     MindHost(const MindHost&) = delete;
