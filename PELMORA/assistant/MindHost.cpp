@@ -7,6 +7,7 @@
 #include "assistant/MindPhrases.h"
 #include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
+#include "spine/AppModel.h"
 #include "spine/SettingsDefaults.h"
 #include "spine/Suite.h"
 
@@ -56,7 +57,8 @@ void MindHost::install() {
         hub->home = ostrel::URL::fileURL(paths.home.string());
         installed->host = std::make_unique<MindHost>(
             Hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
-                  [&suite] { return suite.app() != nullptr; }});
+                  // Rendered panels never start an engine.
+                  [&suite] { return suite.app() != nullptr && !suite.app()->preview(); }});
         installed->suite = &suite;
         MindHost* host = installed->host.get();
         g_shared = host;
