@@ -94,6 +94,8 @@ MindHost::MindHost(Hosts hosts) : m_hosts(std::move(hosts)) {
 }
 
 MindHost::~MindHost() {
+    if (m_watched && AIService::shared() == m_watched)
+        m_watched->unobserve(m_aiObserver);
     if (m_engine)
         m_engine->shutdown();
 }
@@ -245,8 +247,31 @@ void MindHost::start() {
         for (const auto& name : engine->registry()->names())
             m_toolNames.insert(name.rawValue());
         setPhase({Phase::Kind::ready, {}});
+        watchAI();
         refresh();
     });
+}
+
+void MindHost::watchAI() {
+    AIService* service = AIService::shared();
+    if (!service || service == m_watched)
+        return;
+    m_watched = service;
+    std::weak_ptr<int> alive = m_alive;
+    m_aiObserver = service->observe([this, alive] {
+        if (!alive.expired())
+            aiChanged();
+    });
+}
+
+void MindHost::aiChanged() {
+    std::weak_ptr<int> alive = m_alive;
+    m_aiReload = Timer(m_hosts.loop, m_hosts.loop.after(std::chrono::milliseconds(600), [this, alive] {
+                           if (alive.expired())
+                               return;
+                           m_aiReload = Timer();
+                           reloadCloud();
+                       }));
 }
 
 void MindHost::stop() {

@@ -5,6 +5,7 @@
 // assistant settings and the engine's model list. Main thread only; work that waits on the engine
 // runs as jobs posted to the main loop.
 
+#include "actions/AIService.h"
 #include "assistant/MindTools.h"
 
 #include "host/DefaultsStore.h"
@@ -95,6 +96,9 @@ public:
     void refresh();
     void reloadCloud();
     void reloadLocal();
+    // The AI settings changed: the cloud backend is reloaded once, 0.6 s after the last change of
+    // a burst, while an engine runs.
+    void aiChanged();
     // A fresh configuration (mode, consent, language) for the running engine.
     void languageChanged() { applyMind(); }
     // Only without an application (panel pictures): ready with these models, no engine.
@@ -105,6 +109,8 @@ public:
 
 private:
     void applyMind();
+    // Follows the program's AI settings while an engine runs.
+    void watchAI();
     void setPhase(Phase phase);
     void changed();
     void saveFolders();
@@ -123,6 +129,9 @@ private:
     std::vector<std::filesystem::path> m_folders;
     std::shared_ptr<ostrel::ManualContextSource> m_selection;
     std::map<int, std::function<void()>> m_observers;
+    Timer m_aiReload;
+    AIService* m_watched = nullptr;
+    int m_aiObserver = 0;
     int m_nextObserver = 1;
     // Jobs posted to the loop hold this weakly, so a job after the host is gone does nothing.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

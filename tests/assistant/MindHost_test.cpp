@@ -159,6 +159,33 @@ TEST_F(MindHostTest, AStopDuringStartKeepsNoEngineAndPicturesNeverStart) {
     EXPECT_FALSE(pictures->engine());
 }
 
+TEST_F(MindHostTest, ABurstOfAISettingsEditsReloadsTheCloudModelOnce) {
+    int asked = 0;
+    auto host = std::make_unique<MindHost>(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, [&] {
+                                                               ++asked;
+                                                               return std::shared_ptr<ostrel::ModelBackend>();
+                                                           }});
+    host->aiChanged();
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_EQ(asked, 0) << "without an engine nothing is reloaded";
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, Kind::ready);
+    const int atStart = asked;
+    for (int i = 0; i < 5; ++i) {
+        host->aiChanged();
+        loop.advance(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(asked, atStart);
+    loop.advance(std::chrono::milliseconds(299));
+    EXPECT_EQ(asked, atStart);
+    loop.advance(std::chrono::milliseconds(2));
+    EXPECT_EQ(asked, atStart + 1);
+    loop.advance(std::chrono::seconds(5));
+    EXPECT_EQ(asked, atStart + 1);
+    host->stop();
+}
+
 TEST_F(MindHostTest, AnUnusableStorageFailsWithTheErrorsText) {
     // The storage folder's parent is a file: the engine cannot lay out its folder.
     fs::create_directories(paths.applicationSupport.parent_path());
