@@ -316,6 +316,28 @@ void MindHost::reloadLocal() {
     refresh();
 }
 
+void MindHost::syncLocalModels() {
+    if (!m_engine)
+        return;
+    const auto installed = LocalModels::installed(LocalModels::folders(m_hosts.paths));
+    if (m_engine->localRuntime()) {
+        std::set<std::string> known;
+        for (const auto& model : m_models)
+            if (model.backend == "local")
+                known.insert(model.id);
+        std::set<std::string> found;
+        for (const auto& model : installed)
+            found.insert(model.profile().id);
+        if (known != found)
+            reloadLocal();
+        return;
+    }
+    if (LocalModels::serverInstalled() && !installed.empty()) {
+        stop();
+        start();
+    }
+}
+
 void MindHost::preview(std::vector<ostrel::ModelProfile> models) {
     if (m_hosts.mayStart && m_hosts.mayStart())
         return;

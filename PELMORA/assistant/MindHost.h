@@ -96,6 +96,9 @@ public:
     void refresh();
     void reloadCloud();
     void reloadLocal();
+    // When the panel opens or the settings card shows: the installed files and a newly found
+    // llama-server reach the engine (a reload, or a restart that builds the local runtime).
+    void syncLocalModels();
     // The AI settings changed: the cloud backend is reloaded once, 0.6 s after the last change of
     // a burst, while an engine runs.
     void aiChanged();

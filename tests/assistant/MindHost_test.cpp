@@ -186,6 +186,51 @@ TEST_F(MindHostTest, ABurstOfAISettingsEditsReloadsTheCloudModelOnce) {
     host->stop();
 }
 
+TEST_F(MindHostTest, InstalledModelsAndANewServerReachTheEngine) {
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    ::setenv("PATH", bin.c_str(), 1);
+    auto host = make();
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, Kind::ready);
+    EXPECT_EQ(host->engine()->localRuntime(), nullptr);
+
+    fs::create_directories(host->modelsFolder());
+    std::ofstream(host->modelsFolder() / "tiny-0.5b.gguf") << "GGUF";
+    const auto first = host->engine();
+    host->syncLocalModels();
+    EXPECT_EQ(host->engine(), first) << "without a server nothing changes";
+
+    // A llama-server appears on the PATH: the engine is built again with its local runtime.
+    std::ofstream(bin / "llama-server") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(bin / "llama-server", fs::perms(0755));
+    host->syncLocalModels();
+    loop.runPending();
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(host->phase().kind, Kind::ready) << host->phase().text;
+    ASSERT_NE(host->engine(), first);
+    ASSERT_NE(host->engine()->localRuntime(), nullptr);
+    std::set<std::string> local;
+    for (const auto& model : host->models())
+        if (model.backend == "local")
+            local.insert(model.id);
+    EXPECT_EQ(local, std::set<std::string>{"local:tiny-0.5b"});
+
+    // A second file: a reload, not a restart.
+    std::ofstream(host->modelsFolder() / "other-1b.gguf") << "GGUF";
+    const auto second = host->engine();
+    host->syncLocalModels();
+    EXPECT_EQ(host->engine(), second);
+    local.clear();
+    for (const auto& model : host->models())
+        if (model.backend == "local")
+            local.insert(model.id);
+    EXPECT_EQ(local, (std::set<std::string>{"local:other-1b", "local:tiny-0.5b"}));
+    host->stop();
+}
+
 TEST_F(MindHostTest, AnUnusableStorageFailsWithTheErrorsText) {
     // The storage folder's parent is a file: the engine cannot lay out its folder.
     fs::create_directories(paths.applicationSupport.parent_path());
