@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
+#include <unordered_set>
 
 namespace pelmora {
 
@@ -93,7 +95,19 @@ MindHost::MindHost(Hosts hosts) : m_hosts(std::move(hosts)) {
     }
 }
 
+struct MindHost::Listener {
+    explicit Listener(ostrel::EventStream<ostrel::Pulse::Event> events) : stream(std::move(events)) {}
+    ostrel::EventStream<ostrel::Pulse::Event> stream;
+    std::jthread reader;
+    ~Listener() {
+        stream.cancel();
+        if (reader.joinable())
+            reader.join();
+    }
+};
+
 MindHost::~MindHost() {
+    stopListening();
     if (m_watched && AIService::shared() == m_watched)
         m_watched->unobserve(m_aiObserver);
     if (m_engine)
@@ -247,9 +261,40 @@ void MindHost::start() {
         for (const auto& name : engine->registry()->names())
             m_toolNames.insert(name.rawValue());
         setPhase({Phase::Kind::ready, {}});
+        listen(engine->pulse());
         watchAI();
         refresh();
     });
+}
+
+void MindHost::listen(const std::shared_ptr<ostrel::Pulse>& pulse) {
+    stopListening();
+    if (!pulse)
+        return;
+    auto listener = std::make_unique<Listener>(
+        pulse->events(std::unordered_set<ostrel::Topic>{"task.progress", "confirmation.answered", "model.loaded",
+                                                       "model.unloaded", "memory.changed"},
+                      std::nullopt, 512));
+    auto* stream = &listener->stream;
+    RunLoop* loop = &m_hosts.loop;
+    std::weak_ptr<int> alive = m_alive;
+    listener->reader = std::jthread([stream, loop, alive, this] {
+        while (auto event = stream->next())
+            loop->post([alive, this, event = std::move(*event)] {
+                if (!alive.expired())
+                    handle(event);
+            });
+    });
+    m_listener = std::move(listener);
+}
+
+void MindHost::stopListening() { m_listener.reset(); }
+
+void MindHost::handle(const ostrel::Pulse::Event& event) {
+    const std::string& topic = event.topic.rawValue();
+    // Progress and expired questions belong to the request road and the consent broker.
+    if (topic == "model.loaded" || topic == "model.unloaded" || topic == "memory.changed")
+        refresh();
 }
 
 void MindHost::watchAI() {
@@ -278,6 +323,7 @@ void MindHost::stop() {
     if (m_phase.kind == Phase::Kind::off)
         return;
     setPhase({Phase::Kind::off, {}});
+    stopListening();
     if (auto engine = std::move(m_engine)) {
         m_engine.reset();
         engine->shutdown();

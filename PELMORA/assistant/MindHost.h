@@ -14,6 +14,7 @@
 
 #include <OstrelContext/ManualContextSource.h>
 #include <OstrelCore/Confirmation.h>
+#include <OstrelCore/Pulse.h>
 #include <OstrelEngine/OstrelEngine.h>
 #include <OstrelRouter/RouterPolicy.h>
 
@@ -114,6 +115,10 @@ private:
     void applyMind();
     // Follows the program's AI settings while an engine runs.
     void watchAI();
+    // Reads the engine's event bus on a thread of its own and hands each event to the main loop.
+    void listen(const std::shared_ptr<ostrel::Pulse>& pulse);
+    void stopListening();
+    void handle(const ostrel::Pulse::Event& event);
     void setPhase(Phase phase);
     void changed();
     void saveFolders();
@@ -133,6 +138,8 @@ private:
     std::shared_ptr<ostrel::ManualContextSource> m_selection;
     std::map<int, std::function<void()>> m_observers;
     Timer m_aiReload;
+    struct Listener;
+    std::unique_ptr<Listener> m_listener;
     AIService* m_watched = nullptr;
     int m_aiObserver = 0;
     int m_nextObserver = 1;

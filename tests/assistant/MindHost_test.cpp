@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace pelmora {
 namespace {
@@ -228,6 +229,25 @@ TEST_F(MindHostTest, InstalledModelsAndANewServerReachTheEngine) {
         if (model.backend == "local")
             local.insert(model.id);
     EXPECT_EQ(local, (std::set<std::string>{"local:other-1b", "local:tiny-0.5b"}));
+    host->stop();
+}
+
+TEST_F(MindHostTest, EngineEventsRefreshTheModelList) {
+    auto host = make();
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, Kind::ready);
+    int changes = 0;
+    host->observe([&] { ++changes; });
+    host->engine()->pulse()->publish("memory.changed");
+    host->engine()->pulse()->publish("task.progress", ostrel::JSONObject{{"fraction", 0.5}});
+    // The reader thread hands the events to the main loop; wait for that hop only.
+    for (int i = 0; i < 500 && changes == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        loop.runPending();
+    }
+    EXPECT_EQ(changes, 1) << "one refresh for the memory event, none for progress";
+    host->stop();
     host->stop();
 }
 
