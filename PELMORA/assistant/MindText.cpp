@@ -32,6 +32,22 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
     return out;
 }
 
+std::size_t characters(std::string_view text) {
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !clusters)
+        return static_cast<std::size_t>(unicode.countChar32());
+    clusters->setText(unicode);
+    std::size_t n = 0;
+    clusters->first();
+    while (clusters->next() != icu::BreakIterator::DONE)
+        ++n;
+    return n;
+}
+
 std::size_t scalars(std::string_view text) {
     std::size_t n = 0;
     for (unsigned char c : text)

@@ -11,6 +11,8 @@ namespace pelmora::MindText {
 
 // The first `count` user-perceived characters (all of the text when it is shorter).
 std::string firstCharacters(std::string_view text, std::size_t count);
+// The number of user-perceived characters.
+std::size_t characters(std::string_view text);
 // The number of Unicode scalars, the unit in which keyword lengths are compared.
 std::size_t scalars(std::string_view text);
 // The text up to its `count`-th scalar.

@@ -309,7 +309,9 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 }
 
 Suite::~Suite() {
-    // The island's window observes the hub: it goes while everything it reads is still here.
+    // Features from outside and the island's window observe the hub: they go while everything
+    // they read is still here.
+    m_outsideFeatures.clear();
     m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);
@@ -320,6 +322,17 @@ Suite::~Suite() {
 Suite* Suite::shared() { return g_shared; }
 
 void Suite::installIslandMaker(IslandMaker maker) { islandMaker() = std::move(maker); }
+
+namespace {
+
+std::vector<Suite::FeatureMaker>& featureMakers() {
+    static std::vector<Suite::FeatureMaker> makers;
+    return makers;
+}
+
+} // namespace
+
+void Suite::installFeature(FeatureMaker maker) { featureMakers().push_back(std::move(maker)); }
 
 void Suite::openIsland(IslandTab tab) {
     if (!settings.island) {
@@ -381,6 +394,9 @@ void Suite::start(AppModel& app) {
             scheduleApply();
     };
     wireEvents();
+    for (const auto& maker : featureMakers())
+        if (auto feature = maker(*this))
+            m_outsideFeatures.push_back(std::move(feature));
     // The always-on features start here.
     m_timers->start();
     m_power->start();

@@ -152,6 +152,10 @@ public:
     // Installed once by the island's views, which build on the hub.
     using IslandMaker = std::function<std::unique_ptr<IslandController>(Suite&)>;
     static void installIslandMaker(IslandMaker maker);
+    // Features that build on the hub from outside it (their areas install a maker once): each is
+    // made when the hub starts and kept until the hub goes.
+    using FeatureMaker = std::function<std::shared_ptr<void>(Suite&)>;
+    static void installFeature(FeatureMaker maker);
     // Turns the island on (applying the settings) when it was off, then opens it on the tab.
     void openIsland(IslandTab tab);
     TimerCenter& timers() { return *m_timers; }
@@ -242,6 +246,7 @@ private:
     std::unique_ptr<IslandModel> m_island;
     // Declared after the model it tracks, so it goes first.
     std::unique_ptr<IslandController> m_islandController;
+    std::vector<std::shared_ptr<void>> m_outsideFeatures;
     std::unique_ptr<TimerCenter> m_timers;
     std::unique_ptr<LaunchHost> m_ownLaunchDesktop;
     std::unique_ptr<AgentMonitor> m_agents;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "spine/AppMain.h"
 
+#include "assistant/MindHost.h"
 #include "island/IslandPanel.h"
 #include "panel/PanelController.h"
 
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
     pelmora::PanelController::install();
     // The island's window and pointer tracking come from its views, which build on the spine.
     pelmora::IslandPanel::install();
+    // The assistant builds on the main panel's catalogue and the hub.
+    pelmora::MindHost::install();
     return pelmora::runMain(argc, argv);
 }

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The assistant inside the application: it owns the engine once started, the person's three
+// assistant settings and the engine's model list. Main thread only; work that waits on the engine
+// runs as jobs posted to the main loop.
+
+#include "actions/AIService.h"
+#include "assistant/MindTools.h"
+
+#include "host/DefaultsStore.h"
+#include "host/Paths.h"
+#include "host/RunLoop.h"
+
+#include <OstrelContext/ManualContextSource.h>
+#include <OstrelCore/Confirmation.h>
+#include <OstrelCore/Pulse.h>
+#include <OstrelEngine/OstrelEngine.h>
+#include <OstrelRouter/RouterPolicy.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class MindHost {
+public:
+    struct Phase {
+        enum class Kind { off, starting, ready, failed };
+        Kind kind = Kind::off;
+        std::string text; // the reason of a failure, in the language of the moment it failed
+        bool operator==(const Phase&) const = default;
+    };
+
+    struct Hosts {
+        RunLoop& loop;
+        DefaultsStore& defaults;
+        Paths paths;
+        // What the application's tools reach; its loop is the main loop.
+        std::shared_ptr<const MindHub> hub = nullptr;
+        // Asks the person about tool calls; none: every question is declined.
+        std::shared_ptr<ostrel::ConfirmationBroker> broker = nullptr;
+        // The AI settings' cloud backend now; none: CloudModels::backend().
+        std::function<std::shared_ptr<ostrel::ModelBackend>()> cloud = nullptr;
+        // Whether an engine may be started (false while panels are rendered to pictures).
+        std::function<bool()> mayStart = nullptr;
+    };
+
+    // Makes the program's host when the hub starts (its hub view over the settings, notices and
+    // the desktop clipboard), stops it at shutdown and follows the interface language.
+    static void install();
+    // The program's host while the hub lives; nullptr otherwise.
+    static MindHost* shared();
+
+    explicit MindHost(Hosts hosts);
+    ~MindHost();
+    MindHost(const MindHost&) = delete;
+    MindHost& operator=(const MindHost&) = delete;
+
+    // --- state
+    const Phase& phase() const { return m_phase; }
+    const std::shared_ptr<ostrel::OstrelEngine>& engine() const { return m_engine; }
+    const std::vector<ostrel::ModelProfile>& models() const { return m_models; }
+    const std::set<std::string>& loadedModels() const { return m_loadedModels; }
+    std::int64_t memories() const { return m_memories; }
+    const std::set<std::string>& toolNames() const { return m_toolNames; }
+    // "mind.mode": localFirst when missing or unknown.
+    ostrel::RouterPolicy::Mode mode() const { return m_mode; }
+    void setMode(ostrel::RouterPolicy::Mode mode);
+    // "mind.personalToCloud": false when missing.
+    bool personalToCloud() const { return m_personalToCloud; }
+    void setPersonalToCloud(bool allowed);
+    // "mind.folders": Downloads and Desktop of the home folder when missing or mistyped.
+    const std::vector<std::filesystem::path>& folders() const { return m_folders; }
+    void addFolder(const std::filesystem::path& folder);
+    void removeFolder(const std::filesystem::path& folder);
+    // The engine's storage ("Ostrel" in the program's data folder) and the models folder.
+    std::filesystem::path storage() const;
+    std::filesystem::path modelsFolder() const;
+    const std::shared_ptr<ostrel::ManualContextSource>& selection() const { return m_selection; }
+
+    // Observers hear of every change of an observed field.
+    int observe(std::function<void()> observer);
+    void unobserve(int id);
+
+    // --- life
+    // Builds the engine once: a job on the main loop.
+    void start();
+    // Shuts the engine down; the phase becomes off.
+    void stop();
+    // Copies the engine's status into the model list, the loaded models and the memory count.
+    void refresh();
+    void reloadCloud();
+    void reloadLocal();
+    // When the panel opens or the settings card shows: the installed files and a newly found
+    // llama-server reach the engine (a reload, or a restart that builds the local runtime).
+    void syncLocalModels();
+    // The AI settings changed: the cloud backend is reloaded once, 0.6 s after the last change of
+    // a burst, while an engine runs.
+    void aiChanged();
+    // A fresh configuration (mode, consent, language) for the running engine.
+    void languageChanged() { applyMind(); }
+    // Only without an application (panel pictures): ready with these models, no engine.
+    void preview(std::vector<ostrel::ModelProfile> models);
+
+    // The configuration handed to the engine's conversation service.
+    ostrel::MindConfiguration mindConfiguration() const;
+
+private:
+    void applyMind();
+    // Follows the program's AI settings while an engine runs.
+    void watchAI();
+    // Reads the engine's event bus on a thread of its own and hands each event to the main loop.
+    void listen(const std::shared_ptr<ostrel::Pulse>& pulse);
+    void stopListening();
+    void handle(const ostrel::Pulse::Event& event);
+    void setPhase(Phase phase);
+    void changed();
+    void saveFolders();
+    // The standard folder of the home folder by its XDG name, else the English one.
+    std::filesystem::path userFolder(const char* xdgName, const char* fallback) const;
+
+    Hosts m_hosts;
+    Phase m_phase;
+    std::shared_ptr<ostrel::OstrelEngine> m_engine;
+    std::vector<ostrel::ModelProfile> m_models;
+    std::set<std::string> m_loadedModels;
+    std::int64_t m_memories = 0;
+    std::set<std::string> m_toolNames;
+    ostrel::RouterPolicy::Mode m_mode = ostrel::RouterPolicy::Mode::localFirst;
+    bool m_personalToCloud = false;
+    std::vector<std::filesystem::path> m_folders;
+    std::shared_ptr<ostrel::ManualContextSource> m_selection;
+    std::map<int, std::function<void()>> m_observers;
+    Timer m_aiReload;
+    struct Listener;
+    std::unique_ptr<Listener> m_listener;
+    AIService* m_watched = nullptr;
+    int m_aiObserver = 0;
+    int m_nextObserver = 1;
+    // Jobs posted to the loop hold this weakly, so a job after the host is gone does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace pelmora

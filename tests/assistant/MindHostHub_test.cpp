@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// The program's assistant host, made by the hub when it starts, on virtual time.
+#include "HubFixture.h"
+#include "assistant/MindHost.h"
+#include "spine/Suite.h"
+
+#include <filesystem>
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MindHostHubTest : public test::HubFixture {
+protected:
+    MindHostHubTest() {
+        std::string pattern = (fs::temp_directory_path() / "mindhub-XXXXXX").string();
+        root = fs::canonical(::mkdtemp(pattern.data()));
+        ::setenv("PELMORA_HOME", root.c_str(), 1);
+        static const bool installed = [] {
+            MindHost::install();
+            return true;
+        }();
+        (void)installed;
+    }
+    ~MindHostHubTest() override {
+        model.reset();
+        ::unsetenv("PELMORA_HOME");
+        fs::remove_all(root);
+    }
+    fs::path root;
+};
+
+TEST_F(MindHostHubTest, TheHubMakesTheHostFollowsTheLanguageAndStopsItAtShutdown) {
+    EXPECT_EQ(MindHost::shared(), nullptr);
+    AppModel& app = makeModel();
+    app.start();
+    Suite& hub = app.hub();
+    MindHost* host = MindHost::shared();
+    ASSERT_NE(host, nullptr);
+    const auto steps = hub.shutdownStepNames();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "assistant"), steps.end());
+    EXPECT_TRUE(host->storage().string().starts_with(root.string()));
+
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    EXPECT_TRUE(host->toolNames().contains("pelmora.feature"));
+
+    // The feature tool writes the hub's own settings.
+    auto result = host->engine()->runtime()->preview(
+        ostrel::ToolCall{"c1", "pelmora.feature", ostrel::JSONObject{{"id", "islandPanda"}, {"on", false}}},
+        ostrel::Origin{ostrel::Origin::Agent::person(), std::nullopt, false, std::nullopt});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->summary, "islandPanda: off");
+
+    hub.setLanguage(Language::uk);
+    loop.runPending();
+    EXPECT_EQ(host->mindConfiguration().language, "Ukrainian");
+
+    hub.shutdown();
+    EXPECT_EQ(host->phase().kind, MindHost::Phase::Kind::off);
+    EXPECT_FALSE(host->engine());
+    model.reset();
+    EXPECT_EQ(MindHost::shared(), nullptr);
+}
+
+} // namespace
+} // namespace pelmora
