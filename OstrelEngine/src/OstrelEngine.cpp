@@ -237,6 +237,11 @@ Result<void> OstrelEngine::addBuiltIns()
 }
 
 EventStream<MindEvent> OstrelEngine::ask(MindRequest request) { return m_mind->run(std::move(request)); }
+EventStream<MindEvent> OstrelEngine::complete(CompletionRequest request) { return m_mind->complete(std::move(request)); }
+EventStream<RelayEvent> OstrelEngine::relay(RelayRequest request) { return m_mind->relay(std::move(request)); }
+Result<Extraction> OstrelEngine::extract(const ExtractRequest& request, std::stop_token stop) {
+    return m_mind->extract(request, std::move(stop));
+}
 void OstrelEngine::cancel(const std::string& taskID) { m_mind->cancel(taskID); }
 void OstrelEngine::addBackend(std::shared_ptr<ModelBackend> backend) { m_mind->add(std::move(backend)); }
 void OstrelEngine::setPolicy(SecurityPolicy policy) { m_runtime->setPolicy(std::move(policy)); }

@@ -92,6 +92,9 @@ public:
 
     // Forwarded to the service, results and errors unchanged.
     EventStream<MindEvent> ask(MindRequest request);
+    EventStream<MindEvent> complete(CompletionRequest request);
+    EventStream<RelayEvent> relay(RelayRequest request);
+    Result<Extraction> extract(const ExtractRequest& request, std::stop_token stop = {});
     void cancel(const std::string& taskID);
     void addBackend(std::shared_ptr<ModelBackend> backend);
     void setPolicy(SecurityPolicy policy);
