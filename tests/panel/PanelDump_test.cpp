@@ -40,7 +40,12 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
         names.push_back(entry.path().filename().string());
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"panels-features.png", "panels-mascot.png"}));
+    std::vector<std::string> expected{"panels-features.png", "panels-island-home.png", "panels-mascot.png"};
+    for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
+                              "home-call", "voice-listening", "voice-speaking", "agent-start"})
+        expected.push_back(std::string("panels-island-") + state + ".png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
     EXPECT_EQ(image.size(), QSize(400, 656));
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
@@ -51,6 +56,17 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(mascots.size(), QSize(2 * (5 * 64 + 12), 2 * (2 * 64 + 12)));
     const QRgb body = mascots.pixel(2 * (12 + 26), 2 * (12 + 30));
     EXPECT_GT(qRed(body) + qGreen(body) + qBlue(body), 300) << std::hex << body;
+    // The island's states at scale 2: the expanded call tab is a wide black island at the top
+    // centre with clear corners; a level peek is narrower than the expanded island.
+    QImage tab(QString::fromStdString((folder / "panels-island-call-tab.png").string()));
+    EXPECT_EQ(tab.size(), QSize(1440, 600));
+    EXPECT_EQ(qAlpha(tab.pixel(0, 599)), 0);
+    EXPECT_EQ(qAlpha(tab.pixel(720, 40)), 255);
+    EXPECT_LT(qRed(tab.pixel(720, 40)), 40);
+    QImage volume(QString::fromStdString((folder / "panels-island-volume.png").string()));
+    EXPECT_EQ(volume.size(), QSize(1440, 600));
+    EXPECT_EQ(qAlpha(volume.pixel(720, 20)), 255);
+    EXPECT_EQ(qAlpha(volume.pixel(60, 20)), 0);
     std::filesystem::remove_all(home);
 }
 
