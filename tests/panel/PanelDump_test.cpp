@@ -63,6 +63,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(qAlpha(tab.pixel(0, 599)), 0);
     EXPECT_EQ(qAlpha(tab.pixel(720, 40)), 255);
     EXPECT_LT(qRed(tab.pixel(720, 40)), 40);
+    // The expanded island's companion is the mascot: its white head left of the tab chips.
+    const QRgb companion = tab.pixel(134, 36);
+    EXPECT_GT(qRed(companion) + qGreen(companion) + qBlue(companion), 500) << std::hex << companion;
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-home.png").string())).size(), QSize(1280, 464));
     QImage volume(QString::fromStdString((folder / "panels-island-volume.png").string()));
     EXPECT_EQ(volume.size(), QSize(1440, 600));
     EXPECT_EQ(qAlpha(volume.pixel(720, 20)), 255);
