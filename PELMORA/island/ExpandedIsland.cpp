@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/ExpandedIsland.h"
 
+#include "island/IslandHome.h"
 #include "island/IslandMascotSlot.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
@@ -133,6 +134,8 @@ void ExpandedIsland::refresh() {
         const auto found = tabViews().find(m_model.tab());
         if (found != tabViews().end() && found->second)
             m_content = found->second(m_suite, m_model, this);
+        else if (m_model.tab() == IslandTab::home)
+            m_content = new IslandHome(m_suite, this);
         if (m_content)
             m_content->show();
     }

@@ -3,6 +3,7 @@
 
 #include "host/X11PointerWatch.h"
 #include "host/X11Shape.h"
+#include "island/IslandRenders.h"
 #include "island/IslandRoot.h"
 #include "spine/Suite.h"
 
@@ -185,6 +186,7 @@ void IslandPanel::updateMask() {
 
 std::unique_ptr<IslandController> IslandPanel::makeController(Suite& suite) {
     IslandModel& model = suite.island();
+    IslandRenders::useMascot(suite.loop());
     auto pointer = std::make_shared<IslandPointer>();
     std::shared_ptr<X11Display> display = pointer->display();
     auto controller = std::make_unique<IslandController>(IslandController::Hosts{

@@ -11,6 +11,7 @@
 
 #include "spine/AppModel.h"
 
+#include "island/IslandRenders.h"
 #include "island/PandaView.h"
 
 #include "actions/ActionsHub.h"
@@ -142,6 +143,11 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
             return true;
         std::fprintf(stderr, "PELMORA: cannot write the mascot's picture into %s\n", folder.c_str());
         return false;
+    });
+    PanelDumps::add("island", [&model](const std::filesystem::path& folder) {
+        IslandRenders::useMascot(model.loop());
+        const bool home = IslandRenders::writeHome(model.hub(), folder);
+        return IslandRenders::writeStates(model.hub(), folder) && home;
     });
     m_model.featureTally = [&model] {
         const FeatureTally tally(model.hub().settings);

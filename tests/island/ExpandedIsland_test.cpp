@@ -2,6 +2,7 @@
 #include "HubFixture.h"
 
 #include "island/ExpandedIsland.h"
+#include "island/IslandHome.h"
 #include "island/IslandMascotSlot.h"
 #include "island/IslandRoot.h"
 
@@ -88,7 +89,7 @@ TEST_F(Expanded, TabContentAndCompanionComeFromTheirAreas) {
     };
     ExpandedIsland view(hub(), island());
     view.resize(640, 218);
-    EXPECT_EQ(view.content(), nullptr) << "home has no view yet";
+    EXPECT_NE(dynamic_cast<pelmora::IslandHome*>(view.content()), nullptr) << "the island's own home tab";
     EXPECT_EQ(view.chipRect(IslandTab::home).left(), 12 + 30 + 6) << "after the companion";
     island().setTab(IslandTab::agents);
     ASSERT_NE(view.content(), nullptr);

@@ -5,6 +5,10 @@
 
 #include "host/MemoryPointer.h"
 #include "island/IslandController.h"
+#include "island/IslandMascotSlot.h"
+#include "island/IslandPanel.h"
+#include "island/PandaView.h"
+#include "platform/kit/Palette.h"
 
 using pelmora::AppModel;
 using pelmora::IslandController;
@@ -95,6 +99,21 @@ TEST_F(Wiring, WithoutAMakerTheIslandStillOpens) {
     app.hub().openIsland(IslandTab::home);
     EXPECT_EQ(app.hub().islandController(), nullptr);
     EXPECT_EQ(app.hub().island().mode(), IslandModel::Mode::expanded);
+}
+
+TEST_F(Wiring, TheProgramsIslandPutsTheMascotInItsSlot) {
+    pelmora::IslandMascotSlot::maker() = nullptr;
+    {
+        auto controller = pelmora::IslandPanel::makeController(makeModel().hub());
+        ASSERT_TRUE(pelmora::IslandMascotSlot::maker());
+        std::unique_ptr<QWidget> made(
+            pelmora::IslandMascotSlot::maker()(pelmora::PandaMood::ask, 52, pelmora::Palette::accent(), nullptr));
+        auto* panda = dynamic_cast<pelmora::PandaView*>(made.get());
+        ASSERT_NE(panda, nullptr);
+        EXPECT_EQ(panda->mood(), pelmora::PandaMood::ask);
+        EXPECT_EQ(panda->options().size, 52);
+    }
+    pelmora::IslandMascotSlot::maker() = nullptr;
 }
 
 } // namespace

@@ -48,7 +48,13 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(contextPictures, 20);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"panels-features.png", "panels-island-agents.png", "panels-mascot.png"}));
+    std::vector<std::string> expected{"panels-features.png", "panels-island-agents.png", "panels-island-home.png",
+                                      "panels-mascot.png"};
+    for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
+                              "home-call", "voice-listening", "voice-speaking", "agent-start"})
+        expected.push_back(std::string("panels-island-") + state + ".png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
     // The island's agents tab from its samples: 640 × 248 points at twice the pixels.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-agents.png").string())).size(), QSize(1280, 496));
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
@@ -61,6 +67,21 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(mascots.size(), QSize(2 * (5 * 64 + 12), 2 * (2 * 64 + 12)));
     const QRgb body = mascots.pixel(2 * (12 + 26), 2 * (12 + 30));
     EXPECT_GT(qRed(body) + qGreen(body) + qBlue(body), 300) << std::hex << body;
+    // The island's states at scale 2: the expanded call tab is a wide black island at the top
+    // centre with clear corners; a level peek is narrower than the expanded island.
+    QImage tab(QString::fromStdString((folder / "panels-island-call-tab.png").string()));
+    EXPECT_EQ(tab.size(), QSize(1440, 600));
+    EXPECT_EQ(qAlpha(tab.pixel(0, 599)), 0);
+    EXPECT_EQ(qAlpha(tab.pixel(720, 40)), 255);
+    EXPECT_LT(qRed(tab.pixel(720, 40)), 40);
+    // The expanded island's companion is the mascot: its white head left of the tab chips.
+    const QRgb companion = tab.pixel(134, 36);
+    EXPECT_GT(qRed(companion) + qGreen(companion) + qBlue(companion), 500) << std::hex << companion;
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-home.png").string())).size(), QSize(1280, 464));
+    QImage volume(QString::fromStdString((folder / "panels-island-volume.png").string()));
+    EXPECT_EQ(volume.size(), QSize(1440, 600));
+    EXPECT_EQ(qAlpha(volume.pixel(720, 20)), 255);
+    EXPECT_EQ(qAlpha(volume.pixel(60, 20)), 0);
     std::filesystem::remove_all(home);
 }
 

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/RunLoop.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class Suite;
+
+// The island's pictures for --dump-panels: the expanded island's home tab and eleven typical
+// states of the island panel, drawn by the island's own views from sample data put into the
+// hub's live models. Main thread only.
+struct IslandRenders {
+    // One state to draw: the file-name part and what puts the state in place.
+    struct Shot {
+        std::string name;
+        std::function<void(Suite&)> setup;
+    };
+
+    // The eleven states, in order, with samples timed from now; each setup expects a reset hub.
+    static std::vector<Shot> shots(std::chrono::system_clock::time_point now);
+    // Clears what the shots put in place: notice, level, voice, muted microphones, agents;
+    // collapses the island.
+    static void reset(Suite& suite);
+
+    // Writes "panels-island-<name>.png" for every shot at scale 2 (1440 × 600 pixels), then
+    // resets. Every shot is drawn even when a write fails; each failure is told on stderr and
+    // makes the result false.
+    static bool writeStates(Suite& suite, const std::filesystem::path& folder);
+
+    // Writes "panels-island-home.png": the home tab, 640 × 232 points at scale 2 on black.
+    static bool writeHome(Suite& suite, const std::filesystem::path& folder);
+
+    // Fills the island's mascot slot with the mascot view over the loop (which must outlive
+    // every island view).
+    static void useMascot(RunLoop& loop);
+};
+
+} // namespace pelmora
