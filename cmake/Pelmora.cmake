@@ -9,9 +9,6 @@ endif()
 # float-cast-overflow is not part of "undefined" in GCC: a real number from outside converted to a
 # whole one it does not fit must be caught too.
 if(PELMORA_SANITIZE)
-  # The sanitizers' usual level: checks stay exact, and the stage builds a third faster.
-  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
-  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
