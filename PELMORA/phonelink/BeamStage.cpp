@@ -4,9 +4,21 @@
 #include "phonelink/BeamLandingView.h"
 #include "phonelink/BeamSaving.h"
 
+#include "platform/PlatformHosts.h"
 #include "platform/Shell.h"
 
+#include "host/LinkOpener.h"
+
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QByteArray>
 #include <QImageReader>
 
@@ -44,6 +56,42 @@ QImage halfSize(QImage image) {
     return image;
 }
 
+bool hasGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+void desktopCopyText(const std::string& text) {
+    if (hasGui())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void desktopCopyPicture(const Bytes& bytes, const std::string& mime) {
+    if (!hasGui())
+        return;
+    auto* data = new QMimeData;
+    data->setData(QString::fromStdString(mime), QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+// The file manager shows the file selected; without one on the bus, its folder opens.
+void desktopShowFile(const std::filesystem::path& file) {
+    const QString url = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("ShowItems"));
+    call << QStringList{url} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        QProcess::startDetached(QStringLiteral("/usr/bin/xdg-open"), {QString::fromStdString(file.parent_path().string())});
+}
+
+// The folder xdg-user-dir names DOWNLOAD (user-dirs.dirs), when it exists.
+std::optional<std::filesystem::path> desktopDownloads() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return std::nullopt;
+    return std::filesystem::path(folder.toStdString());
+}
+
 } // namespace
 
 // One landing in progress: its model, its panel and where its timeline stands.
@@ -70,6 +118,19 @@ BeamStage::BeamStage(RunLoop& loop, Hosts hosts) : m_loop(loop), m_hosts(std::mo
         m_hosts.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     if (!m_hosts.reduceMotion)
         m_hosts.reduceMotion = gnomeReducesMotion;
+    if (!m_hosts.downloads)
+        m_hosts.downloads = desktopDownloads;
+    BeamSettling::Hosts& settling = m_hosts.settling;
+    if (!settling.copyText)
+        settling.copyText = desktopCopyText;
+    if (!settling.copyPicture)
+        settling.copyPicture = desktopCopyPicture;
+    if (!settling.openAddress)
+        settling.openAddress = LinkOpener::open;
+    if (!settling.showFile)
+        settling.showFile = desktopShowFile;
+    if (!settling.notify)
+        settling.notify = [](IslandNotice) {};
     BeamDock::Hosts dock;
     dock.reduceMotion = m_hosts.reduceMotion;
     m_dock = std::make_unique<BeamDock>(m_loop, std::move(dock));
@@ -78,6 +139,10 @@ BeamStage::BeamStage(RunLoop& loop, Hosts hosts) : m_loop(loop), m_hosts(std::mo
 BeamStage::~BeamStage() {
     if (m_hosts.beacon)
         m_hosts.beacon(false, nullptr);
+}
+
+ScreenHost* BeamStage::screens() const {
+    return m_hosts.screens ? m_hosts.screens : platformHosts().screens;
 }
 
 const BeamLandingModel* BeamStage::landingModel() const {
@@ -170,8 +235,8 @@ std::optional<ScreenInfo> BeamStage::chooseScreen(ScreenHost* host) {
 Rect BeamStage::panelRect(const ScreenInfo& screen) const {
     // Screens are given y up from the primary screen's bottom; windows are placed y down.
     double primaryHeight = screen.frame.maxY();
-    if (m_hosts.screens)
-        if (const auto all = m_hosts.screens->screens(); !all.empty())
+    if (ScreenHost* host = screens())
+        if (const auto all = host->screens(); !all.empty())
             primaryHeight = all.front().frame.height();
     return {screen.frame.minX(), primaryHeight - screen.frame.maxY(), screen.frame.width(), screen.frame.height()};
 }
@@ -333,7 +398,7 @@ void BeamStage::near(double x) {
     const double floor = recent || between(m_lastHeard, now) < 15 ? 0.26 : 0;
     const double level = m_armed.empty() ? 0 : std::max(x, floor);
     const BeamItem::Side side = last && last->item.side ? *last->item.side : BeamItem::Side::bottom;
-    const auto screen = chooseScreen(m_hosts.screens);
+    const auto screen = chooseScreen(screens());
     if (level > 0.04 && !m_armed.empty() && screen) {
         m_readyHide.cancel();
         if (!m_ready) {
@@ -367,7 +432,7 @@ void BeamStage::near(double x) {
 void BeamStage::warmUp() {
     if (m_warmed)
         return;
-    const auto screen = chooseScreen(m_hosts.screens);
+    const auto screen = chooseScreen(screens());
     if (!screen)
         return;
     m_warmed = true;
@@ -395,7 +460,7 @@ void BeamStage::warmUp() {
 // MARK: the landing sequence
 
 void BeamStage::play(Entry entry, const Pictures& pictures) {
-    const auto screen = chooseScreen(m_hosts.screens);
+    const auto screen = chooseScreen(screens());
     if (!screen) {
         // Nothing is shown and nothing settled.
         next();

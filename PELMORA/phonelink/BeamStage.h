@@ -28,11 +28,12 @@ class BeamLandingView;
 
 // What the stage needs of the desktop and the rest of the program.
 struct BeamStageHosts {
-    // The screens; none: no screen, so nothing is shown.
+    // The screens; none: the desktop's (none there either: nothing is shown).
     ScreenHost* screens = nullptr;
-    // Clipboard, notices, opening addresses and showing files.
+    // Clipboard, notices, opening addresses and showing files; each one left out: the desktop's
+    // (no notices).
     BeamSettling::Hosts settling = {};
-    // The Downloads folder; none when there is none.
+    // The Downloads folder (none when there is none); left out: the desktop's.
     std::function<std::optional<std::filesystem::path>()> downloads = nullptr;
     // Runs work away from the main thread; none: a thread of its own per job.
     std::function<void(std::function<void()>)> background = nullptr;
@@ -136,6 +137,7 @@ private:
     void setupPanel(QWidget& panel, const ScreenInfo& screen) const;
     Rect panelRect(const ScreenInfo& screen) const;
     std::optional<std::filesystem::path> save(const Bytes& data) const;
+    ScreenHost* screens() const;
     bool reduced() const { return m_hosts.reduceMotion(); }
 
     RunLoop& m_loop;
