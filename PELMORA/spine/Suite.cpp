@@ -15,11 +15,15 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Toast.h"
 
+#include "phonelink/BeamBeacon.h"
+#include "phonelink/BeamStage.h"
+
 #include "host/DesktopLaunch.h"
 #include "host/MemorySoundPlayer.h"
 #include "host/Paths.h"
 #include "host/SoundTheme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -217,8 +221,15 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 
+    m_beacon = std::make_unique<BeamBeacon>(
+        m_loop, hosts.bluetooth ? std::move(hosts.bluetooth)
+                                : std::make_shared<MemoryBluetooth>(BluetoothHost::State::unsupported));
     {
         CloudService::Hosts cloud{m_loop};
+        cloud.beacon = [alive = alive(), this](std::optional<SyncKey> key) {
+            if (!alive.expired())
+                m_beacon->update(key);
+        };
         cloud.defaults = hosts.defaults;
         cloud.keychain = std::move(hosts.keychain);
         cloud.applicationSupport = Paths::fromEnvironment().applicationSupport;
@@ -278,6 +289,33 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             return alive.expired() ? std::vector<IslandTimer>{} : m_timers->timers();
         };
         m_cloud = std::make_unique<CloudService>(std::move(cloud));
+        // Beams and touches read by the phone link go to the stage.
+        auto stage = [alive = alive(), this]() -> BeamStage* { return alive.expired() ? nullptr : beamStage(); };
+        m_cloud->beamStage = {
+            [stage](const BeamItem& item, const std::string& from) {
+                if (auto* s = stage())
+                    s->land(item, from);
+            },
+            [stage](const BeamItem& item, const std::string& from) {
+                if (auto* s = stage())
+                    s->arm(item, from);
+            },
+            [stage](const std::string& id) {
+                auto* s = stage();
+                return s && s->isArmed(id);
+            },
+            [stage](const std::string& id) {
+                if (auto* s = stage())
+                    s->disarm(id);
+            },
+            [stage](const BeamTouch& touch) {
+                if (auto* s = stage())
+                    s->touched(touch);
+            },
+            [stage](const BeamItem& item) {
+                if (auto* s = stage())
+                    s->quietly(item);
+            }};
     }
 
     // The settings-to-feature table, in the order apply() runs it.
@@ -600,6 +638,29 @@ void Suite::islandQa(const std::vector<std::string>& words) {
         m_timers->add(5);
     }
     // "compose" waits for the island's composer.
+}
+
+BeamStage* Suite::beamStage() {
+    // Panels need a widget application; without one (a headless run) nothing lands.
+    if (!m_beam && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        BeamStage::Hosts hosts;
+        hosts.settling.notify = [alive = alive(), this](IslandNotice notice) {
+            if (!alive.expired())
+                notify(std::move(notice));
+        };
+        // The callback goes in before scanning starts and out before it stops.
+        hosts.beacon = [alive = alive(), this](bool listening, std::function<void(double)> heard) {
+            if (alive.expired())
+                return;
+            if (listening)
+                m_beacon->heard = std::move(heard);
+            else
+                m_beacon->heard = nullptr;
+            m_beacon->setListening(listening);
+        };
+        m_beam = std::make_unique<BeamStage>(m_loop, std::move(hosts));
+    }
+    return m_beam.get();
 }
 
 void Suite::syncClaudeHooks() {

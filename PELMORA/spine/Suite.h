@@ -40,6 +40,9 @@
 namespace pelmora {
 
 class AppModel;
+class BeamBeacon;
+class BeamStage;
+class BluetoothHost;
 
 // The feature hub: owns one object of every feature of the suite, creates them together,
 // starts the always-on ones when the main panel's model hands it the application, brings
@@ -84,6 +87,9 @@ public:
 
         // The launcher's home, shell, folders and scripts; none: this person's.
         std::optional<AgentLauncher::Options> launcherOptions = std::nullopt;
+
+        // Bluetooth LE for Beam's proximity beacon; none: no Bluetooth, so the beacon is silent.
+        std::shared_ptr<BluetoothHost> bluetooth = nullptr;
     };
 
     // Observable fields; observers hear of every change.
@@ -186,6 +192,9 @@ public:
 
     // The phone link: the model starts it after the hub and stops it first.
     CloudService& cloud() { return *m_cloud; }
+    // Beam's stage, made on the first beam that needs it; none without a desktop to show it on.
+    BeamStage* beamStage();
+    BeamBeacon& beamBeacon() { return *m_beacon; }
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
     // A permission request the desk keeps for the person: an urgent notice with Allow and Deny.
@@ -255,7 +264,9 @@ private:
     std::unique_ptr<AgentApprovals> m_approvals;
     std::unique_ptr<LiveActivityCenter> m_live;
     std::unique_ptr<PowerEvents> m_power;
+    std::unique_ptr<BeamBeacon> m_beacon;
     std::unique_ptr<CloudService> m_cloud;
+    std::unique_ptr<BeamStage> m_beam;
     // The phone link wants agent results while it syncs with agents on.
     bool m_phoneWantsResults = false;
 
