@@ -16,6 +16,7 @@
 #include "actions/ActionsHub.h"
 #include "actions/ActionsKeychain.h"
 #include "actions/ContextView.h"
+#include "convert/FormatWheelView.h"
 
 #include "host/MemoryKeychain.h"
 #include "host/SecretServiceKeychain.h"
@@ -155,6 +156,7 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
         Suite& suite = model.hub();
         return IslandAgentsRender::dump(folder, model.loop(), suite.agents(), suite.launcher());
     });
+    PanelDumps::add("format-wheel", [](const std::filesystem::path& folder) { return FormatWheelRender::dump(folder); });
 }
 
 PanelController::~PanelController() {

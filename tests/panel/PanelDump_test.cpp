@@ -48,7 +48,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(contextPictures, 20);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"panels-features.png", "panels-island-agents.png", "panels-mascot.png"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"panels-features.png", "panels-format-wheel-lit.png",
+                                                  "panels-format-wheel-video.png", "panels-format-wheel.png",
+                                                  "panels-island-agents.png", "panels-mascot.png"}));
     // The island's agents tab from its samples: 640 × 248 points at twice the pixels.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-agents.png").string())).size(), QSize(1280, 496));
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
