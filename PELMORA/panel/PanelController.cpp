@@ -17,6 +17,8 @@
 #include "actions/ActionsHub.h"
 #include "actions/ActionsKeychain.h"
 #include "actions/ContextView.h"
+#include "convert/FormatWheelHub.h"
+#include "convert/FormatWheelView.h"
 
 #include "host/MemoryKeychain.h"
 #include "host/SecretServiceKeychain.h"
@@ -136,6 +138,7 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
             model.preview() ? nullptr : secrets, [secrets] { return secrets->reachable(); }, std::make_shared<MemoryKeychain>());
         m_actions = std::make_unique<ActionsHub>(model.hub(), model.loop(), model.defaults(), std::move(keychain));
         PanelDumps::add("context-actions", [](const std::filesystem::path& folder) { return ContextView::dump(folder); });
+        m_formatWheel = std::make_unique<FormatWheelHub>(model.hub(), model.loop());
     }
     // Each feature's pictures for --dump-panels, in the hub's order.
     PanelDumps::add("mascot", [&model](const std::filesystem::path& folder) {
@@ -161,6 +164,7 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
         Suite& suite = model.hub();
         return IslandAgentsRender::dump(folder, model.loop(), suite.agents(), suite.launcher());
     });
+    PanelDumps::add("format-wheel", [](const std::filesystem::path& folder) { return FormatWheelRender::dump(folder); });
 }
 
 PanelController::~PanelController() {

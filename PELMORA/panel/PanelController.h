@@ -101,6 +101,7 @@ private:
     QPoint m_dragOrigin;
     // The actions and their AI client.
     std::unique_ptr<ActionsHub> m_actions;
+    std::unique_ptr<class FormatWheelHub> m_formatWheel; // after the actions: it sets their hook
     Timer m_settle;
     Timer m_visibility;
     Timer m_firstCheck;

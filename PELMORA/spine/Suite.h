@@ -166,6 +166,8 @@ public:
     void openIsland(IslandTab tab);
     TimerCenter& timers() { return *m_timers; }
     LiveActivityCenter& live() { return *m_live; }
+    // The application's bus, for features that answer calls on it; none without a bus.
+    AppBus* bus() const { return m_bus; }
     PowerEvents& power() { return *m_power; }
     // The mascot's voice and the output it plays through.
     PandaVoice& pandaVoice() { return *m_pandaVoice; }

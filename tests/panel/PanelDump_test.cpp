@@ -48,8 +48,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(contextPictures, 20);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected{"panels-features.png", "panels-island-agents.png", "panels-island-home.png",
-                                      "panels-mascot.png"};
+    std::vector<std::string> expected{"panels-features.png", "panels-format-wheel-lit.png",
+                                      "panels-format-wheel-video.png", "panels-format-wheel.png",
+                                      "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");

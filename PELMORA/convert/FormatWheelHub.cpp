@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "convert/FormatWheelHub.h"
+
+#include "actions/ContextCatalog.h"
+#include "convert/FormatWheelView.h"
+#include "island/LiveActivityCenter.h"
+#include "platform/kit/Overlay.h"
+#include "spine/Suite.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <sstream>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int kSide = static_cast<int>(FormatWheelGeometry::size);
+
+// The wheel's input: the view draws, this takes the pointer and the keys to the controller.
+class WheelInput : public QWidget {
+public:
+    WheelInput(FormatWheel& wheel) : m_wheel(wheel) {
+        setFixedSize(kSide, kSide);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+        new WheelView(wheel.model(), this);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override { m_wheel.track(event->position()); }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            m_wheel.press(event->position());
+        else
+            m_wheel.close();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            m_wheel.release(event->position());
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        FormatWheel::Key key = FormatWheel::Key::other;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            key = FormatWheel::Key::enter;
+            break;
+        case Qt::Key_Escape:
+            key = FormatWheel::Key::escape;
+            break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            key = FormatWheel::Key::next;
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            key = FormatWheel::Key::previous;
+            break;
+        default:
+            break;
+        }
+        if (!m_wheel.key(key, event->text().toStdString()))
+            QWidget::keyPressEvent(event);
+    }
+    bool focusNextPrevChild(bool) override { return false; } // Tab steps the wheel
+
+private:
+    FormatWheel& m_wheel;
+};
+
+// The panel's origin: centred on the point, pushed inside the screen's available area.
+QPoint origin(QPointF point) {
+    QScreen* screen = QGuiApplication::screenAt(point.toPoint());
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const double h = kSide / 2.0;
+    if (!screen)
+        return (point - QPointF(h, h)).toPoint();
+    const QRectF v = screen->availableGeometry();
+    const double x = std::min(std::max(point.x(), v.left() + h), v.right() + 1 - h) - h;
+    const double y = std::min(std::max(point.y(), v.top() + h), v.bottom() + 1 - h) - h;
+    return QPointF(x, y).toPoint();
+}
+
+} // namespace
+
+FormatWheelHub::FormatWheelHub(Suite& hub, RunLoop& loop) : m_hub(hub) {
+    FormatWheel::Hooks hooks;
+    hooks.notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
+    hooks.activities = &hub.live();
+    hooks.showPanel = [this](std::optional<QPointF> at) {
+        if (!m_window) {
+            m_window = std::make_unique<OverlayPanel>(QSize(kSide, kSide), true, OverlayPanel::kFloatingLevel + 2);
+            auto* input = new WheelInput(*m_wheel);
+            Glass::clear(input, input->size())->setParent(m_window.get());
+            m_window->onResignKey = [this] { m_wheel->close(); };
+        }
+        m_window->move(origin(at.value_or(QPointF(QCursor::pos()))));
+        m_window->setWindowOpacity(1);
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+        if (auto* input = m_window->findChild<WheelInput*>())
+            input->setFocus();
+    };
+    hooks.hidePanel = [this] {
+        if (m_window)
+            m_window->hide();
+    };
+    hooks.pointer = [this]() -> std::optional<QPointF> {
+        if (!m_window)
+            return std::nullopt;
+        return QPointF(QCursor::pos() - m_window->pos());
+    };
+    hooks.reveal = [](const std::vector<std::filesystem::path>& files) {
+        if (ContextCatalog::services().reveal)
+            ContextCatalog::services().reveal(files);
+    };
+    m_wheel = std::make_unique<FormatWheel>(loop, std::move(hooks));
+
+    ContextServices services = ContextCatalog::services();
+    services.openFormatWheel = [this](const ActionContext& context) {
+        if (!context.files.empty())
+            m_wheel->open(context.files, QPointF(QCursor::pos()), context.fromClipboard);
+        else
+            m_wheel->nothingSelected();
+    };
+    ContextCatalog::setServices(std::move(services));
+
+    if (AppBus* bus = hub.bus())
+        m_answer = bus->answer("convertFiles", [this](const AppBus::Fields& fields, AppBus::Reply reply) {
+            std::vector<std::filesystem::path> files;
+            const auto found = fields.find("files");
+            if (found != fields.end()) {
+                std::istringstream lines(found->second);
+                for (std::string line; std::getline(lines, line);)
+                    if (!line.empty() && line.front() == '/')
+                        files.emplace_back(line);
+            }
+            // A call without files is ignored.
+            if (!files.empty())
+                m_wheel->open(files, QPointF(QCursor::pos()), false);
+            reply.answer({});
+        });
+}
+
+FormatWheelHub::~FormatWheelHub() {
+    if (m_answer)
+        if (AppBus* bus = m_hub.bus())
+            bus->unanswer(m_answer);
+    ContextServices services = ContextCatalog::services();
+    services.openFormatWheel = nullptr;
+    ContextCatalog::setServices(std::move(services));
+    m_window.reset();
+    m_wheel.reset();
+}
+
+} // namespace pelmora

@@ -1,0 +1,489 @@
+// SPDX-License-Identifier: MIT
+#include "convert/FormatWheelView.h"
+
+#include "actions/ContextPanelPhrases.h"
+#include "agents/AgentPhrases.h"
+#include "convert/FileConvert.h"
+#include "convert/Pictures.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/Symbols.h"
+#include "platform/kit/Thumbnails.h"
+#include "spine/Say.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace pelmora {
+
+namespace {
+
+namespace G = FormatWheelGeometry;
+constexpr double kPi = 3.14159265358979323846;
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QColor tintColor(FormatGroup group) {
+    const auto t = group.tint();
+    return QColor::fromRgbF(static_cast<float>(t.red), static_cast<float>(t.green), static_cast<float>(t.blue));
+}
+
+QFont heavy(QFont font) {
+    font.setWeight(QFont::Black);
+    return font;
+}
+
+// The offset of a label at angle θ (degrees from 12 o'clock, clockwise) and radius r.
+QPointF polar(double degrees, double radius) {
+    const double theta = degrees * kPi / 180.0;
+    return {radius * std::sin(theta), -radius * std::cos(theta)};
+}
+
+void centredText(QPainter& painter, const QString& text, const QFont& font, const QColor& color, QPointF centre) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const double width = textWidth(text, font) + 2;
+    const double height = lineHeight(font);
+    painter.drawText(QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), Qt::AlignCenter, text);
+}
+
+std::set<std::string> extensions(const WheelModel& model) {
+    std::set<std::string> kinds;
+    for (const auto& file : model.files()) {
+        std::string ext = file.extension().string();
+        if (!ext.empty())
+            ext.erase(0, 1);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (!ext.empty())
+            kinds.insert(ext);
+    }
+    return kinds;
+}
+
+bool inside(std::optional<std::int64_t> position, std::size_t count) {
+    return position && *position >= 0 && *position < static_cast<std::int64_t>(count);
+}
+
+// Thumbnails of the files card, decoded once per path for the life of the program run.
+const QImage& thumbnail(const std::filesystem::path& file) {
+    static std::map<std::string, QImage> cache;
+    const auto found = cache.find(file.string());
+    if (found != cache.end())
+        return found->second;
+    if (cache.size() > 64)
+        cache.clear();
+    return cache[file.string()] = Thumbnails::make(file.string(), 88).value_or(QImage());
+}
+
+void paintThumb(QPainter& painter, const std::filesystem::path& file, QPointF centre) {
+    const QRectF box(centre.x() - 22, centre.y() - 22, 44, 44);
+    // The shadow: black 0.4, one point down.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::black(0.25));
+    painter.drawRoundedRect(box.translated(0, 1).adjusted(-1, -1, 1, 1), 6, 6);
+    const QImage& image = thumbnail(file);
+    if (!image.isNull()) {
+        const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(centre.x() - fitted.width() / 2, centre.y() - fitted.height() / 2, fitted.width(), fitted.height());
+        painter.drawImage(target, image);
+        return;
+    }
+    // A plain page with the extension for files without a picture.
+    painter.setBrush(Palette::white(0.92));
+    painter.drawRoundedRect(box.adjusted(5, 0, -5, 0), 4, 4);
+    std::string ext = file.extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    centredText(painter, elideText(q(ext), KitFont::system(7, KitFont::Bold), 30), KitFont::system(7, KitFont::Bold),
+                Palette::black(0.55), centre + QPointF(0, 8));
+}
+
+} // namespace
+
+std::string FormatPhrases::files(std::int64_t count) {
+    const std::string digits = std::to_string(count);
+    switch (currentLanguage()) {
+    case Language::ru:
+        return digits + " " + std::string(AgentPhrases::slavic(count, "файл", "файла", "файлов"));
+    case Language::uk:
+        return digits + " " + std::string(AgentPhrases::slavic(count, "файл", "файли", "файлів"));
+    case Language::fr:
+        return count == 1 ? "1 fichier" : digits + " fichiers";
+    case Language::en:
+        break;
+    }
+    return count == 1 ? "1 file" : digits + " files";
+}
+
+QPainterPath WheelBlock::path(const QRectF& rect) const {
+    QPainterPath path;
+    const QPointF c = rect.center();
+    if (end - start >= 359.9) {
+        path.addEllipse(c, outer, outer);
+        path.addEllipse(c, inner, inner);
+        path.setFillRule(Qt::OddEvenFill);
+        return path;
+    }
+    // Qt's angles run counter-clockwise from 3 o'clock; ours clockwise from 12.
+    const double a = start - 90 + gap;
+    const double b = end - 90 - gap;
+    const QRectF outerBox(c.x() - outer, c.y() - outer, 2 * outer, 2 * outer);
+    const QRectF innerBox(c.x() - inner, c.y() - inner, 2 * inner, 2 * inner);
+    path.arcMoveTo(outerBox, -a);
+    path.arcTo(outerBox, -a, -(b - a));
+    path.arcTo(innerBox, -b, b - a);
+    path.closeSubpath();
+    return path;
+}
+
+WheelCentre::Card WheelCentre::card(const WheelModel& model) {
+    if (inside(model.highlighted(), model.plan().formats.size()))
+        return Card::format;
+    if (inside(model.group(), model.plan().slices.size()))
+        return Card::group;
+    return Card::files;
+}
+
+std::string WheelCentre::source(const WheelModel& model) {
+    const auto kinds = extensions(model);
+    if (kinds.size() == 1)
+        return *kinds.begin();
+    return FormatPhrases::files(static_cast<std::int64_t>(model.files().size()));
+}
+
+std::string WheelCentre::name(const WheelModel& model) {
+    if (model.files().size() == 1)
+        return model.files().front().filename().string();
+    return FormatPhrases::files(static_cast<std::int64_t>(model.files().size()));
+}
+
+std::string WheelCentre::facts(const WheelModel& model) {
+    std::vector<std::string> parts;
+    const auto kinds = extensions(model);
+    if (kinds.size() == 1)
+        parts.push_back(*kinds.begin());
+    std::int64_t total = 0;
+    for (const auto& file : model.files())
+        total += FileConvert::size(file);
+    if (total >= 1)
+        parts.push_back(Say::bytes(total));
+    std::string line;
+    for (const auto& part : parts)
+        line += (line.empty() ? "" : " · ") + part;
+    return line;
+}
+
+void WheelCentre::paint(QPainter& painter, const QRectF& rect, const WheelModel& model) {
+    const QPointF c = rect.center();
+    const double r = rect.width() / 2;
+    painter.setBrush(Palette::white(0.045));
+    painter.setPen(QPen(Palette::white(0.08), 0.8));
+    painter.drawEllipse(c, r - 0.4, r - 0.4);
+
+    const WheelPlan& plan = model.plan();
+    switch (card(model)) {
+    case Card::format: {
+        const auto p = *model.highlighted();
+        const FileFormat format = plan.formats[static_cast<std::size_t>(p)];
+        const auto slice = plan.slice(p);
+        const QColor t = slice ? tintColor(plan.slices[static_cast<std::size_t>(*slice)].group) : Palette::accent();
+        const QFont sourceFont = KitFont::rounded(10, KitFont::Bold);
+        const QString from = q(source(model));
+        const QFont labelFont = heavy(KitFont::rounded(22));
+        QFont fitted = labelFont;
+        const QString label = q(format.label());
+        const double room = 2 * r - 16;
+        if (textWidth(label, fitted) > room)
+            fitted.setPointSizeF(std::max(22 * 0.6, 22 * room / textWidth(label, fitted)));
+        const FileKind kind = model.files().empty() ? FileKind::other : FileKinds::of(model.files().front());
+        const QFont noteFont = KitFont::system(9.5);
+        const QStringList note = wrapText(q(format.note(kind).text()), noteFont, 118, 3);
+        const double rowH = lineHeight(sourceFont);
+        const double labelH = lineHeight(fitted);
+        const double noteH = note.isEmpty() ? 0 : linesHeight(static_cast<int>(note.size()), noteFont);
+        double y = c.y() - (rowH + 3 + labelH + (noteH > 0 ? 3 + noteH : 0)) / 2;
+        const double fromW = textWidth(from, sourceFont);
+        const double rowW = fromW + 4 + 8.5;
+        centredText(painter, from, sourceFont, Palette::tertiary(), QPointF(c.x() - rowW / 2 + fromW / 2, y + rowH / 2));
+        Symbols::paint(painter, "arrow.right", QPointF(c.x() + rowW / 2 - 4.25, y + rowH / 2), 8.5, Palette::tertiary());
+        y += rowH + 3;
+        centredText(painter, label, fitted, t, QPointF(c.x(), y + labelH / 2));
+        y += labelH + 3;
+        drawLines(painter, note, noteFont, Palette::secondary(), QRectF(c.x() - 59, y, 118, noteH), Qt::AlignHCenter);
+        break;
+    }
+    case Card::group: {
+        const auto& slice = plan.slices[static_cast<std::size_t>(*model.group())];
+        std::string joined;
+        for (std::int64_t i = slice.first; i < slice.first + slice.count && i < static_cast<std::int64_t>(plan.formats.size()); ++i)
+            joined += (joined.empty() ? "" : " · ") + plan.formats[static_cast<std::size_t>(i)].label();
+        const QFont titleFont = heavy(KitFont::rounded(14));
+        const QFont listFont = KitFont::system(9.5, KitFont::Semibold);
+        const QStringList list = wrapText(q(joined), listFont, 116, 2);
+        const double listH = linesHeight(static_cast<int>(list.size()), listFont);
+        const double titleH = lineHeight(titleFont);
+        double y = c.y() - (18 + 5 + titleH + 5 + listH) / 2;
+        Symbols::paint(painter, slice.group.symbol(), QPointF(c.x(), y + 9), 18, tintColor(slice.group));
+        y += 18 + 5;
+        centredText(painter, q(slice.group.title().text()), titleFont, Palette::ink(), QPointF(c.x(), y + titleH / 2));
+        y += titleH + 5;
+        drawLines(painter, list, listFont, Palette::secondary(), QRectF(c.x() - 58, y, 116, listH), Qt::AlignHCenter);
+        break;
+    }
+    case Card::files: {
+        const QFont nameFont = KitFont::system(11, KitFont::Semibold);
+        const QFont factsFont = KitFont::system(9.5, KitFont::Medium);
+        const double nameH = lineHeight(nameFont);
+        const double factsH = lineHeight(factsFont);
+        double y = c.y() - (48 + 4 + nameH + 4 + factsH) / 2;
+        const auto& files = model.files();
+        const std::size_t pile = std::min<std::size_t>(files.size(), 3);
+        // The first file on top: draw the pile from the back.
+        for (std::size_t k = pile; k-- > 0;) {
+            const double j = static_cast<double>(k);
+            painter.save();
+            painter.translate(c.x() + 6 * j, y + 24 - 2 * j);
+            painter.rotate(7 * j);
+            paintThumb(painter, files[k], QPointF(0, 0));
+            painter.restore();
+        }
+        y += 48 + 4;
+        // Cut in the middle when too long.
+        const QString title = QFontMetricsF(nameFont).elidedText(q(name(model)), Qt::ElideMiddle, 112);
+        centredText(painter, title, nameFont, Palette::ink(), QPointF(c.x(), y + nameH / 2));
+        y += nameH + 4;
+        if (model.fromClipboard())
+            centredText(painter, q(ContextPanelPhrases::fromClipboard.text()), factsFont, Palette::warning(),
+                        QPointF(c.x(), y + factsH / 2));
+        else
+            centredText(painter, q(facts(model)), factsFont, Palette::tertiary(), QPointF(c.x(), y + factsH / 2));
+        break;
+    }
+    }
+}
+
+WheelView::WheelView(WheelModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    setFixedSize(static_cast<int>(G::size), static_cast<int>(G::size));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_model.onChange([this](WheelModel::Property) { update(); });
+}
+
+void WheelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, m_model);
+}
+
+void WheelView::paint(QPainter& painter, const WheelModel& model) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF frame(0, 0, G::size, G::size);
+    const QPointF c = frame.center();
+    // Hidden: clear, and drawn at 0.86 of its size about the middle.
+    painter.setOpacity(model.shown() ? 1.0 : 0.0);
+    painter.translate(c);
+    painter.scale(model.shown() ? 1.0 : 0.86, model.shown() ? 1.0 : 0.86);
+    painter.translate(-c);
+
+    // 1. The disc and its shadow (black 0.55, radius 26, 12 down).
+    const double discR = G::formatOuter + 14;
+    {
+        QRadialGradient shade(c + QPointF(0, 12), discR + 26);
+        shade.setColorAt(discR / (discR + 26) - 0.06, Palette::black(0.55));
+        shade.setColorAt(1, Palette::black(0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shade);
+        painter.drawEllipse(c + QPointF(0, 12), discR + 26, discR + 26);
+        QRadialGradient fill(c, discR);
+        fill.setColorAt(40 / discR, QColor::fromRgbF(0.14f, 0.14f, 0.14f));
+        fill.setColorAt(1, QColor::fromRgbF(0.07f, 0.07f, 0.07f));
+        painter.setBrush(fill);
+        painter.drawEllipse(c, discR, discR);
+        QLinearGradient edge(c.x(), c.y() - discR, c.x(), c.y() + discR);
+        edge.setColorAt(0, Palette::white(0.3));
+        edge.setColorAt(1, Palette::white(0.05));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QBrush(edge), 1));
+        painter.drawEllipse(c, discR - 0.5, discR - 0.5);
+    }
+
+    const WheelPlan& plan = model.plan();
+    const double s = plan.span();
+    const auto lit = model.litGroup();
+
+    // 2. The group ring.
+    for (std::size_t k = 0; k < plan.slices.size(); ++k) {
+        const auto& slice = plan.slices[k];
+        const bool isLit = lit && *lit == static_cast<std::int64_t>(k);
+        const QColor tint = tintColor(slice.group);
+        const double f = static_cast<double>(slice.first);
+        const double n = static_cast<double>(slice.count);
+        const WheelBlock block{f * s, (f + n) * s, G::groupInner, G::groupOuter, plan.slices.size() > 1 ? 1.1 : 0.0};
+        const QPainterPath path = block.path(frame);
+        painter.fillPath(path, Palette::withOpacity(tint, isLit ? 0.5 : 0.24));
+        painter.strokePath(path, QPen(Palette::white(isLit ? 0.3 : 0.06), 0.7));
+        const QColor ink = isLit ? Palette::ink() : tint;
+        const QPointF at = c + polar((f + n / 2) * s, (G::groupInner + G::groupOuter) / 2);
+        if (n * s >= 44) {
+            const QFont symbolFont = KitFont::system(9.5, KitFont::Bold);
+            const QFont titleFont = KitFont::system(10, KitFont::Bold);
+            const QString title = q(slice.group.title().text());
+            const double width = 9.5 + 4 + textWidth(title, titleFont);
+            Symbols::paint(painter, slice.group.symbol(), QPointF(at.x() - width / 2 + 4.75, at.y()), 9.5, ink);
+            centredText(painter, title, titleFont, ink, QPointF(at.x() - width / 2 + 13.5 + textWidth(title, titleFont) / 2, at.y()));
+        } else {
+            Symbols::paint(painter, slice.group.symbol(), at, 11, ink);
+        }
+    }
+
+    // 3. The format ring, later formats over earlier ones.
+    const bool compact = s < 26;
+    for (std::size_t i = 0; i < plan.formats.size(); ++i) {
+        const auto position = static_cast<std::int64_t>(i);
+        const FileFormat format = plan.formats[i];
+        const bool highlighted = model.highlighted() == position;
+        const bool pressed = model.chosen() == position;
+        const auto slice = plan.slice(position);
+        const QColor t = slice ? tintColor(plan.slices[static_cast<std::size_t>(*slice)].group) : Palette::accent();
+        const double o = slice && lit && *slice == *lit ? 0.2 : 0.1;
+        const double mid = (static_cast<double>(i) + 0.5) * s;
+
+        painter.save();
+        if (highlighted)
+            painter.translate(polar(mid, 8));
+        if (pressed) {
+            painter.translate(c);
+            painter.scale(1.05, 1.05);
+            painter.translate(-c);
+        }
+        const WheelBlock block{static_cast<double>(i) * s, static_cast<double>(i + 1) * s, G::formatInner, G::formatOuter,
+                               plan.formats.size() > 1 ? 0.9 : 0.0};
+        const QPainterPath path = block.path(frame);
+        if (highlighted) {
+            // The glow: t at 0.55 spread about 12 points.
+            for (int ring = 4; ring >= 1; --ring)
+                painter.strokePath(path, QPen(Palette::withOpacity(t, 0.55 / 4), ring * 6.0, Qt::SolidLine, Qt::RoundCap,
+                                              Qt::RoundJoin));
+            const QRectF box = path.boundingRect();
+            QLinearGradient fill(box.center().x(), box.top(), box.center().x(), box.bottom());
+            fill.setColorAt(0, t);
+            fill.setColorAt(1, Palette::withOpacity(t, 0.8));
+            painter.fillPath(path, fill);
+        } else {
+            painter.fillPath(path, Palette::withOpacity(t, o));
+        }
+        painter.strokePath(path, QPen(Palette::white(highlighted ? 0.45 : 0.08), 0.8));
+
+        const QColor ink = highlighted ? Palette::onLight() : t;
+        const QFont symbolFont = KitFont::system(12, KitFont::Semibold);
+        const QFont labelFont = heavy(KitFont::rounded(compact ? 12 : 13.5));
+        const QFont numberFont = KitFont::rounded(8.5, KitFont::Bold);
+        const bool numbered = i < 9;
+        const double labelH = lineHeight(labelFont);
+        const double numberH = numbered ? lineHeight(numberFont) : 0;
+        const double height = (compact ? 0 : 12 + 3) + labelH + (numbered ? 3 + numberH : 0);
+        const QPointF at = c + polar(mid, (G::formatInner + G::formatOuter) / 2 + 4);
+        double y = at.y() - height / 2;
+        if (!compact) {
+            Symbols::paint(painter, format.symbol(), QPointF(at.x(), y + 6), 12, ink);
+            y += 12 + 3;
+        }
+        centredText(painter, q(format.label()), labelFont, ink, QPointF(at.x(), y + labelH / 2));
+        y += labelH + 3;
+        if (numbered)
+            centredText(painter, QString::number(i + 1), numberFont, Palette::withOpacity(ink, highlighted ? 0.6 : 0.4),
+                        QPointF(at.x(), y + numberH / 2));
+        painter.restore();
+    }
+
+    // 4. The centre.
+    WheelCentre::paint(painter, QRectF(c.x() - G::centre, c.y() - G::centre, 2 * G::centre, 2 * G::centre), model);
+    painter.restore();
+}
+
+bool FormatWheelRender::dump(const std::filesystem::path& folder) {
+    // A private folder under $TMPDIR: a fixed name in the shared /tmp could be raced.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/pelmora-wheel-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    std::filesystem::path samples;
+    if (::mkdtemp(buffer.data()))
+        samples = buffer.data();
+
+    std::filesystem::path photo = samples / "IMG_2041.heic";
+    std::filesystem::path recording = samples / "Screen Recording.mov";
+    if (!samples.empty()) {
+        if (std::FILE* empty = std::fopen(recording.c_str(), "wb"))
+            std::fclose(empty);
+        QImage picture(640, 480, QImage::Format_RGB888);
+        {
+            QPainter p(&picture);
+            QLinearGradient gradient(0, 0, 640, 480);
+            gradient.setColorAt(0, QColor::fromRgbF(0.98f, 0.62f, 0.42f));
+            gradient.setColorAt(1, QColor::fromRgbF(0.36f, 0.30f, 0.62f));
+            p.fillRect(picture.rect(), gradient);
+        }
+        std::vector<unsigned char> rgb;
+        rgb.reserve(640 * 480 * 3);
+        for (int row = 0; row < 480; ++row)
+            rgb.insert(rgb.end(), picture.constScanLine(row), picture.constScanLine(row) + 640 * 3);
+        (void)Pictures::writeBitmap(rgb.data(), 640, 480, photo, FileFormat::heic, 90);
+    } else {
+        photo = "IMG_2041.heic";
+        recording = "Screen Recording.mov";
+    }
+
+    WheelModel model;
+    model.setShown(true);
+    const auto show = [&model](const std::filesystem::path& file, std::optional<std::int64_t> format,
+                               std::optional<std::int64_t> group) {
+        model.setFiles({file});
+        model.setPlan(WheelPlan(FileFormat::groups(std::vector<std::filesystem::path>{file})));
+        model.setHighlighted(format);
+        model.setGroup(group);
+    };
+    struct Step {
+        const char* name;
+        std::filesystem::path file;
+        std::optional<std::int64_t> format;
+        std::optional<std::int64_t> group;
+    };
+    const Step steps[] = {{"panels-format-wheel.png", photo, std::nullopt, std::nullopt},
+                          {"panels-format-wheel-lit.png", photo, 0, std::nullopt},
+                          {"panels-format-wheel-video.png", recording, std::nullopt, 2}};
+    bool ok = true;
+    for (const auto& step : steps) {
+        show(step.file, step.format, step.group);
+        QImage image(1000, 1000, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+        {
+            QPainter painter(&image);
+            WheelView::paint(painter, model);
+        }
+        const std::filesystem::path target = folder / step.name;
+        if (!image.save(QString::fromStdString(target.string()), "PNG")) {
+            std::fprintf(stderr, "PELMORA: cannot write the format wheel's picture %s\n", target.c_str());
+            ok = false;
+        }
+    }
+    if (!samples.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(samples, ignored);
+    }
+    return ok;
+}
+
+} // namespace pelmora

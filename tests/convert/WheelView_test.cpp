@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+#include "convert/FormatWheelView.h"
+
+#include "spine/Language.h"
+#include "spine/Say.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using F = FileFormat;
+using G = FormatGroup;
+
+struct LanguageGuard {
+    Language saved = currentLanguage();
+    ~LanguageGuard() { setCurrentLanguage(saved); }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "wheel-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path write(const std::string& name, std::size_t bytes) const {
+        std::ofstream(path / name, std::ios::binary) << std::string(bytes, 'x');
+        return path / name;
+    }
+};
+
+TEST(WheelCentreTest, TheCountOfFilesInWords) {
+    LanguageGuard guard;
+    struct Row {
+        Language language;
+        std::int64_t count;
+        const char* text;
+    };
+    const Row rows[] = {
+        {Language::en, 0, "0 files"},   {Language::en, 1, "1 file"},     {Language::en, 21, "21 files"},
+        {Language::fr, 1, "1 fichier"}, {Language::fr, 2, "2 fichiers"}, {Language::ru, 1, "1 файл"},
+        {Language::ru, 2, "2 файла"},   {Language::ru, 5, "5 файлов"},   {Language::ru, 11, "11 файлов"},
+        {Language::ru, 12, "12 файлов"}, {Language::ru, 21, "21 файл"},   {Language::ru, 22, "22 файла"},
+        {Language::uk, 2, "2 файли"},   {Language::uk, 3, "3 файли"},    {Language::uk, 5, "5 файлів"},
+    };
+    for (const auto& row : rows) {
+        setCurrentLanguage(row.language);
+        EXPECT_EQ(FormatPhrases::files(row.count), row.text) << row.count;
+    }
+}
+
+TEST(WheelCentreTest, NameSourceAndFactsFollowTheFiles) {
+    LanguageGuard guard;
+    setCurrentLanguage(Language::en);
+    TempDir dir;
+    WheelModel model;
+    EXPECT_EQ(WheelCentre::name(model), "0 files");
+    EXPECT_EQ(WheelCentre::source(model), "0 files");
+    EXPECT_EQ(WheelCentre::facts(model), "");
+
+    model.setFiles({dir.write("photo.heic", 2500)});
+    EXPECT_EQ(WheelCentre::name(model), "photo.heic");
+    EXPECT_EQ(WheelCentre::source(model), "HEIC");
+    EXPECT_EQ(WheelCentre::facts(model), "HEIC · " + Say::bytes(2500));
+
+    model.setFiles({dir.write("a.png", 10), dir.write("b.PNG", 10), dir.write("c.png", 10)});
+    EXPECT_EQ(WheelCentre::name(model), "3 files");
+    EXPECT_EQ(WheelCentre::source(model), "PNG");
+
+    model.setFiles({dir.write("a.png", 10), dir.write("d.jpg", 20)});
+    EXPECT_EQ(WheelCentre::source(model), "2 files");
+    EXPECT_EQ(WheelCentre::facts(model), Say::bytes(30));
+
+    // An empty extension is no kind; sizes adding up to nothing show no size.
+    model.setFiles({dir.write("e.png", 0), dir.write("README", 0)});
+    EXPECT_EQ(WheelCentre::source(model), "PNG");
+    EXPECT_EQ(WheelCentre::facts(model), "PNG");
+    model.setFiles({dir.path / "gone.png"});
+    EXPECT_EQ(WheelCentre::facts(model), "PNG");
+}
+
+TEST(WheelCentreTest, TheCardFallsThroughPositionsOutsideThePlan) {
+    WheelModel model;
+    model.setPlan(WheelPlan({{G::photo, {F::jpeg, F::heic}}, {G::lossless, {F::png}}}));
+    EXPECT_EQ(WheelCentre::card(model), WheelCentre::Card::files);
+    model.setGroup(1);
+    EXPECT_EQ(WheelCentre::card(model), WheelCentre::Card::group);
+    model.setHighlighted(3);
+    EXPECT_EQ(WheelCentre::card(model), WheelCentre::Card::group);
+    model.setHighlighted(-1);
+    EXPECT_EQ(WheelCentre::card(model), WheelCentre::Card::group);
+    model.setHighlighted(2);
+    EXPECT_EQ(WheelCentre::card(model), WheelCentre::Card::format);
+    model.setGroup(2);
+    model.setHighlighted(std::nullopt);
+    EXPECT_EQ(WheelCentre::card(model), WheelCentre::Card::files);
+}
+
+QPointF at(double degrees, double radius) {
+    const double theta = degrees * 3.14159265358979323846 / 180;
+    return {250 + radius * std::sin(theta), 250 - radius * std::cos(theta)};
+}
+
+TEST(WheelViewTest, BlocksAreRingSectorsWithGaps) {
+    const QRectF frame(0, 0, 500, 500);
+    const QPainterPath ring = WheelBlock{0, 360, 118, 214, 0.9}.path(frame);
+    for (double degrees : {0.0, 90.0, 180.0, 271.0}) {
+        EXPECT_TRUE(ring.contains(at(degrees, 150))) << degrees;
+        EXPECT_FALSE(ring.contains(at(degrees, 100))) << degrees;
+        EXPECT_FALSE(ring.contains(at(degrees, 220))) << degrees;
+    }
+    // From 12 o'clock clockwise: 30° to 60° sits right of the top.
+    const QPainterPath block = WheelBlock{30, 60, 118, 214, 0.9}.path(frame);
+    EXPECT_TRUE(block.contains(at(45, 160)));
+    EXPECT_TRUE(block.contains(at(31.5, 200)));
+    EXPECT_FALSE(block.contains(at(30.4, 200)));  // the gap
+    EXPECT_FALSE(block.contains(at(59.6, 200)));
+    EXPECT_FALSE(block.contains(at(-45, 160)));   // the mirror side
+    EXPECT_FALSE(block.contains(at(45, 110)));
+    EXPECT_FALSE(block.contains(at(45, 216)));
+}
+
+QImage render(const WheelModel& model) {
+    QImage image(500, 500, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    WheelView::paint(painter, model);
+    painter.end();
+    return image;
+}
+
+int brightness(const QImage& image, QPointF point) {
+    const QColor c = image.pixelColor(point.toPoint());
+    return c.red() + c.green() + c.blue();
+}
+
+TEST(WheelViewTest, TheHighlightedBlockIsLitAndPushedOutward) {
+    WheelModel model;
+    model.setPlan(WheelPlan({{G::photo, {F::jpeg, F::heic}}, {G::lossless, {F::png, F::tiff}}}));
+    model.setShown(true);
+    // Span 90°: the first block's middle is at 45°; sample its edge area outside the label.
+    const QPointF inner = at(20, 125);
+    const QImage rest = render(model);
+    model.setHighlighted(0);
+    const QImage lit = render(model);
+    EXPECT_GT(brightness(lit, inner), brightness(rest, inner) + 60);
+    // Pushed 8 points outward: beyond the resting outer radius along the middle angle.
+    EXPECT_GT(brightness(lit, at(20, 219)), brightness(rest, at(20, 219)) + 60);
+    // Its neighbour in the lit group rests brighter; a format of another group is untouched.
+    EXPECT_GT(brightness(lit, at(110, 125)), brightness(rest, at(110, 125)));
+    EXPECT_EQ(brightness(lit, at(200, 125)), brightness(rest, at(200, 125)));
+}
+
+TEST(WheelViewTest, AHiddenWheelDrawsNothing) {
+    WheelModel model;
+    model.setPlan(WheelPlan({{G::photo, {F::jpeg, F::heic}}}));
+    model.setHighlighted(0);
+    const QImage hidden = render(model);
+    QImage black(500, 500, QImage::Format_ARGB32_Premultiplied);
+    black.fill(Qt::black);
+    EXPECT_EQ(hidden, black);
+    model.setShown(true);
+    EXPECT_NE(render(model), black);
+}
+
+TEST(WheelViewTest, TheDumpWritesThreePicturesAndLeavesNoSamples) {
+    TempDir out;
+    TempDir tmp;
+    const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", tmp.path.c_str(), 1);
+    const bool ok = FormatWheelRender::dump(out.path);
+    if (saved.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    EXPECT_TRUE(ok);
+    for (const char* name : {"panels-format-wheel.png", "panels-format-wheel-lit.png", "panels-format-wheel-video.png"}) {
+        const QImage image(QString::fromStdString((out.path / name).string()));
+        EXPECT_EQ(image.size(), QSize(1000, 1000)) << name;
+    }
+    const QImage rest(QString::fromStdString((out.path / "panels-format-wheel.png").string()));
+    const QImage lit(QString::fromStdString((out.path / "panels-format-wheel-lit.png").string()));
+    EXPECT_NE(rest, lit);
+    EXPECT_TRUE(fs::is_empty(tmp.path));
+
+    // An unwritable folder: false, nothing thrown.
+    EXPECT_FALSE(FormatWheelRender::dump(out.path / "missing" / "deeper"));
+}
+
+} // namespace
+} // namespace pelmora
