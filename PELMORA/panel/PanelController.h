@@ -22,6 +22,7 @@ class QWidget;
 namespace pelmora {
 
 class ActionsHub;
+class PairWindow;
 class AppModel;
 class OverlayPanel;
 class RootView;
@@ -101,6 +102,10 @@ private:
     QPoint m_dragOrigin;
     // The actions and their AI client.
     std::unique_ptr<ActionsHub> m_actions;
+    // The phone link's pairing window and the window of its settings card.
+    std::unique_ptr<PairWindow> m_pair;
+    std::unique_ptr<QWidget> m_phoneLink;
+    void showPhoneLink();
     Timer m_settle;
     Timer m_visibility;
     Timer m_firstCheck;

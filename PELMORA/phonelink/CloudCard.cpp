@@ -104,6 +104,7 @@ CloudCard::State CloudCard::State::of(const CloudService& service) {
 CloudCard::CloudCard(RunLoop& loop, std::function<State()> read, Actions actions, QWidget* parent)
     : QWidget(parent), m_loop(loop), m_read(std::move(read)), m_actions(std::move(actions)) {
     m_content = new QWidget;
+    m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(12);
@@ -556,11 +557,14 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
         card.setFixedWidth(420);
         card.ensurePolished();
         card.layout()->activate();
-        card.adjustSize();
+        // Wrapped texts take the height they need at the card's width.
+        const int height = card.layout()->totalHeightForWidth(420);
+        card.resize(420, std::max(height, card.sizeHint().height()));
+        card.layout()->activate();
         QImage picture(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(2);
         picture.fill(QColor(28, 29, 33));
-        card.render(&picture);
+        card.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         ok = picture.save(QString::fromStdString((folder / (std::string(name) + ".png")).string())) && ok;
     }
     return ok;
