@@ -20,6 +20,11 @@
 #include "convert/FormatWheelHub.h"
 #include "convert/FormatWheelView.h"
 
+#include "phonelink/CloudCard.h"
+#include "phonelink/CloudPhrases.h"
+#include "phonelink/PairView.h"
+#include "host/LinkOpener.h"
+
 #include "host/MemoryKeychain.h"
 #include "host/SecretServiceKeychain.h"
 
@@ -160,6 +165,12 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
     Suite& hub = model.hub();
     hub.island().agentsHeight = [&hub] { return IslandAgents::height(hub.agents()); };
     hub.island().agentComposerOpen = [&hub] { return hub.launcher().composing(); };
+    // The phone link: the pairing window opens from the card and when a phone says hello.
+    m_pair = std::make_unique<PairWindow>(model.loop(), hub.cloud(), nullptr);
+    hub.showPairing = [this] { m_pair->show(); };
+    PanelDumps::add("phone-link", [&model](const std::filesystem::path& folder) {
+        return CloudCard::dump(model.loop(), folder) && PairView::dump(model.loop(), folder);
+    });
     PanelDumps::add("island-agents", [&model](const std::filesystem::path& folder) {
         Suite& suite = model.hub();
         return IslandAgentsRender::dump(folder, model.loop(), suite.agents(), suite.launcher());
@@ -179,6 +190,31 @@ PanelController::~PanelController() {
     m_model.dragPanel = nullptr;
     m_model.resizePanel = nullptr;
     m_model.featureTally = nullptr;
+    m_model.hub().showPairing = nullptr;
+    m_phoneLink.reset();
+    m_pair.reset();
+}
+
+void PanelController::showPhoneLink() {
+    // No settings pane hosts cards yet: the card has a small window of its own, opened from
+    // the tray menu.
+    if (!m_phoneLink) {
+        auto window = std::make_unique<QWidget>();
+        window->setWindowTitle(qs(CloudPhrases::title.text()));
+        window->setAttribute(Qt::WA_StyledBackground);
+        window->setStyleSheet("background: #1c1d21;");
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(14, 14, 14, 14);
+        column->addWidget(CloudCard::over(m_model.loop(), m_model.hub().cloud(), m_model.preview(),
+                                          [this] { m_pair->show(); }, [](const std::string& url) { LinkOpener::open(url); },
+                                          window.get()));
+        column->addStretch(1);
+        window->resize(440, 620);
+        m_phoneLink = std::move(window);
+    }
+    m_phoneLink->show();
+    m_phoneLink->raise();
+    m_phoneLink->activateWindow();
 }
 
 void PanelController::install() {
@@ -264,6 +300,8 @@ void PanelController::makeTray() {
         });
         m_trayMenu->addSeparator();
     }
+    m_trayMenu->addAction(qs(CloudPhrases::title.text()), [this] { showPhoneLink(); });
+    m_trayMenu->addSeparator();
     QAction* quit = m_trayMenu->addAction(qs(m_model.text(Copy::menuQuit)), [this] {
         if (m_quit)
             m_quit();

@@ -22,6 +22,7 @@ class QWidget;
 namespace pelmora {
 
 class ActionsHub;
+class PairWindow;
 class AppModel;
 class OverlayPanel;
 class RootView;
@@ -102,6 +103,11 @@ private:
     // The actions and their AI client.
     std::unique_ptr<ActionsHub> m_actions;
     std::unique_ptr<class FormatWheelHub> m_formatWheel; // after the actions: it sets their hook
+
+    // The phone link's pairing window and the window of its settings card.
+    std::unique_ptr<PairWindow> m_pair;
+    std::unique_ptr<QWidget> m_phoneLink;
+    void showPhoneLink();
     Timer m_settle;
     Timer m_visibility;
     Timer m_firstCheck;

@@ -233,6 +233,10 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         cloud.defaults = hosts.defaults;
         cloud.keychain = std::move(hosts.keychain);
         cloud.applicationSupport = Paths::fromEnvironment().applicationSupport;
+        cloud.showPairing = [alive = alive(), this] {
+            if (!alive.expired() && showPairing)
+                showPairing();
+        };
         cloud.pasteboard = [](const std::string& text) {
             if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
                 QGuiApplication::clipboard()->setText(QString::fromStdString(text));

@@ -217,6 +217,9 @@ public:
     void qa(std::string_view command);
     // The "context" commands, handled by the context actions while they run; none: ignored.
     std::function<void(const std::vector<std::string>& words)> contextQa = nullptr;
+    // Brings the phone link's pairing window forward, set by the panel that owns it; none:
+    // a phone's request waits for the window to be opened.
+    std::function<void()> showPairing = nullptr;
 
     // --- the tables (read by tests; extended by features kept outside the hub)
     void addApplyStep(ApplyStep step) { m_applySteps.push_back(std::move(step)); }

@@ -37,15 +37,20 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     std::vector<std::string> names;
     int contextPictures = 0;
+    int phonePictures = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         // The context-actions panel: five stages in four languages.
         if (name.starts_with("context-actions-"))
             ++contextPictures;
+        // The phone link: six faces of its card and seven of the pairing window.
+        else if (name.starts_with("phone-link-") || name.starts_with("pair-"))
+            ++phonePictures;
         else
             names.push_back(name);
     }
     EXPECT_EQ(contextPictures, 20);
+    EXPECT_EQ(phonePictures, 13);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected{"panels-features.png", "panels-format-wheel-lit.png",

@@ -1,0 +1,573 @@
+// SPDX-License-Identifier: MIT
+#include "phonelink/CloudCard.h"
+
+#include "phonelink/CloudPhrases.h"
+
+#include "platform/kit/CardSurface.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/PillButton.h"
+#include "platform/kit/RowIcon.h"
+#include "platform/kit/Spinner.h"
+#include "platform/kit/Symbols.h"
+#include "platform/kit/ToggleRow.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pelmora {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// Plain text always: device names and relay messages are never read as markup.
+QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap, QWidget* parent,
+              int maxLines = 0) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    QString shown = text;
+    if (maxLines > 0)
+        shown = wrapText(text, font, 260, maxLines).join('\n');
+    l->setText(shown);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QLabel* symbolLabel(const std::string& symbol, double size, const QColor& color, QWidget* parent, int frame = 0) {
+    auto* l = new QLabel(parent);
+    l->setPixmap(QPixmap::fromImage(Symbols::image(symbol, size, color)));
+    l->setAlignment(Qt::AlignCenter);
+    if (frame > 0)
+        l->setFixedWidth(frame);
+    return l;
+}
+
+// A plain text button of the card.
+QToolButton* textButton(const QString& text, const QColor& color, std::function<void()> action, QWidget* parent,
+                        const char* name) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setAutoRaise(true);
+    b->setFont(KitFont::system(11.5, KitFont::Semibold));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QString("QToolButton { border: none; background: transparent; color: %1; }").arg(color.name(QColor::HexArgb)));
+    QObject::connect(b, &QToolButton::clicked, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    return b;
+}
+
+const QColor& agentTint() {
+    static const QColor c = QColor::fromRgbF(0.85f, 0.47f, 0.34f);
+    return c;
+}
+const QColor& beamTint() {
+    static const QColor c = QColor::fromRgbF(0.62f, 0.55f, 0.95f);
+    return c;
+}
+
+} // namespace
+
+CloudCard::State CloudCard::State::of(const CloudService& service) {
+    State s;
+    if (const auto& credentials = service.credentials()) {
+        s.email = credentials->email;
+        s.device = credentials->device;
+    }
+    s.link = service.link();
+    s.activity = service.activity();
+    s.showsMobile = service.showsMobile();
+    s.hasPhone = service.hasPhone();
+    s.devices = service.devices();
+    s.syncClipboard = service.syncClipboard();
+    s.syncStatus = service.syncStatus();
+    s.syncAgents = service.syncAgents();
+    s.agentTasks = service.agentTasks();
+    s.syncMedia = service.syncMedia();
+    s.beamNear = service.beamNear();
+    s.agentAnswers = service.agentAnswers();
+    return s;
+}
+
+CloudCard::CloudCard(RunLoop& loop, std::function<State()> read, Actions actions, QWidget* parent)
+    : QWidget(parent), m_loop(loop), m_read(std::move(read)), m_actions(std::move(actions)) {
+    m_content = new QWidget;
+    m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(12);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new CardSurface(m_content, 20, 16, this));
+    refresh();
+}
+
+CloudCard::~CloudCard() {
+    if (m_unobserve)
+        m_unobserve();
+}
+
+CloudCard* CloudCard::over(RunLoop& loop, CloudService& service, bool preview, std::function<void()> showPairing,
+                           std::function<void(const std::string&)> openURL, QWidget* parent) {
+    Actions a;
+    a.signIn = [&service] { service.signInWithLink(); };
+    a.openLink = [&service](const std::string& code) { service.openLink(code); };
+    a.cancelLink = [&service] { service.cancelLink(); };
+    a.signOut = [&service] { service.signOut(); };
+    a.manage = [&service, openURL] {
+        if (openURL)
+            openURL(service.accountPage());
+    };
+    a.remove = [&service](const CloudDevice& device) { service.remove(device); };
+    a.setBool = [&service](Switch which, bool value) {
+        switch (which) {
+        case Switch::clipboard: service.setSyncClipboard(value); break;
+        case Switch::status: service.setSyncStatus(value); break;
+        case Switch::agents: service.setSyncAgents(value); break;
+        case Switch::tasks: service.setAgentTasks(value); break;
+        case Switch::media: service.setSyncMedia(value); break;
+        case Switch::beam: service.setBeamNear(value); break;
+        case Switch::answers:
+        case Switch::leave: break;
+        }
+    };
+    a.setAnswers = [&service](std::optional<std::string> value) { service.setAgentAnswers(std::move(value)); };
+    a.pair = std::move(showPairing);
+    if (!preview)
+        a.prepare = [&service] { service.prepare(); };
+    auto* card = new CloudCard(loop, [&service] { return State::of(service); }, std::move(a), parent);
+    // Redrawn after the change, once the service has finished its step.
+    const int id = service.observe([card](CloudService::Field) {
+        QMetaObject::invokeMethod(card, [card] { card->refresh(); }, Qt::QueuedConnection);
+    });
+    card->m_unobserve = [&service, id] { service.unobserve(id); };
+    return card;
+}
+
+std::string CloudCard::symbol(const std::string& kind) {
+    if (kind == "mac")
+        return "laptopcomputer";
+    if (kind == "web")
+        return "globe";
+    if (kind == "ipad")
+        return "ipad";
+    if (kind == "other")
+        return "puzzlepiece.extension";
+    return "iphone.gen3";
+}
+
+std::optional<std::string> CloudCard::answersAfterAnswers(const std::optional<std::string>& now) {
+    if (now)
+        return std::nullopt;
+    return std::string("words");
+}
+
+std::optional<std::string> CloudCard::answersAfterLeave(const std::optional<std::string>& now) {
+    if (now == std::optional<std::string>("all"))
+        return std::string("words");
+    return std::string("all");
+}
+
+std::string CloudCard::time(base::WallTime at, base::WallTime now, Language language) {
+    const QLocale locale(qs(localeIdentifier(language)));
+    const auto seconds = [](base::WallTime t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds(at));
+    const QDateTime today = QDateTime::fromSecsSinceEpoch(seconds(now));
+    QString text = when.date() == today.date()
+                       ? locale.toString(when.time(), QLocale::ShortFormat)
+                       : locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
+                             locale.toString(when.time(), QLocale::ShortFormat);
+    return text.toStdString();
+}
+
+std::pair<std::string, bool> CloudCard::activityLine(const CloudService::Activity& activity, base::WallTime now,
+                                                     Language language) {
+    using K = CloudService::Activity::Kind;
+    switch (activity.kind) {
+    case K::synced:
+        return {std::string(CloudPhrases::synced.text(language)) + " \u00b7 " + time(activity.at, now, language), false};
+    case K::failed:
+        return {activity.text, true};
+    case K::offline:
+        return {std::string(CloudPhrases::offline.text(language)), true};
+    case K::idle:
+    case K::working:
+        break;
+    }
+    return {std::string(CloudPhrases::syncing.text(language)), false};
+}
+
+void CloudCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_actions.prepare)
+        m_actions.prepare();
+}
+
+void CloudCard::refresh() {
+    m_state = m_read ? m_read() : State{};
+    build();
+}
+
+void CloudCard::build() {
+    while (QLayoutItem* item = m_column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // Out of the card at once; deleted later, since a control of it may be calling.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const Language language = currentLanguage();
+    const State& s = m_state;
+    QWidget* c = m_content;
+    auto add = [this](QWidget* w) { m_column->addWidget(w); };
+    auto text = [language](const Phrase& phrase) { return qs(phrase.text(language)); };
+
+    // Header.
+    {
+        auto* words = new QWidget(c);
+        auto* v = new QVBoxLayout(words);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        v->addWidget(label(text(CloudPhrases::title), KitFont::system(13.5, KitFont::Semibold), Palette::ink(), false, words));
+        v->addWidget(label(text(CloudPhrases::detail), KitFont::system(11.5), Palette::secondary(), true, words));
+        auto* header = new QWidget(c);
+        auto* h = new QHBoxLayout(header);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        h->addWidget(new RowIcon("person.crop.circle", Palette::accent(), 30, header), 0, Qt::AlignTop);
+        h->addWidget(words, 1);
+        add(header);
+    }
+
+    using LK = CloudService::LinkState::Kind;
+    if (s.email)
+        m_face = Face::signedIn;
+    else if (s.link.kind == LK::waiting)
+        m_face = Face::waiting;
+    else if (s.link.kind == LK::failed)
+        m_face = Face::failure;
+    else
+        m_face = Face::invitation;
+
+    if (m_face == Face::invitation || m_face == Face::failure) {
+        auto* perks = new QWidget(c);
+        auto* v = new QVBoxLayout(perks);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(9);
+        auto perk = [&](const char* sym, const Phrase& title, const Phrase& detail) {
+            auto* words = new QWidget(perks);
+            auto* wv = new QVBoxLayout(words);
+            wv->setContentsMargins(0, 0, 0, 0);
+            wv->setSpacing(1);
+            wv->addWidget(label(text(title), KitFont::system(12, KitFont::Semibold), Palette::ink(), false, words));
+            wv->addWidget(label(text(detail), KitFont::system(11), Palette::secondary(), true, words));
+            auto* r = new QWidget(perks);
+            auto* h = new QHBoxLayout(r);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(9);
+            h->addWidget(symbolLabel(sym, 13, Palette::accent(), r, 18), 0, Qt::AlignTop);
+            h->addWidget(words, 1);
+            v->addWidget(r);
+        };
+        perk("arrow.triangle.2.circlepath", CloudPhrases::perkSync, CloudPhrases::perkSyncDetail);
+        perk("arrow.down.circle", CloudPhrases::perkUpdates, CloudPhrases::perkUpdatesDetail);
+        add(perks);
+        add(label(text(CloudPhrases::signInHow), KitFont::system(11.5), Palette::tertiary(), true, c));
+        auto* bottom = new QWidget(c);
+        auto* h = new QHBoxLayout(bottom);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        if (m_face == Face::failure) {
+            const QFont font = KitFont::system(11.5, KitFont::Medium);
+            h->addWidget(symbolLabel("exclamationmark.triangle.fill", 11.5, Palette::warning(), bottom), 0, Qt::AlignTop);
+            QLabel* failure = label(qs(s.link.text), font, Palette::warning(), true, bottom, 3);
+            failure->setObjectName("failure");
+            h->addWidget(failure, 1);
+        } else {
+            h->addStretch(1);
+        }
+        auto* signIn = new PillButton(std::string(CloudPhrases::signIn.text(language)), m_actions.signIn,
+                                      std::string("arrow.up.right.square"), true, Palette::ink(), bottom);
+        signIn->setObjectName("signIn");
+        h->addWidget(signIn, 0, Qt::AlignVCenter);
+        add(bottom);
+        return;
+    }
+
+    if (m_face == Face::waiting) {
+        auto* box = new QWidget(c);
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(10);
+        auto* top = new QWidget(box);
+        auto* th = new QHBoxLayout(top);
+        th->setContentsMargins(0, 0, 0, 0);
+        th->setSpacing(8);
+        th->addWidget(new Spinner(m_loop, 12, Palette::accent(), top));
+        th->addWidget(label(text(CloudPhrases::linkWaiting), KitFont::system(12.5, KitFont::Medium), Palette::ink(), false, top), 1);
+        v->addWidget(top);
+        v->addWidget(label(text(CloudPhrases::linkCheck), KitFont::system(11.5), Palette::secondary(), true, box));
+        QFont mono = KitFont::monospaced(26, KitFont::Semibold);
+        mono.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+        QLabel* code = label(qs(s.link.code), mono, Palette::ink(), false, box);
+        code->setObjectName("linkCode");
+        code->setAlignment(Qt::AlignCenter);
+        code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        code->setContentsMargins(0, 10, 0, 10);
+        code->setStyleSheet("QLabel#linkCode { background: rgba(255,255,255,15); border-radius: 12px; }");
+        v->addWidget(code);
+        const std::string shownCode = s.link.code;
+        auto* buttons = new QWidget(box);
+        auto* bh = new QHBoxLayout(buttons);
+        bh->setContentsMargins(0, 0, 0, 0);
+        bh->addWidget(textButton(text(CloudPhrases::linkOpenAgain), Palette::accent(), [this, shownCode] {
+            if (m_actions.openLink)
+                m_actions.openLink(shownCode);
+        }, buttons, "openAgain"));
+        bh->addStretch(1);
+        bh->addWidget(textButton(text(CloudPhrases::linkCancel), Palette::secondary(), m_actions.cancelLink, buttons, "cancel"));
+        v->addWidget(buttons);
+        add(box);
+        return;
+    }
+
+    // Signed in: the account row.
+    {
+        auto* account = new QWidget(c);
+        auto* h = new QHBoxLayout(account);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(10);
+        auto* words = new QWidget(account);
+        auto* v = new QVBoxLayout(words);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        v->addWidget(label(qs(*s.email), KitFont::system(13, KitFont::Medium), Palette::ink(), false, words));
+        if (s.showsMobile) {
+            const auto [line, warns] = activityLine(s.activity, m_loop.now(), language);
+            QLabel* activity = label(qs(line), KitFont::system(11), warns ? Palette::warning() : Palette::tertiary(), false, words);
+            activity->setObjectName("activity");
+            v->addWidget(activity);
+        } else {
+            auto* perks = new QWidget(words);
+            auto* ph = new QHBoxLayout(perks);
+            ph->setContentsMargins(0, 0, 0, 0);
+            ph->setSpacing(4);
+            ph->addWidget(symbolLabel("checkmark.circle.fill", 11, Palette::tertiary(), perks));
+            QLabel* l = label(text(CloudPhrases::signedInPerks), KitFont::system(11), Palette::tertiary(), false, perks);
+            l->setObjectName("perks");
+            ph->addWidget(l, 1);
+            v->addWidget(perks);
+        }
+        h->addWidget(words, 1);
+        h->addWidget(textButton(text(CloudPhrases::signOut), Palette::danger(), m_actions.signOut, account, "signOut"));
+        add(account);
+    }
+
+    // The devices.
+    {
+        auto* field = new QWidget(c);
+        auto* v = new QVBoxLayout(field);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(5);
+        v->addWidget(label(text(CloudPhrases::devices), KitFont::system(11, KitFont::Semibold), Palette::tertiary(), false, field));
+        for (const CloudDevice& device : s.devices) {
+            const bool current = device.id == s.device;
+            auto* r = new QWidget(field);
+            r->setObjectName(QString("device:") + qs(device.id));
+            auto* h = new QHBoxLayout(r);
+            h->setContentsMargins(0, 5, 0, 5);
+            h->setSpacing(10);
+            QLabel* icon = symbolLabel(symbol(device.kind), 13, Palette::secondary(), r, 18);
+            icon->setObjectName(qs("symbol:" + symbol(device.kind)));
+            h->addWidget(icon);
+            const QFont nameFont = KitFont::system(12.5, KitFont::Medium);
+            QLabel* name = label(elideText(qs(device.name), nameFont, 170), nameFont, Palette::ink(), false, r);
+            name->setObjectName("name");
+            h->addWidget(name);
+            h->addStretch(1);
+            h->addSpacing(6);
+            if (current) {
+                QLabel* mine = label(text(CloudPhrases::thisDevice), KitFont::system(11), Palette::tertiary(), false, r);
+                mine->setObjectName("thisDevice");
+                h->addWidget(mine);
+            } else {
+                if (device.seen) {
+                    const base::WallTime at{std::chrono::seconds(*device.seen)};
+                    QLabel* seen = label(text(CloudPhrases::seen) + ' ' + qs(time(at, m_loop.now(), language)),
+                                         KitFont::system(11), Palette::tertiary(), false, r);
+                    seen->setObjectName("seen");
+                    h->addWidget(seen);
+                }
+                auto* remove = new QToolButton(r);
+                remove->setObjectName("remove");
+                remove->setAutoRaise(true);
+                remove->setStyleSheet("QToolButton { border: none; background: transparent; }");
+                remove->setIcon(QPixmap::fromImage(Symbols::image("xmark.circle.fill", 13, Palette::tertiary(), 2)));
+                remove->setIconSize(QSize(13, 13));
+                remove->setToolTip(text(CloudPhrases::remove));
+                QObject::connect(remove, &QToolButton::clicked, [this, device] {
+                    if (m_actions.remove)
+                        m_actions.remove(device);
+                });
+                h->addWidget(remove);
+            }
+            v->addWidget(r);
+        }
+        if (s.showsMobile && !s.hasPhone) {
+            QLabel* hint = label(text(CloudPhrases::mobileGet), KitFont::system(11), Palette::tertiary(), true, field);
+            hint->setObjectName("mobileGet");
+            v->addWidget(hint);
+        }
+        add(field);
+    }
+
+    // Manage, at the right edge.
+    {
+        auto* r = new QWidget(c);
+        auto* h = new QHBoxLayout(r);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addStretch(1);
+        QToolButton* manage = textButton(text(CloudPhrases::manage), Palette::accent(), m_actions.manage, r, "manage");
+        manage->setIcon(QPixmap::fromImage(Symbols::image("arrow.up.right.square", 11.5, Palette::accent(), 2)));
+        manage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        h->addWidget(manage);
+        add(r);
+    }
+
+    if (!s.showsMobile)
+        return;
+
+    // The phone section.
+    auto* divider = new QFrame(c);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet("background: rgba(255,255,255,20);");
+    add(divider);
+    {
+        auto* header = new QWidget(c);
+        auto* v = new QVBoxLayout(header);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        v->addWidget(label(text(CloudPhrases::mobile), KitFont::system(12.5, KitFont::Semibold), Palette::ink(), false, header));
+        v->addWidget(label(text(CloudPhrases::mobileDetail), KitFont::system(11), Palette::secondary(), true, header));
+        add(header);
+    }
+    auto toggle = [&](Switch which, const char* name, const char* sym, const QColor& tint, const Phrase& title,
+                      const Phrase& detail, bool on, std::function<void()> press) {
+        auto* r = new ToggleRow(m_loop, sym, tint, std::string(title.text(language)), on, std::move(press),
+                                std::string(detail.text(language)), false, c);
+        r->setObjectName(QString("switch:") + name);
+        (void)which;
+        add(r);
+    };
+    auto flip = [this](Switch which, bool now) {
+        return [this, which, now] {
+            if (m_actions.setBool)
+                m_actions.setBool(which, !now);
+        };
+    };
+    toggle(Switch::clipboard, "clipboard", "doc.on.clipboard", Palette::accent(), CloudPhrases::clipboard,
+           CloudPhrases::clipboardDetail, s.syncClipboard, flip(Switch::clipboard, s.syncClipboard));
+    toggle(Switch::status, "status", "gauge.with.dots.needle.33percent", Palette::positive(), CloudPhrases::status,
+           CloudPhrases::statusDetail, s.syncStatus, flip(Switch::status, s.syncStatus));
+    toggle(Switch::agents, "agents", "sparkles", agentTint(), CloudPhrases::agents, CloudPhrases::agentsDetail,
+           s.syncAgents, flip(Switch::agents, s.syncAgents));
+    toggle(Switch::tasks, "tasks", "text.bubble", agentTint(), CloudPhrases::tasks, CloudPhrases::tasksDetail,
+           s.agentTasks, flip(Switch::tasks, s.agentTasks));
+    const std::optional<std::string> answers = s.agentAnswers;
+    toggle(Switch::answers, "answers", "hand.raised", agentTint(), CloudPhrases::answers, CloudPhrases::answersDetail,
+           answers.has_value(), [this, answers] {
+               if (m_actions.setAnswers)
+                   m_actions.setAnswers(answersAfterAnswers(answers));
+           });
+    if (answers)
+        toggle(Switch::leave, "leave", "faceid", agentTint(), CloudPhrases::leave, CloudPhrases::leaveDetail,
+               *answers == "all", [this, answers] {
+                   if (m_actions.setAnswers)
+                       m_actions.setAnswers(answersAfterLeave(answers));
+               });
+    toggle(Switch::media, "media", "play.circle", Palette::warning(), CloudPhrases::media, CloudPhrases::mediaDetail,
+           s.syncMedia, flip(Switch::media, s.syncMedia));
+    toggle(Switch::beam, "beam", "hand.raised.fingers.spread", beamTint(), CloudPhrases::beam, CloudPhrases::beamDetail,
+           s.beamNear, flip(Switch::beam, s.beamNear));
+    {
+        auto* r = new QWidget(c);
+        auto* h = new QHBoxLayout(r);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addStretch(1);
+        auto* pair = new PillButton(std::string(CloudPhrases::pair.text(language)), m_actions.pair, std::string("qrcode"),
+                                    true, Palette::ink(), r);
+        pair->setObjectName("pair");
+        h->addWidget(pair);
+        add(r);
+    }
+}
+
+bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
+    const base::WallTime now = loop.now();
+    const auto ago = [now](int seconds) {
+        return std::chrono::duration_cast<std::chrono::seconds>((now - std::chrono::seconds(seconds)).time_since_epoch()).count();
+    };
+    State invitation;
+    State failure;
+    failure.link = CloudService::LinkState::failed("The relay did not answer. Check the connection and try again.");
+    State waiting;
+    waiting.link = CloudService::LinkState::waiting("KQ7-4MX");
+    State signedIn;
+    signedIn.email = "anna@example.org";
+    signedIn.device = "mac-1";
+    signedIn.activity = CloudService::Activity::synced(now - std::chrono::minutes(2));
+    signedIn.showsMobile = true;
+    signedIn.hasPhone = true;
+    signedIn.devices = {{"mac-1", "Studio", "mac", {}, ago(10), true},
+                        {"phone-1", "Anna's iPhone", "iphone", {}, ago(600), {}},
+                        {"web-1", "Browser <b>%@</b>", "web", {}, ago(3 * 86400), {}},
+                        {"x-1", "Tablet", "IPAD", {}, {}, {}}};
+    signedIn.syncClipboard = true;
+    signedIn.syncStatus = true;
+    signedIn.syncAgents = true;
+    signedIn.agentAnswers = "words";
+    State noPhone = signedIn;
+    noPhone.devices = {signedIn.devices[0], signedIn.devices[2]};
+    noPhone.hasPhone = false;
+    noPhone.activity = CloudService::Activity::offline();
+    State phoneOff = signedIn;
+    phoneOff.showsMobile = false;
+    const std::vector<std::pair<const char*, State>> shots = {
+        {"phone-link-invitation", invitation}, {"phone-link-failure", failure},   {"phone-link-waiting", waiting},
+        {"phone-link-signed-in", signedIn},    {"phone-link-no-phone", noPhone}, {"phone-link-phone-off", phoneOff}};
+    bool ok = true;
+    for (const auto& [name, state] : shots) {
+        CloudCard card(loop, [state] { return state; }, {});
+        card.setFixedWidth(420);
+        card.ensurePolished();
+        card.layout()->activate();
+        // Wrapped texts take the height they need at the card's width.
+        const int height = card.layout()->totalHeightForWidth(420);
+        card.resize(420, std::max(height, card.sizeHint().height()));
+        card.layout()->activate();
+        QImage picture(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(QColor(28, 29, 33));
+        card.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        ok = picture.save(QString::fromStdString((folder / (std::string(name) + ".png")).string())) && ok;
+    }
+    return ok;
+}
+
+} // namespace pelmora

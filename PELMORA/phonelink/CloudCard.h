@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "phonelink/CloudService.h"
+
+#include "spine/Language.h"
+
+#include "host/RunLoop.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace pelmora {
+
+// The phone-link card of the settings: sign-in on the web, the account with its activity line,
+// its devices, and (with the phone features on) what the Mac shares with the phone and the way
+// to pair one. A pure view: it reads the service's state on every redraw and every control
+// calls the service. Main thread only.
+class CloudCard : public QWidget {
+public:
+    // What the card shows, as read from the service.
+    struct State {
+        std::optional<std::string> email; // signed in
+        std::string device;               // this machine's device id on the account
+        CloudService::LinkState link;
+        CloudService::Activity activity;
+        bool showsMobile = false;
+        bool hasPhone = false;
+        std::vector<CloudDevice> devices;
+        bool syncClipboard = false, syncStatus = false, syncAgents = false, agentTasks = false,
+             syncMedia = false, beamNear = false;
+        std::optional<std::string> agentAnswers;
+
+        static State of(const CloudService& service);
+    };
+    enum class Switch { clipboard, status, agents, tasks, answers, leave, media, beam };
+    struct Actions {
+        std::function<void()> signIn;
+        std::function<void(const std::string& code)> openLink;
+        std::function<void()> cancelLink;
+        std::function<void()> signOut;
+        std::function<void()> manage;
+        std::function<void(const CloudDevice&)> remove;
+        // A switch was pressed; the card hands over the new value of its setting.
+        std::function<void(Switch, bool)> setBool;
+        std::function<void(std::optional<std::string>)> setAnswers;
+        std::function<void()> pair;
+        // The card came on screen.
+        std::function<void()> prepare;
+    };
+    enum class Face { invitation, failure, waiting, signedIn };
+
+    CloudCard(RunLoop& loop, std::function<State()> read, Actions actions, QWidget* parent = nullptr);
+    ~CloudCard() override;
+
+    // A card over the service: every control calls it, `prepare` each time it shows unless
+    // `preview`; Connect opens `showPairing`, Manage the account page through `openURL`.
+    static CloudCard* over(RunLoop& loop, CloudService& service, bool preview, std::function<void()> showPairing,
+                           std::function<void(const std::string&)> openURL, QWidget* parent = nullptr);
+
+    // Reads the state again and rebuilds.
+    void refresh();
+    Face face() const { return m_face; }
+    const State& state() const { return m_state; }
+
+    // The symbol of a device kind; an unknown kind (compared exactly) is a phone.
+    static std::string symbol(const std::string& kind);
+    // The answers setting after pressing the answers row, and after pressing the leave row.
+    static std::optional<std::string> answersAfterAnswers(const std::optional<std::string>& now);
+    static std::optional<std::string> answersAfterLeave(const std::optional<std::string>& now);
+    // A moment as the person reads it: the time alone today, else the short date and the
+    // time, in the language's locale.
+    static std::string time(base::WallTime at, base::WallTime now, Language language);
+    // The activity line's text and whether it warns.
+    static std::pair<std::string, bool> activityLine(const CloudService::Activity& activity, base::WallTime now,
+                                                     Language language);
+
+    // Pictures of each face into folder (phone-link-*.png); false when one cannot be written.
+    static bool dump(RunLoop& loop, const std::filesystem::path& folder);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+
+    RunLoop& m_loop;
+    std::function<State()> m_read;
+    Actions m_actions;
+    State m_state;
+    Face m_face = Face::invitation;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    std::function<void()> m_unobserve;
+};
+
+} // namespace pelmora

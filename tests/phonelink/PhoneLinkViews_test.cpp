@@ -1,0 +1,351 @@
+// SPDX-License-Identifier: MIT
+// The phone link's card and pairing window, offscreen on the manual clock.
+#include "phonelink/CloudCard.h"
+#include "phonelink/CloudPhrases.h"
+#include "phonelink/PairView.h"
+
+#include "actions/QRCode.h"
+#include "host/ManualRunLoop.h"
+#include "platform/kit/GlassSwitch.h"
+#include "platform/kit/PillButton.h"
+#include "platform/kit/ToggleRow.h"
+#include "spine/Say.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace pelmora;
+using Kind = PairModel::Phase::Kind;
+
+QString labelText(QWidget* root, const char* name) {
+    auto* l = root->findChild<QLabel*>(name);
+    return l ? l->text() : QString();
+}
+
+std::vector<std::string> allTexts(QWidget* root) {
+    std::vector<std::string> out;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        out.push_back(l->text().toStdString());
+    return out;
+}
+
+bool shows(QWidget* root, std::string_view text) {
+    for (const std::string& t : allTexts(root))
+        if (t.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+CloudCard::State signedIn(base::WallTime now) {
+    CloudCard::State s;
+    s.email = "anna@example.org";
+    s.device = "mac-1";
+    s.showsMobile = true;
+    const auto at = [now](int ago) {
+        return std::chrono::duration_cast<std::chrono::seconds>((now - std::chrono::seconds(ago)).time_since_epoch()).count();
+    };
+    s.devices = {{"mac-1", "Studio", "mac", {}, at(5), true},
+                 {"phone-1", "<b>Anna</b> %@", "iphone", {}, at(60), {}},
+                 {"web-1", "Browser", "web", {}, {}, {}},
+                 {"x-1", "Odd", "IPAD", {}, {}, {}}};
+    s.hasPhone = true;
+    return s;
+}
+
+TEST(CloudCardFaces, TheFaceFollowsCredentialsThenTheLink) {
+    ManualRunLoop loop;
+    struct Case {
+        bool signedIn;
+        CloudService::LinkState link;
+        CloudCard::Face face;
+    };
+    const std::vector<Case> cases = {
+        {false, CloudService::LinkState::idle(), CloudCard::Face::invitation},
+        {false, CloudService::LinkState::failed("no"), CloudCard::Face::failure},
+        {false, CloudService::LinkState::waiting("AB-12"), CloudCard::Face::waiting},
+        {true, CloudService::LinkState::waiting("AB-12"), CloudCard::Face::signedIn},
+        {true, CloudService::LinkState::failed("no"), CloudCard::Face::signedIn},
+    };
+    for (const Case& c : cases) {
+        CloudCard::State s = c.signedIn ? signedIn(loop.now()) : CloudCard::State{};
+        s.link = c.link;
+        CloudCard card(loop, [s] { return s; }, {});
+        EXPECT_EQ(card.face(), c.face);
+        EXPECT_EQ(card.findChild<QObject*>("signIn") != nullptr,
+                  c.face == CloudCard::Face::invitation || c.face == CloudCard::Face::failure);
+    }
+}
+
+TEST(CloudCardFaces, SignedOutControlsCallTheService) {
+    ManualRunLoop loop;
+    std::vector<std::string> calls;
+    CloudCard::Actions a;
+    a.signIn = [&] { calls.push_back("signIn"); };
+    a.openLink = [&](const std::string& code) { calls.push_back("open " + code); };
+    a.cancelLink = [&] { calls.push_back("cancel"); };
+    CloudCard::State s;
+    s.link = CloudService::LinkState::waiting("KQ7-4MX");
+    CloudCard waiting(loop, [s] { return s; }, a);
+    EXPECT_EQ(labelText(&waiting, "linkCode"), "KQ7-4MX");
+    EXPECT_TRUE(waiting.findChild<QLabel*>("linkCode")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    waiting.findChild<QToolButton*>("openAgain")->click();
+    waiting.findChild<QToolButton*>("cancel")->click();
+    CloudCard::State f;
+    f.link = CloudService::LinkState::failed(std::string(400, 'x') + " <i>end</i>");
+    CloudCard failed(loop, [f] { return f; }, a);
+    failed.findChild<QAbstractButton*>("signIn")->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"open KQ7-4MX", "cancel", "signIn"}));
+    // Cut at three lines, shown as plain text.
+    auto* failure = failed.findChild<QLabel*>("failure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+    EXPECT_LE(failure->text().count('\n'), 2);
+}
+
+TEST(CloudCardDevices, RowsSymbolsSeenAndRemove) {
+    ManualRunLoop loop;
+    std::vector<std::string> removed;
+    CloudCard::Actions a;
+    a.remove = [&](const CloudDevice& d) { removed.push_back(d.id); };
+    const CloudCard::State s = signedIn(loop.now());
+    CloudCard card(loop, [s] { return s; }, a);
+    auto* own = card.findChild<QWidget*>("device:mac-1");
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->findChild<QLabel*>("thisDevice"), nullptr);
+    EXPECT_EQ(own->findChild<QToolButton*>("remove"), nullptr);
+    EXPECT_EQ(own->findChild<QLabel*>("seen"), nullptr);
+    auto* phone = card.findChild<QWidget*>("device:phone-1");
+    EXPECT_EQ(labelText(phone, "name"), "<b>Anna</b> %@");
+    EXPECT_TRUE(labelText(phone, "seen").startsWith(QString::fromUtf8(CloudPhrases::seen.text().data())));
+    EXPECT_EQ(card.findChild<QWidget*>("device:web-1")->findChild<QLabel*>("seen"), nullptr);
+    EXPECT_NE(card.findChild<QWidget*>("device:x-1")->findChild<QLabel*>("symbol:iphone.gen3"), nullptr);
+    phone->findChild<QToolButton*>("remove")->click();
+    card.findChild<QWidget*>("device:web-1")->findChild<QToolButton*>("remove")->click();
+    EXPECT_EQ(removed, (std::vector<std::string>{"phone-1", "web-1"}));
+
+    const std::vector<std::pair<std::string, std::string>> symbols = {
+        {"mac", "laptopcomputer"}, {"web", "globe"},        {"ipad", "ipad"}, {"other", "puzzlepiece.extension"},
+        {"iphone", "iphone.gen3"}, {"Mac", "iphone.gen3"}, {"", "iphone.gen3"}};
+    for (const auto& [kind, symbol] : symbols)
+        EXPECT_EQ(CloudCard::symbol(kind), symbol) << kind;
+}
+
+TEST(CloudCardDevices, HintWithoutAPhoneAndPerksWithThePhoneOff) {
+    ManualRunLoop loop;
+    CloudCard::State s = signedIn(loop.now());
+    s.hasPhone = false;
+    {
+        CloudCard card(loop, [s] { return s; }, {});
+        EXPECT_NE(card.findChild<QLabel*>("mobileGet"), nullptr);
+        EXPECT_NE(card.findChild<QLabel*>("activity"), nullptr);
+    }
+    s.showsMobile = false;
+    CloudCard card(loop, [s] { return s; }, {});
+    EXPECT_EQ(card.findChild<QLabel*>("mobileGet"), nullptr);
+    EXPECT_EQ(card.findChild<QLabel*>("activity"), nullptr);
+    EXPECT_NE(card.findChild<QLabel*>("perks"), nullptr);
+    EXPECT_EQ(card.findChild<QWidget*>("switch:clipboard"), nullptr);
+    EXPECT_EQ(card.findChild<QObject*>("pair"), nullptr);
+}
+
+TEST(CloudCardPhone, EachSwitchStoresItsSetting) {
+    ManualRunLoop loop;
+    CloudCard::State s = signedIn(loop.now());
+    std::vector<std::pair<CloudCard::Switch, bool>> set;
+    int pairs = 0;
+    CloudCard::Actions a;
+    a.setBool = [&](CloudCard::Switch w, bool v) {
+        set.emplace_back(w, v);
+        if (w == CloudCard::Switch::clipboard) s.syncClipboard = v;
+        if (w == CloudCard::Switch::beam) s.beamNear = v;
+    };
+    a.setAnswers = [&](std::optional<std::string> v) { s.agentAnswers = std::move(v); };
+    a.pair = [&] { ++pairs; };
+    CloudCard card(loop, [&s] { return s; }, a);
+    auto press = [&](const char* name) {
+        auto* row = card.findChild<ToggleRow*>(QString("switch:") + name);
+        ASSERT_NE(row, nullptr) << name;
+        row->glassSwitch()->click();
+        card.refresh();
+    };
+    auto on = [&](const char* name) -> std::optional<bool> {
+        auto* row = card.findChild<ToggleRow*>(QString("switch:") + name);
+        if (!row || row->isHidden())
+            return std::nullopt;
+        return row->glassSwitch()->isChecked();
+    };
+    for (const char* name : {"clipboard", "status", "agents", "tasks", "media", "beam"})
+        press(name);
+    EXPECT_EQ(set.size(), 6u);
+    EXPECT_EQ(set.front(), std::make_pair(CloudCard::Switch::clipboard, true));
+    EXPECT_EQ(set.back(), std::make_pair(CloudCard::Switch::beam, true));
+    press("clipboard");
+    EXPECT_EQ(set.back(), std::make_pair(CloudCard::Switch::clipboard, false));
+
+    // The answers rows: absent → words → all → words → absent.
+    EXPECT_EQ(on("leave"), std::nullopt);
+    press("answers");
+    EXPECT_EQ(s.agentAnswers, "words");
+    EXPECT_EQ(on("leave"), false);
+    press("leave");
+    EXPECT_EQ(s.agentAnswers, "all");
+    press("leave");
+    EXPECT_EQ(s.agentAnswers, "words");
+    press("leave");
+    press("answers");
+    EXPECT_EQ(s.agentAnswers, std::nullopt);
+    EXPECT_EQ(on("leave"), std::nullopt);
+    // An unknown stored value: answers on, leave off, pressing leave gives "all".
+    EXPECT_EQ(CloudCard::answersAfterLeave(std::string("sometimes")), "all");
+    EXPECT_EQ(CloudCard::answersAfterAnswers(std::string("sometimes")), std::nullopt);
+
+    card.findChild<QAbstractButton*>("pair")->click();
+    EXPECT_EQ(pairs, 1);
+}
+
+TEST(CloudCardText, TimesAndActivityInTheLanguagesLocale) {
+    const base::WallTime now{std::chrono::seconds(1'800'000'000)};
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    const base::WallTime sameDay = now - std::chrono::seconds(local.time().msecsSinceStartOfDay() / 2000);
+    const base::WallTime dayBefore = now - std::chrono::hours(30);
+    const std::string today = CloudCard::time(sameDay, now, Language::en);
+    EXPECT_EQ(today, QLocale("en_US").toString(QDateTime::fromSecsSinceEpoch(
+                                                   std::chrono::duration_cast<std::chrono::seconds>(sameDay.time_since_epoch()).count())
+                                                   .time(),
+                                               QLocale::ShortFormat)
+                         .toStdString());
+    const std::string before = CloudCard::time(dayBefore, now, Language::en);
+    EXPECT_GT(before.size(), today.size());
+    EXPECT_NE(CloudCard::time(dayBefore, now, Language::ru), before);
+
+    using A = CloudService::Activity;
+    const std::string syncing(CloudPhrases::syncing.text(Language::fr));
+    EXPECT_EQ(CloudCard::activityLine(A::idle(), now, Language::fr), std::make_pair(syncing, false));
+    EXPECT_EQ(CloudCard::activityLine(A::working(), now, Language::fr), std::make_pair(syncing, false));
+    EXPECT_EQ(CloudCard::activityLine(A::failed("relay <down>"), now, Language::en), std::make_pair(std::string("relay <down>"), true));
+    EXPECT_EQ(CloudCard::activityLine(A::offline(), now, Language::en).second, true);
+    EXPECT_EQ(CloudCard::activityLine(A::synced(sameDay), now, Language::en).first,
+              std::string(CloudPhrases::synced.text(Language::en)) + " \u00b7 " + today);
+}
+
+PairModel::Phase showingPhase(base::WallTime expires) {
+    PairModel::Phase p;
+    p.kind = Kind::showing;
+    p.link = PairLink::current({"https://relay.example"}, "p-1", Bytes(32, 1), Bytes(32, 2), std::string("Studio"));
+    p.expires = expires;
+    return p;
+}
+
+TEST(PairViewPhases, TheQRCodeDecodesToTheLink) {
+    ManualRunLoop loop;
+    PairView view(loop, {});
+    const PairModel::Phase p = showingPhase(loop.now() + std::chrono::seconds(300));
+    view.show(p, false, false);
+    ASSERT_TRUE(view.codeImage());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("qr.png");
+    ASSERT_TRUE(view.codeImage()->save(file));
+    std::FILE* pipe = ::popen(("zbarimg --quiet --raw " + file.toStdString() + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    ::pclose(pipe);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    EXPECT_EQ(out, p.link.url());
+}
+
+TEST(PairViewPhases, CountdownTicksOnTheClockAndStopsAtZero) {
+    ManualRunLoop loop;
+    PairView view(loop, {});
+    view.show(showingPhase(loop.now() + std::chrono::seconds(62)), false, true);
+    EXPECT_EQ(view.countdownText().toStdString(), CloudPhrases::pairExpires(Say::clock(62)));
+    loop.advance(std::chrono::seconds(3));
+    EXPECT_EQ(view.countdownText().toStdString(), CloudPhrases::pairExpires(Say::clock(59)));
+    loop.advance(std::chrono::seconds(70));
+    EXPECT_EQ(view.countdownText().toStdString(), CloudPhrases::pairExpires(Say::clock(0)));
+    EXPECT_EQ(PairView::countdown(3725), CloudPhrases::pairExpires(Say::clock(3725)));
+    EXPECT_TRUE(shows(&view, CloudPhrases::pairSteps.text()));
+}
+
+TEST(PairViewPhases, ButtonsOfEachPhaseCallTheModel) {
+    ManualRunLoop loop;
+    std::vector<std::string> calls;
+    PairView::Actions a;
+    a.copy = [&](const PairLink& l) { calls.push_back("copy " + l.code); };
+    a.allow = [&](const CloudService::PairRequest& r) { calls.push_back("allow " + r.code); };
+    a.deny = [&](const CloudService::PairRequest& r) { calls.push_back("deny " + r.code); };
+    a.again = [&] { calls.push_back("again"); };
+    PairView view(loop, a);
+
+    view.show(showingPhase(loop.now() + std::chrono::seconds(60)), false, false);
+    ASSERT_EQ(view.buttons().size(), 1u);
+    view.buttons()[0]->click();
+    view.show(view.phase(), true, false);
+    EXPECT_EQ(view.buttons()[0]->shownTitle().toStdString(), CloudPhrases::copied.text());
+
+    PairModel::Phase confirm;
+    confirm.kind = Kind::confirm;
+    confirm.request = CloudService::PairRequest{"d", "<i>Phone</i> %@", "123 456", {}, {}};
+    view.show(confirm, true, false);
+    ASSERT_NE(view.codeLabel(), nullptr);
+    EXPECT_EQ(view.codeLabel()->objectName(), "pair-code");
+    EXPECT_EQ(view.codeLabel()->text(), "123 456");
+    EXPECT_EQ(view.codeImage(), std::nullopt);
+    EXPECT_TRUE(shows(&view, CloudPhrases::confirmDetail(std::string("<i>Phone</i> %@"))));
+    ASSERT_EQ(view.buttons().size(), 2u);
+    EXPECT_FALSE(view.buttons()[0]->isProminent());
+    EXPECT_TRUE(view.buttons()[1]->isProminent());
+    view.buttons()[0]->click();
+    view.buttons()[1]->click();
+
+    PairModel::Phase failed;
+    failed.kind = Kind::failed;
+    failed.text = "went wrong";
+    view.show(failed, true, false);
+    EXPECT_FALSE(view.buttons().at(0)->isProminent());
+    view.buttons()[0]->click();
+    PairModel::Phase expired;
+    expired.kind = Kind::expired;
+    view.show(expired, true, false);
+    EXPECT_TRUE(view.buttons().at(0)->isProminent());
+    EXPECT_EQ(view.countdownText(), QString());
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"copy p-1", "deny 123 456", "allow 123 456", "again"}));
+}
+
+TEST(PairViewPhases, TooLongALinkShowsNoImageButTheRestWorks) {
+    ManualRunLoop loop;
+    PairView view(loop, {});
+    PairModel::Phase p = showingPhase(loop.now() + std::chrono::seconds(60));
+    p.link.code = std::string(QRCode::maxBytes + 10, 'a');
+    view.show(p, false, false);
+    EXPECT_EQ(view.codeImage(), std::nullopt);
+    EXPECT_EQ(view.buttons().size(), 1u);
+    EXPECT_FALSE(view.countdownText().isEmpty());
+}
+
+TEST(PairViewPictures, EveryPhaseAndFaceIsWritten) {
+    ManualRunLoop loop;
+    QTemporaryDir dir;
+    ASSERT_TRUE(PairView::dump(loop, dir.path().toStdString()));
+    ASSERT_TRUE(CloudCard::dump(loop, dir.path().toStdString()));
+    for (const char* name : {"pair-loading", "pair-showing", "pair-confirm", "pair-done", "pair-failed", "pair-expired",
+                             "phone-link-invitation", "phone-link-waiting", "phone-link-signed-in"}) {
+        QImage picture(dir.filePath(QString(name) + ".png"));
+        EXPECT_FALSE(picture.isNull()) << name;
+    }
+}
+
+} // namespace
