@@ -2,6 +2,7 @@
 #include "spine/AppMain.h"
 
 #include "assistant/MindHost.h"
+#include "assistant/MindPanel.h"
 #include "island/IslandPanel.h"
 #include "panel/PanelController.h"
 
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
     pelmora::IslandPanel::install();
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
+    // Its window comes after the host, which it talks to.
+    pelmora::MindPanel::install();
     return pelmora::runMain(argc, argv);
 }
