@@ -69,8 +69,9 @@ QLabel* itemLabel(const MindConversation::Item& item) {
 
 MindView::MindView(QWidget* parent) : QWidget(parent) {
     resize(kWidth, kHeight);
+    setObjectName(QStringLiteral("mindView"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("MindView { background: rgb(30,30,34); }"));
+    setStyleSheet(QStringLiteral("#mindView { background: rgb(30,30,34); }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
 
@@ -138,8 +139,8 @@ void MindView::show(const MindConversation& conversation, const MindHost::Phase&
     m_model->setText(model);
 
     while (auto* child = m_items->takeAt(0)) {
-        if (auto* widget = child->widget())
-            widget->deleteLater();
+        // At once: a late deletion would leave the old items drawn under the new ones.
+        delete child->widget();
         delete child;
     }
     if (conversation.items().empty()) {
@@ -281,9 +282,10 @@ bool MindPanel::dump(const std::filesystem::path& folder) {
 }
 
 void MindPanel::install() {
+    // The pictures need no host: the dump may run before any feature starts.
+    PanelDumps::add("assistant", [](const std::filesystem::path& folder) { return MindPanel::dump(folder); });
     Suite::installFeature([](Suite& suite) -> std::shared_ptr<void> {
         MindHost* host = MindHost::shared();
-        PanelDumps::add("assistant", [](const std::filesystem::path& folder) { return MindPanel::dump(folder); });
         if (!host || !suite.app() || suite.app()->preview())
             return nullptr;
         struct Installed {
