@@ -146,6 +146,12 @@ TEST_F(MindPanelTest, EscapeStopsARunningRequestAndStopKeepsNoLateEvents) {
     ASSERT_FALSE(items.empty());
     EXPECT_EQ(items.back().kind, MindConversation::Item::Kind::error);
     EXPECT_EQ(items.back().text, MindPhrases::stopped.text());
+    // The engine's context refresh hops to the main loop; let the cancelled work wind down
+    // before the engine is stopped on this thread.
+    for (int i = 0; i < 300; ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // Nothing is asked of a stopped host.
     host->stop();
     EXPECT_FALSE(host->ask("after"));
