@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindHost.h"
 
+#include <cstdio>
+#include <random>
+
 #include "actions/AIService.h"
 #include "assistant/CloudModels.h"
 #include "assistant/LocalModels.h"
@@ -106,7 +109,20 @@ struct MindHost::Listener {
     }
 };
 
+// The running request: its answer stream and the thread that reads it.
+struct MindHost::Request {
+    explicit Request(ostrel::EventStream<ostrel::MindEvent> events) : stream(std::move(events)) {}
+    ostrel::EventStream<ostrel::MindEvent> stream;
+    std::jthread reader;
+    ~Request() {
+        stream.cancel();
+        if (reader.joinable())
+            reader.join();
+    }
+};
+
 MindHost::~MindHost() {
+    m_request.reset();
     stopListening();
     if (m_watched && AIService::shared() == m_watched)
         m_watched->unobserve(m_aiObserver);
@@ -323,6 +339,7 @@ void MindHost::stop() {
     if (m_phase.kind == Phase::Kind::off)
         return;
     setPhase({Phase::Kind::off, {}});
+    cancelRequest();
     stopListening();
     if (auto engine = std::move(m_engine)) {
         m_engine.reset();
@@ -389,6 +406,77 @@ void MindHost::preview(std::vector<ostrel::ModelProfile> models) {
         return;
     m_models = std::move(models);
     setPhase({Phase::Kind::ready, {}});
+    changed();
+}
+
+namespace {
+
+std::string freshSession() {
+    std::random_device device;
+    std::mt19937_64 random(device());
+    char text[40];
+    std::snprintf(text, sizeof text, "chat-%016llx", static_cast<unsigned long long>(random()));
+    return text;
+}
+
+} // namespace
+
+bool MindHost::ask(const std::string& text) {
+    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (blank || busy() || !m_engine)
+        return false;
+    if (m_session.empty())
+        m_session = freshSession();
+    m_conversation.begin(text);
+    ostrel::MindRequest request(text, ostrel::MindRequest::Mode::assist, {}, m_session);
+    auto request_ = std::make_unique<Request>(m_engine->ask(std::move(request)));
+    auto* stream = &request_->stream;
+    RunLoop* loop = &m_hosts.loop;
+    std::weak_ptr<int> alive = m_alive;
+    Request* current = request_.get();
+    request_->reader = std::jthread([stream, loop, alive, current, this] {
+        while (auto event = stream->next())
+            loop->post([alive, current, this, event = std::move(*event)] {
+                if (alive.expired() || m_request.get() != current)
+                    return;
+                m_conversation.apply(event);
+                changed();
+            });
+        auto outcome = stream->outcome();
+        loop->post([alive, current, this, outcome = std::move(outcome)] {
+            if (alive.expired() || m_request.get() != current)
+                return;
+            finishRequest(outcome);
+        });
+    });
+    m_request = std::move(request_);
+    changed();
+    return true;
+}
+
+void MindHost::finishRequest(const ostrel::Result<void>& outcome) {
+    // The reader posted this as its last act, so joining it here does not wait long.
+    auto done = std::move(m_request);
+    if (outcome)
+        m_conversation.end();
+    else
+        m_conversation.fail(MindPhrases::error(outcome.error()));
+    changed();
+}
+
+void MindHost::cancelRequest() {
+    if (!m_request)
+        return;
+    m_request.reset();
+    m_conversation.fail(std::string(MindPhrases::stopped.text()));
+    changed();
+}
+
+void MindHost::newSession() {
+    if (busy())
+        return;
+    m_conversation.newSession();
+    m_session.clear();
     changed();
 }
 

@@ -6,6 +6,7 @@
 // runs as jobs posted to the main loop.
 
 #include "actions/AIService.h"
+#include "assistant/MindConversation.h"
 #include "assistant/MindTools.h"
 
 #include "host/DefaultsStore.h"
@@ -111,6 +112,17 @@ public:
     // The configuration handed to the engine's conversation service.
     ostrel::MindConfiguration mindConfiguration() const;
 
+    // --- requests
+    const MindConversation& conversation() const { return m_conversation; }
+    bool busy() const { return m_conversation.running(); }
+    // Sends the text to the running engine in this chat's session; its answer streams into the
+    // conversation. False for blank text, while a request runs, or with no engine.
+    bool ask(const std::string& text);
+    // Stops the running request; its conversation ends with the "stopped" note.
+    void cancelRequest();
+    // A fresh chat (not while a request runs).
+    void newSession();
+
 private:
     void applyMind();
     // Follows the program's AI settings while an engine runs.
@@ -125,8 +137,14 @@ private:
     // The standard folder of the home folder by its XDG name, else the English one.
     std::filesystem::path userFolder(const char* xdgName, const char* fallback) const;
 
+    void finishRequest(const ostrel::Result<void>& outcome);
+
     Hosts m_hosts;
     Phase m_phase;
+    MindConversation m_conversation;
+    std::string m_session;
+    struct Request;
+    std::unique_ptr<Request> m_request;
     std::shared_ptr<ostrel::OstrelEngine> m_engine;
     std::vector<ostrel::ModelProfile> m_models;
     std::set<std::string> m_loadedModels;

@@ -4,6 +4,8 @@
 #include "assistant/MindHost.h"
 #include "island/ExpandedIsland.h"
 #include "island/IslandAgents.h"
+
+#include "assistant/MindPanel.h"
 #include "island/IslandPanel.h"
 #include "panel/PanelController.h"
 #include "spine/Suite.h"
@@ -20,5 +22,7 @@ int main(int argc, char** argv) {
                                     });
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
+    // Its window comes after the host, which it talks to.
+    pelmora::MindPanel::install();
     return pelmora::runMain(argc, argv);
 }

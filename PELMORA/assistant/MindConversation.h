@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The assistant's conversation as the window shows it: the person's requests, the streamed
+// answers, tool steps and notes, folded from the engine's answer stream. Plain data; main thread.
+
+#include <OstrelMind/MindEvent.h>
+
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class MindConversation {
+public:
+    struct Item {
+        enum class Kind { request, answer, tool, note, error };
+        enum class Status { running, done, failed };
+        Kind kind = Kind::note;
+        std::string text;
+        Status status = Status::done;
+        bool operator==(const Item&) const = default;
+    };
+
+    const std::vector<Item>& items() const { return m_items; }
+    bool running() const { return m_running; }
+    // The model that answers the request now, by its title; empty before routing.
+    const std::string& model() const { return m_model; }
+    bool local() const { return m_local; }
+
+    // A new request: its text as the person's item; the answer starts empty.
+    void begin(const std::string& prompt);
+    void apply(const ostrel::MindEvent& event);
+    // The stream ended well: running tool steps are done and an empty answer is dropped.
+    void end();
+    // The stream ended with an error: the text as an error item; running steps failed.
+    void fail(const std::string& text);
+    void note(const std::string& text);
+    void newSession();
+
+private:
+    Item* answer();
+    void settle(Item::Status status);
+
+    std::vector<Item> m_items;
+    bool m_running = false;
+    std::string m_model;
+    bool m_local = false;
+};
+
+} // namespace pelmora
