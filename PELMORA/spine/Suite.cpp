@@ -352,8 +352,10 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 
 Suite::~Suite() {
     // Features from outside and the island's window observe the hub: they go while everything
-    // they read is still here.
-    m_outsideFeatures.clear();
+    // they read is still here; later ones may use earlier ones (the assistant's window its
+    // host), so they go last first.
+    while (!m_outsideFeatures.empty())
+        m_outsideFeatures.pop_back();
     m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);

@@ -53,7 +53,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(phonePictures, 13);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected{"panels-features.png", "panels-format-wheel-lit.png",
+    std::vector<std::string> expected{"assistant-conversation.png", "assistant-empty.png", "panels-features.png",
+                                      "panels-format-wheel-lit.png",
                                       "panels-format-wheel-video.png", "panels-format-wheel.png",
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
