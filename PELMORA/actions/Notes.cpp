@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "actions/Notes.h"
+#include "actions/TextTrim.h"
 
 #include "actions/ActionFiles.h"
 #include "actions/ContextPhrases.h"
@@ -23,31 +24,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-// Trims Unicode white space and line breaks at both ends.
-std::string trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, 0, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
-
 // The length of a line break at `at`: U+000A to U+000D, U+0085, U+2028, U+2029; 0 otherwise.
 std::size_t breakAt(std::string_view text, std::size_t at) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
@@ -64,7 +40,7 @@ std::size_t breakAt(std::string_view text, std::size_t at) {
 } // namespace
 
 std::string Notes::html(std::string_view text) {
-    std::string escaped = replaceAll(trimmed(text), "&", "&amp;");
+    std::string escaped = replaceAll(trimWhite(text), "&", "&amp;");
     escaped = replaceAll(escaped, "<", "&lt;");
     escaped = replaceAll(escaped, ">", "&gt;");
     std::string body;
