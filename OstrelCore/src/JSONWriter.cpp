@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace ostrel {
 
@@ -13,15 +15,36 @@ namespace ostrel {
 // costs a bounds check and a copy rather than a call per character.
 class JSONWriter {
 public:
-    JSONWriter(std::string& out, bool pretty) : m_out(out), m_pretty(pretty)
+    JSONWriter(std::string& out, bool pretty) : m_out(&out), m_pretty(pretty)
     {
-        const std::size_t used = m_out.size();
-        m_out.resize(used + 256);
-        m_p = m_out.data() + used;
-        m_end = m_out.data() + m_out.size();
+        const std::size_t used = out.size();
+        out.resize(used + 256);
+        m_p = out.data() + used;
+        m_end = out.data() + out.size();
     }
 
-    ~JSONWriter() { m_out.resize(static_cast<std::size_t>(m_p - m_out.data())); }
+    // Writes into a fixed block and hands it over whenever it fills: the text is never whole in
+    // memory and no part of it is filled before it is written.
+    JSONWriter(const std::function<void(std::string_view)>& sink, bool pretty)
+        : m_sink(&sink), m_pretty(pretty)
+    {
+        m_block = std::make_unique_for_overwrite<char[]>(kBlock);
+        m_p = m_block.get();
+        m_end = m_p + kBlock;
+    }
+
+    ~JSONWriter()
+    {
+        if (m_out)
+            m_out->resize(static_cast<std::size_t>(m_p - m_out->data()));
+    }
+
+    void flush()
+    {
+        if (m_sink && m_p != m_block.get())
+            (*m_sink)(std::string_view(m_block.get(), static_cast<std::size_t>(m_p - m_block.get())));
+        m_p = m_block.get();
+    }
 
     void write(const JSONValue& value, int level)
     {
@@ -37,14 +60,41 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBlock = 16384;
+
+    // Room for n more characters; in block mode n is at most a small token's worth.
     void reserve(std::size_t n)
     {
         if (static_cast<std::size_t>(m_end - m_p) >= n)
             return;
-        const std::size_t used = static_cast<std::size_t>(m_p - m_out.data());
-        m_out.resize(std::max(m_out.size() * 2, used + n));
-        m_p = m_out.data() + used;
-        m_end = m_out.data() + m_out.size();
+        if (m_sink) {
+            flush();
+            return;
+        }
+        const std::size_t used = static_cast<std::size_t>(m_p - m_out->data());
+        m_out->resize(std::max(m_out->size() * 2, used + n));
+        m_p = m_out->data() + used;
+        m_end = m_out->data() + m_out->size();
+    }
+
+    // A run of characters of any length.
+    void bulk(const void* data, std::size_t n)
+    {
+        const char* from = static_cast<const char*>(data);
+        if (!m_sink) {
+            reserve(n);
+        } else {
+            while (static_cast<std::size_t>(m_end - m_p) < n) {
+                const std::size_t room = static_cast<std::size_t>(m_end - m_p);
+                std::memcpy(m_p, from, room);
+                m_p += room;
+                from += room;
+                n -= room;
+                flush();
+            }
+        }
+        std::memcpy(m_p, from, n);
+        m_p += n;
     }
 
     void put(char c)
@@ -53,12 +103,7 @@ private:
         *m_p++ = c;
     }
 
-    void raw(const char* text, std::size_t n)
-    {
-        reserve(n);
-        std::memcpy(m_p, text, n);
-        m_p += n;
-    }
+    void raw(const char* text, std::size_t n) { bulk(text, n); }
 
     void writeInteger(std::int64_t v)
     {
@@ -85,17 +130,20 @@ private:
         static constexpr char hex[] = "0123456789abcdef";
         const auto* p = reinterpret_cast<const unsigned char*>(s.data());
         const auto* end = p + s.size();
-        // Room for the worst case: every byte as a six-character escape or U+FFFD, and quotes.
-        reserve(s.size() * 6 + 2);
-        char* o = m_p;
-        *o++ = '"';
+        // In string mode one check makes room for the text as it is and its quotes; a byte that
+        // needs more than itself asks for room for the rest when it is met.
+        if (!m_sink)
+            reserve(s.size() + 2);
+        put('"');
         while (p < end) {
             const auto* start = p;
             p = utf8::skipPlainJSON(p, end);
-            std::memcpy(o, start, static_cast<std::size_t>(p - start));
-            o += p - start;
+            bulk(start, static_cast<std::size_t>(p - start));
             if (p == end)
                 break;
+            // Six characters for this byte at most, the rest as it is, and the closing quote.
+            reserve(m_sink ? 6 : static_cast<std::size_t>(end - p) + 6 + 1);
+            char* o = m_p;
             const unsigned char c = *p;
             if (c >= 0x80) {
                 // Text made in the program may hold broken UTF-8; writing it through would make
@@ -103,11 +151,11 @@ private:
                 const std::size_t n = utf8::sequenceLength(p, end);
                 if (n == 0) {
                     std::memcpy(o, utf8::replacementCharacter, 3);
-                    o += 3;
+                    m_p = o + 3;
                     ++p;
                 } else {
-                    std::memcpy(o, p, n);
-                    o += n;
+                    m_p = o;
+                    bulk(p, n);
                     p += n;
                 }
                 continue;
@@ -130,9 +178,9 @@ private:
                 *o++ = hex[c & 0xF];
                 break;
             }
+            m_p = o;
         }
-        *o++ = '"';
-        m_p = o;
+        put('"');
     }
 
     void newline(int level)
@@ -183,7 +231,9 @@ private:
         put('}');
     }
 
-    std::string& m_out;
+    std::string* m_out = nullptr;
+    const std::function<void(std::string_view)>* m_sink = nullptr;
+    std::unique_ptr<char[]> m_block;
     bool m_pretty;
     char* m_p = nullptr;
     char* m_end = nullptr;
@@ -192,6 +242,13 @@ private:
 void JSONValue::appendTo(std::string& out, bool pretty) const
 {
     JSONWriter(out, pretty).write(*this, 0);
+}
+
+void JSONValue::writeInPieces(const std::function<void(std::string_view)>& sink, bool pretty) const
+{
+    JSONWriter writer(sink, pretty);
+    writer.write(*this, 0);
+    writer.flush();
 }
 
 std::string JSONValue::serialized(bool pretty) const

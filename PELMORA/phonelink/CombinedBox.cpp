@@ -42,43 +42,81 @@ LinkResult<void> CombinedBox::sealInto(base::ByteView key, base::ByteView plaint
 LinkResult<void> CombinedBox::sealInto(base::ByteView key, base::ByteView plaintext,
                                        std::size_t spaces, base::ByteView associatedData,
                                        std::string& out) {
-    const std::size_t total = plaintext.size() + spaces;
+    out.reserve(out.size() + (overhead + plaintext.size() + spaces + 2) / 3 * 4);
+    auto sealer = Sealer::start(key, associatedData, out);
+    if (!sealer)
+        return base::Failure{sealer.error()};
+    // Refused before any of it is enciphered, as the one-call cipher did.
+    if (auto counted = sealer->count(plaintext.size() + spaces); !counted) {
+        out.resize(out.size() - kNonceChars);
+        return counted;
+    }
+    sealer->m_total = 0;
+    if (auto added = sealer->add(plaintext); !added)
+        return added;
+    return sealer->finish(spaces);
+}
+
+LinkResult<CombinedBox::Sealer> CombinedBox::Sealer::start(base::ByteView key,
+                                                           base::ByteView associatedData,
+                                                           std::string& out) {
     auto nonce = crypto::randomBytes(crypto::aesGcmNonceSize);
     if (!nonce)
-        return failed(nonce.error());
+        return base::Failure{LinkError(nonce.error())};
     auto stream = crypto::AesGcmStream::startSeal(key, *nonce, associatedData);
     if (!stream)
-        return failed(stream.error());
-    // The one-call cipher refused this much; the phone cannot take more either.
-    if (total > static_cast<std::size_t>(INT_MAX))
-        return failed({crypto::CryptoErrorKind::invalidInput, "The AES-GCM input is too large."});
-
-    out.reserve(out.size() + (overhead + total + 2) / 3 * 4);
+        return base::Failure{LinkError(stream.error())};
     CloudBase64::encodeInto(*nonce, out);
-    std::array<std::uint8_t, kPiece + crypto::aesGcmTagSize> buffer; // written before it is read
-    std::size_t done = 0;
-    for (;;) {
-        const std::size_t size = std::min(kPiece, total - done);
-        std::size_t filled = 0;
-        if (done < plaintext.size()) {
-            filled = std::min(size, plaintext.size() - done);
-            if (auto step = stream->update(plaintext.subspan(done, filled), buffer.data()); !step)
-                return failed(step.error());
+    return Sealer(std::move(*stream), out);
+}
+
+LinkResult<void> CombinedBox::Sealer::count(std::size_t size) {
+    // The one-call cipher refused this much; the phone cannot take more either.
+    if (size > static_cast<std::size_t>(INT_MAX) - m_total)
+        return failed({crypto::CryptoErrorKind::invalidInput, "The AES-GCM input is too large."});
+    m_total += size;
+    return {};
+}
+
+// The cipher and the base64 coder take turns on whole pieces, so each piece is still in the cache
+// when the coder reads it; a piece is a whole number of 3-byte groups, so every piece but the
+// last encodes exactly as it would inside the joined box.
+LinkResult<void> CombinedBox::Sealer::encipher(base::ByteView piece) {
+    while (!piece.empty()) {
+        const std::size_t size = std::min(kPiece - m_filled, piece.size());
+        if (auto step = m_stream.update(piece.first(size), m_buffer.get() + m_filled); !step)
+            return failed(step.error());
+        m_filled += size;
+        piece = piece.subspan(size);
+        if (m_filled == kPiece) {
+            CloudBase64::encodeInto(base::ByteView(m_buffer.get(), kPiece), *m_out);
+            m_filled = 0;
         }
-        if (filled < size) {
-            const auto blanks = base::ByteView(spaceBlock()).first(size - filled);
-            if (auto step = stream->update(blanks, buffer.data() + filled); !step)
-                return failed(step.error());
-        }
-        done += size;
-        if (done == total) {
-            if (auto tag = stream->finishSeal(buffer.data() + size); !tag)
-                return failed(tag.error());
-            CloudBase64::encodeInto(base::ByteView(buffer).first(size + crypto::aesGcmTagSize), out);
-            return {};
-        }
-        CloudBase64::encodeInto(base::ByteView(buffer).first(size), out);
     }
+    return {};
+}
+
+LinkResult<void> CombinedBox::Sealer::add(base::ByteView piece) {
+    if (auto counted = count(piece.size()); !counted)
+        return counted;
+    return encipher(piece);
+}
+
+LinkResult<void> CombinedBox::Sealer::finish(std::size_t spaces) {
+    if (auto counted = count(spaces); !counted)
+        return counted;
+    while (spaces > 0) {
+        const std::size_t size = std::min(kPiece, spaces);
+        if (auto step = encipher(base::ByteView(spaceBlock()).first(size)); !step)
+            return step;
+        spaces -= size;
+    }
+    if (auto tag = m_stream.finishSeal(m_buffer.get() + m_filled); !tag)
+        return failed(tag.error());
+    CloudBase64::encodeInto(base::ByteView(m_buffer.get(), m_filled + crypto::aesGcmTagSize),
+                            *m_out);
+    m_filled = 0;
+    return {};
 }
 
 LinkResult<base::Bytes> CombinedBox::open(base::ByteView key, base::ByteView box,

@@ -5,6 +5,7 @@
 
 #include <Base/Crypto.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,34 @@ struct CombinedBox {
     static LinkResult<void> sealInto(base::ByteView key, base::ByteView plaintext,
                                      std::size_t spaces, base::ByteView associatedData,
                                      std::string& out);
+    // Seals a plaintext handed over in pieces of any size, appending the box's text to `out` as
+    // it goes; the text is the same as sealInto's for the joined pieces.
+    class Sealer {
+    public:
+        // Writes the fresh nonce to `out`, which must outlive the sealer.
+        static LinkResult<Sealer> start(base::ByteView key, base::ByteView associatedData,
+                                        std::string& out);
+        LinkResult<void> add(base::ByteView piece);
+        // Adds `spaces` space characters and the tag.
+        LinkResult<void> finish(std::size_t spaces);
+
+    private:
+        friend struct CombinedBox;
+        static constexpr std::size_t kPiece = 3 * 4096;
+        Sealer(base::crypto::AesGcmStream stream, std::string& out)
+            : m_stream(std::move(stream)), m_out(&out) {}
+        LinkResult<void> count(std::size_t size);
+        LinkResult<void> encipher(base::ByteView piece);
+
+        base::crypto::AesGcmStream m_stream;
+        std::string* m_out;
+        std::size_t m_total = 0;
+        std::size_t m_filled = 0;
+        // Written before it is read; the tag goes after the last piece.
+        std::unique_ptr<std::uint8_t[]> m_buffer =
+            std::make_unique_for_overwrite<std::uint8_t[]>(kPiece + base::crypto::aesGcmTagSize);
+    };
+
     // A box shorter than nonce and tag, or failing authentication, is `damaged`.
     static LinkResult<base::Bytes> open(base::ByteView key, base::ByteView box,
                                         base::ByteView associatedData);

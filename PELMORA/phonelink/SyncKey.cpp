@@ -90,11 +90,57 @@ std::size_t paddingFor(const SyncKey& key, std::size_t length) {
 
 } // namespace
 
+namespace {
+
+// About the written length, from the value alone: strings and keys as they are, every number and
+// literal as twenty characters. Only sizes the text's buffer; an escape now and then outgrows it.
+std::size_t roughLength(const ostrel::JSONValue& value) {
+    if (const auto* text = value.asString())
+        return text->size() + 2;
+    if (const auto* array = value.asArray()) {
+        std::size_t length = 2 + array->size();
+        for (const auto& element : *array)
+            length += roughLength(element);
+        return length;
+    }
+    if (const auto* object = value.asObject()) {
+        std::size_t length = 2 + object->size();
+        for (const auto& [key, member] : *object)
+            length += key.size() + 3 + roughLength(member);
+        return length;
+    }
+    return 20;
+}
+
+} // namespace
+
 LinkResult<std::string> SyncKey::seal(const ostrel::JSONValue& value, std::string_view kind,
                                       std::string_view id) const {
-    std::string json;
-    CloudCoding::encodeInto(value, json);
-    return sealPlain(*this, json, paddingFor(*this, json.size()), kind, id);
+    // The JSON goes to the cipher block by block as it is written; it is never whole in memory.
+    const std::size_t rough = roughLength(value);
+    std::string text;
+    text.reserve(48 + (paddingFor(*this, rough) + rough + CombinedBox::overhead + 2) / 3 * 4);
+    if (m_epoch)
+        text.append("k2.").append(std::to_string(*m_epoch)).append(".");
+    else
+        text.append("k1.");
+    text.append(this->id()).append(".");
+    const std::string aad = context(kind, id, m_epoch);
+    auto sealer = CombinedBox::Sealer::start(m_data, base::bytesOf(aad), text);
+    if (!sealer)
+        return base::Failure{sealer.error()};
+    std::size_t length = 0;
+    LinkResult<void> fed;
+    value.writeInPieces([&](std::string_view piece) {
+        length += piece.size();
+        if (fed)
+            fed = sealer->add(base::bytesOf(piece));
+    }, false);
+    if (!fed)
+        return base::Failure{fed.error()};
+    if (auto finished = sealer->finish(paddingFor(*this, length)); !finished)
+        return base::Failure{finished.error()};
+    return text;
 }
 
 LinkResult<std::string> SyncKey::sealText(std::string_view json, std::string_view kind,

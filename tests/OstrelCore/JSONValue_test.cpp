@@ -259,6 +259,47 @@ TEST(JSONValue, StringsWriteTheSameWhereverTheirSpecialBytesFall)
     }
 }
 
+TEST(JSONValue, WritingInPiecesGivesTheSameText)
+{
+    // Tokens, escapes and multi-byte characters land on every side of the block edges.
+    std::string mixed;
+    for (int i = 0; i < 9000; ++i)
+        mixed += i % 7 == 0 ? "\"" : i % 11 == 0 ? "\xF0\x9F\x98\x80" : i % 13 == 0 ? "\xFF" : "ab";
+    std::string numberText = "[0";
+    for (int i = 1; i < 5000; ++i)
+        numberText += i % 2 ? "," + std::to_string(std::int64_t{i} * 1234567) : ",0." + std::to_string(i) + "e-3";
+    const JSONValue numbers = parsed(numberText + "]");
+    std::string deepText;
+    for (int i = 0; i < 400; ++i)
+        deepText += "[{\"k\":\"" + std::string(static_cast<std::size_t>(i), 'q') + "\"},";
+    deepText += "[]" + std::string(400, ']');
+    const JSONValue deep = parsed(deepText);
+    JSONObject all;
+    all.set("a", mixed);
+    all.set("b", numbers);
+    all.set("c", deep);
+    all.set("d", std::string(100000, 'z'));
+    std::vector<JSONValue> documents;
+    for (const std::size_t length : {0u, 1u, 16382u, 16383u, 70000u})
+        documents.emplace_back(std::string(length, length == 70000u ? '\n' : 'a'));
+    documents.emplace_back();
+    documents.emplace_back(mixed);
+    documents.emplace_back(numbers);
+    documents.push_back(deep);
+    documents.emplace_back(std::move(all));
+    for (const auto& document : documents) {
+        for (const bool pretty : {false, true}) {
+            std::string joined;
+            document.writeInPieces([&](std::string_view piece) {
+                EXPECT_FALSE(piece.empty());
+                EXPECT_LE(piece.size(), 16384u);
+                joined.append(piece);
+            }, pretty);
+            EXPECT_TRUE(joined == document.serialized(pretty)) << joined.size();
+        }
+    }
+}
+
 TEST(JSONValue, StringsEscapeOnlyWhatMustBe)
 {
     EXPECT_EQ(JSONValue("a/b").text(), R"("a/b")");

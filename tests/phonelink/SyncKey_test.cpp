@@ -158,7 +158,8 @@ TEST(SyncKey, LargeRecordsSealAndOpenWholeAtEveryLength) {
     const auto current = keyOf(9, 4);
     const auto first = keyOf(9, std::nullopt);
     for (const std::size_t length : {12270u, 12280u, 12287u, 12288u, 12289u, 24575u, 24576u,
-                                     24577u, 36870u, 65536u, (1u << 20) + 1}) {
+                                     24577u, 36870u, 16383u, 16384u, 16385u, 32769u, 65536u,
+                                     (1u << 20) + 1}) {
         const auto record = recordOfLength(length);
         const auto json = record.serialized();
         for (const auto& key : {current, first}) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -138,6 +139,8 @@ public:
     std::string serialized(bool pretty = false) const;
     std::string text() const { return serialized(false); }
     void appendTo(std::string& out, bool pretty = false) const;
+    // The same text handed to `sink` in consecutive pieces of at most 16 KB, never whole.
+    void writeInPieces(const std::function<void(std::string_view)>& sink, bool pretty = false) const;
 
     Type type() const noexcept;
     bool isNull() const noexcept { return m_data.index() == 0; }
