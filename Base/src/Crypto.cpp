@@ -8,6 +8,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -385,6 +386,23 @@ CryptoResult<Bytes> randomBytes(std::size_t count) {
         done += static_cast<std::size_t>(step);
     }
     return bytes;
+}
+
+std::string randomUUID() {
+    std::array<std::uint8_t, 16> bytes{};
+    if (auto random = randomBytes(bytes.size()); random && random->size() == bytes.size())
+        std::copy(random->begin(), random->end(), bytes.begin());
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    std::string out;
+    char hex[3];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
+        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+        out += hex;
+    }
+    return out;
 }
 
 void wipe(std::span<std::uint8_t> bytes) {

@@ -4,6 +4,8 @@
 #include "LinePattern.h"
 #include "TextLines.h"
 
+#include <Base/Utf8.h>
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -50,25 +52,6 @@ const LinePattern* declaration()
 bool asciiLower(std::uint32_t c) { return c >= 'a' && c <= 'z'; }
 bool asciiUpper(std::uint32_t c) { return c >= 'A' && c <= 'Z'; }
 bool asciiDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
-
-void appendScalar(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 } // namespace
 
@@ -122,7 +105,7 @@ ScalarTraits traitsOf(std::uint32_t scalar)
 
 void appendLowercased(std::string& out, std::uint32_t scalar)
 {
-    appendScalar(out, static_cast<std::uint32_t>(u_tolower(static_cast<UChar32>(scalar))));
+    base::appendUtf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(scalar))));
 }
 
 std::int32_t decode(const unsigned char* p, const unsigned char* end, std::size_t& length)

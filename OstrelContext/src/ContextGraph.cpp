@@ -79,16 +79,7 @@ struct ContextGraph::Core {
     template <typename Body>
     auto serially(Body body) -> decltype(body())
     {
-        if (executor.isCurrent())
-            return body();
-        auto future = executor.submit(std::move(body));
-        if (!future.valid())
-            return decltype(body())();
-        try {
-            return future.get();
-        } catch (...) {
-            return decltype(body())(); // out of memory, say: nothing else throws in here
-        }
+        return executor.runAndWait(std::move(body));
     }
 
     std::int64_t applyNow(const std::vector<ContextDelta>& deltas);

@@ -14,6 +14,7 @@
 #include <OstrelRuntime/Journal.h>
 
 #include <Base/Crypto.h>
+#include <Base/Files.h>
 
 #include <array>
 #include <cerrno>
@@ -33,37 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
-
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
-
-std::string uuidText()
-{
-    std::array<std::uint8_t, 16> bytes{};
-    if (auto random = base::crypto::randomBytes(bytes.size()); random && random->size() == bytes.size())
-        std::copy(random->begin(), random->end(), bytes.begin());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    std::string out;
-    char hex[3];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += '-';
-        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-        out += hex;
-    }
-    return out;
-}
 
 // Creates the folder and every missing parent with 0700, whatever the umask; an existing
 // folder is accepted as it is.
@@ -99,7 +69,7 @@ std::optional<fs::path> below(const std::optional<fs::path>& storage, const char
 } // namespace
 
 EngineConfiguration::EngineConfiguration(std::optional<URL> storage)
-    : storage(std::move(storage)), home(URL::fileURL(homeFolder())), systemRoots(ScopedAccessGuard::systemRoots()),
+    : storage(std::move(storage)), home(URL::fileURL(base::homeFolder())), systemRoots(ScopedAccessGuard::systemRoots()),
       llamaServer(LocalModelRuntime::findServer(std::nullopt)), system(std::make_shared<LinuxMacSystem>()),
       workspace(std::make_shared<MemoryWorkspace>())
 {
@@ -206,7 +176,7 @@ Result<void> OstrelEngine::build(std::shared_ptr<ConfirmationBroker> broker)
     std::vector<std::shared_ptr<ModelBackend>> backends;
     if (c.llamaServer) {
         const fs::path folder = storage ? *storage / "models"
-                                        : fs::temp_directory_path() / ("ostrel-" + uuidText()) / "models";
+                                        : fs::temp_directory_path() / ("ostrel-" + base::crypto::randomUUID()) / "models";
         m_localRuntime = std::make_shared<LocalModelRuntime>(
             LocalModelRuntime::Configuration{*c.llamaServer, URL::fileURL(folder.string()), 300s, 99, 1}, m_pulse);
         m_localRuntime->cleanUpOrphans();

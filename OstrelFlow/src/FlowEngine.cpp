@@ -7,6 +7,7 @@
 #include <OstrelCore/SavedFile.h>
 
 #include <Base/Crypto.h>
+#include <Base/Files.h>
 
 #include <algorithm>
 #include <map>
@@ -76,20 +77,6 @@ bool matches(const JSONObject& matching, const JSONValue& payload)
         const JSONValue* value = members->find(wanted.first);
         return value && *value == wanted.second;
     });
-}
-
-// Made with 0700 from the first missing folder down.
-void makeFolder(const fs::path& folder)
-{
-    std::vector<fs::path> missing;
-    std::error_code error;
-    for (fs::path at = folder; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
-        missing.push_back(at);
-        if (at == at.parent_path())
-            break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        ::mkdir(it->c_str(), 0700);
 }
 
 } // namespace
@@ -198,7 +185,7 @@ struct FlowEngine::Core : std::enable_shared_from_this<FlowEngine::Core> {
             for (const auto& [id, flow] : flows)
                 items.push_back(flow.toJSON());
         }
-        makeFolder(file->parent_path());
+        base::makePrivateFolders(file->parent_path());
         // The flows hold their plans' approvals: the owner's alone.
         (void)SavedFile::save(*file, JSONValue(std::move(items)), 0600);
     }

@@ -20,33 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The whole content of a regular file, or nothing.
-std::optional<std::string> readAll(const fs::path& file)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> content;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        content.emplace();
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                content->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                content.reset();
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return content;
-}
-
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -61,23 +34,9 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Made with 0700 from the first missing folder down.
-void makeFolder(const fs::path& folder)
-{
-    std::vector<fs::path> missing;
-    std::error_code error;
-    for (fs::path at = folder; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
-        missing.push_back(at);
-        if (at == at.parent_path())
-            break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        ::mkdir(it->c_str(), 0700);
-}
-
 } // namespace
 
-CheckpointStore::CheckpointStore(fs::path folder) : m_folder(std::move(folder)) { makeFolder(m_folder); }
+CheckpointStore::CheckpointStore(fs::path folder) : m_folder(std::move(folder)) { base::makePrivateFolders(m_folder); }
 
 std::string CheckpointStore::stem(std::string_view graphID)
 {
@@ -144,7 +103,7 @@ void CheckpointStore::record(const std::string& graphID, const std::string& step
 
 std::optional<GraphCheckpoint> CheckpointStore::read(const fs::path& file) const
 {
-    auto bytes = readAll(file);
+    auto bytes = base::readRegularFile(file, false);
     if (!bytes)
         return std::nullopt;
     auto json = JSONValue::parse(*bytes);
@@ -159,7 +118,7 @@ std::optional<GraphCheckpoint> CheckpointStore::read(const fs::path& file) const
 
 void CheckpointStore::replay(GraphCheckpoint& checkpoint) const
 {
-    auto bytes = readAll(logFile(checkpoint.graph.id));
+    auto bytes = base::readRegularFile(logFile(checkpoint.graph.id), false);
     if (!bytes)
         return;
     std::string_view rest = *bytes;

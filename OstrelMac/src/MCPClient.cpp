@@ -4,6 +4,8 @@
 #include <OstrelCore/OstrelVersion.h>
 #include <OstrelMind/ChildServers.h>
 
+#include <Base/Files.h>
+
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -24,19 +26,6 @@
 namespace ostrel {
 
 namespace {
-
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
 
 // A write to a pipe whose reader is gone must fail with EPIPE, not end the program: the signal
 // is blocked on this thread for the write and a signal it raised is taken back.
@@ -266,7 +255,7 @@ std::map<std::string, std::string> MCPClient::environmentFor(const std::string& 
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : program.substr(0, slash));
     std::map<std::string, std::string> environment{
         {"PATH", folder + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"},
-        {"HOME", homeFolder()},
+        {"HOME", base::homeFolder()},
         {"LANG", "en_US.UTF-8"},
     };
     for (const auto& [key, value] : overlay)

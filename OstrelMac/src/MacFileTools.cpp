@@ -8,6 +8,7 @@
 #include <OstrelRuntime/PathResolver.h>
 
 #include <Base/Crypto.h>
+#include <Base/Files.h>
 #include <Base/Utf8.h>
 
 #include <algorithm>
@@ -49,19 +50,6 @@ JSONSchema extensions()
 }
 JSONSchema days() { return JSONSchema::integer(std::nullopt, 0, 36500); }
 
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
-
 std::string standardized(std::string_view path)
 {
     std::vector<std::string_view> kept;
@@ -85,43 +73,6 @@ std::string standardized(std::string_view path)
     return out.empty() ? "/" : out;
 }
 
-std::string uuidText()
-{
-    std::array<std::uint8_t, 16> bytes{};
-    if (auto random = base::crypto::randomBytes(bytes.size()); random && random->size() == bytes.size())
-        std::copy(random->begin(), random->end(), bytes.begin());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    std::string out;
-    char hex[3];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += '-';
-        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-        out += hex;
-    }
-    return out;
-}
-
-void appendUTF8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::optional<std::string> fromUTF16(std::string_view bytes, bool littleEndian)
 {
     if (bytes.size() % 2 != 0)
@@ -141,12 +92,12 @@ std::optional<std::string> fromUTF16(std::string_view bytes, bool littleEndian)
             const char16_t second = unit(i + 2);
             if (second < 0xDC00 || second > 0xDFFF)
                 return std::nullopt;
-            appendUTF8(out, 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00));
+            base::appendUtf8(out, 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (second - 0xDC00));
             i += 2;
         } else if (first >= 0xDC00 && first <= 0xDFFF) {
             return std::nullopt;
         } else {
-            appendUTF8(out, first);
+            base::appendUtf8(out, first);
         }
     }
     return out;
@@ -156,7 +107,7 @@ std::optional<std::string> fromUTF16(std::string_view bytes, bool littleEndian)
 
 MacFileTools::Environment MacFileTools::Environment::current()
 {
-    return {URL::fileURL(homeFolder()), std::make_shared<FreedesktopTrash>(FreedesktopTrash::homeTrashFolder())};
+    return {URL::fileURL(base::homeFolder()), std::make_shared<FreedesktopTrash>(FreedesktopTrash::homeTrashFolder())};
 }
 
 const std::vector<std::shared_ptr<Tool>>& MacFileTools::all()
@@ -380,7 +331,7 @@ URL MacFileTools::free(const URL& url)
         if (!files::exists(candidate))
             return URL::fileURL(std::move(candidate));
     }
-    return URL::fileURL(files::join(parent, uuidText() + dotted));
+    return URL::fileURL(files::join(parent, base::crypto::randomUUID() + dotted));
 }
 
 std::optional<std::string> MacFileTools::text(std::string_view bytes)

@@ -333,3 +333,14 @@ TEST(Crypto, HelpersCompareAndConvert) {
     EXPECT_TRUE(constantTimeEqual(copy.view(), moved.view()));
     EXPECT_NE(copy.data(), moved.data());
 }
+
+TEST(Crypto, RandomUUIDIsVersionFourInUpperCase) {
+    const std::string first = randomUUID();
+    ASSERT_EQ(first.size(), 36u);
+    for (std::size_t i : {8u, 13u, 18u, 23u})
+        EXPECT_EQ(first[i], '-');
+    EXPECT_EQ(first[14], '4');
+    EXPECT_NE(std::string("89AB").find(first[19]), std::string::npos);
+    EXPECT_EQ(first.find_first_not_of("0123456789ABCDEF-"), std::string::npos);
+    EXPECT_NE(first, randomUUID());
+}

@@ -153,3 +153,46 @@ TEST_F(Files, TwoSetAsidesInOneSecondKeepBothFiles) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code, ENOENT);
 }
+
+TEST_F(Files, ReadRegularFileTakesOnlyPlainFiles) {
+    put(at("plain.json"), std::string(70000, 'x') + "end");
+    fs::create_directory(at("folder"));
+    fs::create_symlink(at("plain.json"), at("link.json"));
+
+    auto whole = readRegularFile(at("plain.json"));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), 70003u); // more than one read's buffer
+    EXPECT_EQ(whole->substr(70000), "end");
+    EXPECT_TRUE(readRegularFile(at("link.json")));
+    EXPECT_FALSE(readRegularFile(at("link.json"), false));
+    EXPECT_FALSE(readRegularFile(at("folder")));
+    EXPECT_FALSE(readRegularFile(at("absent")));
+    EXPECT_FALSE(readRegularFile("/dev/null"));
+}
+
+TEST_F(Files, PrivateFoldersAreMadeFromTheFirstMissingOneDown) {
+    fs::create_directory(at("kept"));
+    ::chmod(at("kept").c_str(), 0755);
+    makePrivateFolders(at("kept/a/b"));
+    struct stat info {};
+    ASSERT_EQ(::stat(at("kept/a/b").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(at("kept/a").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(at("kept").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u); // what existed stays as it was
+}
+
+TEST_F(Files, HomeFolderPrefersAnAbsoluteHome) {
+    const char* saved = std::getenv("HOME");
+    const std::string before = saved ? saved : "";
+    ::setenv("HOME", m_folder.c_str(), 1);
+    EXPECT_EQ(homeFolder(), m_folder.string());
+    ::setenv("HOME", "relative/home", 1);
+    const std::string fallback = homeFolder(); // the password database's entry
+    EXPECT_EQ(fallback.front(), '/');
+    if (saved)
+        ::setenv("HOME", before.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}

@@ -22,3 +22,16 @@ TEST(Utf8, IllFormedPartsBecomeOneReplacementEach) {
         EXPECT_EQ(isValidUtf8(input), input == expected);
     }
 }
+
+TEST(Utf8, AppendWritesEachLengthAtItsBoundaries) {
+    const std::pair<char32_t, std::string> cases[] = {
+        {U'A', "A"},           {0x7F, "\x7F"},           {0x80, "\xC2\x80"},         {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [cp, bytes] : cases) {
+        std::string out = "x";
+        appendUtf8(out, cp);
+        EXPECT_EQ(out, "x" + bytes) << static_cast<unsigned>(cp);
+        EXPECT_TRUE(isValidUtf8(out));
+    }
+}

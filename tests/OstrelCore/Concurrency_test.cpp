@@ -113,6 +113,17 @@ TEST(SerialExecutor, RunsOneJobAtATimeInOrder)
     EXPECT_EQ(order.back(), -1);
 }
 
+TEST(SerialExecutor, RunAndWaitNeverWaitsOnItself)
+{
+    SerialExecutor executor;
+    const std::thread::id caller = std::this_thread::get_id();
+    EXPECT_NE(executor.runAndWait([&] { return std::this_thread::get_id(); }), caller);
+    // From one of its own jobs a wait for the worker would never end: the inner job runs at once.
+    auto nested = executor.submit([&] { return executor.runAndWait([] { return 7; }) + 1; });
+    EXPECT_EQ(nested.get(), 8);
+    EXPECT_EQ(executor.runAndWait([]() -> int { throw std::runtime_error("no"); }), 0);
+}
+
 TEST(TaskGroup, AFailingChildStopsItsSiblingsAndIsReported)
 {
     TaskGroup group;

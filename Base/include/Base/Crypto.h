@@ -113,6 +113,9 @@ CryptoResult<SecretBytes> x25519Agree(ByteView privateKey, ByteView peerPublicKe
 // Bytes from the operating system's secure generator.
 CryptoResult<Bytes> randomBytes(std::size_t count);
 
+// A random (version 4) UUID, written in upper case with its four dashes.
+std::string randomUUID();
+
 // Overwrites with zeros in a way the compiler may not leave out.
 void wipe(std::span<std::uint8_t> bytes);
 

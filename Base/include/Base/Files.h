@@ -5,6 +5,7 @@
 #include "Base/Result.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -37,5 +38,16 @@ std::filesystem::path freeName(const std::filesystem::path& folder, std::string_
 // earlier copy is ever replaced. On failure the file stays where it was.
 Result<std::filesystem::path, FileError> setAside(const std::filesystem::path& file,
                                                   const Clock& clock);
+
+// The whole content of a regular file, or nothing for a missing file, a folder, a device or a
+// read error. With `followLinks` false a symbolic link is refused too.
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, bool followLinks = true);
+
+// Makes the folder and every missing parent with mode 0700, from the first missing one down;
+// what exists already is left as it is.
+void makePrivateFolders(const std::filesystem::path& folder);
+
+// $HOME when it is an absolute path, else the account's home from the password database, else "/".
+std::string homeFolder();
 
 } // namespace base

@@ -37,6 +37,25 @@ public:
         return future;
     }
 
+    // Runs the job in turn and waits for its result; called from one of this executor's own jobs
+    // it runs at once, since waiting there would never end. A refused job, or one that throws,
+    // gives a default-made result.
+    template <typename Job>
+    auto runAndWait(Job job) -> std::invoke_result_t<Job&>
+    {
+        using R = std::invoke_result_t<Job&>;
+        if (isCurrent())
+            return job();
+        auto future = submit(std::move(job));
+        if (!future.valid())
+            return R();
+        try {
+            return future.get();
+        } catch (...) {
+            return R(); // out of memory, say: the callers' jobs throw nothing else
+        }
+    }
+
     // True when called from a job of this executor.
     bool isCurrent() const { return std::this_thread::get_id() == m_worker.get_id(); }
 

@@ -85,16 +85,7 @@ private:
     template <typename Body>
     auto serially(Body body) -> decltype(body())
     {
-        if (m_executor.isCurrent())
-            return body();
-        auto future = m_executor.submit(std::move(body));
-        if (!future.valid())
-            return decltype(body())();
-        try {
-            return future.get();
-        } catch (...) {
-            return decltype(body())(); // out of memory, say: nothing else throws in here
-        }
+        return m_executor.runAndWait(std::move(body));
     }
 
     static std::optional<std::string> rejection(const ModelProfile& profile, const RouteRequest& request,
