@@ -65,7 +65,7 @@ protected:
             const QPointF centre(c.x() + picture / 2 - 6 + 5, c.y() - picture / 2 + 6 + 2);
             const QString text = QString::fromStdString(Say::number(*count));
             QFont font = KitFont::rounded(8.5, KitFont::Bold);
-            font.setWeight(QFont::Black);
+            font.setWeight(QFont::ExtraBold);
             const double w = std::max(12.0, QFontMetricsF(font).horizontalAdvance(text) + 4);
             const QRectF badge(centre.x() - w / 2, centre.y() - 6, w, 12);
             p.setOpacity(m_row.entering());
@@ -139,11 +139,13 @@ void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size not
     }
     m_activity = activity;
     m_notch = notch;
-    if (changed || (m_activity.kind == Kind::agent && m_left && m_left->property("waits").toBool() != agentWaits()))
+    if (changed || (m_activity.kind == Kind::agent && m_left && m_left->property("waits").toBool() != agentWaits())) {
         rebuildSides();
+        // A new countdown or clock keeps its own pace; the same one keeps ticking undisturbed.
+        m_timeline.cancel();
+    }
     followDownload();
     placeSides();
-    m_timeline.cancel();
     tick(isVisible());
     update();
     m_front->update();
