@@ -245,6 +245,25 @@ TEST_F(Files, TileHoverRemovesDoubleClickOpensMenuByKind) {
         << "a text has no file to reveal or convert";
 }
 
+TEST_F(Files, TileLooksByKind) {
+    const auto corner = [](ShelfTile& tile) {
+        QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        tile.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Inside the rounded square, clear of its corner and its content.
+        return image.pixelColor(7 + 8, ShelfTile::inset + 3);
+    };
+    ShelfTile text(MemoryShelf::text("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight"), shelf);
+    EXPECT_EQ(text.size(), text.sizeHint());
+    EXPECT_EQ(text.width(), ShelfTile::titleWidth);
+    EXPECT_NEAR(corner(text).red(), 0.1 * 255, 2) << "white at 0.1";
+    EXPECT_EQ(text.toolTip(), "one") << "the first line is the title";
+    ShelfTile link(MemoryShelf::link("https://example.org/page"), shelf);
+    const QColor blue = corner(link);
+    EXPECT_GT(blue.blue(), blue.red() + 25) << "system blue at 0.18";
+    EXPECT_EQ(link.toolTip(), "example.org");
+}
+
 TEST_F(Files, DownloadsColumnShowsAtMostFourRows) {
     const auto active = [](int n) {
         std::vector<DownloadWatcher::Active> list;
@@ -293,7 +312,15 @@ TEST_F(Files, FinishedRowHoverRevealOpenAndMenu) {
     pelmora::FinishedRow* row = column.finishedRows().at(0);
     EXPECT_EQ(row->detail(), pelmora::Say::bytes(2'000'000) + " · " + pelmora::Say::time(row->item().date));
     EXPECT_FALSE(row->revealButton()->isVisible());
+    const auto background = [row] {
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(row->width() / 2, 2);
+    };
+    EXPECT_EQ(background(), QColor(Qt::black));
     hover(*row, true);
+    EXPECT_NEAR(background().red(), 0.07 * 255, 2) << "the row lightens under the pointer";
     EXPECT_TRUE(row->revealButton()->isVisible()) << "the reveal button only under the pointer";
     click(*row->revealButton());
     EXPECT_EQ(downloads.calls.back(), "reveal /tmp/Quarterly report with a very long name that goes on.pdf");
