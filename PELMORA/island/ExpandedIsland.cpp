@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/ExpandedIsland.h"
 
+#include "island/IslandFiles.h"
 #include "island/IslandHome.h"
 #include "island/IslandMascotSlot.h"
 #include "platform/kit/KitFont.h"
@@ -136,6 +137,8 @@ void ExpandedIsland::refresh() {
             m_content = found->second(m_suite, m_model, this);
         else if (m_model.tab() == IslandTab::home)
             m_content = new IslandHome(m_suite, this);
+        else if (m_model.tab() == IslandTab::files)
+            m_content = new IslandFiles(m_suite, m_model, this);
         if (m_content)
             m_content->show();
     }

@@ -1,11 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "island/IslandActivity.h"
 
+#include "island/DownloadWatcher.h"
 #include "spine/Suite.h"
 
 #include <algorithm>
 
 namespace pelmora {
+
+namespace {
+
+// The first working agent that waits for the person, else the first working one.
+std::optional<AgentKind> busiestAgent(Suite& suite) {
+    const std::vector<AgentStatus> working = suite.agents().working();
+    if (working.empty())
+        return std::nullopt;
+    const auto waits = std::find_if(working.begin(), working.end(), [](const AgentStatus& a) { return a.waiting; });
+    return (waits != working.end() ? *waits : working.front()).kind;
+}
+
+} // namespace
 
 IslandActivity IslandActivity::current(Suite& suite) {
     const SuiteSettings& s = suite.settings;
@@ -16,14 +30,20 @@ IslandActivity IslandActivity::current(Suite& suite) {
         if (ringing != list.end())
             return with(Kind::ringing, ringing->id);
     }
-    // Calls, screen recording, media, the agents' monitor and downloads join here once the hub
-    // has them; until then their activities never arise.
+    // Calls, screen recording and media join here once the hub has them; until then their
+    // activities never arise.
     if (const auto live = suite.live().current())
         return with(Kind::live, live->id());
+    if (s.islandAgents) {
+        if (const auto agent = busiestAgent(suite))
+            return working(*agent);
+    }
     if (s.islandTimers) {
         if (const auto nearest = timers.nearest(); nearest && (nearest->running() || nearest->pausedRemaining))
             return with(Kind::timer, nearest->id);
     }
+    if (s.islandDownloads && suite.downloads() && !suite.downloads()->active().empty())
+        return of(Kind::download);
     if (suite.micMuted())
         return of(Kind::micMuted);
     return {};
@@ -37,9 +57,7 @@ std::optional<IslandTab> IslandActivity::openingTab(Suite&) {
 std::optional<AgentKind> IslandActivity::companion(Suite& suite, const IslandActivity& beside) {
     if (!suite.settings.islandAgents || beside.kind == Kind::none || beside.kind == Kind::agent)
         return std::nullopt;
-    // The first working agent that waits, else the first working one: the hub has no agents'
-    // monitor yet, so no agent works.
-    return std::nullopt;
+    return busiestAgent(suite);
 }
 
 namespace IslandLayout {

@@ -3,8 +3,10 @@
 
 #include "host/X11PointerWatch.h"
 #include "host/X11Shape.h"
+#include "island/FileThumb.h"
 #include "island/IslandRenders.h"
 #include "island/IslandRoot.h"
+#include "platform/kit/Thumbnails.h"
 #include "spine/Suite.h"
 
 #include <QAbstractEventDispatcher>
@@ -106,8 +108,9 @@ void followScreens(QObject* context, IslandController* controller) {
 
 IslandPanel::IslandPanel(Suite& suite, IslandModel& model, std::shared_ptr<X11Display> display)
     : OverlayPanel(QSize(int(IslandController::panelWidth), int(IslandController::panelHeight)), false, kIslandLevel),
-      m_display(std::move(display)) {
+      m_display(std::move(display)), m_thumbnails(std::make_unique<Thumbnails>(suite.loop())) {
     setWindowTitle("PELMORA Island");
+    FileThumb::setThumbnails(m_thumbnails.get());
     m_root = new IslandRoot(suite, model);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +124,11 @@ IslandPanel::IslandPanel(Suite& suite, IslandModel& model, std::shared_ptr<X11Di
     };
 }
 
-IslandPanel::~IslandPanel() { m_root->onShapeChange = nullptr; }
+IslandPanel::~IslandPanel() {
+    m_root->onShapeChange = nullptr;
+    if (FileThumb::thumbnails() == m_thumbnails.get())
+        FileThumb::setThumbnails(nullptr);
+}
 
 void IslandPanel::setFrame(const Rect& frame) {
     const QRect p = primaryGeometry();

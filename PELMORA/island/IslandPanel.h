@@ -10,6 +10,7 @@ namespace pelmora {
 
 class IslandRoot;
 class Suite;
+class Thumbnails;
 class X11Display;
 
 // The island's window: frameless, transparent, above other windows on every desktop, 720 x 300
@@ -42,6 +43,8 @@ private:
     void updateMask();
 
     std::shared_ptr<X11Display> m_display;
+    // The island's file pictures, cached for as long as the window lives.
+    std::unique_ptr<Thumbnails> m_thumbnails;
     IslandRoot* m_root = nullptr;
     std::vector<Rect> m_areas;
     bool m_hinted = false;

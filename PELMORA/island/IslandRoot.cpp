@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "island/IslandRoot.h"
 
+#include "island/AgentGlyph.h"
+#include "island/DownloadWatcher.h"
 #include "island/ExpandedIsland.h"
+#include "island/ShelfStore.h"
 #include "island/IslandAnimation.h"
 #include "island/LiveRow.h"
 #include "island/NoticeRow.h"
@@ -12,6 +15,7 @@
 #include "spine/Suite.h"
 
 #include <QDragEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,11 +33,6 @@ constexpr double kPanelHeight = 300;
 
 bool droppable(const QMimeData* mime) {
     return mime && (mime->hasUrls() || mime->hasImage() || mime->hasText());
-}
-
-QColor agentColour(AgentKind kind) {
-    const AgentTint t = agentTint(kind);
-    return QColor::fromRgbF(float(t.red), float(t.green), float(t.blue));
 }
 
 } // namespace
@@ -75,6 +74,15 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
         if (life.lock())
             refresh(true);
     });
+    m_agentsObserver = m_suite.agents().observe([life, this] {
+        if (life.lock())
+            refresh(true);
+    });
+    if (DownloadWatcher* downloads = m_suite.downloads())
+        m_downloadsObserver = downloads->observe([life, this] {
+            if (life.lock())
+                refresh(true);
+        });
     m_wings->setActivity(m_look.activity, m_model.notch());
     updateRow();
     placeRow();
@@ -85,6 +93,9 @@ IslandRoot::~IslandRoot() {
     m_suite.live().unobserve(m_liveObserver);
     m_suite.timers().unobserve(m_timersObserver);
     m_suite.unobserve(m_suiteObserver);
+    m_suite.agents().unobserve(m_agentsObserver);
+    if (DownloadWatcher* downloads = m_suite.downloads())
+        downloads->unobserve(m_downloadsObserver);
 }
 
 IslandRoot::Look IslandRoot::look() const {
@@ -208,8 +219,37 @@ void IslandRoot::settle() {
     update();
 }
 
+void IslandRoot::placeBubble() {
+    const double bubble = std::clamp(m_bubble->value(), 0.0, 1.0);
+    if (!m_look.companion || bubble < 0.01) {
+        delete m_bubbleGlyph;
+        m_bubbleGlyph = nullptr;
+        return;
+    }
+    const double h = m_model.notch().height;
+    if (!m_bubbleGlyph || m_bubbleGlyph->kind() != *m_look.companion) {
+        delete m_bubbleGlyph;
+        m_bubbleGlyph = new AgentGlyph(*m_look.companion, 0.62 * h, true, this);
+        m_bubbleGlyph->setGraphicsEffect(new QGraphicsOpacityEffect(m_bubbleGlyph));
+        m_bubbleGlyph->show();
+    }
+    if (auto* fade = dynamic_cast<QGraphicsOpacityEffect*>(m_bubbleGlyph->graphicsEffect()))
+        fade->setOpacity(bubble);
+    const QPointF c = bubbleRect().center();
+    m_bubbleGlyph->move(int(std::lround(c.x() - m_bubbleGlyph->width() / 2.0)),
+                        int(std::lround(c.y() - m_bubbleGlyph->height() / 2.0)));
+}
+
+QRectF IslandRoot::bubbleRect() const {
+    // Grows from 0.2 anchored at its leading edge, its top at the screen edge.
+    const double h = m_model.notch().height;
+    const double s = 0.2 + 0.8 * std::clamp(m_bubble->value(), 0.0, 1.0);
+    return {islandRect().right() + bubbleGap, 0, CompanionBubble::width(h) * s, h * s};
+}
+
 void IslandRoot::frame() {
     placeRow();
+    placeBubble();
     update();
     if (onShapeChange)
         onShapeChange();
@@ -279,13 +319,9 @@ void IslandRoot::paintEvent(QPaintEvent*) {
     // The companion bubble: its left edge 7 right of the outline, its top at the screen edge.
     const double bubble = std::clamp(m_bubble->value(), 0.0, 1.0);
     if (m_look.companion && bubble > 0.01) {
-        const double h = m_model.notch().height;
-        const double w = CompanionBubble::width(h);
-        const double s = 0.2 + 0.8 * bubble;
-        const QRectF r(island.right() + bubbleGap, 0, w * s, h * s);
+        // The agent's glyph stands on the black bubble as a view of its own.
         p.setOpacity(bubble);
-        p.fillPath(NotchShape{6, 10}.path(r), Qt::black);
-        Symbols::paint(p, agentSymbol(*m_look.companion), r.center(), 0.62 * h * s, agentColour(*m_look.companion));
+        p.fillPath(NotchShape{6, 10}.path(bubbleRect()), Qt::black);
         p.setOpacity(1);
     }
 }
@@ -324,8 +360,12 @@ void IslandRoot::dropEvent(QDropEvent* event) {
         return;
     }
     m_model.setTab(IslandTab::files);
-    // The shelf takes what is dropped once the hub has one; until then nothing accepts it.
-    event->ignore();
+    // Without a shelf in the hub nothing takes what is dropped.
+    ShelfStore* shelf = m_suite.shelf();
+    if (shelf && shelf->accept(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 } // namespace pelmora

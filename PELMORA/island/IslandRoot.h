@@ -12,6 +12,7 @@
 
 namespace pelmora {
 
+class AgentGlyph;
 class ExpandedIsland;
 class HUDRow;
 class LiveActivity;
@@ -53,6 +54,10 @@ public:
     WingsRow* wings() const { return m_wings; }
     // The expanded island, shown while expanded.
     ExpandedIsland* expanded() const { return m_expanded; }
+    // The companion's glyph in its bubble; none while no bubble shows.
+    AgentGlyph* companionGlyph() const { return m_bubbleGlyph; }
+    // The bubble's outline as drawn now.
+    QRectF bubbleRect() const;
 
     // Told after each frame that changes what is drawn.
     std::function<void()> onShapeChange;
@@ -70,6 +75,7 @@ private:
     void updateRow();
     std::shared_ptr<LiveActivity> liveActivity(const std::optional<QUuid>& id) const;
     void placeRow();
+    void placeBubble();
     void frame();
     bool overIsland(QPointF point) const;
 
@@ -80,10 +86,13 @@ private:
     int m_liveObserver = 0;
     int m_timersObserver = 0;
     int m_suiteObserver = 0;
+    int m_agentsObserver = 0;
+    int m_downloadsObserver = 0;
     Look m_look;
     QWidget* m_row = nullptr;
     WingsRow* m_wings = nullptr;
     ExpandedIsland* m_expanded = nullptr;
+    AgentGlyph* m_bubbleGlyph = nullptr;
     QUuid m_rowNotice; // the notice the row shows; null for the level row
     std::unique_ptr<SpringAnimation> m_width, m_height, m_ear, m_radius, m_shadow, m_bubble;
 };

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "island/WingsRow.h"
 
+#include "island/AgentGlyph.h"
+#include "island/Breathing.h"
+#include "island/DownloadRing.h"
+#include "island/DownloadWatcher.h"
+#include "island/IslandMascotSlot.h"
 #include "island/LiveRow.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
@@ -8,7 +13,10 @@
 #include "spine/Say.h"
 #include "spine/Suite.h"
 
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <chrono>
 #include <cmath>
@@ -20,30 +28,188 @@ namespace {
 using Kind = IslandActivity::Kind;
 
 constexpr auto kCountdownEvery = std::chrono::milliseconds(500);
-constexpr auto kLiveEvery = std::chrono::seconds(1);
+constexpr auto kClockEvery = std::chrono::seconds(1);
+constexpr double kMascot = 26, kGlyph = 20, kRing = 20;
+
+const DownloadWatcher::Active* firstDownload(Suite& suite) {
+    const DownloadWatcher* downloads = suite.downloads();
+    return downloads && !downloads->active().empty() ? &downloads->active().front() : nullptr;
+}
+
+// The old sides, softened: drawn small and scaled back up.
+QImage blurred(const QImage& image) {
+    if (image.isNull())
+        return image;
+    const QSize small(std::max(1, image.width() / 6), std::max(1, image.height() / 6));
+    return image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 } // namespace
 
-WingsRow::WingsRow(Suite& suite, QWidget* parent) : QWidget(parent), m_suite(suite) {
+// Above the sides' own views: the busy badge and the old sides giving way.
+class WingsRow::Front : public QWidget {
+public:
+    explicit Front(WingsRow& row) : QWidget(&row), m_row(row) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (const auto count = m_row.busyBadge()) {
+            const QColor tint = AgentGlyph::tint(m_row.m_activity.agent);
+            const double picture = dynamic_cast<AgentGlyph*>(m_row.m_left) ? kGlyph : kMascot;
+            const QPointF c = m_row.leftCell().center();
+            // Top-trailing on the picture, 5 right and 2 down.
+            const QPointF centre(c.x() + picture / 2 - 6 + 5, c.y() - picture / 2 + 6 + 2);
+            const QString text = QString::fromStdString(Say::number(*count));
+            QFont font = KitFont::rounded(8.5, KitFont::Bold);
+            font.setWeight(QFont::ExtraBold);
+            const double w = std::max(12.0, QFontMetricsF(font).horizontalAdvance(text) + 4);
+            const QRectF badge(centre.x() - w / 2, centre.y() - 6, w, 12);
+            p.setOpacity(m_row.entering());
+            p.setPen(Qt::NoPen);
+            p.setBrush(tint);
+            p.drawRoundedRect(badge, 6, 6);
+            p.setFont(font);
+            p.setPen(Palette::onLight());
+            p.drawText(badge, Qt::AlignCenter, text);
+            p.setOpacity(1);
+        }
+        if (!m_row.swapping() || m_row.m_outgoing.isNull())
+            return;
+        const double t = std::clamp(m_row.m_swap->currentValue().toDouble(), 0.0, 1.0);
+        const double dpr = m_row.m_outgoing.devicePixelRatio();
+        for (const QRectF& cell : {m_row.leftCell(), m_row.rightCell()}) {
+            // Each side shrinks about its own centre while it softens and fades.
+            const double scale = 1 - 0.4 * t;
+            const QRectF to(cell.center().x() - cell.width() * scale / 2, cell.center().y() - cell.height() * scale / 2,
+                            cell.width() * scale, cell.height() * scale);
+            const QRectF from(cell.left() * dpr, cell.top() * dpr, cell.width() * dpr, cell.height() * dpr);
+            p.setOpacity((1 - t) * (1 - t));
+            p.drawImage(to, m_row.m_outgoing, from);
+            p.setOpacity((1 - t) * t);
+            p.drawImage(to, m_softened, from);
+        }
+        p.setOpacity(1);
+    }
+
+public:
+    QImage m_softened;
+
+private:
+    WingsRow& m_row;
+};
+
+WingsRow::WingsRow(Suite& suite, QWidget* parent)
+    : QWidget(parent), m_suite(suite), m_front(new Front(*this)), m_swap(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_swap->setStartValue(0.0);
+    m_swap->setEndValue(1.0);
+    m_swap->setDuration(swapMs);
+    m_swap->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_swap, &QVariantAnimation::valueChanged, this, [this] {
+        update();
+        m_front->update();
+        if (auto* fade = m_left ? dynamic_cast<QGraphicsOpacityEffect*>(m_left->graphicsEffect()) : nullptr)
+            fade->setOpacity(entering());
+    });
+    connect(m_swap, &QVariantAnimation::finished, this, [this] {
+        if (m_left)
+            m_left->setGraphicsEffect(nullptr);
+        m_outgoing = QImage();
+        m_front->m_softened = QImage();
+        update();
+    });
 }
+
+WingsRow::~WingsRow() = default;
 
 void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size notch) {
     const bool changed = !(activity == m_activity);
+    if (changed && isVisible() && !size().isEmpty() && m_activity.kind != Kind::none) {
+        // What shows now gives way to the new sides.
+        m_swap->stop();
+        m_front->hide();
+        m_outgoing = grab().toImage();
+        m_front->show();
+        m_front->m_softened = blurred(m_outgoing);
+        m_swap->start();
+    }
     m_activity = activity;
     m_notch = notch;
-    if (changed) {
+    if (changed || (m_activity.kind == Kind::agent && m_left && m_left->property("waits").toBool() != agentWaits())) {
+        rebuildSides();
+        // A new countdown or clock keeps its own pace; the same one keeps ticking undisturbed.
         m_timeline.cancel();
-        delete m_ring;
-        m_ring = nullptr;
-        if (const auto item = live()) {
-            m_ring = new LiveRing(item, 20, this);
-            m_ring->show();
-        }
     }
-    placeRing();
+    followDownload();
+    placeSides();
     tick(isVisible());
     update();
+    m_front->update();
+}
+
+void WingsRow::rebuildSides() {
+    delete m_left;
+    m_left = nullptr;
+    delete m_pulse;
+    m_pulse = nullptr;
+    switch (m_activity.kind) {
+    case Kind::live:
+        if (const auto item = live())
+            m_left = new LiveRing(item, kRing, this);
+        break;
+    case Kind::agent: {
+        const bool waits = agentWaits();
+        const QColor tint = AgentGlyph::tint(m_activity.agent);
+        if (m_suite.settings.islandPanda && IslandMascotSlot::maker())
+            m_left = IslandMascotSlot::maker()(waits ? PandaMood::ask : PandaMood::working, kMascot, tint, this);
+        if (!m_left)
+            m_left = new AgentGlyph(m_activity.agent, kGlyph, true, this);
+        m_left->setProperty("waits", waits);
+        if (waits)
+            m_pulse = new Breathing(this);
+        break;
+    }
+    case Kind::download: {
+        const DownloadWatcher::Active* first = firstDownload(m_suite);
+        m_left = new DownloadRing(first ? first->progress() : std::nullopt, kRing, this);
+        break;
+    }
+    case Kind::ringing:
+        m_pulse = new Breathing(this);
+        break;
+    default:
+        break;
+    }
+    if (m_left) {
+        m_left->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (swapping()) {
+            auto* fade = new QGraphicsOpacityEffect(m_left);
+            fade->setOpacity(entering());
+            m_left->setGraphicsEffect(fade);
+        }
+        m_left->show();
+    }
+    m_front->raise();
+}
+
+void WingsRow::followDownload() {
+    if (m_activity.kind != Kind::download)
+        return;
+    const DownloadWatcher::Active* first = firstDownload(m_suite);
+    if (auto* ring = dynamic_cast<DownloadRing*>(m_left))
+        ring->setProgress(first ? first->progress() : std::nullopt);
+    // The arrow pulses only while there is no percentage to show.
+    const bool pulse = !first || !first->progress();
+    if (pulse && !m_pulse)
+        m_pulse = new Breathing(this);
+    else if (!pulse && m_pulse) {
+        delete m_pulse;
+        m_pulse = nullptr;
+    }
 }
 
 const IslandTimer* WingsRow::timer() const {
@@ -64,18 +230,71 @@ std::shared_ptr<LiveActivity> WingsRow::live() const {
     return nullptr;
 }
 
-std::string WingsRow::valueText() const {
-    if (const auto item = live())
-        return LiveValue::text(*item, m_suite.loop().now());
-    const IslandTimer* t = timer();
-    if (!t)
-        return {};
-    if (t->ringing)
-        return "0:00";
-    const double left = t->pausedRemaining ? *t->pausedRemaining : t->remaining(m_suite.loop().now());
-    // Rounded up: 59.2 s left reads 1:00, 0.4 s reads 0:01.
-    return Say::clock(std::ceil(std::max(0.0, left) - 1e-9));
+bool WingsRow::agentWaits() const {
+    return m_activity.kind == Kind::agent && m_suite.agents().status(m_activity.agent).waiting;
 }
+
+std::optional<std::int64_t> WingsRow::busyBadge() const {
+    if (m_activity.kind != Kind::agent)
+        return std::nullopt;
+    const std::int64_t busy = m_suite.agents().busyChats();
+    return busy >= 2 ? std::optional(busy) : std::nullopt;
+}
+
+std::string WingsRow::valueText() const {
+    const base::WallTime now = m_suite.loop().now();
+    switch (m_activity.kind) {
+    case Kind::live:
+        if (const auto item = live())
+            return LiveValue::text(*item, now);
+        return {};
+    case Kind::ringing:
+    case Kind::timer: {
+        const IslandTimer* t = timer();
+        if (!t)
+            return {};
+        if (t->ringing)
+            return "0:00";
+        const double left = t->pausedRemaining ? *t->pausedRemaining : t->remaining(now);
+        // Rounded up: 59.2 s left reads 1:00, 0.4 s reads 0:01.
+        return Say::clock(std::ceil(std::max(0.0, left) - 1e-9));
+    }
+    case Kind::agent: {
+        if (agentWaits())
+            return {};
+        const AgentStatus status = m_suite.agents().status(m_activity.agent);
+        // Without a start the clock reads 0:00.
+        return Say::clock(status.since ? secondsBetween(agentDate(now), *status.since) : 0);
+    }
+    case Kind::download:
+        if (const DownloadWatcher::Active* first = firstDownload(m_suite); first && first->progress())
+            return Say::percent(*first->progress() * 100);
+        return {};
+    default:
+        return {};
+    }
+}
+
+std::string WingsRow::leftSymbol() const {
+    switch (m_activity.kind) {
+    case Kind::ringing:
+    case Kind::timer: return "timer";
+    case Kind::micMuted: return "mic.slash.fill";
+    default: return {};
+    }
+}
+
+std::string WingsRow::rightSymbol() const {
+    if (agentWaits())
+        return "hand.raised.fill";
+    if (m_activity.kind == Kind::download && valueText().empty())
+        return "arrow.down";
+    return {};
+}
+
+bool WingsRow::swapping() const { return m_swap->state() == QAbstractAnimation::Running; }
+
+double WingsRow::entering() const { return swapping() ? std::clamp(m_swap->currentValue().toDouble(), 0.0, 1.0) : 1.0; }
 
 QRectF WingsRow::leftCell() const { return {padding, 0, IslandModel::wing, double(height())}; }
 
@@ -84,44 +303,57 @@ QRectF WingsRow::rightCell() const {
 }
 
 void WingsRow::tick(bool on) {
-    // Countdowns redraw twice a second, a live activity's value once (its clock when unmeasured).
-    const bool moving = timer() || live();
-    if (on && moving) {
+    // Countdowns redraw twice a second; running times and a live activity's value once.
+    const bool countdown = timer() != nullptr;
+    const bool clock = live() || (m_activity.kind == Kind::agent && !agentWaits());
+    if (on && (countdown || clock)) {
         if (!m_timeline.active())
-            m_timeline = Timer(m_suite.loop(), m_suite.loop().every(timer() ? kCountdownEvery : kLiveEvery,
+            m_timeline = Timer(m_suite.loop(), m_suite.loop().every(countdown ? kCountdownEvery : kClockEvery,
                                                                      [this] { update(); }));
     } else {
         m_timeline.cancel();
     }
 }
 
-void WingsRow::placeRing() {
-    if (!m_ring)
+void WingsRow::placeSides() {
+    m_front->setGeometry(rect());
+    if (!m_left)
         return;
     const QPointF c = leftCell().center();
-    m_ring->move(int(c.x() - 10), int(c.y() - 10));
+    m_left->move(int(std::lround(c.x() - m_left->width() / 2.0)), int(std::lround(c.y() - m_left->height() / 2.0)));
 }
 
-void WingsRow::resizeEvent(QResizeEvent*) { placeRing(); }
+void WingsRow::resizeEvent(QResizeEvent*) { placeSides(); }
 void WingsRow::showEvent(QShowEvent*) { tick(true); }
-void WingsRow::hideEvent(QHideEvent*) { tick(false); }
+void WingsRow::hideEvent(QHideEvent*) {
+    tick(false);
+    if (swapping()) {
+        m_swap->stop();
+        if (m_left)
+            m_left->setGraphicsEffect(nullptr);
+        m_outgoing = QImage();
+    }
+}
 
 void WingsRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF left = leftCell(), right = rightCell();
+    const double in = entering();
+    const double pulse = m_pulse ? m_pulse->opacity() : 1;
+    p.setOpacity(in);
     switch (m_activity.kind) {
     case Kind::ringing:
     case Kind::timer: {
+        p.setOpacity(in * (m_activity.kind == Kind::ringing ? pulse : 1));
         Symbols::paint(p, "timer", left.center(), 14, Palette::accent());
         const IslandTimer* t = timer();
         if (!t)
             break;
-        p.setOpacity(t->pausedRemaining ? 0.55 : 1);
+        p.setOpacity(in * (t->pausedRemaining ? 0.55 : 1));
         p.setFont(KitFont::rounded(11.5, KitFont::Semibold));
         p.setPen(t->ringing ? Palette::danger() : Palette::ink());
         p.drawText(right, Qt::AlignCenter, QString::fromStdString(valueText()));
-        p.setOpacity(1);
         break;
     }
     case Kind::live:
@@ -131,6 +363,28 @@ void WingsRow::paintEvent(QPaintEvent*) {
             p.drawText(right, Qt::AlignCenter, QString::fromStdString(valueText()));
         }
         break;
+    case Kind::agent:
+        if (agentWaits()) {
+            p.setOpacity(in * pulse);
+            Symbols::paint(p, "hand.raised.fill", right.center(), 13, Palette::accent());
+        } else {
+            p.setFont(KitFont::rounded(11.5, KitFont::Semibold));
+            p.setPen(AgentGlyph::tint(m_activity.agent));
+            p.drawText(right, Qt::AlignCenter, QString::fromStdString(valueText()));
+        }
+        break;
+    case Kind::download: {
+        const std::string value = valueText();
+        if (!value.empty()) {
+            p.setFont(KitFont::rounded(11.5, KitFont::Semibold));
+            p.setPen(Palette::ink());
+            p.drawText(right, Qt::AlignCenter, QString::fromStdString(value));
+        } else {
+            p.setOpacity(in * pulse);
+            Symbols::paint(p, "arrow.down", right.center(), 12, Palette::positive());
+        }
+        break;
+    }
     case Kind::micMuted:
         Symbols::paint(p, "mic.slash.fill", left.center(), 13, Palette::danger());
         break;

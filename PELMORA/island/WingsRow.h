@@ -5,30 +5,47 @@
 #include "island/IslandActivity.h"
 #include "island/IslandTimer.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+
+class QVariantAnimation;
 
 namespace pelmora {
 
+class Breathing;
 class LiveActivity;
-class LiveRing;
 class Suite;
 
 // The two wings beside the notch that show the collapsed island's activity: a picture on the
-// left, a value on the right. Countdowns redraw every 0.5 s, only while the row is shown.
-// Activities whose glyphs are not built yet (calls, media, agents, downloads, recording) leave
-// their sides empty.
+// left, a value on the right. Countdowns redraw every 0.5 s and running times every second, only
+// while the row is shown. A new activity (or only a new payload) replaces both sides: the old
+// ones blur out while shrinking, the new ones fade in. Calls, media and screen recording are not
+// in this program, so their sides stay empty.
 class WingsRow : public QWidget {
 public:
     static constexpr double padding = 2;
+    // How long one side takes to give way to the next.
+    static constexpr int swapMs = 350;
 
     WingsRow(Suite& suite, QWidget* parent = nullptr);
+    ~WingsRow() override;
     void setActivity(const IslandActivity& activity, IslandModel::Size notch);
     const IslandActivity& activity() const { return m_activity; }
 
-    // The right side's text now ("4:59", "0:00"); empty when that side shows no text.
+    // The right side's text now ("4:59", "0:00", "43%"); empty when that side shows no text.
     std::string valueText() const;
+    // The symbol drawn on a side instead of a picture or text; empty for none.
+    std::string leftSymbol() const;
+    std::string rightSymbol() const;
+    // The view in the left cell (a ring, a glyph, the mascot); none when the side is painted.
+    QWidget* leftView() const { return m_left; }
+    // The busy badge's count; none when no badge shows.
+    std::optional<std::int64_t> busyBadge() const;
+    // Whether the old sides are still giving way.
+    bool swapping() const;
     QRectF leftCell() const;
     QRectF rightCell() const;
 
@@ -39,16 +56,26 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    class Front;
+
     const IslandTimer* timer() const;
     std::shared_ptr<LiveActivity> live() const;
+    bool agentWaits() const;
+    void rebuildSides();
+    void followDownload();
     void tick(bool on);
-    void placeRing();
+    void placeSides();
+    double entering() const;
 
     Suite& m_suite;
     IslandActivity m_activity;
     IslandModel::Size m_notch;
     Timer m_timeline;
-    LiveRing* m_ring = nullptr;
+    QWidget* m_left = nullptr;
+    Breathing* m_pulse = nullptr;
+    Front* m_front;
+    QImage m_outgoing;
+    QVariantAnimation* m_swap;
 };
 
 } // namespace pelmora

@@ -6,6 +6,7 @@
 #include "panel/PanelDumps.h"
 #include "island/IslandAgents.h"
 #include "island/IslandAgentsRender.h"
+#include "island/IslandFiles.h"
 #include "panel/PanelPlacement.h"
 #include "panel/RootView.h"
 
@@ -16,6 +17,7 @@
 
 #include "actions/ActionsHub.h"
 #include "actions/ActionsKeychain.h"
+#include "actions/ContextPanelPhrases.h"
 #include "actions/ContextView.h"
 #include "convert/FormatWheelHub.h"
 #include "convert/FormatWheelView.h"
@@ -144,6 +146,19 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
         m_actions = std::make_unique<ActionsHub>(model.hub(), model.loop(), model.defaults(), std::move(keychain));
         PanelDumps::add("context-actions", [](const std::filesystem::path& folder) { return ContextView::dump(folder); });
         m_formatWheel = std::make_unique<FormatWheelHub>(model.hub(), model.loop());
+        // The island's files hand single files to the wheel and shelf items to the actions.
+        IslandFiles::Hooks& files = IslandFiles::hooks();
+        files.convert = [this](const std::filesystem::path& file) {
+            m_formatWheel->wheel().open({file}, QPointF(QCursor::pos()), false);
+        };
+        files.convertTitle = &FormatPhrases::wheel;
+        files.actions = [this](const ShelfItem& item) {
+            const auto kind = item.kind == ShelfItem::Kind::file   ? ActionContext::ShelfKind::file
+                              : item.kind == ShelfItem::Kind::text ? ActionContext::ShelfKind::text
+                                                                   : ActionContext::ShelfKind::link;
+            m_actions->contextActions().open(ActionContext::shelf(kind, item.path, item.text));
+        };
+        files.actionsTitle = &ContextPanelPhrases::actions;
     }
     // Each feature's pictures for --dump-panels, in the hub's order.
     PanelDumps::add("mascot", [&model](const std::filesystem::path& folder) {
@@ -191,6 +206,7 @@ PanelController::~PanelController() {
     m_model.resizePanel = nullptr;
     m_model.featureTally = nullptr;
     m_model.hub().showPairing = nullptr;
+    IslandFiles::hooks() = {};
     m_phoneLink.reset();
     m_pair.reset();
 }

@@ -43,6 +43,8 @@ class AppModel;
 class BeamBeacon;
 class BeamStage;
 class BluetoothHost;
+class DownloadWatcher;
+class ShelfStore;
 
 // The feature hub: owns one object of every feature of the suite, creates them together,
 // starts the always-on ones when the main panel's model hands it the application, brings
@@ -165,6 +167,12 @@ public:
     // Turns the island on (applying the settings) when it was off, then opens it on the tab.
     void openIsland(IslandTab tab);
     TimerCenter& timers() { return *m_timers; }
+    // The shelf and the downloads, which the island shows: set by their features (kept outside
+    // the hub, outliving the island's views) before the island's views are made; none until then.
+    ShelfStore* shelf() const { return m_shelf; }
+    void setShelf(ShelfStore* shelf) { m_shelf = shelf; }
+    DownloadWatcher* downloads() const { return m_downloads; }
+    void setDownloads(DownloadWatcher* downloads) { m_downloads = downloads; }
     LiveActivityCenter& live() { return *m_live; }
     // The application's bus, for features that answer calls on it; none without a bus.
     AppBus* bus() const { return m_bus; }
@@ -272,6 +280,8 @@ private:
     std::unique_ptr<BeamBeacon> m_beacon;
     std::unique_ptr<CloudService> m_cloud;
     std::unique_ptr<BeamStage> m_beam;
+    ShelfStore* m_shelf = nullptr;
+    DownloadWatcher* m_downloads = nullptr;
     // The phone link wants agent results while it syncs with agents on.
     bool m_phoneWantsResults = false;
 

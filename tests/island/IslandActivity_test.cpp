@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
+#include "IslandDoubles.h"
 
 #include "island/IslandActivity.h"
 
@@ -182,6 +183,101 @@ TEST_F(Activity, LayoutSizes) {
     EXPECT_EQ(pelmora::IslandLayout::ear(Mode::expanded), 14);
     EXPECT_EQ(pelmora::IslandLayout::radius(Mode::expanded), 30);
     EXPECT_EQ(pelmora::CompanionBubble::width(32), 44);
+}
+
+pelmora::AgentStatus working(pelmora::AgentKind kind, bool waiting = false) {
+    pelmora::AgentStatus s(kind);
+    s.installed = true;
+    s.working = true;
+    s.waiting = waiting;
+    return s;
+}
+
+TEST_F(Activity, AgentsDownloadsAndTheCompanion) {
+    using pelmora::AgentKind;
+    pelmora::test::MemoryDownloads downloads;
+    hub().setDownloads(&downloads);
+    struct Row {
+        const char* name;
+        std::function<void()> arrange;
+        IslandActivity current;
+        std::optional<AgentKind> companion;
+    };
+    const auto agents = [this](std::vector<pelmora::AgentStatus> list) { hub().agents().preview(std::move(list)); };
+    const QUuid none;
+    const Row rows[] = {
+        {"first working agent", [&] { agents({working(AgentKind::claude)}); }, IslandActivity::working(AgentKind::claude),
+         std::nullopt},
+        {"a waiting agent comes first",
+         [&] { agents({working(AgentKind::claude), working(AgentKind::codex, true)}); },
+         IslandActivity::working(AgentKind::codex), std::nullopt},
+        {"an idle agent does not count",
+         [&] {
+             auto idle = working(AgentKind::claude);
+             idle.working = false;
+             agents({idle});
+         },
+         IslandActivity{}, std::nullopt},
+        {"agents switched off",
+         [&] {
+             hub().settings.islandAgents = false;
+             agents({working(AgentKind::claude)});
+         },
+         IslandActivity{}, std::nullopt},
+        {"a running timer ranks below agents, the agent stands beside nothing else",
+         [&] {
+             hub().timers().add(5);
+             agents({working(AgentKind::cursor)});
+         },
+         IslandActivity::working(AgentKind::cursor), std::nullopt},
+        {"a download with nothing above it",
+         [&] { downloads.set({pelmora::test::MemoryDownloads::running("a", 1, 10)}, {}); },
+         IslandActivity::of(Kind::download), std::nullopt},
+        {"downloads switched off",
+         [&] {
+             hub().settings.islandDownloads = false;
+             downloads.set({pelmora::test::MemoryDownloads::running("a", 1, 10)}, {});
+         },
+         IslandActivity{}, std::nullopt},
+        {"only finished downloads", [&] { downloads.set({}, {pelmora::test::MemoryDownloads::done("/tmp/x")}); },
+         IslandActivity{}, std::nullopt},
+        {"a download outranks muted microphones, the waiting agent stands beside a live activity",
+         [&] {
+             hub().setMicMuted(true);
+             downloads.set({pelmora::test::MemoryDownloads::running("a", 1, 10)}, {});
+             hub().live().start("arrow.down", Qt::blue, "Copying");
+             agents({working(AgentKind::claude), working(AgentKind::opencode, true)});
+         },
+         IslandActivity::with(Kind::live, none), AgentKind::opencode},
+    };
+    for (const Row& row : rows) {
+        hub().settings.islandAgents = true;
+        hub().settings.islandDownloads = true;
+        hub().setMicMuted(false);
+        agents({});
+        downloads.set({}, {});
+        for (const auto& t : std::vector(hub().timers().timers()))
+            hub().timers().cancel(t.id);
+        for (const auto& item : std::vector(hub().live().items()))
+            item->finish();
+        row.arrange();
+        IslandActivity current = IslandActivity::current(hub());
+        if (row.current.kind == Kind::live)
+            current.id = {}; // the live activity's id is made by the test
+        EXPECT_EQ(current, row.current) << row.name;
+        EXPECT_EQ(IslandActivity::companion(hub(), IslandActivity::current(hub())), row.companion) << row.name;
+    }
+    hub().setDownloads(nullptr);
+}
+
+TEST_F(Activity, CompanionNeverBesideNothingOrAnAgent) {
+    using pelmora::AgentKind;
+    hub().agents().preview({working(AgentKind::claude, true)});
+    EXPECT_EQ(IslandActivity::companion(hub(), IslandActivity{}), std::nullopt);
+    EXPECT_EQ(IslandActivity::companion(hub(), IslandActivity::working(AgentKind::codex)), std::nullopt);
+    EXPECT_EQ(IslandActivity::companion(hub(), IslandActivity::of(Kind::micMuted)), AgentKind::claude);
+    hub().settings.islandAgents = false;
+    EXPECT_EQ(IslandActivity::companion(hub(), IslandActivity::of(Kind::micMuted)), std::nullopt);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
 
+#include "IslandDoubles.h"
+
+#include "island/AgentGlyph.h"
 #include "island/IslandRoot.h"
 #include "platform/kit/Palette.h"
 
@@ -135,6 +138,57 @@ TEST_F(Root, DropsGoToTheFilesTabOnlyWithTheShelfOn) {
     EXPECT_EQ(island().tab(), IslandTab::files) << "even while collapsed";
     EXPECT_FALSE(island().dropTargeted());
     EXPECT_FALSE(drop({600, 200})) << "beside the island nothing is targeted";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Root, TheShelfTakesWhatIsDropped) {
+    pelmora::test::MemoryShelf shelf;
+    model->hub().setShelf(&shelf);
+    island().setNotch({200, 32});
+    island().setHasNotch(true);
+    picture();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/tmp/report.pdf")});
+    QDragEnterEvent enter(QPoint(360, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(root.get(), &enter);
+    QDropEvent dropped(QPointF(360, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(root.get(), &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    ASSERT_EQ(shelf.items().size(), 1u);
+    EXPECT_EQ(shelf.items()[0].title(), "report.pdf");
+    EXPECT_EQ(island().tab(), IslandTab::files);
+
+    model->hub().settings.islandShelf = false;
+    QDropEvent refused(QPointF(360, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(root.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(shelf.items().size(), 1u) << "the shelf switch off: nothing taken";
+    model->hub().setShelf(nullptr);
+}
+
+TEST_F(Root, TheCompanionBubbleCarriesTheAgentsGlyph) {
+    island().setNotch({200, 32});
+    island().setHasNotch(true);
+    pelmora::AgentStatus claude(pelmora::AgentKind::claude);
+    claude.installed = claude.working = true;
+    model->hub().live().start("arrow.down", Qt::blue, "Copying");
+    loop.advance(std::chrono::seconds(30)); // past the live activity's peek
+    ASSERT_EQ(island().mode(), Mode::collapsed);
+    model->hub().agents().preview({claude});
+    picture();
+    ASSERT_NE(root->companionGlyph(), nullptr) << "an agent works beside a live activity";
+    EXPECT_EQ(root->companionGlyph()->kind(), pelmora::AgentKind::claude);
+    EXPECT_EQ(root->companionGlyph()->size(), QSize(20, 20)) << "0.62 of the notch height";
+    EXPECT_TRUE(root->companionGlyph()->working());
+    const QRectF bubble = root->bubbleRect();
+    EXPECT_EQ(bubble, QRectF(root->islandRect().right() + 7, 0, 44, 32));
+    EXPECT_TRUE(bubble.contains(QRectF(root->companionGlyph()->geometry()).center()));
+    island().expand(std::nullopt);
+    root->settle();
+    EXPECT_EQ(root->companionGlyph(), nullptr) << "gone when the island expands";
 }
 
 } // namespace

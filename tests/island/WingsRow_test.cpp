@@ -1,5 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
+#include "IslandDoubles.h"
+
+#include "island/AgentGlyph.h"
+#include "island/DownloadRing.h"
+#include "island/IslandMascotSlot.h"
 
 #include "island/IslandRoot.h"
 #include "island/WingsRow.h"
@@ -18,7 +23,34 @@ namespace {
 class Wings : public pelmora::test::HubFixture {
 protected:
     Wings() { makeModel(); }
+    ~Wings() override { hub().setDownloads(nullptr); }
     pelmora::Suite& hub() { return model->hub(); }
+
+    pelmora::AgentStatus agent(pelmora::AgentKind kind, bool waiting, std::optional<std::chrono::seconds> ago,
+                               int chats = 0) {
+        pelmora::AgentStatus s(kind);
+        s.installed = true;
+        s.working = true;
+        s.waiting = waiting;
+        if (ago)
+            s.since = pelmora::agentDate(loop.now() - *ago);
+        for (int i = 0; i < chats; ++i) {
+            pelmora::AgentChat chat("chat-" + std::to_string(i));
+            chat.working = true;
+            s.chats.push_back(chat);
+        }
+        return s;
+    }
+    pelmora::test::MemoryDownloads downloads;
+};
+
+// Puts a maker in the mascot slot for one test and takes the old one back after.
+struct SlotSwap {
+    explicit SlotSwap(pelmora::IslandMascotSlot::Maker maker) : old(pelmora::IslandMascotSlot::maker()) {
+        pelmora::IslandMascotSlot::maker() = std::move(maker);
+    }
+    ~SlotSwap() { pelmora::IslandMascotSlot::maker() = old; }
+    pelmora::IslandMascotSlot::Maker old;
 };
 
 TEST_F(Wings, CountdownText) {
@@ -78,6 +110,99 @@ TEST_F(Wings, RootShowsTheWingsBesideTheNotch) {
     EXPECT_EQ(root.wings()->activity().kind, Kind::timer);
     // 294 wide from x 213, ear 6: the row spans 213 + 6 - 2 ... 507 - 6 + 2.
     EXPECT_EQ(root.wings()->geometry(), QRect(217, 0, 286, 24));
+}
+
+TEST_F(Wings, WorkingAgentShowsItsGlyphAndTheTimeSinceItBegan) {
+    hub().settings.islandPanda = false;
+    hub().agents().preview({agent(pelmora::AgentKind::codex, false, 65s)});
+    WingsRow row(hub());
+    row.resize(298, 32);
+    row.setActivity(IslandActivity::working(pelmora::AgentKind::codex), {190, 32});
+    auto* glyph = dynamic_cast<pelmora::AgentGlyph*>(row.leftView());
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->kind(), pelmora::AgentKind::codex);
+    EXPECT_TRUE(glyph->working());
+    EXPECT_EQ(glyph->size(), QSize(20, 20));
+    EXPECT_EQ(row.valueText(), "1:05");
+    EXPECT_EQ(row.rightSymbol(), "");
+    EXPECT_EQ(row.busyBadge(), std::nullopt) << "one agent, no chats";
+    loop.advance(2s);
+    EXPECT_EQ(row.valueText(), "1:07");
+
+    hub().agents().preview({agent(pelmora::AgentKind::codex, false, std::nullopt)});
+    row.setActivity(IslandActivity::working(pelmora::AgentKind::codex), {190, 32});
+    EXPECT_EQ(row.valueText(), "0:00") << "no start reads zero";
+}
+
+TEST_F(Wings, WaitingAgentRaisesItsHandAndTheMascotAsks) {
+    std::vector<pelmora::PandaMood> moods;
+    SlotSwap slot([&moods](pelmora::PandaMood mood, double size, const QColor&, QWidget* parent) -> QWidget* {
+        moods.push_back(mood);
+        auto* w = new QWidget(parent);
+        w->resize(int(size), int(size));
+        return w;
+    });
+    hub().settings.islandPanda = true;
+    hub().agents().preview({agent(pelmora::AgentKind::claude, false, 10s, 2), agent(pelmora::AgentKind::codex, false, 5s, 1)});
+    WingsRow row(hub());
+    row.resize(298, 32);
+    row.setActivity(IslandActivity::working(pelmora::AgentKind::claude), {190, 32});
+    ASSERT_EQ(moods, std::vector{pelmora::PandaMood::working});
+    EXPECT_EQ(row.leftView()->size(), QSize(26, 26));
+    EXPECT_EQ(row.busyBadge(), 3) << "three chats busy in all";
+
+    hub().agents().preview({agent(pelmora::AgentKind::claude, true, 10s, 1)});
+    row.setActivity(IslandActivity::working(pelmora::AgentKind::claude), {190, 32});
+    EXPECT_EQ(moods.back(), pelmora::PandaMood::ask) << "the same activity, now waiting: the mascot asks";
+    EXPECT_EQ(row.rightSymbol(), "hand.raised.fill");
+    EXPECT_EQ(row.valueText(), "");
+    EXPECT_EQ(row.busyBadge(), std::nullopt) << "one chat: no badge";
+}
+
+TEST_F(Wings, DownloadShowsItsRingAndPercentOrAPulsingArrow) {
+    hub().setDownloads(&downloads);
+    downloads.set({pelmora::test::MemoryDownloads::running("a.iso", 430, 1000)}, {});
+    WingsRow row(hub());
+    row.resize(298, 32);
+    row.setActivity(IslandActivity::of(Kind::download), {190, 32});
+    auto* ring = dynamic_cast<pelmora::DownloadRing*>(row.leftView());
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->progress(), 0.43);
+    EXPECT_EQ(row.valueText(), "43%");
+    EXPECT_EQ(row.rightSymbol(), "");
+
+    downloads.set({pelmora::test::MemoryDownloads::running("b.bin", 430, std::nullopt)}, {});
+    row.setActivity(IslandActivity::of(Kind::download), {190, 32});
+    EXPECT_EQ(row.leftView(), ring) << "the same activity keeps its ring";
+    EXPECT_EQ(ring->progress(), std::nullopt);
+    EXPECT_EQ(row.valueText(), "");
+    EXPECT_EQ(row.rightSymbol(), "arrow.down");
+
+    downloads.set({}, {});
+    row.setActivity(IslandActivity::of(Kind::download), {190, 32});
+    EXPECT_EQ(ring->progress(), std::nullopt) << "a list emptied between reads";
+    EXPECT_EQ(row.rightSymbol(), "arrow.down");
+}
+
+TEST_F(Wings, ANewActivityOrPayloadReplacesTheSides) {
+    QWidget frame;
+    frame.setAttribute(Qt::WA_DontShowOnScreen);
+    frame.resize(298, 32);
+    auto* row = new WingsRow(hub(), &frame);
+    row->resize(298, 32);
+    const QUuid a = hub().timers().add(5), b = hub().timers().add(7);
+    row->setActivity(IslandActivity::with(Kind::timer, a), {190, 32});
+    EXPECT_FALSE(row->swapping()) << "not on screen: nothing to give way";
+    frame.show();
+    row->setActivity(IslandActivity::with(Kind::timer, a), {190, 32});
+    EXPECT_FALSE(row->swapping()) << "the same activity";
+    row->setActivity(IslandActivity::with(Kind::timer, b), {190, 32});
+    EXPECT_TRUE(row->swapping()) << "another timer counts as another activity";
+    row->setActivity(IslandActivity::of(Kind::micMuted), {190, 32});
+    EXPECT_TRUE(row->swapping());
+    EXPECT_EQ(row->leftSymbol(), "mic.slash.fill");
+    frame.hide();
+    EXPECT_FALSE(row->swapping());
 }
 
 } // namespace
