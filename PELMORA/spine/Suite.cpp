@@ -249,10 +249,9 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             if (alive.expired())
                 return;
             m_approvals->phoneAnswers = std::move(answers);
-            if (results != m_phoneWantsResults) {
-                m_phoneWantsResults = results;
-                syncClaudeHooks();
-            }
+            // The recorder collects runs only while the phone wants them; its change brings
+            // Claude Code's hook entries in line.
+            m_results->setWanted(results);
         };
         // The status report reads the panel model's figures while it exists.
         cloud.machine = [alive = alive(), this]() -> std::optional<CloudReports::Machine> {

@@ -272,8 +272,6 @@ private:
     std::unique_ptr<BeamBeacon> m_beacon;
     std::unique_ptr<CloudService> m_cloud;
     std::unique_ptr<BeamStage> m_beam;
-    // The phone link wants agent results while it syncs with agents on.
-    bool m_phoneWantsResults = false;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;
