@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/scrnsaver.h>
 
 #include <cstdlib>
@@ -54,6 +55,7 @@ std::optional<QString> sessionPath() {
 
 struct LinuxSessionPresence::Display {
     ::Display* display = nullptr;
+    bool saver = false; // the screen-saver extension answers
 };
 
 LinuxSessionPresence::LinuxSessionPresence() = default;
@@ -83,7 +85,7 @@ std::optional<bool> LinuxSessionPresence::lidClosed() const {
     return value->toBool();
 }
 
-std::optional<double> LinuxSessionPresence::idleSeconds() const {
+LinuxSessionPresence::Display* LinuxSessionPresence::display() const {
     if (!m_displayTried) {
         m_displayTried = true;
         m_display = new Display;
@@ -91,22 +93,68 @@ std::optional<double> LinuxSessionPresence::idleSeconds() const {
             m_display->display = XOpenDisplay(name);
             int event = 0;
             int error = 0;
-            if (m_display->display && !XScreenSaverQueryExtension(m_display->display, &event, &error)) {
-                XCloseDisplay(m_display->display);
-                m_display->display = nullptr;
-            }
+            m_display->saver = m_display->display && XScreenSaverQueryExtension(m_display->display, &event, &error);
         }
     }
-    if (!m_display || !m_display->display)
+    return m_display && m_display->display ? m_display : nullptr;
+}
+
+std::optional<double> LinuxSessionPresence::idleSeconds() const {
+    Display* shown = display();
+    if (!shown || !shown->saver)
         return std::nullopt;
     XScreenSaverInfo* info = XScreenSaverAllocInfo();
     if (!info)
         return std::nullopt;
     std::optional<double> idle;
-    if (XScreenSaverQueryInfo(m_display->display, DefaultRootWindow(m_display->display), info))
+    if (XScreenSaverQueryInfo(shown->display, DefaultRootWindow(shown->display), info))
         idle = static_cast<double>(info->idle) / 1000.0;
     XFree(info);
     return idle;
+}
+
+namespace {
+
+// A window may go between the read of the active window and the read of its process; the
+// error that brings must not end the program.
+int ignoreErrors(::Display*, XErrorEvent*) { return 0; }
+
+std::optional<unsigned long> oneValue(::Display* display, ::Window window, const char* name, Atom type) {
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None)
+        return std::nullopt;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data && actual == type && format == 32 && count == 1)
+        value = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return value;
+}
+
+} // namespace
+
+std::optional<std::int32_t> LinuxSessionPresence::frontPid() const {
+    Display* shown = display();
+    if (!shown)
+        return std::nullopt;
+    ::Display* x = shown->display;
+    const auto previous = XSetErrorHandler(ignoreErrors);
+    std::optional<std::int32_t> pid;
+    const auto active = oneValue(x, DefaultRootWindow(x), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (active && *active != None)
+        if (const auto value = oneValue(x, static_cast<::Window>(*active), "_NET_WM_PID", XA_CARDINAL);
+            value && *value > 0 && *value <= 0x7fffffff)
+            pid = static_cast<std::int32_t>(*value);
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    return pid;
 }
 
 } // namespace pelmora

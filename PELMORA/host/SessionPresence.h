@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace pelmora {
@@ -14,6 +15,9 @@ public:
     virtual std::optional<bool> locked() const = 0;
     virtual std::optional<bool> lidClosed() const = 0;
     virtual std::optional<double> idleSeconds() const = 0;
+    // The process of the window in front (the window manager's active window); none when
+    // no window is active or its process is not named.
+    virtual std::optional<std::int32_t> frontPid() const { return std::nullopt; }
 
     // Locked, or no input for at least `seconds`.
     bool away(double seconds) const {
@@ -37,9 +41,11 @@ public:
     std::optional<bool> locked() const override;
     std::optional<bool> lidClosed() const override;
     std::optional<double> idleSeconds() const override;
+    std::optional<std::int32_t> frontPid() const override;
 
 private:
     struct Display;
+    Display* display() const;
     mutable Display* m_display = nullptr;
     mutable bool m_displayTried = false;
 };
@@ -50,6 +56,8 @@ public:
     std::optional<bool> lockedValue;
     std::optional<bool> lidValue;
     std::optional<double> idleValue;
+    std::optional<std::int32_t> frontValue;
+    std::optional<std::int32_t> frontPid() const override { return frontValue; }
     std::optional<bool> locked() const override { return lockedValue; }
     std::optional<bool> lidClosed() const override { return lidValue; }
     std::optional<double> idleSeconds() const override { return idleValue; }

@@ -49,6 +49,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -219,12 +220,24 @@ void PanelController::showPhoneLink() {
         window->setWindowTitle(qs(CloudPhrases::title.text()));
         window->setAttribute(Qt::WA_StyledBackground);
         window->setStyleSheet("background: #1c1d21;");
-        auto* column = new QVBoxLayout(window.get());
+        auto* outer = new QVBoxLayout(window.get());
+        outer->setContentsMargins(0, 0, 0, 0);
+        // The signed-in card with its phone section is taller than the window: it scrolls.
+        auto* scroll = new QScrollArea(window.get());
+        scroll->setObjectName("phoneLinkScroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget;
+        content->setAttribute(Qt::WA_StyledBackground);
+        auto* column = new QVBoxLayout(content);
         column->setContentsMargins(14, 14, 14, 14);
         column->addWidget(CloudCard::over(m_model.loop(), m_model.hub().cloud(), m_model.preview(),
                                           [this] { m_pair->show(); }, [](const std::string& url) { LinkOpener::open(url); },
-                                          window.get()));
+                                          content));
         column->addStretch(1);
+        scroll->setWidget(content);
+        outer->addWidget(scroll);
         window->resize(440, 620);
         m_phoneLink = std::move(window);
     }

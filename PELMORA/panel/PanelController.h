@@ -57,6 +57,10 @@ public:
     RootView* root() const { return m_root; }
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     QWidget* fallbackWindow() const { return m_dock.get(); }
+    // Opens (or brings forward) the window of the phone link's settings card, as the tray
+    // menu's "Ostrel account" does; none before the first time.
+    void showPhoneLink();
+    QWidget* phoneLinkWindow() const { return m_phoneLink.get(); }
     bool regular() const { return m_regular.value_or(false); }
     bool dragging() const { return m_dragging; }
     bool shown() const;
@@ -107,7 +111,6 @@ private:
     // The phone link's pairing window and the window of its settings card.
     std::unique_ptr<PairWindow> m_pair;
     std::unique_ptr<QWidget> m_phoneLink;
-    void showPhoneLink();
     Timer m_settle;
     Timer m_visibility;
     Timer m_firstCheck;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColorSpace>
 #include <QPainter>
+#include <QUuid>
 
 #include <algorithm>
 #include <chrono>
@@ -185,6 +186,110 @@ bool CloudReports::sameShape(const AgentsReport& a, const AgentsReport& b) {
         return list;
     };
     return shape(a) == shape(b);
+}
+
+std::vector<AgentsReport::Agent> CloudReports::agentRows(const std::vector<AgentStatus>& statuses) {
+    const auto wall = [](const std::optional<AgentDate>& date) -> OptionalDate {
+        if (!date)
+            return std::nullopt;
+        return std::chrono::time_point_cast<base::WallTime::duration>(*date);
+    };
+    std::vector<AgentsReport::Agent> rows;
+    for (const AgentStatus& status : statuses) {
+        if (!status.installed)
+            continue;
+        AgentsReport::Agent row;
+        row.kind = std::string(rawValue(status.kind));
+        row.working = status.working;
+        row.runs = status.runs;
+        row.since = wall(status.since);
+        row.lastActive = wall(status.lastActive);
+        if (status.project)
+            row.project = CloudText(*status.project);
+        if (status.model)
+            row.model = CloudText(*status.model);
+        row.task = cut(status.task, 140);
+        if (status.plan)
+            row.plan = CloudText(*status.plan);
+        if (status.surface)
+            row.surface = CloudText(std::string(rawValue(*status.surface)));
+        row.tokens = status.tokensToday;
+        row.cost = finite(status.costToday);
+        row.sessions = status.sessionsToday;
+        row.added = status.code.added;
+        row.removed = status.code.removed;
+        row.filesCreated = status.code.filesCreated();
+        row.filesEdited = status.code.filesEdited();
+        for (const AgentLimit& limit : status.limits) {
+            AgentsReport::Agent::Limit entry;
+            if (limit.window.unit == AgentLimit::Window::Unit::minutes)
+                entry.minutes = limit.window.count;
+            else
+                entry.days = limit.window.count;
+            if (limit.used && std::isfinite(*limit.used))
+                entry.used = std::clamp(*limit.used, 0.0, 1.0);
+            entry.tokens = limit.tokens;
+            entry.resets = wall(limit.resets);
+            row.limits.push_back(std::move(entry));
+        }
+        row.limitHit = status.limitHit;
+        row.limitUntil = wall(status.limitUntil);
+        if (status.waiting) {
+            row.waiting = true;
+            row.question = cut(status.question, 140);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<AgentFinish> CloudReports::newFinishes(const std::vector<AgentFinish>& current,
+                                                   const std::vector<AgentFinish>& previous) {
+    for (std::size_t front = 0; front <= current.size(); ++front) {
+        const std::size_t rest = current.size() - front;
+        if (rest <= previous.size() &&
+            std::equal(current.begin() + static_cast<std::ptrdiff_t>(front), current.end(), previous.begin()))
+            return {current.begin(), current.begin() + static_cast<std::ptrdiff_t>(front)};
+    }
+    return current;
+}
+
+AgentsReport::Finish CloudReports::finish(const AgentFinish& run, base::WallTime at) {
+    AgentsReport::Finish finish;
+    finish.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    finish.kind = std::string(rawValue(run.kind));
+    if (run.project)
+        finish.project = CloudText(*run.project);
+    finish.task = cut(run.task, 140);
+    finish.duration = std::max(0.0, finiteOr(run.duration, 0));
+    finish.date = at;
+    finish.failed = run.error.has_value();
+    finish.limitHit = run.limitHit;
+    return finish;
+}
+
+PushNews CloudReports::done(const AgentResult& result, bool tasks) {
+    PushNews news;
+    news.kind = "done";
+    news.agent = result.kind;
+    news.id = CloudText(result.id);
+    news.project = result.project;
+    news.summary = result.task;
+    news.message = CloudText(Graphemes::prefix(result.message, 300));
+    std::int64_t added = 0;
+    std::int64_t removed = 0;
+    for (const auto& file : result.files) {
+        added += file.added;
+        removed += file.removed;
+    }
+    news.added = added;
+    news.removed = removed;
+    news.files = static_cast<std::int64_t>(result.files.size());
+    news.session = result.session;
+    news.folder = result.folder;
+    news.tasks = tasks;
+    news.date = result.date;
+    return news;
 }
 
 // --- status
@@ -431,6 +536,30 @@ bool CloudReports::liveChanged(const std::optional<LiveReport>& last, const Live
         return list;
     };
     return keys(*last) != keys(next);
+}
+
+// --- clipboard
+
+std::map<std::string, ClipEntry> CloudReports::entries(const std::vector<ClipItem>& items) {
+    std::map<std::string, ClipEntry> entries;
+    for (const ClipItem& item : items) {
+        if (entries.size() == clipLimit)
+            break;
+        if (item.kind != "text" && item.kind != "link" && item.kind != "color")
+            continue;
+        if (!item.text || item.longText || Graphemes::count(*item.text) > clipTextLimit)
+            continue;
+        ClipEntry entry;
+        entry.id = item.id;
+        entry.kind = item.kind;
+        entry.text = *item.text;
+        entry.date = item.date;
+        if (item.app)
+            entry.app = CloudText(*item.app);
+        entry.pinned = item.pinned;
+        entries.emplace(item.id, std::move(entry));
+    }
+    return entries;
 }
 
 } // namespace pelmora

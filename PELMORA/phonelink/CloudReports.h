@@ -6,11 +6,14 @@
 #include "island/IslandTimer.h"
 
 #include "agents/AgentApprovals.h"
+#include "agents/AgentLimit.h"
+#include "agents/AgentStatus.h"
 
 #include <QImage>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +45,16 @@ struct CloudReports {
                                base::WallTime now);
     // The same agents, runs, finishes, questions and answers mode; counters do not count.
     static bool sameShape(const AgentsReport& a, const AgentsReport& b);
+    // One row per installed agent, in the monitor's order.
+    static std::vector<AgentsReport::Agent> agentRows(const std::vector<AgentStatus>& statuses);
+    // The runs at the front of `current` that the previous list did not have yet: the shortest
+    // front part after which `current` continues the start of `previous` (all when none does).
+    static std::vector<AgentFinish> newFinishes(const std::vector<AgentFinish>& current,
+                                                const std::vector<AgentFinish>& previous);
+    // A finished run as the phone lists it, under a fresh id, noted at `at`.
+    static AgentsReport::Finish finish(const AgentFinish& run, base::WallTime at);
+    // The push news of a finished run.
+    static PushNews done(const AgentResult& result, bool tasks);
 
     // --- the Mac's status
     struct Machine {
@@ -59,6 +72,8 @@ struct CloudReports {
         struct App {
             std::string name;
             double cpu = 0;
+            // The application's desktop entry or executable, for its icon; none: no icon.
+            std::optional<std::string> path = std::nullopt;
         };
         std::vector<App> busiest;
         std::optional<MacStatus::Disk> disk;
@@ -97,12 +112,25 @@ struct CloudReports {
                           base::WallTime now);
     static bool mediaChanged(const std::optional<MediaNow>& last, const MediaNow& next);
 
+    // What the now-playing source has: the track, the playing app and the cover once decoded.
+    struct Playing {
+        Track track;
+        std::optional<std::string> app;
+        QImage artwork;
+    };
     struct LyricLine {
         double time = 0;
         std::string text;
     };
     static LyricsReport lyrics(const std::vector<LyricLine>& lines, const std::optional<std::string>& plain,
                                const std::string& track);
+    // The lyrics source of the current track.
+    struct Lyrics {
+        enum class State { idle, loading, synced, plain, missing };
+        State state = State::idle;
+        std::vector<LyricLine> lines;
+        std::optional<std::string> plain;
+    };
 
     // The square thumbnail, filled and centre-cropped, JPEG at quality 72, as base64.
     static std::optional<std::string> cover(const QImage& image, int side = 160);
@@ -116,6 +144,8 @@ struct CloudReports {
         double seconds = 0;
         std::string category; // "editor", "assistant", "other"
         std::int64_t characters = 0;
+        // The desktop entry's id, for the icon.
+        std::string bundleID = {};
     };
     static WorkReport work(const std::vector<Usage>& rows, const std::string& day, base::WallTime now);
 
@@ -129,6 +159,22 @@ struct CloudReports {
     static LiveReport live(const std::vector<IslandTimer>& timers, const std::vector<Download>& downloads,
                            base::WallTime now);
     static bool liveChanged(const std::optional<LiveReport>& last, const LiveReport& next);
+
+    // --- clipboard
+    // One item of the clipboard history.
+    struct ClipItem {
+        std::string id;
+        std::string kind; // "text", "link", "image", "files", "color"
+        std::optional<std::string> text;
+        bool longText = false;
+        std::optional<std::string> app;
+        base::WallTime date{};
+        bool pinned = false;
+    };
+    static constexpr std::size_t clipLimit = 30;
+    static constexpr std::size_t clipTextLimit = 4000;
+    // The newest 30 texts, links and colours of at most 4,000 characters, by id.
+    static std::map<std::string, ClipEntry> entries(const std::vector<ClipItem>& items);
 };
 
 } // namespace pelmora

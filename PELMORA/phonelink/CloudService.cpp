@@ -25,6 +25,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <ctime>
 #include <fstream>
 
 #include <sys/statvfs.h>
@@ -114,7 +115,14 @@ CloudService::CloudService(Hosts hosts)
       m_machine(std::move(hosts.machine)), m_timers(std::move(hosts.timers)),
       m_presence(hosts.presence ? std::move(hosts.presence) : std::make_shared<LinuxSessionPresence>()),
       m_procRoot(std::move(hosts.procRoot)), m_pendingAsks(std::move(hosts.pendingAsks)),
-      m_answerFromPhone(std::move(hosts.answerFromPhone)),
+      m_answerFromPhone(std::move(hosts.answerFromPhone)), m_clipboard(std::move(hosts.clipboard)),
+      m_nowPlaying(std::move(hosts.nowPlaying)), m_lyrics(std::move(hosts.lyrics)), m_output(std::move(hosts.output)),
+      m_mediaControl(std::move(hosts.mediaControl)), m_seek(std::move(hosts.seek)),
+      m_setVolume(std::move(hosts.setVolume)), m_usage(std::move(hosts.activity)),
+      m_downloads(std::move(hosts.downloads)), m_agents(std::move(hosts.agents)),
+      m_launching(std::move(hosts.launching)), m_results(std::move(hosts.results)),
+      m_agentMinimumMinutes(std::move(hosts.agentMinimumMinutes)),
+      m_appIcons(hosts.icons ? std::move(hosts.icons) : std::make_shared<const CloudIcons>()),
       m_ostrelCloud(hosts.ostrelCloud.empty() ? OstrelCloudAddress::current() : std::move(hosts.ostrelCloud)),
       m_accountPage(hosts.accountPage.empty() ? "https://" + std::string(CloudPhrases::site()) + "/account.html"
                                               : std::move(hosts.accountPage)),
@@ -1258,14 +1266,60 @@ void CloudService::removeRecords(const TaskPtr& task, const std::shared_ptr<Sync
         std::move(then));
 }
 
+std::optional<AgentsReport::Launch> CloudService::launchOffer(base::WallTime moment) {
+    if (!m_launching.offer)
+        return std::nullopt;
+    if (m_offered && m_offered->first.allowed == m_agentTasks && ageSeconds(moment, m_offered->second) < offerAge)
+        return m_offered->first;
+    const auto [kinds, projects] = m_launching.offer();
+    AgentsReport::Launch launch;
+    launch.allowed = m_agentTasks;
+    for (AgentKind kind : kinds)
+        launch.kinds.emplace_back(rawValue(kind));
+    launch.projects = projects;
+    m_offered = std::pair{launch, moment};
+    return launch;
+}
+
 void CloudService::pushAgents(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    const base::WallTime moment = now();
+    const AgentsNow monitor = m_agents ? m_agents() : AgentsNow{{}, {}, true};
+    // Finished runs are collected whatever the switches say; the first look only notes what
+    // the monitor already knew.
+    if (m_seenFinishes) {
+        const auto fresh = CloudReports::newFinishes(monitor.recent, *m_seenFinishes);
+        if (!fresh.empty()) {
+            std::vector<AgentsReport::Finish> list;
+            for (const auto& run : fresh)
+                list.push_back(CloudReports::finish(run, moment));
+            list.insert(list.end(), m_finishes.begin(), m_finishes.end());
+            if (list.size() > finishesKept)
+                list.resize(finishesKept);
+            m_finishes = std::move(list);
+        }
+    }
+    m_seenFinishes = monitor.recent;
     // One agents push at a time: a second caller meanwhile finds the first one's work done.
-    if (!m_syncAgents || m_pushingAgents)
+    if (m_pushingAgents)
+        return then();
+    if (!m_syncAgents) {
+        if (!m_pushedAgents)
+            return then();
+        m_pushingAgents = true;
+        return removeRecords(task, engine, "agents", {"mac"}, [this, then](bool removed) {
+            m_pushingAgents = false;
+            if (removed)
+                m_pushedAgents.reset();
+            then();
+        });
+    }
+    if (!monitor.ready)
         return then();
     const std::vector<AgentApprovals::Pending> pending =
         m_pendingAsks ? m_pendingAsks() : std::vector<AgentApprovals::Pending>{};
-    const base::WallTime moment = now();
-    AgentsReport report = CloudReports::agents({}, m_finishes, CloudReports::asks(pending), m_agentAnswers, moment);
+    AgentsReport report = CloudReports::agents(CloudReports::agentRows(monitor.statuses), m_finishes,
+                                               CloudReports::asks(pending), m_agentAnswers, moment);
+    report.launch = launchOffer(moment);
     if (m_pushedAgents) {
         AgentsReport last = *m_pushedAgents;
         last.updated = report.updated;
@@ -1274,6 +1328,22 @@ void CloudService::pushAgents(const TaskPtr& task, const std::shared_ptr<SyncEng
         const double since = ageSeconds(moment, m_pushedAgents->updated);
         if (CloudReports::sameShape(*m_pushedAgents, report) && since < agentsCounterPause)
             return then();
+        // An agent newly at its limit while the person is away.
+        for (const auto& agent : report.agents) {
+            if (!agent.limitHit)
+                continue;
+            const auto before = std::find_if(m_pushedAgents->agents.begin(), m_pushedAgents->agents.end(),
+                                             [&](const auto& pushed) { return pushed.kind == agent.kind; });
+            if (before == m_pushedAgents->agents.end() || before->limitHit || !away(awayForNotices))
+                continue;
+            PushNews news;
+            news.kind = "limit";
+            news.agent = agent.kind;
+            news.project = agent.project;
+            news.until = agent.limitUntil;
+            news.date = moment;
+            send(news, "limit." + agent.kind);
+        }
     }
     m_pushingAgents = true;
     pushItems(task, engine, {SyncItem(report)}, [this, report, then](bool sent) {
@@ -1346,9 +1416,34 @@ void CloudService::send(const PushNews& news, const std::optional<std::string>& 
         [](bool) {});
 }
 
+void CloudService::resultsChanged() {
+    if (!m_engine || !m_syncAgents || !m_results)
+        return;
+    const auto recent = m_results();
+    if (recent.empty())
+        return;
+    const AgentResult newest = recent.front();
+    pushItems(std::make_shared<Task>(), m_engine, {SyncItem(newest)}, [](bool) {});
+    const double minimum = m_agentMinimumMinutes ? m_agentMinimumMinutes() : 1.0;
+    if (std::isfinite(minimum) && newest.duration >= minimum * 60 && away(awayForNotices))
+        send(CloudReports::done(newest, m_agentTasks), std::string(newest.id));
+}
+
 void CloudService::run(const RemoteCommand& command) {
     const std::string& action = command.action;
-    if (action == "mac.ping") {
+    if (action == "media.toggle" || action == "media.next" || action == "media.previous") {
+        if (m_mediaControl)
+            m_mediaControl(action.substr(std::string_view("media.").size()));
+    } else if (action == "media.seek") {
+        if (!command.value || !std::isfinite(*command.value) || !m_nowPlaying || !m_seek)
+            return;
+        const auto playing = m_nowPlaying();
+        if (playing && std::isfinite(playing->track.duration) && playing->track.duration > 0)
+            m_seek(std::clamp(*command.value / playing->track.duration, 0.0, 1.0));
+    } else if (action == "volume.set") {
+        if (command.value && std::isfinite(*command.value) && m_setVolume)
+            m_setVolume(std::clamp(*command.value, 0.0, 1.0));
+    } else if (action == "mac.ping") {
         if (!m_notify)
             return;
         IslandNotice notice("iphone", Palette::accent(), std::string(CloudPhrases::waves.text()));
@@ -1356,6 +1451,8 @@ void CloudService::run(const RemoteCommand& command) {
         notice.style = IslandNotice::Style::info;
         notice.mascot = PandaMood::hello;
         m_notify(std::move(notice));
+    } else if (action == "agent.start") {
+        startTask(command);
     } else if (action == "agent.answer") {
         if (command.target && command.choice && m_answerFromPhone) {
             std::optional<std::string> words;
@@ -1364,37 +1461,164 @@ void CloudService::run(const RemoteCommand& command) {
             m_answerFromPhone(*command.target, *command.choice, words);
         }
     }
-    // Media, volume and agent tasks act once now playing, the sound devices and the agents'
-    // launcher are part of the program.
+}
+
+void CloudService::startTask(const RemoteCommand& command) {
+    const auto refused = [&] {
+        if (!m_notify)
+            return;
+        IslandNotice notice("iphone", Palette::warning(), std::string(CloudPhrases::taskRefused.text()));
+        notice.detail = std::string(command.from);
+        notice.style = IslandNotice::Style::warning;
+        m_notify(std::move(notice));
+    };
+    // The phone names the folder: only its real path counts, so links and ".." cannot lead
+    // the task out of the folders on offer.
+    const auto real = [](const std::string& path) -> std::optional<std::filesystem::path> {
+        std::error_code error;
+        auto resolved = std::filesystem::canonical(path, error);
+        if (error || !std::filesystem::is_directory(resolved, error))
+            return std::nullopt;
+        return resolved;
+    };
+    const auto folder = command.project ? real(*command.project) : std::nullopt;
+    std::optional<std::string> resume;
+    if (command.resume && folder && m_results)
+        for (const auto& result : m_results()) {
+            if (result.session && *result.session == *command.resume && result.folder && real(*result.folder) == folder) {
+                resume = std::string(*result.session);
+                break;
+            }
+        }
+    const auto kind = command.kind ? agentKindFromRaw(*command.kind) : std::nullopt;
+    if (!command.text || !kind || !m_launching.canStart || !m_launching.canStart(*kind) || !m_launching.start)
+        return refused();
+    if (!folder || !((m_launching.offers && m_launching.offers(folder->string())) || resume))
+        return refused();
+    const auto outcome = m_launching.start(*kind, *command.text, folder->string(), resume);
+    if (!outcome)
+        return refused();
+    if (!m_notify)
+        return;
+    const bool failed = outcome->kind == AgentLauncher::Outcome::Kind::failed;
+    const AgentTint tint = agentTint(*kind);
+    IslandNotice notice("iphone", failed ? Palette::warning() : QColor::fromRgbF(tint.red, tint.green, tint.blue),
+                        std::string(failed ? CloudPhrases::taskRefused.text() : CloudPhrases::taskFromPhone.text()));
+    notice.detail = std::string(agentTitle(*kind)) + " \u00B7 " + folder->filename().string();
+    notice.style = failed ? IslandNotice::Style::warning : IslandNotice::Style::success;
+    m_notify(std::move(notice));
 }
 
 void CloudService::pushClips(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
-    // The clipboard history reaches the phone once that feature exists; until then no entry is
-    // current, and entries this Mac left on the relay earlier are taken back.
+    std::map<std::string, ClipEntry> current;
+    if (m_syncClipboard && m_clipboard)
+        current = CloudReports::entries(m_clipboard());
+    std::vector<SyncItem> fresh;
+    for (const auto& [id, entry] : current)
+        if (auto it = m_pushedClips.find(id); it == m_pushedClips.end() || !(it->second == entry))
+            fresh.emplace_back(entry);
     std::vector<std::string> gone;
     for (const auto& [id, entry] : m_pushedClips)
-        gone.push_back(id);
-    if (gone.empty())
-        return then();
-    removeRecords(task, engine, "clip", gone, [this, gone, then](bool removed) {
-        if (removed)
-            for (const auto& id : gone)
-                m_pushedClips.erase(id);
+        if (!current.contains(id))
+            gone.push_back(id);
+    const auto finish = [this, current, then] {
+        m_pushedClips = current;
         then();
+    };
+    const auto removal = [this, task, engine, gone, finish, then] {
+        if (gone.empty())
+            return finish();
+        removeRecords(task, engine, "clip", gone, [finish, then](bool removed) {
+            if (!removed)
+                return then();
+            finish();
+        });
+    };
+    if (fresh.empty())
+        return removal();
+    pushItems(task, engine, std::move(fresh), [removal, then](bool sent) {
+        if (!sent)
+            return then();
+        removal();
     });
 }
 
 void CloudService::pushMedia(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
-    // Without a current track: "media", then "cover", then the lyrics go, each once.
-    const auto lyrics = [this, task, engine, then] {
-        if (!m_pushedLyrics)
+    const auto playing = m_syncMedia && m_nowPlaying ? m_nowPlaying() : std::nullopt;
+    if (!playing || playing->track.title.empty())
+        return dropMedia(task, engine, then);
+    const std::string key = playing->track.key();
+    if (!m_cover || m_cover->first != key)
+        m_cover = std::pair{key, std::optional<std::string>()};
+    if (!m_cover->second && !playing->artwork.isNull())
+        m_cover->second = CloudReports::cover(playing->artwork, 160);
+    const auto output = m_output ? m_output() : std::nullopt;
+    const MediaNow record = CloudReports::media(playing->track, playing->app, m_cover->second, output, now());
+    const auto after = [this, task, engine, key, then] {
+        if (task->cancelled())
+            return;
+        // The large cover goes once per track, encoded off the main thread.
+        if (m_cover && m_cover->first == key && m_cover->second && m_pushedCover != key && m_nowPlaying)
+            if (const auto still = m_nowPlaying(); still && still->track.key() == key && !still->artwork.isNull())
+                sendCover(engine, still->artwork, key);
+        pushLyrics(task, engine, key, then);
+    };
+    if (!CloudReports::mediaChanged(m_pushedMedia, record))
+        return after();
+    pushItems(task, engine, {SyncItem(record)}, [this, record, after](bool sent) {
+        if (sent)
+            m_pushedMedia = record;
+        after();
+    });
+}
+
+void CloudService::sendCover(const std::shared_ptr<SyncEngine>& engine, const QImage& image, const std::string& track) {
+    if (image.isNull())
+        return;
+    m_pushedCover = track;
+    auto task = std::make_shared<Task>();
+    offMain<std::optional<std::string>>(
+        task, [image](std::stop_token) { return CloudReports::artwork(image, 1024); },
+        [this, task, engine, track](std::optional<std::string> jpeg) {
+            // A picture that cannot be made small enough is not tried again for this track.
+            if (!jpeg)
+                return;
+            pushItems(task, engine, {SyncItem(CoverReport{track, *jpeg})}, [this, track](bool sent) {
+                if (!sent && m_pushedCover == track)
+                    m_pushedCover.reset();
+            });
+        });
+}
+
+void CloudService::pushLyrics(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine,
+                              std::optional<std::string> track, std::function<void()> then) {
+    using State = CloudReports::Lyrics::State;
+    const CloudReports::Lyrics source = m_lyrics ? m_lyrics() : CloudReports::Lyrics{};
+    if (m_syncMedia && track && (source.state == State::synced || source.state == State::plain)) {
+        const LyricsReport report = CloudReports::lyrics(source.lines, source.plain, *track);
+        if (m_pushedLyrics == report)
             return then();
-        removeRecords(task, engine, "lyrics", {"mac"}, [this, then](bool removed) {
-            if (removed)
-                m_pushedLyrics.reset();
+        return pushItems(task, engine, {SyncItem(report)}, [this, report, then](bool sent) {
+            if (sent)
+                m_pushedLyrics = report;
             then();
         });
-    };
+    }
+    // Still loading or missing for the track whose lyrics the phone has: they stay.
+    if (track && m_pushedLyrics && m_pushedLyrics->track == *track)
+        return then();
+    if (!m_pushedLyrics)
+        return then();
+    removeRecords(task, engine, "lyrics", {"mac"}, [this, then](bool removed) {
+        if (removed)
+            m_pushedLyrics.reset();
+        then();
+    });
+}
+
+void CloudService::dropMedia(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
+    // Without a track for the phone: "media", then "cover", then the lyrics go, each once.
+    const auto lyrics = [this, task, engine, then] { pushLyrics(task, engine, std::nullopt, then); };
     const auto cover = [this, task, engine, lyrics] {
         if (!m_pushedCover)
             return lyrics();
@@ -1413,20 +1637,85 @@ void CloudService::pushMedia(const TaskPtr& task, const std::shared_ptr<SyncEngi
     });
 }
 
+std::optional<std::string> CloudService::icon(const std::string& application) {
+    const base::WallTime moment = now();
+    if (auto sent = m_iconsSent.find(application);
+        sent != m_iconsSent.end() && ageSeconds(moment, sent->second) < iconPause)
+        return std::nullopt;
+    // Noted before the report goes, so an icon whose send fails still waits its 10 minutes.
+    m_iconsSent[application] = moment;
+    if (auto known = m_icons.find(application); known != m_icons.end())
+        return known->second;
+    auto made = m_appIcons->render(application);
+    if (made)
+        m_icons.emplace(application, *made);
+    return made;
+}
+
+std::optional<std::string> CloudService::frontApp(const std::string& language) const {
+    const auto pid = m_presence->frontPid();
+    if (!pid)
+        return std::nullopt;
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink(m_procRoot / std::to_string(*pid) / "exe", error);
+    if (error || executable.empty())
+        return std::nullopt;
+    if (const auto entry = m_appIcons->entry(executable.string(), language))
+        return entry->name;
+    return executable.filename().string();
+}
+
 void CloudService::pushWork(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
-    // The day's work goes out once the activity tracker exists; with agents off it is taken back.
-    if (m_syncAgents || !m_pushedWork)
+    if (!m_syncAgents) {
+        if (!m_pushedWork)
+            return then();
+        return removeRecords(task, engine, "work", {"mac"}, [this, then](bool removed) {
+            if (removed)
+                m_pushedWork.reset();
+            then();
+        });
+    }
+    const auto rows = m_usage ? m_usage() : std::nullopt;
+    if (!rows)
         return then();
-    removeRecords(task, engine, "work", {"mac"}, [this, then](bool removed) {
-        if (removed)
-            m_pushedWork.reset();
+    const base::WallTime moment = now();
+    // The day on this machine's calendar, the same whatever the person's language.
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char day[16] = {};
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    const WorkReport report = CloudReports::work(*rows, day, moment);
+    if (m_pushedWork && m_pushedWork->day == report.day && std::abs(m_pushedWork->active - report.active) < 30) {
+        const auto names = [](const WorkReport& work) {
+            std::vector<std::string> list;
+            for (const auto& app : work.apps)
+                list.push_back(app.name);
+            return list;
+        };
+        if (names(*m_pushedWork) == names(report))
+            return then();
+    }
+    WorkReport copy = report;
+    std::map<std::string, std::string> ids;
+    for (const auto& row : *rows)
+        ids.emplace(row.name, row.bundleID);
+    for (auto& app : copy.apps)
+        if (auto id = ids.find(app.name); id != ids.end())
+            if (const auto file = m_appIcons->application(id->second))
+                app.icon = icon(file->string());
+    pushItems(task, engine, {SyncItem(copy)}, [this, report, then](bool sent) {
+        if (sent)
+            m_pushedWork = report;
         then();
     });
 }
 
 void CloudService::pushLive(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then) {
     const std::vector<IslandTimer> timers = m_timers ? m_timers() : std::vector<IslandTimer>{};
-    LiveReport report = CloudReports::live(timers, {}, now());
+    const std::vector<CloudReports::Download> downloads =
+        m_downloads ? m_downloads() : std::vector<CloudReports::Download>{};
+    LiveReport report = CloudReports::live(timers, downloads, now());
     if (!CloudReports::liveChanged(m_pushedLive, report))
         return then();
     pushItems(task, engine, {SyncItem(report)}, [this, report, then](bool sent) {
@@ -1450,6 +1739,8 @@ void CloudService::pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEng
     machine->locked = m_presence->locked();
     machine->lidClosed = m_presence->lidClosed();
     machine->idle = m_presence->idleSeconds();
+    if (!machine->front)
+        machine->front = frontApp(machine->language);
     const base::WallTime moment = now();
     MacStatus status = CloudReports::status(*machine, moment);
     if (m_pushedStatus) {
@@ -1457,7 +1748,16 @@ void CloudService::pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEng
         if (age < statusMaxAge && CloudReports::same(m_pushedStatus->first, status))
             return then();
     }
-    pushItems(task, engine, {SyncItem(status)}, [this, status, then](bool sent) {
+    // Icons ride only in the copy that goes out; the memory compares without them.
+    MacStatus copy = status;
+    if (copy.apps)
+        for (auto& app : *copy.apps) {
+            const auto busy = std::find_if(machine->busiest.begin(), machine->busiest.end(),
+                                           [&](const auto& candidate) { return candidate.name == app.name; });
+            if (busy != machine->busiest.end())
+                app.icon = busy->path ? icon(*busy->path) : std::nullopt;
+        }
+    pushItems(task, engine, {SyncItem(copy)}, [this, status, then](bool sent) {
         if (sent)
             m_pushedStatus = std::pair{status, now()};
         then();

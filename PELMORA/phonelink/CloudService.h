@@ -2,6 +2,7 @@
 #pragma once
 
 #include "phonelink/CloudClient.h"
+#include "phonelink/CloudIcons.h"
 #include "phonelink/CloudReports.h"
 #include "phonelink/CloudCredentials.h"
 #include "phonelink/CloudVault.h"
@@ -14,6 +15,8 @@
 #include "phonelink/SyncRecords.h"
 
 #include "island/IslandNotice.h"
+
+#include "agents/AgentLauncher.h"
 
 #include "host/DefaultsStore.h"
 #include "host/KeychainHost.h"
@@ -96,6 +99,28 @@ public:
         std::function<void(const BeamItem&)> quietly;
     };
 
+    // What the agents' monitor knows now.
+    struct AgentsNow {
+        std::vector<AgentStatus> statuses;
+        std::vector<AgentFinish> recent; // newest first
+        bool ready = false;              // the first scan is done
+    };
+
+    // What the phone may start, and the start itself (the agents' launcher).
+    struct Launching {
+        // The agent kinds the launcher can start and the project folders it offers.
+        std::function<std::pair<std::vector<AgentKind>, std::vector<std::string>>()> offer = nullptr;
+        // Whether the launcher has a target of the kind.
+        std::function<bool(AgentKind)> canStart = nullptr;
+        // Whether the folder is among the launcher's projects and still one.
+        std::function<bool(const std::string& folder)> offers = nullptr;
+        // Starts the task; none when the prompt is empty.
+        std::function<std::optional<AgentLauncher::Outcome>(AgentKind, const std::string& prompt,
+                                                            const std::string& folder,
+                                                            const std::optional<std::string>& resume)>
+            start = nullptr;
+    };
+
     struct Hosts {
         RunLoop& loop;
         // Where the settings live; none: a store of the service's own for the run.
@@ -138,6 +163,33 @@ public:
         // Hands the phone's answer to the approvals desk; true when it reached the agent.
         std::function<bool(const std::string& id, const std::string& choice, const std::optional<std::string>& words)>
             answerFromPhone = nullptr;
+        // The clipboard history's items, newest first; none: no history, so nothing mirrored.
+        std::function<std::vector<CloudReports::ClipItem>()> clipboard = nullptr;
+        // What plays now; none, or nothing given: no track for the phone.
+        std::function<std::optional<CloudReports::Playing>()> nowPlaying = nullptr;
+        // The current track's lyrics; none: no lyrics.
+        std::function<CloudReports::Lyrics()> lyrics = nullptr;
+        // The default sound output; none, or nothing given (the model gone): no volume.
+        std::function<std::optional<CloudReports::Output>()> output = nullptr;
+        // Tells the playing app "toggle", "next" or "previous"; none: media commands do nothing.
+        std::function<void(const std::string& verb)> mediaControl = nullptr;
+        // Moves the current track to a fraction of its length.
+        std::function<void(double fraction)> seek = nullptr;
+        // Sets the default output's volume (0…1); none, or false (no output): nothing happens.
+        std::function<bool(double volume)> setVolume = nullptr;
+        // Today's usage per app; none, or nothing given (the model gone): no work report.
+        std::function<std::optional<std::vector<CloudReports::Usage>>()> activity = nullptr;
+        // The downloads in progress; none: no downloads.
+        std::function<std::vector<CloudReports::Download>()> downloads = nullptr;
+        // The coding agents' monitor; none: no agent rows and no finished runs.
+        std::function<AgentsNow()> agents = nullptr;
+        Launching launching = {};
+        // The recorded results of finished runs, newest first; none: no results.
+        std::function<std::vector<AgentResult>()> results = nullptr;
+        // The shortest run, in minutes, whose end earns a "done" notice.
+        std::function<double()> agentMinimumMinutes = nullptr;
+        // The applications' entries and icons; none: those of the XDG data folders.
+        std::shared_ptr<const CloudIcons> icons = nullptr;
         // The relay of the maker's cloud; empty: OstrelCloudAddress::current().
         std::string ostrelCloud = {};
         // The account page opened for the web sign-in; empty: the product site's
@@ -281,10 +333,17 @@ public:
     void send(const PushNews& news, const std::optional<std::string>& collapse);
     // Carries out one command the phone sent and the service accepted.
     void run(const RemoteCommand& command);
+    // The recorded results changed: the newest goes to the relay, and a long run finished while
+    // the person is away is announced.
+    void resultsChanged();
     static constexpr double askAwaySeconds = 30;
     static constexpr double askSecondLook = 45;
     static constexpr std::size_t newsSentLimit = 200;
     static constexpr double agentsCounterPause = 10;
+    static constexpr double offerAge = 60;
+    static constexpr double awayForNotices = 60;
+    static constexpr double iconPause = 600;
+    static constexpr std::size_t finishesKept = 8;
     const std::optional<AgentsReport>& pushedAgents() const { return m_pushedAgents; }
 
     // Locked, or no input for at least `seconds`.
@@ -292,6 +351,14 @@ public:
     const std::vector<double>& cpuHistory() const { return m_cpuHistory; }
     const std::optional<std::pair<MacStatus, base::WallTime>>& pushedStatus() const { return m_pushedStatus; }
     const std::optional<LiveReport>& pushedLive() const { return m_pushedLive; }
+    const std::map<std::string, ClipEntry>& pushedClips() const { return m_pushedClips; }
+    const std::optional<MediaNow>& pushedMedia() const { return m_pushedMedia; }
+    const std::optional<std::string>& pushedCover() const { return m_pushedCover; }
+    const std::optional<LyricsReport>& pushedLyrics() const { return m_pushedLyrics; }
+    const std::optional<WorkReport>& pushedWork() const { return m_pushedWork; }
+    const std::vector<AgentsReport::Finish>& finishes() const { return m_finishes; }
+    // An application's icon for the phone: none when it went out less than 10 minutes ago.
+    std::optional<std::string> icon(const std::string& application);
     bool holdsMedia() const { return m_pushedMedia || m_pushedCover || m_pushedLyrics; }
     // The free and total bytes of the volume at `path`.
     static std::optional<MacStatus::Disk> disk(const std::string& path = "/");
@@ -372,6 +439,13 @@ private:
     void pushClips(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
     void pushMedia(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
     void pushWork(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    void pushLyrics(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::optional<std::string> track,
+                    std::function<void()> then);
+    void sendCover(const std::shared_ptr<SyncEngine>& engine, const QImage& image, const std::string& track);
+    void dropMedia(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
+    std::optional<AgentsReport::Launch> launchOffer(base::WallTime now);
+    void startTask(const RemoteCommand& command);
+    std::optional<std::string> frontApp(const std::string& language) const;
     void removeRecords(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::string kind,
                        std::vector<std::string> ids, std::function<void(bool removed)> then);
     void pushStatus(const TaskPtr& task, const std::shared_ptr<SyncEngine>& engine, std::function<void()> then);
@@ -399,6 +473,20 @@ private:
     std::vector<double> m_cpuHistory;
     std::function<std::vector<AgentApprovals::Pending>()> m_pendingAsks;
     std::function<bool(const std::string&, const std::string&, const std::optional<std::string>&)> m_answerFromPhone;
+    std::function<std::vector<CloudReports::ClipItem>()> m_clipboard;
+    std::function<std::optional<CloudReports::Playing>()> m_nowPlaying;
+    std::function<CloudReports::Lyrics()> m_lyrics;
+    std::function<std::optional<CloudReports::Output>()> m_output;
+    std::function<void(const std::string&)> m_mediaControl;
+    std::function<void(double)> m_seek;
+    std::function<bool(double)> m_setVolume;
+    std::function<std::optional<std::vector<CloudReports::Usage>>()> m_usage;
+    std::function<std::vector<CloudReports::Download>()> m_downloads;
+    std::function<AgentsNow()> m_agents;
+    Launching m_launching;
+    std::function<std::vector<AgentResult>()> m_results;
+    std::function<double()> m_agentMinimumMinutes;
+    std::shared_ptr<const CloudIcons> m_appIcons;
     std::set<std::string> m_newsSent;
     bool m_pushingAgents = false;
     std::string m_ostrelCloud;
@@ -434,6 +522,11 @@ private:
     std::optional<LyricsReport> m_pushedLyrics;
     std::optional<std::string> m_pushedCover;
     std::vector<AgentsReport::Finish> m_finishes;
+    std::optional<std::vector<AgentFinish>> m_seenFinishes;
+    std::optional<std::pair<AgentsReport::Launch, base::WallTime>> m_offered;
+    std::optional<std::pair<std::string, std::optional<std::string>>> m_cover;
+    std::map<std::string, std::string> m_icons;
+    std::map<std::string, base::WallTime> m_iconsSent;
 
     std::optional<std::vector<std::string>> m_handled;
     struct Secret {

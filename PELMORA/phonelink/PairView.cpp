@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace pelmora {
 
@@ -172,9 +173,11 @@ PairView::PairView(RunLoop& loop, Actions actions, QWidget* parent)
     rebuildFooter();
 }
 
-PairView::~PairView() {
-    if (m_unfollow)
-        m_unfollow();
+PairView::~PairView() { unfollow(); }
+
+void PairView::unfollow() {
+    if (auto stop = std::exchange(m_unfollow, nullptr))
+        stop();
 }
 
 void PairView::follow(PairModel& model, CloudService& service) {
@@ -463,6 +466,9 @@ void PairWindow::close() {
 void PairWindow::forget() {
     if (m_model)
         m_model->stop();
+    // The view goes with its window later than the model goes now.
+    if (m_view)
+        m_view->unfollow();
     QWidget* window = m_window;
     m_window = nullptr;
     m_view = nullptr; // a child of the window

@@ -42,8 +42,9 @@ public:
 
     // Shows a phase; `usesLocalServer` picks the steps text of the QR code.
     void show(const PairModel::Phase& phase, bool copied, bool usesLocalServer);
-    // Follows a model (and the service's relay choice) until the view goes.
+    // Follows a model (and the service's relay choice) until the view goes or unfollow().
     void follow(PairModel& model, CloudService& service);
+    void unfollow();
 
     const PairModel::Phase& phase() const { return m_phase; }
     // The QR image of the shown link; none when none could be made.

@@ -249,10 +249,9 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             if (alive.expired())
                 return;
             m_approvals->phoneAnswers = std::move(answers);
-            if (results != m_phoneWantsResults) {
-                m_phoneWantsResults = results;
-                syncClaudeHooks();
-            }
+            // The recorder collects runs only while the phone wants them; its change brings
+            // Claude Code's hook entries in line.
+            m_results->setWanted(results);
         };
         // The status report reads the panel model's figures while it exists.
         cloud.machine = [alive = alive(), this]() -> std::optional<CloudReports::Machine> {
@@ -273,8 +272,12 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
                                                      sample.battery.minutesToFull};
             machine.awake = m_app->power().lidAwake();
             machine.version = m_app->version();
+            // An app's icon comes from its desktop entry, found by the entry or the executable.
             for (const BusyApp& app : m_app->busiest())
-                machine.busiest.push_back({app.name, app.cpu});
+                machine.busiest.push_back(
+                    {app.name, app.cpu,
+                     app.appPath ? app.appPath
+                                 : (app.id.starts_with('/') ? std::optional<std::string>(app.id) : std::nullopt)});
             machine.language = std::string(rawValue(m_language));
             return machine;
         };
@@ -292,7 +295,56 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         cloud.timers = [alive = alive(), this] {
             return alive.expired() ? std::vector<IslandTimer>{} : m_timers->timers();
         };
+        // The coding agents: the monitor's rows and runs, the launcher's offer and starts, the
+        // recorded results.
+        cloud.agents = [alive = alive(), this] {
+            if (alive.expired())
+                return CloudService::AgentsNow{};
+            return CloudService::AgentsNow{m_agents->agents(), m_agents->recent(), m_agents->ready()};
+        };
+        cloud.launching.offer = [alive = alive(), this] {
+            std::pair<std::vector<AgentKind>, std::vector<std::string>> offer;
+            if (alive.expired())
+                return offer;
+            auto [kinds, folders] = m_launcher->offer(m_agents.get());
+            offer.first = std::move(kinds);
+            for (const auto& folder : folders)
+                offer.second.push_back(folder.string());
+            return offer;
+        };
+        const auto target = [this](AgentKind kind) -> std::optional<AgentLauncher::Target> {
+            for (const auto& candidate : m_launcher->targets())
+                if (candidate.kind == kind)
+                    return candidate;
+            return std::nullopt;
+        };
+        cloud.launching.canStart = [alive = alive(), target](AgentKind kind) {
+            return !alive.expired() && target(kind).has_value();
+        };
+        cloud.launching.offers = [alive = alive(), this](const std::string& folder) {
+            return !alive.expired() && m_launcher->offers(folder);
+        };
+        cloud.launching.start = [alive = alive(), this, target](AgentKind kind, const std::string& prompt,
+                                                                 const std::string& folder,
+                                                                 const std::optional<std::string>& resume)
+            -> std::optional<AgentLauncher::Outcome> {
+            if (alive.expired())
+                return std::nullopt;
+            const auto chosen = target(kind);
+            if (!chosen)
+                return std::nullopt;
+            return m_launcher->start(*chosen, prompt, folder, resume);
+        };
+        cloud.results = [alive = alive(), this] {
+            return alive.expired() ? std::vector<AgentResult>{} : m_results->recent();
+        };
+        cloud.agentMinimumMinutes = [this] { return static_cast<double>(settings.agentMinimumMinutes); };
         m_cloud = std::make_unique<CloudService>(std::move(cloud));
+        // A new recorded result goes to the phone.
+        m_results->changed = [alive = alive(), this] {
+            if (!alive.expired() && m_cloud)
+                m_cloud->resultsChanged();
+        };
         // Beams and touches read by the phone link go to the stage.
         auto stage = [alive = alive(), this]() -> BeamStage* { return alive.expired() ? nullptr : beamStage(); };
         m_cloud->beamStage = {

@@ -282,8 +282,6 @@ private:
     std::unique_ptr<BeamStage> m_beam;
     ShelfStore* m_shelf = nullptr;
     DownloadWatcher* m_downloads = nullptr;
-    // The phone link wants agent results while it syncs with agents on.
-    bool m_phoneWantsResults = false;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;

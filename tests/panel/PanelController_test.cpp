@@ -291,3 +291,22 @@ TEST_F(PanelControllerTest, TheQaCommandsDriveTheContextActionsPanel) {
     model->hub().qa("context.close");
     EXPECT_FALSE(panel.isOpen());
 }
+
+TEST_F(PanelControllerTest, ThePhoneLinkCardScrollsInItsWindow) {
+    PanelController& panel = start();
+    EXPECT_FALSE(panel.phoneLinkWindow());
+    panel.showPhoneLink();
+    QWidget* window = panel.phoneLinkWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    auto* scroll = window->findChild<QScrollArea*>("phoneLinkScroll");
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(scroll->widget());
+    // A window shorter than the card scrolls to it.
+    window->resize(440, 200);
+    QCoreApplication::processEvents();
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // Once made, the same window comes forward again.
+    panel.showPhoneLink();
+    EXPECT_EQ(panel.phoneLinkWindow(), window);
+}

@@ -42,6 +42,26 @@ public:
     std::vector<IslandTimer> timers;
     std::vector<AgentApprovals::Pending> pending;
     std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> answers;
+    // The features the reports read and the commands act on.
+    std::vector<CloudReports::ClipItem> clips;
+    std::optional<CloudReports::Playing> playing;
+    CloudReports::Lyrics lyrics;
+    std::optional<CloudReports::Output> output;
+    std::vector<std::string> mediaVerbs;
+    std::vector<double> seeks;
+    std::vector<double> volumes;
+    std::optional<std::vector<CloudReports::Usage>> usage;
+    std::vector<CloudReports::Download> downloads;
+    CloudService::AgentsNow agentsNow{{}, {}, true};
+    std::pair<std::vector<AgentKind>, std::vector<std::string>> offer;
+    int offersMade = 0;
+    std::vector<std::string> offeredFolders;
+    std::vector<std::tuple<AgentKind, std::string, std::string, std::optional<std::string>>> started;
+    AgentLauncher::Outcome::Kind outcome = AgentLauncher::Outcome::Kind::started;
+    std::vector<AgentResult> results;
+    double minimumMinutes = 1;
+    std::shared_ptr<const CloudIcons> icons;
+    std::filesystem::path procRoot = "/proc";
     std::unique_ptr<CloudService> service;
 
     CloudVault vault() const { return CloudVault(keychain); }
@@ -76,6 +96,40 @@ public:
             answers.emplace_back(id, choice, words);
             return true;
         };
+        hosts.clipboard = [this] { return clips; };
+        hosts.nowPlaying = [this] { return playing; };
+        hosts.lyrics = [this] { return lyrics; };
+        hosts.output = [this] { return output; };
+        hosts.mediaControl = [this](const std::string& verb) { mediaVerbs.push_back(verb); };
+        hosts.seek = [this](double fraction) { seeks.push_back(fraction); };
+        hosts.setVolume = [this](double volume) {
+            volumes.push_back(volume);
+            return true;
+        };
+        hosts.activity = [this] { return usage; };
+        hosts.downloads = [this] { return downloads; };
+        hosts.agents = [this] { return agentsNow; };
+        hosts.launching.offer = [this] {
+            ++offersMade;
+            return offer;
+        };
+        hosts.launching.canStart = [this](AgentKind kind) {
+            return std::find(offer.first.begin(), offer.first.end(), kind) != offer.first.end();
+        };
+        hosts.launching.offers = [this](const std::string& folder) {
+            return std::find(offeredFolders.begin(), offeredFolders.end(), folder) != offeredFolders.end();
+        };
+        hosts.launching.start = [this](AgentKind kind, const std::string& prompt, const std::string& folder,
+                                       const std::optional<std::string>& resume) -> std::optional<AgentLauncher::Outcome> {
+            started.emplace_back(kind, prompt, folder, resume);
+            if (prompt.find_first_not_of(" \n") == std::string::npos)
+                return std::nullopt;
+            return AgentLauncher::Outcome{outcome, kind, std::filesystem::path(folder).filename().string()};
+        };
+        hosts.results = [this] { return results; };
+        hosts.agentMinimumMinutes = [this] { return minimumMinutes; };
+        hosts.icons = icons;
+        hosts.procRoot = procRoot;
         service = std::make_unique<CloudService>(std::move(hosts));
         return *service;
     }

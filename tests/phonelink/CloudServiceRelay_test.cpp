@@ -9,7 +9,14 @@
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/PairModel.h"
 
+#include <QByteArray>
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <unistd.h>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -654,3 +661,367 @@ TEST_F(ServiceOnRelay, SignOutAlwaysClearsTheLocalSession) {
 }
 
 } // namespace
+
+// --- the reports of the features the program has, read back by the phone
+
+namespace {
+
+CloudReports::ClipItem clipItem(std::string id, std::string text, base::WallTime date) {
+    CloudReports::ClipItem item;
+    item.id = std::move(id);
+    item.kind = "text";
+    item.text = std::move(text);
+    item.date = date;
+    return item;
+}
+
+int revision(const std::vector<CloudRecord>& records, const std::string& kind, const std::string& id) {
+    for (const auto& record : records)
+        if (record.kind == kind && record.id == id)
+            return static_cast<int>(record.rev.value_or(-1));
+    return -1;
+}
+
+bool held(const std::vector<CloudRecord>& records, const std::string& kind, const std::string& id) {
+    for (const auto& record : records)
+        if (record.kind == kind && record.id == id)
+            return record.sealed.has_value();
+    return false;
+}
+
+QImage decoded(const std::string& base64) {
+    return QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(base64)));
+}
+
+} // namespace
+
+TEST_F(ServiceOnRelay, ClipboardEntriesFollowTheHistory) {
+    for (int i = 0; i < 31; ++i)
+        h.clips.push_back(clipItem("c" + std::to_string(i), "text " + std::to_string(i), h.loop.now()));
+    CloudReports::ClipItem picture = clipItem("picture", "a.png", h.loop.now());
+    picture.kind = "image";
+    h.clips.insert(h.clips.begin(), picture);
+    auto& service = started();
+    PhoneStandIn phone;
+    const MacKeys keys = *service.keys();
+
+    ASSERT_TRUE(h.until([&] { return service.pushedClips().size() == 30; }));
+    auto records = everything(mac.token);
+    EXPECT_TRUE(held(records, "clip", "c0"));
+    EXPECT_TRUE(held(records, "clip", "c29"));
+    EXPECT_FALSE(held(records, "clip", "c30"));
+    EXPECT_FALSE(held(records, "clip", "picture"));
+    const auto opened = phone.ask(JSONObject{{"op", "openRecord"}, {"key", keys.key}, {"epoch", keys.epoch},
+                                             {"kind", "clip"}, {"id", "c0"},
+                                             {"text", *find(records, "clip", "c0")->sealed}});
+    EXPECT_EQ(opened["value"]["text"], JSONValue("text 0"));
+
+    // Pinning sends that one entry again, nothing else.
+    const int pinnedBefore = revision(records, "clip", "c1");
+    const int otherBefore = revision(records, "clip", "c2");
+    h.clips[2].pinned = true;
+    tick(h);
+    ASSERT_TRUE(h.until([&] { return service.pushedClips().at("c1").pinned; }));
+    records = everything(mac.token);
+    EXPECT_GT(revision(records, "clip", "c1"), pinnedBefore);
+    EXPECT_EQ(revision(records, "clip", "c2"), otherBefore);
+
+    // Leaving the history deletes the record; the next eligible entry takes its place.
+    h.clips.erase(h.clips.begin() + 3);
+    tick(h);
+    ASSERT_TRUE(h.until([&] { return !service.pushedClips().contains("c2") && service.pushedClips().contains("c30"); }));
+    records = everything(mac.token);
+    EXPECT_FALSE(held(records, "clip", "c2"));
+    EXPECT_TRUE(held(records, "clip", "c30"));
+
+    // Turning clipboard sync off deletes every entry sent before.
+    service.setSyncClipboard(false);
+    tick(h);
+    ASSERT_TRUE(h.until([&] { return service.pushedClips().empty(); }));
+    records = everything(mac.token);
+    for (const auto& record : records) {
+        if (record.kind == "clip") {
+            EXPECT_FALSE(record.sealed) << record.id;
+        }
+    }
+}
+
+TEST_F(ServiceOnRelay, MediaCoverAndLyricsFollowTheTrack) {
+    QImage art(600, 400, QImage::Format_RGB32);
+    art.fill(Qt::red);
+    CloudReports::Playing playing;
+    playing.track.title = "Song";
+    playing.track.artist = "Band";
+    playing.track.duration = 200;
+    playing.track.rate = 1;
+    playing.track.playing = true;
+    playing.track.elapsed = 10;
+    playing.track.readAt = h.loop.now();
+    playing.app = "Music";
+    playing.artwork = art;
+    h.playing = playing;
+    h.output = CloudReports::Output{"Speakers", 0.5, false};
+    h.lyrics.state = CloudReports::Lyrics::State::synced;
+    h.lyrics.lines = {{1, "la"}, {2, "la la"}};
+    auto& service = started();
+    PhoneStandIn phone;
+    const MacKeys keys = *service.keys();
+    const std::string key = "Band\x1FSong";
+    const auto open = [&](const std::string& kind) {
+        const auto records = everything(mac.token);
+        const auto* record = find(records, kind, "mac");
+        if (!record || !record->sealed)
+            return JSONValue();
+        return phone.ask(JSONObject{{"op", "openRecord"}, {"key", keys.key}, {"epoch", keys.epoch}, {"kind", kind},
+                                    {"id", "mac"}, {"text", *record->sealed}})["value"];
+    };
+
+    ASSERT_TRUE(h.until([&] { return service.pushedMedia() && service.pushedLyrics() && held(everything(mac.token), "cover", "mac"); }));
+    const JSONValue media = open("media");
+    EXPECT_EQ(media["title"], JSONValue("Song"));
+    EXPECT_EQ(media["output"], JSONValue("Speakers"));
+    EXPECT_EQ(media["volume"].numberOr(-1), 0.5);
+    EXPECT_EQ(decoded(media["artwork"].stringOr("")).size(), QSize(160, 160));
+    const JSONValue cover = open("cover");
+    EXPECT_EQ(cover["track"], JSONValue(key));
+    EXPECT_EQ(decoded(cover["image"].stringOr("")).size(), QSize(600, 600));
+    EXPECT_EQ(open("lyrics")["lines"].size(), 2u);
+
+    // Playing on undisturbed sends nothing; a volume step below 0.02 neither.
+    auto records = everything(mac.token);
+    const int mediaRev = revision(records, "media", "mac");
+    h.output->volume = 0.51;
+    for (int i = 0; i < 5; ++i)
+        tick(h);
+    EXPECT_EQ(revision(everything(mac.token), "media", "mac"), mediaRev);
+    EXPECT_EQ(revision(everything(mac.token), "cover", "mac"), revision(records, "cover", "mac"));
+
+    // A seek of 5 s goes out on the next tick.
+    h.playing->track.elapsed += 5;
+    tick(h);
+    ASSERT_TRUE(h.until([&] { return revision(everything(mac.token), "media", "mac") > mediaRev; }));
+
+    // Lyrics still loading for the same track stay on the relay.
+    h.lyrics = {CloudReports::Lyrics::State::loading, {}, std::nullopt};
+    tick(h);
+    tick(h);
+    EXPECT_TRUE(service.pushedLyrics());
+    EXPECT_TRUE(held(everything(mac.token), "lyrics", "mac"));
+
+    // Nothing playing: media, then cover, then lyrics go, once each.
+    h.playing.reset();
+    tick(h);
+    ASSERT_TRUE(h.until([&] { return !service.holdsMedia(); }));
+    records = everything(mac.token);
+    EXPECT_FALSE(held(records, "media", "mac"));
+    EXPECT_LT(revision(records, "media", "mac"), revision(records, "cover", "mac"));
+    EXPECT_LT(revision(records, "cover", "mac"), revision(records, "lyrics", "mac"));
+
+    // A small picture gives the small cover only, and the big one is not tried again.
+    QImage small(200, 200, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    playing.track.title = "Other";
+    playing.track.readAt = h.loop.now();
+    playing.artwork = small;
+    h.playing = playing;
+    tick(h);
+    ASSERT_TRUE(h.until([&] { return service.pushedMedia() && service.pushedMedia()->artwork; }));
+    for (int i = 0; i < 3; ++i)
+        tick(h);
+    h.loop.runPending();
+    EXPECT_EQ(service.pushedCover(), std::optional<std::string>("Band\x1FOther"));
+    EXPECT_FALSE(held(everything(mac.token), "cover", "mac"));
+}
+
+TEST_F(ServiceOnRelay, WorkDownloadsIconsAndTheFrontApp) {
+    // Two applications with desktop entries: this test program, in front, and a terminal.
+    TempFolder data;
+    std::filesystem::create_directories(data.path() / "applications");
+    QImage red(128, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((data.path() / "red.png").string())));
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    const auto writeEntry = [&](const std::string& id, const std::string& body) {
+        std::ofstream(data.path() / "applications" / (id + ".desktop")) << body;
+    };
+    writeEntry("tester", "[Desktop Entry]\nType=Application\nName=Tester\nName[ru]=Тестер\nIcon=" +
+                             (data.path() / "red.png").string() + "\nExec=" + self.filename().string() + " %U\n");
+    writeEntry("term", "[Desktop Entry]\nType=Application\nName=Term\nIcon=" + (data.path() / "red.png").string() +
+                           "\nExec=env LANG=C /usr/bin/term\n");
+    h.icons = std::make_shared<CloudIcons>(std::vector<std::filesystem::path>{data.path()});
+    h.presence->frontValue = static_cast<std::int32_t>(getpid());
+
+    CloudReports::Machine machine;
+    machine.cpu = 20;
+    machine.language = "ru";
+    machine.busiest = {{"Tester", 30, (data.path() / "applications" / "tester.desktop").string()},
+                       {"Loose", 10, std::nullopt}};
+    h.machine = [&] { return std::optional<CloudReports::Machine>(machine); };
+    h.usage = std::vector<CloudReports::Usage>{{"Tester", 600, "editor", 100, "tester"},
+                                               {"Term", 300, "other", 0, "term"}};
+    h.downloads = {{"d-1", "big.iso", 1'000'000, 100'000'000, 30}};
+    auto& service = started();
+    PhoneStandIn phone;
+    const MacKeys keys = *service.keys();
+    const auto open = [&](const std::string& kind) {
+        const auto records = everything(mac.token);
+        const auto* record = find(records, kind, "mac");
+        if (!record || !record->sealed)
+            return JSONValue();
+        return phone.ask(JSONObject{{"op", "openRecord"}, {"key", keys.key}, {"epoch", keys.epoch}, {"kind", kind},
+                                    {"id", "mac"}, {"text", *record->sealed}})["value"];
+    };
+
+    ASSERT_TRUE(h.until([&] { return service.pushedStatus() && service.pushedWork() && service.pushedLive(); }));
+    const JSONValue status = open("status");
+    EXPECT_EQ(status["front"], JSONValue("Тестер"));
+    ASSERT_EQ(status["apps"].size(), 2u);
+    const QImage icon = decoded(status["apps"][0]["icon"].stringOr(""));
+    EXPECT_EQ(icon.size(), QSize(64, 64));
+    EXPECT_EQ(icon.pixelColor(32, 32), QColor(Qt::red));
+    EXPECT_EQ(icon.pixelColor(32, 4).alpha(), 0); // fitted, not stretched
+    EXPECT_TRUE(status["apps"][1]["icon"].isNull());
+    // The memory keeps the status without its icons.
+    EXPECT_FALSE((*service.pushedStatus()->first.apps)[0].icon);
+
+    // The work report: the terminal's icon, the tester's held back (it just went with the status).
+    const JSONValue work = open("work");
+    EXPECT_EQ(work["active"].numberOr(0), 900);
+    ASSERT_EQ(work["apps"].size(), 2u);
+    EXPECT_TRUE(work["apps"][0]["icon"].isNull());
+    EXPECT_EQ(decoded(work["apps"][1]["icon"].stringOr("")).size(), QSize(64, 64));
+    EXPECT_EQ(open("live")["downloads"].size(), 1u);
+
+    // 29 s more a minute later is not sent; a new app is.
+    const int workRev = revision(everything(mac.token), "work", "mac");
+    (*h.usage)[0].seconds += 29;
+    for (int i = 0; i < 30; ++i)
+        tick(h);
+    h.loop.runPending();
+    EXPECT_EQ(revision(everything(mac.token), "work", "mac"), workRev);
+    h.usage->push_back({"Notes", 5, "other", 0, "notes"});
+    for (int i = 0; i < 30; ++i)
+        tick(h);
+    ASSERT_TRUE(h.until([&] { return service.pushedWork()->apps.size() == 3; }));
+
+    // Agents off takes the work report back.
+    service.setSyncAgents(false);
+    for (int i = 0; i < 30; ++i)
+        tick(h);
+    ASSERT_TRUE(h.until([&] { return !service.pushedWork(); }));
+    EXPECT_FALSE(held(everything(mac.token), "work", "mac"));
+}
+
+TEST_F(ServiceOnRelay, MediaVolumeAndAgentTaskCommands) {
+    h.defaults.set(std::string(CloudService::keyAgentTasks), true);
+    CloudReports::Playing playing;
+    playing.track.title = "Song";
+    playing.track.duration = 200;
+    h.playing = playing;
+    TempFolder projects;
+    const auto shop = projects.path() / "shop";
+    const auto away = projects.path() / "away";
+    std::filesystem::create_directories(shop);
+    std::filesystem::create_directories(away);
+    std::filesystem::create_directory_symlink(away, shop / "out");
+    h.offer = {{AgentKind::claude}, {shop.string()}};
+    h.offeredFolders = {std::filesystem::canonical(shop).string()};
+    AgentResult earlier;
+    earlier.id = "r0";
+    earlier.kind = "claude";
+    earlier.session = "s-away";
+    earlier.folder = away.string();
+    h.results = {earlier};
+    auto& service = started();
+    PhoneStandIn phone;
+    auto [ann, scan] = phoneSaysHello(phone, newLink(service), "Ann’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    ASSERT_TRUE(h.finish([&, request = *service.request()](auto done) { service.allow(request, done); }));
+    const MacKeys keys = *service.keys();
+    int next = 0;
+    const auto send = [&](RemoteCommand command) {
+        command.id = "cmd-" + std::to_string(++next);
+        command.date = h.loop.now();
+        command.from = "Ann’s iPhone";
+        ASSERT_TRUE(as(ann.token).upload(
+            {record("command", command.id, sealed(phone, keys, "command", command.id, command.toJSON()))}));
+        ASSERT_TRUE(h.until([&] {
+            const auto records = everything(mac.token);
+            const auto* found = find(records, "command", command.id);
+            return found && !found->sealed;
+        }));
+    };
+    const auto action = [](std::string name, std::optional<double> value = std::nullopt) {
+        RemoteCommand command;
+        command.action = std::move(name);
+        command.value = value;
+        return command;
+    };
+
+    send(action("media.toggle"));
+    send(action("media.next"));
+    send(action("media.seek", 30));
+    send(action("media.seek", 500));
+    send(action("volume.set", 0.35));
+    send(action("volume.set", 1.2)); // refused by the gate
+    EXPECT_EQ(h.mediaVerbs, (std::vector<std::string>{"toggle", "next"}));
+    EXPECT_EQ(h.seeks, (std::vector<double>{0.15, 1.0}));
+    EXPECT_EQ(h.volumes, std::vector<double>{0.35});
+    h.playing.reset();
+    send(action("media.seek", 30)); // nothing playing: nothing happens
+    EXPECT_EQ(h.seeks.size(), 2u);
+
+    const auto task = [&](std::string kind, std::filesystem::path project, std::optional<std::string> resume = {}) {
+        RemoteCommand command = action("agent.start");
+        command.kind = std::move(kind);
+        command.project = project.string();
+        command.text = "Fix the cart";
+        if (resume)
+            command.resume = *resume;
+        return command;
+    };
+    const std::string canonicalShop = std::filesystem::canonical(shop).string();
+    const std::string canonicalAway = std::filesystem::canonical(away).string();
+    struct Case {
+        RemoteCommand command;
+        std::optional<std::string> folder; // where it started; none: refused
+        std::optional<std::string> resumed;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {task("claude", shop / "." ), canonicalShop, std::nullopt, "an offered folder, as the phone spells it"},
+        {task("codex", shop), std::nullopt, std::nullopt, "no launcher for the kind"},
+        {task("claude", away), std::nullopt, std::nullopt, "a folder not on offer"},
+        {task("claude", shop / "out"), std::nullopt, std::nullopt, "a link out of an offered folder"},
+        {task("claude", projects.path() / "missing"), std::nullopt, std::nullopt, "no such folder"},
+        {task("claude", away, "s-other"), std::nullopt, std::nullopt, "a session of no run there"},
+        {task("claude", away, "s-away"), canonicalAway, "s-away", "the folder of the run it resumes"},
+    };
+    for (const auto& c : cases) {
+        const auto startedBefore = h.started.size();
+        const auto noticesBefore = h.notices.size();
+        send(c.command);
+        ASSERT_EQ(h.notices.size(), noticesBefore + 1) << c.what;
+        const IslandNotice& notice = h.notices.back();
+        if (c.folder) {
+            ASSERT_EQ(h.started.size(), startedBefore + 1) << c.what;
+            EXPECT_EQ(std::get<2>(h.started.back()), *c.folder) << c.what;
+            EXPECT_EQ(std::get<3>(h.started.back()), c.resumed) << c.what;
+            EXPECT_EQ(std::get<1>(h.started.back()), "Fix the cart");
+            EXPECT_EQ(notice.title, CloudPhrases::taskFromPhone.text()) << c.what;
+            EXPECT_EQ(notice.detail, std::string(agentTitle(AgentKind::claude)) + " · " +
+                                         std::filesystem::path(*c.folder).filename().string());
+            EXPECT_EQ(notice.style, IslandNotice::Style::success);
+        } else {
+            EXPECT_EQ(h.started.size(), startedBefore) << c.what;
+            EXPECT_EQ(notice.title, CloudPhrases::taskRefused.text()) << c.what;
+            EXPECT_EQ(notice.detail, "Ann’s iPhone") << c.what;
+            EXPECT_EQ(notice.style, IslandNotice::Style::warning);
+        }
+    }
+    // A launch that failed in the terminal shows the warning with the agent and the folder.
+    h.outcome = AgentLauncher::Outcome::Kind::failed;
+    send(task("claude", shop));
+    EXPECT_EQ(h.notices.back().title, CloudPhrases::taskRefused.text());
+    EXPECT_EQ(h.notices.back().detail, std::string(agentTitle(AgentKind::claude)) + " · shop");
+}

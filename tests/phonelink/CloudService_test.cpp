@@ -445,6 +445,163 @@ TEST_F(AgentNews, AQuestionIsAnnouncedOnceAtOnceWhileAwayAndLaterOnlyIfStillWait
     EXPECT_EQ(sent[1]["collapse"], JSONValue("q-2"));
 }
 
+AgentStatus installed(AgentKind kind) {
+    AgentStatus status(kind);
+    status.installed = true;
+    status.project = "shop";
+    return status;
+}
+
+AgentFinish finished(std::string task) {
+    AgentFinish run;
+    run.kind = AgentKind::claude;
+    run.project = "shop";
+    run.task = std::move(task);
+    run.duration = 300;
+    return run;
+}
+
+TEST_F(AgentNews, TheReportCarriesRowsRunsAndTheOfferAndALimitIsNoticedOnceWhileAway) {
+    h.agentsNow = {{installed(AgentKind::claude), installed(AgentKind::codex)}, {finished("before")}, false};
+    h.offer = {{AgentKind::claude}, {"/home/ann/shop"}};
+    CloudService& cloud = syncingWithPending();
+    // One turn of the push loop: its requests answered, then its pause over.
+    const auto tick = [&] {
+        ASSERT_TRUE(h.until([&] { return h.loop.timerCount() > 0; }));
+        h.loop.advance(2s);
+        ASSERT_TRUE(h.until([&] { return h.loop.timerCount() > 0; }));
+    };
+
+    // Before the monitor's first scan nothing goes out.
+    tick();
+    EXPECT_FALSE(cloud.pushedAgents());
+    EXPECT_EQ(h.offersMade, 0);
+
+    // Ready: a row per installed agent, the runs known at the first look are not news, the offer.
+    h.agentsNow.ready = true;
+    tick();
+    ASSERT_TRUE(cloud.pushedAgents());
+    ASSERT_EQ(cloud.pushedAgents()->agents.size(), 2u);
+    EXPECT_EQ(cloud.pushedAgents()->agents[1].kind, "codex");
+    EXPECT_TRUE(cloud.pushedAgents()->recent.empty());
+    ASSERT_TRUE(cloud.pushedAgents()->launch);
+    EXPECT_FALSE(cloud.pushedAgents()->launch->allowed);
+    EXPECT_EQ(cloud.pushedAgents()->launch->kinds, std::vector<std::string>{"claude"});
+    EXPECT_EQ(cloud.pushedAgents()->launch->projects, std::vector<std::string>{"/home/ann/shop"});
+    const int sends = relay.count("PUT /v1/records");
+
+    // A run that finishes is news at once (the shape changed); nine at once keep eight.
+    std::vector<AgentFinish> recent;
+    for (int i = 0; i < 9; ++i)
+        recent.push_back(finished("task " + std::to_string(i)));
+    recent.push_back(finished("before"));
+    h.agentsNow.recent = recent;
+    tick();
+    ASSERT_EQ(cloud.pushedAgents()->recent.size(), 8u);
+    EXPECT_EQ(cloud.pushedAgents()->recent[0].task, CloudText("task 0"));
+    EXPECT_EQ(relay.count("PUT /v1/records"), sends + 1);
+
+    // Counters alone wait for 10 s since the last report.
+    h.agentsNow.statuses[0].tokensToday = 5000;
+    tick();
+    EXPECT_EQ(cloud.pushedAgents()->agents[0].tokens, 0);
+    for (int i = 0; i < 5 && cloud.pushedAgents()->agents[0].tokens == 0; ++i)
+        tick();
+    EXPECT_EQ(cloud.pushedAgents()->agents[0].tokens, 5000);
+
+    // The launcher is asked at most once a minute, and at once when starting from the phone flips.
+    EXPECT_EQ(h.offersMade, 1);
+    cloud.setAgentTasks(true);
+    tick();
+    EXPECT_EQ(h.offersMade, 2);
+    EXPECT_TRUE(cloud.pushedAgents()->launch->allowed);
+
+    // An agent newly at its limit while the screen is locked: one notice keyed by its kind.
+    h.presence->lockedValue = true;
+    h.agentsNow.statuses[0].limitHit = true;
+    h.agentsNow.statuses[0].limitUntil = agentDate(h.loop.now() + 1h);
+    tick();
+    ASSERT_TRUE(arrives("POST /v1/push", 1));
+    tick();
+    tick();
+    auto sent = pushes(cloud);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["collapse"], JSONValue("limit.claude"));
+    EXPECT_EQ(sent[0]["body"], JSONValue(CloudPhrases::pushLine("limit")));
+    EXPECT_EQ(sent[0]["news"]["agent"], JSONValue("claude"));
+    EXPECT_EQ(sent[0]["news"]["project"], JSONValue("shop"));
+
+    // One at its limit while the person types: no notice, then or later.
+    h.presence->lockedValue = false;
+    h.presence->idleValue = 1;
+    h.agentsNow.statuses[1].limitHit = true;
+    tick();
+    h.presence->lockedValue = true;
+    tick();
+    tick();
+    EXPECT_EQ(pushes(cloud).size(), 1u);
+
+    // Agents off: the record is taken back once; runs are still collected meanwhile.
+    cloud.setSyncAgents(false);
+    h.agentsNow.recent.insert(h.agentsNow.recent.begin(), finished("while off"));
+    tick();
+    EXPECT_FALSE(cloud.pushedAgents());
+    EXPECT_EQ(cloud.finishes()[0].task, CloudText("while off"));
+}
+
+TEST_F(AgentNews, AResultGoesUpAndALongRunIsAnnouncedWhileAway) {
+    AgentResult result;
+    result.id = "r4";
+    result.kind = "claude";
+    result.session = "s-1";
+    result.project = "shop";
+    result.folder = "/home/ann/shop";
+    result.task = "Fix the cart";
+    result.message = "Done.";
+    result.files = {{"cart.cpp", 12, 3, "M"}};
+    result.duration = 59;
+    result.date = h.loop.now();
+    h.results = {result};
+    h.minimumMinutes = 1;
+    CloudService& cloud = syncingWithPending();
+    const auto uploadedResults = [&] {
+        int found = 0;
+        for (const auto& body : relay.bodies("PUT /v1/records"))
+            found += body.find(R"("kind":"result")") != std::string::npos && body.find(R"("id":"r4")") != std::string::npos;
+        return found;
+    };
+
+    // Short, and the person away: uploaded, not announced.
+    h.presence->lockedValue = true;
+    cloud.resultsChanged();
+    ASSERT_TRUE(h.until([&] { return uploadedResults() == 1; }));
+    // Long enough, the person at the machine: not announced.
+    h.results[0].duration = 60;
+    h.presence->lockedValue = false;
+    h.presence->idleValue = 5;
+    cloud.resultsChanged();
+    ASSERT_TRUE(h.until([&] { return uploadedResults() == 2; }));
+    EXPECT_EQ(relay.count("POST /v1/push"), 0);
+    // Long enough and a minute without input: the "done" notice, keyed by the result.
+    h.presence->idleValue = 61;
+    cloud.resultsChanged();
+    ASSERT_TRUE(arrives("POST /v1/push", 1));
+    const auto sent = pushes(cloud);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["collapse"], JSONValue("r4"));
+    EXPECT_EQ(sent[0]["kind"], JSONValue("done"));
+    EXPECT_EQ(sent[0]["body"], JSONValue(CloudPhrases::pushLine("done")));
+    EXPECT_EQ(sent[0]["news"]["added"].numberOr(0), 12);
+    EXPECT_EQ(sent[0]["news"]["files"].numberOr(0), 1);
+    EXPECT_EQ(relay.bodies("POST /v1/push")[0].find("Fix the cart"), std::string::npos);
+
+    // Agents off: nothing at all.
+    cloud.setSyncAgents(false);
+    cloud.resultsChanged();
+    h.loop.runPending();
+    EXPECT_EQ(uploadedResults(), 3);
+}
+
 TEST_F(AgentNews, NoPhoneOnTheAccountNoNotice) {
     withPhone = false;
     auto& service = syncingWithPending();

@@ -68,6 +68,11 @@ TEST_F(SuitePhoneLink, AStoredSessionSyncsAndTheDeskHearsTheAnswersMode) {
     ASSERT_TRUE(until([&] { return cloud.syncing(); }));
     EXPECT_EQ(app.hub().approvals().phoneAnswers, "all");
     EXPECT_TRUE(CloudVault(keychain).loadKeys().has_value());
+    // Syncing with the agents on, the recorder keeps finished runs for the phone.
+    EXPECT_TRUE(app.hub().results().wanted());
+    cloud.setSyncAgents(false);
+    EXPECT_FALSE(app.hub().results().wanted());
+    cloud.setSyncAgents(true);
 
     cloud.setAgentAnswers("words");
     EXPECT_EQ(app.hub().approvals().phoneAnswers, "words");

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// Whether the person is at the machine, read from a logind stand-in (python3-dbusmock's template
+// on a private bus given as the system bus) and from a private X server with a window manager.
+#include "host/SessionPresence.h"
+
+#include "../platform/X11Session.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace pelmora;
+using namespace pelmora::test;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "presence_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return instance ? *instance : *QCoreApplication::instance();
+}
+
+bool mockCall(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments) {
+    auto call = QDBusMessage::createMethodCall("org.freedesktop.login1", path, interface, method);
+    call.setArguments(arguments);
+    const auto reply = QDBusConnection::systemBus().call(call, QDBus::Block, 5000);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    return reply.type() != QDBusMessage::ErrorMessage;
+}
+
+} // namespace
+
+TEST(LinuxSessionPresence, LockAndLidFromLogind) {
+    if (!std::getenv("PELMORA_TEST_LOGIND"))
+        GTEST_SKIP() << "no logind stand-in (python3-dbusmock)";
+    app();
+    setenv("XDG_SESSION_ID", "c1", 1);
+    LinuxSessionPresence presence;
+    // No such session yet, no lid property: nothing can be said.
+    EXPECT_FALSE(presence.locked());
+    EXPECT_FALSE(presence.lidClosed());
+
+    ASSERT_TRUE(mockCall("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
+                         {QString("c1"), QString("seat0"), QVariant::fromValue(quint32(1000)), QString("ann"), true}));
+    EXPECT_EQ(presence.locked(), std::optional<bool>(false));
+    ASSERT_TRUE(mockCall("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session", "SetLockedHint", {true}));
+    EXPECT_EQ(presence.locked(), std::optional<bool>(true));
+
+    ASSERT_TRUE(mockCall("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddProperty",
+                         {QString("org.freedesktop.login1.Manager"), QString("LidClosed"),
+                          QVariant::fromValue(QDBusVariant(true))}));
+    EXPECT_EQ(presence.lidClosed(), std::optional<bool>(true));
+    // Locked counts as away however recent the last input.
+    EXPECT_TRUE(presence.away(3600));
+}
+
+TEST(LinuxSessionPresence, IdleTimeAndTheWindowInFront) {
+    auto session = X11Session::start();
+    if (!session)
+        GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", session->display().c_str(), 1);
+    LinuxSessionPresence presence;
+    auto client = TestProcess::start({PELMORA_X11_TEST_CLIENT, "Front"}, session->env());
+    ASSERT_TRUE(client);
+    const auto ready = client->readLine(std::chrono::seconds(10));
+    ASSERT_TRUE(ready && ready->rfind("ready", 0) == 0);
+    EXPECT_TRUE(eventually([&] { return presence.frontPid() == std::optional<std::int32_t>(client->pid()); }));
+
+    ASSERT_EQ(session->run({"xdotool", "mousemove", "10", "10"}), 0);
+    const auto idle = presence.idleSeconds();
+    ASSERT_TRUE(idle);
+    EXPECT_GE(*idle, 0);
+    EXPECT_LT(*idle, 60);
+
+    // The window gone: nothing in front, and no error ends the program.
+    client->stop();
+    EXPECT_TRUE(eventually([&] { return presence.frontPid() != std::optional<std::int32_t>(client->pid()); }));
+}
