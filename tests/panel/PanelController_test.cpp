@@ -291,3 +291,31 @@ TEST_F(PanelControllerTest, TheQaCommandsDriveTheContextActionsPanel) {
     model->hub().qa("context.close");
     EXPECT_FALSE(panel.isOpen());
 }
+
+TEST_F(PanelControllerTest, CtrlAltATogglesTheContextActionsWhileTheyAreOn) {
+    constexpr std::uint32_t kA = 0;
+    start();
+    ContextActionsPanel& panel = controller->actions().contextActions();
+    ASSERT_TRUE(HotKeyCenter::shared().isRegistered("context.actions"));
+    // No keys reach another application here: the selection reader gives up after 0.45 s and
+    // the panel opens on the clipboard.
+    ASSERT_TRUE(hotKeys().press(kA, kControlOption));
+    loop.advance(600ms);
+    EXPECT_TRUE(panel.isOpen());
+    EXPECT_TRUE(panel.model().context().fromClipboard);
+    ASSERT_TRUE(hotKeys().press(kA, kControlOption));
+    EXPECT_FALSE(panel.isOpen());
+
+    ASSERT_TRUE(hotKeys().press(kA, kControlOption));
+    loop.advance(600ms);
+    ASSERT_TRUE(panel.isOpen());
+    model->hub().settings.contextActions = false;
+    EXPECT_FALSE(panel.isOpen()) << "turning the actions off closes the panel";
+    EXPECT_FALSE(HotKeyCenter::shared().isRegistered("context.actions"));
+    EXPECT_FALSE(hotKeys().press(kA, kControlOption));
+    model->hub().settings.contextActions = true;
+    EXPECT_TRUE(HotKeyCenter::shared().isRegistered("context.actions"));
+
+    controller.reset();
+    EXPECT_FALSE(HotKeyCenter::shared().isRegistered("context.actions"));
+}
