@@ -4,6 +4,7 @@
 #include "actions/ActionEngine.h"
 #include "actions/ContextCatalog.h"
 #include "actions/PinWindow.h"
+#include "actions/ShareMenu.h"
 
 #include "actions/Clipboard.h"
 #include "actions/ContextView.h"
@@ -33,7 +34,12 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
     AIService::setShared(m_ai.get());
     ActionEngine::setEnvironment({&loop, &hub.live()});
     ActionRegistry::setCatalog([] { return ContextCatalog::all(); });
-    ContextCatalog::setServices(ContextCatalog::desktopServices());
+    ContextServices services = ContextCatalog::desktopServices();
+    services.share = [this](const ActionContext& items) {
+        if (m_contextActions)
+            m_contextActions->share(items);
+    };
+    ContextCatalog::setServices(std::move(services));
     PinWindow::onCopied() = [&hub] {
         IslandNotice notice("doc.on.doc.fill", Palette::accent(), std::string(Phrases::copy.text()));
         notice.duration = 1.4;
@@ -78,6 +84,11 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
             ContextCatalog::services().reveal(files);
     };
     hooks.openAISettings = [&hub] { hub.openSettings(); };
+    // Just below the middle of the panel, 40 points above its bottom edge.
+    hooks.share = [this](const ActionContext& items, std::function<void()> closed) {
+        const QRect frame = m_window ? m_window->geometry() : QRect();
+        ShareMenu::popup(items, QPoint(frame.center().x() - 1, frame.bottom() - 40), std::move(closed));
+    };
     hooks.live = &hub.live();
     m_contextActions = std::make_unique<ContextActionsPanel>(std::move(hooks));
 
