@@ -2,6 +2,7 @@
 #include "actions/ActionsHub.h"
 
 #include "actions/ActionEngine.h"
+#include "actions/AtSpiSelection.h"
 #include "actions/ContextCatalog.h"
 #include "actions/PinWindow.h"
 #include "actions/ShareMenu.h"
@@ -67,6 +68,7 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
             Glass::fadeOut(loop, *m_window);
     };
     SelectionReader::Hooks reading;
+    reading.accessibleSelection = [] { return AtSpiSelection::read(); };
     reading.sendCopy = [] {
         Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); });
     };
