@@ -183,7 +183,8 @@ void ActionsHub::frontChanged(std::optional<std::int32_t> pid) {
 }
 
 ActionsHub::~ActionsHub() {
-    InputTap::shared().remove(kClicks);
+    if (m_watching)
+        InputTap::shared().remove(kClicks);
     m_notifier.reset();
     m_front.reset();
     if (m_hub)

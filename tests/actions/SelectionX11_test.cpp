@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The selection reader against a real application on a private X server and session bus: the
+// The pin window and the selection reader on a private X server and session bus. The reader: the
 // accessibility bus gives the selected text; with the application's accessibility off, a
 // synthetic Ctrl+C (xdotool) gives it and the clipboard gets back what it held, as xclip sees
 // it; with nothing selected, the clipboard itself arrives, marked.
 #include "X11Session.h"
 
 #include "actions/AtSpiSelection.h"
+#include "actions/PinWindow.h"
 #include "actions/SelectionReader.h"
 
 #include "host/QtRunLoop.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,42 @@ TEST_F(SelectionX11Test, WithNothingSelectedTheClipboardArrivesMarked) {
     const ActionContext context = readWith(hooks);
     EXPECT_TRUE(context.fromClipboard);
     EXPECT_EQ(context.url, "https://example.org/page");
+}
+
+// The pin window on a real display, driven by real pointer and key events.
+TEST(PinWindowX11, PlacedInsideTheScreenZoomedCopiedAndClosedByKeys) {
+    ASSERT_EQ(g_session->run({"xdotool", "mousemove", "0", "0"}), 0);
+    QImage picture(600, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    int copies = 0;
+    PinWindow::onCopied() = [&] { ++copies; };
+    PinWindow* pin = PinWindow::pin(picture, std::string("wide.png"));
+    ASSERT_TRUE(eventually([&] { return pin->isVisible() && pin->size() == QSize(320, 160); }, 10s, pump));
+    // Centred on the pointer in the corner, then kept 12 points inside the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(eventually([&] { return pin->frameGeometry().topLeft() == screen.topLeft() + QPoint(12, 12); }, 5s, pump))
+        << pin->frameGeometry().x() << "," << pin->frameGeometry().y();
+
+    const QPoint middle = pin->frameGeometry().center();
+    ASSERT_EQ(g_session->run({"xdotool", "mousemove", std::to_string(middle.x()), std::to_string(middle.y()), "click", "4"}), 0);
+    EXPECT_TRUE(eventually([&] { return pin->width() > 320; }, 5s, pump)) << "the wheel zooms";
+    EXPECT_NEAR(static_cast<double>(pin->width()) / pin->height(), 2.0, 0.02);
+
+    // A click gives the pin the keyboard; then the keys reach it.
+    ASSERT_EQ(g_session->run({"xdotool", "click", "1", "key", "--clearmodifiers", "ctrl+c"}), 0);
+    EXPECT_TRUE(eventually([&] { return copies == 1; }, 5s, pump)) << "Ctrl+C copies";
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(600, 300));
+    ASSERT_EQ(g_session->run({"xdotool", "key", "Escape"}), 0);
+    EXPECT_TRUE(eventually([] { return PinWindow::open().empty(); }, 5s, pump)) << "Escape closes";
+
+    PinWindow* second = PinWindow::pin(picture, std::nullopt);
+    ASSERT_TRUE(eventually([&] { return second->isVisible(); }, 10s, pump));
+    const QPoint inside = second->frameGeometry().center();
+    ASSERT_EQ(g_session->run({"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "click", "1",
+                              "key", "--clearmodifiers", "ctrl+w"}),
+              0);
+    EXPECT_TRUE(eventually([] { return PinWindow::open().empty(); }, 5s, pump)) << "Ctrl+W closes";
+    PinWindow::onCopied() = nullptr;
 }
 
 int main(int argc, char** argv) {
