@@ -2,11 +2,16 @@
 #include "actions/ActionsHub.h"
 
 #include "actions/ActionEngine.h"
+#include "actions/AtSpiSelection.h"
 #include "actions/ContextCatalog.h"
 #include "actions/PinWindow.h"
+#include "actions/ShareMenu.h"
 
 #include "actions/Clipboard.h"
 #include "actions/ContextView.h"
+
+#include "host/X11ActiveWindowWatch.h"
+#include "host/X11Display.h"
 
 #include "platform/InputTap.h"
 #include "platform/kit/Overlay.h"
@@ -15,7 +20,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QUrl>
+
+#include <unistd.h>
 #include "spine/Phrases.h"
 
 #include "spine/Suite.h"
@@ -23,11 +31,16 @@
 namespace pelmora {
 
 ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::shared_ptr<KeychainHost> keychain)
-    : m_ai(std::make_unique<AIService>(AIService::Hosts{loop, defaults, std::move(keychain)})) {
+    : m_loop(&loop), m_ai(std::make_unique<AIService>(AIService::Hosts{loop, defaults, std::move(keychain)})) {
     AIService::setShared(m_ai.get());
     ActionEngine::setEnvironment({&loop, &hub.live()});
     ActionRegistry::setCatalog([] { return ContextCatalog::all(); });
-    ContextCatalog::setServices(ContextCatalog::desktopServices());
+    ContextServices services = ContextCatalog::desktopServices();
+    services.share = [this](const ActionContext& items) {
+        if (m_contextActions)
+            m_contextActions->share(items);
+    };
+    ContextCatalog::setServices(std::move(services));
     PinWindow::onCopied() = [&hub] {
         IslandNotice notice("doc.on.doc.fill", Palette::accent(), std::string(Phrases::copy.text()));
         notice.duration = 1.4;
@@ -47,12 +60,15 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
                       Glass::spotlightFrame(QSize(static_cast<int>(ContextActionsPanel::width),
                                                   static_cast<int>(ContextActionsPanel::height))),
                       Glass::kLift, true);
+        watchOutside(true);
     };
     hooks.hide = [this, &loop] {
+        watchOutside(false);
         if (m_window)
             Glass::fadeOut(loop, *m_window);
     };
     SelectionReader::Hooks reading;
+    reading.accessibleSelection = [] { return AtSpiSelection::read(); };
     reading.sendCopy = [] {
         Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); });
     };
@@ -70,6 +86,11 @@ ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::
             ContextCatalog::services().reveal(files);
     };
     hooks.openAISettings = [&hub] { hub.openSettings(); };
+    // Just below the middle of the panel, 40 points above its bottom edge.
+    hooks.share = [this](const ActionContext& items, std::function<void()> closed) {
+        const QRect frame = m_window ? m_window->geometry() : QRect();
+        ShareMenu::popup(items, QPoint(frame.center().x() - 1, frame.bottom() - 40), std::move(closed));
+    };
     hooks.live = &hub.live();
     m_contextActions = std::make_unique<ContextActionsPanel>(std::move(hooks));
 
@@ -105,7 +126,67 @@ void ActionsHub::qa(const std::vector<std::string>& words) {
     }
 }
 
+namespace {
+
+constexpr const char* kClicks = "context.actions";
+
+} // namespace
+
+void ActionsHub::watchOutside(bool on) {
+    m_watching = on;
+    if (!on) {
+        InputTap::shared().remove(kClicks);
+        return;
+    }
+    if (!m_x11) {
+        // A connection of its own: root property events on the shared one would reach every
+        // backend's sinks.
+        m_x11 = X11Display::open();
+        if (m_x11->connected()) {
+            m_front = std::make_unique<X11ActiveWindowWatch>(m_x11);
+            m_front->onChange = [this](std::optional<std::int32_t> pid) { frontChanged(pid); };
+            m_notifier = std::make_unique<QSocketNotifier>(m_x11->fd(), QSocketNotifier::Read);
+            X11Display* display = m_x11.get();
+            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [display] { display->dispatchPending(); });
+        }
+    }
+    m_openedOver = m_front ? m_front->frontPid() : std::nullopt;
+    // Raw button events come for every window, this one's too: only those outside it count.
+    InputTap::shared().add(kClicks, 0, {InputEventType::leftMouseDown, InputEventType::rightMouseDown},
+                           [this, alive = std::weak_ptr<int>(m_alive)](std::uint32_t,
+                                                                         const InputEvent& event) -> std::optional<InputEvent> {
+                               const Point at = event.location;
+                               m_loop->post([this, alive, at] {
+                                   if (!alive.expired())
+                                       outsideClick(at);
+                               });
+                               return event;
+                           });
+    InputTap::shared().start();
+}
+
+void ActionsHub::outsideClick(Point topLeft) {
+    if (!m_watching || !m_contextActions->isOpen())
+        return;
+    if (m_window && m_window->isVisible() &&
+        m_window->frameGeometry().contains(QPoint(static_cast<int>(topLeft.x), static_cast<int>(topLeft.y))))
+        return;
+    m_contextActions->outsideClick();
+}
+
+void ActionsHub::frontChanged(std::optional<std::int32_t> pid) {
+    if (!m_watching || !m_contextActions->isOpen() || pid == m_openedOver)
+        return;
+    if (pid && *pid == static_cast<std::int32_t>(::getpid()))
+        return;
+    m_contextActions->otherApplication();
+}
+
 ActionsHub::~ActionsHub() {
+    if (m_watching)
+        InputTap::shared().remove(kClicks);
+    m_notifier.reset();
+    m_front.reset();
     if (m_hub)
         m_hub->contextQa = nullptr;
     // The view in the window watches the panel's model: the window goes first.

@@ -5,9 +5,14 @@
 #include "actions/ContextActionsPanel.h"
 #include "actions/SelectionReader.h"
 
+#include "host/Geometry.h"
 #include "host/KeychainHost.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+
+class QSocketNotifier;
 
 namespace pelmora {
 
@@ -33,8 +38,23 @@ public:
     // "context.close".
     void qa(const std::vector<std::string>& words);
 
+    // What closes the open panel from outside: a click away from it, another application in
+    // front. Public for tests, which have no session to click in.
+    void outsideClick(Point topLeft);
+    void frontChanged(std::optional<std::int32_t> pid);
+
 private:
+    void watchOutside(bool on);
+
     Suite* m_hub = nullptr;
+    RunLoop* m_loop = nullptr;
+    // The session's front application, watched on a connection of its own while the panel is open.
+    std::shared_ptr<class X11Display> m_x11;
+    std::unique_ptr<class X11ActiveWindowWatch> m_front;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::optional<std::int32_t> m_openedOver;
+    bool m_watching = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<AIService> m_ai;
     std::unique_ptr<SelectionReader> m_reader;
     std::unique_ptr<ContextActionsPanel> m_contextActions;

@@ -286,6 +286,19 @@ void ContextActionsPanel::openAISettings() {
         m_hooks.openAISettings();
 }
 
+void ContextActionsPanel::share(const ActionContext& items) {
+    if (!m_open || !m_hooks.share || (items.files.empty() && !items.url && !items.image))
+        return;
+    m_sharing = true;
+    std::weak_ptr<int> alive = m_alive;
+    m_hooks.share(items, [this, alive] {
+        if (alive.expired())
+            return;
+        m_sharing = false;
+        close();
+    });
+}
+
 void ContextActionsPanel::outsideClick() {
     if (!m_sharing)
         close();

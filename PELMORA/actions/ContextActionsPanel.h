@@ -37,6 +37,8 @@ public:
         std::function<void(const std::string&)> shelfAddText;
         std::function<void(const std::vector<std::filesystem::path>&)> reveal;
         std::function<void()> openAISettings;
+        // Shows the share menu over the panel; `closed` once it is gone, chosen or dismissed.
+        std::function<void(const ActionContext& items, std::function<void()> closed)> share;
         LiveActivityCenter* live = nullptr;
     };
 
@@ -73,6 +75,9 @@ public:
     void pasteResult();
     void shelveResult();
     void openAISettings();
+    // Offers the files, the link or the picture through the share menu over the open panel;
+    // the panel stays open through clicks and switches until the menu is gone, then closes.
+    void share(const ActionContext& items);
     // A click in another application or another application in front.
     void outsideClick();
     void otherApplication();

@@ -459,6 +459,8 @@ struct Batch {
     std::vector<fs::path> written;
     std::int64_t sourceBytes = 0;
     std::int64_t writtenBytes = 0;
+    // The one decoded picture, its memory used again for the next file of the same size.
+    std::shared_ptr<QImage> pixels = std::make_shared<QImage>();
 };
 
 std::int64_t sizeOf(const fs::path& file) {
@@ -472,6 +474,7 @@ void nextPicture(std::shared_ptr<Batch> batch, ActionContext context, std::share
                  ActionDone done) {
     const std::size_t total = batch->pasted ? 1 : batch->sources.size();
     if (batch->index >= total || run->cancelled) {
+        *batch->pixels = QImage();
         run->progress(1.0);
         if (context.files.empty() && services().shelfAddURLs) {
             std::vector<std::string> urls;
@@ -488,8 +491,6 @@ void nextPicture(std::shared_ptr<Batch> batch, ActionContext context, std::share
     run->progress(static_cast<double>(i) / static_cast<double>(total),
                   ContextPhrases::of(static_cast<long long>(i + 1), static_cast<long long>(total)));
     const std::optional<fs::path> source = batch->pasted ? std::nullopt : std::optional<fs::path>(batch->sources[i]);
-    const std::string suffixLanguage; // the plan reads the language on the main thread
-    (void)suffixLanguage;
     const fs::path drops = services().shelfDrops;
     struct Outcome {
         std::optional<fs::path> written;
@@ -497,10 +498,10 @@ void nextPicture(std::shared_ptr<Batch> batch, ActionContext context, std::share
         bool skipped = false;
     };
     offMain<Outcome>(
-        [source, pasted = batch->pasted, plan, drops]() -> Outcome {
-            std::optional<QImage> picture = source ? ImageWork::load(*source) : pasted;
-            if (!picture)
+        [source, pasted = batch->pasted, pixels = batch->pixels, plan, drops]() -> Outcome {
+            if (source && !ImageWork::load(*source, *pixels))
                 return {std::nullopt, std::nullopt, true};
+            const QImage* picture = source ? pixels.get() : &*pasted;
             const Plan chosen = plan(*picture);
             fs::path folder = source ? source->parent_path() : drops;
             std::string base = source ? source->stem().string()

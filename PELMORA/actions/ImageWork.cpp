@@ -65,15 +65,21 @@ std::string ImageWork::extension(Format format) {
 }
 
 std::optional<QImage> ImageWork::load(const std::filesystem::path& file) {
+    QImage image;
+    if (!load(file, image))
+        return std::nullopt;
+    return image;
+}
+
+bool ImageWork::load(const std::filesystem::path& file, QImage& image) {
     QImageReader reader(QString::fromStdString(file.string()));
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > maxSide)
         reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    // Reading into the given picture lets the decoder keep its pixel memory: on a virtual
+    // machine the first touch of a fresh 48 MB block costs more than decoding into it.
+    return reader.read(&image) && !image.isNull();
 }
 
 std::optional<std::string> ImageWork::png(const QImage& image, double maxSide) {

@@ -22,6 +22,10 @@ struct ImageWork {
     // The file's picture, upright (its orientation applied), at most 16384 pixels on its
     // longer side; nothing when it is no picture or does not decode.
     static std::optional<QImage> load(const std::filesystem::path& file);
+    // The same into `image`, whose memory is used again when the picture has its size and
+    // pixel format: a batch of photos then maps its pixels once, not once per photo. False
+    // (and `image` undefined) when it does not decode.
+    static bool load(const std::filesystem::path& file, QImage& image);
     // PNG bytes of the picture scaled down (never up) to at most `maxSide` on its longer side,
     // the size truncated; nothing when that fails.
     static std::optional<std::string> png(const QImage& image, double maxSide);

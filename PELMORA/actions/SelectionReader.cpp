@@ -78,6 +78,11 @@ ActionContext SelectionReader::clipboardContext() {
 }
 
 void SelectionReader::read(std::function<void(ActionContext)> done) {
+    if (m_hooks.accessibleSelection)
+        if (auto text = m_hooks.accessibleSelection(); text && !text->empty()) {
+            done(context(*text));
+            return;
+        }
     auto* clipboard = QGuiApplication::clipboard();
     if (!m_hooks.sendCopy || !clipboard) {
         done(clipboardContext());

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct PasteboardSnapshot {
     void restore() const;
 };
 
-// Reads what the person has selected in the front application: a synthetic Ctrl+C once the
+// Reads what the person has selected in the front application: the focused element's selected
+// text where the accessibility interfaces give it, else a synthetic Ctrl+C once the
 // modifiers are up, with the clipboard saved before and put back after, watched every 0.025 s
 // for at most 0.45 s; when nothing is copied (or keys cannot be sent), the clipboard itself,
 // marked as such. Main thread.
@@ -36,6 +39,9 @@ public:
         std::function<void()> sendCopy = nullptr;
         // The clipboard history stops recording while true and takes the clipboard as seen after.
         std::function<void(bool paused)> pauseHistory = nullptr;
+        // The focused element's selected text through the accessibility interfaces, asked
+        // first; none: there is nothing to ask.
+        std::function<std::optional<std::string>()> accessibleSelection = nullptr;
     };
 
     SelectionReader(RunLoop& loop, Hooks hooks);

@@ -60,11 +60,20 @@ icu::UnicodeString blankTags(const icu::UnicodeString& text) {
     return out;
 }
 
+// One character iterator per thread: making one costs far more than the short texts it walks.
+icu::BreakIterator* characterIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    return iterator.get();
+}
+
 std::vector<int32_t> graphemeBounds(const icu::UnicodeString& text) {
     std::vector<int32_t> bounds;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
+    icu::BreakIterator* it = characterIterator();
+    if (!it) {
         for (int32_t i = 0; i <= text.length(); i = text.moveIndex32(i, 1)) {
             bounds.push_back(i);
             if (i == text.length())

@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 
 namespace pelmora {
@@ -59,21 +62,51 @@ ClaudeReader::Session ClaudeReader::Session::forFile(const std::string& path) {
     return session;
 }
 
+namespace {
+
+constexpr std::string_view kTypeMark = "\"type\":\"";
+
+// Whether what follows a "type":" mark is one of the three kinds read.
+bool wantedKind(const char* after, const char* end) {
+    const std::string_view rest(after, static_cast<std::size_t>(end - after));
+    return rest.starts_with("assistant\"") || rest.starts_with("user\"") || rest.starts_with("ai-title\"");
+}
+
+} // namespace
+
 bool ClaudeReader::worthParsing(std::string_view line) {
-    // All three marks start with "type":" ; find each such spot and look at what follows.
-    constexpr std::string_view prefix = "\"type\":\"";
-    const char* at = line.data();
-    const char* end = line.data() + line.size();
-    while (static_cast<std::size_t>(end - at) >= prefix.size()) {
-        const void* hit = ::memmem(at, static_cast<std::size_t>(end - at), prefix.data(), prefix.size());
-        if (!hit)
-            return false;
-        const std::string_view rest(static_cast<const char*>(hit) + prefix.size(),
-                                    static_cast<std::size_t>(end - static_cast<const char*>(hit)) - prefix.size());
-        if (rest.starts_with("assistant\"") || rest.starts_with("user\"") || rest.starts_with("ai-title\""))
-            return true;
-        at = rest.data();
+    // One pass over the line: a spot can start a "type":" mark only where its "y" and its ":"
+    // sit, two bytes that rarely stand four apart in other text; sixteen spots are tested at a
+    // time and only those get the full comparison.
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const std::size_t n = line.size();
+    if (n < kTypeMark.size())
+        return false;
+    const std::size_t last = n - kTypeMark.size(); // the last spot a mark can start at
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i y = _mm_set1_epi8('y');
+    const __m128i colon = _mm_set1_epi8(':');
+    for (; at + 16 <= last + 1; at += 16) {
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + 2));
+        const __m128i sixth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + 6));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(second, y), _mm_cmpeq_epi8(sixth, colon))));
+        while (mask != 0) {
+            const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (std::memcmp(begin + spot, kTypeMark.data(), kTypeMark.size()) == 0 &&
+                wantedKind(begin + spot + kTypeMark.size(), end))
+                return true;
+        }
     }
+#endif
+    for (; at <= last; ++at)
+        if (begin[at + 2] == 'y' && begin[at + 6] == ':' &&
+            std::memcmp(begin + at, kTypeMark.data(), kTypeMark.size()) == 0 &&
+            wantedKind(begin + at + kTypeMark.size(), end))
+            return true;
     return false;
 }
 

@@ -38,12 +38,21 @@ std::string shortestDecimal(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// One character iterator per thread: making one costs far more than the short texts it walks.
+icu::BreakIterator* characterIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    return iterator.get();
+}
+
 // The first count user-perceived characters of a text.
 std::string firstCharacters(const std::string& text, int32_t count) {
     const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
+    icu::BreakIterator* it = characterIterator();
+    if (!it)
         return text;
     it->setText(unicode);
     int32_t end = it->first();

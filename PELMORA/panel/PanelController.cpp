@@ -135,6 +135,9 @@ private:
     std::function<void()> m_open;
 };
 
+// The context actions' shortcut.
+constexpr const char* kContextKey = "context.actions";
+
 } // namespace
 
 PanelController::PanelController(AppModel& model, std::function<void()> quit) : m_model(model), m_quit(std::move(quit)) {
@@ -197,6 +200,10 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
 PanelController::~PanelController() {
     if (HotKey::onPress)
         HotKey::onPress = nullptr;
+    if (m_contextKeyObserver) {
+        m_model.hub().settings.contextActions.unobserve(*m_contextKeyObserver);
+        HotKeyCenter::shared().unregister(kContextKey);
+    }
     qApp->removeEventFilter(this);
     m_model.onHide = nullptr;
     m_model.onShow = nullptr;
@@ -290,6 +297,25 @@ void PanelController::start(bool showPanel) {
             c->show();
     });
     m_model.setHotKeyReady(HotKey::registerHotKey());
+    // Ctrl+Alt+A ("A" is key 0) opens the context actions on the selection while they are on;
+    // turning them off lets the shortcut go and closes the panel.
+    const auto contextKey = [alive, this] {
+        if (alive.expired())
+            return;
+        HotKeyCenter& keys = HotKeyCenter::shared();
+        if (!m_model.hub().settings.contextActions) {
+            keys.unregister(kContextKey);
+            m_actions->contextActions().close();
+        } else if (!keys.isRegistered(kContextKey) &&
+                   !keys.registerHotKey(kContextKey, KeyCombo::control(0), [alive, this] {
+                       if (!alive.expired())
+                           m_actions->contextActions().toggle();
+                   })) {
+            std::fprintf(stderr, "PELMORA: the context actions' shortcut Ctrl+Alt+A is taken\n");
+        }
+    };
+    contextKey();
+    m_contextKeyObserver = m_model.hub().settings.contextActions.observe(contextKey);
     applyPolicy();
     const auto screensChanged = [alive, this] {
         if (!alive.expired())

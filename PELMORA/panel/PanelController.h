@@ -106,6 +106,8 @@ private:
     QPoint m_dragOrigin;
     // The actions and their AI client.
     std::unique_ptr<ActionsHub> m_actions;
+    // Watches the context actions' switch for their shortcut, from start() on.
+    std::optional<int> m_contextKeyObserver;
     std::unique_ptr<class FormatWheelHub> m_formatWheel; // after the actions: it sets their hook
 
     // The phone link's pairing window and the window of its settings card.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Parsing and writing speed of the engine's JSON value beside two well-known libraries, on
-// documents of 1 KB, 1 MB and 50 MB, a deeply nested one and a very wide object.
+// documents of 1 KB, 1 MB and 50 MB, a deeply nested one, a very wide object, a number-heavy
+// one and recorded coding-agent transcript records (parsed one line at a time). simdjson's
+// DOM parser, where installed, is a yardstick for parsing.
 #include <OstrelCore/JSONValue.h>
 
 #include <benchmark/benchmark.h>
@@ -9,9 +11,17 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#if PELMORA_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 using ostrel::JSONArray;
 using ostrel::JSONObject;
@@ -78,6 +88,43 @@ std::string wide(int keys)
     return text + "}";
 }
 
+// Whole and fractional numbers with many digits, as in measurements and embeddings.
+std::string numbers(std::size_t targetBytes)
+{
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> real(-1e6, 1e6);
+    std::string text = "[";
+    char buffer[64];
+    for (int i = 0; text.size() < targetBytes; ++i) {
+        if (i)
+            text += ',';
+        const auto end = i % 3 == 0 ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(random() >> 20)).ptr
+                                    : std::to_chars(buffer, buffer + sizeof buffer, real(random)).ptr;
+        text.append(buffer, end);
+    }
+    return text + "]";
+}
+
+// The recorded transcripts' lines, repeated to about 8 MB, one record a line.
+std::string transcripts()
+{
+    std::vector<std::string> lines;
+    const auto recorded = std::filesystem::path(PELMORA_TEST_DATA) / "claude-code/projects/-home-dev-code-proj";
+    for (const auto& entry : std::filesystem::directory_iterator(recorded)) {
+        if (entry.path().extension() != ".jsonl")
+            continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                lines.push_back(line);
+    }
+    std::string text;
+    while (text.size() < (8u << 20) && !lines.empty())
+        for (const auto& line : lines)
+            text += line + '\n';
+    return text;
+}
+
 // Each document is made the first time a benchmark asks for it.
 const std::string& document(const std::string& name)
 {
@@ -89,44 +136,90 @@ const std::string& document(const std::string& name)
                        : name == "1MB" ? records(1 << 20)
                        : name == "50MB" ? records(50u << 20)
                        : name == "deep1MB" ? deep(1 << 20)
+                       : name == "numbers1MB" ? numbers(1 << 20)
+                       : name == "transcripts" ? transcripts()
                                            : wide(100000);
     return made.emplace(name, std::move(text)).first->second;
+}
+
+// What one parse reads: the whole document, or for transcripts each record line apart.
+const std::vector<std::string_view>& pieces(const std::string& name)
+{
+    static std::map<std::string, std::vector<std::string_view>> made;
+    auto it = made.find(name);
+    if (it != made.end())
+        return it->second;
+    const std::string& text = document(name);
+    std::vector<std::string_view> list;
+    if (name != "transcripts") {
+        list.push_back(text);
+    } else {
+        std::string_view rest = text;
+        for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+            list.push_back(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+        }
+    }
+    return made.emplace(name, std::move(list)).first->second;
 }
 
 void parseOstrel(benchmark::State& state, const std::string& name)
 {
     const std::string& text = document(name);
-    for (auto _ : state) {
-        auto value = JSONValue::parse(text);
-        if (!value.ok())
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(value);
-    }
+    for (auto _ : state)
+        for (std::string_view piece : pieces(name)) {
+            auto value = JSONValue::parse(piece);
+            if (!value.ok())
+                state.SkipWithError("parse failed");
+            benchmark::DoNotOptimize(value);
+        }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void parseNlohmann(benchmark::State& state, const std::string& name)
 {
     const std::string& text = document(name);
-    for (auto _ : state) {
-        auto value = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(value);
-    }
+    for (auto _ : state)
+        for (std::string_view piece : pieces(name)) {
+            auto value = nlohmann::json::parse(piece);
+            benchmark::DoNotOptimize(value);
+        }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 void parseRapid(benchmark::State& state, const std::string& name)
 {
     const std::string& text = document(name);
-    for (auto _ : state) {
-        rapidjson::Document parsed;
-        parsed.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
-        if (parsed.HasParseError())
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(parsed);
-    }
+    for (auto _ : state)
+        for (std::string_view piece : pieces(name)) {
+            rapidjson::Document parsed;
+            parsed.Parse<rapidjson::kParseFullPrecisionFlag>(piece.data(), piece.size());
+            if (parsed.HasParseError())
+                state.SkipWithError("parse failed");
+            benchmark::DoNotOptimize(parsed);
+        }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+#if PELMORA_HAVE_SIMDJSON
+// The DOM parser, keeping its buffers from one document to the next as it is meant to be used.
+void parseSimd(benchmark::State& state, const std::string& name)
+{
+    const std::string& text = document(name);
+    std::vector<simdjson::padded_string> padded;
+    for (std::string_view piece : pieces(name))
+        padded.emplace_back(piece);
+    simdjson::dom::parser parser;
+    for (auto _ : state)
+        for (const auto& piece : padded) {
+            simdjson::dom::element root;
+            if (parser.parse(piece).get(root) != simdjson::SUCCESS)
+                state.SkipWithError("parse failed");
+            benchmark::DoNotOptimize(root);
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+#endif
 
 void writeOstrel(benchmark::State& state, const std::string& name)
 {
@@ -170,11 +263,16 @@ void writeRapid(benchmark::State& state, const std::string& name)
 
 void registerAll()
 {
-    for (const char* doc : {"1KB", "1MB", "50MB", "deep1MB", "wide100k"}) {
+    for (const char* doc : {"1KB", "1MB", "50MB", "deep1MB", "wide100k", "numbers1MB", "transcripts"}) {
         const std::string name = doc;
         benchmark::RegisterBenchmark(("parse/" + name + "/ostrel").c_str(), parseOstrel, name);
         benchmark::RegisterBenchmark(("parse/" + name + "/nlohmann").c_str(), parseNlohmann, name);
         benchmark::RegisterBenchmark(("parse/" + name + "/rapidjson").c_str(), parseRapid, name);
+#if PELMORA_HAVE_SIMDJSON
+        benchmark::RegisterBenchmark(("parse/" + name + "/simdjson").c_str(), parseSimd, name);
+#endif
+        if (name == "transcripts")
+            continue; // records are read, not written
         benchmark::RegisterBenchmark(("write/" + name + "/ostrel").c_str(), writeOstrel, name);
         benchmark::RegisterBenchmark(("write/" + name + "/nlohmann").c_str(), writeNlohmann, name);
         benchmark::RegisterBenchmark(("write/" + name + "/rapidjson").c_str(), writeRapid, name);

@@ -218,3 +218,32 @@ TEST_F(PanelTest, OutcomesCopyPasteShelveAndNotify) {
     EXPECT_FALSE(panel->isOpen());
     EXPECT_EQ(settingsOpened, 1);
 }
+
+TEST_F(PanelTest, ShareHoldsThePanelOpenUntilTheMenuIsGone) {
+    ContextActionsPanel::Hooks hooks;
+    std::vector<ActionContext> shown;
+    std::function<void()> closeMenu;
+    hooks.share = [&](const ActionContext& items, std::function<void()> closed) {
+        shown.push_back(items);
+        closeMenu = std::move(closed);
+    };
+    hooks.hide = [this] { ++hides; };
+    ContextActionsPanel sharer(hooks);
+    const ActionContext files(std::nullopt, std::nullopt, std::nullopt, {"/tmp/a.txt"});
+
+    sharer.share(files);
+    EXPECT_TRUE(shown.empty()) << "nothing while the panel is closed";
+    sharer.open(ActionContext(std::string("x")));
+    sharer.share(ActionContext());
+    EXPECT_TRUE(shown.empty()) << "nothing to share";
+
+    sharer.share(files);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(sharer.sharing());
+    sharer.outsideClick();
+    sharer.otherApplication();
+    EXPECT_TRUE(sharer.isOpen());
+    closeMenu();
+    EXPECT_FALSE(sharer.sharing());
+    EXPECT_FALSE(sharer.isOpen());
+}

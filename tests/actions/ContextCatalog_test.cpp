@@ -358,6 +358,34 @@ TEST_F(CatalogTest, ConvertAndCompressWriteBesideTheSources) {
     EXPECT_EQ(noticeOf(run("image.topng", ActionContext(std::nullopt, std::nullopt, std::nullopt, {broken}))), "error: No image here");
 }
 
+TEST_F(CatalogTest, ABatchOfSameSizedPicturesGivesEachItsOwnPixels) {
+    // The batch decodes every photo into one block of memory: nothing of one may reach the next.
+    const std::vector<QColor> colours{Qt::red, Qt::green, Qt::blue};
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(colours[i]);
+        files.push_back(dir / ("c" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(picture.save(QString::fromStdString(files.back().string()), "PNG"));
+        if (i == 0)
+            files.push_back(dir.write("broken.png", "\x89PNG not really"));
+    }
+    const auto written = filesOf(run("image.tojpeg", ActionContext(std::nullopt, std::nullopt, std::nullopt, files)));
+    ASSERT_EQ(written.size(), colours.size());
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const QImage back(QString::fromStdString(written[i].string()));
+        ASSERT_EQ(back.size(), QSize(64, 48));
+        const QColor middle = back.pixelColor(32, 24);
+        EXPECT_NEAR(middle.red(), colours[i].red(), 8) << i;
+        EXPECT_NEAR(middle.green(), colours[i].green(), 8) << i;
+        EXPECT_NEAR(middle.blue(), colours[i].blue(), 8) << i;
+    }
+    QImage reused(64, 48, QImage::Format_RGB32);
+    EXPECT_FALSE(ImageWork::load(dir / "broken.png", reused));
+    ASSERT_TRUE(ImageWork::load(files.back(), reused));
+    EXPECT_EQ(reused.pixelColor(0, 0), QColor(Qt::blue));
+}
+
 TEST_F(CatalogTest, CancellingABatchKeepsWhatWasWritten) {
     std::vector<fs::path> files;
     for (int i = 0; i < 3; ++i)

@@ -130,3 +130,46 @@ TEST(ClaudeReaderNames, ModelNamesSurfacesAndLimitMessages) {
     EXPECT_TRUE(ClaudeReader::worthParsing(R"({"a":{"type":"x"},"type":"user"})"));
     EXPECT_TRUE(ClaudeReader::worthParsing(R"({"type":"ai-title"})"));
 }
+
+namespace {
+
+// The filter as first written: every "type":" mark, one search each.
+bool worthParsingByMarks(std::string_view line) {
+    constexpr std::string_view prefix = "\"type\":\"";
+    for (std::size_t at = line.find(prefix); at != std::string_view::npos; at = line.find(prefix, at + 1)) {
+        const std::string_view rest = line.substr(at + prefix.size());
+        if (rest.starts_with("assistant\"") || rest.starts_with("user\"") || rest.starts_with("ai-title\""))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ClaudeReaderHelpers, TheOnePassFilterAgreesWithTheMarkByMarkSearchAtEveryOffset) {
+    // Each mark at every offset of a 16-byte block, cut at every length, with decoys around.
+    for (std::string_view mark : {R"("type":"user")", R"("type":"assistant")", R"("type":"ai-title")", R"("type":"tool_use")",
+                                  R"("type":"use")", R"("typ":"user")", R"("type": "user")"})
+        for (std::size_t pad = 0; pad < 40; ++pad) {
+            const std::string line = std::string(pad, 'y') + "\"type\":\"x\"" + std::string(mark) + "}";
+            for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+                const std::string_view piece(line.data(), cut);
+                ASSERT_EQ(ClaudeReader::worthParsing(piece), worthParsingByMarks(piece)) << piece;
+            }
+        }
+    // Random lines over the mark's own letters, so partial marks abound.
+    std::uint32_t seed = 7;
+    const std::string letters = "\"type:usrain-l y";
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        const std::size_t size = (seed = seed * 1664525u + 1013904223u) % 120;
+        for (std::size_t i = 0; i < size; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            if (seed % 29 == 0)
+                line += "\"type\":\"";
+            else
+                line += letters[(seed >> 8) % letters.size()];
+        }
+        ASSERT_EQ(ClaudeReader::worthParsing(line), worthParsingByMarks(line)) << line;
+    }
+}

@@ -146,6 +146,44 @@ void idleScan(benchmark::State& state) {
         benchmark::DoNotOptimize(reader.scan(now(), false).first.tokensToday);
 }
 
+// The line filter alone over 64 MB of recorded lines in memory: the one-pass filter (argument 0)
+// against the search that starts over at every "type":" mark (argument 1).
+bool byMarks(std::string_view line) {
+    constexpr std::string_view prefix = "\"type\":\"";
+    for (std::size_t at = line.find(prefix); at != std::string_view::npos; at = line.find(prefix, at + 1)) {
+        const std::string_view rest = line.substr(at + prefix.size());
+        if (rest.starts_with("assistant\"") || rest.starts_with("user\"") || rest.starts_with("ai-title\""))
+            return true;
+    }
+    return false;
+}
+
+void lineFilter(benchmark::State& state) {
+    std::vector<std::string> lines;
+    const auto recorded = std::filesystem::path(PELMORA_TEST_DATA) / "claude-code/projects/-home-dev-code-proj";
+    std::size_t bytes = 0;
+    while (bytes < 64u * 1024 * 1024)
+        for (const auto& entry : std::filesystem::directory_iterator(recorded)) {
+            if (entry.path().extension() != ".jsonl")
+                continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                bytes += line.size();
+                lines.push_back(std::move(line));
+            }
+        }
+    const bool old = state.range(0) == 1;
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        kept = 0;
+        for (const auto& line : lines)
+            kept += old ? byMarks(line) : ClaudeReader::worthParsing(line);
+        benchmark::DoNotOptimize(kept);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["kept"] = static_cast<double>(kept);
+}
+
 } // namespace
 
 // Wall time: `wc -l` runs in a child process.
@@ -171,6 +209,7 @@ void longLine(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 
+BENCHMARK(lineFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(longLine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(wcLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(firstScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -18,8 +18,10 @@
 #include "platform/kit/GlassIconButton.h"
 #include "platform/kit/ToastView.h"
 
+#include "host/MemoryEventTap.h"
 #include "host/MemoryHotKeys.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -30,20 +32,28 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 using namespace pelmora;
 using namespace std::chrono_literals;
 
 namespace {
 
 // The hot-key centre keeps the host it first met, so one lives for the whole run.
+MemoryEventTap& taps();
 MemoryHotKeys& hotKeys() {
     static MemoryHotKeys keys;
     static ScopedPlatformHosts hosts([] {
         PlatformHosts h;
         h.hotKeys = &keys;
+        h.events = &taps();
         return h;
     }());
     return keys;
+}
+MemoryEventTap& taps() {
+    static MemoryEventTap tap;
+    return tap;
 }
 
 constexpr std::uint32_t kS = 1;
@@ -309,4 +319,79 @@ TEST_F(PanelControllerTest, ThePhoneLinkCardScrollsInItsWindow) {
     // Once made, the same window comes forward again.
     panel.showPhoneLink();
     EXPECT_EQ(panel.phoneLinkWindow(), window);
+}
+
+TEST_F(PanelControllerTest, CtrlAltATogglesTheContextActionsWhileTheyAreOn) {
+    constexpr std::uint32_t kA = 0;
+    start();
+    ContextActionsPanel& panel = controller->actions().contextActions();
+    ASSERT_TRUE(HotKeyCenter::shared().isRegistered("context.actions"));
+    // No keys reach another application here: the selection reader gives up after 0.45 s and
+    // the panel opens on the clipboard.
+    ASSERT_TRUE(hotKeys().press(kA, kControlOption));
+    loop.advance(600ms);
+    EXPECT_TRUE(panel.isOpen());
+    EXPECT_TRUE(panel.model().context().fromClipboard);
+    ASSERT_TRUE(hotKeys().press(kA, kControlOption));
+    EXPECT_FALSE(panel.isOpen());
+
+    ASSERT_TRUE(hotKeys().press(kA, kControlOption));
+    loop.advance(600ms);
+    ASSERT_TRUE(panel.isOpen());
+    model->hub().settings.contextActions = false;
+    EXPECT_FALSE(panel.isOpen()) << "turning the actions off closes the panel";
+    EXPECT_FALSE(HotKeyCenter::shared().isRegistered("context.actions"));
+    EXPECT_FALSE(hotKeys().press(kA, kControlOption));
+    model->hub().settings.contextActions = true;
+    EXPECT_TRUE(HotKeyCenter::shared().isRegistered("context.actions"));
+
+    controller.reset();
+    EXPECT_FALSE(HotKeyCenter::shared().isRegistered("context.actions"));
+}
+
+TEST_F(PanelControllerTest, ClicksAwayAndAnotherApplicationInFrontCloseTheContextActions) {
+    start();
+    ActionsHub& hub = controller->actions();
+    ContextActionsPanel& panel = hub.contextActions();
+    model->hub().qa("context.text");
+    loop.advance(300ms);
+    ASSERT_TRUE(panel.isOpen());
+    ASSERT_TRUE(taps().installed()) << "the panel listens to the session's clicks while open";
+
+    // A click on the panel itself comes in too and leaves it open.
+    const QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->size() == QSize(600, 440))
+            window = top;
+    ASSERT_TRUE(window);
+    const QPoint inside = window->frameGeometry().center();
+    InputEvent click;
+    click.type = InputEventType::leftMouseDown;
+    click.location = Point{static_cast<double>(inside.x()), static_cast<double>(inside.y())};
+    taps().deliver(click);
+    loop.runPending();
+    EXPECT_TRUE(panel.isOpen());
+
+    // The menu of "Share…" keeps it open through clicks and switches.
+    panel.setSharing(true);
+    click.type = InputEventType::rightMouseDown;
+    click.location = Point{static_cast<double>(window->frameGeometry().right() + 40), 5};
+    taps().deliver(click);
+    loop.runPending();
+    hub.frontChanged(4242);
+    EXPECT_TRUE(panel.isOpen());
+    panel.setSharing(false);
+
+    hub.frontChanged(static_cast<std::int32_t>(::getpid()));
+    EXPECT_TRUE(panel.isOpen()) << "this program in front is no other application";
+    taps().deliver(click);
+    loop.runPending();
+    EXPECT_FALSE(panel.isOpen());
+    EXPECT_FALSE(taps().installed()) << "closed, it stops listening";
+
+    model->hub().qa("context.text");
+    hub.frontChanged(std::nullopt);
+    EXPECT_TRUE(panel.isOpen()) << "no front application when it opened, none now";
+    hub.frontChanged(4242);
+    EXPECT_FALSE(panel.isOpen());
 }
