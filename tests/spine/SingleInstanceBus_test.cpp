@@ -91,7 +91,7 @@ TEST_F(SingleInstanceBus, APanelDumpRunsBesideTheRunningCopyAndEnds) {
     auto first = launch("a", {"--background"});
     ASSERT_TRUE(holds(*first));
     auto dump = launch("b", {"--dump-panels", (scratch.path() / "panels").string()});
-    EXPECT_EQ(dump->exitCode(), 0);
+    EXPECT_EQ(dump->exitCode(std::chrono::seconds(60)), 0);
     EXPECT_TRUE(std::filesystem::exists(defaultsOf("b"))) << "the dump did not hand over";
     EXPECT_EQ(holder(), static_cast<std::uint32_t>(first->pid()));
     ASSERT_TRUE(first->terminateWhenReady());
