@@ -188,8 +188,11 @@ void CallBlock::mouseReleaseEvent(QMouseEvent* event) {
     const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (tap)
-        m_suite.island().setTab(IslandTab::call);
+    if (tap) {
+        // The call tab replaces the home tab, and this tile with it: switch after this event.
+        Suite* hub = &m_suite;
+        m_suite.loop().post([hub] { hub->island().setTab(IslandTab::call); });
+    }
 }
 
 } // namespace pelmora

@@ -3,6 +3,7 @@
 
 #include "island/Artwork.h"
 #include "island/EqualizerBars.h"
+#include "island/IslandAnimation.h"
 
 #include "spine/Phrase.h"
 #include "spine/Say.h"
@@ -28,6 +29,7 @@ constexpr Phrase kFindingLyrics{"Finding lyrics…", "Ищу текст…", "Ш
 constexpr auto kLyricEvery = std::chrono::milliseconds(250);
 constexpr auto kScrubberEvery = std::chrono::milliseconds(500);
 constexpr int kBars = 5;
+constexpr double kLyricShift = 6;
 constexpr double kBarsHeight = 16, kBarsTop = 3, kTitleGap = 2, kMinSpacer = 6;
 constexpr int kLyricTop = 4, kScrubberTop = 2, kButtonsTop = 6, kButtonGap = 22, kIcon = 24;
 
@@ -101,14 +103,35 @@ LyricLine::Shown LyricLine::shown(bool lyricsOn, const Lyrics* lyrics, const Now
 
 LyricLine::LyricLine(Suite& suite, const NowPlaying& nowPlaying, const Lyrics* lyrics, NowPlayingItem item,
                      QWidget* parent)
-    : QWidget(parent), m_suite(suite), m_nowPlaying(nowPlaying), m_lyrics(lyrics), m_item(std::move(item)) {
+    : QWidget(parent), m_suite(suite), m_nowPlaying(nowPlaying), m_lyrics(lyrics), m_item(std::move(item)),
+      m_swap(new SpringAnimation(islandQuick(), 1, [this] { update(); }, this)) {
     setFixedHeight(height);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_current = now().first;
 }
 
 void LyricLine::setItem(NowPlayingItem item) {
     m_item = std::move(item);
+    tick();
+}
+
+void LyricLine::tick() {
+    const Shown s = now();
+    const std::string first = s.kind == Kind::lines ? s.first : std::string();
+    if (first != m_current) {
+        // Every new line is a new view: it rises in from below while the old one leaves upwards.
+        m_previous = m_current;
+        m_current = first;
+        m_swap->setTarget(0, false);
+        m_swap->setTarget(1, true);
+    }
     update();
+}
+
+std::optional<std::string> LyricLine::leaving() const {
+    if (m_swap->value() >= 1 || m_previous.empty())
+        return std::nullopt;
+    return m_previous;
 }
 
 LyricLine::Shown LyricLine::now() const {
@@ -119,11 +142,11 @@ void LyricLine::follow() {
     const bool synced = m_suite.settings.islandLyrics && m_lyrics && m_lyrics->state() == Lyrics::State::synced;
     if (synced && isVisible()) {
         if (!m_timeline.active())
-            m_timeline = Timer(m_suite.loop(), m_suite.loop().every(kLyricEvery, [this] { update(); }));
+            m_timeline = Timer(m_suite.loop(), m_suite.loop().every(kLyricEvery, [this] { tick(); }));
     } else {
         m_timeline.cancel();
     }
-    update();
+    tick();
 }
 
 void LyricLine::showEvent(QShowEvent*) { follow(); }
@@ -141,7 +164,16 @@ void LyricLine::paintEvent(QPaintEvent*) {
         p.setFont(lyricFont());
         p.setPen(m_nowPlaying.tint());
         const double h1 = lineHeight(lyricFont());
-        p.drawText(QRectF(0, 0, w, h1), Qt::AlignLeft | Qt::AlignVCenter, elideText(qs(s.first), lyricFont(), w));
+        const double t = clamped(m_swap->value(), 0.0, 1.0);
+        if (auto old = leaving()) {
+            p.setOpacity(1 - t);
+            p.drawText(QRectF(0, -kLyricShift * t, w, h1), Qt::AlignLeft | Qt::AlignVCenter,
+                       elideText(qs(*old), lyricFont(), w));
+        }
+        p.setOpacity(t);
+        p.drawText(QRectF(0, kLyricShift * (1 - t), w, h1), Qt::AlignLeft | Qt::AlignVCenter,
+                   elideText(qs(s.first), lyricFont(), w));
+        p.setOpacity(1);
         if (s.next) {
             p.setFont(nextLyricFont());
             p.setPen(Palette::tertiary());

@@ -7,6 +7,8 @@
 
 #include "host/RunLoop.h"
 
+#include "platform/kit/SpringAnimation.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -57,6 +59,8 @@ public:
     void follow();
     Shown now() const;
     bool ticking() const { return m_timeline.active(); }
+    // The line that is leaving while a new one comes in; none at rest.
+    std::optional<std::string> leaving() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,11 +68,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Starts the change of lines when the line of the moment is a new one.
+    void tick();
+
     Suite& m_suite;
     const NowPlaying& m_nowPlaying;
     const Lyrics* m_lyrics;
     NowPlayingItem m_item;
     Timer m_timeline;
+    std::string m_current;
+    std::string m_previous;
+    SpringAnimation* m_swap;
 };
 
 // The position bar with the elapsed and remaining times, redrawn every 0.5 s while shown. A drag

@@ -330,6 +330,7 @@ TEST_F(Media, TheLyricLineLeadsByAQuarterSecondAndFallsBack) {
     playing.notify();
     EXPECT_EQ(line->now().first, "four");
     EXPECT_EQ(line->now().next, std::nullopt) << "nothing after the last line";
+    EXPECT_EQ(line->leaving(), "three") << "the old line leaves while the new one comes in";
     playing.current = track(214, 0);
     lyrics.timed = {{2, "first"}};
     playing.notify();
@@ -575,6 +576,7 @@ TEST_F(Call, TheMicFollowsTheSuitesMuteAndTapsElsewhereOpenTheCallTab) {
     hover(mic);
     EXPECT_NEAR(qRed(shot(mic).pixel(disc)), 255 * 0.18, 3);
     click(mic);
+    loop.runPending();
     EXPECT_TRUE(hub().micMuted());
     EXPECT_TRUE(mic.muted());
     EXPECT_EQ(mic.symbol(), "mic.slash.fill");
@@ -582,6 +584,7 @@ TEST_F(Call, TheMicFollowsTheSuitesMuteAndTapsElsewhereOpenTheCallTab) {
     EXPECT_TRUE(near(shot(mic).pixel(disc), Palette::danger()));
     EXPECT_EQ(hub().island().tab(), IslandTab::home) << "the mic acts on the mic only";
     click(block, QPointF(40, 10));
+    loop.runPending();
     EXPECT_EQ(hub().island().tab(), IslandTab::call);
     hub().setMicMuted(false);
     EXPECT_FALSE(mic.muted());
