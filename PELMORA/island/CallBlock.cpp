@@ -130,10 +130,6 @@ void MicButton::paintEvent(QPaintEvent*) {
     Symbols::paint(p, symbol(), QRectF(rect()).center(), 11.5, m_muted ? QColor(Qt::white) : Palette::ink());
 }
 
-bool CallBlock::micOff(const Suite& suite, const CallMonitor::Call& call) {
-    return suite.micMuted() || call.micMuted.value_or(false);
-}
-
 CallBlock::CallBlock(Suite& suite, CallMonitor::Call call, QWidget* parent)
     : IslandTile(new QWidget, parent), m_suite(suite), m_call(std::move(call)) {
     setCursor(Qt::PointingHandCursor);
@@ -148,13 +144,11 @@ CallBlock::CallBlock(Suite& suite, CallMonitor::Call call, QWidget* parent)
         m_icon->hide();
     }
     Suite* hub = &suite;
-    // Without call controls the call app cannot be asked to switch its own microphone: the
-    // button switches the suite's mute of every microphone.
-    m_mic = new MicButton(micOff(suite, m_call), [hub] { hub->setMicMuted(!hub->micMuted()); }, content());
+    m_mic = new MicButton(suite.callMicOff(), [hub] { hub->toggleCallMic(); }, content());
     row->addWidget(m_mic, 0, Qt::AlignVCenter);
     m_observer = suite.observe([this](Suite::Field field) {
         if (field == Suite::Field::micMuted)
-            m_mic->setMuted(micOff(m_suite, m_call));
+            m_mic->setMuted(m_suite.callMicOff());
     });
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "island/HomeFeeds.h"
+#include "island/CallMonitor.h"
 #include "island/IslandTiles.h"
 
 #include "host/RunLoop.h"
@@ -38,9 +38,6 @@ public:
     CallBlock(Suite& suite, CallMonitor::Call call, QWidget* parent = nullptr);
     ~CallBlock() override;
 
-    // Whether the call's microphone counts as off: the suite's mute of every microphone, else
-    // the call's own state when it reports one.
-    static bool micOff(const Suite& suite, const CallMonitor::Call& call);
     const CallMonitor::Call& call() const { return m_call; }
     MicButton* micButton() const { return m_mic; }
     // The live line as drawn now.

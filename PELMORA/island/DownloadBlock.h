@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "island/HomeFeeds.h"
+#include "island/DownloadWatcher.h"
 #include "island/IslandTiles.h"
 
 namespace pelmora {

@@ -7,25 +7,6 @@
 
 namespace pelmora {
 
-int HomeFeed::observe(std::function<void()> observer) {
-    const int id = m_next++;
-    m_observers.emplace(id, std::move(observer));
-    return id;
-}
-
-void HomeFeed::unobserve(int id) { m_observers.erase(id); }
-
-void HomeFeed::changed() {
-    std::vector<int> ids;
-    for (const auto& [id, observer] : m_observers)
-        ids.push_back(id);
-    for (int id : ids)
-        if (auto it = m_observers.find(id); it != m_observers.end()) {
-            auto observer = it->second;
-            observer();
-        }
-}
-
 double NowPlayingItem::position(base::WallTime at) const {
     double p = elapsed;
     if (playing && rate > 0)
@@ -50,16 +31,9 @@ std::optional<CalendarFeed::Event> CalendarFeed::next() const {
     return list.front();
 }
 
-std::optional<double> DownloadWatcher::Active::progress() const {
-    if (!total || *total <= 0)
-        return std::nullopt;
-    return std::min(1.0, double(bytes) / double(*total));
-}
-
-std::optional<double> DownloadWatcher::Active::remaining() const {
-    if (!total || !(speed > 1))
-        return std::nullopt;
-    return double(std::max<std::int64_t>(0, *total - bytes)) / speed;
+bool sameCall(const CallMonitor::Call& a, const CallMonitor::Call& b) {
+    return a.bundle == b.bundle && a.name == b.name && a.appPath == b.appPath && a.browser == b.browser &&
+           a.since == b.since && a.camera == b.camera && a.pid == b.pid && a.micMuted == b.micMuted;
 }
 
 } // namespace pelmora

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "island/CallMonitor.h"
+#include "island/Observers.h"
+
 #include <Base/Clock.h>
 
 #include <QColor>
@@ -8,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,23 +18,22 @@
 namespace pelmora {
 
 // What the home tab reads of the features that feed it (now playing and lyrics, the calendar,
-// calls, downloads). Each feature implements its interface; the home tab holds none of them
-// while the feature is not part of the program, and then leaves its block out. Main thread only.
+// calls; downloads in DownloadWatcher.h). Each feature implements its interface and hands it to
+// the hub; while a feature is not part of the program the hub holds none and the home tab leaves
+// its block out. Main thread only.
 
 // Observers hear of every change of what the feed shows.
 class HomeFeed {
 public:
     virtual ~HomeFeed() = default;
-    int observe(std::function<void()> observer);
-    void unobserve(int id);
+    int observe(std::function<void()> observer) { return m_observers.add(std::move(observer)); }
+    void unobserve(int id) { m_observers.remove(id); }
 
 protected:
-    // Tells every observer; one may unobserve (or go) while it is told.
-    void changed();
+    void changed() const { m_observers.notify(); }
 
 private:
-    std::map<int, std::function<void()>> m_observers;
-    int m_next = 1;
+    Observers<> m_observers;
 };
 
 // The current track as the player last reported it.
@@ -112,47 +113,13 @@ public:
     virtual void requestAccess() = 0;
 };
 
-class CallMonitor : public HomeFeed {
+// The call in progress, with its changes.
+class CallFeed : public HomeFeed {
 public:
-    struct Call {
-        std::string bundle;
-        std::string name;
-        std::optional<std::string> appPath;
-        bool browser = false;
-        base::WallTime since{};
-        bool camera = false;
-        std::int32_t pid = 0;
-        std::optional<bool> micMuted;
-        bool operator==(const Call&) const = default;
-    };
-    virtual std::optional<Call> current() const = 0;
+    virtual std::optional<CallMonitor::Call> current() const = 0;
 };
 
-class DownloadWatcher : public HomeFeed {
-public:
-    struct Active {
-        std::string id;
-        std::string name;
-        std::int64_t bytes = 0;
-        std::optional<std::int64_t> total;
-        double speed = 0; // bytes per second
-        std::string source;
-        base::WallTime started{};
-        // bytes ÷ total, at most 1; none without a positive total.
-        std::optional<double> progress() const;
-        // Seconds still to go, never below 0; none without a total or above 1 byte a second.
-        std::optional<double> remaining() const;
-    };
-    virtual std::vector<Active> active() const = 0;
-};
-
-// The feeds the home tab reads; none for a feature the program does not have.
-struct HomeFeeds {
-    NowPlaying* nowPlaying = nullptr;
-    Lyrics* lyrics = nullptr;
-    CalendarFeed* calendar = nullptr;
-    CallMonitor* calls = nullptr;
-    DownloadWatcher* downloads = nullptr;
-};
+// The same call: every field alike.
+bool sameCall(const CallMonitor::Call& a, const CallMonitor::Call& b);
 
 } // namespace pelmora

@@ -4,6 +4,8 @@
 #include "island/CalendarBlock.h"
 #include "island/CallBlock.h"
 #include "island/DownloadBlock.h"
+#include "island/DownloadWatcher.h"
+#include "island/HomeFeeds.h"
 #include "island/MediaCard.h"
 #include "island/TimerBlock.h"
 
@@ -28,10 +30,10 @@ template <typename T> void retire(T*& block) {
 
 } // namespace
 
-IslandHome::IslandHome(Suite& suite, QWidget* parent) : IslandHome(suite, HomeFeeds{}, {}, parent) {}
+IslandHome::IslandHome(Suite& suite, QWidget* parent) : IslandHome(suite, MediaCard::Idle{}, parent) {}
 
-IslandHome::IslandHome(Suite& suite, HomeFeeds feeds, MediaCard::Idle idle, QWidget* parent)
-    : QWidget(parent), m_suite(suite), m_feeds(feeds), m_idle(std::move(idle)) {
+IslandHome::IslandHome(Suite& suite, MediaCard::Idle idle, QWidget* parent)
+    : QWidget(parent), m_suite(suite), m_idle(std::move(idle)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(insetX, insetTop, insetX, insetBottom);
     row->setSpacing(gap);
@@ -45,10 +47,10 @@ IslandHome::IslandHome(Suite& suite, HomeFeeds feeds, MediaCard::Idle idle, QWid
     for (Setting<bool>* s : {&settings.islandMusic, &settings.islandCalls, &settings.islandCalendar,
                              &settings.islandTimers, &settings.islandDownloads})
         m_switches.push_back(s->observe([this] { rebuild(); }));
-    if (m_feeds.calls)
-        m_callsObserver = m_feeds.calls->observe([this] { rebuild(); });
-    if (m_feeds.downloads)
-        m_downloadsObserver = m_feeds.downloads->observe([this] { rebuild(); });
+    if (CallFeed* calls = suite.calls())
+        m_callsObserver = calls->observe([this] { rebuild(); });
+    if (DownloadWatcher* downloads = suite.downloads())
+        m_downloadsObserver = downloads->observe([this] { rebuild(); });
     rebuild();
 }
 
@@ -58,10 +60,10 @@ IslandHome::~IslandHome() {
     for (Setting<bool>* s : {&settings.islandMusic, &settings.islandCalls, &settings.islandCalendar,
                              &settings.islandTimers, &settings.islandDownloads})
         s->unobserve(m_switches.at(i++));
-    if (m_feeds.calls)
-        m_feeds.calls->unobserve(m_callsObserver);
-    if (m_feeds.downloads)
-        m_feeds.downloads->unobserve(m_downloadsObserver);
+    if (CallFeed* calls = m_suite.calls())
+        calls->unobserve(m_callsObserver);
+    if (DownloadWatcher* downloads = m_suite.downloads())
+        downloads->unobserve(m_downloadsObserver);
 }
 
 QRect IslandHome::column() const { return m_column->geometry(); }
@@ -78,9 +80,9 @@ std::vector<QWidget*> IslandHome::blocks() const {
 void IslandHome::rebuild() {
     const SuiteSettings& settings = m_suite.settings;
     // The media card, while its switch is on and now playing is part of the program.
-    const bool media = settings.islandMusic && m_feeds.nowPlaying;
+    const bool media = settings.islandMusic && m_suite.nowPlaying();
     if (media && !m_media) {
-        m_media = new MediaCard(m_suite, *m_feeds.nowPlaying, m_feeds.lyrics, m_idle, this);
+        m_media = new MediaCard(m_suite, *m_suite.nowPlaying(), m_suite.lyrics(), m_idle, this);
         static_cast<QHBoxLayout*>(layout())->insertWidget(0, m_media, 0, Qt::AlignTop);
         if (isVisible())
             m_media->show();
@@ -89,18 +91,18 @@ void IslandHome::rebuild() {
     }
     // The call takes the calendar's place while it lasts.
     const std::optional<CallMonitor::Call> call =
-        settings.islandCalls && m_feeds.calls ? m_feeds.calls->current() : std::nullopt;
+        settings.islandCalls && m_suite.calls() ? m_suite.calls()->current() : std::nullopt;
     if (call) {
         retire(m_calendar);
-        if (m_call && !(m_call->call() == *call))
+        if (m_call && !sameCall(m_call->call(), *call))
             retire(m_call);
         if (!m_call)
             m_call = new CallBlock(m_suite, *call, m_column);
     } else {
         retire(m_call);
-        if (settings.islandCalendar && m_feeds.calendar) {
+        if (settings.islandCalendar && m_suite.calendar()) {
             if (!m_calendar)
-                m_calendar = new CalendarBlock(*m_feeds.calendar, m_suite.loop(), m_column);
+                m_calendar = new CalendarBlock(*m_suite.calendar(), m_suite.loop(), m_column);
         } else {
             retire(m_calendar);
         }
@@ -113,8 +115,8 @@ void IslandHome::rebuild() {
     }
     // Only the first download in progress shows.
     std::optional<DownloadWatcher::Active> first;
-    if (settings.islandDownloads && m_feeds.downloads) {
-        const std::vector<DownloadWatcher::Active> active = m_feeds.downloads->active();
+    if (settings.islandDownloads && m_suite.downloads()) {
+        const std::vector<DownloadWatcher::Active>& active = m_suite.downloads()->active();
         if (!active.empty())
             first = active.front();
     }

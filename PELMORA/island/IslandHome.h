@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "island/HomeFeeds.h"
 #include "island/MediaCard.h"
 
 #include <QWidget>
@@ -20,14 +19,16 @@ class TimerBlock;
 
 // The expanded island's home tab: the media card on the left and a column of context blocks on
 // the right (the call, or else the calendar; the timers; the first download), each behind its
-// island switch. Blocks of features the program does not have are left out, as switched-off
-// ones are; the tab lays itself out again when a switch or a feed changes.
+// island switch. It reads the features through the hub; a block whose feature the hub does not
+// hold is left out, as a switched-off one is. The tab lays itself out again when a switch, the
+// call or the downloads change.
 class IslandHome : public QWidget {
 public:
     static constexpr int insetX = 18, insetTop = 10, insetBottom = 16, gap = 14, columnGap = 8;
 
     explicit IslandHome(Suite& suite, QWidget* parent = nullptr);
-    IslandHome(Suite& suite, HomeFeeds feeds, MediaCard::Idle idle = {}, QWidget* parent = nullptr);
+    // idle: how the idle media card finds and starts players.
+    IslandHome(Suite& suite, MediaCard::Idle idle, QWidget* parent = nullptr);
     ~IslandHome() override;
 
     MediaCard* mediaCard() const { return m_media; }
@@ -44,7 +45,6 @@ private:
     void rebuild();
 
     Suite& m_suite;
-    HomeFeeds m_feeds;
     MediaCard::Idle m_idle;
     QWidget* m_column = nullptr;
     MediaCard* m_media = nullptr;

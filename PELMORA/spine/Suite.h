@@ -39,10 +39,16 @@
 
 namespace pelmora {
 
+class CalendarFeed;
+class CallFeed;
+class Lyrics;
+class NowPlaying;
 class AppModel;
 class BeamBeacon;
 class BeamStage;
 class BluetoothHost;
+class DownloadWatcher;
+class ShelfStore;
 
 // The feature hub: owns one object of every feature of the suite, creates them together,
 // starts the always-on ones when the main panel's model hands it the application, brings
@@ -165,6 +171,12 @@ public:
     // Turns the island on (applying the settings) when it was off, then opens it on the tab.
     void openIsland(IslandTab tab);
     TimerCenter& timers() { return *m_timers; }
+    // The shelf and the downloads, which the island shows: set by their features (kept outside
+    // the hub, outliving the island's views) before the island's views are made; none until then.
+    ShelfStore* shelf() const { return m_shelf; }
+    void setShelf(ShelfStore* shelf) { m_shelf = shelf; }
+    DownloadWatcher* downloads() const { return m_downloads; }
+    void setDownloads(DownloadWatcher* downloads) { m_downloads = downloads; }
     LiveActivityCenter& live() { return *m_live; }
     // The application's bus, for features that answer calls on it; none without a bus.
     AppBus* bus() const { return m_bus; }
@@ -210,8 +222,24 @@ public:
     const std::map<std::string, std::vector<std::string>>& pendingAsks() const { return m_pendingAsks; }
 
     // --- call controls
-    // Whether the call's microphone is off.
-    bool callMicOff() const { return m_micMuted; }
+    // Whether the call's microphone is off: every microphone muted by the suite, else the call's
+    // own reported mute; off without a call.
+    bool callMicOff() const;
+    // No call controls reach the call application here, so this switches the suite's mute of
+    // every microphone, with or without a call.
+    void toggleCallMic() { setMicMuted(!m_micMuted); }
+
+    // --- now playing, lyrics, the calendar and calls, read by the island's home tab: set by
+    // their features (kept outside the hub, outliving the island's views) before the island's
+    // views are made; none until then, and the home tab leaves their blocks out.
+    NowPlaying* nowPlaying() const { return m_nowPlaying; }
+    void setNowPlaying(NowPlaying* feed) { m_nowPlaying = feed; }
+    Lyrics* lyrics() const { return m_lyrics; }
+    void setLyrics(Lyrics* feed) { m_lyrics = feed; }
+    CalendarFeed* calendar() const { return m_calendar; }
+    void setCalendar(CalendarFeed* feed) { m_calendar = feed; }
+    CallFeed* calls() const { return m_calls; }
+    void setCalls(CallFeed* feed) { m_calls = feed; }
 
     // --- scripted control ("--qa"): words joined by "."
     void qa(std::string_view command);
@@ -272,12 +300,18 @@ private:
     std::unique_ptr<BeamBeacon> m_beacon;
     std::unique_ptr<CloudService> m_cloud;
     std::unique_ptr<BeamStage> m_beam;
+    ShelfStore* m_shelf = nullptr;
+    DownloadWatcher* m_downloads = nullptr;
     // The phone link wants agent results while it syncs with agents on.
     bool m_phoneWantsResults = false;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;
     bool m_micMuted = false;
+    NowPlaying* m_nowPlaying = nullptr;
+    Lyrics* m_lyrics = nullptr;
+    CalendarFeed* m_calendar = nullptr;
+    CallFeed* m_calls = nullptr;
     AppModel* m_app = nullptr;
     bool m_started = false;
     bool m_applying = false;

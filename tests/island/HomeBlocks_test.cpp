@@ -588,9 +588,18 @@ TEST_F(Call, TheMicFollowsTheSuitesMuteAndTapsElsewhereOpenTheCallTab) {
     EXPECT_EQ(hub().island().tab(), IslandTab::call);
     hub().setMicMuted(false);
     EXPECT_FALSE(mic.muted());
+    // The call's own mute counts while the suite's is off.
+    FakeCalls calls;
+    hub().setCalls(&calls);
     auto appMuted = call(10);
     appMuted.micMuted = true;
-    EXPECT_TRUE(CallBlock::micOff(hub(), appMuted)) << "the call's own mute counts";
+    calls.set(appMuted);
+    EXPECT_TRUE(hub().callMicOff());
+    CallBlock muted(hub(), appMuted);
+    EXPECT_TRUE(muted.micButton()->muted());
+    calls.set(std::nullopt);
+    EXPECT_FALSE(hub().callMicOff()) << "no call: on";
+    hub().setCalls(nullptr);
 }
 
 // --- downloads
@@ -636,9 +645,20 @@ TEST(DownloadBlock, TheDetailLineShowsWhatIsKnown) {
 
 class Home : public Media {
 protected:
+    ~Home() override {
+        hub().setNowPlaying(nullptr);
+        hub().setLyrics(nullptr);
+        hub().setCalendar(nullptr);
+        hub().setCalls(nullptr);
+        hub().setDownloads(nullptr);
+    }
     std::unique_ptr<IslandHome> home() {
-        auto made = std::make_unique<IslandHome>(hub(), HomeFeeds{&playing, &lyrics, &calendar, &calls, &downloads},
-                                                 MediaCard::Idle{launches(), dirs()});
+        hub().setNowPlaying(&playing);
+        hub().setLyrics(&lyrics);
+        hub().setCalendar(&calendar);
+        hub().setCalls(&calls);
+        hub().setDownloads(&downloads);
+        auto made = std::make_unique<IslandHome>(hub(), MediaCard::Idle{launches(), dirs()});
         show(*made, QSize(640, 186));
         return made;
     }
@@ -665,6 +685,15 @@ TEST_F(Home, EverySwitchOnTheCardLeftCalendarThenTimers) {
     EXPECT_EQ(view->downloadBlock(), nullptr) << "no download: no block and no gap";
     EXPECT_EQ(view->calendarBlock()->y(), 0);
     EXPECT_EQ(view->timerBlock()->y(), view->calendarBlock()->height() + IslandHome::columnGap);
+}
+
+TEST_F(Home, WithoutTheFeaturesOnlyTheTimersShow) {
+    // The program's home tab: the hub holds no now playing, calendar, calls or downloads.
+    IslandHome view(hub());
+    show(view, QSize(640, 186));
+    EXPECT_EQ(view.mediaCard(), nullptr);
+    EXPECT_EQ(view.blocks(), std::vector<QWidget*>{view.timerBlock()});
+    EXPECT_EQ(view.column().left(), IslandHome::insetX);
 }
 
 TEST_F(Home, ACallReplacesTheCalendarWhileItLasts) {

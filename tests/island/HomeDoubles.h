@@ -4,6 +4,7 @@
 // Stand-ins for the features that feed the home tab, holding exactly what the tab reads of
 // them; every change tells the observers, as the features do.
 
+#include "island/DownloadWatcher.h"
 #include "island/HomeFeeds.h"
 
 #include "host/RunLoop.h"
@@ -93,24 +94,29 @@ public:
     void requestAccess() override { ++requests; }
 };
 
-class FakeCalls final : public CallMonitor {
+class FakeCalls final : public CallFeed {
 public:
-    std::optional<Call> call;
-    void set(std::optional<Call> next) {
+    std::optional<CallMonitor::Call> call;
+    void set(std::optional<CallMonitor::Call> next) {
         call = std::move(next);
         changed();
     }
-    std::optional<Call> current() const override { return call; }
+    std::optional<CallMonitor::Call> current() const override { return call; }
 };
 
 class FakeDownloads final : public DownloadWatcher {
 public:
     std::vector<Active> list;
+    std::vector<Finished> done;
     void set(std::vector<Active> next) {
         list = std::move(next);
         changed();
     }
-    std::vector<Active> active() const override { return list; }
+    const std::vector<Active>& active() const override { return list; }
+    const std::vector<Finished>& finished() const override { return done; }
+    void open(const QUrl&) override {}
+    void reveal(const QUrl&) override {}
+    void openFolder() override {}
 };
 
 } // namespace pelmora::test
