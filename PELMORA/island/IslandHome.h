@@ -1,25 +1,43 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "island/MediaCard.h"
+
 #include <QWidget>
+
+#include <optional>
+#include <vector>
 
 namespace pelmora {
 
+class CalendarBlock;
+class CallBlock;
+class DownloadBlock;
+class MediaCard;
 class Suite;
 class TimerBlock;
 
 // The expanded island's home tab: the media card on the left and a column of context blocks on
-// the right (call or calendar, timers, the first download), each behind its island switch.
-// Blocks of features this program does not have are left out, as switched-off ones are; the
-// tab lays itself out again when a switch changes.
+// the right (the call, or else the calendar; the timers; the first download), each behind its
+// island switch. It reads the features through the hub; a block whose feature the hub does not
+// hold is left out, as a switched-off one is. The tab lays itself out again when a switch, the
+// call or the downloads change.
 class IslandHome : public QWidget {
 public:
     static constexpr int insetX = 18, insetTop = 10, insetBottom = 16, gap = 14, columnGap = 8;
 
     explicit IslandHome(Suite& suite, QWidget* parent = nullptr);
+    // idle: how the idle media card finds and starts players.
+    IslandHome(Suite& suite, MediaCard::Idle idle, QWidget* parent = nullptr);
     ~IslandHome() override;
 
+    MediaCard* mediaCard() const { return m_media; }
+    CallBlock* callBlock() const { return m_call; }
+    CalendarBlock* calendarBlock() const { return m_calendar; }
     TimerBlock* timerBlock() const { return m_timers; }
+    DownloadBlock* downloadBlock() const { return m_download; }
+    // The right column's blocks, top to bottom.
+    std::vector<QWidget*> blocks() const;
     // The right column's area, in the tab's coordinates.
     QRect column() const;
 
@@ -27,9 +45,15 @@ private:
     void rebuild();
 
     Suite& m_suite;
+    MediaCard::Idle m_idle;
     QWidget* m_column = nullptr;
+    MediaCard* m_media = nullptr;
+    CallBlock* m_call = nullptr;
+    CalendarBlock* m_calendar = nullptr;
     TimerBlock* m_timers = nullptr;
-    int m_timersSwitch = 0;
+    DownloadBlock* m_download = nullptr;
+    std::vector<int> m_switches;
+    int m_callsObserver = 0, m_downloadsObserver = 0;
 };
 
 } // namespace pelmora

@@ -6,6 +6,8 @@
 #include "spine/PandaPhrases.h"
 #include "spine/Pane.h"
 
+#include "island/HomeFeeds.h"
+
 #include "agents/AgentHook.h"
 #include "agents/AgentKind.h"
 #include "agents/AgentWindows.h"
@@ -454,6 +456,13 @@ void Suite::setSpectrumLevels(std::vector<float> levels) {
         return;
     m_spectrumLevels = std::move(levels);
     changed(Field::spectrumLevels);
+}
+
+bool Suite::callMicOff() const {
+    if (m_micMuted)
+        return true;
+    const std::optional<CallMonitor::Call> call = m_calls ? m_calls->current() : std::nullopt;
+    return call && call->micMuted.value_or(false);
 }
 
 void Suite::setMicMuted(bool muted) {

@@ -39,6 +39,10 @@
 
 namespace pelmora {
 
+class CalendarFeed;
+class CallFeed;
+class Lyrics;
+class NowPlaying;
 class AppModel;
 class BeamBeacon;
 class BeamStage;
@@ -218,8 +222,24 @@ public:
     const std::map<std::string, std::vector<std::string>>& pendingAsks() const { return m_pendingAsks; }
 
     // --- call controls
-    // Whether the call's microphone is off.
-    bool callMicOff() const { return m_micMuted; }
+    // Whether the call's microphone is off: every microphone muted by the suite, else the call's
+    // own reported mute; off without a call.
+    bool callMicOff() const;
+    // No call controls reach the call application here, so this switches the suite's mute of
+    // every microphone, with or without a call.
+    void toggleCallMic() { setMicMuted(!m_micMuted); }
+
+    // --- now playing, lyrics, the calendar and calls, read by the island's home tab: set by
+    // their features (kept outside the hub, outliving the island's views) before the island's
+    // views are made; none until then, and the home tab leaves their blocks out.
+    NowPlaying* nowPlaying() const { return m_nowPlaying; }
+    void setNowPlaying(NowPlaying* feed) { m_nowPlaying = feed; }
+    Lyrics* lyrics() const { return m_lyrics; }
+    void setLyrics(Lyrics* feed) { m_lyrics = feed; }
+    CalendarFeed* calendar() const { return m_calendar; }
+    void setCalendar(CalendarFeed* feed) { m_calendar = feed; }
+    CallFeed* calls() const { return m_calls; }
+    void setCalls(CallFeed* feed) { m_calls = feed; }
 
     // --- scripted control ("--qa"): words joined by "."
     void qa(std::string_view command);
@@ -286,6 +306,10 @@ private:
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;
     bool m_micMuted = false;
+    NowPlaying* m_nowPlaying = nullptr;
+    Lyrics* m_lyrics = nullptr;
+    CalendarFeed* m_calendar = nullptr;
+    CallFeed* m_calls = nullptr;
     AppModel* m_app = nullptr;
     bool m_started = false;
     bool m_applying = false;

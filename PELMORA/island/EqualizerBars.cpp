@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "island/EqualizerBars.h"
+
+#include "island/Artwork.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+// 1 January 2001 00:00 UTC in Unix seconds: the motion's own epoch.
+constexpr double kReferenceDate = 978307200;
+constexpr auto kFrame = std::chrono::nanoseconds(1'000'000'000 / 30);
+
+} // namespace
+
+EqualizerBars::EqualizerBars(bool playing, QColor tint, std::vector<float> levels, int count, double height,
+                             RunLoop& loop, QWidget* parent)
+    : QWidget(parent), m_playing(playing), m_tint(std::move(tint)), m_levels(std::move(levels)),
+      m_count(std::max(0, count)), m_height(height), m_loop(loop) {
+    const double width = m_count > 0 ? m_count * barWidth(height) + (m_count - 1) * spacing(height) : 0;
+    setFixedSize(int(std::ceil(width)), int(std::ceil(height)));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void EqualizerBars::setPlaying(bool playing) {
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    follow();
+    update();
+}
+
+void EqualizerBars::setTint(QColor tint) {
+    m_tint = std::move(tint);
+    update();
+}
+
+void EqualizerBars::setLevels(std::vector<float> levels) {
+    m_levels = std::move(levels);
+    update();
+}
+
+double EqualizerBars::level(int i, int count, const std::vector<float>& levels, bool playing, double t) {
+    if (!playing)
+        return 0.22;
+    if (!levels.empty()) {
+        const double share = double(i) / double(std::max(count - 1, 1));
+        const auto last = static_cast<long>(levels.size() - 1);
+        const long index = std::min(last, std::max(0L, std::lround(share * double(last))));
+        const double value = levels[std::size_t(index)];
+        return clamped(std::isfinite(value) ? value : 0.0, 0.14, 1.0);
+    }
+    const double m = 1.7 * i;
+    const double a = std::sin(m + (m + 5.2) * t);
+    const double b = std::sin(2 * m + (8.3 - 0.6 * m) * t);
+    return clamped(0.45 * (0.5 * a + 0.3 * b) + 0.5, 0.16, 1.0);
+}
+
+double EqualizerBars::seconds() const {
+    return std::chrono::duration<double>(m_loop.now().time_since_epoch()).count() - kReferenceDate;
+}
+
+std::vector<double> EqualizerBars::barHeights() const {
+    std::vector<double> heights;
+    const double t = seconds();
+    for (int i = 0; i < m_count; ++i)
+        heights.push_back(std::max(m_height * level(i, m_count, m_levels, m_playing, t), 3.0));
+    return heights;
+}
+
+void EqualizerBars::follow() {
+    if (m_playing && isVisible()) {
+        if (!m_timeline.active())
+            m_timeline = Timer(m_loop, m_loop.every(kFrame, [this] { update(); }));
+    } else {
+        m_timeline.cancel();
+    }
+}
+
+void EqualizerBars::showEvent(QShowEvent*) { follow(); }
+
+void EqualizerBars::hideEvent(QHideEvent*) { m_timeline.cancel(); }
+
+void EqualizerBars::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double w = barWidth(m_height), gap = spacing(m_height);
+    const double mid = height() / 2.0;
+    double x = 0;
+    for (double h : barHeights()) {
+        const QRectF bar(x, mid - h / 2, w, h);
+        QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
+        fill.setColorAt(0, m_tint);
+        QColor faded = m_tint;
+        faded.setAlphaF(float(m_tint.alphaF() * 0.7));
+        fill.setColorAt(1, faded);
+        p.setBrush(fill);
+        p.drawRoundedRect(bar, w / 2, w / 2);
+        x += w + gap;
+    }
+}
+
+} // namespace pelmora
