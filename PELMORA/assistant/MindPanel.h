@@ -41,6 +41,8 @@ public:
     std::function<void()> onStop;
     std::function<void()> onNewChat;
     std::function<void()> onEscape;
+    // A consent card's Deny or Allow.
+    std::function<void(const std::string&, ostrel::ConfirmationDecision)> onDecide;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
