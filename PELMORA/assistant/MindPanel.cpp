@@ -3,6 +3,7 @@
 
 #include "assistant/ConsentCard.h"
 #include "assistant/MindPhrases.h"
+#include "platform/kit/PillButton.h"
 #include "panel/PanelDumps.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
@@ -178,6 +179,13 @@ void MindView::show(const MindConversation& conversation, const MindHost::Phase&
     m_stop->setVisible(running);
 }
 
+ConsentCard* MindView::waitingCard() const {
+    for (int i = m_items->count() - 1; i >= 0; --i)
+        if (auto* card = dynamic_cast<ConsentCard*>(m_items->itemAt(i)->widget()); card && card->allowButton())
+            return card;
+    return nullptr;
+}
+
 QStringList MindView::texts() const {
     QStringList texts;
     for (int i = 0; i < m_items->count(); ++i)
@@ -195,7 +203,11 @@ void MindView::keyPressEvent(QKeyEvent* event) {
         if (onNewChat)
             onNewChat();
     } else if (control && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        send();
+        // While a question waits, Ctrl+Return is its Allow (nothing can be sent then anyway).
+        if (ConsentCard* card = waitingCard())
+            card->allowButton()->click();
+        else
+            send();
     } else {
         QWidget::keyPressEvent(event);
         return;

@@ -5,6 +5,11 @@
 #include "host/ManualRunLoop.h"
 
 #include "ScriptBackend.h"
+#include "assistant/ConsentCard.h"
+#include "platform/kit/PillButton.h"
+
+#include <OstrelCore/FunctionTool.h>
+#include <OstrelCore/JSONSchema.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <thread>
 
 namespace pelmora {
@@ -100,6 +106,34 @@ TEST_F(MindPanelTest, EscapeStopsARunningRequestAndStopKeepsNoLateEvents) {
     // Nothing is asked of a stopped host.
     host->stop();
     EXPECT_FALSE(host->ask("after"));
+}
+
+TEST_F(MindPanelTest, AWaitingQuestionIsACardThatCtrlReturnAllows) {
+    auto host = make(test::ScriptBackend::saying({"unused"}));
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    std::atomic<int> runs{0};
+    ostrel::ToolSpec spec{ostrel::ToolName("test.write"), "Rename the file", "Renames.",
+                          ostrel::JSONSchema::object({}, {}), std::nullopt, {ostrel::Effect::write},
+                          ostrel::Risk::reversible, std::chrono::seconds(5), false};
+    ASSERT_TRUE(host->engine()->registerTool(ostrel::FunctionTool::make(
+        spec, [&](const ostrel::JSONValue&, const ostrel::ToolContext&) -> ostrel::Result<ostrel::ToolOutput> {
+            ++runs;
+            return ostrel::ToolOutput{ostrel::JSONObject{}, std::string("Renamed"), std::nullopt, false};
+        })));
+    MindPanel panel(loop, *host);
+    host->perform(ostrel::ToolName("test.write"), ostrel::JSONObject{}, "Rename a.txt", false, false);
+    for (int i = 0; i < 5000 && host->waitingQuestions() == 0; ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ConsentCard* card = panel.view().waitingCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->texts().contains("Rename a.txt"));
+    QTest::keyClick(&panel.view(), Qt::Key_Return, Qt::ControlModifier);
+    settle(*host);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(panel.view().waitingCard(), nullptr) << "answered: the buttons are gone";
+    host->stop();
 }
 
 TEST_F(MindPanelTest, PicturesAreWritten) {
