@@ -2,6 +2,7 @@
 #include "assistant/ConsentCard.h"
 
 #include "assistant/MindPhrases.h"
+#include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/Symbols.h"
@@ -24,15 +25,11 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 QString css(const QColor& color) { return color.name(QColor::HexArgb); }
 
 // Plain text always: titles, summaries and paths come from tools and models.
-QLabel* text(const QString& content, double size, const QColor& color, int weight = QFont::Normal,
-             bool wrap = true) {
+QLabel* text(const QString& content, double size, const QColor& color, KitFont::Weight weight = KitFont::Regular) {
     auto* label = new QLabel(content);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    QFont font = label->font();
-    font.setPointSizeF(size);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    label->setFont(font);
+    label->setWordWrap(true);
+    label->setFont(KitFont::system(size, weight));
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(color)));
     label->setObjectName(QStringLiteral("consentText"));
     return label;
@@ -91,7 +88,7 @@ ConsentCard::ConsentCard(const MindConversation::Item& item, Decide decide, QWid
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(symbol("hand.raised.fill", 12.5, Palette::accent()));
-    header->addWidget(text(qs(m_item.text), 12.5, Palette::ink(), QFont::DemiBold), 1);
+    header->addWidget(text(qs(m_item.text), 12.5, Palette::ink(), KitFont::Semibold), 1);
     m_rows->addLayout(header);
 
     if (m_item.request && m_item.request->tainted)
@@ -105,16 +102,14 @@ ConsentCard::ConsentCard(const MindConversation::Item& item, Decide decide, QWid
             const auto& preview = call.preview;
             if (calls.size() >= 2)
                 block->addWidget(
-                    text(qs(MindPhrases::tool(call.tool.rawValue(), call.toolTitle)), 12, Palette::ink(), QFont::Medium));
+                    text(qs(MindPhrases::tool(call.tool.rawValue(), call.toolTitle)), 12, Palette::ink(), KitFont::Medium));
             // Summaries are English; elsewhere the translated change lines stand for them.
             if (preview.changes.empty() || currentLanguage() == Language::en)
                 block->addWidget(text(qs(preview.summary), 12, Palette::ink()));
             const std::size_t shown = std::min<std::size_t>(preview.changes.size(), kChangeLines);
             for (std::size_t i = 0; i < shown; ++i) {
                 auto* line = new MiddleElided(QStringLiteral("· ") + qs(MindPhrases::change(preview.changes[i])));
-                QFont font = line->font();
-                font.setPointSizeF(11);
-                line->setFont(font);
+                line->setFont(KitFont::system(11));
                 line->setObjectName(QStringLiteral("consentText"));
                 line->setStyleSheet(
                     QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(Palette::secondary())));
