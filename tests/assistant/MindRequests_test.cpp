@@ -297,6 +297,19 @@ TEST_F(MindRequestsTest, RoutesPickAToolAFixedAnswerOrAModelWithoutTools) {
     ASSERT_NE(step, all.end());
     EXPECT_EQ(step->status, Status::done);
     EXPECT_EQ(all.back().kind, Kind::answer);
+
+    // Mode answer, or an attachment: the router is not asked; with the attachment no tool is
+    // left out.
+    ASSERT_TRUE(host->ask("check mac", ostrel::MindRequest::Mode::answer));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(model->calls(), 2);
+    host->conversation().attachments.push_back(
+        {ostrel::Attachment::Kind::text, "Selected text", std::string("some text"), std::nullopt, std::nullopt});
+    ASSERT_TRUE(host->ask("check mac"));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(model->calls(), 3);
+    EXPECT_FALSE(model->seen()[2].tools.empty());
+    EXPECT_EQ(items()[items().size() - 2].detail, "Selected text") << "the request names what it brought";
 }
 
 TEST_F(MindRequestsTest, ConsentInTheWindowThenInTheIsland) {
