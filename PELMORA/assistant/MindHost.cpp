@@ -7,9 +7,15 @@
 #include "actions/AIService.h"
 #include "assistant/CloudModels.h"
 #include "assistant/LocalModels.h"
+#include "assistant/MindIntents.h"
+#include "assistant/MindPanel.h"
 #include "assistant/MindPhrases.h"
+#include "assistant/MindReport.h"
+#include "assistant/MindText.h"
 #include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
+#include "photos/PhotoWords.h"
+#include "platform/kit/Palette.h"
 #include "spine/AppModel.h"
 #include "spine/SettingsDefaults.h"
 #include "spine/Suite.h"
@@ -56,6 +62,7 @@ void MindHost::install() {
         auto hub = std::make_shared<MindHub>();
         const Paths paths = Paths::fromEnvironment();
         hub->main = &suite.loop();
+        hub->gate = std::make_shared<MainGate>();
         hub->settings = &suite.settings;
         hub->notify = [&suite](IslandNotice notice) { suite.notify(std::move(notice)); };
         hub->pasteboard = &installed->pasteboard;
@@ -63,7 +70,13 @@ void MindHost::install() {
         installed->host = std::make_unique<MindHost>(
             Hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
                   // Rendered panels never start an engine.
-                  [&suite] { return suite.app() != nullptr && !suite.app()->preview(); }});
+                  [&suite] { return suite.app() != nullptr && !suite.app()->preview(); }, &suite.live(),
+                  [] { return MindPanel::shared() && MindPanel::shared()->isOpen(); },
+                  [] {
+                      if (MindPanel::shared())
+                          MindPanel::shared()->open();
+                  },
+                  nullptr});
         installed->suite = &suite;
         MindHost* host = installed->host.get();
         g_shared = host;
@@ -83,8 +96,22 @@ MindHost::MindHost(Hosts hosts) : m_hosts(std::move(hosts)) {
         bare->home = ostrel::URL::fileURL(m_hosts.paths.home.string());
         m_hosts.hub = bare;
     }
-    if (!m_hosts.broker)
-        m_hosts.broker = std::make_shared<ostrel::DeclineAllBroker>();
+    if (!m_hosts.hub->gate) {
+        auto gated = std::make_shared<MindHub>(*m_hosts.hub);
+        gated->gate = std::make_shared<MainGate>();
+        m_hosts.hub = gated;
+    }
+    m_gate = m_hosts.hub->gate;
+    if (!m_hosts.broker) {
+        std::weak_ptr<int> alive = m_alive;
+        m_hosts.broker = std::make_shared<MindBroker>(
+            m_hosts.loop, [this, alive](const ostrel::ConfirmationRequest& request, MindBroker::Resume resume) {
+                if (alive.expired())
+                    resume(ostrel::ConfirmationDecision::declined);
+                else
+                    ask(request, std::move(resume));
+            });
+    }
     m_selection = std::make_shared<ostrel::ManualContextSource>("pelmora.selection");
     const auto stored = m_hosts.defaults.text(kModeKey);
     m_mode = stored ? ostrel::RouterPolicy::modeNamed(*stored).value_or(ostrel::RouterPolicy::Mode::localFirst)
@@ -109,20 +136,31 @@ struct MindHost::Listener {
     }
 };
 
-// The running request: its answer stream and the thread that reads it.
-struct MindHost::Request {
-    explicit Request(ostrel::EventStream<ostrel::MindEvent> events) : stream(std::move(events)) {}
-    ostrel::EventStream<ostrel::MindEvent> stream;
-    std::jthread reader;
-    ~Request() {
-        stream.cancel();
-        if (reader.joinable())
-            reader.join();
+// Work off the main thread for the running request, tool run or photo search (or a chore such
+// as an undo): what it reports is posted to the main loop and applied only while it is still
+// the job it was. Dropping it asks it to stop and waits for its thread.
+struct MindHost::Job {
+    std::uint64_t serial = 0;
+    std::string taskID;
+    std::optional<ostrel::MindRequest> request; // the model route's, for the one fallback
+    std::shared_ptr<LiveActivity> activity;
+    bool quiet = false;
+    bool fellBack = false;
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+    std::jthread worker;
+    ~Job() {
+        if (worker.joinable()) {
+            worker.request_stop();
+            worker.join();
+        }
     }
 };
 
 MindHost::~MindHost() {
-    m_request.reset();
+    m_gate->close();
+    settleAll();
+    m_job.reset();
+    m_retired.clear();
     stopListening();
     if (m_watched && AIService::shared() == m_watched)
         m_watched->unobserve(m_aiObserver);
@@ -240,6 +278,7 @@ void MindHost::start() {
     if (m_hosts.mayStart && !m_hosts.mayStart())
         return;
     setPhase({Phase::Kind::starting, {}});
+    m_gate->open();
     std::weak_ptr<int> alive = m_alive;
     m_hosts.loop.post([this, alive] {
         if (alive.expired() || m_phase.kind != Phase::Kind::starting)
@@ -308,9 +347,20 @@ void MindHost::stopListening() { m_listener.reset(); }
 
 void MindHost::handle(const ostrel::Pulse::Event& event) {
     const std::string& topic = event.topic.rawValue();
-    // Progress and expired questions belong to the request road and the consent broker.
-    if (topic == "model.loaded" || topic == "model.unloaded" || topic == "memory.changed")
+    if (topic == "task.progress") {
+        const ostrel::JSONValue* fraction = event.payload.isObject() ? event.payload.find("fraction") : nullptr;
+        if (event.taskID && m_conversation.running() == event.taskID && m_activity && fraction &&
+            fraction->asNumber())
+            m_activity->update(*fraction->asNumber());
+    } else if (topic == "confirmation.answered") {
+        // The runtime stopped waiting; approvals and refusals were the host's own answers.
+        const ostrel::JSONValue* decision = event.payload.isObject() ? event.payload.find("decision") : nullptr;
+        const ostrel::JSONValue* request = event.payload.isObject() ? event.payload.find("request") : nullptr;
+        if (decision && decision->isString() && *decision->asString() == "expired" && request && request->isString())
+            decide(*request->asString(), ostrel::ConfirmationDecision::expired);
+    } else if (topic == "model.loaded" || topic == "model.unloaded" || topic == "memory.changed") {
         refresh();
+    }
 }
 
 void MindHost::watchAI() {
@@ -338,9 +388,14 @@ void MindHost::aiChanged() {
 void MindHost::stop() {
     if (m_phase.kind == Phase::Kind::off)
         return;
+    // Engine threads waiting for the main loop give up now: this thread is about to wait
+    // for them.
+    m_gate->close();
     setPhase({Phase::Kind::off, {}});
-    cancelRequest();
     stopListening();
+    cancel();
+    settleAll();
+    m_retired.clear();
     if (auto engine = std::move(m_engine)) {
         m_engine.reset();
         engine->shutdown();
@@ -409,75 +464,523 @@ void MindHost::preview(std::vector<ostrel::ModelProfile> models) {
     changed();
 }
 
+// --- jobs
+
 namespace {
 
-std::string freshSession() {
-    std::random_device device;
-    std::mt19937_64 random(device());
-    char text[40];
-    std::snprintf(text, sizeof text, "chat-%016llx", static_cast<unsigned long long>(random()));
-    return text;
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(first, last - first + 1);
 }
+
+ostrel::OstrelError cancelled() { return ostrel::OstrelError::cancelled(); }
 
 } // namespace
 
-bool MindHost::ask(const std::string& text) {
-    const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
-    if (blank || busy() || !m_engine)
-        return false;
-    if (m_session.empty())
-        m_session = freshSession();
-    m_conversation.begin(text);
-    ostrel::MindRequest request(text, ostrel::MindRequest::Mode::assist, {}, m_session);
-    auto request_ = std::make_unique<Request>(m_engine->ask(std::move(request)));
-    auto* stream = &request_->stream;
+MindHost::Poster MindHost::poster(std::uint64_t serial) {
     RunLoop* loop = &m_hosts.loop;
     std::weak_ptr<int> alive = m_alive;
-    Request* current = request_.get();
-    request_->reader = std::jthread([stream, loop, alive, current, this] {
-        while (auto event = stream->next())
-            loop->post([alive, current, this, event = std::move(*event)] {
-                if (alive.expired() || m_request.get() != current)
-                    return;
-                m_conversation.apply(event);
-                changed();
-            });
-        auto outcome = stream->outcome();
-        loop->post([alive, current, this, outcome = std::move(outcome)] {
-            if (alive.expired() || m_request.get() != current)
+    return [this, loop, alive, serial](std::function<void()> work) {
+        loop->post([this, alive, serial, work = std::move(work)] {
+            if (alive.expired())
                 return;
-            finishRequest(outcome);
+            // A job that was stopped or replaced reports nothing more; chores (serial 0) always do.
+            if (serial != 0 && (!m_job || m_job->serial != serial))
+                return;
+            work();
+            changed();
         });
-    });
-    m_request = std::move(request_);
+    };
+}
+
+MindHost::Job& MindHost::newJob(const std::string& taskID, std::shared_ptr<LiveActivity> activity, bool quiet) {
+    if (m_job)
+        retire(std::move(m_job));
+    m_job = std::make_unique<Job>();
+    m_job->serial = ++m_jobs;
+    m_job->taskID = taskID;
+    m_job->activity = std::move(activity);
+    m_job->quiet = quiet;
+    return *m_job;
+}
+
+void MindHost::retire(std::unique_ptr<Job> job) {
+    if (!job)
+        return;
+    job->worker.request_stop();
+    std::erase_if(m_retired, [](const std::unique_ptr<Job>& old) { return old->finished->load(); });
+    m_retired.push_back(std::move(job));
+}
+
+std::shared_ptr<LiveActivity> MindHost::startActivity(const std::string& symbol, const std::string& title,
+                                                      std::optional<std::string> detail) {
+    if (!m_hosts.live)
+        return nullptr;
+    return m_hosts.live->start(symbol, Palette::accent(), title, std::move(detail));
+}
+
+bool MindHost::panda() const { return !m_hosts.hub->settings || m_hosts.hub->settings->islandPanda.get(); }
+
+void MindHost::notify(IslandNotice notice) {
+    if (m_hosts.hub->notify)
+        m_hosts.hub->notify(std::move(notice));
+}
+
+// --- the request road
+
+std::optional<std::string> MindHost::choose(const std::vector<ostrel::ModelProfile>& models,
+                                            ostrel::RouterPolicy::Mode mode, bool personal, bool personalToCloud) {
+    if (mode != ostrel::RouterPolicy::Mode::localOnly) {
+        auto first = std::find_if(models.begin(), models.end(),
+                                  [](const ostrel::ModelProfile& profile) { return profile.backend != "local"; });
+        if (first != models.end() &&
+            (first->locality == ostrel::ModelProfile::Locality::local || !personal || personalToCloud))
+            return first->id;
+    }
+    const std::string recommended = "local:" + std::string(LocalModels::recommendedID);
+    for (const auto& profile : models)
+        if (profile.id == recommended)
+            return profile.id;
+    return std::nullopt;
+}
+
+bool MindHost::worthAnotherModel(const ostrel::OstrelError& error) {
+    using Code = ostrel::OstrelError::Code;
+    return error.code() == Code::timeout || error.code() == Code::backend || error.code() == Code::unavailable;
+}
+
+bool MindHost::ask(const std::string& text, ostrel::MindRequest::Mode mode, bool quiet) {
+    const std::string prompt = trimmed(text);
+    if (!m_engine || prompt.empty() || busy())
+        return false;
+    std::optional<std::set<std::string>> offered;
+    if (mode == ostrel::MindRequest::Mode::assist && m_conversation.attachments.empty()) {
+        auto route = MindIntents::route(prompt);
+        switch (route.kind) {
+        case MindIntents::Route::Kind::tool:
+            perform(route.tool, route.arguments, prompt, route.tool.rawValue() == "files.sort_folder", quiet);
+            return true;
+        case MindIntents::Route::Kind::answer:
+            say(prompt, route.answer);
+            return true;
+        case MindIntents::Route::Kind::photos:
+            findPhotos(prompt, quiet);
+            return true;
+        case MindIntents::Route::Kind::model:
+            offered = std::move(route.tools);
+            break;
+        }
+    }
+    ostrel::MindRequest::Mode effective = mode;
+    ostrel::ToolFilter tools = ostrel::ToolFilter::all();
+    if (offered) {
+        effective = offered->empty() ? ostrel::MindRequest::Mode::answer : ostrel::MindRequest::Mode::assist;
+        for (const auto& name : m_toolNames)
+            if (!offered->contains(name))
+                tools.excluded.insert(ostrel::ToolName(name));
+    }
+    const bool personal = !m_conversation.attachments.empty();
+    ostrel::MindRequest request(prompt, effective, m_conversation.attachments, m_conversation.session(), tools,
+                                std::nullopt, true, choose(m_models, m_mode, personal, m_personalToCloud),
+                                MindIntents::instructions(PhotoWords::tokens(prompt)), std::nullopt,
+                                MindConversation::newID());
+    for (const auto& file : m_conversation.selectedFiles)
+        m_engine->grant(ostrel::URL::fileURL(file.string()), true, request.taskID);
+    m_conversation.begin(request);
+    auto activity = startActivity("sparkles", MindText::firstCharacters(prompt, 40),
+                                  std::string(MindPhrases::thinking.text()));
+    m_activity = activity;
+    Job& job = newJob(request.taskID, activity, quiet);
+    job.request = request;
+    readStream(job, m_conversation.contextDeltas());
     changed();
     return true;
 }
 
-void MindHost::finishRequest(const ostrel::Result<void>& outcome) {
-    // The reader posted this as its last act, so joining it here does not wait long.
-    auto done = std::move(m_request);
-    if (outcome)
-        m_conversation.end();
-    else
-        m_conversation.fail(MindPhrases::error(outcome.error()));
+void MindHost::readStream(Job& job, std::optional<std::vector<ostrel::ContextDelta>> facts) {
+    if (job.worker.joinable())
+        job.worker.join(); // the attempt before posted its end as its last act
+    job.finished->store(false);
+    job.worker = std::jthread([post = poster(job.serial), engine = m_engine, selection = m_selection,
+                               request = *job.request, facts = std::move(facts), finished = job.finished,
+                               serial = job.serial, this](std::stop_token stop) {
+        // Off the main thread: the context graph may be busy refreshing a source that waits
+        // for the main loop.
+        if (facts)
+            selection->push(*facts);
+        ostrel::EventStream<ostrel::MindEvent> stream = engine->ask(request);
+        std::stop_callback stopping(stop, [&stream] { stream.cancel(); });
+        while (auto event = stream.next())
+            post([this, event = std::move(*event)] { received(event); });
+        post([this, serial, outcome = stream.outcome()] { streamEnded(serial, outcome); });
+        finished->store(true);
+    });
+}
+
+void MindHost::received(const ostrel::MindEvent& event) {
+    m_conversation.apply(event);
+    if (const auto* started = event.as<ostrel::MindEvent::ToolStarted>())
+        if (m_job && m_job->activity)
+            m_job->activity->update(std::nullopt, MindPhrases::tool(started->call.tool.rawValue(), started->title));
+}
+
+void MindHost::streamEnded(std::uint64_t serial, const ostrel::Result<void>& outcome) {
+    if (!m_job || m_job->serial != serial)
+        return;
+    Job& job = *m_job;
+    std::optional<ostrel::OstrelError> failure;
+    if (!outcome) {
+        failure = outcome.error();
+        if (!job.fellBack && job.request && job.request->model && worthAnotherModel(*failure)) {
+            // Once: the same request without a model, so the router picks by the routing mode.
+            m_conversation.note(std::string(MindPhrases::fellBack.text()));
+            job.fellBack = true;
+            job.request->model.reset();
+            readStream(job, std::nullopt);
+            return;
+        }
+        m_conversation.fail(*failure);
+    }
+    finishJob(failure);
+    refresh();
+}
+
+// The end of a request, tool run or photo search: its open questions declined, the
+// conversation closed, the island told.
+void MindHost::finishJob(const std::optional<ostrel::OstrelError>& failure) {
+    auto job = std::move(m_job);
+    settle(job->taskID);
+    m_conversation.end();
+    report(job->activity, failure, job->quiet);
+    retire(std::move(job));
+}
+
+void MindHost::say(const std::string& text, const std::string& answer) {
+    ostrel::MindRequest request(text, ostrel::MindRequest::Mode::answer, {}, std::nullopt, ostrel::ToolFilter::all(),
+                                std::nullopt, true, std::nullopt, std::nullopt, std::nullopt,
+                                MindConversation::newID());
+    m_conversation.begin(request);
+    m_conversation.apply({ostrel::MindEvent::Finished{answer}});
+    m_conversation.end();
     changed();
 }
 
-void MindHost::cancelRequest() {
-    if (!m_request)
+void MindHost::settle(const std::string& taskID) {
+    for (const auto& request : m_conversation.pendingConsent()) {
+        if (request.taskID != taskID)
+            continue;
+        auto waiting = m_waiting.find(request.id);
+        if (waiting == m_waiting.end())
+            continue;
+        auto resume = std::move(waiting->second);
+        m_waiting.erase(waiting);
+        m_conversation.answered(request.id, ostrel::ConfirmationDecision::declined);
+        resume(ostrel::ConfirmationDecision::declined);
+    }
+}
+
+void MindHost::settleAll() {
+    auto waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (auto& [id, resume] : waiting) {
+        m_conversation.answered(id, ostrel::ConfirmationDecision::declined);
+        resume(ostrel::ConfirmationDecision::declined);
+    }
+    if (!waiting.empty())
+        changed();
+}
+
+void MindHost::report(const std::shared_ptr<LiveActivity>& activity, const std::optional<ostrel::OstrelError>& failure,
+                      bool quiet) {
+    using Code = ostrel::OstrelError::Code;
+    if (m_activity == activity)
+        m_activity.reset();
+    if (failure) {
+        if (failure->code() == Code::declined || failure->code() == Code::cancelled) {
+            if (activity)
+                activity->finish();
+        } else if (activity) {
+            activity->fail(MindPhrases::error(*failure));
+        }
         return;
-    m_request.reset();
-    m_conversation.fail(std::string(MindPhrases::stopped.text()));
+    }
+    if (activity)
+        activity->finish();
+    const auto answer = m_conversation.lastAnswer();
+    if (quiet || panelOpen() || !answer || answer->empty())
+        return;
+    IslandNotice notice("sparkles", Palette::accent(), std::string(MindPhrases::done.text()));
+    notice.detail = MindText::firstCharacters(*answer, 140);
+    notice.style = IslandNotice::Style::success;
+    notice.duration = 7;
+    notice.actionTitle = std::string(MindPhrases::open.text());
+    notice.action = m_hosts.openPanel;
+    if (panda())
+        notice.mascot = PandaMood::done;
+    notify(std::move(notice));
+}
+
+void MindHost::cancel() {
+    if (!busy())
+        return;
+    const std::string taskID = *m_conversation.running();
+    settle(taskID);
+    auto job = std::move(m_job);
+    if (m_engine)
+        m_engine->cancel(taskID);
+    m_conversation.fail(cancelled());
+    m_conversation.end();
+    report(job ? job->activity : m_activity, cancelled(), job && job->quiet);
+    retire(std::move(job));
     changed();
 }
 
 void MindHost::newSession() {
-    if (busy())
-        return;
     m_conversation.newSession();
-    m_session.clear();
     changed();
+}
+
+// --- direct tool runs
+
+void MindHost::perform(const ostrel::ToolName& name, const ostrel::JSONValue& arguments, const std::string& title,
+                       bool quietWhenEmpty, bool quietReport) {
+    if (!m_engine || busy())
+        return;
+    const std::string taskID = MindConversation::newID();
+    m_conversation.begin(ostrel::MindRequest(title, ostrel::MindRequest::Mode::assist, {}, std::nullopt,
+                                             ostrel::ToolFilter::all(), std::nullopt, true, std::nullopt,
+                                             std::nullopt, std::nullopt, taskID));
+    auto activity = startActivity("sparkles", title, std::nullopt);
+    m_activity = activity;
+    Job& job = newJob(taskID, activity, quietReport);
+    const bool calendar = m_hosts.hub->calendar != nullptr;
+    job.worker = std::jthread([post = poster(job.serial), engine = m_engine, name, arguments, title, quietWhenEmpty,
+                               taskID, calendar, finished = job.finished, this](std::stop_token stop) {
+        const ostrel::ToolCall call{MindConversation::newID(), name, arguments};
+        ostrel::Origin origin{ostrel::Origin::Agent::person(), taskID, false, std::nullopt};
+        std::optional<ostrel::OstrelError> failure;
+        auto tool = engine->registry()->tool(name);
+        if (tool && !tool->spec().readOnly()) {
+            auto preview = engine->runtime()->preview(call, origin, stop);
+            if (!preview) {
+                failure = preview.error();
+            } else if (!(quietWhenEmpty && preview->changes.empty() && preview->omitted == 0)) {
+                auto approval = engine->runtime()->approve({call}, title, origin, stop);
+                if (approval)
+                    origin.approval = *approval;
+                else
+                    failure = approval.error();
+            }
+        }
+        if (failure) {
+            // Refused before it ran: the request fails, no step is shown.
+            post([this, error = *failure] { m_conversation.fail(error); });
+        } else {
+            post([this, call, title] { received({ostrel::MindEvent::ToolStarted{call, title}}); });
+            auto output = engine->runtime()->execute(call, origin, stop);
+            if (output) {
+                post([this, call, name, calendar, output = *output] {
+                    m_conversation.apply({ostrel::MindEvent::ToolFinished{call, output.summary}});
+                    MindReport::Surroundings around;
+                    around.calendarGranted = calendar;
+                    m_conversation.apply({ostrel::MindEvent::Finished{MindReport::describe(name, output, around)}});
+                });
+            } else {
+                failure = output.error();
+                post([this, call, error = *failure] {
+                    m_conversation.apply({ostrel::MindEvent::ToolFailed{call, error}});
+                });
+            }
+        }
+        engine->runtime()->finish(taskID);
+        post([this, failure] { finishJob(failure); });
+        finished->store(true);
+    });
+    changed();
+}
+
+// --- the photo route
+
+void MindHost::findPhotos(const std::string& text, bool quiet) {
+    if (!m_engine || busy())
+        return;
+    const std::string taskID = MindConversation::newID();
+    m_conversation.begin(ostrel::MindRequest(text, ostrel::MindRequest::Mode::assist, {}, std::nullopt,
+                                             ostrel::ToolFilter::all(), std::nullopt, true, std::nullopt,
+                                             std::nullopt, std::nullopt, taskID));
+    auto activity = startActivity("photo.on.rectangle.angled", MindText::firstCharacters(text, 40),
+                                  std::string(MindPhotos::understanding.text()));
+    m_activity = activity;
+    Job& job = newJob(taskID, activity, quiet);
+    const auto model = choose(m_models, m_mode, false, m_personalToCloud);
+    job.worker = std::jthread([post = poster(job.serial), engine = m_engine, desk = m_hosts.photos, text, taskID,
+                               model, finished = job.finished, this](std::stop_token stop) {
+        using ostrel::JSONArray;
+        using ostrel::JSONObject;
+        using ostrel::JSONValue;
+        const ostrel::ToolCall understand{MindConversation::newID(), ostrel::ToolName("photos.understand"),
+                                          JSONObject{}};
+        post([this, understand] {
+            received({ostrel::MindEvent::ToolStarted{understand, std::string(MindPhotos::understanding.text())}});
+        });
+        if (desk)
+            desk->askForLibraryIfUndecided();
+        const std::optional<PhotoTerms> terms = desk ? desk->terms(text, *engine, model, stop) : std::nullopt;
+        std::string summary;
+        if (terms && !terms->scene.empty())
+            summary = terms->scene;
+        else if (terms)
+            for (const auto& keyword : terms->keywords)
+                summary += (summary.empty() ? "" : ", ") + keyword;
+        post([this, understand, summary] {
+            m_conversation.apply({ostrel::MindEvent::ToolFinished{understand, summary}});
+        });
+
+        JSONArray keywords;
+        if (terms)
+            for (const auto& keyword : terms->keywords)
+                keywords.push_back(JSONValue(keyword));
+        JSONObject arguments{{"query", text}, {"keywords", std::move(keywords)}};
+        if (terms && !terms->scene.empty())
+            arguments.set("scene", JSONValue(terms->scene));
+        if (terms && !terms->text.empty())
+            arguments.set("text", JSONValue(terms->text));
+        const ostrel::ToolCall search{MindConversation::newID(), ostrel::ToolName("photos.find"),
+                                      JSONValue(std::move(arguments))};
+        post([this, search] {
+            received({ostrel::MindEvent::ToolStarted{search, MindPhrases::tool("photos.find", "Find photos")}});
+        });
+        const ostrel::Origin origin{ostrel::Origin::Agent::person(), taskID, false, std::nullopt};
+        auto output = engine->runtime()->execute(search, origin, stop);
+        std::optional<ostrel::OstrelError> failure;
+        if (output) {
+            const JSONValue& value = output->value;
+            auto count = [&](std::string_view key) -> std::int64_t {
+                const JSONValue* field = value.isObject() ? value.find(key) : nullptr;
+                return field && field->asInt() ? *field->asInt() : 0;
+            };
+            const std::int64_t found = count("found");
+            const std::int64_t still = count("stillToIndex");
+            const JSONValue* sureField = value.isObject() ? value.find("sure") : nullptr;
+            const bool sure = sureField && sureField->asBool() ? *sureField->asBool() : found > 0;
+            const bool criteria = (terms && !terms->scene.empty()) || (desk && desk->hasCriteria(text));
+            const bool library = desk && desk->libraryIncluded();
+            const bool missing = desk && desk->modelMissing();
+            post([this, search, summary = output->summary, found, still, sure, criteria, library, missing] {
+                m_conversation.apply({ostrel::MindEvent::ToolFinished{search, summary}});
+                m_conversation.apply({ostrel::MindEvent::Finished{
+                    MindPhotos::answer(found, sure, still, criteria, library, missing)}});
+            });
+        } else {
+            failure = output.error();
+            post([this, search, error = *failure] {
+                m_conversation.apply({ostrel::MindEvent::ToolFailed{search, error}});
+            });
+        }
+        engine->runtime()->finish(taskID);
+        post([this, failure] { finishJob(failure); });
+        finished->store(true);
+    });
+    changed();
+}
+
+// --- undo and memories
+
+void MindHost::undoLast() {
+    if (!m_engine || busy())
+        return;
+    auto chore = std::make_unique<Job>();
+    chore->worker = std::jthread([post = poster(0), engine = m_engine, finished = chore->finished,
+                                  this](std::stop_token) {
+        auto undone = engine->undoLast();
+        post([this, undone = std::move(undone)] {
+            if (undone)
+                m_conversation.note(MindPhrases::undone(*undone));
+            else
+                m_conversation.fail(undone.error());
+            refresh();
+        });
+        finished->store(true);
+    });
+    retire(std::move(chore));
+}
+
+void MindHost::clearMemory() {
+    if (!m_engine)
+        return;
+    (void)m_engine->memory()->forgetAll(); // a failure leaves the count as it is
+    refresh();
+}
+
+// --- consent
+
+void MindHost::ask(const ostrel::ConfirmationRequest& request, MindBroker::Resume resume) {
+    // A question from an engine that is stopping, or a second one under a known id, is declined.
+    if (!m_engine || m_waiting.contains(request.id)) {
+        resume(ostrel::ConfirmationDecision::declined);
+        return;
+    }
+    m_waiting.emplace(request.id, std::move(resume));
+    m_conversation.confirm(request);
+    if (!panelOpen())
+        notifyConsent(request);
+    changed();
+}
+
+void MindHost::decide(const std::string& id, ostrel::ConfirmationDecision decision) {
+    auto waiting = m_waiting.find(id);
+    if (waiting == m_waiting.end())
+        return;
+    auto resume = std::move(waiting->second);
+    m_waiting.erase(waiting);
+    m_conversation.answered(id, decision);
+    resume(decision);
+    changed();
+}
+
+void MindHost::panelClosed() {
+    for (const auto& request : m_conversation.pendingConsent())
+        if (m_waiting.contains(request.id))
+            notifyConsent(request);
+}
+
+void MindHost::notifyConsent(const ostrel::ConfirmationRequest& request) {
+    std::string title = request.title;
+    for (auto it = m_conversation.items().rbegin(); it != m_conversation.items().rend(); ++it)
+        if (it->id == request.id) {
+            title = it->text;
+            break;
+        }
+    IslandNotice notice("hand.raised.fill", Palette::accent(), title);
+    std::string detail;
+    if (!request.items.empty()) {
+        const auto& preview = request.items.front().preview;
+        detail = preview.changes.empty() ? preview.summary : MindPhrases::change(preview.changes.front());
+    }
+    notice.detail = detail;
+    notice.style = IslandNotice::Style::alert;
+    notice.duration = 170;
+    std::weak_ptr<int> alive = m_alive;
+    auto answer = [this, alive, id = request.id](ostrel::ConfirmationDecision decision) {
+        return [this, alive, id, decision] {
+            if (!alive.expired())
+                decide(id, decision);
+        };
+    };
+    notice.actionTitle = std::string(MindPhrases::allow.text());
+    notice.action = answer(ostrel::ConfirmationDecision::approved);
+    if (panda())
+        notice.mascot = PandaMood::ask;
+    notice.secondTitle = std::string(MindPhrases::deny.text());
+    notice.second = answer(ostrel::ConfirmationDecision::declined);
+    notice.urgent = true;
+    // Waved away, or left until its time runs out: declined, ten seconds before the runtime's
+    // own limit would expire it.
+    notice.dismissed = answer(ostrel::ConfirmationDecision::declined);
+    notify(std::move(notice));
 }
 
 } // namespace pelmora

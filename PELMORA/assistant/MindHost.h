@@ -6,12 +6,16 @@
 // runs as jobs posted to the main loop.
 
 #include "actions/AIService.h"
+#include "assistant/MainHop.h"
+#include "assistant/MindBroker.h"
 #include "assistant/MindConversation.h"
+#include "assistant/MindPhotos.h"
 #include "assistant/MindTools.h"
 
 #include "host/DefaultsStore.h"
 #include "host/Paths.h"
 #include "host/RunLoop.h"
+#include "island/LiveActivityCenter.h"
 
 #include <OstrelContext/ManualContextSource.h>
 #include <OstrelCore/Confirmation.h>
@@ -21,10 +25,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -44,12 +50,19 @@ public:
         Paths paths;
         // What the application's tools reach; its loop is the main loop.
         std::shared_ptr<const MindHub> hub = nullptr;
-        // Asks the person about tool calls; none: every question is declined.
+        // Asks the person about tool calls; none: the host's own MindBroker.
         std::shared_ptr<ostrel::ConfirmationBroker> broker = nullptr;
         // The AI settings' cloud backend now; none: CloudModels::backend().
         std::function<std::shared_ptr<ostrel::ModelBackend>()> cloud = nullptr;
         // Whether an engine may be started (false while panels are rendered to pictures).
         std::function<bool()> mayStart = nullptr;
+        // The island's live activities; none: requests show no progress.
+        LiveActivityCenter* live = nullptr;
+        // Whether the assistant's window is open, and how to open it (the notices' Open button).
+        std::function<bool()> panelOpen = nullptr;
+        std::function<void()> openPanel = nullptr;
+        // The photo search the photo route asks; none: no library, terms from the words alone.
+        std::shared_ptr<PhotoDesk> photos = nullptr;
     };
 
     // Makes the program's host when the hub starts (its hub view over the settings, notices and
@@ -113,15 +126,48 @@ public:
     ostrel::MindConfiguration mindConfiguration() const;
 
     // --- requests
+    MindConversation& conversation() { return m_conversation; }
     const MindConversation& conversation() const { return m_conversation; }
-    bool busy() const { return m_conversation.running(); }
-    // Sends the text to the running engine in this chat's session; its answer streams into the
-    // conversation. False for blank text, while a request runs, or with no engine.
-    bool ask(const std::string& text);
-    // Stops the running request; its conversation ends with the "stopped" note.
-    void cancelRequest();
-    // A fresh chat (not while a request runs).
+    bool busy() const { return m_conversation.running().has_value(); }
+    // The person's request: a tool, a fixed answer, a photo search or a model, by its words
+    // (mode assist without attachments), else a model. False when nothing started: blank text,
+    // a request running, or no engine. `quiet`: no island notice at the end.
+    bool ask(const std::string& text, ostrel::MindRequest::Mode mode = ostrel::MindRequest::Mode::assist,
+             bool quiet = false);
+    // Runs one tool for the person with preview and consent; its report is the answer.
+    void perform(const ostrel::ToolName& name, const ostrel::JSONValue& arguments, const std::string& title,
+                 bool quietWhenEmpty, bool quietReport);
+    // Finds photos from a description: terms from a model, then the "photos.find" tool.
+    void findPhotos(const std::string& text, bool quiet);
+    // Stops the running request, tool run or photo search; its open questions are declined.
+    void cancel();
+    void cancelRequest() { cancel(); }
+    // Takes back the most recent change that left an undo record; the note says what.
+    void undoLast();
+    // Forgets every long-term memory.
+    void clearMemory();
+    // A fresh chat; a running request keeps running.
     void newSession();
+
+    // The model a request would get: the first cloud profile when it may take the request,
+    // else the recommended local model when offered, else none (the router chooses).
+    static std::optional<std::string> choose(const std::vector<ostrel::ModelProfile>& models,
+                                             ostrel::RouterPolicy::Mode mode, bool personal, bool personalToCloud);
+    // Errors after which another model may still answer.
+    static bool worthAnotherModel(const ostrel::OstrelError& error);
+
+    // --- consent
+    // Parks the runtime's question until decide() answers it; shows it in the conversation and,
+    // with the window shut, in the island.
+    void ask(const ostrel::ConfirmationRequest& request, MindBroker::Resume resume);
+    // The first answer wins; an unknown or settled id changes nothing.
+    void decide(const std::string& id, ostrel::ConfirmationDecision decision);
+    // The window closed: questions still waiting go to the island.
+    void panelClosed();
+    // Questions that wait for an answer now.
+    std::size_t waitingQuestions() const { return m_waiting.size(); }
+    // Releases threads waiting for the main loop while the engine stops.
+    const std::shared_ptr<MainGate>& gate() const { return m_gate; }
 
 private:
     void applyMind();
@@ -137,14 +183,43 @@ private:
     // The standard folder of the home folder by its XDG name, else the English one.
     std::filesystem::path userFolder(const char* xdgName, const char* fallback) const;
 
-    void finishRequest(const ostrel::Result<void>& outcome);
+    struct Job;
+    // Posts to the main loop, from any thread, what a job reports; it is applied only while the
+    // host lives and the job is still the running one (serial 0: a chore, always applied).
+    using Poster = std::function<void(std::function<void()>)>;
+    Poster poster(std::uint64_t serial);
+    // Makes the running job (a job still there is retired).
+    Job& newJob(const std::string& taskID, std::shared_ptr<LiveActivity> activity, bool quiet);
+    // Reads the model's answer stream on the job's thread; the facts go to the engine first.
+    void readStream(Job& job, std::optional<std::vector<ostrel::ContextDelta>> facts);
+    void received(const ostrel::MindEvent& event);
+    void streamEnded(std::uint64_t serial, const ostrel::Result<void>& outcome);
+    void finishJob(const std::optional<ostrel::OstrelError>& failure);
+    void say(const std::string& text, const std::string& answer);
+    void settle(const std::string& taskID);
+    void report(const std::shared_ptr<LiveActivity>& activity, const std::optional<ostrel::OstrelError>& failure,
+                bool quiet);
+    std::shared_ptr<LiveActivity> startActivity(const std::string& symbol, const std::string& title,
+                                                std::optional<std::string> detail);
+    void notifyConsent(const ostrel::ConfirmationRequest& request);
+    void notify(IslandNotice notice);
+    bool panelOpen() const { return m_hosts.panelOpen && m_hosts.panelOpen(); }
+    bool panda() const;
+    // Declines every question still waiting (the engine is going).
+    void settleAll();
+    // Keeps a job whose thread may still be winding down until it ends (or the host stops).
+    void retire(std::unique_ptr<Job> job);
 
     Hosts m_hosts;
     Phase m_phase;
     MindConversation m_conversation;
-    std::string m_session;
-    struct Request;
-    std::unique_ptr<Request> m_request;
+    std::unique_ptr<Job> m_job;
+    std::uint64_t m_jobs = 0;
+    std::shared_ptr<LiveActivity> m_activity;
+    std::map<std::string, MindBroker::Resume> m_waiting;
+    std::shared_ptr<MainGate> m_gate;
+    // Jobs that no longer report but whose threads may still run; joined at stop.
+    std::vector<std::unique_ptr<Job>> m_retired;
     std::shared_ptr<ostrel::OstrelEngine> m_engine;
     std::vector<ostrel::ModelProfile> m_models;
     std::set<std::string> m_loadedModels;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindPanel.h"
 
+#include "assistant/ConsentCard.h"
 #include "assistant/MindPhrases.h"
+#include "platform/kit/PillButton.h"
 #include "panel/PanelDumps.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
@@ -32,12 +34,13 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 // The mark before a tool step: running, done or failed.
 QString mark(const MindConversation::Item& item) {
-    if (item.kind != Kind::tool)
+    if (item.kind != Kind::step && item.kind != Kind::plan)
         return {};
     switch (item.status) {
     case Status::running: return QStringLiteral("… ");
     case Status::done: return QStringLiteral("✓ ");
     case Status::failed: return QStringLiteral("✕ ");
+    case Status::declined: return QStringLiteral("⊘ ");
     }
     return {};
 }
@@ -56,11 +59,14 @@ QLabel* itemLabel(const MindConversation::Item& item) {
                                             "border-radius: 10px; padding: 6px 10px; }"));
         break;
     case Kind::answer: label->setStyleSheet(QStringLiteral("QLabel { color: white; padding: 2px 4px; }")); break;
-    case Kind::tool:
+    case Kind::step:
+    case Kind::plan:
+    case Kind::consent:
+    case Kind::photos:
     case Kind::note:
         label->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,0.6); padding: 2px 4px; }"));
         break;
-    case Kind::error: label->setStyleSheet(QStringLiteral("QLabel { color: #ff6961; padding: 2px 4px; }")); break;
+    case Kind::failure: label->setStyleSheet(QStringLiteral("QLabel { color: #ff6961; padding: 2px 4px; }")); break;
     }
     return label;
 }
@@ -131,9 +137,9 @@ void MindView::show(const MindConversation& conversation, const MindHost::Phase&
         model = qs(MindPhrases::starting.text());
     else if (phase.kind == PhaseKind::failed)
         model = qs(phase.text);
-    else if (!conversation.model().empty())
-        model = qs(conversation.model()) + QStringLiteral(" · ") +
-                qs(conversation.local() ? MindPhrases::onThisMac.text() : MindPhrases::cloud.text());
+    else if (const auto& route = conversation.route())
+        model = qs(route->title) + QStringLiteral(" · ") +
+                qs(route->local ? MindPhrases::onThisMac.text() : MindPhrases::cloud.text());
     else if (running)
         model = qs(MindPhrases::thinking.text());
     m_model->setText(model);
@@ -158,8 +164,12 @@ void MindView::show(const MindConversation& conversation, const MindHost::Phase&
         m_items->addWidget(detail);
         m_items->addStretch();
     } else {
-        for (const auto& item : conversation.items())
-            m_items->addWidget(itemLabel(item));
+        for (const auto& item : conversation.items()) {
+            if (item.kind == Kind::consent)
+                m_items->addWidget(new ConsentCard(item, onDecide));
+            else
+                m_items->addWidget(itemLabel(item));
+        }
         m_items->addStretch();
     }
     m_composer->setPlaceholderText(qs(MindPhrases::placeholder.text()));
@@ -167,6 +177,13 @@ void MindView::show(const MindConversation& conversation, const MindHost::Phase&
     m_send->setVisible(!running);
     m_stop->setText(qs(MindPhrases::stop.text()));
     m_stop->setVisible(running);
+}
+
+ConsentCard* MindView::waitingCard() const {
+    for (int i = m_items->count() - 1; i >= 0; --i)
+        if (auto* card = dynamic_cast<ConsentCard*>(m_items->itemAt(i)->widget()); card && card->allowButton())
+            return card;
+    return nullptr;
 }
 
 QStringList MindView::texts() const {
@@ -186,7 +203,11 @@ void MindView::keyPressEvent(QKeyEvent* event) {
         if (onNewChat)
             onNewChat();
     } else if (control && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        send();
+        // While a question waits, Ctrl+Return is its Allow (nothing can be sent then anyway).
+        if (ConsentCard* card = waitingCard())
+            card->allowButton()->click();
+        else
+            send();
     } else {
         QWidget::keyPressEvent(event);
         return;
@@ -206,6 +227,9 @@ MindPanel::MindPanel(RunLoop& loop, MindHost& host) : m_loop(loop), m_host(host)
     };
     m_view->onStop = [this] { m_host.cancelRequest(); };
     m_view->onNewChat = [this] { m_host.newSession(); };
+    m_view->onDecide = [this](const std::string& id, ostrel::ConfirmationDecision decision) {
+        m_host.decide(id, decision);
+    };
     m_view->onEscape = [this] {
         if (m_host.busy())
             m_host.cancelRequest();
@@ -236,8 +260,11 @@ void MindPanel::open() {
 }
 
 void MindPanel::close() {
-    if (isOpen())
-        Glass::fadeOut(m_loop, *m_panel);
+    if (!isOpen())
+        return;
+    Glass::fadeOut(m_loop, *m_panel);
+    // Questions still waiting go to the island now that nobody sees their cards.
+    m_host.panelClosed();
 }
 
 void MindPanel::toggle() {
@@ -267,14 +294,29 @@ bool MindPanel::dump(const std::filesystem::path& folder) {
     write("assistant-empty.png");
 
     MindConversation conversation;
-    conversation.begin("How much room is left on the disk?");
+    conversation.begin(ostrel::MindRequest("How much room is left on the disk?", ostrel::MindRequest::Mode::assist,
+                                           {}, std::nullopt, ostrel::ToolFilter::all(), std::nullopt, true,
+                                           std::nullopt, std::nullopt, std::nullopt, "1"));
     conversation.apply({ostrel::MindEvent::Routed{"local:qwen", "Qwen 3", true, {}}});
     ostrel::ToolCall call;
-    call.id = "1";
+    call.id = "2";
     call.tool = ostrel::ToolName("mac.health");
     conversation.apply({ostrel::MindEvent::ToolStarted{call, "Check this Mac"}});
     conversation.apply({ostrel::MindEvent::ToolFinished{call, std::nullopt}});
     conversation.apply({ostrel::MindEvent::Text{"The startup disk has 112 GB free of 494 GB."}});
+    ostrel::ConfirmationRequest question;
+    question.id = "3";
+    question.taskID = "1";
+    question.title = "Move files";
+    question.items = {{ostrel::ToolName("files.move"), "Move files", ostrel::Risk::reversible,
+                       ostrel::ToolPreview{"Moves 2 files to Archive",
+                                           {{ostrel::Change::Kind::move, "/home/me/Downloads/report.pdf",
+                                             std::string("/home/me/Archive/report.pdf")},
+                                            {ostrel::Change::Kind::move, "/home/me/Downloads/photo.jpg",
+                                             std::string("/home/me/Archive/photo.jpg")}},
+                                           0,
+                                           {}}}};
+    conversation.confirm(question);
     conversation.end();
     view.show(conversation, ready, false);
     write("assistant-conversation.png");

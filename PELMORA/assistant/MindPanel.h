@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace pelmora {
 
+class ConsentCard;
 class OverlayPanel;
 
 // The window's content, drawn from a conversation and the host's phase.
@@ -36,11 +37,15 @@ public:
     QPushButton* stopButton() const { return m_stop; }
     // The texts on screen, top to bottom (for tests).
     QStringList texts() const;
+    // The newest consent card still waiting for an answer, or nullptr.
+    ConsentCard* waitingCard() const;
 
     std::function<void(const std::string&)> onSend;
     std::function<void()> onStop;
     std::function<void()> onNewChat;
     std::function<void()> onEscape;
+    // A consent card's Deny or Allow.
+    std::function<void(const std::string&, ostrel::ConfirmationDecision)> onDecide;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

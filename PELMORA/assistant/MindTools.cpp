@@ -57,8 +57,14 @@ using Hub = std::shared_ptr<const MindHub>;
 
 // ---- Main-thread hops
 
+// A hop the host releases while it stops gives an empty result: the engine is going, so nobody
+// reads the tool's answer, and the work itself never ran.
 template <typename Work> auto onMain(const MindHub& hub, Work work) -> decltype(work()) {
-    return onMainThread(hub.main, std::move(work));
+    using R = decltype(work());
+    return onMainThread(hub.main, hub.gate, std::move(work), []() -> R {
+        if constexpr (!std::is_void_v<R>)
+            return R{};
+    });
 }
 
 // ---- Lenient argument reading: a field of the wrong type counts as absent.

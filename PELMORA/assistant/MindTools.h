@@ -110,8 +110,12 @@ public:
 
 // The hub as the tools see it. Null members are features not present: their tools fail with
 // unavailable. Without a loop the bodies call the features on their own thread (tests).
+class MainGate;
+
 struct MindHub {
     RunLoop* main = nullptr;
+    // Releases tools and sources waiting for the main loop while the host stops the engine.
+    std::shared_ptr<MainGate> gate = nullptr;
     SuiteSettings* settings = nullptr;
     std::function<void(IslandNotice)> notify = nullptr;
     PasteboardPort* pasteboard = nullptr;

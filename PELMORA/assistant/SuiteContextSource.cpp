@@ -22,7 +22,7 @@ std::vector<ostrel::ContextDelta> SuiteContextSource::refresh() {
         out.updated = now;
         return out;
     };
-    return onMainThread(m_hub->main, [&] {
+    return onMainThread(m_hub->main, m_hub->gate, [&] {
         std::vector<ContextNode> agents;
         if (m_hub->agents)
             for (const auto& status : m_hub->agents->working())
@@ -42,7 +42,7 @@ std::vector<ostrel::ContextDelta> SuiteContextSource::refresh() {
             ostrel::ContextDelta::replace(ContextNode::Kind::calendar, source, {}),
             ostrel::ContextDelta::replace(ContextNode::Kind::media, source, std::move(media)),
         };
-    });
+    }, [] { return std::vector<ostrel::ContextDelta>{}; });
 }
 
 } // namespace pelmora

@@ -4,7 +4,12 @@
 #include "assistant/MindPhrases.h"
 #include "host/ManualRunLoop.h"
 
-#include <OstrelMind/ModelBackend.h>
+#include "ScriptBackend.h"
+#include "assistant/ConsentCard.h"
+#include "platform/kit/PillButton.h"
+
+#include <OstrelCore/FunctionTool.h>
+#include <OstrelCore/JSONSchema.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,61 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <thread>
 
 namespace pelmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A model that answers every chat with the given text pieces, or waits until stopped.
-class PiecesBackend final : public ostrel::ModelBackend {
-public:
-    explicit PiecesBackend(std::vector<std::string> pieces, bool hang = false)
-        : m_pieces(std::move(pieces)), m_hang(hang) {
-        ostrel::ModelProfile profile;
-        profile.id = "test:pieces";
-        profile.backend = m_id;
-        profile.model = "pieces";
-        profile.title = "Pieces";
-        profile.locality = ostrel::ModelProfile::Locality::local;
-        profile.contextTokens = 32768;
-        profile.maxOutputTokens = 4096;
-        profile.tools = true;
-        profile.json = true;
-        profile.quality = 0.8;
-        profile.tokensPerSecond = 50;
-        profile.memoryGB = 1;
-        m_profile = profile;
-    }
-    const std::string& id() const override { return m_id; }
-    std::vector<ostrel::ModelProfile> models() const override { return {m_profile}; }
-    ostrel::EventStream<ostrel::ChatEvent> chat(const ostrel::ChatRequest&, const std::string&,
-                                                std::stop_token linked) const override {
-        auto [stream, sink] = ostrel::EventStream<ostrel::ChatEvent>::make(linked);
-        for (const auto& piece : m_pieces)
-            sink.push(ostrel::ChatEvent::text(piece));
-        if (m_hang) {
-            auto held = std::make_shared<ostrel::EventSink<ostrel::ChatEvent>>(std::move(sink));
-            std::thread([held, linked] {
-                while (!linked.stop_requested() && !held->stopRequested())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                held->finish(ostrel::OstrelError::cancelled());
-            }).detach();
-        } else {
-            sink.push(ostrel::ChatEvent::finished("stop"));
-            sink.finish();
-        }
-        return std::move(stream);
-    }
-    std::set<std::string> loaded() const override { return {}; }
-
-private:
-    std::string m_id = "test";
-    ostrel::ModelProfile m_profile;
-    std::vector<std::string> m_pieces;
-    bool m_hang;
-};
 
 class MindPanelTest : public ::testing::Test {
 protected:
@@ -103,7 +60,7 @@ protected:
 };
 
 TEST_F(MindPanelTest, ATypedRequestStreamsItsAnswerIntoTheWindow) {
-    auto host = make(std::make_shared<PiecesBackend>(std::vector<std::string>{"Forty", "-two."}));
+    auto host = make(test::ScriptBackend::saying({"Forty", "-two."}));
     ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
     MindPanel panel(loop, *host);
     MindView& view = panel.view();
@@ -134,7 +91,7 @@ TEST_F(MindPanelTest, ATypedRequestStreamsItsAnswerIntoTheWindow) {
 }
 
 TEST_F(MindPanelTest, EscapeStopsARunningRequestAndStopKeepsNoLateEvents) {
-    auto host = make(std::make_shared<PiecesBackend>(std::vector<std::string>{"Thinking"}, true));
+    auto host = make(test::ScriptBackend::saying({"Thinking"}, true));
     ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
     MindPanel panel(loop, *host);
     ASSERT_TRUE(host->ask("Take your time"));
@@ -144,17 +101,39 @@ TEST_F(MindPanelTest, EscapeStopsARunningRequestAndStopKeepsNoLateEvents) {
     loop.runPending();
     const auto& items = host->conversation().items();
     ASSERT_FALSE(items.empty());
-    EXPECT_EQ(items.back().kind, MindConversation::Item::Kind::error);
+    EXPECT_EQ(items.back().kind, MindConversation::Item::Kind::note);
     EXPECT_EQ(items.back().text, MindPhrases::stopped.text());
-    // The engine's context refresh hops to the main loop; let the cancelled work wind down
-    // before the engine is stopped on this thread.
-    for (int i = 0; i < 300; ++i) {
-        loop.runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     // Nothing is asked of a stopped host.
     host->stop();
     EXPECT_FALSE(host->ask("after"));
+}
+
+TEST_F(MindPanelTest, AWaitingQuestionIsACardThatCtrlReturnAllows) {
+    auto host = make(test::ScriptBackend::saying({"unused"}));
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    std::atomic<int> runs{0};
+    ostrel::ToolSpec spec{ostrel::ToolName("test.write"), "Rename the file", "Renames.",
+                          ostrel::JSONSchema::object({}, {}), std::nullopt, {ostrel::Effect::write},
+                          ostrel::Risk::reversible, std::chrono::seconds(5), false};
+    ASSERT_TRUE(host->engine()->registerTool(ostrel::FunctionTool::make(
+        spec, [&](const ostrel::JSONValue&, const ostrel::ToolContext&) -> ostrel::Result<ostrel::ToolOutput> {
+            ++runs;
+            return ostrel::ToolOutput{ostrel::JSONObject{}, std::string("Renamed"), std::nullopt, false};
+        })));
+    MindPanel panel(loop, *host);
+    host->perform(ostrel::ToolName("test.write"), ostrel::JSONObject{}, "Rename a.txt", false, false);
+    for (int i = 0; i < 5000 && host->waitingQuestions() == 0; ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ConsentCard* card = panel.view().waitingCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->texts().contains("Rename a.txt"));
+    QTest::keyClick(&panel.view(), Qt::Key_Return, Qt::ControlModifier);
+    settle(*host);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(panel.view().waitingCard(), nullptr) << "answered: the buttons are gone";
+    host->stop();
 }
 
 TEST_F(MindPanelTest, PicturesAreWritten) {
