@@ -97,6 +97,8 @@ void MindConversation::newSession() {
     m_items.clear();
     m_model.clear();
     m_local = false;
+    m_attachments.clear();
+    m_selectedFiles.clear();
 }
 
 } // namespace pelmora

@@ -5,6 +5,9 @@
 // answers, tool steps and notes, folded from the engine's answer stream. Plain data; main thread.
 
 #include <OstrelMind/MindEvent.h>
+#include <OstrelMind/MindRequest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -38,6 +41,13 @@ public:
     void note(const std::string& text);
     void newSession();
 
+    // What the next request brings (selected text, page, ...), as the window captured it.
+    const std::vector<ostrel::Attachment>& attachments() const { return m_attachments; }
+    std::vector<ostrel::Attachment>& attachments() { return m_attachments; }
+    // Files selected when the window opened, offered to the next request.
+    const std::vector<std::filesystem::path>& selectedFiles() const { return m_selectedFiles; }
+    std::vector<std::filesystem::path>& selectedFiles() { return m_selectedFiles; }
+
 private:
     Item* answer();
     void settle(Item::Status status);
@@ -46,6 +56,8 @@ private:
     bool m_running = false;
     std::string m_model;
     bool m_local = false;
+    std::vector<ostrel::Attachment> m_attachments;
+    std::vector<std::filesystem::path> m_selectedFiles;
 };
 
 } // namespace pelmora

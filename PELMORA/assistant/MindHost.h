@@ -6,12 +6,14 @@
 // runs as jobs posted to the main loop.
 
 #include "actions/AIService.h"
+#include "assistant/LocalModels.h"
 #include "assistant/MindConversation.h"
 #include "assistant/MindTools.h"
 
 #include "host/DefaultsStore.h"
 #include "host/Paths.h"
 #include "host/RunLoop.h"
+#include "platform/ModelDownload.h"
 
 #include <OstrelContext/ManualContextSource.h>
 #include <OstrelCore/Confirmation.h>
@@ -50,6 +52,10 @@ public:
         std::function<std::shared_ptr<ostrel::ModelBackend>()> cloud = nullptr;
         // Whether an engine may be started (false while panels are rendered to pictures).
         std::function<bool()> mayStart = nullptr;
+        // The model file the download fetches; none: LocalModels::recommended.
+        const LocalModels::Recommended* recommended = nullptr;
+        // The download's client; none: the program's own.
+        const base::HttpClient* http = nullptr;
     };
 
     // Makes the program's host when the hub starts (its hub view over the settings, notices and
@@ -82,6 +88,7 @@ public:
     void removeFolder(const std::filesystem::path& folder);
     // The engine's storage ("Ostrel" in the program's data folder) and the models folder.
     std::filesystem::path storage() const;
+    const std::filesystem::path& home() const { return m_hosts.paths.home; }
     std::filesystem::path modelsFolder() const;
     const std::shared_ptr<ostrel::ManualContextSource>& selection() const { return m_selection; }
 
@@ -109,11 +116,27 @@ public:
     // Only without an application (panel pictures): ready with these models, no engine.
     void preview(std::vector<ostrel::ModelProfile> models);
 
+    // --- the recommended local model's download
+    // Progress from 0 to 1 while a download runs; none otherwise.
+    const std::optional<double>& downloading() const { return m_downloading; }
+    // The person's text for the last failed download; none once a new one starts.
+    const std::optional<std::string>& downloadProblem() const { return m_downloadProblem; }
+    // Fetches the recommended file into the models folder (once at a time); a file that is
+    // not the expected one, or a build that names no digest, is never kept.
+    void downloadRecommended();
+    // Stops the download; it reports nothing afterwards and the failure text stays as it was.
+    void cancelDownload();
+    // Forgets every long-term memory, then refreshes the count.
+    void clearMemory();
+
     // The configuration handed to the engine's conversation service.
     ostrel::MindConfiguration mindConfiguration() const;
 
     // --- requests
     const MindConversation& conversation() const { return m_conversation; }
+    // For the window's capture and chips; tell the host afterwards with conversationChanged().
+    MindConversation& conversation() { return m_conversation; }
+    void conversationChanged() { changed(); }
     bool busy() const { return m_conversation.running(); }
     // Sends the text to the running engine in this chat's session; its answer streams into the
     // conversation. False for blank text, while a request runs, or with no engine.
@@ -138,6 +161,7 @@ private:
     std::filesystem::path userFolder(const char* xdgName, const char* fallback) const;
 
     void finishRequest(const ostrel::Result<void>& outcome);
+    void downloaded(const ModelDownload* which, std::optional<ModelDownload::Problem> problem);
 
     Hosts m_hosts;
     Phase m_phase;
@@ -158,6 +182,9 @@ private:
     Timer m_aiReload;
     struct Listener;
     std::unique_ptr<Listener> m_listener;
+    std::unique_ptr<ModelDownload> m_download;
+    std::optional<double> m_downloading;
+    std::optional<std::string> m_downloadProblem;
     AIService* m_watched = nullptr;
     int m_aiObserver = 0;
     int m_nextObserver = 1;
