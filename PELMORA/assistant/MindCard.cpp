@@ -138,6 +138,9 @@ void launch(std::vector<std::string> arguments) {
 
 } // namespace
 
+MindCard::MindCard(RunLoop& loop, SuiteSettings& settings, MindHost& host)
+    : MindCard(loop, settings, host, Actions()) {}
+
 MindCard::MindCard(RunLoop& loop, SuiteSettings& settings, MindHost& host, Actions actions, QWidget* parent)
     : QWidget(parent), m_loop(loop), m_settings(settings), m_host(host), m_actions(std::move(actions)) {
     auto* outer = new QVBoxLayout(this);
@@ -287,8 +290,8 @@ void MindCard::models(QVBoxLayout* column) {
             auto* offer = row(8);
             auto* words = new QVBoxLayout;
             words->setSpacing(2);
-            words->addWidget(label(qs(LocalModels::recommended.title) + QStringLiteral(" · ") +
-                                       qs(Say::bytes(LocalModels::recommended.bytes)),
+            words->addWidget(label(qs(m_host.recommended().title) + QStringLiteral(" · ") +
+                                       qs(Say::bytes(m_host.recommended().bytes)),
                                    KitFont::system(12.5, KitFont::Medium), Palette::ink()));
             if (!local.empty())
                 words->addWidget(label(qs(MindPhrases::betterModel.text()), KitFont::system(11), Palette::secondary(),
@@ -314,9 +317,12 @@ void MindCard::models(QVBoxLayout* column) {
                                    .arg(Palette::white(0.12).name(QColor::HexArgb),
                                         Palette::accent().name(QColor::HexArgb)));
             progress->addWidget(bar, 1);
-            QFont digits = KitFont::system(11.5, KitFont::Medium);
-            digits.setFeature(QFont::Tag("tnum"), 1);
-            progress->addWidget(label(qs(Say::percent(fraction * 100)), digits, Palette::secondary()));
+            // Digits of one width, so the row does not twitch as the number grows.
+            auto* percent = label(qs(Say::percent(fraction * 100)), KitFont::system(11.5, KitFont::Medium),
+                                  Palette::secondary());
+            percent->setMinimumWidth(int(textWidth(QStringLiteral("100 %"), percent->font())) + 2);
+            percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            progress->addWidget(percent);
             progress->addWidget(symbolButton("xmark.circle.fill", Palette::tertiary(), QStringLiteral("cancelDownload"),
                                              [this] { m_host.cancelDownload(); }));
             column->addLayout(progress);

@@ -30,7 +30,8 @@ public:
         std::function<void(const std::filesystem::path& folder)> reveal = nullptr;
     };
 
-    MindCard(RunLoop& loop, SuiteSettings& settings, MindHost& host, Actions actions = {}, QWidget* parent = nullptr);
+    MindCard(RunLoop& loop, SuiteSettings& settings, MindHost& host);
+    MindCard(RunLoop& loop, SuiteSettings& settings, MindHost& host, Actions actions, QWidget* parent = nullptr);
     ~MindCard() override;
     MindCard(const MindCard&) = delete;
     MindCard& operator=(const MindCard&) = delete;

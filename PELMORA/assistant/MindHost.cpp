@@ -496,7 +496,7 @@ bool isDigest(std::string_view text) {
 void MindHost::downloadRecommended() {
     if (m_download)
         return;
-    const LocalModels::Recommended& model = m_hosts.recommended ? *m_hosts.recommended : LocalModels::recommended;
+    const LocalModels::Recommended& model = recommended();
     m_downloadProblem.reset();
     if (!isDigest(model.sha256)) {
         // Without the expected digest nothing could tell the right file from any other.

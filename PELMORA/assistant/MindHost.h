@@ -117,6 +117,10 @@ public:
     void preview(std::vector<ostrel::ModelProfile> models);
 
     // --- the recommended local model's download
+    // The file the download fetches.
+    const LocalModels::Recommended& recommended() const {
+        return m_hosts.recommended ? *m_hosts.recommended : LocalModels::recommended;
+    }
     // Progress from 0 to 1 while a download runs; none otherwise.
     const std::optional<double>& downloading() const { return m_downloading; }
     // The person's text for the last failed download; none once a new one starts.

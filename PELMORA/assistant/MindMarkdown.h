@@ -19,7 +19,7 @@ struct Span {
     bool emphasis = false;
     bool code = false;
     bool strike = false;
-    std::optional<std::string> link;
+    std::optional<std::string> link = std::nullopt;
     bool operator==(const Span&) const = default;
 };
 

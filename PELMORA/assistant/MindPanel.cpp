@@ -499,6 +499,8 @@ void MindView::keyPressEvent(QKeyEvent* event) {
 
 // --- the window
 
+MindPanel::MindPanel(RunLoop& loop, MindHost& host) : MindPanel(loop, host, Hooks()) {}
+
 MindPanel::MindPanel(RunLoop& loop, MindHost& host, Hooks hooks)
     : m_loop(loop), m_host(host), m_hooks(std::move(hooks)) {
     m_panel = std::make_unique<OverlayPanel>(QSize(MindView::kWidth, MindView::kHeight), true);

@@ -8,6 +8,7 @@
 #include "assistant/BrowserPage.h"
 #include "assistant/MindConversation.h"
 #include "assistant/MindHost.h"
+#include "spine/SuiteSettings.h"
 
 #include <Base/Result.h>
 
@@ -105,7 +106,8 @@ public:
         std::function<base::Result<std::string, ActionError>(const std::string& url)> pageText = nullptr;
     };
 
-    MindPanel(RunLoop& loop, MindHost& host, Hooks hooks = {});
+    MindPanel(RunLoop& loop, MindHost& host);
+    MindPanel(RunLoop& loop, MindHost& host, Hooks hooks);
     ~MindPanel();
     MindPanel(const MindPanel&) = delete;
     MindPanel& operator=(const MindPanel&) = delete;

@@ -43,7 +43,7 @@ ostrel::MindEvent toolStarted(const std::string& id, const char* tool, std::stri
     ostrel::ToolCall call;
     call.id = id;
     call.tool = ostrel::ToolName(tool);
-    call.arguments = ostrel::ostrel::JSONObject{};
+    call.arguments = ostrel::JSONObject{};
     return {ostrel::MindEvent::ToolStarted{call, std::move(title)}};
 }
 
@@ -51,7 +51,7 @@ ostrel::MindEvent toolFinished(const std::string& id, const char* tool, std::str
     ostrel::ToolCall call;
     call.id = id;
     call.tool = ostrel::ToolName(tool);
-    call.arguments = ostrel::ostrel::JSONObject{};
+    call.arguments = ostrel::JSONObject{};
     return {ostrel::MindEvent::ToolFinished{call, std::move(summary)}};
 }
 

@@ -47,6 +47,8 @@ protected:
         hosts.mayStart = [this] { return mayStart; };
         hosts.recommended = &recommended;
         host = std::make_unique<MindHost>(std::move(hosts));
+        // The settings live in the run's shared store: start from the defaults.
+        settings.assistant = true;
     }
     ~MindCardTest() override { fs::remove_all(root); }
 

@@ -125,7 +125,7 @@ TEST_F(MindDownloadTest, FailuresSayWhatWentWrongAndKeepNoFile) {
 }
 
 TEST_F(MindDownloadTest, ABuildWithoutADigestRefusesToDownload) {
-    for (const std::string digest : {std::string(), std::string(64, 'x'), digestOf(content).substr(1)}) {
+    for (const std::string& digest : {std::string(), std::string(64, 'x'), digestOf(content).substr(1)}) {
         auto host = make(digest);
         host->downloadRecommended();
         EXPECT_FALSE(host->downloading());

@@ -233,6 +233,8 @@ TEST_F(MindPanelTest, TheSwitchesRegisterTheShortcutOnceAndOffStopsEverything) {
     MemoryHotKeys system;
     HotKeyCenter keys(system);
     SuiteSettings settings;
+    settings.assistant = true;
+    settings.assistantHotkey = true;
     MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr,
                                   [] { return std::shared_ptr<ostrel::ModelBackend>(); }, [] { return true; }});
     MindPanel panel(loop, host);
@@ -267,6 +269,7 @@ TEST_F(MindPanelTest, TheSwitchesRegisterTheShortcutOnceAndOffStopsEverything) {
     EXPECT_FALSE(panel.isOpen());
     EXPECT_FALSE(host.engine());
     EXPECT_EQ(host.phase().kind, MindHost::Phase::Kind::off);
+    settings.assistant = true;
 }
 
 } // namespace
@@ -353,14 +356,17 @@ TEST_F(MindPanelTest, ThePageButtonAttachesOnePageOrSaysWhyNot) {
     };
     MindPanel panel(loop, host, hooks);
     panel.open();
-    auto settle = [&](std::size_t items, std::size_t attachments) {
-        for (int i = 0; i < 2000; ++i) {
+    // Each page request ends with one change of the conversation, on the loop.
+    int changes = 0;
+    host.observe([&] { ++changes; });
+    int expected = 0;
+    auto settle = [&](std::size_t, std::size_t) {
+        ++expected;
+        for (int i = 0; i < 5000 && changes < expected; ++i) {
             loop.runPending();
-            if (host.conversation().items().size() == items && host.conversation().attachments().size() == attachments &&
-                (attachments == 0 || host.conversation().attachments().back().text == "Page text " + std::to_string(fetched)))
-                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        ASSERT_EQ(changes, expected);
     };
     panel.attachPage();
     settle(0, 1);
