@@ -271,7 +271,9 @@ QWidget* MindView::emptyState(const MindConversation& conversation, const MindHo
     column->addWidget(hello);
     auto* detail = textLabel(qs(MindPhrases::helloDetail.text()), KitFont::system(12.5), Palette::secondary());
     detail->setAlignment(Qt::AlignCenter);
-    detail->setMaximumWidth(400);
+    // A fixed width, so the wrapped lines get the height they need.
+    detail->setFixedWidth(400);
+    detail->setMinimumHeight(detail->heightForWidth(400));
     column->addWidget(detail, 0, Qt::AlignHCenter);
 
     const bool ready = host.phase().kind == PhaseKind::ready;
@@ -292,7 +294,8 @@ QWidget* MindView::emptyState(const MindConversation& conversation, const MindHo
                                                                  : MindPhrases::installLlama.text()),
                                KitFont::system(11.5), Palette::secondary());
         hint->setAlignment(Qt::AlignCenter);
-        hint->setMaximumWidth(400);
+        hint->setFixedWidth(400);
+        hint->setMinimumHeight(hint->heightForWidth(400));
         lines->addWidget(hint);
         column->addWidget(notice, 0, Qt::AlignHCenter);
     }
@@ -681,9 +684,10 @@ void MindPanel::applyAssistant(const SuiteSettings& settings, HotKeyCenter& keys
     if (settings.assistant.get() && settings.assistantHotkey.get()) {
         // A refused shortcut leaves no entry, so the next pass tries again.
         if (!keys.isRegistered("mind.panel"))
-            (void)keys.registerHotKey("mind.panel", KeyCombo::control(4), [] {
-                if (g_shared)
-                    g_shared->toggle();
+            (void)keys.registerHotKey("mind.panel", KeyCombo::control(4), [panel] {
+                // The window outlives its key: it is removed before the window goes.
+                if (panel)
+                    panel->toggle();
             });
     } else {
         keys.unregister("mind.panel");
