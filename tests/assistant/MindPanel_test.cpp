@@ -9,6 +9,7 @@
 
 #include <OstrelMind/ModelBackend.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -221,6 +222,17 @@ TEST_F(MindPanelTest, TheSamplesShowTheirTexts) {
     answered.end();
     view.show(answered, host, false);
     EXPECT_EQ(view.texts(), (QStringList{"Hi", "Bold <i>raw</i> site"}));
+    // A click on a link reaches the opener only for web and mail addresses.
+    std::vector<std::string> opened;
+    view.onLink = [&](const std::string& url) { opened.push_back(url); };
+    QLabel* answer = nullptr;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->textFormat() == Qt::RichText)
+            answer = label;
+    ASSERT_TRUE(answer);
+    for (const char* link : {"https://example.org", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c"})
+        emit answer->linkActivated(QString::fromUtf8(link));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org", "mailto:a@b.c"}));
 }
 
 } // namespace
