@@ -157,6 +157,7 @@ struct MindHost::Job {
 };
 
 MindHost::~MindHost() {
+    m_download.reset();
     m_gate->close();
     settleAll();
     m_job.reset();
@@ -908,13 +909,6 @@ void MindHost::undoLast() {
     retire(std::move(chore));
 }
 
-void MindHost::clearMemory() {
-    if (!m_engine)
-        return;
-    (void)m_engine->memory()->forgetAll(); // a failure leaves the count as it is
-    refresh();
-}
-
 // --- consent
 
 void MindHost::ask(const ostrel::ConfirmationRequest& request, MindBroker::Resume resume) {
@@ -981,6 +975,102 @@ void MindHost::notifyConsent(const ostrel::ConfirmationRequest& request) {
     // own limit would expire it.
     notice.dismissed = answer(ostrel::ConfirmationDecision::declined);
     notify(std::move(notice));
+}
+
+} // namespace pelmora
+
+namespace pelmora {
+
+namespace {
+
+bool isDigest(std::string_view text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+} // namespace
+
+void MindHost::downloadRecommended() {
+    if (m_download)
+        return;
+    const LocalModels::Recommended& model = recommended();
+    m_downloadProblem.reset();
+    if (!isDigest(model.sha256)) {
+        // Without the expected digest nothing could tell the right file from any other.
+        m_downloadProblem = std::string(MindPhrases::downloadFailed.text()) +
+                            ": this build names no checksum for the model, so it cannot be checked";
+        changed();
+        return;
+    }
+    m_downloading = 0.0;
+    RunLoop* loop = &m_hosts.loop;
+    std::weak_ptr<int> alive = m_alive;
+    // Set before the download starts, so its thread reads it after.
+    auto which = std::make_shared<const ModelDownload*>(nullptr);
+    // The callbacks run on the download's thread; every change happens on the main loop, and
+    // only while this very download is still the kept one.
+    ModelDownload::Progress progress = [loop, alive, which, this](double fraction) {
+        loop->post([alive, which, this, fraction] {
+            if (alive.expired() || !m_download || m_download.get() != *which)
+                return;
+            m_downloading = fraction;
+            changed();
+        });
+    };
+    ModelDownload::Done done = [loop, alive, which, this](std::optional<ModelDownload::Problem> problem) {
+        loop->post([alive, which, this, problem = std::move(problem)] {
+            if (!alive.expired())
+                downloaded(*which, problem);
+        });
+    };
+    const std::filesystem::path target = modelsFolder() / std::string(model.file);
+    auto download = m_hosts.http ? std::make_unique<ModelDownload>(std::string(model.url), target, model.bytes,
+                                                                   std::string(model.sha256), std::move(progress),
+                                                                   std::move(done), *m_hosts.http)
+                                 : std::make_unique<ModelDownload>(std::string(model.url), target, model.bytes,
+                                                                   std::string(model.sha256), std::move(progress),
+                                                                   std::move(done));
+    *which = download.get();
+    m_download = std::move(download);
+    changed();
+    m_download->start();
+}
+
+void MindHost::downloaded(const ModelDownload* which, std::optional<ModelDownload::Problem> problem) {
+    if (!m_download || m_download.get() != which)
+        return;
+    m_download.reset();
+    m_downloading.reset();
+    if (!problem) {
+        reloadLocal();
+    } else if (problem->kind == ModelDownload::Problem::Kind::checksum) {
+        m_downloadProblem = std::string(MindPhrases::checksum.text());
+    } else {
+        std::string text(MindPhrases::downloadFailed.text());
+        if (!problem->text.empty())
+            text += ": " + problem->text;
+        m_downloadProblem = std::move(text);
+    }
+    changed();
+}
+
+void MindHost::cancelDownload() {
+    if (auto download = std::move(m_download))
+        download->cancel();
+    m_downloading.reset();
+    changed();
+}
+
+void MindHost::clearMemory() {
+    if (!m_engine)
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    m_hosts.loop.post([this, alive] {
+        if (alive.expired() || !m_engine)
+            return;
+        if (auto memory = m_engine->memory())
+            (void)memory->forgetAll();
+        refresh();
+    });
 }
 
 } // namespace pelmora

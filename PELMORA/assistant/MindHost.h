@@ -6,6 +6,7 @@
 // runs as jobs posted to the main loop.
 
 #include "actions/AIService.h"
+#include "assistant/LocalModels.h"
 #include "assistant/MainHop.h"
 #include "assistant/MindBroker.h"
 #include "assistant/MindConversation.h"
@@ -16,6 +17,7 @@
 #include "host/Paths.h"
 #include "host/RunLoop.h"
 #include "island/LiveActivityCenter.h"
+#include "platform/ModelDownload.h"
 
 #include <OstrelContext/ManualContextSource.h>
 #include <OstrelCore/Confirmation.h>
@@ -63,6 +65,10 @@ public:
         std::function<void()> openPanel = nullptr;
         // The photo search the photo route asks; none: no library, terms from the words alone.
         std::shared_ptr<PhotoDesk> photos = nullptr;
+        // The model file the download fetches; none: LocalModels::recommended.
+        const LocalModels::Recommended* recommended = nullptr;
+        // The download's client; none: the program's own.
+        const base::HttpClient* http = nullptr;
     };
 
     // Makes the program's host when the hub starts (its hub view over the settings, notices and
@@ -95,6 +101,7 @@ public:
     void removeFolder(const std::filesystem::path& folder);
     // The engine's storage ("Ostrel" in the program's data folder) and the models folder.
     std::filesystem::path storage() const;
+    const std::filesystem::path& home() const { return m_hosts.paths.home; }
     std::filesystem::path modelsFolder() const;
     const std::shared_ptr<ostrel::ManualContextSource>& selection() const { return m_selection; }
 
@@ -122,12 +129,31 @@ public:
     // Only without an application (panel pictures): ready with these models, no engine.
     void preview(std::vector<ostrel::ModelProfile> models);
 
+    // --- the recommended local model's download
+    // The file the download fetches.
+    const LocalModels::Recommended& recommended() const {
+        return m_hosts.recommended ? *m_hosts.recommended : LocalModels::recommended;
+    }
+    // Progress from 0 to 1 while a download runs; none otherwise.
+    const std::optional<double>& downloading() const { return m_downloading; }
+    // The person's text for the last failed download; none once a new one starts.
+    const std::optional<std::string>& downloadProblem() const { return m_downloadProblem; }
+    // Fetches the recommended file into the models folder (once at a time); a file that is
+    // not the expected one, or a build that names no digest, is never kept.
+    void downloadRecommended();
+    // Stops the download; it reports nothing afterwards and the failure text stays as it was.
+    void cancelDownload();
+    // Forgets every long-term memory, then refreshes the count.
+    void clearMemory();
+
     // The configuration handed to the engine's conversation service.
     ostrel::MindConfiguration mindConfiguration() const;
 
     // --- requests
     MindConversation& conversation() { return m_conversation; }
     const MindConversation& conversation() const { return m_conversation; }
+    // Tell the host after the window changed the conversation's input, attachments or files.
+    void conversationChanged() { changed(); }
     bool busy() const { return m_conversation.running().has_value(); }
     // The person's request: a tool, a fixed answer, a photo search or a model, by its words
     // (mode assist without attachments), else a model. False when nothing started: blank text,
@@ -144,8 +170,6 @@ public:
     void cancelRequest() { cancel(); }
     // Takes back the most recent change that left an undo record; the note says what.
     void undoLast();
-    // Forgets every long-term memory.
-    void clearMemory();
     // A fresh chat; a running request keeps running.
     void newSession();
 
@@ -209,6 +233,7 @@ private:
     void settleAll();
     // Keeps a job whose thread may still be winding down until it ends (or the host stops).
     void retire(std::unique_ptr<Job> job);
+    void downloaded(const ModelDownload* which, std::optional<ModelDownload::Problem> problem);
 
     Hosts m_hosts;
     Phase m_phase;
@@ -233,6 +258,9 @@ private:
     Timer m_aiReload;
     struct Listener;
     std::unique_ptr<Listener> m_listener;
+    std::unique_ptr<ModelDownload> m_download;
+    std::optional<double> m_downloading;
+    std::optional<std::string> m_downloadProblem;
     AIService* m_watched = nullptr;
     int m_aiObserver = 0;
     int m_nextObserver = 1;

@@ -1,16 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindPanel.h"
 
+#include "actions/SelectionReader.h"
+#include "actions/WebPage.h"
+#include "platform/InputTap.h"
 #include "assistant/ConsentCard.h"
+#include "assistant/LocalModels.h"
+#include "assistant/MindCard.h"
+#include "assistant/MindRender.h"
+#include "panel/PaneViews.h"
+#include "assistant/MindMarkdown.h"
 #include "assistant/MindPhrases.h"
-#include "platform/kit/PillButton.h"
+#include "host/LinkOpener.h"
 #include "panel/PanelDumps.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/PillButton.h"
+#include "platform/kit/Symbols.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
 #include "spine/AppModel.h"
 #include "spine/Suite.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QTextDocumentFragment>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <thread>
 
 namespace pelmora {
 
@@ -27,12 +44,29 @@ namespace {
 
 using Kind = MindConversation::Item::Kind;
 using Status = MindConversation::Item::Status;
+using PhaseKind = MindHost::Phase::Kind;
+using Locality = ostrel::ModelProfile::Locality;
 
 MindPanel* g_shared = nullptr;
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The mark before a tool step: running, done or failed.
+QString css(const QColor& color) { return color.name(QColor::HexArgb); }
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, bool wrap = true) {
+    auto* label = new QLabel(text);
+    // Plain text: requests and notes are never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setObjectName(QStringLiteral("item"));
+    return label;
+}
+
+// The mark before a tool step or plan: running, done, failed or declined.
 QString mark(const MindConversation::Item& item) {
     if (item.kind != Kind::step && item.kind != Kind::plan)
         return {};
@@ -45,139 +79,453 @@ QString mark(const MindConversation::Item& item) {
     return {};
 }
 
-QLabel* itemLabel(const MindConversation::Item& item) {
-    // Plain text: an answer is the model's output and must not become markup.
-    auto* label = new QLabel(mark(item) + qs(item.text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setObjectName(QStringLiteral("item"));
-    switch (item.kind) {
-    case Kind::request:
-        label->setAlignment(Qt::AlignRight);
-        label->setStyleSheet(QStringLiteral("QLabel { background: rgba(10,132,255,0.85); color: white; "
-                                            "border-radius: 10px; padding: 6px 10px; }"));
-        break;
-    case Kind::answer: label->setStyleSheet(QStringLiteral("QLabel { color: white; padding: 2px 4px; }")); break;
-    case Kind::step:
-    case Kind::plan:
-    case Kind::consent:
-    case Kind::photos:
-    case Kind::note:
-        label->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,0.6); padding: 2px 4px; }"));
-        break;
-    case Kind::failure: label->setStyleSheet(QStringLiteral("QLabel { color: #ff6961; padding: 2px 4px; }")); break;
+QColor stepColor(const MindConversation::Item& item) {
+    switch (item.status) {
+    case Status::failed: return Palette::danger();
+    case Status::declined: return Palette::secondary();
+    case Status::running:
+    case Status::done: break;
     }
-    return label;
+    return Palette::ink();
+}
+
+// A step's or plan's title with the lines under it (its summary or failure, a plan's steps).
+QWidget* stepView(const MindConversation::Item& item, const QStringList& lines) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    column->addWidget(textLabel(mark(item) + qs(item.text), KitFont::system(12.5, KitFont::Medium), stepColor(item)));
+    for (const QString& line : lines) {
+        auto* label = textLabel(line, KitFont::system(11.5), Palette::secondary());
+        label->setContentsMargins(16, 0, 0, 0);
+        column->addWidget(label);
+    }
+    return box;
+}
+
+const char* chipSymbol(ostrel::Attachment::Kind kind) {
+    switch (kind) {
+    case ostrel::Attachment::Kind::text: return "text.quote";
+    case ostrel::Attachment::Kind::page: return "globe";
+    case ostrel::Attachment::Kind::clipboard: return "clipboard";
+    case ostrel::Attachment::Kind::image: return "photo";
+    case ostrel::Attachment::Kind::file: return "doc.on.doc";
+    }
+    return "doc.on.doc";
+}
+
+QIcon symbolIcon(const char* symbol, double size, const QColor& color) {
+    return QIcon(QPixmap::fromImage(Symbols::image(symbol, size, color, 2.0)));
 }
 
 } // namespace
 
+// Until photo search brings its own texts, the photo quick request's title and stub.
+namespace PhotoTexts {
+inline constexpr Phrase quick{"Find a photo", "Найти фото", "Знайти фото", "Trouver une photo"};
+inline constexpr Phrase prompt{"Find the photo of ", "Найди фото ", "Знайди фото ", "Trouve la photo de "};
+} // namespace PhotoTexts
+
 MindView::MindView(QWidget* parent) : QWidget(parent) {
     resize(kWidth, kHeight);
     setObjectName(QStringLiteral("mindView"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#mindView { background: rgb(30,30,34); }"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 14, 16, 14);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    m_title = new QLabel;
-    m_title->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: 600; font-size: 15px; }"));
-    m_model = new QLabel;
-    m_model->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,0.55); }"));
-    header->addWidget(m_title);
-    header->addStretch();
-    header->addWidget(m_model);
-    column->addLayout(header);
+    auto* headerBox = new QWidget;
+    headerBox->setFixedHeight(58);
+    auto* header = new QHBoxLayout(headerBox);
+    header->setContentsMargins(18, 0, 18, 0);
+    header->setSpacing(10);
+    auto* sparkles = new QLabel;
+    sparkles->setPixmap(QPixmap::fromImage(Symbols::image("sparkles", 15, Palette::accent(), 2.0))
+                            .scaled(15, 15, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    header->addWidget(sparkles);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    m_title = textLabel({}, KitFont::system(14, KitFont::Semibold), Palette::ink(), false);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_model = textLabel({}, KitFont::system(11), Palette::secondary(), false);
+    m_model->setObjectName(QStringLiteral("model"));
+    titles->addWidget(m_title);
+    titles->addWidget(m_model);
+    header->addLayout(titles, 1);
+    column->addWidget(headerBox);
+    auto hairline = [] {
+        auto* line = new QWidget;
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, Palette::hairline());
+        line->setPalette(palette);
+        return line;
+    };
+    column->addWidget(hairline());
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* list = new QWidget;
     m_items = new QVBoxLayout(list);
-    m_items->setContentsMargins(0, 8, 0, 8);
-    m_items->setSpacing(8);
+    m_items->setContentsMargins(16, 16, 16, 16);
+    m_items->setSpacing(10);
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    column->addWidget(hairline());
 
-    auto* composer = new QHBoxLayout;
+    auto* composerBox = new QWidget;
+    auto* composerColumn = new QVBoxLayout(composerBox);
+    composerColumn->setContentsMargins(14, 10, 14, 10);
+    composerColumn->setSpacing(8);
+    m_chips = new QWidget;
+    m_chipRow = new QHBoxLayout(m_chips);
+    m_chipRow->setContentsMargins(0, 0, 0, 0);
+    m_chipRow->setSpacing(6);
+    composerColumn->addWidget(m_chips);
+    auto* input = new QHBoxLayout;
+    input->setSpacing(10);
     m_composer = new QLineEdit;
-    m_composer->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: rgba(255,255,255,0.08); "
-                                             "border: none; border-radius: 8px; padding: 8px; }"));
-    m_send = new QPushButton(QStringLiteral("↑"));
+    m_composer->setFont(KitFont::system(14));
+    m_composer->setFrame(false);
+    m_composer->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; }")
+                                  .arg(css(Palette::ink())));
+    m_send = new QPushButton;
+    m_send->setObjectName(QStringLiteral("send"));
+    m_send->setFlat(true);
+    m_send->setIconSize(QSize(22, 22));
+    m_send->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     m_stop = new QPushButton;
-    composer->addWidget(m_composer, 1);
-    composer->addWidget(m_send);
-    composer->addWidget(m_stop);
-    column->addLayout(composer);
+    m_stop->setObjectName(QStringLiteral("stop"));
+    m_stop->setFlat(true);
+    m_stop->setIcon(symbolIcon("stop.circle.fill", 22, Palette::secondary()));
+    m_stop->setIconSize(QSize(22, 22));
+    m_stop->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    input->addWidget(m_composer, 1);
+    input->addWidget(m_send);
+    input->addWidget(m_stop);
+    composerColumn->addLayout(input);
+    column->addWidget(composerBox);
 
     connect(m_composer, &QLineEdit::returnPressed, this, [this] { send(); });
+    connect(m_composer, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const bool empty = text.trimmed().isEmpty();
+        m_send->setIcon(symbolIcon("arrow.up.circle.fill", 22, empty ? Palette::tertiary() : Palette::accent()));
+        m_send->setEnabled(!empty && m_composer->isEnabled());
+    });
     connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     connect(m_stop, &QPushButton::clicked, this, [this] {
         if (onStop)
             onStop();
     });
-    show(MindConversation{}, MindHost::Phase{}, false);
+}
+
+void MindView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0.11f, 0.105f, 0.1f));
+    painter.drawRoundedRect(QRectF(rect()), 26, 26);
 }
 
 void MindView::send() {
+    // Spaces and tabs alone send nothing; the host trims the rest.
     const std::string text = m_composer->text().toStdString();
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos || !onSend)
+    if (text.find_first_not_of(" \t") == std::string::npos || !onSend)
         return;
     onSend(text);
 }
 
-void MindView::show(const MindConversation& conversation, const MindHost::Phase& phase, bool running) {
+QWidget* MindView::itemView(const MindConversation::Item& item) {
+    switch (item.kind) {
+    case Kind::request: {
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addSpacing(60);
+        row->addStretch(1);
+        auto* bubble = textLabel(qs(item.text), KitFont::system(13.5), Palette::ink());
+        bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        bubble->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 14px; padding: 8px 12px; }")
+                                  .arg(css(Palette::withOpacity(Palette::accent(), 0.16))));
+        row->addWidget(bubble);
+        return box;
+    }
+    case Kind::answer: {
+        auto* label = new QLabel;
+        label->setObjectName(QStringLiteral("item"));
+        label->setTextFormat(Qt::RichText);
+        label->setText(qs(MindMarkdown::html(item.text)));
+        label->setFont(KitFont::system(13.5));
+        label->setWordWrap(true);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Palette::ink());
+        palette.setColor(QPalette::Link, Palette::accent());
+        label->setPalette(palette);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this, [this](const QString& link) {
+            const std::string url = link.toStdString();
+            if (MindMarkdown::opensLink(url) && onLink)
+                onLink(url);
+        });
+        return label;
+    }
+    case Kind::step: return stepView(item, item.detail ? QStringList{qs(*item.detail)} : QStringList{});
+    case Kind::plan: {
+        QStringList steps;
+        for (const auto& step : item.steps)
+            steps << QStringLiteral("• ") + qs(step);
+        return stepView(item, steps);
+    }
+    case Kind::consent: return new ConsentCard(item, onDecide);
+    case Kind::photos: {
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        for (const PhotoHit& hit : item.photos) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(6);
+            auto* icon = new QLabel;
+            icon->setPixmap(QPixmap::fromImage(Symbols::image("photo", 12, Palette::accent(), 2.0))
+                                .scaled(12, 12, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            row->addWidget(icon);
+            const std::string name =
+                hit.name.empty() ? std::filesystem::path(hit.location).filename().string() : hit.name;
+            row->addWidget(textLabel(qs(name), KitFont::system(12), Palette::ink()), 1);
+            column->addLayout(row);
+        }
+        return box;
+    }
+    case Kind::note: return textLabel(qs(item.text), KitFont::system(12), Palette::secondary());
+    case Kind::failure:
+        return textLabel(QStringLiteral("⚠ ") + qs(item.text), KitFont::system(12), Palette::warning());
+    }
+    return textLabel(qs(item.text), KitFont::system(12), Palette::secondary());
+}
+
+QWidget* MindView::emptyState(const MindConversation& conversation, const MindHost& host) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    column->addStretch(1);
+    auto* sparkles = new QLabel;
+    sparkles->setPixmap(QPixmap::fromImage(Symbols::image("sparkles", 30, Palette::accent(), 2.0))
+                            .scaled(30, 30, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    sparkles->setAlignment(Qt::AlignCenter);
+    column->addWidget(sparkles);
+    auto* hello = textLabel(qs(MindPhrases::hello.text()), KitFont::system(15, KitFont::Semibold), Palette::ink());
+    hello->setAlignment(Qt::AlignCenter);
+    column->addWidget(hello);
+    auto* detail = textLabel(qs(MindPhrases::helloDetail.text()), KitFont::system(12.5), Palette::secondary());
+    detail->setAlignment(Qt::AlignCenter);
+    // A fixed width, so the wrapped lines get the height they need.
+    detail->setFixedWidth(400);
+    detail->setMinimumHeight(detail->heightForWidth(400));
+    column->addWidget(detail, 0, Qt::AlignHCenter);
+
+    const bool ready = host.phase().kind == PhaseKind::ready;
+    if (ready && host.models().empty()) {
+        auto* notice = new QWidget;
+        notice->setObjectName(QStringLiteral("modelSetup"));
+        notice->setAttribute(Qt::WA_StyledBackground);
+        notice->setStyleSheet(QStringLiteral("#modelSetup { background: %1; border-radius: 14px; }")
+                                  .arg(css(Palette::white(0.05))));
+        auto* lines = new QVBoxLayout(notice);
+        lines->setContentsMargins(12, 12, 12, 12);
+        lines->setSpacing(6);
+        auto* title = textLabel(qs(MindPhrases::noModel.text()), KitFont::system(12.5, KitFont::Semibold),
+                                Palette::warning());
+        title->setAlignment(Qt::AlignCenter);
+        lines->addWidget(title);
+        auto* hint = textLabel(qs(LocalModels::serverInstalled() ? MindPhrases::noModelDetail.text()
+                                                                 : MindPhrases::installLlama.text()),
+                               KitFont::system(11.5), Palette::secondary());
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setFixedWidth(400);
+        hint->setMinimumHeight(hint->heightForWidth(400));
+        lines->addWidget(hint);
+        column->addWidget(notice, 0, Qt::AlignHCenter);
+    }
+
+    const bool summarize = std::any_of(conversation.attachments.begin(), conversation.attachments.end(),
+                                       [](const ostrel::Attachment& a) {
+                                           return a.kind == ostrel::Attachment::Kind::text ||
+                                                  a.kind == ostrel::Attachment::Kind::page;
+                                       });
+    struct Entry {
+        Quick quick;
+        const char* symbol;
+        Phrase title;
+    };
+    std::vector<Entry> entries = {{Quick::checkMac, "stethoscope", MindPhrases::checkMac},
+                                  {Quick::photo, "photo.on.rectangle.angled", PhotoTexts::quick},
+                                  {Quick::sortDownloads, "folder.badge.gearshape", MindPhrases::sortDownloads}};
+    if (summarize)
+        entries.push_back({Quick::summarize, "text.append", MindPhrases::summarize});
+    entries.push_back({Quick::undo, "arrow.uturn.backward", MindPhrases::undo});
+    auto* gridBox = new QWidget;
+    gridBox->setMaximumWidth(420);
+    auto* grid = new QGridLayout(gridBox);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    m_quicks.clear();
+    int n = 0;
+    for (const Entry& entry : entries) {
+        auto* button = new QPushButton(qs(entry.title.text()));
+        button->setObjectName(QStringLiteral("quick:%1").arg(n));
+        button->setIcon(symbolIcon(entry.symbol, 13, Palette::accent()));
+        button->setIconSize(QSize(13, 13));
+        button->setFont(KitFont::system(12.5, KitFont::Medium));
+        button->setFixedHeight(38);
+        button->setMinimumWidth(10);
+        button->setEnabled(ready);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; color: %1; "
+                                             "background: %2; border: none; border-radius: 12px; }")
+                                  .arg(css(Palette::ink()), css(Palette::white(0.06))));
+        const Quick quick = entry.quick;
+        connect(button, &QPushButton::clicked, this, [this, quick] {
+            if (onQuick)
+                onQuick(quick);
+        });
+        grid->addWidget(button, n / 2, n % 2);
+        m_quicks.emplace_back(quick, ready);
+        ++n;
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    column->addWidget(gridBox, 0, Qt::AlignHCenter);
+    gridBox->setMinimumWidth(420);
+    column->addStretch(1);
+    return box;
+}
+
+void MindView::show(const MindConversation& conversation, const MindHost& host, bool pageButton) {
     m_title->setText(qs(MindPhrases::title.text()));
-    using PhaseKind = MindHost::Phase::Kind;
+    const auto& phase = host.phase();
     QString model;
-    if (phase.kind == PhaseKind::starting)
-        model = qs(MindPhrases::starting.text());
-    else if (phase.kind == PhaseKind::failed)
-        model = qs(phase.text);
-    else if (const auto& route = conversation.route())
+    QString help;
+    if (const auto& route = conversation.route()) {
         model = qs(route->title) + QStringLiteral(" · ") +
                 qs(route->local ? MindPhrases::onThisMac.text() : MindPhrases::cloud.text());
-    else if (running)
-        model = qs(MindPhrases::thinking.text());
-    m_model->setText(model);
+        // Why the router chose it, one reason a line.
+        for (const auto& reason : route->reasons)
+            help += (help.isEmpty() ? QString() : QStringLiteral("\n")) + qs(reason);
+    } else if (phase.kind == PhaseKind::off || phase.kind == PhaseKind::starting) {
+        model = qs(MindPhrases::starting.text());
+    } else if (phase.kind == PhaseKind::failed) {
+        model = qs(phase.text);
+    } else {
+        // Which model a request would get: the first local one, else the first of all.
+        const auto& models = host.models();
+        auto local = std::find_if(models.begin(), models.end(),
+                                  [](const ostrel::ModelProfile& p) { return p.locality == Locality::local; });
+        if (host.mode() != ostrel::RouterPolicy::Mode::bestQuality && local != models.end())
+            model = qs(MindPhrases::onThisMac.text()) + QStringLiteral(" · ") + qs(local->title);
+        else if (!models.empty())
+            model = qs(models.front().locality == Locality::local ? MindPhrases::onThisMac.text()
+                                                                   : MindPhrases::cloud.text()) +
+                    QStringLiteral(" · ") + qs(models.front().title);
+        else
+            model = qs(MindPhrases::noModel.text());
+    }
+    m_model->setText(elideText(model, m_model->font(), kWidth - 120));
+    m_model->setToolTip(help);
 
     while (auto* child = m_items->takeAt(0)) {
         // At once: a late deletion would leave the old items drawn under the new ones.
         delete child->widget();
         delete child;
     }
+    m_quicks.clear();
     if (conversation.items().empty()) {
-        auto* hello = new QLabel(qs(MindPhrases::hello.text()));
-        hello->setObjectName(QStringLiteral("item"));
-        hello->setAlignment(Qt::AlignCenter);
-        hello->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 20px; font-weight: 600; }"));
-        auto* detail = new QLabel(qs(MindPhrases::helloDetail.text()));
-        detail->setObjectName(QStringLiteral("item"));
-        detail->setAlignment(Qt::AlignCenter);
-        detail->setWordWrap(true);
-        detail->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,0.6); }"));
-        m_items->addStretch();
-        m_items->addWidget(hello);
-        m_items->addWidget(detail);
-        m_items->addStretch();
+        m_items->addWidget(emptyState(conversation, host), 1);
     } else {
-        for (const auto& item : conversation.items()) {
-            if (item.kind == Kind::consent)
-                m_items->addWidget(new ConsentCard(item, onDecide));
-            else
-                m_items->addWidget(itemLabel(item));
-        }
+        for (const auto& item : conversation.items())
+            m_items->addWidget(itemView(item));
         m_items->addStretch();
     }
+
+    while (auto* child = m_chipRow->takeAt(0)) {
+        delete child->widget();
+        delete child;
+    }
+    m_chipTitles.clear();
+    bool hasPage = false;
+    for (std::size_t i = 0; i < conversation.attachments.size(); ++i) {
+        const auto& attachment = conversation.attachments[i];
+        hasPage = hasPage || attachment.kind == ostrel::Attachment::Kind::page;
+        auto* chip = new QWidget;
+        chip->setObjectName(QStringLiteral("chipBox"));
+        chip->setAttribute(Qt::WA_StyledBackground);
+        chip->setFixedHeight(24);
+        chip->setStyleSheet(QStringLiteral("#chipBox { background: %1; border-radius: 12px; }")
+                                .arg(css(Palette::withOpacity(Palette::accent(), 0.16))));
+        auto* row = new QHBoxLayout(chip);
+        row->setContentsMargins(10, 0, 10, 0);
+        row->setSpacing(6);
+        auto* icon = new QLabel;
+        icon->setPixmap(QPixmap::fromImage(Symbols::image(chipSymbol(attachment.kind), 10.5, Palette::ink(), 2.0))
+                            .scaled(11, 11, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        row->addWidget(icon);
+        const QFont font = KitFont::system(11.5, KitFont::Medium);
+        row->addWidget(textLabel(elideText(qs(attachment.title), font, 220), font, Palette::ink(), false));
+        auto* remove = new QPushButton;
+        remove->setObjectName(QStringLiteral("chip:%1").arg(i));
+        remove->setFlat(true);
+        remove->setIcon(symbolIcon("xmark", 9, Palette::ink()));
+        remove->setIconSize(QSize(9, 9));
+        remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            if (onRemoveAttachment)
+                onRemoveAttachment(i);
+        });
+        row->addWidget(remove);
+        m_chipRow->addWidget(chip);
+        m_chipTitles << qs(attachment.title);
+    }
+    if (pageButton && !hasPage) {
+        auto* page = new QPushButton(QStringLiteral("+ ") + qs(MindPhrases::thisPage.text()));
+        page->setObjectName(QStringLiteral("page"));
+        page->setFont(KitFont::system(11.5, KitFont::Medium));
+        page->setFixedHeight(24);
+        page->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %2; "
+                                           "border-radius: 12px; padding: 0 10px; }")
+                                .arg(css(Palette::secondary()), css(Palette::hairline())));
+        connect(page, &QPushButton::clicked, this, [this] {
+            if (onAttachPage)
+                onAttachPage();
+        });
+        m_chipRow->addWidget(page);
+    }
+    m_chipRow->addStretch(1);
+    m_chips->setVisible(!conversation.attachments.empty() || pageButton);
+
+    const bool running = conversation.running().has_value();
+    const bool ready = phase.kind == PhaseKind::ready;
     m_composer->setPlaceholderText(qs(MindPhrases::placeholder.text()));
-    m_composer->setEnabled(!running);
+    m_composer->setEnabled(ready);
     m_send->setVisible(!running);
-    m_stop->setText(qs(MindPhrases::stop.text()));
+    m_send->setToolTip({});
+    const bool empty = m_composer->text().trimmed().isEmpty();
+    m_send->setIcon(symbolIcon("arrow.up.circle.fill", 22, empty ? Palette::tertiary() : Palette::accent()));
+    m_send->setEnabled(ready && !empty);
+    m_stop->setToolTip(qs(MindPhrases::stop.text()));
     m_stop->setVisible(running);
 }
+
+QString MindView::modelLine() const { return m_model->text(); }
+
+std::vector<std::pair<MindView::Quick, bool>> MindView::quicks() const { return m_quicks; }
+
+QStringList MindView::chips() const { return m_chipTitles; }
+
+QWidget* MindView::control(const QString& name) const { return findChild<QWidget*>(name); }
 
 ConsentCard* MindView::waitingCard() const {
     for (int i = m_items->count() - 1; i >= 0; --i)
@@ -188,9 +536,13 @@ ConsentCard* MindView::waitingCard() const {
 
 QStringList MindView::texts() const {
     QStringList texts;
-    for (int i = 0; i < m_items->count(); ++i)
-        if (auto* label = qobject_cast<QLabel*>(m_items->itemAt(i)->widget()))
-            texts << label->text();
+    const QWidget* list = m_items->parentWidget();
+    for (QLabel* label : list->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << (label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                                           : label->text());
+    for (QPushButton* button : list->findChildren<QPushButton*>())
+        texts << button->text();
     return texts;
 }
 
@@ -217,7 +569,10 @@ void MindView::keyPressEvent(QKeyEvent* event) {
 
 // --- the window
 
-MindPanel::MindPanel(RunLoop& loop, MindHost& host) : m_loop(loop), m_host(host) {
+MindPanel::MindPanel(RunLoop& loop, MindHost& host) : MindPanel(loop, host, Hooks()) {}
+
+MindPanel::MindPanel(RunLoop& loop, MindHost& host, Hooks hooks)
+    : m_loop(loop), m_host(host), m_hooks(std::move(hooks)) {
     m_panel = std::make_unique<OverlayPanel>(QSize(MindView::kWidth, MindView::kHeight), true);
     m_view = new MindView;
     Glass::clear(m_view, m_view->size())->setParent(m_panel.get());
@@ -236,32 +591,161 @@ MindPanel::MindPanel(RunLoop& loop, MindHost& host) : m_loop(loop), m_host(host)
         else
             close();
     };
+    m_view->onQuick = [this](MindView::Quick quick) {
+        using Quick = MindView::Quick;
+        switch (quick) {
+        case Quick::photo: m_view->composer()->setText(qs(PhotoTexts::prompt.text())); break;
+        case Quick::summarize: m_host.ask(std::string(MindPhrases::summarizePrompt.text())); break;
+        case Quick::checkMac:
+            m_host.perform(ostrel::ToolName("mac.health"), ostrel::JSONObject{},
+                           std::string(MindPhrases::checkMac.text()), false, false);
+            break;
+        case Quick::sortDownloads:
+            m_host.perform(ostrel::ToolName("files.sort_folder"),
+                           ostrel::JSONObject{{"folder", "~/Downloads"},
+                                              {"by", "type"},
+                                              {"names", MindPhrases::folderNames()}},
+                           std::string(MindPhrases::sortDownloads.text()), true, false);
+            break;
+        case Quick::undo: m_host.undoLast(); break;
+        }
+    };
+    m_view->onRemoveAttachment = [this](std::size_t index) {
+        auto& conversation = m_host.conversation();
+        auto& attachments = conversation.attachments;
+        if (index >= attachments.size())
+            return;
+        // Without the files' chip the files are no longer offered to the next request.
+        if (attachments[index].kind == ostrel::Attachment::Kind::file)
+            conversation.selectedFiles.clear();
+        attachments.erase(attachments.begin() + std::ptrdiff_t(index));
+        m_host.conversationChanged();
+    };
+    m_view->onLink = [](const std::string& url) { LinkOpener::open(url); };
+    m_view->onAttachPage = [this] { attachPage(); };
+    // Another application took the keyboard (a click elsewhere): the window goes, as it does on
+    // Escape; a click in one of this program's own windows keeps it.
+    m_panel->onResignKey = [this] {
+        if (!QApplication::activeWindow())
+            close();
+    };
     m_observer = m_host.observe([this] { refresh(); });
     refresh();
 }
 
 MindPanel::~MindPanel() { m_host.unobserve(m_observer); }
 
-void MindPanel::refresh() { m_view->show(m_host.conversation(), m_host.phase(), m_host.busy()); }
+void MindPanel::refresh() { m_view->show(m_host.conversation(), m_host, m_browser.has_value()); }
 
-bool MindPanel::isOpen() const { return m_panel->isVisible(); }
+bool MindPanel::isOpen() const { return m_open; }
 
 void MindPanel::open() {
     if (isOpen())
         return;
-    if (m_host.phase().kind == MindHost::Phase::Kind::ready)
+    if (m_host.engine())
         m_host.syncLocalModels();
     else
         m_host.start();
+    // Read before the selection, so it names the application the person was in.
+    m_browser = BrowserPage::supported(m_hooks.frontApplication ? m_hooks.frontApplication() : std::nullopt);
+    if (!m_hooks.readSelection) {
+        ActionContext nothing;
+        nothing.fromClipboard = true;
+        openWith(nothing);
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    m_hooks.readSelection([this, alive](ActionContext context) {
+        if (!alive.expired())
+            openWith(context);
+    });
+}
+
+void MindPanel::openWith(const ActionContext& context) {
+    MindConversation& conversation = m_host.conversation();
+    // A running request keeps what it was asked with.
+    if (!conversation.running()) {
+        conversation.attachments.clear();
+        conversation.selectedFiles.clear();
+        if (!context.fromClipboard) {
+            if (context.text && context.text->find_first_not_of(" \t\r\n\v\f") != std::string::npos) {
+                ostrel::Attachment text;
+                text.kind = ostrel::Attachment::Kind::text;
+                text.title = std::string(MindPhrases::selectedText.text());
+                text.text = *context.text;
+                conversation.attachments.push_back(std::move(text));
+            }
+            if (!context.files.empty()) {
+                conversation.selectedFiles = context.files;
+                std::string paths;
+                for (const auto& file : context.files)
+                    paths += (paths.empty() ? "" : "\n") + file.string();
+                ostrel::Attachment files;
+                files.kind = ostrel::Attachment::Kind::file;
+                files.title = MindPhrases::files(std::int64_t(context.files.size()));
+                files.text = std::move(paths);
+                conversation.attachments.push_back(std::move(files));
+            }
+        }
+        m_host.conversationChanged();
+    }
+    if (isOpen()) {
+        refresh();
+        return;
+    }
+    m_open = true;
     refresh();
     Glass::fadeIn(m_loop, *m_panel, Glass::spotlightFrame(QSize(MindView::kWidth, MindView::kHeight)), Glass::kLift,
                   true);
     m_view->composer()->setFocus();
 }
 
+void MindPanel::attachPage() {
+    if (!m_browser)
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    RunLoop* loop = &m_loop;
+    auto bridge = m_hooks.bridge;
+    auto pageText = m_hooks.pageText;
+    std::thread([alive, loop, bridge, pageText, browser = *m_browser, this] {
+        const auto url = BrowserPage::currentURL(bridge, browser);
+        if (!url) {
+            loop->post([alive, this] {
+                if (alive.expired())
+                    return;
+                m_host.conversation().note(std::string(MindPhrases::noPage.text()));
+                m_host.conversationChanged();
+            });
+            return;
+        }
+        auto text = pageText ? pageText(*url) : WebPage::text(*url);
+        loop->post([alive, this, url = *url, text = std::move(text)] {
+            if (alive.expired())
+                return;
+            MindConversation& conversation = m_host.conversation();
+            if (!text) {
+                conversation.note(text.error().description());
+            } else {
+                auto& attachments = conversation.attachments;
+                std::erase_if(attachments, [](const ostrel::Attachment& a) {
+                    return a.kind == ostrel::Attachment::Kind::page;
+                });
+                ostrel::Attachment page;
+                page.kind = ostrel::Attachment::Kind::page;
+                page.title = BrowserPage::title(url);
+                page.text = *text;
+                page.url = ostrel::URL::parse(url);
+                attachments.push_back(std::move(page));
+            }
+            m_host.conversationChanged();
+        });
+    }).detach();
+}
+
 void MindPanel::close() {
     if (!isOpen())
         return;
+    m_open = false;
     Glass::fadeOut(m_loop, *m_panel);
     // Questions still waiting go to the island now that nobody sees their cards.
     m_host.panelClosed();
@@ -276,61 +760,52 @@ void MindPanel::toggle() {
 
 MindPanel* MindPanel::shared() { return g_shared; }
 
-bool MindPanel::dump(const std::filesystem::path& folder) {
-    MindView view;
-    bool ok = true;
-    auto write = [&](const char* name) {
-        view.ensurePolished();
-        view.adjustSize();
-        view.resize(MindView::kWidth, MindView::kHeight);
-        const auto path = folder / name;
-        if (!view.grab().save(QString::fromStdString(path.string()))) {
-            std::fprintf(stderr, "PELMORA: cannot write the assistant's picture %s\n", path.c_str());
-            ok = false;
-        }
-    };
-    MindHost::Phase ready{MindHost::Phase::Kind::ready, {}};
-    view.show(MindConversation{}, ready, false);
-    write("assistant-empty.png");
-
-    MindConversation conversation;
-    conversation.begin(ostrel::MindRequest("How much room is left on the disk?", ostrel::MindRequest::Mode::assist,
-                                           {}, std::nullopt, ostrel::ToolFilter::all(), std::nullopt, true,
-                                           std::nullopt, std::nullopt, std::nullopt, "1"));
-    conversation.apply({ostrel::MindEvent::Routed{"local:qwen", "Qwen 3", true, {}}});
-    ostrel::ToolCall call;
-    call.id = "2";
-    call.tool = ostrel::ToolName("mac.health");
-    conversation.apply({ostrel::MindEvent::ToolStarted{call, "Check this Mac"}});
-    conversation.apply({ostrel::MindEvent::ToolFinished{call, std::nullopt}});
-    conversation.apply({ostrel::MindEvent::Text{"The startup disk has 112 GB free of 494 GB."}});
-    ostrel::ConfirmationRequest question;
-    question.id = "3";
-    question.taskID = "1";
-    question.title = "Move files";
-    question.items = {{ostrel::ToolName("files.move"), "Move files", ostrel::Risk::reversible,
-                       ostrel::ToolPreview{"Moves 2 files to Archive",
-                                           {{ostrel::Change::Kind::move, "/home/me/Downloads/report.pdf",
-                                             std::string("/home/me/Archive/report.pdf")},
-                                            {ostrel::Change::Kind::move, "/home/me/Downloads/photo.jpg",
-                                             std::string("/home/me/Archive/photo.jpg")}},
-                                           0,
-                                           {}}}};
-    conversation.confirm(question);
-    conversation.end();
-    view.show(conversation, ready, false);
-    write("assistant-conversation.png");
-    return ok;
+void MindPanel::applyAssistant(const SuiteSettings& settings, HotKeyCenter& keys, MindPanel* panel, MindHost* host) {
+    if (settings.assistant.get() && settings.assistantHotkey.get()) {
+        // A refused shortcut leaves no entry, so the next pass tries again.
+        if (!keys.isRegistered("mind.panel"))
+            (void)keys.registerHotKey("mind.panel", KeyCombo::control(4), [panel] {
+                // The window outlives its key: it is removed before the window goes.
+                if (panel)
+                    panel->toggle();
+            });
+    } else {
+        keys.unregister("mind.panel");
+    }
+    if (!settings.assistant.get()) {
+        if (panel)
+            panel->close();
+        if (host)
+            host->stop();
+    }
 }
 
 void MindPanel::install() {
-    // The pictures need no host: the dump may run before any feature starts.
-    PanelDumps::add("assistant", [](const std::filesystem::path& folder) { return MindPanel::dump(folder); });
+    // The pictures need no window: the dump may run before any feature starts.
+    PanelDumps::add("assistant", [](const std::filesystem::path& folder) { return MindRender::dump(folder); });
+    // Until the settings pane brings its cards, the pane holds the assistant's card alone.
+    if (!PaneViews::has(Pane::settings))
+        PaneViews::add(Pane::settings, [](AppModel& model) -> QWidget* {
+            MindHost* host = MindHost::shared();
+            auto* scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(14, 14, 14, 14);
+            if (host)
+                column->addWidget(new MindCard(model.loop(), model.hub().settings, *host, MindCard::desktop()));
+            column->addStretch(1);
+            scroll->setWidget(page);
+            return scroll;
+        });
     Suite::installFeature([](Suite& suite) -> std::shared_ptr<void> {
         MindHost* host = MindHost::shared();
         if (!host || !suite.app() || suite.app()->preview())
             return nullptr;
         struct Installed {
+            std::unique_ptr<SelectionReader> reader;
             std::unique_ptr<MindPanel> panel;
             ~Installed() {
                 HotKeyCenter::shared().unregister("mind.panel");
@@ -338,14 +813,22 @@ void MindPanel::install() {
             }
         };
         auto installed = std::make_shared<Installed>();
-        installed->panel = std::make_unique<MindPanel>(suite.loop(), *host);
+        SelectionReader::Hooks reading;
+        reading.sendCopy = [] { Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); }); };
+        installed->reader = std::make_unique<SelectionReader>(suite.loop(), std::move(reading));
+        Hooks hooks;
+        hooks.readSelection = [reader = installed->reader.get()](std::function<void(ActionContext)> done) {
+            reader->read(std::move(done));
+        };
+        hooks.frontApplication = [] { return BrowserPage::frontApplication(); };
+        // No browser bridge in this program yet: every page request ends with the no-page note.
+        installed->panel = std::make_unique<MindPanel>(suite.loop(), *host, std::move(hooks));
         g_shared = installed->panel.get();
-        // Ctrl+Alt+H ("H" is key 4); a refused shortcut leaves the window to the catalogue.
-        if (!HotKeyCenter::shared().registerHotKey("mind.panel", KeyCombo::control(4), [] {
-                if (g_shared)
-                    g_shared->toggle();
-            }))
-            std::fprintf(stderr, "PELMORA: the assistant's shortcut Ctrl+Alt+H is taken\n");
+        // Last of the apply pass: the shortcut follows the two switches, and the assistant
+        // switched off closes its window and stops its engine.
+        suite.addApplyStep({"assistant", [host](const SuiteSettings& settings) {
+                                MindPanel::applyAssistant(settings, HotKeyCenter::shared(), g_shared, host);
+                            }});
         return installed;
     });
 }

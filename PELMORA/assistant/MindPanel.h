@@ -4,14 +4,20 @@
 // The assistant's window: the conversation with the host, a composer to type a request in, and
 // the empty state before the first one. Opened and closed by Ctrl+Alt+H. Main thread only.
 
+#include "actions/ActionModel.h"
+#include "assistant/BrowserPage.h"
 #include "assistant/MindConversation.h"
 #include "assistant/MindHost.h"
+#include "spine/SuiteSettings.h"
+
+#include <Base/Result.h>
 
 #include <QWidget>
 
 #include <filesystem>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,18 +26,24 @@ class QVBoxLayout;
 namespace pelmora {
 
 class ConsentCard;
+class HotKeyCenter;
 class OverlayPanel;
 
-// The window's content, drawn from a conversation and the host's phase.
+// The window's content, drawn from the conversation and the host: header with the model line,
+// the items (or the empty state with its quick requests), the chips of what the next request
+// brings, and the composer.
 class MindView : public QWidget {
 public:
     static constexpr int kWidth = 580;
     static constexpr int kHeight = 640;
 
+    // The quick requests of the empty state, in grid order.
+    enum class Quick { checkMac, photo, sortDownloads, summarize, undo };
+
     explicit MindView(QWidget* parent = nullptr);
 
-    // Shows the state; running switches send for stop.
-    void show(const MindConversation& conversation, const MindHost::Phase& phase, bool running);
+    // Shows the state; pageButton offers to attach the browser's page.
+    void show(const MindConversation& conversation, const MindHost& host, bool pageButton = false);
     QLineEdit* composer() const { return m_composer; }
     QPushButton* sendButton() const { return m_send; }
     QPushButton* stopButton() const { return m_stop; }
@@ -39,6 +51,13 @@ public:
     QStringList texts() const;
     // The newest consent card still waiting for an answer, or nullptr.
     ConsentCard* waitingCard() const;
+    // The model line under the title.
+    QString modelLine() const;
+    // The quick requests shown and whether they can be pressed; the chips' titles.
+    std::vector<std::pair<Quick, bool>> quicks() const;
+    QStringList chips() const;
+    // A control by its name: "quick:<n>", "chip:<n>" (its remove button), "page".
+    QWidget* control(const QString& name) const;
 
     std::function<void(const std::string&)> onSend;
     std::function<void()> onStop;
@@ -46,19 +65,31 @@ public:
     std::function<void()> onEscape;
     // A consent card's Deny or Allow.
     std::function<void(const std::string&, ostrel::ConfirmationDecision)> onDecide;
+    std::function<void(Quick)> onQuick;
+    std::function<void(std::size_t)> onRemoveAttachment;
+    std::function<void()> onAttachPage;
+    // A link of an answer was clicked; only web and mail links reach it.
+    std::function<void(const std::string&)> onLink;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void send();
+    QWidget* emptyState(const MindConversation& conversation, const MindHost& host);
+    QWidget* itemView(const MindConversation::Item& item);
 
     QLabel* m_title = nullptr;
     QLabel* m_model = nullptr;
     QVBoxLayout* m_items = nullptr;
+    QWidget* m_chips = nullptr;
+    QHBoxLayout* m_chipRow = nullptr;
     QLineEdit* m_composer = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_stop = nullptr;
+    std::vector<std::pair<Quick, bool>> m_quicks;
+    QStringList m_chipTitles;
 };
 
 class MindPanel {
@@ -68,7 +99,20 @@ public:
     static void install();
     static MindPanel* shared();
 
+    // What the window reads of the desktop; none: the desktop's own (nothing selected, no
+    // front application, no browser bridge, pages fetched from the web).
+    struct Hooks {
+        // Reads the selection and calls back on the main loop with it.
+        std::function<void(std::function<void(ActionContext)>)> readSelection = nullptr;
+        // The front application's window class.
+        std::function<std::optional<std::string>()> frontApplication = nullptr;
+        BrowserPage::Bridge bridge = nullptr;
+        // A page's readable text; blocks (called away from the main thread).
+        std::function<base::Result<std::string, ActionError>(const std::string& url)> pageText = nullptr;
+    };
+
     MindPanel(RunLoop& loop, MindHost& host);
+    MindPanel(RunLoop& loop, MindHost& host, Hooks hooks);
     ~MindPanel();
     MindPanel(const MindPanel&) = delete;
     MindPanel& operator=(const MindPanel&) = delete;
@@ -78,9 +122,18 @@ public:
     void close();
     void toggle();
     MindView& view() { return *m_view; }
+    // The captured context: selected text and files become what the next request brings
+    // (unless a request runs); shows the window when it is not open yet.
+    void openWith(const ActionContext& context);
+    // The supported browser that was in front at the last opening.
+    const std::optional<std::string>& browser() const { return m_browser; }
+    // Attaches the browser's front page (its address from the bridge, its text from the web),
+    // away from the main thread; a note says why when it cannot.
+    void attachPage();
 
-    // The empty state and a conversation, as pictures into the folder.
-    static bool dump(const std::filesystem::path& folder);
+    // One pass of the hub's apply: "mind.panel" registered once while both switches are on and
+    // removed otherwise; the assistant switched off closes the window and stops the engine.
+    static void applyAssistant(const SuiteSettings& settings, HotKeyCenter& keys, MindPanel* panel, MindHost* host);
 
 private:
     void refresh();
@@ -90,6 +143,10 @@ private:
     std::unique_ptr<OverlayPanel> m_panel;
     MindView* m_view = nullptr;
     int m_observer = 0;
+    bool m_open = false;
+    Hooks m_hooks;
+    std::optional<std::string> m_browser;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace pelmora

@@ -2,7 +2,10 @@
 #include "assistant/MindPanel.h"
 
 #include "assistant/MindPhrases.h"
+#include "assistant/MindRender.h"
 #include "host/ManualRunLoop.h"
+#include "host/MemoryHotKeys.h"
+#include "platform/HotKeyCenter.h"
 
 #include "ScriptBackend.h"
 #include "assistant/ConsentCard.h"
@@ -11,14 +14,16 @@
 #include <OstrelCore/FunctionTool.h>
 #include <OstrelCore/JSONSchema.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace pelmora {
@@ -76,7 +81,8 @@ TEST_F(MindPanelTest, ATypedRequestStreamsItsAnswerIntoTheWindow) {
     QTest::keyClick(view.composer(), Qt::Key_Return);
     ASSERT_TRUE(host->busy());
     EXPECT_TRUE(view.composer()->text().isEmpty());
-    EXPECT_FALSE(view.composer()->isEnabled());
+    EXPECT_TRUE(view.stopButton()->isVisibleTo(&view));
+    EXPECT_FALSE(view.sendButton()->isVisibleTo(&view));
     // A second request while one runs is refused.
     EXPECT_FALSE(host->ask("again"));
     settle(*host);
@@ -136,10 +142,252 @@ TEST_F(MindPanelTest, AWaitingQuestionIsACardThatCtrlReturnAllows) {
     host->stop();
 }
 
-TEST_F(MindPanelTest, PicturesAreWritten) {
-    ASSERT_TRUE(MindPanel::dump(root));
-    EXPECT_GT(fs::file_size(root / "assistant-empty.png"), 1000u);
-    EXPECT_GT(fs::file_size(root / "assistant-conversation.png"), 1000u);
+TEST_F(MindPanelTest, PicturesAreWrittenAtTheirSizesReplacingOldOnes) {
+    std::ofstream(root / "panels-assistant.png") << "old";
+    ASSERT_TRUE(MindRender::dump(root));
+    for (const char* name : {"panels-assistant.png", "panels-assistant-health.png", "panels-assistant-consent.png",
+                             "panels-assistant-photos.png"}) {
+        const QImage image(QString::fromStdString((root / name).string()));
+        EXPECT_EQ(image.size(), QSize(1160, 1280)) << name;
+        // The backdrop's colour inside, clear corners outside the rounding.
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << name;
+        const QColor inside = image.pixelColor(60, 1200);
+        EXPECT_NEAR(inside.redF(), 0.11, 0.01) << name;
+        EXPECT_NEAR(inside.greenF(), 0.105, 0.01) << name;
+    }
+    EXPECT_EQ(QImage(QString::fromStdString((root / "panels-assistant-settings.png").string())).size(), QSize(800, 1640));
+    // Nothing can be written into a missing folder: said on stderr, false, no crash.
+    EXPECT_FALSE(MindRender::dump(root / "missing"));
+}
+
+TEST_F(MindPanelTest, TheSamplesShowTheirTexts) {
+    MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
+    const ostrel::LocalModel model("tiny", "Tiny 1B", ostrel::URL::fileURL("/dev/null"), 8192, 1, 0.5, 60, true);
+    host.preview({model.profile()});
+    MindView view;
+    MindConversation empty;
+    ostrel::Attachment text;
+    text.kind = ostrel::Attachment::Kind::text;
+    text.title = "Selected text";
+    empty.attachments.push_back(text);
+    view.show(empty, host, true);
+    EXPECT_EQ(view.modelLine(), QString::fromUtf8(MindPhrases::onThisMac.text().data()) + " · Tiny 1B");
+    EXPECT_EQ(view.chips(), QStringList{"Selected text"});
+    ASSERT_TRUE(view.control("page"));
+    using Quick = MindView::Quick;
+    EXPECT_EQ(view.quicks(), (std::vector<std::pair<Quick, bool>>{{Quick::checkMac, true},
+                                                                   {Quick::photo, true},
+                                                                   {Quick::sortDownloads, true},
+                                                                   {Quick::summarize, true},
+                                                                   {Quick::undo, true}}));
+    // Only files: no summary; not ready: nothing can be pressed and the model line waits.
+    empty.attachments.front().kind = ostrel::Attachment::Kind::file;
+    MindHost off(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
+    view.show(empty, off, false);
+    EXPECT_EQ(view.quicks().size(), 4u);
+    EXPECT_FALSE(view.quicks().front().second);
+    EXPECT_EQ(view.modelLine(), QString::fromUtf8(MindPhrases::starting.text().data()));
+    EXPECT_FALSE(view.control("page"));
+
+    // Ready with no model: the set-up notice.
+    off.preview({});
+    view.show(MindConversation{}, off, false);
+    EXPECT_TRUE(view.texts().contains(QString::fromUtf8(MindPhrases::noModel.text().data())));
+
+    // An answer in Markdown: styles drawn, raw markup never, links kept.
+    MindConversation answered;
+    answered.begin(ostrel::MindRequest("Hi", ostrel::MindRequest::Mode::assist));
+    answered.apply({ostrel::MindEvent::Text{"**Bold** <i>raw</i> [site](https://example.org)"}});
+    answered.end();
+    view.show(answered, host, false);
+    EXPECT_EQ(view.texts(), (QStringList{"Hi", "Bold <i>raw</i> site"}));
+    // A click on a link reaches the opener only for web and mail addresses.
+    std::vector<std::string> opened;
+    view.onLink = [&](const std::string& url) { opened.push_back(url); };
+    QLabel* answer = nullptr;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->textFormat() == Qt::RichText)
+            answer = label;
+    ASSERT_TRUE(answer);
+    for (const char* link : {"https://example.org", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c"})
+        emit answer->linkActivated(QString::fromUtf8(link));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org", "mailto:a@b.c"}));
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST_F(MindPanelTest, TheSwitchesRegisterTheShortcutOnceAndOffStopsEverything) {
+    MemoryHotKeys system;
+    HotKeyCenter keys(system);
+    SuiteSettings settings;
+    settings.assistant = true;
+    settings.assistantHotkey = true;
+    MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr,
+                                  [] { return std::shared_ptr<ostrel::ModelBackend>(); }, [] { return true; }});
+    MindPanel panel(loop, host);
+    MindPanel::applyAssistant(settings, keys, &panel, &host);
+    MindPanel::applyAssistant(settings, keys, &panel, &host);
+    EXPECT_TRUE(keys.isRegistered("mind.panel"));
+    EXPECT_EQ(system.registrations().size(), 1u);
+
+    // The shortcut off: removed, while the window and the engine stay as they were.
+    panel.open();
+    loop.runPending();
+    ASSERT_EQ(host.phase().kind, MindHost::Phase::Kind::ready) << host.phase().text;
+    settings.assistantHotkey = false;
+    MindPanel::applyAssistant(settings, keys, &panel, &host);
+    EXPECT_FALSE(keys.isRegistered("mind.panel"));
+    EXPECT_TRUE(panel.isOpen());
+    EXPECT_TRUE(host.engine());
+
+    // A refused combination leaves no entry; the next pass tries again.
+    settings.assistantHotkey = true;
+    system.refuseAll = true;
+    MindPanel::applyAssistant(settings, keys, &panel, &host);
+    EXPECT_FALSE(keys.isRegistered("mind.panel"));
+    system.refuseAll = false;
+    MindPanel::applyAssistant(settings, keys, &panel, &host);
+    EXPECT_TRUE(keys.isRegistered("mind.panel"));
+
+    // The assistant off: the key goes, the window closes and the engine stops.
+    settings.assistant = false;
+    MindPanel::applyAssistant(settings, keys, &panel, &host);
+    EXPECT_FALSE(keys.isRegistered("mind.panel"));
+    EXPECT_FALSE(panel.isOpen());
+    EXPECT_FALSE(host.engine());
+    EXPECT_EQ(host.phase().kind, MindHost::Phase::Kind::off);
+    settings.assistant = true;
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+using AKind = ostrel::Attachment::Kind;
+
+TEST_F(MindPanelTest, OpeningCapturesTheSelectionUnlessARequestRuns) {
+    auto host = make(test::ScriptBackend::saying({"Thinking"}, true));
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    ActionContext next;
+    MindPanel::Hooks hooks;
+    hooks.readSelection = [&next](std::function<void(ActionContext)> done) { done(next); };
+    hooks.frontApplication = [] { return std::optional<std::string>("Google-chrome"); };
+    MindPanel panel(loop, *host, hooks);
+
+    next.text = "  spaced words\n";
+    next.files = {"/tmp/a.txt", "/tmp/b.pdf", "/tmp/c.png"};
+    panel.open();
+    EXPECT_TRUE(panel.isOpen());
+    EXPECT_EQ(panel.browser(), "Google-chrome");
+    const auto& attachments = host->conversation().attachments;
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_EQ(attachments[0].kind, AKind::text);
+    EXPECT_EQ(attachments[0].text, "  spaced words\n");
+    EXPECT_EQ(attachments[1].kind, AKind::file);
+    EXPECT_EQ(attachments[1].title, MindPhrases::files(3));
+    EXPECT_EQ(attachments[1].text, "/tmp/a.txt\n/tmp/b.pdf\n/tmp/c.png");
+    EXPECT_EQ(host->conversation().selectedFiles.size(), 3u);
+    EXPECT_EQ(panel.view().chips().size(), 2);
+    ASSERT_TRUE(panel.view().control("page"));
+
+    // Removing the files' chip also forgets the files.
+    static_cast<QPushButton*>(panel.view().control("chip:1"))->click();
+    EXPECT_EQ(host->conversation().attachments.size(), 1u);
+    EXPECT_TRUE(host->conversation().selectedFiles.empty());
+
+    // Blank text, or only the clipboard: nothing is attached; a link or picture neither.
+    panel.close();
+    next = ActionContext(std::string(" \n\t "), std::string("https://example.org"));
+    panel.open();
+    EXPECT_TRUE(host->conversation().attachments.empty());
+    panel.close();
+    next = ActionContext(std::string("copied long ago"));
+    next.fromClipboard = true;
+    panel.open();
+    EXPECT_TRUE(host->conversation().attachments.empty());
+
+    // While a request runs its attachments stay as they were.
+    panel.close();
+    next = ActionContext(std::string("first"));
+    panel.open();
+    ASSERT_TRUE(host->ask("Go"));
+    panel.close();
+    next = ActionContext(std::string("second"));
+    panel.open();
+    ASSERT_EQ(host->conversation().attachments.size(), 1u);
+    EXPECT_EQ(host->conversation().attachments[0].text, "first");
+    host->cancelRequest();
+    host->stop();
+}
+
+TEST_F(MindPanelTest, ThePageButtonAttachesOnePageOrSaysWhyNot) {
+    MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
+    std::optional<std::string> address = "https://news.example.org/a?b=1";
+    int fetched = 0;
+    MindPanel::Hooks hooks;
+    hooks.frontApplication = [] { return std::optional<std::string>("Brave-browser"); };
+    hooks.bridge = [&address](const std::string& browser) {
+        return browser == "Brave-browser" ? address : std::nullopt;
+    };
+    hooks.pageText = [&fetched](const std::string& url) -> base::Result<std::string, ActionError> {
+        ++fetched;
+        if (url.find("broken") != std::string::npos)
+            return base::Failure{ActionError::message("The page could not be read")};
+        return std::string("Page text ") + std::to_string(fetched);
+    };
+    MindPanel panel(loop, host, hooks);
+    panel.open();
+    // Each page request ends with one change of the conversation, on the loop.
+    int changes = 0;
+    host.observe([&] { ++changes; });
+    int expected = 0;
+    auto settle = [&](std::size_t, std::size_t) {
+        ++expected;
+        for (int i = 0; i < 5000 && changes < expected; ++i) {
+            loop.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(changes, expected);
+    };
+    panel.attachPage();
+    settle(0, 1);
+    panel.attachPage();
+    settle(0, 1);
+    const auto& attachments = host.conversation().attachments;
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].kind, AKind::page);
+    EXPECT_EQ(attachments[0].title, "news.example.org");
+    EXPECT_EQ(attachments[0].text, "Page text 2");
+    EXPECT_FALSE(panel.view().control("page")) << "no second page button";
+
+    // A local page, no answer at all, and a page that fails: notes, the attachment stays.
+    address = "file:///home/anna/page.html";
+    panel.attachPage();
+    settle(1, 1);
+    address = std::nullopt;
+    panel.attachPage();
+    settle(2, 1);
+    address = "https://broken.example.org";
+    panel.attachPage();
+    settle(3, 1);
+    const auto& items = host.conversation().items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, MindPhrases::noPage.text());
+    EXPECT_EQ(items[1].text, MindPhrases::noPage.text());
+    EXPECT_EQ(items[2].text, "The page could not be read");
+    EXPECT_EQ(fetched, 2 + 1);
+
+    // Supported browsers by exact window class only.
+    EXPECT_EQ(BrowserPage::supported(std::string("Chromium")), "Chromium");
+    EXPECT_FALSE(BrowserPage::supported(std::string("chromium")));
+    EXPECT_FALSE(BrowserPage::supported(std::string("Firefox")));
+    EXPECT_FALSE(BrowserPage::supported(std::nullopt));
 }
 
 } // namespace

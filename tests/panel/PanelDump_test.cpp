@@ -53,7 +53,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(phonePictures, 13);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected{"assistant-conversation.png", "assistant-empty.png", "panels-features.png",
+    std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-health.png",
+                                      "panels-assistant-consent.png", "panels-assistant-photos.png",
+                                      "panels-assistant-settings.png", "panels-settings.png", "panels-features.png",
                                       "panels-format-wheel-lit.png",
                                       "panels-format-wheel-video.png", "panels-format-wheel.png",
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png"};

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace pelmora {
+
+// The model file on a loopback port: served whole, refused, or held until released.
+class ModelServer {
+public:
+    explicit ModelServer(std::string content) : m_content(std::move(content)) {
+        m_server.Get("/model.gguf", [this](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            if (status != 200) {
+                response.status = status;
+                return;
+            }
+            if (hold) {
+                std::unique_lock lock(m_lock);
+                m_released.wait(lock, [this] { return m_release; });
+            }
+            response.set_content(m_content, "application/octet-stream");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~ModelServer() {
+        release();
+        m_server.stop();
+        m_thread.join();
+    }
+    void release() {
+        std::lock_guard lock(m_lock);
+        m_release = true;
+        m_released.notify_all();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/model.gguf"; }
+
+    std::atomic<int> requests{0};
+    std::atomic<int> status{200};
+    std::atomic<bool> hold{false};
+
+private:
+    std::string m_content;
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_release = false;
+};
+
+} // namespace pelmora
