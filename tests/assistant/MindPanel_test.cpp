@@ -7,6 +7,7 @@
 #include "host/MemoryHotKeys.h"
 #include "platform/HotKeyCenter.h"
 
+#include "CurrentLanguage.h"
 #include "ScriptBackend.h"
 #include "assistant/ConsentCard.h"
 #include "platform/kit/PillButton.h"
@@ -158,6 +159,54 @@ TEST_F(MindPanelTest, PicturesAreWrittenAtTheirSizesReplacingOldOnes) {
     EXPECT_EQ(QImage(QString::fromStdString((root / "panels-assistant-settings.png").string())).size(), QSize(800, 1640));
     // Nothing can be written into a missing folder: said on stderr, false, no crash.
     EXPECT_FALSE(MindRender::dump(root / "missing"));
+}
+
+TEST_F(MindPanelTest, StepsPlansFailuresAndPhotosAreDrawnWithTheirMarks) {
+    test::CurrentLanguage english(Language::en);
+    MindHost host(MindHost::Hosts{loop, defaults, paths, nullptr, nullptr, nullptr, [] { return false; }});
+    host.preview({});
+    MindConversation conversation;
+    conversation.begin(ostrel::MindRequest("Tidy up", ostrel::MindRequest::Mode::assist));
+    ostrel::ToolCall call;
+    call.id = "c1";
+    call.tool = ostrel::ToolName("test.look");
+    conversation.apply({ostrel::MindEvent::ToolStarted{call, "Look around"}});
+    conversation.apply({ostrel::MindEvent::ToolFinished{call, std::string("Saw 3 files")}});
+    ostrel::ToolCall refused = call;
+    refused.id = "c2";
+    conversation.apply({ostrel::MindEvent::ToolStarted{refused, "Move them"}});
+    conversation.apply({ostrel::MindEvent::ToolFailed{refused, ostrel::OstrelError::declined("no")}});
+    conversation.found({{"folder", "/home/me/Pictures/owl.heic", "", std::nullopt}});
+    conversation.fail(ostrel::OstrelError::backend("down", false));
+    conversation.end();
+    MindView view;
+    view.show(conversation, host, false);
+    const QStringList texts = view.texts();
+    EXPECT_TRUE(texts.contains("✓ Look around")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Saw 3 files"));
+    EXPECT_TRUE(texts.contains("⊘ Move them"));
+    EXPECT_TRUE(texts.contains("owl.heic")) << "a hit without a name shows its file name";
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("⚠ "); }));
+}
+
+TEST_F(MindPanelTest, TheUndoQuickRequestTakesBackTheLastChange) {
+    test::CurrentLanguage english(Language::en);
+    auto host = make(test::ScriptBackend::saying({"unused"}));
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    MindPanel panel(loop, *host);
+    const auto quicks = panel.view().quicks();
+    ASSERT_EQ(quicks.back().first, MindView::Quick::undo);
+    auto* undo = static_cast<QPushButton*>(panel.view().control(QStringLiteral("quick:%1").arg(quicks.size() - 1)));
+    ASSERT_TRUE(undo);
+    undo->click();
+    for (int i = 0; i < 5000 && host->conversation().items().empty(); ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    settle(*host);
+    ASSERT_FALSE(host->conversation().items().empty());
+    EXPECT_EQ(host->conversation().items().back().text, MindPhrases::undone({}));
+    host->stop();
 }
 
 TEST_F(MindPanelTest, TheSamplesShowTheirTexts) {
