@@ -337,7 +337,12 @@ V PandaKernel::Rig::normal(V p) const {
 float PandaKernel::Rig::shadow(V o, V d) const {
     float result = 1, travelled = 0.02f, previous = 1e10f;
     for (int i = 0; i < 48 && travelled < 5; ++i) {
-        const float h = map<false>(o + d * travelled, nullptr);
+        // Out of the sphere that holds the whole scene and heading away, the ray passes
+        // everything too far off to darken the result any more.
+        const V at = o + d * travelled;
+        if (const V out = at - sphere; dot(out, out) > 2.4f * 2.4f && dot(out, d) > 0)
+            break;
+        const float h = map<false>(at, nullptr);
         if (h < 0.0005f)
             return 0;
         const float y = h * h / (2 * previous);
@@ -698,6 +703,7 @@ struct PandaKernel::Centre {
     bool fine = false;
     V colour; // tone-mapped
     V shown;  // as it would be stored, 0…1
+    Light light;
 };
 
 namespace {
@@ -725,9 +731,8 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
             c = Centre();
             if (!drawnAt(g, x, y))
                 continue;
-            Light light;
-            c.hit = g.trace(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &c.colour, &light);
-            c.fine = c.hit && light.fine;
+            c.hit = g.trace(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &c.colour, &c.light);
+            c.fine = c.hit && c.light.fine;
             if (c.hit)
                 c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
         }
@@ -782,7 +787,8 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             }
             V sum;
             int covered = 0;
-            Light light;
+            // Sub-samples near the centre's hit share its light.
+            Light light = mine.light;
             for (int j = 0; j < k; ++j) {
                 for (int i = 0; i < k; ++i) {
                     const float offX = (float(i) + 0.5f) / float(k) - 0.5f;
