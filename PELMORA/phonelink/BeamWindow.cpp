@@ -95,7 +95,7 @@ void BeamWindow::reshape() {
     {
         QPainter painter(&small);
         painter.scale(1.0 / kScale, 1.0 / kScale);
-        m_window.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_window.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::IgnoreMask);
     }
     m_shaping = false;
     QRegion region;

@@ -27,9 +27,9 @@ public:
     // most once per turn of the event loop). Owned by the window.
     static void shapeToDrawing(QWidget& window);
 
-    // Where the picture is drawn (alpha above `threshold`), measured on a grid of `cell`
-    // pixels: any cell with a drawn pixel at one of its sampled points is in.
-    static QRegion drawnRegion(const QImage& picture, int cell = 4, int threshold = 16);
+    // Where the picture is drawn at least half opaque (alpha above `threshold`; fainter
+    // shadows and veils would show as dark smears), measured on a grid of `cell` pixels.
+    static QRegion drawnRegion(const QImage& picture, int cell = 4, int threshold = 127);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

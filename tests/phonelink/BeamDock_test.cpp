@@ -172,7 +172,7 @@ TEST(BeamWindowShape, TheDrawnRegionKeepsOnlyWhatIsDrawn) {
     for (int y = 4; y < 12; ++y)
         for (int x = 8; x < 24; ++x)
             picture.setPixel(x, y, qRgba(0, 0, 0, 200));
-    picture.setPixel(36, 16, qRgba(0, 0, 0, 10)); // a faint shadow is not drawn
+    picture.setPixel(36, 16, qRgba(0, 0, 0, 100)); // a faint shadow is not drawn
     EXPECT_EQ(pelmora::BeamWindow::drawnRegion(picture, 1), QRegion(8, 4, 16, 8));
     // On a grid of 4 the same square, cell for cell.
     EXPECT_EQ(pelmora::BeamWindow::drawnRegion(picture, 4), QRegion(8, 4, 16, 8));
