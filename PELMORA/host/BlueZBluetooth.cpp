@@ -212,6 +212,7 @@ void BlueZBluetooth::setState(State state) {
         m_registered = false;
         m_scanning = false;
         m_discovering = false;
+        m_discoveryStarted = false;
     }
     if (state == m_state)
         return;
@@ -307,12 +308,15 @@ void BlueZBluetooth::startDiscovery() {
         if (!m_scanning) {
             m_discovering = false;
             call(kAdapter, QStringLiteral("StopDiscovery"), {});
+            return;
         }
+        m_discoveryStarted = true;
     });
 }
 
 void BlueZBluetooth::stopScan() {
     m_scanning = false;
+    m_discoveryStarted = false;
     m_scanned.clear();
     if (!m_discovering)
         return;
@@ -365,7 +369,7 @@ void BlueZBluetooth::deviceProperties(const QString& path, const QVariantMap& pr
         for (const QString& uuid : properties.value(QStringLiteral("UUIDs")).toStringList())
             device.services.insert(lower(uuid));
     }
-    if (!m_scanning || !properties.contains(QStringLiteral("RSSI")) || !onDiscovered)
+    if (!m_scanning || !m_discoveryStarted || !properties.contains(QStringLiteral("RSSI")) || !onDiscovered)
         return;
     const bool wanted = std::any_of(m_scanned.begin(), m_scanned.end(),
                                     [&](const std::string& s) { return device.services.count(s) != 0; });

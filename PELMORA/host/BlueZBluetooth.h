@@ -75,6 +75,8 @@ private:
     std::vector<std::string> m_scanned;
     bool m_scanning = false;
     bool m_discovering = false;
+    // bluetoothd said discovery runs: only then are readings answers to this scan.
+    bool m_discoveryStarted = false;
     std::map<QString, Device> m_devices;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
