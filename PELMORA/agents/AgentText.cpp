@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace pelmora::AgentText {
@@ -60,11 +61,26 @@ icu::UnicodeString blankTags(const icu::UnicodeString& text) {
     return out;
 }
 
+// Plain ASCII without a line end (the caller has split lines already) has one character per unit.
+bool plainASCII(const icu::UnicodeString& text) {
+    const char16_t* units = text.getBuffer();
+    return std::all_of(units, units + text.length(), [](char16_t unit) { return unit < 0x80; });
+}
+
 std::vector<int32_t> graphemeBounds(const icu::UnicodeString& text) {
     std::vector<int32_t> bounds;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
+    if (plainASCII(text)) {
+        bounds.resize(static_cast<std::size_t>(text.length()) + 1);
+        std::iota(bounds.begin(), bounds.end(), 0);
+        return bounds;
+    }
+    // Making a break iterator costs far more than using one: each thread keeps its own.
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    if (!it) {
         for (int32_t i = 0; i <= text.length(); i = text.moveIndex32(i, 1)) {
             bounds.push_back(i);
             if (i == text.length())

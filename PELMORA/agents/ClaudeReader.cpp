@@ -9,6 +9,10 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelmora {
 
 namespace {
@@ -60,20 +64,39 @@ ClaudeReader::Session ClaudeReader::Session::forFile(const std::string& path) {
 }
 
 bool ClaudeReader::worthParsing(std::string_view line) {
-    // All three marks start with "type":" ; find each such spot and look at what follows.
+    // All three marks start with "type":" . One pass looks for its rare pair, the "y" and the
+    // ":" four bytes later, sixteen places at a time, and checks the few places where both sit.
     constexpr std::string_view prefix = "\"type\":\"";
-    const char* at = line.data();
-    const char* end = line.data() + line.size();
-    while (static_cast<std::size_t>(end - at) >= prefix.size()) {
-        const void* hit = ::memmem(at, static_cast<std::size_t>(end - at), prefix.data(), prefix.size());
-        if (!hit)
+    const char* const begin = line.data();
+    const std::size_t size = line.size();
+    auto markAt = [&](std::size_t at) {
+        if (std::memcmp(begin + at, prefix.data(), prefix.size()) != 0)
             return false;
-        const std::string_view rest(static_cast<const char*>(hit) + prefix.size(),
-                                    static_cast<std::size_t>(end - static_cast<const char*>(hit)) - prefix.size());
-        if (rest.starts_with("assistant\"") || rest.starts_with("user\"") || rest.starts_with("ai-title\""))
-            return true;
-        at = rest.data();
+        const std::string_view rest = line.substr(at + prefix.size());
+        return rest.starts_with("assistant\"") || rest.starts_with("user\"") || rest.starts_with("ai-title\"");
+    };
+    if (size < prefix.size())
+        return false;
+    const std::size_t last = size - prefix.size(); // the last place a mark can start
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i y = _mm_set1_epi8('y');
+    const __m128i colon = _mm_set1_epi8(':');
+    for (; at + 16 <= last + 1; at += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + 2));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + 6));
+        auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, y), _mm_cmpeq_epi8(second, colon))));
+        while (hits) {
+            if (markAt(at + static_cast<std::size_t>(__builtin_ctz(hits))))
+                return true;
+            hits &= hits - 1;
+        }
     }
+#endif
+    for (; at <= last; ++at)
+        if (begin[at + 2] == 'y' && begin[at + 6] == ':' && markAt(at))
+            return true;
     return false;
 }
 

@@ -130,3 +130,27 @@ TEST(ClaudeReaderNames, ModelNamesSurfacesAndLimitMessages) {
     EXPECT_TRUE(ClaudeReader::worthParsing(R"({"a":{"type":"x"},"type":"user"})"));
     EXPECT_TRUE(ClaudeReader::worthParsing(R"({"type":"ai-title"})"));
 }
+
+TEST(ClaudeReader, TheLineFilterFindsAMarkAtEveryPlace) {
+    // The filter reads many bytes at a time: a mark (or a near miss) is put at every place of
+    // lines around those widths, including right at the end and cut short by it.
+    auto plain = [](std::string_view line) {
+        for (std::string_view mark : {"\"type\":\"assistant\"", "\"type\":\"user\"", "\"type\":\"ai-title\""})
+            if (line.find(mark) != std::string_view::npos)
+                return true;
+        return false;
+    };
+    const std::string_view pieces[] = {"\"type\":\"user\"",   "\"type\":\"assistant\"", "\"type\":\"ai-title\"",
+                                       "\"type\":\"users\"",  "\"type\":\"system\"",    "\"type\":\"use",
+                                       "\"typo\":\"user\"",   "\"type\": \"user\"",     "y   :y   :\"type\":\"user"};
+    int found = 0;
+    for (std::size_t length = 0; length <= 48; ++length)
+        for (const std::string_view piece : pieces)
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string line(length, 'y');
+                line.replace(at, std::min(piece.size(), length - at), piece.substr(0, length - at));
+                EXPECT_EQ(ClaudeReader::worthParsing(line), plain(line)) << line;
+                found += plain(line) ? 1 : 0;
+            }
+    EXPECT_GT(found, 0);
+}
