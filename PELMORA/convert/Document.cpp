@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "convert/Document.h"
+#include "convert/Book.h"
 #include "convert/Markdown.h"
+#include "convert/RichText.h"
 #include "convert/Media.h"
 
 #include "Base/ChildProcess.h"
 #include "Base/Files.h"
 #include "Base/Utf8.h"
+#include "spine/Language.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -167,7 +170,7 @@ Converted<void> pdf(const QTextDocument& text, const fs::path& destination)
     return {};
 }
 
-Converted<void> write(const QTextDocument& text, const fs::path& destination, FileFormat format)
+Converted<void> write(const QTextDocument& text, const fs::path& destination, FileFormat format, std::string_view title)
 {
     auto save = [&](const QByteArray& bytes) -> Converted<void> {
         if (auto written = base::writeFileAtomically(destination, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
@@ -178,6 +181,10 @@ Converted<void> write(const QTextDocument& text, const fs::path& destination, Fi
     switch (format.value()) {
     case FileFormat::pdf: return pdf(text, destination);
     case FileFormat::txt: return save(text.toPlainText().toUtf8());
+    case FileFormat::md: return save(QByteArray::fromStdString(RichText::markdown(RichText::blocks(text))));
+    case FileFormat::epub:
+        return Book::write(title.empty() ? destination.stem().string() : std::string(title),
+                           RichText::xhtml(RichText::blocks(text)), rawValue(currentLanguage()), destination);
     case FileFormat::html: return save(text.toHtml().toUtf8());
     case FileFormat::odt: {
         QTextDocumentWriter writer(QString::fromStdString(destination.string()), "odf");
@@ -213,6 +220,23 @@ Converted<void> write(const QTextDocument& text, const fs::path& destination, Fi
 
 Converted<void> convert(const fs::path& source, const fs::path& destination, FileFormat format)
 {
+    if (format == FileFormat::epub) {
+        std::string body;
+        if (Markdown::extensions().contains(lowerExtension(source))) {
+            auto bytes = bytesOf(source);
+            if (!bytes)
+                return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+            if (!utf8(*bytes))
+                return base::Failure{ConvertError::system("The Markdown text isn’t UTF-8.")};
+            body = Markdown::html(*bytes);
+        } else {
+            auto document = read(source);
+            if (!document)
+                return base::Failure{document.error()};
+            body = RichText::xhtml(RichText::blocks(**document));
+        }
+        return Book::write(source.stem().string(), body, rawValue(currentLanguage()), destination);
+    }
     if (format == FileFormat::html && Markdown::extensions().contains(lowerExtension(source))) {
         auto bytes = bytesOf(source);
         if (!bytes)

@@ -3,6 +3,7 @@
 #include "convert/Archives.h"
 #include "convert/DataFile.h"
 #include "convert/Document.h"
+#include "convert/IWork.h"
 #include "convert/Pages.h"
 #include "convert/Media.h"
 #include "convert/Pictures.h"
@@ -349,7 +350,8 @@ Converted<Paths> convert(const fs::path& input, FileFormat format, const Fractio
                     return base::Failure{text.error()};
                 QTextDocument document;
                 document.setPlainText(QString::fromStdString(*text));
-                return Document::write(document, out, format);
+                // A book made from a PDF is titled after the new file.
+                return Document::write(document, out, format, output.stem().string());
             });
         }
     case FileKind::document:
@@ -357,9 +359,21 @@ Converted<Paths> convert(const fs::path& input, FileFormat format, const Fractio
     case FileKind::pages:
     case FileKind::numbers:
     case FileKind::keynote:
-        break;
+        return staged(output, format == F::slides, [&](const fs::path& out) -> Converted<void> {
+            auto made = IWork::exportDocument(input, out, format);
+            if (!made)
+                return base::Failure{made.error()};
+            if (*made != out) {
+                // The app left the extension off: the stage takes its place.
+                std::error_code error;
+                fs::remove_all(out, error);
+                fs::rename(*made, out, error);
+                if (error)
+                    return base::Failure{ConvertError::system(error.message())};
+            }
+            return {};
+        });
     }
-    // The text, data and office converters are not part of this build.
     std::error_code ignored;
     fs::remove(output, ignored);
     return base::Failure{FormatPhrases::cantBecome(format.label())};

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "convert/FormatWheel.h"
 
+#include "actions/ActionFiles.h"
+#include "actions/ImageWork.h"
+#include "Base/Files.h"
 #include "island/LiveActivity.h"
 #include "island/LiveActivityCenter.h"
 #include "platform/kit/Palette.h"
@@ -34,7 +37,11 @@ FormatWheel::FormatWheel(RunLoop& loop, Hooks hooks) : m_loop(loop), m_hooks(std
         };
 }
 
-FormatWheel::~FormatWheel() { *m_alive = false; }
+FormatWheel::~FormatWheel() {
+    *m_alive = false;
+    if (m_open && m_hooks.watch)
+        m_hooks.watch(false);
+}
 
 void FormatWheel::nothingSelected() {
     IslandNotice notice("circle.dashed", Palette::accent(), std::string(FormatPhrases::selectFirst.text()));
@@ -42,6 +49,48 @@ void FormatWheel::nothingSelected() {
     notice.duration = 4;
     if (m_hooks.notify)
         m_hooks.notify(std::move(notice));
+}
+
+void FormatWheel::openContext(const ActionContext& context) {
+    if (!context.files.empty())
+        open(context.files, std::nullopt, context.fromClipboard);
+    else if (context.image)
+        openImage(*context.image, context.fromClipboard);
+    else
+        nothingSelected();
+}
+
+void FormatWheel::openImage(const QImage& image, bool fromClipboard) {
+    const auto png = ImageWork::png(image, 16384);
+    if (!png || !m_hooks.shelfFolder)
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(*m_hooks.shelfFolder, error);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    auto file = ActionFiles::reserve(*m_hooks.shelfFolder / ("Image " + std::to_string(seconds.count()) + ".png"));
+    if (!file)
+        return;
+    if (!base::writeFileAtomically(*file, *png)) {
+        std::filesystem::remove(*file, error);
+        return;
+    }
+    open({*file}, std::nullopt, fromClipboard);
+}
+
+void FormatWheel::openForSelection() {
+    if (m_open) {
+        close();
+        return;
+    }
+    if (!m_hooks.readSelection) {
+        nothingSelected();
+        return;
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    m_hooks.readSelection([this, alive](ActionContext context) {
+        if (alive.lock())
+            openContext(context);
+    });
 }
 
 void FormatWheel::open(const std::vector<std::filesystem::path>& files, std::optional<QPointF> at, bool fromClipboard) {
@@ -77,6 +126,8 @@ void FormatWheel::open(const std::vector<std::filesystem::path>& files, std::opt
     if (!m_open) {
         m_open = true;
         m_model.setShown(false);
+        if (m_hooks.watch)
+            m_hooks.watch(true);
     }
     // Grows in on the next turn, so the view first draws the closed state.
     std::weak_ptr<bool> alive = m_alive;
@@ -94,6 +145,8 @@ void FormatWheel::close() {
     if (!m_open)
         return;
     m_open = false;
+    if (m_hooks.watch)
+        m_hooks.watch(false);
     m_pressed.reset();
     m_model.setShown(false);
     const std::uint64_t opening = m_openings;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "actions/ActionModel.h"
 #include "convert/FileConvert.h"
 #include "convert/WheelPlan.h"
 #include "host/RunLoop.h"
@@ -44,12 +45,16 @@ public:
         // Shows the wheel's window centred on the point (global), kept on its screen; and hides it.
         std::function<void(std::optional<QPointF>)> showPanel;
         std::function<void()> hidePanel;
+        // Starts (true) and stops watching the pointer outside the panel: once per opening.
+        std::function<void(bool)> watch;
         // Where the pointer is, in the panel's coordinates; none when unknown.
         std::function<std::optional<QPointF>()> pointer;
         std::function<void(const std::vector<std::filesystem::path>&)> reveal;
         // The shelf's folder and how to put files on it; none without a shelf.
         std::optional<std::filesystem::path> shelfFolder;
         std::function<void(const std::vector<std::filesystem::path>&)> shelfAdd;
+        // Reads the person's selection and hands it on (the selection reader); none: nothing selected.
+        std::function<void(std::function<void(ActionContext)>)> readSelection;
         // The conversion itself; FileConvert::run unless a test says otherwise. Runs on a worker.
         std::function<Converted<FileConvert::Outcome>(const std::vector<std::filesystem::path>&, FileFormat,
                                                                    FileConvert::Progress)>
@@ -68,6 +73,13 @@ public:
     // Opens (or moves) the wheel on the files that exist, at the global point when given.
     void open(const std::vector<std::filesystem::path>& files, std::optional<QPointF> at = std::nullopt,
               bool fromClipboard = false);
+    // The context's files, else its picture, else the select-first notice.
+    void openContext(const ActionContext& context);
+    // The picture as a PNG in the shelf's folder, the wheel opened on it; nothing when it cannot
+    // be made.
+    void openImage(const QImage& image, bool fromClipboard);
+    // The hot key: closes an open wheel, else opens it on what is selected.
+    void openForSelection();
     // The select-first notice: the selection held nothing to convert.
     void nothingSelected();
     void close();

@@ -2,8 +2,13 @@
 #include "convert/FormatWheelHub.h"
 
 #include "actions/ContextCatalog.h"
+#include "actions/SelectionReader.h"
 #include "convert/FormatWheelView.h"
+#include "host/Paths.h"
+#include "host/X11Display.h"
+#include "host/X11Shape.h"
 #include "island/LiveActivityCenter.h"
+#include "platform/InputTap.h"
 #include "platform/kit/Overlay.h"
 #include "spine/Suite.h"
 
@@ -34,6 +39,8 @@ public:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override { m_wheel.track(event->position()); }
+    // Leaving the panel lights nothing.
+    void leaveEvent(QEvent*) override { m_wheel.track(QPointF(mapFromGlobal(QCursor::pos()))); }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton)
             m_wheel.press(event->position());
@@ -101,11 +108,21 @@ FormatWheelHub::FormatWheelHub(Suite& hub, RunLoop& loop) : m_hub(hub) {
     hooks.showPanel = [this](std::optional<QPointF> at) {
         if (!m_window) {
             m_window = std::make_unique<OverlayPanel>(QSize(kSide, kSide), true, OverlayPanel::kFloatingLevel + 2);
+            m_window->setWindowTitle(QStringLiteral("PELMORA Format Wheel"));
             auto* input = new WheelInput(*m_wheel);
             Glass::clear(input, input->size())->setParent(m_window.get());
             m_window->onResignKey = [this] { m_wheel->close(); };
         }
         m_window->move(origin(at.value_or(QPointF(QCursor::pos()))));
+        // Without a compositor the translucent corners would show black: only the disc is drawn.
+        if (m_display && !X11Shape::compositing(*m_display)) {
+            const double r = FormatWheelGeometry::formatOuter + 16;
+            const int c = kSide / 2;
+            m_window->setMask(QRegion(static_cast<int>(c - r), static_cast<int>(c - r), static_cast<int>(2 * r),
+                                      static_cast<int>(2 * r), QRegion::Ellipse));
+        } else {
+            m_window->clearMask();
+        }
         m_window->setWindowOpacity(1);
         m_window->show();
         m_window->raise();
@@ -126,15 +143,36 @@ FormatWheelHub::FormatWheelHub(Suite& hub, RunLoop& loop) : m_hub(hub) {
         if (ContextCatalog::services().reveal)
             ContextCatalog::services().reveal(files);
     };
+    // Presses anywhere outside the panel close the wheel; drags follow the pointer. The session's
+    // input comes from the shared tap (raw X input events), so other programs still get them.
+    m_display = X11Display::open();
+    hooks.watch = [this](bool on) {
+        using namespace InputEventType;
+        if (!on) {
+            InputTap::shared().remove("format.wheel");
+            return;
+        }
+        InputTap::shared().add("format.wheel", 80, {leftMouseDown, rightMouseDown, otherMouseDown, leftMouseDragged},
+                               [this](std::uint32_t type, const InputEvent& event) -> std::optional<InputEvent> {
+                                   if (type == leftMouseDragged) {
+                                       if (m_window)
+                                           m_wheel->track(QPointF(QCursor::pos() - m_window->pos()));
+                                   } else if (!m_window || !m_window->frameGeometry().contains(QCursor::pos())) {
+                                       m_wheel->close();
+                                   }
+                                   return event;
+                               });
+    };
+    // Pictures from the clipboard or a selection become files in the shelf's folder.
+    hooks.shelfFolder = Paths::fromEnvironment().applicationSupport / "Shelf";
+    SelectionReader::Hooks reading;
+    reading.sendCopy = [] { Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); }); };
+    m_reader = std::make_unique<SelectionReader>(loop, std::move(reading));
+    hooks.readSelection = [this](std::function<void(ActionContext)> then) { m_reader->read(std::move(then)); };
     m_wheel = std::make_unique<FormatWheel>(loop, std::move(hooks));
 
     ContextServices services = ContextCatalog::services();
-    services.openFormatWheel = [this](const ActionContext& context) {
-        if (!context.files.empty())
-            m_wheel->open(context.files, QPointF(QCursor::pos()), context.fromClipboard);
-        else
-            m_wheel->nothingSelected();
-    };
+    services.openFormatWheel = [this](const ActionContext& context) { m_wheel->openContext(context); };
     ContextCatalog::setServices(std::move(services));
 
     if (AppBus* bus = hub.bus())

@@ -8,6 +8,8 @@
 namespace pelmora {
 
 class OverlayPanel;
+class X11Display;
+class SelectionReader;
 class Suite;
 
 // The running program's format wheel: the controller over the suite's notices and live
@@ -26,6 +28,8 @@ private:
     Suite& m_hub;
     std::unique_ptr<FormatWheel> m_wheel;
     std::unique_ptr<OverlayPanel> m_window;
+    std::unique_ptr<SelectionReader> m_reader;
+    std::shared_ptr<X11Display> m_display;
     int m_answer = 0;
 };
 

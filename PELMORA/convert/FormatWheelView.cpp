@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -284,6 +285,28 @@ void WheelView::paintEvent(QPaintEvent*) {
     paint(painter, m_model);
 }
 
+// The disc (its shadow black 0.55, radius 26, 12 down) and its edge.
+static void paintDisc(QPainter& painter, QPointF c) {
+    const double discR = G::formatOuter + 14;
+    QRadialGradient shade(c + QPointF(0, 12), discR + 26);
+    shade.setColorAt(discR / (discR + 26) - 0.06, Palette::black(0.55));
+    shade.setColorAt(1, Palette::black(0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawEllipse(c + QPointF(0, 12), discR + 26, discR + 26);
+    QRadialGradient fill(c, discR);
+    fill.setColorAt(40 / discR, QColor::fromRgbF(0.14f, 0.14f, 0.14f));
+    fill.setColorAt(1, QColor::fromRgbF(0.07f, 0.07f, 0.07f));
+    painter.setBrush(fill);
+    painter.drawEllipse(c, discR, discR);
+    QLinearGradient edge(c.x(), c.y() - discR, c.x(), c.y() + discR);
+    edge.setColorAt(0, Palette::white(0.3));
+    edge.setColorAt(1, Palette::white(0.05));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QBrush(edge), 1));
+    painter.drawEllipse(c, discR - 0.5, discR - 0.5);
+}
+
 void WheelView::paint(QPainter& painter, const WheelModel& model) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -296,26 +319,25 @@ void WheelView::paint(QPainter& painter, const WheelModel& model) {
     painter.scale(model.shown() ? 1.0 : 0.86, model.shown() ? 1.0 : 0.86);
     painter.translate(-c);
 
-    // 1. The disc and its shadow (black 0.55, radius 26, 12 down).
-    const double discR = G::formatOuter + 14;
+    // 1. The disc and its shadow: the same for every frame, so drawn once per pixel ratio and
+    // then copied (its gradients cover a million pixels at scale 2).
     {
-        QRadialGradient shade(c + QPointF(0, 12), discR + 26);
-        shade.setColorAt(discR / (discR + 26) - 0.06, Palette::black(0.55));
-        shade.setColorAt(1, Palette::black(0));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shade);
-        painter.drawEllipse(c + QPointF(0, 12), discR + 26, discR + 26);
-        QRadialGradient fill(c, discR);
-        fill.setColorAt(40 / discR, QColor::fromRgbF(0.14f, 0.14f, 0.14f));
-        fill.setColorAt(1, QColor::fromRgbF(0.07f, 0.07f, 0.07f));
-        painter.setBrush(fill);
-        painter.drawEllipse(c, discR, discR);
-        QLinearGradient edge(c.x(), c.y() - discR, c.x(), c.y() + discR);
-        edge.setColorAt(0, Palette::white(0.3));
-        edge.setColorAt(1, Palette::white(0.05));
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QBrush(edge), 1));
-        painter.drawEllipse(c, discR - 0.5, discR - 0.5);
+        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        static std::map<int, QImage> discs;
+        const int key = static_cast<int>(std::lround(dpr * 100));
+        auto found = discs.find(key);
+        if (found == discs.end()) {
+            const int side = static_cast<int>(std::ceil(G::size * dpr));
+            QImage disc(side, side, QImage::Format_ARGB32_Premultiplied);
+            disc.setDevicePixelRatio(dpr);
+            disc.fill(Qt::transparent);
+            QPainter p(&disc);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintDisc(p, c);
+            p.end();
+            found = discs.emplace(key, std::move(disc)).first;
+        }
+        painter.drawImage(frame, found->second);
     }
 
     const WheelPlan& plan = model.plan();

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVirtualObject>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -67,11 +68,21 @@ public:
                               "<arg name=\"name\" type=\"s\" direction=\"in\"/>"
                               "<arg name=\"fields\" type=\"a{ss}\" direction=\"in\"/>"
                               "<arg name=\"answer\" type=\"a{ss}\" direction=\"out\"/>"
-                              "</method></interface>")
+                              "</method></interface>"
+                              "<interface name=\"org.freedesktop.Application\">"
+                              "<method name=\"Activate\"><arg type=\"a{sv}\" direction=\"in\"/></method>"
+                              "<method name=\"Open\"><arg type=\"as\" direction=\"in\"/>"
+                              "<arg type=\"a{sv}\" direction=\"in\"/></method>"
+                              "<method name=\"ActivateAction\"><arg type=\"s\" direction=\"in\"/>"
+                              "<arg type=\"av\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/></method>"
+                              "</interface>")
             .arg(qs(AppBus::kInterface));
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.type() == QDBusMessage::MethodCallMessage &&
+            message.interface() == QLatin1String("org.freedesktop.Application"))
+            return handleDesktop(message, connection);
         if (message.type() != QDBusMessage::MethodCallMessage ||
             (!message.interface().isEmpty() && message.interface() != qs(AppBus::kInterface)))
             return false;
@@ -96,6 +107,39 @@ public:
     }
 
 private:
+    // The desktop's way in ("Open With" of file managers): opened files are the call
+    // "convertFiles" with their paths, one a line; activation asks for nothing more.
+    bool handleDesktop(const QDBusMessage& message, const QDBusConnection& connection) {
+        const std::optional<uint> user = userOf(connection, message.service());
+        if (!user || *user != static_cast<uint>(::getuid())) {
+            connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not the same user")));
+            return true;
+        }
+        if (message.member() == QLatin1String("Activate") || message.member() == QLatin1String("ActivateAction")) {
+            connection.send(message.createReply());
+            return true;
+        }
+        if (message.member() != QLatin1String("Open") || message.signature() != QLatin1String("asa{sv}")) {
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("no such method")));
+            return true;
+        }
+        std::string files;
+        for (const QString& uri : message.arguments().at(0).toStringList()) {
+            const QUrl url(uri);
+            if (!url.isLocalFile())
+                continue;
+            files += (files.empty() ? "" : "\n") + url.toLocalFile().toStdString();
+        }
+        if (files.size() > kCallBytesLimit) {
+            connection.send(message.createErrorReply(QDBusError::LimitsExceeded, QStringLiteral("too much to take")));
+            return true;
+        }
+        connection.send(message.createReply());
+        if (!files.empty())
+            m_owner.deliverCall("convertFiles", {{"files", files}}, Reply(nullptr));
+        return true;
+    }
+
     bool handleCall(const QDBusMessage& message, const QDBusConnection& connection) {
         const QList<QVariant> arguments = message.arguments();
         if (message.signature() != QLatin1String("sa{ss}") || arguments.size() != 2) {

@@ -95,19 +95,26 @@ QImage Panda3D::render(const PandaUniforms::Values& uniforms, int pixels) {
     if (image.isNull())
         return {};
     image.fill(Qt::transparent);
-    const PandaKernel kernel(uniforms);
+    PandaKernel kernel(uniforms);
+    kernel.begin(pixels, pixels);
     std::uint8_t* bits = image.bits();
     const int stride = int(image.bytesPerLine());
     constexpr int kRowsPerBand = 2;
     const int bands = (pixels + kRowsPerBand - 1) / kRowsPerBand;
 
     std::lock_guard frameLock(m_frameMutex);
+    // Every pixel's centre first; a pixel's sub-samples then look at the centres around it.
+    runBands(bands, [&kernel](int band) { kernel.centres(band * kRowsPerBand, band * kRowsPerBand + kRowsPerBand); });
+    runBands(bands, [&kernel, bits, stride](int band) {
+        kernel.pixels(bits, stride, band * kRowsPerBand, band * kRowsPerBand + kRowsPerBand);
+    });
+    return image;
+}
+
+void Panda3D::runBands(int bands, std::function<void(int)> job) {
     {
         std::lock_guard lock(m_poolMutex);
-        m_job = [&kernel, bits, stride, pixels](int band) {
-            const int from = band * kRowsPerBand;
-            kernel.render(bits, stride, pixels, from, std::min(pixels, from + kRowsPerBand));
-        };
+        m_job = std::move(job);
         m_bands = bands;
         m_nextBand = 0;
         m_bandsLeft = bands;
@@ -131,7 +138,6 @@ QImage Panda3D::render(const PandaUniforms::Values& uniforms, int pixels) {
     m_done.wait(lock, [this] { return m_bandsLeft == 0; });
     m_job = nullptr;
     m_bands = 0;
-    return image;
 }
 
 void Panda3D::work() {

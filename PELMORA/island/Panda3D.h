@@ -65,6 +65,8 @@ public:
 
 private:
     void work();
+    // Runs job(0 … bands − 1) on the pool and this thread; back when all are done.
+    void runBands(int bands, std::function<void(int)> job);
     void finish(bool ok);
 
     SelfCheck m_check;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -159,6 +161,17 @@ struct Parts {
 
 } // namespace
 
+// The soft shadow and occlusion at a surface point, shared by the sub-samples of one pixel
+// that land close by on the same surface: both change slowly across a pixel, and they are
+// most of the cost of shading.
+struct Light {
+    bool known = false;
+    V p, n;
+    float occlusion = 1, shadow = 1;
+    // Set when the surface shows detail finer than a pixel (the glints on eyes and nose).
+    bool fine = false;
+};
+
 struct PandaKernel::Rig {
     U::Values u{};
     float W = 0, H = 0;
@@ -185,7 +198,9 @@ struct PandaKernel::Rig {
     V normal(V p) const;
     float shadow(V o, V d) const;
     float occlusion(V p, V n) const;
-    V shade(V p, V r, float aa) const;
+    V shade(V p, V r, float aa, Light* light) const;
+    // One ray through the image point (px, py): whether it hits, and its tone-mapped colour.
+    bool trace(float px, float py, V* colour, Light* light) const;
 };
 
 template <bool Full> float PandaKernel::Rig::map(V p, Parts* out) const {
@@ -322,7 +337,12 @@ V PandaKernel::Rig::normal(V p) const {
 float PandaKernel::Rig::shadow(V o, V d) const {
     float result = 1, travelled = 0.02f, previous = 1e10f;
     for (int i = 0; i < 48 && travelled < 5; ++i) {
-        const float h = map<false>(o + d * travelled, nullptr);
+        // Out of the sphere that holds the whole scene and heading away, the ray passes
+        // everything too far off to darken the result any more.
+        const V at = o + d * travelled;
+        if (const V out = at - sphere; dot(out, out) > 2.4f * 2.4f && dot(out, d) > 0)
+            break;
+        const float h = map<false>(at, nullptr);
         if (h < 0.0005f)
             return 0;
         const float y = h * h / (2 * previous);
@@ -377,7 +397,7 @@ float ggx(V n, V v, V l, float roughness) {
 
 } // namespace
 
-V PandaKernel::Rig::shade(V p, V r, float aa) const {
+V PandaKernel::Rig::shade(V p, V r, float aa, Light* light) const {
     Parts parts;
     map<true>(p, &parts);
     const V& q = parts.q;
@@ -511,14 +531,22 @@ V PandaKernel::Rig::shade(V p, V r, float aa) const {
         }
     }
 
+    light->fine = s.clear > 0;
     const V n = normal(p);
     const V v = -r;
     const float nv = clamp01(dot(n, v));
-    const float occ = occlusion(p, n);
+    if (!light->known || length(p - light->p) > 0.02f || dot(n, light->n) < 0.96f) {
+        light->known = true;
+        light->p = p;
+        light->n = n;
+        light->occlusion = occlusion(p, n);
+        light->shadow = shadow(p + n * 0.004f, key);
+    }
+    const float occ = light->occlusion;
     const float f = std::pow(1 - nv, 5.0f);
 
     const float kl = dot(n, key);
-    const float sh = shadow(p + n * 0.004f, key);
+    const float sh = light->shadow;
     const float wrapped = clamp01((kl + s.wrap) / (1 + s.wrap));
     const V keyColour = V{1, 0.95f, 0.88f} * 2.6f;
     const V diffuse = keyColour * wrapped * mix(0.25f, 1, sh);
@@ -633,75 +661,186 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
 
 PandaKernel::~PandaKernel() = default;
 
-void PandaKernel::render(std::uint8_t* rgba, int stride, int width, int from, int to) const {
+bool PandaKernel::Rig::trace(float px, float py, V* colour, Light* light) const {
+    const float focal = u[U::focal];
+    const float sx = (px * 2 - W) / H;
+    const float sy = -(py * 2 - H) / H;
+    const V dir = normalize(R * sx + Up * sy + F * focal);
+    const V oc = eye - sphere;
+    const float b = dot(oc, dir);
+    const float c = dot(oc, oc) - 2.4f * 2.4f;
+    float disc = b * b - c;
+    if (disc < 0)
+        return false;
+    disc = std::sqrt(disc);
+    const float exit = -b + disc;
+    if (exit < 0)
+        return false;
+    float depth = std::max(-b - disc, 0.0f);
+    bool hit = false;
+    for (int step = 0; step < 220; ++step) {
+        const float d = map<false>(eye + dir * depth, nullptr);
+        if (d < 0.0004f * depth) {
+            hit = true;
+            break;
+        }
+        depth += 0.9f * d;
+        if (depth > exit)
+            break;
+    }
+    if (!hit)
+        return false;
+    const float aa = (2 / H) * depth / focal;
+    const V shaded = shade(eye + dir * depth, dir, aa, light) * 0.9f;
+    const auto aces = [](float v) { return clamp01(v * (2.51f * v + 0.03f) / (v * (2.43f * v + 0.59f) + 0.14f)); };
+    *colour = {aces(shaded.x), aces(shaded.y), aces(shaded.z)};
+    return true;
+}
+
+// A ray through a pixel's centre.
+struct PandaKernel::Centre {
+    bool hit = false;
+    bool fine = false;
+    V colour; // tone-mapped
+    V shown;  // as it would be stored, 0…1
+    Light light;
+};
+
+namespace {
+
+inline float gammaOf(float v) { return std::pow(std::max(v, 0.0f), 1 / 2.2f); }
+
+// Neighbouring centres this close in stored colour (about 20 of 255) mean the surface is
+// smooth there: the centre stands for all the pixel's sub-samples.
+constexpr float kSmooth = 0.08f;
+
+inline bool drawnAt(const PandaKernel::Rig& g, int x, int y) {
+    const float px = float(x) + g.u[U::ox], py = float(y) + g.u[U::oy];
+    return !(px >= g.W || py >= g.H || px < 0 || py < 0);
+}
+
+inline std::uint8_t byteOf(float v) { return std::uint8_t(std::lround((std::isfinite(v) ? clamp01(v) : 0.0f) * 255.0f)); }
+
+} // namespace
+
+void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int to) const {
+    const Rig& g = *m_rig;
+    for (int y = from; y < to; ++y) {
+        for (int x = 0; x < width; ++x) {
+            Centre& c = grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)];
+            c = Centre();
+            if (!drawnAt(g, x, y))
+                continue;
+            c.hit = g.trace(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &c.colour, &c.light);
+            c.fine = c.hit && c.light.fine;
+            if (c.hit)
+                c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
+        }
+    }
+}
+
+// Only where the centres around a pixel disagree (a silhouette, an eye's glint, a stroke) or
+// some miss are all its sub-samples traced; elsewhere the pixel is its centre, or empty.
+void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_t* rgba, int stride, int width,
+                              int from, int to) const {
     const Rig& g = *m_rig;
     const int k = g.k;
-    const float ox = g.u[U::ox], oy = g.u[U::oy], focal = g.u[U::focal];
+    const float ox = g.u[U::ox], oy = g.u[U::oy];
     const float samples = float(k * k);
+    const auto centre = [&](int x, int y) -> const Centre* {
+        if (x < 0 || x >= width || y < top || y >= top + rows)
+            return nullptr;
+        return &grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)];
+    };
     for (int y = from; y < to; ++y) {
         std::uint8_t* row = rgba + std::ptrdiff_t(y) * stride;
         for (int x = 0; x < width; ++x) {
-            const float px = float(x) + ox, py = float(y) + oy;
-            if (px >= g.W || py >= g.H || px < 0 || py < 0)
+            if (!drawnAt(g, x, y))
                 continue;
+            std::uint8_t* out = row + std::ptrdiff_t(x) * 4;
+            const Centre& mine = *centre(x, y);
+            // The pixel and the four beside it: an edge between two centres runs through both.
+            int hits = 0, misses = 0;
+            bool smooth = true;
+            for (const auto& [dx, dy] : {std::pair{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const Centre* n = centre(x + dx, y + dy);
+                if (!n || !n->hit) {
+                    ++misses;
+                    continue;
+                }
+                ++hits;
+                if (n->fine || (mine.hit && (std::abs(n->shown.x - mine.shown.x) > kSmooth ||
+                                             std::abs(n->shown.y - mine.shown.y) > kSmooth ||
+                                             std::abs(n->shown.z - mine.shown.z) > kSmooth)))
+                    smooth = false;
+            }
+            if (hits == 0) {
+                out[0] = out[1] = out[2] = out[3] = 0;
+                continue;
+            }
+            if (misses == 0 && smooth) {
+                out[0] = byteOf(mine.shown.x);
+                out[1] = byteOf(mine.shown.y);
+                out[2] = byteOf(mine.shown.z);
+                out[3] = 255;
+                continue;
+            }
             V sum;
-            int hits = 0;
+            int covered = 0;
+            // Sub-samples near the centre's hit share its light.
+            Light light = mine.light;
             for (int j = 0; j < k; ++j) {
                 for (int i = 0; i < k; ++i) {
                     const float offX = (float(i) + 0.5f) / float(k) - 0.5f;
                     const float offY = (float(j) + 0.5f) / float(k) - 0.5f;
-                    const float sx = ((px + 0.5f + offX) * 2 - g.W) / g.H;
-                    const float sy = -((py + 0.5f + offY) * 2 - g.H) / g.H;
-                    const V dir = normalize(g.R * sx + g.Up * sy + g.F * focal);
-                    const V oc = g.eye - g.sphere;
-                    const float b = dot(oc, dir);
-                    const float c = dot(oc, oc) - 2.4f * 2.4f;
-                    float disc = b * b - c;
-                    if (disc < 0)
-                        continue;
-                    disc = std::sqrt(disc);
-                    const float exit = -b + disc;
-                    if (exit < 0)
-                        continue;
-                    float depth = std::max(-b - disc, 0.0f);
-                    bool hit = false;
-                    for (int step = 0; step < 220; ++step) {
-                        const float d = g.map<false>(g.eye + dir * depth, nullptr);
-                        if (d < 0.0004f * depth) {
-                            hit = true;
-                            break;
-                        }
-                        depth += 0.9f * d;
-                        if (depth > exit)
-                            break;
+                    V colour;
+                    bool hit;
+                    if (offX == 0 && offY == 0) {
+                        hit = mine.hit;
+                        colour = mine.colour;
+                    } else {
+                        hit = g.trace(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &colour, &light);
                     }
-                    if (!hit)
-                        continue;
-                    const float aa = (2 / g.H) * depth / focal;
-                    V colour = g.shade(g.eye + dir * depth, dir, aa) * 0.9f;
-                    const auto aces = [](float v) {
-                        return clamp01(v * (2.51f * v + 0.03f) / (v * (2.43f * v + 0.59f) + 0.14f));
-                    };
-                    sum = sum + V{aces(colour.x), aces(colour.y), aces(colour.z)};
-                    ++hits;
+                    if (hit) {
+                        sum = sum + colour;
+                        ++covered;
+                    }
                 }
             }
-            const float alpha = float(hits) / samples;
-            const auto byte = [](float v) {
-                return std::uint8_t(std::lround((std::isfinite(v) ? clamp01(v) : 0.0f) * 255.0f));
-            };
-            const std::uint8_t a = byte(alpha);
+            const std::uint8_t a = byteOf(float(covered) / samples);
             // Colour stays within coverage, as premultiplied pixels must.
-            const auto channel = [&](float v) {
-                return std::min(byte(std::pow(std::max(v / samples, 0.0f), 1 / 2.2f)), a);
-            };
-            std::uint8_t* out = row + std::ptrdiff_t(x) * 4;
+            const auto channel = [&](float v) { return std::min(byteOf(gammaOf(v / samples)), a); };
             out[0] = channel(sum.x);
             out[1] = channel(sum.y);
             out[2] = channel(sum.z);
             out[3] = a;
         }
     }
+}
+
+void PandaKernel::render(std::uint8_t* rgba, int stride, int width, int from, int to) const {
+    if (width <= 0 || from >= to)
+        return;
+    // The centres of these rows and of one more on each side.
+    const int top = std::max(from - 1, 0);
+    const int rows = to + 1 - top;
+    std::vector<Centre> grid(std::size_t(rows) * std::size_t(width));
+    traceCentres(grid.data(), width, top, top, top + rows);
+    shadePixels(grid.data(), top, rows, rgba, stride, width, from, to);
+}
+
+void PandaKernel::begin(int width, int height) {
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_grid = std::make_unique<Centre[]>(std::size_t(m_width) * std::size_t(m_height));
+}
+
+void PandaKernel::centres(int from, int to) const {
+    traceCentres(m_grid.get(), m_width, 0, std::max(from, 0), std::min(to, m_height));
+}
+
+void PandaKernel::pixels(std::uint8_t* rgba, int stride, int from, int to) const {
+    shadePixels(m_grid.get(), 0, m_height, rgba, stride, m_width, std::max(from, 0), std::min(to, m_height));
 }
 
 } // namespace pelmora

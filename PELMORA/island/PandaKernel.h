@@ -22,10 +22,24 @@ public:
     // per row, `width` pixels per row (the uniforms' width and height bound what is drawn).
     void render(std::uint8_t* rgba, int stride, int width, int from, int to) const;
 
+    // The same in two passes that threads can share row by row: begin() once, then centres()
+    // over every row, and only once all are done, pixels() over every row.
+    void begin(int width, int height);
+    void centres(int from, int to) const;
+    void pixels(std::uint8_t* rgba, int stride, int from, int to) const;
+
     struct Rig;
+    struct Centre;
 
 private:
+    void traceCentres(Centre* grid, int width, int top, int from, int to) const;
+    void shadePixels(const Centre* grid, int top, int rows, std::uint8_t* rgba, int stride, int width, int from,
+                     int to) const;
+
     std::unique_ptr<const Rig> m_rig;
+    // Written by centres(), each thread its own rows.
+    std::unique_ptr<Centre[]> m_grid;
+    int m_width = 0, m_height = 0;
 };
 
 } // namespace pelmora

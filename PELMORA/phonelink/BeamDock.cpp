@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "phonelink/BeamDock.h"
 
+#include "phonelink/BeamWindow.h"
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/KeyframeTrack.h"
 
@@ -87,6 +88,8 @@ void BeamDock::show(const std::filesystem::path& file, const QImage& picture, Re
     m_panel = std::make_unique<BeamDockView>(*this, file, picture, m_model, pictureFrame, radius);
     m_panel->setGeometry(int(std::lround(rect.minX() - margin)), int(std::lround(rect.minY() - margin)),
                          int(std::lround(rect.width() + 2 * margin)), int(std::lround(rect.height() + 2 * margin)));
+    BeamWindow::everyWorkspace(*m_panel);
+    BeamWindow::shapeToDrawing(*m_panel);
     m_panel->show();
     leave(std::chrono::duration<double>(kFirstStay).count());
     // The hint goes after a while on the model it was shown with; a newer dock has its own.

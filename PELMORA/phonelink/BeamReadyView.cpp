@@ -47,13 +47,24 @@ void BeamReadyModel::setSide(BeamItem::Side side) {
         onChange();
 }
 
-void BeamReadyModel::setCloseness(double closeness) {
+void BeamReadyModel::setCloseness(double closeness, base::WallTime now, double seconds) {
     closeness = std::isfinite(closeness) ? std::clamp(closeness, 0.0, 1.0) : 0.0;
     if (closeness == m_closeness)
         return;
+    m_from = seconds > 0 ? shownCloseness(now) : closeness;
+    m_since = now;
+    m_seconds = std::max(seconds, 0.0);
     m_closeness = closeness;
     if (onChange)
         onChange();
+}
+
+double BeamReadyModel::shownCloseness(base::WallTime now) const {
+    if (m_seconds <= 0)
+        return m_closeness;
+    // A clock set back shows where the fade began, never beyond it.
+    const double t = std::clamp(std::chrono::duration<double>(now - m_since).count() / m_seconds, 0.0, 1.0);
+    return m_from + (m_closeness - m_from) * KeyframeTrack::ease(Curve::easeOut, t);
 }
 
 BeamReadyView::BeamReadyView(RunLoop& loop, BeamReadyModel& model, QWidget* parent)
@@ -85,13 +96,13 @@ void BeamReadyView::changed() {
 }
 
 Size BeamReadyView::glowSize() const {
-    const double c = m_model.closeness();
+    const double c = shown();
     const double along = 520 * c + 380, across = 260 * c + 160;
     return BeamItem::vertical(m_model.side()) ? Size{across, along} : Size{along, across};
 }
 
 double BeamReadyView::glowOpacity() const {
-    const double base = 0.25 + 0.75 * m_model.closeness();
+    const double base = 0.25 + 0.75 * shown();
     if (m_still)
         return base;
     // 0.82 → 1.0 → 0.82 …, each step eased over 1.3 s.
@@ -103,7 +114,7 @@ double BeamReadyView::glowOpacity() const {
 }
 
 Size BeamReadyView::lineSize() const {
-    const double length = 360 * m_model.closeness() + 140;
+    const double length = 360 * shown() + 140;
     return BeamItem::vertical(m_model.side()) ? Size{3, length} : Size{length, 3};
 }
 

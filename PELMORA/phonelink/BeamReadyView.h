@@ -21,10 +21,14 @@ public:
 
     Size size() const { return m_size; }
     BeamItem::Side side() const { return m_side; }
+    // Where closeness is going (the last value set).
     double closeness() const { return m_closeness; }
     void setSide(BeamItem::Side side);
-    // Held within 0…1; not a number counts as 0.
-    void setCloseness(double closeness);
+    // Held within 0…1; not a number counts as 0. With a duration, what is drawn eases out from
+    // what showed at `now` to the new value over that many seconds.
+    void setCloseness(double closeness, base::WallTime now = {}, double seconds = 0);
+    // The closeness drawn at that moment.
+    double shownCloseness(base::WallTime now) const;
 
     std::function<void()> onChange;
 
@@ -32,6 +36,9 @@ private:
     Size m_size;
     BeamItem::Side m_side;
     double m_closeness = 0;
+    double m_from = 0;
+    base::WallTime m_since{};
+    double m_seconds = 0;
 };
 
 // The ready glow over a whole screen: a breathing light on the edge to knock on, a bright line
@@ -49,7 +56,7 @@ public:
     // The glow's opacity now, breathing included.
     double glowOpacity() const;
     Size lineSize() const;
-    double lineOpacity() const { return m_model.closeness(); }
+    double lineOpacity() const { return shown(); }
     QString pillText() const;
     // 1 when closeness is above 0.2; fades over 0.3 s when that changes.
     double pillOpacity() const;
@@ -62,6 +69,7 @@ protected:
 
 private:
     void changed();
+    double shown() const { return m_model.shownCloseness(m_loop.now()); }
 
     RunLoop& m_loop;
     BeamReadyModel& m_model;

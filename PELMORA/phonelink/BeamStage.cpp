@@ -3,6 +3,7 @@
 
 #include "phonelink/BeamLandingView.h"
 #include "phonelink/BeamSaving.h"
+#include "phonelink/BeamWindow.h"
 
 #include "platform/PlatformHosts.h"
 #include "platform/Shell.h"
@@ -22,8 +23,12 @@
 #include <QByteArray>
 #include <QImageReader>
 
+#include <libheif/heif.h>
+
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace pelmora {
@@ -155,7 +160,62 @@ QWidget* BeamStage::landingPanel() const {
 
 // MARK: pictures
 
+namespace {
+
+struct HeifContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HeifHandleFree {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct HeifImageFree {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+
+// A phone's own format, which Qt's readers do not know: the primary image through libheif, its
+// rotation and mirroring applied. Pictures beyond 100 million pixels are refused before decoding.
+QImage decodedHeif(const Bytes& bytes) {
+    std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+    if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr)
+                            .code != heif_error_Ok)
+        return {};
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image_handle, HeifHandleFree> handle(rawHandle);
+    const long long w = heif_image_handle_get_width(handle.get()), h = heif_image_handle_get_height(handle.get());
+    if (w <= 0 || h <= 0 || w * h > 100'000'000)
+        return {};
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+        heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, HeifImageFree> image(rawImage);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!pixels || width <= 0 || height <= 0)
+        return {};
+    QImage out(width, height, QImage::Format_RGBA8888);
+    if (out.isNull())
+        return {};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.scanLine(y), pixels + std::ptrdiff_t(y) * stride, std::size_t(width) * 4);
+    return out;
+}
+
+} // namespace
+
 QImage BeamStage::decoded(const Bytes& bytes, int side) {
+    if (side <= 0)
+        return {};
+    if (const auto format = BeamSaving::sniff(bytes); format && format->extension == ".heic") {
+        QImage image = decodedHeif(bytes);
+        if (!image.isNull() && (image.width() > side || image.height() > side))
+            image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }
     QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     QBuffer buffer(&raw);
     buffer.open(QIODevice::ReadOnly);
@@ -251,6 +311,8 @@ void BeamStage::setupPanel(QWidget& panel, const ScreenInfo& screen) const {
     const Rect rect = panelRect(screen);
     panel.setGeometry(int(rect.minX()), int(rect.minY()), int(rect.width()), int(rect.height()));
     if (m_hosts.showPanels) {
+        // Bypassing the window manager, it is on every workspace already.
+        BeamWindow::shapeToDrawing(panel);
         panel.show();
         panel.raise();
     }
@@ -410,12 +472,12 @@ void BeamStage::near(double x) {
             m_ready = std::move(ready);
         }
         m_ready->model->setSide(side);
-        m_ready->model->setCloseness(level);
+        m_ready->model->setCloseness(level, now, 0.3);
         return;
     }
     if (!m_ready)
         return;
-    m_ready->model->setCloseness(0);
+    m_ready->model->setCloseness(0, now, 0.5);
     m_readyHide.cancel();
     std::weak_ptr<int> alive = m_alive;
     m_readyHide = Timer(m_loop, m_loop.after(seconds(0.65), [this, alive] {

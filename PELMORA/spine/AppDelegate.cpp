@@ -44,7 +44,8 @@ void AppDelegate::didFinishLaunching() {
                         .permissions = m_hosts.permissions,
                         .syncClaudeHooks = m_hosts.syncClaudeHooks,
                         .system = m_dumpFolder ? std::nullopt : m_hosts.system,
-                        .keychain = m_hosts.keychain},
+                        .keychain = m_hosts.keychain,
+                        .bluetooth = m_dumpFolder ? nullptr : m_hosts.bluetooth},
         m_dumpFolder.has_value());
     if (const auto& maker = MainPanel::maker())
         m_panel = maker(*m_model, m_hosts.quit);

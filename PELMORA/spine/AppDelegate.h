@@ -49,6 +49,8 @@ public:
         std::optional<SystemHosts> system = std::nullopt;
         // The person's keychain; none: one in memory for the run.
         std::shared_ptr<KeychainHost> keychain = nullptr;
+        // Bluetooth LE for Beam's beacon; none: a silent radio.
+        std::shared_ptr<BluetoothHost> bluetooth = nullptr;
     };
 
     // The flag an autostart entry adds to the command line of a launch at login.

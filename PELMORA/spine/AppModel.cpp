@@ -97,7 +97,8 @@ AppModel::AppModel(Hosts hosts, bool preview)
                                                  .agentReaders = std::move(hosts.agentReaders),
                                                  .launchDesktop = hosts.launchDesktop,
                                                  .keychain = std::move(hosts.keychain),
-                                                 .launcherOptions = std::move(hosts.launcherOptions)});
+                                                 .launcherOptions = std::move(hosts.launcherOptions),
+                                                 .bluetooth = std::move(hosts.bluetooth)});
     m_hub->setLanguage(m_language);
 }
 

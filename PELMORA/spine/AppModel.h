@@ -18,6 +18,7 @@
 #include "panel/PermissionCenter.h"
 
 #include "host/AppBus.h"
+#include "host/BluetoothHost.h"
 #include "host/DefaultsStore.h"
 #include "host/KeychainHost.h"
 #include "host/PermissionHost.h"
@@ -72,6 +73,8 @@ public:
 
         // Handed to the hub: the person's keychain (none: one in memory).
         std::shared_ptr<KeychainHost> keychain = nullptr;
+        // Handed to the hub: Bluetooth LE for Beam's beacon (none: a silent radio).
+        std::shared_ptr<BluetoothHost> bluetooth = nullptr;
 
         // Handed to the hub: the launcher's desktop and options (none: this person's).
         LaunchHost* launchDesktop = nullptr;

@@ -23,6 +23,7 @@
 #include "system/SelfCheck.h"
 #include "system/SystemHosts.h"
 
+#include "host/BlueZBluetooth.h"
 #include "host/SecretServiceKeychain.h"
 
 #include <QApplication>
@@ -143,6 +144,10 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
         if (secrets->reachable())
             keychain = std::move(secrets);
     }
+    // bluetoothd on the system bus for Beam's beacon; without it the beacon stays silent.
+    std::shared_ptr<BluetoothHost> bluetooth;
+    if (!decision.dumpFolder)
+        bluetooth = std::make_shared<BlueZBluetooth>();
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
@@ -150,7 +155,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
                               &permissions, [](int code) { QCoreApplication::exit(code); },
                               [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); },
                               machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt,
-                              keychain},
+                              keychain, bluetooth},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });

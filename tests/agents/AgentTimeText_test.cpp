@@ -92,6 +92,12 @@ TEST(AgentText, Snippet) {
     EXPECT_EQ(AgentText::snippet("abc def", 5), "abc\u2026");
     // A flag emoji is one character however many code points it has.
     EXPECT_EQ(AgentText::snippet("\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA", 2), "\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA");
+    // Plain ASCII and text with one combined character count characters alike, tabs and other
+    // controls included.
+    EXPECT_EQ(AgentText::snippet("ab\tc\x01" "de", 5), "ab\tc\u2026");
+    EXPECT_EQ(AgentText::snippet("ab\tc\x01" "d", 6), "ab\tc\x01" "d");
+    EXPECT_EQ(AgentText::snippet("e\u0301e\u0301e\u0301e\u0301", 3), "e\u0301e\u0301\u2026");
+    EXPECT_EQ(AgentText::snippet("\u0439\u0439 abcdef", 5), "\u0439\u0439 a\u2026");
 }
 
 TEST(AgentText, AHugePromptIsCutBeforeItIsConverted) {

@@ -58,12 +58,15 @@ TEST_F(FormatCheckTest, TheProgramConvertsEverySampleIntoEveryOfferedFormat)
                           || input == "sales.csv" || input.find(" + ") != std::string::npos;
         if (ours)
             EXPECT_TRUE(line.starts_with("ok    ")) << line;
-        else if (line.starts_with("FAIL  ")) // the office program, and the Markdown and EPUB writers
-            EXPECT_TRUE(line.ends_with("Needs the program LibreOffice, which isn’t installed")
-                        || line.ends_with("Couldn’t make MD from it") || line.ends_with("Couldn’t make EPUB from it"))
-                << line;
+        else if (line.starts_with("FAIL  ")) // only what needs the office program
+            EXPECT_TRUE(line.ends_with("Needs the program LibreOffice, which isn’t installed")) << line;
         else
             EXPECT_TRUE(line.starts_with("ok    ")) << line;
+        // Markdown and books of what Qt reads need no office program.
+        if ((input == "page.html" || input == "notes.md" || input == "report.pdf")
+            && (line.find(" → md: ") != std::string::npos || line.find(" → epub: ") != std::string::npos)) {
+            EXPECT_TRUE(line.starts_with("ok    ")) << line;
+        }
         if (!line.starts_with("ok    "))
             ++failures;
     }

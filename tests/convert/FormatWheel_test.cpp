@@ -200,3 +200,79 @@ TEST(FormatWheelTest, AFinishedRunPostsItsResultAndShelvesShelfSources) {
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(FormatWheelTest, ContextsOpenOnFilesOrPicturesElseAskForASelection) {
+    Fixture f;
+    // A picture (from the clipboard) becomes a PNG in the shelf's folder, and the wheel opens on it.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 80, 40));
+    ActionContext pictured(std::nullopt, std::nullopt, picture);
+    pictured.fromClipboard = true;
+    f.wheel->openContext(pictured);
+    ASSERT_TRUE(f.wheel->isOpen());
+    ASSERT_EQ(f.wheel->model().files().size(), 1U);
+    const fs::path made = f.wheel->model().files().front();
+    EXPECT_EQ(made.parent_path(), f.dir / "Shelf");
+    EXPECT_TRUE(made.filename().string().starts_with("Image ")) << made;
+    EXPECT_EQ(made.extension(), ".png");
+    EXPECT_EQ(QImage(QString::fromStdString(made.string())).size(), QSize(40, 30));
+    EXPECT_TRUE(f.wheel->model().fromClipboard());
+    // A second picture in the same second takes the next free name.
+    f.wheel->openContext(pictured);
+    EXPECT_NE(f.wheel->model().files().front(), made);
+    EXPECT_TRUE(fs::exists(made));
+
+    // Files come before a picture; a context with neither asks for a selection.
+    const auto photo = f.file("photo.png");
+    ActionContext both(std::nullopt, std::nullopt, picture, {photo});
+    f.wheel->openContext(both);
+    EXPECT_EQ(f.wheel->model().files(), std::vector<fs::path>{photo});
+    f.wheel->openContext(ActionContext(std::string("just text")));
+    ASSERT_FALSE(f.notices.empty());
+    EXPECT_EQ(f.notices.back().title, "Select a file or a photo");
+
+    // A picture that cannot be encoded does nothing, and says nothing.
+    const auto said = f.notices.size();
+    f.wheel->close();
+    f.wheel->openContext(ActionContext(std::nullopt, std::nullopt, QImage()));
+    EXPECT_FALSE(f.wheel->isOpen());
+    EXPECT_EQ(f.notices.size(), said);
+}
+
+TEST(FormatWheelTest, TheHotKeyTogglesOnTheSelection) {
+    Fixture f;
+    const auto photo = f.file("photo.png");
+    std::vector<std::function<void(ActionContext)>> asked;
+    FormatWheel::Hooks hooks;
+    hooks.notify = [&f](IslandNotice notice) { f.notices.push_back(std::move(notice)); };
+    hooks.activities = &f.activities;
+    hooks.readSelection = [&asked](std::function<void(ActionContext)> then) { asked.push_back(std::move(then)); };
+    std::vector<bool> watching;
+    hooks.watch = [&watching](bool on) { watching.push_back(on); };
+    FormatWheel wheel(f.loop, std::move(hooks));
+    wheel.openForSelection();
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_FALSE(wheel.isOpen());
+    asked[0](ActionContext(std::nullopt, std::nullopt, std::nullopt, {photo}));
+    EXPECT_TRUE(wheel.isOpen());
+    // Opening again while open watches the pointer once only.
+    wheel.open({photo});
+    EXPECT_EQ(watching, std::vector<bool>{true});
+    // Pressed again while open: closes without reading.
+    wheel.openForSelection();
+    EXPECT_FALSE(wheel.isOpen());
+    EXPECT_EQ(asked.size(), 1U);
+    EXPECT_EQ(watching, (std::vector<bool>{true, false}));
+    // Again: reads anew; an empty selection gives the select-first notice.
+    wheel.openForSelection();
+    ASSERT_EQ(asked.size(), 2U);
+    asked[1](ActionContext());
+    EXPECT_FALSE(wheel.isOpen());
+    EXPECT_EQ(f.notices.back().title, "Select a file or a photo");
+}
+
+} // namespace
+} // namespace pelmora

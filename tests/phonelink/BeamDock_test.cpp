@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "phonelink/BeamDock.h"
+#include "phonelink/BeamWindow.h"
 
 #include "host/ManualRunLoop.h"
 
@@ -163,6 +164,23 @@ TEST_F(Dock, WithMotionTheDockSlidesOut) {
     EXPECT_LT(panel->windowOpacity(), 1);
     loop.advance(1s);
     EXPECT_FALSE(dock.panel());
+}
+
+TEST(BeamWindowShape, TheDrawnRegionKeepsOnlyWhatIsDrawn) {
+    QImage picture(40, 20, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 8; x < 24; ++x)
+            picture.setPixel(x, y, qRgba(0, 0, 0, 200));
+    picture.setPixel(36, 16, qRgba(0, 0, 0, 100)); // a faint shadow is not drawn
+    EXPECT_EQ(pelmora::BeamWindow::drawnRegion(picture, 1), QRegion(8, 4, 16, 8));
+    // On a grid of 4 the same square, cell for cell.
+    EXPECT_EQ(pelmora::BeamWindow::drawnRegion(picture, 4), QRegion(8, 4, 16, 8));
+    picture.fill(Qt::transparent);
+    EXPECT_TRUE(pelmora::BeamWindow::drawnRegion(picture).isEmpty());
+    EXPECT_TRUE(pelmora::BeamWindow::drawnRegion(QImage()).isEmpty());
+    // Offscreen there is no X server: translucency is left to whatever draws the windows.
+    EXPECT_TRUE(pelmora::BeamWindow::compositing());
 }
 
 } // namespace

@@ -66,6 +66,33 @@ TEST(BeamReadyView, TouchingOnTheRightEdge) {
     EXPECT_EQ(view.lineSize(), (Size{500, 3}));
 }
 
+TEST(BeamReadyView, GlowAndLineFadeWithTheCloseness) {
+    ManualRunLoop loop;
+    BeamReadyModel model(kScreen, Side::bottom);
+    BeamReadyView view(loop, model);
+    view.setStill(true);
+    model.setCloseness(1, loop.now(), 0.3);
+    EXPECT_NEAR(view.lineOpacity(), 0, 1e-9);
+    EXPECT_NEAR(view.lineSize().width, 140, 1e-6);
+    loop.advance(150ms);
+    EXPECT_GT(view.lineOpacity(), 0.5);
+    EXPECT_LT(view.lineOpacity(), 1);
+    loop.advance(150ms);
+    EXPECT_DOUBLE_EQ(view.lineOpacity(), 1);
+    EXPECT_EQ(view.glowSize(), (Size{900, 420}));
+    // Turned round halfway through a fade-out: it comes back from where it was.
+    model.setCloseness(0, loop.now(), 0.5);
+    loop.advance(250ms);
+    const double mid = view.lineOpacity();
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, 0.5);
+    model.setCloseness(0.6, loop.now(), 0.3);
+    EXPECT_NEAR(view.lineOpacity(), mid, 1e-9);
+    loop.advance(300ms);
+    EXPECT_DOUBLE_EQ(view.lineOpacity(), 0.6);
+    EXPECT_NEAR(view.glowOpacity(), 0.25 + 0.75 * 0.6, 1e-9);
+}
+
 TEST(BeamReadyView, DrawsTheGlowOnTheEdge) {
     ManualRunLoop loop;
     BeamReadyModel model({400, 300}, Side::left);

@@ -8,7 +8,9 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
+#include <cstring>
 #include <filesystem>
 
 using namespace pelmora;
@@ -27,6 +29,34 @@ std::string pngBase64(int w, int h) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toBase64().toStdString();
+}
+
+// A phone's picture: HEVC in a HEIF file, made here with libheif's own encoder.
+Bytes heicOf(const QImage& source) {
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    heif_image* image = nullptr;
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + std::ptrdiff_t(y) * stride, rgb.constScanLine(y), std::size_t(rgb.width()) * 3);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 80);
+    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+    Bytes out;
+    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* to) {
+                           auto* bytes = static_cast<const std::uint8_t*>(data);
+                           static_cast<Bytes*>(to)->insert(static_cast<Bytes*>(to)->end(), bytes, bytes + size);
+                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                       }};
+    heif_context_write(context, &writer, &out);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    heif_image_release(image);
+    return out;
 }
 
 struct StageTest : testing::Test {
@@ -246,6 +276,13 @@ TEST_F(StageTest, TheGlowHasAFloorThenFollowsTheBeaconAndFades) {
     ASSERT_TRUE(heard);
     heard(0.9);
     EXPECT_DOUBLE_EQ(stage->readyModel()->closeness(), 0.9);
+    // What is drawn eases out to it over 0.3 s, from where it showed (the glow only just came up).
+    const base::WallTime from = loop.now();
+    EXPECT_NEAR(stage->readyModel()->shownCloseness(from), 0, 1e-9);
+    const double halfway = stage->readyModel()->shownCloseness(from + 150ms);
+    EXPECT_GT(halfway, 0.9 / 2); // ease-out: past the middle at half time
+    EXPECT_LT(halfway, 0.9);
+    EXPECT_DOUBLE_EQ(stage->readyModel()->shownCloseness(from + 300ms), 0.9);
     heard(0);
     EXPECT_DOUBLE_EQ(stage->readyModel()->closeness(), 0.26);
     // 30 s after arming and 15 s after last heard, the floor is gone.
@@ -254,6 +291,9 @@ TEST_F(StageTest, TheGlowHasAFloorThenFollowsTheBeaconAndFades) {
     run(1s); // the 2 s check at 30 s sees it
     ASSERT_NE(stage->readyModel(), nullptr);
     EXPECT_DOUBLE_EQ(stage->readyModel()->closeness(), 0);
+    // Fading out over 0.5 s before the panel goes.
+    EXPECT_GT(stage->readyModel()->shownCloseness(loop.now() + 250ms), 0);
+    EXPECT_DOUBLE_EQ(stage->readyModel()->shownCloseness(loop.now() + 500ms), 0);
     run(650ms);
     EXPECT_EQ(stage->readyModel(), nullptr);
     // The last armed item disarmed: the beacon stops, timers go, nothing heard.
@@ -349,6 +389,23 @@ TEST(BeamStagePictures, BoundedAndBrokenPictures) {
     EXPECT_TRUE(BeamStage::decoded(truncated, 1100).isNull());
     item.image = "@@@";
     EXPECT_FALSE(BeamStage::pictures(item).data);
+}
+
+TEST(BeamStagePictures, HeicFromThePhoneDecodesBounded) {
+    QImage source(1600, 800, QImage::Format_RGB32);
+    source.fill(QColor(200, 30, 40));
+    const Bytes heic = heicOf(source);
+    ASSERT_GT(heic.size(), 12u);
+    const QImage shown = BeamStage::decoded(heic, 900);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.size(), QSize(900, 450));
+    const QColor middle = shown.pixelColor(450, 225);
+    EXPECT_NEAR(middle.red(), 200, 12);
+    EXPECT_NEAR(middle.green(), 30, 12);
+    EXPECT_NEAR(middle.blue(), 40, 12);
+    // Cut short, it is no picture; nor is a side of 0.
+    EXPECT_TRUE(BeamStage::decoded(Bytes(heic.begin(), heic.begin() + std::ptrdiff_t(heic.size() / 2)), 900).isNull());
+    EXPECT_TRUE(BeamStage::decoded(heic, 0).isNull());
 }
 
 } // namespace
