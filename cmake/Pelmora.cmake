@@ -43,7 +43,8 @@ function(pelmora_test name)
     PELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     PELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+  # A case that hangs fails after five minutes instead of holding up the whole run.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}" TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
