@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <Base/Utf8.h>
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -67,24 +69,7 @@ inline std::size_t sequenceLength(const unsigned char* p, const unsigned char* e
     return 0;
 }
 
-inline void appendCodePoint(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+inline void appendCodePoint(std::string& out, std::uint32_t cp) { base::appendUtf8(out, static_cast<char32_t>(cp)); }
 
 inline constexpr const char* replacementCharacter = "\xEF\xBF\xBD";
 
