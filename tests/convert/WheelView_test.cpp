@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/FormatWheelView.h"
 
+#include "host/ManualRunLoop.h"
 #include "spine/Language.h"
 #include "spine/Say.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -281,6 +283,27 @@ TEST(WheelViewTest, AGrowingWheelIsSmallerAndFainterAndAMovingBlockIsOnItsWay) {
     const QImage lit = frameImage(painter, model, frame, 1);
     EXPECT_GT(brightness(halfway, at(45, 216)), brightness(shown, at(45, 216)) + 30);
     EXPECT_LT(brightness(halfway, at(45, 216)), brightness(lit, at(45, 216)) - 30);
+}
+
+TEST(WheelViewTest, TheViewGrowsInOnTheLoopsClockAndThenShowsTheModelAsItStands) {
+    ManualRunLoop loop;
+    WheelModel model;
+    model.setPlan(WheelPlan({{G::photo, {F::jpeg, F::heic}}, {G::lossless, {F::png, F::tiff}}}));
+    WheelView view(model, loop);
+    model.setShown(true);
+    EXPECT_TRUE(view.motion().moving());
+    loop.advance(std::chrono::milliseconds(50));
+    const QImage early = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(view.motion().moving());
+    const QImage settled = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NE(early, settled);
+    QImage still(settled.size(), QImage::Format_ARGB32_Premultiplied);
+    still.fill(Qt::transparent);
+    QPainter painter(&still);
+    WheelView::paint(painter, model);
+    painter.end();
+    EXPECT_LE(largestDifference(settled, still), 2);
 }
 
 TEST(WheelViewTest, TheDumpWritesThreePicturesAndLeavesNoSamples) {
