@@ -68,6 +68,7 @@ public:
     FormatWheel& operator=(const FormatWheel&) = delete;
 
     WheelModel& model() { return m_model; }
+    RunLoop& loop() { return m_loop; }
     bool isOpen() const { return m_open; }
 
     // Opens (or moves) the wheel on the files that exist, at the global point when given.

@@ -34,7 +34,7 @@ public:
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_TranslucentBackground);
-        new WheelView(wheel.model(), this);
+        new WheelView(wheel.model(), wheel.loop(), this);
     }
 
 protected:

@@ -9,6 +9,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
 #include "platform/kit/Thumbnails.h"
+#include "spine/Language.h"
 #include "spine/Say.h"
 
 #include <QLinearGradient>
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <map>
 #include <set>
 #include <vector>
@@ -147,13 +147,7 @@ QPainterPath WheelBlock::path(const QRectF& rect) const {
     return path;
 }
 
-WheelCentre::Card WheelCentre::card(const WheelModel& model) {
-    if (inside(model.highlighted(), model.plan().formats.size()))
-        return Card::format;
-    if (inside(model.group(), model.plan().slices.size()))
-        return Card::group;
-    return Card::files;
-}
+WheelCentre::Card WheelCentre::card(const WheelModel& model) { return WheelCard::of(model).kind; }
 
 std::string WheelCentre::source(const WheelModel& model) {
     const auto kinds = extensions(model);
@@ -185,17 +179,30 @@ std::string WheelCentre::facts(const WheelModel& model) {
 }
 
 void WheelCentre::paint(QPainter& painter, const QRectF& rect, const WheelModel& model) {
+    paintDisc(painter, rect);
+    paintCard(painter, rect, model, WheelCard::of(model));
+}
+
+void WheelCentre::paintDisc(QPainter& painter, const QRectF& rect) {
     const QPointF c = rect.center();
     const double r = rect.width() / 2;
     painter.setBrush(Palette::white(0.045));
     painter.setPen(QPen(Palette::white(0.08), 0.8));
     painter.drawEllipse(c, r - 0.4, r - 0.4);
+}
 
+void WheelCentre::paintCard(QPainter& painter, const QRectF& rect, const WheelModel& model, WheelCard shown) {
+    const QPointF c = rect.center();
+    const double r = rect.width() / 2;
     const WheelPlan& plan = model.plan();
-    switch (card(model)) {
+    // A card whose position has left the plan falls through to the files card.
+    if (shown.kind == Card::format && !inside(shown.position, plan.formats.size()))
+        shown = {};
+    if (shown.kind == Card::group && !inside(shown.position, plan.slices.size()))
+        shown = {};
+    switch (shown.kind) {
     case Card::format: {
-        const auto p = *model.highlighted();
-        const FileFormat format = plan.formats[static_cast<std::size_t>(p)];
+        const auto p = shown.position;        const FileFormat format = plan.formats[static_cast<std::size_t>(p)];
         const auto slice = plan.slice(p);
         const QColor t = slice ? tintColor(plan.slices[static_cast<std::size_t>(*slice)].group) : Palette::accent();
         const QFont sourceFont = KitFont::rounded(10, KitFont::Bold);
@@ -224,7 +231,7 @@ void WheelCentre::paint(QPainter& painter, const QRectF& rect, const WheelModel&
         break;
     }
     case Card::group: {
-        const auto& slice = plan.slices[static_cast<std::size_t>(*model.group())];
+        const auto& slice = plan.slices[static_cast<std::size_t>(shown.position)];
         std::string joined;
         for (std::int64_t i = slice.first; i < slice.first + slice.count && i < static_cast<std::int64_t>(plan.formats.size()); ++i)
             joined += (joined.empty() ? "" : " · ") + plan.formats[static_cast<std::size_t>(i)].label();
@@ -273,18 +280,6 @@ void WheelCentre::paint(QPainter& painter, const QRectF& rect, const WheelModel&
     }
 }
 
-WheelView::WheelView(WheelModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
-    setFixedSize(static_cast<int>(G::size), static_cast<int>(G::size));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground);
-    m_model.onChange([this](WheelModel::Property) { update(); });
-}
-
-void WheelView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, m_model);
-}
-
 // The disc (its shadow black 0.55, radius 26, 12 down) and its edge.
 static void paintDisc(QPainter& painter, QPointF c) {
     const double discR = G::formatOuter + 14;
@@ -307,131 +302,361 @@ static void paintDisc(QPainter& painter, QPointF c) {
     painter.drawEllipse(c, discR - 0.5, discR - 0.5);
 }
 
-void WheelView::paint(QPainter& painter, const WheelModel& model) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF frame(0, 0, G::size, G::size);
-    const QPointF c = frame.center();
-    // Hidden: clear, and drawn at 0.86 of its size about the middle.
-    painter.setOpacity(model.shown() ? 1.0 : 0.0);
-    painter.translate(c);
-    painter.scale(model.shown() ? 1.0 : 0.86, model.shown() ? 1.0 : 0.86);
-    painter.translate(-c);
+namespace {
 
-    // 1. The disc and its shadow: the same for every frame, so drawn once per pixel ratio and
-    // then copied (its gradients cover a million pixels at scale 2).
-    {
-        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        static std::map<int, QImage> discs;
-        const int key = static_cast<int>(std::lround(dpr * 100));
-        auto found = discs.find(key);
-        if (found == discs.end()) {
-            const int side = static_cast<int>(std::ceil(G::size * dpr));
-            QImage disc(side, side, QImage::Format_ARGB32_Premultiplied);
-            disc.setDevicePixelRatio(dpr);
-            disc.fill(Qt::transparent);
-            QPainter p(&disc);
-            p.setRenderHint(QPainter::Antialiasing);
-            paintDisc(p, c);
-            p.end();
-            found = discs.emplace(key, std::move(disc)).first;
-        }
-        painter.drawImage(frame, found->second);
-    }
+const QRectF kFrame(0, 0, G::size, G::size);
 
-    const WheelPlan& plan = model.plan();
-    const double s = plan.span();
-    const auto lit = model.litGroup();
+// One group block: its shape and where its label goes.
+struct GroupBlock {
+    const WheelPlan::Slice& slice;
+    QPainterPath path;
+    QPointF at;
+    bool titled;
+    QFont titleFont = KitFont::system(10, KitFont::Bold);
+    QString title;
 
-    // 2. The group ring.
-    for (std::size_t k = 0; k < plan.slices.size(); ++k) {
-        const auto& slice = plan.slices[k];
-        const bool isLit = lit && *lit == static_cast<std::int64_t>(k);
-        const QColor tint = tintColor(slice.group);
+    GroupBlock(const WheelPlan& plan, std::size_t k) : slice(plan.slices[k]) {
+        const double s = plan.span();
         const double f = static_cast<double>(slice.first);
         const double n = static_cast<double>(slice.count);
-        const WheelBlock block{f * s, (f + n) * s, G::groupInner, G::groupOuter, plan.slices.size() > 1 ? 1.1 : 0.0};
-        const QPainterPath path = block.path(frame);
-        painter.fillPath(path, Palette::withOpacity(tint, isLit ? 0.5 : 0.24));
-        painter.strokePath(path, QPen(Palette::white(isLit ? 0.3 : 0.06), 0.7));
-        const QColor ink = isLit ? Palette::ink() : tint;
-        const QPointF at = c + polar((f + n / 2) * s, (G::groupInner + G::groupOuter) / 2);
-        if (n * s >= 44) {
-            const QFont symbolFont = KitFont::system(9.5, KitFont::Bold);
-            const QFont titleFont = KitFont::system(10, KitFont::Bold);
-            const QString title = q(slice.group.title().text());
-            const double width = 9.5 + 4 + textWidth(title, titleFont);
+        path = WheelBlock{f * s, (f + n) * s, G::groupInner, G::groupOuter, plan.slices.size() > 1 ? 1.1 : 0.0}.path(kFrame);
+        at = kFrame.center() + polar((f + n / 2) * s, (G::groupInner + G::groupOuter) / 2);
+        titled = n * s >= 44;
+        if (titled)
+            title = q(slice.group.title().text());
+    }
+
+    double labelWidth() const { return 9.5 + 4 + textWidth(title, titleFont); }
+
+    // Everything the block draws, lit or not.
+    QRectF bounds() const {
+        const double w = titled ? labelWidth() + 2 : 11;
+        const double h = titled ? std::max(lineHeight(titleFont), 9.5) : 11;
+        return path.boundingRect().united(QRectF(at.x() - w / 2, at.y() - h / 2, w, h)).adjusted(-3, -3, 3, 3);
+    }
+
+    void paint(QPainter& painter, bool lit) const {
+        const QColor tint = tintColor(slice.group);
+        painter.fillPath(path, Palette::withOpacity(tint, lit ? 0.5 : 0.24));
+        painter.strokePath(path, QPen(Palette::white(lit ? 0.3 : 0.06), 0.7));
+        const QColor ink = lit ? Palette::ink() : tint;
+        if (titled) {
+            const double width = labelWidth();
             Symbols::paint(painter, slice.group.symbol(), QPointF(at.x() - width / 2 + 4.75, at.y()), 9.5, ink);
             centredText(painter, title, titleFont, ink, QPointF(at.x() - width / 2 + 13.5 + textWidth(title, titleFont) / 2, at.y()));
         } else {
             Symbols::paint(painter, slice.group.symbol(), at, 11, ink);
         }
     }
+};
 
-    // 3. The format ring, later formats over earlier ones.
-    const bool compact = s < 26;
-    for (std::size_t i = 0; i < plan.formats.size(); ++i) {
-        const auto position = static_cast<std::int64_t>(i);
-        const FileFormat format = plan.formats[i];
-        const bool highlighted = model.highlighted() == position;
-        const bool pressed = model.chosen() == position;
-        const auto slice = plan.slice(position);
-        const QColor t = slice ? tintColor(plan.slices[static_cast<std::size_t>(*slice)].group) : Palette::accent();
-        const double o = slice && lit && *slice == *lit ? 0.2 : 0.1;
-        const double mid = (static_cast<double>(i) + 0.5) * s;
+// One format block at rest (the caller moves it out and grows it): shape, colours and label.
+struct FormatBlock {
+    std::size_t index;
+    FileFormat format;
+    QPainterPath path;
+    QColor tint;
+    double mid;
+    bool compact;
+    QFont labelFont;
+    QFont numberFont = KitFont::rounded(8.5, KitFont::Bold);
+    QString label;
+    QPointF at;
+    double labelH;
+    double numberH;
+    double height;
 
-        painter.save();
-        if (highlighted)
-            painter.translate(polar(mid, 8));
-        if (pressed) {
-            painter.translate(c);
-            painter.scale(1.05, 1.05);
-            painter.translate(-c);
-        }
-        const WheelBlock block{static_cast<double>(i) * s, static_cast<double>(i + 1) * s, G::formatInner, G::formatOuter,
-                               plan.formats.size() > 1 ? 0.9 : 0.0};
-        const QPainterPath path = block.path(frame);
+    FormatBlock(const WheelPlan& plan, std::size_t i) : index(i), format(plan.formats[i]) {
+        const double s = plan.span();
+        const auto slice = plan.slice(static_cast<std::int64_t>(i));
+        tint = slice ? tintColor(plan.slices[static_cast<std::size_t>(*slice)].group) : Palette::accent();
+        mid = (static_cast<double>(i) + 0.5) * s;
+        compact = s < 26;
+        path = WheelBlock{static_cast<double>(i) * s, static_cast<double>(i + 1) * s, G::formatInner, G::formatOuter,
+                          plan.formats.size() > 1 ? 0.9 : 0.0}
+                   .path(kFrame);
+        labelFont = heavy(KitFont::rounded(compact ? 12 : 13.5));
+        label = q(format.label());
+        at = kFrame.center() + polar(mid, (G::formatInner + G::formatOuter) / 2 + 4);
+        labelH = lineHeight(labelFont);
+        numberH = numbered() ? lineHeight(numberFont) : 0;
+        height = (compact ? 0 : 12 + 3) + labelH + (numbered() ? 3 + numberH : 0);
+    }
+
+    bool numbered() const { return index < 9; }
+
+    // Everything the block draws at rest, or highlighted with its glow (without the push).
+    QRectF bounds(bool highlighted) const {
+        const QString number = QString::number(index + 1);
+        const double w = std::max({12.0, textWidth(label, labelFont) + 2, numbered() ? textWidth(number, numberFont) + 2 : 0.0});
+        const QRectF text(at.x() - w / 2, at.y() - height / 2, w, height);
+        const double spread = highlighted ? 13 : 1;
+        return path.boundingRect().adjusted(-spread, -spread, spread, spread).united(text.adjusted(-3, -3, 3, 3));
+    }
+
+    // rest: the fill's opacity when not highlighted (0.1, or 0.2 while its group is lit).
+    void paint(QPainter& painter, bool highlighted, double rest) const {
         if (highlighted) {
             // The glow: t at 0.55 spread about 12 points.
             for (int ring = 4; ring >= 1; --ring)
-                painter.strokePath(path, QPen(Palette::withOpacity(t, 0.55 / 4), ring * 6.0, Qt::SolidLine, Qt::RoundCap,
+                painter.strokePath(path, QPen(Palette::withOpacity(tint, 0.55 / 4), ring * 6.0, Qt::SolidLine, Qt::RoundCap,
                                               Qt::RoundJoin));
             const QRectF box = path.boundingRect();
             QLinearGradient fill(box.center().x(), box.top(), box.center().x(), box.bottom());
-            fill.setColorAt(0, t);
-            fill.setColorAt(1, Palette::withOpacity(t, 0.8));
+            fill.setColorAt(0, tint);
+            fill.setColorAt(1, Palette::withOpacity(tint, 0.8));
             painter.fillPath(path, fill);
         } else {
-            painter.fillPath(path, Palette::withOpacity(t, o));
+            painter.fillPath(path, Palette::withOpacity(tint, rest));
         }
         painter.strokePath(path, QPen(Palette::white(highlighted ? 0.45 : 0.08), 0.8));
 
-        const QColor ink = highlighted ? Palette::onLight() : t;
-        const QFont symbolFont = KitFont::system(12, KitFont::Semibold);
-        const QFont labelFont = heavy(KitFont::rounded(compact ? 12 : 13.5));
-        const QFont numberFont = KitFont::rounded(8.5, KitFont::Bold);
-        const bool numbered = i < 9;
-        const double labelH = lineHeight(labelFont);
-        const double numberH = numbered ? lineHeight(numberFont) : 0;
-        const double height = (compact ? 0 : 12 + 3) + labelH + (numbered ? 3 + numberH : 0);
-        const QPointF at = c + polar(mid, (G::formatInner + G::formatOuter) / 2 + 4);
+        const QColor ink = highlighted ? Palette::onLight() : tint;
         double y = at.y() - height / 2;
         if (!compact) {
             Symbols::paint(painter, format.symbol(), QPointF(at.x(), y + 6), 12, ink);
             y += 12 + 3;
         }
-        centredText(painter, q(format.label()), labelFont, ink, QPointF(at.x(), y + labelH / 2));
+        centredText(painter, label, labelFont, ink, QPointF(at.x(), y + labelH / 2));
         y += labelH + 3;
-        if (numbered)
-            centredText(painter, QString::number(i + 1), numberFont, Palette::withOpacity(ink, highlighted ? 0.6 : 0.4),
+        if (numbered())
+            centredText(painter, QString::number(index + 1), numberFont, Palette::withOpacity(ink, highlighted ? 0.6 : 0.4),
                         QPointF(at.x(), y + numberH / 2));
+    }
+};
+
+// A part of the wheel drawn once: the picture and where its top-left corner goes, in points.
+struct Part {
+    QImage image;
+    QPointF origin;
+};
+
+double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
+
+const QRectF kCentre(G::size / 2 - G::centre, G::size / 2 - G::centre, 2 * G::centre, 2 * G::centre);
+
+// The disc and its shadow, the same for every frame, drawn once per pixel ratio (its gradients
+// cover a million pixels at scale 2).
+const QImage& discImage(double dpr) {
+    static std::map<int, QImage> discs;
+    const int key = static_cast<int>(std::lround(dpr * 100));
+    auto found = discs.find(key);
+    if (found == discs.end()) {
+        const int side = static_cast<int>(std::ceil(G::size * dpr));
+        QImage disc(side, side, QImage::Format_ARGB32_Premultiplied);
+        disc.setDevicePixelRatio(dpr);
+        disc.fill(Qt::transparent);
+        QPainter p(&disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintDisc(p, kFrame.center());
+        p.end();
+        found = discs.emplace(key, std::move(disc)).first;
+    }
+    return found->second;
+}
+
+} // namespace
+
+struct WheelPainter::Parts {
+    bool cached = true;
+    // What the pictures were drawn for.
+    WheelPlan plan;
+    std::vector<std::filesystem::path> files;
+    bool fromClipboard = false;
+    Language language = Language::en;
+    double dpr = 0;
+    // Group k unlit (0) or lit (1); format i at rest 0.1 (0), at rest 0.2 (1) or highlighted (2);
+    // the centre's disc (-1, 0) and cards (kind, position).
+    std::map<std::pair<std::size_t, int>, Part> groups;
+    std::map<std::pair<std::size_t, int>, Part> formats;
+    std::map<std::pair<int, std::int64_t>, Part> cards;
+    QImage scratch;
+
+    void follow(const WheelModel& model, double ratio) {
+        if (plan == model.plan() && files == model.files() && fromClipboard == model.fromClipboard() &&
+            language == currentLanguage() && dpr == ratio)
+            return;
+        plan = model.plan();
+        files = model.files();
+        fromClipboard = model.fromClipboard();
+        language = currentLanguage();
+        dpr = ratio;
+        groups.clear();
+        formats.clear();
+        cards.clear();
+    }
+
+    // Draws a part at the given opacity: from its picture, made on first use, or straight.
+    template <typename Key, typename Bounds, typename Draw>
+    void draw(QPainter& painter, std::map<Key, Part>& store, const Key& key, double opacity, Bounds bounds, Draw paint) {
+        if (opacity <= 0)
+            return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
+        if (!cached) {
+            paint(painter);
+            painter.restore();
+            return;
+        }
+        auto found = store.find(key);
+        if (found == store.end()) {
+            // Whole device pixels, so that copying the picture moves no pixel.
+            const QRectF area = bounds();
+            const int left = static_cast<int>(std::floor(area.left() * dpr));
+            const int top = static_cast<int>(std::floor(area.top() * dpr));
+            const int right = static_cast<int>(std::ceil(area.right() * dpr));
+            const int bottom = static_cast<int>(std::ceil(area.bottom() * dpr));
+            Part part{QImage(std::max(1, right - left), std::max(1, bottom - top), QImage::Format_ARGB32_Premultiplied),
+                      QPointF(left / dpr, top / dpr)};
+            part.image.setDevicePixelRatio(dpr);
+            part.image.fill(Qt::transparent);
+            QPainter p(&part.image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.translate(-part.origin);
+            paint(p);
+            p.end();
+            found = store.emplace(key, std::move(part)).first;
+        }
+        painter.drawImage(found->second.origin, found->second.image);
         painter.restore();
     }
 
-    // 4. The centre.
-    WheelCentre::paint(painter, QRectF(c.x() - G::centre, c.y() - G::centre, 2 * G::centre, 2 * G::centre), model);
+    void compose(QPainter& painter, const WheelModel& model, const WheelMotion::Frame& frame) {
+        const WheelPlan& plan = model.plan();
+        const QPointF c = kFrame.center();
+        painter.drawImage(kFrame, discImage(dpr));
+
+        for (std::size_t k = 0; k < plan.slices.size(); ++k) {
+            const double g = k < frame.lit.size() ? clamp01(frame.lit[k]) : 0.0;
+            const auto bounds = [&] { return GroupBlock(plan, k).bounds(); };
+            for (const int lit : {0, 1})
+                draw(painter, groups, std::pair{k, lit}, lit ? g : 1 - g, bounds,
+                     [&](QPainter& p) { GroupBlock(plan, k).paint(p, lit == 1); });
+        }
+
+        // Later formats over earlier ones.
+        for (std::size_t i = 0; i < plan.formats.size(); ++i) {
+            const auto slice = plan.slice(static_cast<std::int64_t>(i));
+            const double g = slice && static_cast<std::size_t>(*slice) < frame.lit.size()
+                                 ? clamp01(frame.lit[static_cast<std::size_t>(*slice)])
+                                 : 0.0;
+            const double h = i < frame.highlight.size() ? frame.highlight[i] : 0.0;
+            const double pressed = i < frame.press.size() ? frame.press[i] : 0.0;
+            const double lit = clamp01(h);
+            const double mid = (static_cast<double>(i) + 0.5) * plan.span();
+            // The highlighted picture is drawn pushed out already, so that at rest it is copied
+            // pixel for pixel; only moving blocks are resampled.
+            const QPointF pushed = polar(mid, 8);
+            const auto place = [&](QPointF drawnAt) {
+                const QPointF offset = polar(mid, 8 * h) - drawnAt;
+                if (pressed != 0) {
+                    // Grown about the wheel's centre, so it grows outward rather than in place.
+                    painter.translate(polar(mid, 8 * h));
+                    painter.translate(c);
+                    painter.scale(1 + 0.05 * pressed, 1 + 0.05 * pressed);
+                    painter.translate(-c);
+                    painter.translate(-drawnAt);
+                } else if (offset != QPointF()) {
+                    painter.translate(offset);
+                }
+                if (pressed != 0 || offset != QPointF())
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            };
+            const auto restBounds = [&] { return FormatBlock(plan, i).bounds(false); };
+            painter.save();
+            place(QPointF());
+            draw(painter, formats, std::pair{i, 0}, (1 - g) * (1 - lit), restBounds,
+                 [&](QPainter& p) { FormatBlock(plan, i).paint(p, false, 0.1); });
+            draw(painter, formats, std::pair{i, 1}, g * (1 - lit), restBounds,
+                 [&](QPainter& p) { FormatBlock(plan, i).paint(p, false, 0.2); });
+            painter.restore();
+            if (lit > 0) {
+                painter.save();
+                place(pushed);
+                draw(painter, formats, std::pair{i, 2}, lit,
+                     [&] { return FormatBlock(plan, i).bounds(true).translated(pushed); },
+                     [&](QPainter& p) {
+                         p.translate(pushed);
+                         FormatBlock(plan, i).paint(p, true, 0);
+                     });
+                painter.restore();
+            }
+        }
+
+        draw(painter, cards, std::pair{-1, std::int64_t{0}}, 1, [] { return kCentre.adjusted(-1, -1, 1, 1); },
+             [](QPainter& p) { WheelCentre::paintDisc(p, kCentre); });
+        const double fade = clamp01(frame.fade);
+        const auto card = [&](WheelCard shown, double opacity) {
+            draw(painter, cards, std::pair{static_cast<int>(shown.kind), shown.position}, opacity, [] { return kCentre; },
+                 [&](QPainter& p) { WheelCentre::paintCard(p, kCentre, model, shown); });
+        };
+        if (frame.previous != frame.card)
+            card(frame.previous, 1 - fade);
+        card(frame.card, frame.previous != frame.card ? fade : 1.0);
+    }
+};
+
+WheelPainter::WheelPainter(bool cached) : m_parts(std::make_unique<Parts>()) { m_parts->cached = cached; }
+
+WheelPainter::~WheelPainter() = default;
+
+void WheelPainter::paint(QPainter& painter, const WheelModel& model, const WheelMotion::Frame& frame) {
+    // Hidden: clear (nothing to draw), and grown in from 0.86 of its size about the middle.
+    if (frame.appear <= 0)
+        return;
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    m_parts->follow(model, dpr);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (frame.appear == 1) {
+        m_parts->compose(painter, model, frame);
+        painter.restore();
+        return;
+    }
+    // While it grows or shrinks the wheel is made whole first, then scaled and faded as one.
+    QImage& scratch = m_parts->scratch;
+    const int side = static_cast<int>(std::ceil(G::size * dpr));
+    if (scratch.width() != side || scratch.devicePixelRatio() != dpr) {
+        scratch = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(dpr);
+    }
+    scratch.fill(Qt::transparent);
+    {
+        QPainter p(&scratch);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        m_parts->compose(p, model, frame);
+    }
+    const double scale = 0.86 + 0.14 * frame.appear;
+    const QPointF c = kFrame.center();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(painter.opacity() * clamp01(frame.appear));
+    painter.translate(c);
+    painter.scale(scale, scale);
+    painter.translate(-c);
+    painter.drawImage(kFrame, scratch);
     painter.restore();
+}
+
+WheelView::WheelView(WheelModel& model, RunLoop& loop, QWidget* parent)
+    : QWidget(parent), m_model(model), m_motion(model, loop, [this] { update(); }) {
+    setFixedSize(static_cast<int>(G::size), static_cast<int>(G::size));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+WheelView::~WheelView() = default;
+
+void WheelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    m_painter.paint(painter, m_model, m_motion.frame());
+}
+
+void WheelView::paint(QPainter& painter, const WheelModel& model) {
+    static WheelPainter shared;
+    shared.paint(painter, model, WheelMotion::Frame::settled(model));
 }
 
 bool FormatWheelRender::dump(const std::filesystem::path& folder) {

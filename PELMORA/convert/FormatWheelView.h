@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "convert/WheelMotion.h"
 #include "convert/WheelPlan.h"
 
 #include <QPainterPath>
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class QPainter;
@@ -34,7 +36,7 @@ struct WheelBlock {
 // The card in the middle of the wheel: the files, the group under the pointer or the
 // highlighted format. Reads the model, writes nothing.
 struct WheelCentre {
-    enum class Card { files, group, format };
+    using Card = WheelCard::Kind;
 
     static Card card(const WheelModel& model);
     // The input's kind for the format card: the one extension, else the count of files.
@@ -44,25 +46,54 @@ struct WheelCentre {
     // The files card's second line: the one extension and the total size, " · " between.
     static std::string facts(const WheelModel& model);
 
-    // Draws the card into the square rect (148 points).
+    // Draws the disc and the model's card into the square rect (148 points).
     static void paint(QPainter& painter, const QRectF& rect, const WheelModel& model);
+    // The round disc the cards stand on; one card without it.
+    static void paintDisc(QPainter& painter, const QRectF& rect);
+    static void paintCard(QPainter& painter, const QRectF& rect, const WheelModel& model, WheelCard card);
+};
+
+// Draws the wheel, 500 points square at the painter's origin, for one frame of its animations.
+// The parts that do not change from frame to frame (the disc, every block in each of its looks,
+// the centre's cards) are drawn once into pictures at the device's pixel ratio and copied after
+// that: a frame then costs a few image copies instead of a hundred path fills. The pictures are
+// kept until the plan, the files, the language or the pixel ratio change.
+class WheelPainter {
+public:
+    // Without the cache every part is drawn straight onto the painter (the same picture).
+    explicit WheelPainter(bool cached = true);
+    ~WheelPainter();
+    WheelPainter(const WheelPainter&) = delete;
+    WheelPainter& operator=(const WheelPainter&) = delete;
+
+    void paint(QPainter& painter, const WheelModel& model, const WheelMotion::Frame& frame);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
 };
 
 // The wheel, 500 points square: the disc, the group ring, the format ring and the centre,
-// drawn from the model and repainted whenever it changes. It ignores the pointer: the
-// controller decides what a position or key means.
+// drawn from the model and animated on the loop's clock as it changes. It ignores the pointer:
+// the controller decides what a position or key means.
 class WheelView : public QWidget {
 public:
-    explicit WheelView(WheelModel& model, QWidget* parent = nullptr);
+    WheelView(WheelModel& model, RunLoop& loop, QWidget* parent = nullptr);
+    ~WheelView() override;
 
-    // Draws the whole wheel into a square of FormatWheelGeometry::size at the painter's origin.
+    // Draws the whole wheel as the model stands, nothing moving, into a square of
+    // FormatWheelGeometry::size at the painter's origin.
     static void paint(QPainter& painter, const WheelModel& model);
+
+    const WheelMotion& motion() const { return m_motion; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     WheelModel& m_model;
+    WheelPainter m_painter;
+    WheelMotion m_motion;
 };
 
 // The wheel's pictures for --dump-panels: a photo at rest, its first format lit, and a screen

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/FormatWheelView.h"
 
+#include "host/ManualRunLoop.h"
 #include "spine/Language.h"
 #include "spine/Say.h"
 
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -171,6 +174,136 @@ TEST(WheelViewTest, AHiddenWheelDrawsNothing) {
     EXPECT_EQ(hidden, black);
     model.setShown(true);
     EXPECT_NE(render(model), black);
+}
+
+QImage frameImage(WheelPainter& painter, const WheelModel& model, const WheelMotion::Frame& frame, double dpr) {
+    QImage image(static_cast<int>(500 * dpr), static_cast<int>(500 * dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    QPainter p(&image);
+    painter.paint(p, model, frame);
+    p.end();
+    return image;
+}
+
+// The largest difference of one channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST(WheelViewTest, PicturesOfThePartsDrawTheSameWheelAsDrawingItStraight) {
+    LanguageGuard guard;
+    setCurrentLanguage(Language::en);
+    TempDir dir;
+    const fs::path photo = dir.write("IMG_1.png", 300);
+    struct State {
+        const char* name;
+        WheelPlan plan;
+        std::optional<std::int64_t> highlighted, group, chosen;
+        bool fromClipboard = false;
+    };
+    const WheelPlan photoPlan({{G::photo, {F::jpeg, F::heic, F::avif}}, {G::lossless, {F::png, F::tiff}}, {G::pro, {F::psd, F::exr}}});
+    // 16 formats: compact labels, numbers only on the first nine.
+    const WheelPlan crowded({{G::photo, {F::jpeg, F::heic, F::avif, F::png, F::tiff, F::bmp, F::pdf, F::icns}},
+                             {G::pro, {F::ico, F::gif, F::psd, F::jp2, F::tga, F::exr, F::mp4, F::mov}}});
+    const State states[] = {
+        {"at rest", photoPlan, {}, {}, {}},
+        {"a format lit", photoPlan, 0, {}, {}},
+        {"a group lit", photoPlan, {}, 2, {}},
+        {"crowded", crowded, 12, {}, {}, true},
+        {"one format", WheelPlan({{G::photo, {F::jpeg}}}), 0, {}, {}},
+    };
+    for (const double dpr : {1.0, 2.0})
+        for (const auto& state : states) {
+            WheelModel model;
+            model.setFiles({photo});
+            model.setPlan(state.plan);
+            model.setHighlighted(state.highlighted);
+            model.setGroup(state.group);
+            model.setChosen(state.chosen);
+            model.setFromClipboard(state.fromClipboard);
+            model.setShown(true);
+            const auto frame = WheelMotion::Frame::settled(model);
+            WheelPainter cached;
+            WheelPainter straight(false);
+            const QImage first = frameImage(cached, model, frame, dpr);
+            // Only the rounding of copying a picture over another may differ.
+            EXPECT_LE(largestDifference(first, frameImage(straight, model, frame, dpr)), 2) << state.name << " at " << dpr;
+            EXPECT_EQ(frameImage(cached, model, frame, dpr), first) << state.name << " at " << dpr;
+        }
+}
+
+TEST(WheelViewTest, APickedBlockGrowsAwayFromTheCentre) {
+    WheelModel model;
+    model.setPlan(WheelPlan({{G::photo, {F::jpeg, F::heic}}, {G::lossless, {F::png, F::tiff}}}));
+    model.setShown(true);
+    model.setHighlighted(0);
+    const QImage lit = render(model);
+    model.setChosen(0);
+    const QImage picked = render(model);
+    // Pushed 8 points and grown by 5 % about the centre: its outer edge at about 233 points.
+    EXPECT_GT(brightness(picked, at(45, 228)), brightness(lit, at(45, 228)) + 60);
+    // The other blocks stay where they are.
+    EXPECT_EQ(brightness(picked, at(200, 125)), brightness(lit, at(200, 125)));
+}
+
+TEST(WheelViewTest, AGrowingWheelIsSmallerAndFainterAndAMovingBlockIsOnItsWay) {
+    WheelModel model;
+    model.setPlan(WheelPlan({{G::photo, {F::jpeg, F::heic}}, {G::lossless, {F::png, F::tiff}}}));
+    model.setShown(true);
+    WheelPainter painter;
+    auto frame = WheelMotion::Frame::settled(model);
+    const QImage shown = frameImage(painter, model, frame, 1);
+    frame.appear = 0.5;
+    const QImage growing = frameImage(painter, model, frame, 1);
+    const QImage grey = [] {
+        QImage image(500, 500, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+        return image;
+    }();
+    // The disc's shadow at 240 points lies outside a wheel at 0.93 of its size.
+    EXPECT_NE(shown.pixel(at(90, 240).toPoint()), grey.pixel(at(90, 240).toPoint()));
+    EXPECT_EQ(growing.pixel(at(90, 240).toPoint()), grey.pixel(at(90, 240).toPoint()));
+    // Half faded: between the grey behind it and the wheel itself.
+    const int middle = brightness(growing, at(45, 150));
+    EXPECT_LT(std::abs(middle - (brightness(shown, at(45, 150)) + brightness(grey, at(45, 150))) / 2), 12);
+
+    // A block half way to lit sits half way out, and is half as bright as a lit one.
+    frame = WheelMotion::Frame::settled(model);
+    frame.highlight[0] = 0.5;
+    const QImage halfway = frameImage(painter, model, frame, 1);
+    frame.highlight[0] = 1;
+    const QImage lit = frameImage(painter, model, frame, 1);
+    EXPECT_GT(brightness(halfway, at(45, 216)), brightness(shown, at(45, 216)) + 30);
+    EXPECT_LT(brightness(halfway, at(45, 216)), brightness(lit, at(45, 216)) - 30);
+}
+
+TEST(WheelViewTest, TheViewGrowsInOnTheLoopsClockAndThenShowsTheModelAsItStands) {
+    ManualRunLoop loop;
+    WheelModel model;
+    model.setPlan(WheelPlan({{G::photo, {F::jpeg, F::heic}}, {G::lossless, {F::png, F::tiff}}}));
+    WheelView view(model, loop);
+    model.setShown(true);
+    EXPECT_TRUE(view.motion().moving());
+    loop.advance(std::chrono::milliseconds(50));
+    const QImage early = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(view.motion().moving());
+    const QImage settled = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NE(early, settled);
+    QImage still(settled.size(), QImage::Format_ARGB32_Premultiplied);
+    still.fill(Qt::transparent);
+    QPainter painter(&still);
+    WheelView::paint(painter, model);
+    painter.end();
+    EXPECT_LE(largestDifference(settled, still), 2);
 }
 
 TEST(WheelViewTest, TheDumpWritesThreePicturesAndLeavesNoSamples) {

@@ -140,6 +140,10 @@ double Glass::easeIn(double progress) {
     return solveCurve(0.42, 0, 1, 1, progress);
 }
 
+double Glass::easeOut(double progress) {
+    return solveCurve(0, 0, 0.58, 1, progress);
+}
+
 void Glass::fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift, bool key) {
     auto& in = panel.m_in;
     // A running fade-out keeps its clock and completion but no longer drives the opacity.

@@ -76,9 +76,10 @@ struct Glass {
     // The same on a screen, or when none is given on the screen under the pointer.
     static QRect spotlightFrame(QSize size, QScreen* screen = nullptr);
 
-    // The fade-in's timing: a cubic curve through (0.2, 0.9) and (0.25, 1.0); and ease-in.
+    // The fade-in's timing: a cubic curve through (0.2, 0.9) and (0.25, 1.0); ease-in; ease-out.
     static double fadeInCurve(double progress);
     static double easeIn(double progress);
+    static double easeOut(double progress);
 };
 
 } // namespace pelmora
