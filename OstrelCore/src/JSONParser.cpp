@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "JSONArena.h"
 #include "KeySort.h"
 #include "UTF8.h"
 
@@ -46,8 +47,8 @@ struct JSONParseScratch {
 // that order too and later reading or freeing them walks memory forward.
 class JSONParser {
 public:
-    JSONParser(std::string_view text, JSONParseScratch& scratch)
-        : m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
+    JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
+        : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
           m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots)
     {
     }
@@ -198,8 +199,11 @@ private:
             }
             return unwindElements(base, "expected ',' or ']'");
         }
-        out.m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
-                                      std::make_move_iterator(m_elements.end()));
+        {
+            jsonarena::Scope scope(m_arena);
+            out.m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
+                                          std::make_move_iterator(m_elements.end()));
+        }
         m_elements.resize(base);
         return true;
     }
@@ -282,6 +286,12 @@ private:
         return true;
     }
 
+    void reserveInArena(std::vector<JSONObject::Member>& members, std::size_t count)
+    {
+        jsonarena::Scope scope(m_arena);
+        members.reserve(count);
+    }
+
     // Stores the members in key order, each key once, the later of equal keys winning.
     void buildObject(JSONObject& object, PendingMember* pending, std::size_t count)
     {
@@ -290,7 +300,7 @@ private:
         for (std::size_t i = 1; i < count && ordered; ++i)
             ordered = keyText(pending[i - 1].key) < keyText(pending[i].key);
         if (ordered) {
-            members.reserve(count);
+            reserveInArena(members, count);
             for (std::size_t i = 0; i < count; ++i)
                 members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(pending[i].key)),
                                      std::forward_as_tuple(std::move(pending[i].value)));
@@ -301,7 +311,7 @@ private:
         // Key order is scattered through the input: fetch each pending member well ahead, and
         // its key text once the member has arrived.
         const std::size_t kept = m_slots.size();
-        members.reserve(kept);
+        reserveInArena(members, kept);
         for (std::size_t i = 0; i < kept; ++i) {
             if (i + 8 < kept)
                 __builtin_prefetch(pending + m_slots[i + 8].index);
@@ -529,6 +539,7 @@ private:
         return true;
     }
 
+    jsonarena::Document& m_arena;
     const unsigned char* m_begin;
     const unsigned char* m_p;
     const unsigned char* m_end;
@@ -549,7 +560,8 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
     scratch.elements.clear();
     scratch.members.clear();
     scratch.keys.clear();
-    auto result = JSONParser(text, scratch).run(text);
+    jsonarena::Document arena(text.size());
+    auto result = JSONParser(text, scratch, arena).run(text);
     // Give back memory after an unusually large document.
     if (scratch.elements.capacity() > (1u << 18))
         std::vector<JSONValue>().swap(scratch.elements);
