@@ -117,12 +117,20 @@ private:
             return fail("expected a value");
         switch (*m_p) {
         case '"': {
-            std::string& text = out.m_data.emplace<std::string>();
+            // Text with escapes is decoded on the end of the key buffer, whose room is reused,
+            // and then copied once into a string of its own size.
+            const std::size_t from = m_keys.size();
             const unsigned char* raw = nullptr;
-            if (!readString(text, raw))
+            if (!readString(m_keys, raw)) {
+                m_keys.resize(from);
                 return false;
-            if (raw)
-                text.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
+            }
+            if (raw) {
+                out.m_data.emplace<std::string>(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
+            } else {
+                out.m_data.emplace<std::string>(m_keys, from);
+                m_keys.resize(from);
+            }
             return true;
         }
         case 't':
@@ -349,16 +357,74 @@ private:
                 return fail("invalid UTF-8");
             m_p += n;
         }
+        // Escapes: the decoded text is no longer than the written one, so once the closing
+        // quote is found the room is made in one step and filled through a pointer.
+        const unsigned char* close = closingQuote(m_p);
+        if (!close)
+            return readEscapedSlowly(out, start);
+        const std::size_t base = out.size();
+        out.resize(base + static_cast<std::size_t>(close - start));
+        char* const first = out.data() + base;
+        char* w = first;
         for (;;) {
-            for (;;) {
-                skipPlain();
-                if (m_p == m_end || *m_p < 0x80)
-                    break;
-                const std::size_t n = utf8::sequenceLength(m_p, m_end);
-                if (n == 0)
-                    break;
-                m_p += n;
+            skipText();
+            std::memcpy(w, start, static_cast<std::size_t>(m_p - start));
+            w += m_p - start;
+            const unsigned char c = m_p < m_end ? *m_p : 0;
+            if (m_p < m_end && c == '"') {
+                ++m_p;
+                out.resize(base + static_cast<std::size_t>(w - first));
+                return true;
             }
+            if (m_p < m_end && c == '\\') {
+                if (!decodeEscape(w))
+                    return false;
+                start = m_p;
+                continue;
+            }
+            out.resize(base + static_cast<std::size_t>(w - first));
+            if (m_p == m_end)
+                return fail("unterminated string");
+            if (c < 0x20)
+                return fail("control character in string");
+            return fail("invalid UTF-8");
+        }
+    }
+
+    // Past plain characters and well-formed multi-byte sequences.
+    void skipText() noexcept
+    {
+        for (;;) {
+            skipPlain();
+            if (m_p == m_end || *m_p < 0x80)
+                return;
+            const std::size_t n = utf8::sequenceLength(m_p, m_end);
+            if (n == 0)
+                return;
+            m_p += n;
+        }
+    }
+
+    // The unescaped quote that closes the string p is in, or nullptr when the text ends first;
+    // the bytes on the way are not checked.
+    const unsigned char* closingQuote(const unsigned char* p) const noexcept
+    {
+        while (p < m_end) {
+            p = utf8::skipPlainJSON(p, m_end);
+            if (p == m_end)
+                return nullptr;
+            if (*p == '"')
+                return p;
+            p += *p == '\\' ? 2 : 1;
+        }
+        return nullptr;
+    }
+
+    // The same reading for text that ends inside the string, so the error found is the first.
+    bool readEscapedSlowly(std::string& out, const unsigned char* start)
+    {
+        for (;;) {
+            skipText();
             out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
             if (m_p == m_end)
                 return fail("unterminated string");
@@ -368,8 +434,11 @@ private:
                 return true;
             }
             if (c == '\\') {
-                if (!parseEscape(out))
+                char buffer[4];
+                char* w = buffer;
+                if (!decodeEscape(w))
                     return false;
+                out.append(buffer, static_cast<std::size_t>(w - buffer));
                 start = m_p;
                 continue;
             }
@@ -401,21 +470,22 @@ private:
         return true;
     }
 
-    bool parseEscape(std::string& out)
+    // Decodes the escape at m_p (its backslash) into w, at most four bytes.
+    bool decodeEscape(char*& w)
     {
         ++m_p; // backslash
         if (m_p == m_end)
             return fail("unterminated string");
         const unsigned char c = *m_p++;
         switch (c) {
-        case '"': out += '"'; return true;
-        case '\\': out += '\\'; return true;
-        case '/': out += '/'; return true;
-        case 'b': out += '\b'; return true;
-        case 'f': out += '\f'; return true;
-        case 'n': out += '\n'; return true;
-        case 'r': out += '\r'; return true;
-        case 't': out += '\t'; return true;
+        case '"': *w++ = '"'; return true;
+        case '\\': *w++ = '\\'; return true;
+        case '/': *w++ = '/'; return true;
+        case 'b': *w++ = '\b'; return true;
+        case 'f': *w++ = '\f'; return true;
+        case 'n': *w++ = '\n'; return true;
+        case 'r': *w++ = '\r'; return true;
+        case 't': *w++ = '\t'; return true;
         case 'u': break;
         default: --m_p; return fail("bad escape");
         }
@@ -435,7 +505,21 @@ private:
                 return fail("lone surrogate in \\u escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        utf8::appendCodePoint(out, cp);
+        if (cp < 0x80) {
+            *w++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (cp >> 6));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *w++ = static_cast<char>(0xE0 | (cp >> 12));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *w++ = static_cast<char>(0xF0 | (cp >> 18));
+            *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
         return true;
     }
 
