@@ -15,8 +15,19 @@ constexpr std::size_t kSmallestBlock = 512;
 // Below the C library's threshold for mapping memory afresh: on some virtual machines a page
 // fault on new memory costs more than parsing the bytes that fill it.
 constexpr std::size_t kBlock = 64u << 10;
-// Each thread keeps up to this many free blocks for its next documents.
-constexpr std::size_t kKeptBlocks = 128;
+// Each thread keeps up to this many free blocks (4 MB) for its next documents; none under the
+// address sanitizer, so that it sees every use of a released block.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kKeptBlocks = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kKeptBlocks = 0;
+#else
+constexpr std::size_t kKeptBlocks = 64;
+#endif
+#else
+constexpr std::size_t kKeptBlocks = 64;
+#endif
 
 // What the parse holds the blocks by until it closes: more than it could ever cut, so pieces
 // released during the parse never bring the count to zero.
