@@ -50,7 +50,7 @@ struct KeptBlocksGuard {
         t_kept.closed = true;
         while (t_kept.head) {
             void* next = *static_cast<void**>(t_kept.head);
-            ::operator delete(t_kept.head, kBlock);
+            ::operator delete(t_kept.head);
             t_kept.head = next;
         }
         t_kept.count = 0;
@@ -70,7 +70,7 @@ void* takeBlock()
 void giveBlock(void* block) noexcept
 {
     if (t_kept.closed || t_kept.count >= kKeptBlocks) {
-        ::operator delete(block, kBlock);
+        ::operator delete(block);
         return;
     }
     thread_local KeptBlocksGuard guard;
@@ -86,7 +86,7 @@ void giveBytes(void* block, std::size_t bytes) noexcept
     if (bytes == kBlock)
         giveBlock(block);
     else
-        ::operator delete(block, bytes);
+        ::operator delete(block);
 }
 
 } // namespace
@@ -209,13 +209,13 @@ void* allocate(std::size_t bytes)
     return piece + 1;
 }
 
-void deallocate(void* p, std::size_t bytes) noexcept
+void deallocate(void* p, std::size_t) noexcept
 {
     auto* piece = static_cast<Blocks**>(p) - 1;
     if (Blocks* blocks = *piece)
         blocks->release();
     else
-        ::operator delete(static_cast<void*>(piece), bytes + kWord);
+        ::operator delete(static_cast<void*>(piece));
 }
 
 } // namespace ostrel::jsonarena
