@@ -6,9 +6,9 @@
 
 namespace ostrel::jsonarena {
 
-namespace {
+constinit thread_local Document* t_current = nullptr;
 
-thread_local Document* t_current = nullptr;
+namespace {
 
 constexpr std::size_t kWord = sizeof(void*);
 constexpr std::size_t kSmallestBlock = 512;
@@ -195,10 +195,6 @@ void* Document::cut(std::size_t bytes)
     }
     return m_blocks->cut(bytes);
 }
-
-Scope::Scope(Document& document) noexcept : m_previous(t_current) { t_current = &document; }
-
-Scope::~Scope() { t_current = m_previous; }
 
 void* allocate(std::size_t bytes)
 {

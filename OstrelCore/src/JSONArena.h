@@ -29,13 +29,16 @@ private:
     Blocks* m_blocks = nullptr;
 };
 
+// The document whose scope is open on this thread, if any.
+extern constinit thread_local Document* t_current;
+
 // Container storage allocated on this thread while a scope is open comes from the document.
 class Scope {
 public:
-    explicit Scope(Document& document) noexcept;
+    explicit Scope(Document& document) noexcept : m_previous(t_current) { t_current = &document; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
-    ~Scope();
+    ~Scope() { t_current = m_previous; }
 
 private:
     Document* m_previous;

@@ -56,8 +56,9 @@ public:
     Result<JSONValue> run(std::string_view text)
     {
         JSONValue value;
+        m_root = &value;
         skipSpace();
-        if (parseValue(value, 0)) {
+        if (parseValue({Target::root, 0}, 0)) {
             skipSpace();
             if (m_p == m_end)
                 return value;
@@ -95,19 +96,34 @@ private:
         return true;
     }
 
-    // Reads a value into out, which holds null. Containers are built on the scratch stacks, so
-    // out must not live in them (it would move when they grow); scalars may go anywhere.
-    bool parseValue(JSONValue& out, int depth)
+    // Where a value being read goes: the result, or a place on a scratch stack, found again by
+    // its index once the value's own children (which may make the stack move) are read.
+    struct Target {
+        enum Kind : std::uint8_t { root, element, member } kind;
+        std::size_t index;
+    };
+
+    JSONValue& resolve(Target target) noexcept
+    {
+        switch (target.kind) {
+        case Target::root: return *m_root;
+        case Target::element: return m_elements[target.index];
+        default: return m_members[target.index].value;
+        }
+    }
+
+    // Reads a value into the target, which holds null.
+    bool parseValue(Target target, int depth)
     {
         if (m_p == m_end)
             return fail("expected a value");
         switch (*m_p) {
         case '{':
-            return parseObject(out, depth + 1);
+            return parseObject(target, depth + 1);
         case '[':
-            return parseArray(out, depth + 1);
+            return parseArray(target, depth + 1);
         default:
-            return parseScalar(out);
+            return parseScalar(resolve(target));
         }
     }
 
@@ -174,22 +190,22 @@ private:
         return true;
     }
 
-    bool parseArray(JSONValue& out, int depth)
+    bool parseArray(Target target, int depth)
     {
         if (!enter(depth))
             return false;
         const std::size_t base = m_elements.size();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            out.m_data.emplace<JSONArray>();
+            resolve(target).m_data.emplace<JSONArray>();
             return true;
         }
         for (;;) {
             if (opensContainer(m_p, m_end)) {
-                JSONValue element;
-                if (!parseValue(element, depth))
+                const std::size_t at = m_elements.size();
+                m_elements.emplace_back();
+                if (!parseValue({Target::element, at}, depth))
                     return unwindElements(base);
-                m_elements.push_back(std::move(element));
             } else if (!parseScalar(m_elements.emplace_back())) {
                 return unwindElements(base);
             }
@@ -209,7 +225,7 @@ private:
         }
         {
             jsonarena::Scope scope(m_arena);
-            out.m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
+            resolve(target).m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
                                           std::make_move_iterator(m_elements.end()));
         }
         m_elements.resize(base);
@@ -235,7 +251,7 @@ private:
         return {data + key.offset, key.length};
     }
 
-    bool parseObject(JSONValue& out, int depth)
+    bool parseObject(Target target, int depth)
     {
         if (!enter(depth))
             return false;
@@ -243,14 +259,12 @@ private:
         const std::size_t keysBase = m_keys.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out.m_data.emplace<JSONObject>();
+            resolve(target).m_data.emplace<JSONObject>();
             return true;
         }
         for (;;) {
             if (m_p == m_end || *m_p != '"')
                 return unwindMembers(base, keysBase, "expected a key");
-            // A scalar value is read in place; a container is read aside, as reading it may
-            // move the stack.
             PendingMember& member = m_members.emplace_back();
             const std::size_t at = m_members.size() - 1;
             const std::size_t decodedFrom = m_keys.size();
@@ -267,10 +281,8 @@ private:
             ++m_p;
             skipSpace();
             if (opensContainer(m_p, m_end)) {
-                JSONValue value;
-                if (!parseValue(value, depth))
+                if (!parseValue({Target::member, at}, depth))
                     return unwindMembers(base, keysBase);
-                m_members[at].value = std::move(value);
             } else if (!parseScalar(member.value)) {
                 return unwindMembers(base, keysBase);
             }
@@ -288,7 +300,7 @@ private:
             }
             return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        buildObject(out.m_data.emplace<JSONObject>(), m_members.data() + base, m_members.size() - base);
+        buildObject(resolve(target).m_data.emplace<JSONObject>(), m_members.data() + base, m_members.size() - base);
         m_members.resize(base);
         m_keys.resize(keysBase);
         return true;
@@ -624,6 +636,7 @@ private:
     }
 
     jsonarena::Document& m_arena;
+    JSONValue* m_root = nullptr;
     const unsigned char* m_begin;
     const unsigned char* m_p;
     const unsigned char* m_end;
