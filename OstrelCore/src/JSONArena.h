@@ -17,6 +17,9 @@ class Blocks;
 class Document {
 public:
     explicit Document(std::size_t textBytes) noexcept : m_textBytes(textBytes) {}
+    // Below a few kilobytes of text the C library's per-thread caches hand out and take back a
+    // handful of containers faster than a block with counted pieces.
+    bool worthBlocks() const noexcept { return m_textBytes >= 4096; }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
     // From here on only the pieces hold the blocks.
@@ -35,7 +38,11 @@ extern constinit thread_local Document* t_current;
 // Container storage allocated on this thread while a scope is open comes from the document.
 class Scope {
 public:
-    explicit Scope(Document& document) noexcept : m_previous(t_current) { t_current = &document; }
+    explicit Scope(Document& document) noexcept : m_previous(t_current)
+    {
+        if (document.worthBlocks())
+            t_current = &document;
+    }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
     ~Scope() { t_current = m_previous; }

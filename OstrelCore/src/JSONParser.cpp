@@ -133,20 +133,12 @@ private:
             return fail("expected a value");
         switch (*m_p) {
         case '"': {
-            // Text with escapes is decoded on the end of the key buffer, whose room is reused,
-            // and then copied once into a string of its own size.
-            const std::size_t from = m_keys.size();
+            std::string& text = out.m_data.emplace<std::string>();
             const unsigned char* raw = nullptr;
-            if (!readString(m_keys, raw)) {
-                m_keys.resize(from);
+            if (!readString(text, raw))
                 return false;
-            }
-            if (raw) {
-                out.m_data.emplace<std::string>(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
-            } else {
-                out.m_data.emplace<std::string>(m_keys, from);
-                m_keys.resize(from);
-            }
+            if (raw)
+                text.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
             return true;
         }
         case 't':
@@ -369,38 +361,7 @@ private:
                 return fail("invalid UTF-8");
             m_p += n;
         }
-        // Escapes: the decoded text is no longer than the written one, so once the closing
-        // quote is found the room is made in one step and filled through a pointer.
-        const unsigned char* close = closingQuote(m_p);
-        if (!close)
-            return readEscapedSlowly(out, start);
-        const std::size_t base = out.size();
-        out.resize(base + static_cast<std::size_t>(close - start));
-        char* const first = out.data() + base;
-        char* w = first;
-        for (;;) {
-            skipText();
-            std::memcpy(w, start, static_cast<std::size_t>(m_p - start));
-            w += m_p - start;
-            const unsigned char c = m_p < m_end ? *m_p : 0;
-            if (m_p < m_end && c == '"') {
-                ++m_p;
-                out.resize(base + static_cast<std::size_t>(w - first));
-                return true;
-            }
-            if (m_p < m_end && c == '\\') {
-                if (!decodeEscape(w))
-                    return false;
-                start = m_p;
-                continue;
-            }
-            out.resize(base + static_cast<std::size_t>(w - first));
-            if (m_p == m_end)
-                return fail("unterminated string");
-            if (c < 0x20)
-                return fail("control character in string");
-            return fail("invalid UTF-8");
-        }
+        return readEscaped(out, start);
     }
 
     // Past plain characters and well-formed multi-byte sequences.
@@ -417,23 +378,8 @@ private:
         }
     }
 
-    // The unescaped quote that closes the string p is in, or nullptr when the text ends first;
-    // the bytes on the way are not checked.
-    const unsigned char* closingQuote(const unsigned char* p) const noexcept
-    {
-        while (p < m_end) {
-            p = utf8::skipPlainJSON(p, m_end);
-            if (p == m_end)
-                return nullptr;
-            if (*p == '"')
-                return p;
-            p += *p == '\\' ? 2 : 1;
-        }
-        return nullptr;
-    }
-
-    // The same reading for text that ends inside the string, so the error found is the first.
-    bool readEscapedSlowly(std::string& out, const unsigned char* start)
+    // The rest of a string that has escapes, decoded onto out; start is where its text began.
+    bool readEscaped(std::string& out, const unsigned char* start)
     {
         for (;;) {
             skipText();
