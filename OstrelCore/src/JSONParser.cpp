@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "JSONArena.h"
 #include "KeySort.h"
 #include "UTF8.h"
 
@@ -46,8 +47,8 @@ struct JSONParseScratch {
 // that order too and later reading or freeing them walks memory forward.
 class JSONParser {
 public:
-    JSONParser(std::string_view text, JSONParseScratch& scratch)
-        : m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
+    JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
+        : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
           m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots)
     {
     }
@@ -55,8 +56,9 @@ public:
     Result<JSONValue> run(std::string_view text)
     {
         JSONValue value;
+        m_root = &value;
         skipSpace();
-        if (parseValue(value, 0)) {
+        if (parseValue({Target::root, 0}, 0)) {
             skipSpace();
             if (m_p == m_end)
                 return value;
@@ -94,19 +96,34 @@ private:
         return true;
     }
 
-    // Reads a value into out, which holds null. Containers are built on the scratch stacks, so
-    // out must not live in them (it would move when they grow); scalars may go anywhere.
-    bool parseValue(JSONValue& out, int depth)
+    // Where a value being read goes: the result, or a place on a scratch stack, found again by
+    // its index once the value's own children (which may make the stack move) are read.
+    struct Target {
+        enum Kind : std::uint8_t { root, element, member } kind;
+        std::size_t index;
+    };
+
+    JSONValue& resolve(Target target) noexcept
+    {
+        switch (target.kind) {
+        case Target::root: return *m_root;
+        case Target::element: return m_elements[target.index];
+        default: return m_members[target.index].value;
+        }
+    }
+
+    // Reads a value into the target, which holds null.
+    bool parseValue(Target target, int depth)
     {
         if (m_p == m_end)
             return fail("expected a value");
         switch (*m_p) {
         case '{':
-            return parseObject(out, depth + 1);
+            return parseObject(target, depth + 1);
         case '[':
-            return parseArray(out, depth + 1);
+            return parseArray(target, depth + 1);
         default:
-            return parseScalar(out);
+            return parseScalar(resolve(target));
         }
     }
 
@@ -165,22 +182,22 @@ private:
         return true;
     }
 
-    bool parseArray(JSONValue& out, int depth)
+    bool parseArray(Target target, int depth)
     {
         if (!enter(depth))
             return false;
         const std::size_t base = m_elements.size();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            out.m_data.emplace<JSONArray>();
+            resolve(target).m_data.emplace<JSONArray>();
             return true;
         }
         for (;;) {
             if (opensContainer(m_p, m_end)) {
-                JSONValue element;
-                if (!parseValue(element, depth))
+                const std::size_t at = m_elements.size();
+                m_elements.emplace_back();
+                if (!parseValue({Target::element, at}, depth))
                     return unwindElements(base);
-                m_elements.push_back(std::move(element));
             } else if (!parseScalar(m_elements.emplace_back())) {
                 return unwindElements(base);
             }
@@ -198,8 +215,11 @@ private:
             }
             return unwindElements(base, "expected ',' or ']'");
         }
-        out.m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
-                                      std::make_move_iterator(m_elements.end()));
+        {
+            jsonarena::Scope scope(m_arena);
+            resolve(target).m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
+                                          std::make_move_iterator(m_elements.end()));
+        }
         m_elements.resize(base);
         return true;
     }
@@ -223,7 +243,7 @@ private:
         return {data + key.offset, key.length};
     }
 
-    bool parseObject(JSONValue& out, int depth)
+    bool parseObject(Target target, int depth)
     {
         if (!enter(depth))
             return false;
@@ -231,14 +251,12 @@ private:
         const std::size_t keysBase = m_keys.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            out.m_data.emplace<JSONObject>();
+            resolve(target).m_data.emplace<JSONObject>();
             return true;
         }
         for (;;) {
             if (m_p == m_end || *m_p != '"')
                 return unwindMembers(base, keysBase, "expected a key");
-            // A scalar value is read in place; a container is read aside, as reading it may
-            // move the stack.
             PendingMember& member = m_members.emplace_back();
             const std::size_t at = m_members.size() - 1;
             const std::size_t decodedFrom = m_keys.size();
@@ -255,10 +273,8 @@ private:
             ++m_p;
             skipSpace();
             if (opensContainer(m_p, m_end)) {
-                JSONValue value;
-                if (!parseValue(value, depth))
+                if (!parseValue({Target::member, at}, depth))
                     return unwindMembers(base, keysBase);
-                m_members[at].value = std::move(value);
             } else if (!parseScalar(member.value)) {
                 return unwindMembers(base, keysBase);
             }
@@ -276,10 +292,16 @@ private:
             }
             return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        buildObject(out.m_data.emplace<JSONObject>(), m_members.data() + base, m_members.size() - base);
+        buildObject(resolve(target).m_data.emplace<JSONObject>(), m_members.data() + base, m_members.size() - base);
         m_members.resize(base);
         m_keys.resize(keysBase);
         return true;
+    }
+
+    void reserveInArena(std::vector<JSONObject::Member>& members, std::size_t count)
+    {
+        jsonarena::Scope scope(m_arena);
+        members.reserve(count);
     }
 
     // Stores the members in key order, each key once, the later of equal keys winning.
@@ -290,7 +312,7 @@ private:
         for (std::size_t i = 1; i < count && ordered; ++i)
             ordered = keyText(pending[i - 1].key) < keyText(pending[i].key);
         if (ordered) {
-            members.reserve(count);
+            reserveInArena(members, count);
             for (std::size_t i = 0; i < count; ++i)
                 members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(pending[i].key)),
                                      std::forward_as_tuple(std::move(pending[i].value)));
@@ -301,7 +323,7 @@ private:
         // Key order is scattered through the input: fetch each pending member well ahead, and
         // its key text once the member has arrived.
         const std::size_t kept = m_slots.size();
-        members.reserve(kept);
+        reserveInArena(members, kept);
         for (std::size_t i = 0; i < kept; ++i) {
             if (i + 8 < kept)
                 __builtin_prefetch(pending + m_slots[i + 8].index);
@@ -339,16 +361,28 @@ private:
                 return fail("invalid UTF-8");
             m_p += n;
         }
+        return readEscaped(out, start);
+    }
+
+    // Past plain characters and well-formed multi-byte sequences.
+    void skipText() noexcept
+    {
         for (;;) {
-            for (;;) {
-                skipPlain();
-                if (m_p == m_end || *m_p < 0x80)
-                    break;
-                const std::size_t n = utf8::sequenceLength(m_p, m_end);
-                if (n == 0)
-                    break;
-                m_p += n;
-            }
+            skipPlain();
+            if (m_p == m_end || *m_p < 0x80)
+                return;
+            const std::size_t n = utf8::sequenceLength(m_p, m_end);
+            if (n == 0)
+                return;
+            m_p += n;
+        }
+    }
+
+    // The rest of a string that has escapes, decoded onto out; start is where its text began.
+    bool readEscaped(std::string& out, const unsigned char* start)
+    {
+        for (;;) {
+            skipText();
             out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));
             if (m_p == m_end)
                 return fail("unterminated string");
@@ -358,8 +392,11 @@ private:
                 return true;
             }
             if (c == '\\') {
-                if (!parseEscape(out))
+                char buffer[4];
+                char* w = buffer;
+                if (!decodeEscape(w))
                     return false;
+                out.append(buffer, static_cast<std::size_t>(w - buffer));
                 start = m_p;
                 continue;
             }
@@ -391,21 +428,22 @@ private:
         return true;
     }
 
-    bool parseEscape(std::string& out)
+    // Decodes the escape at m_p (its backslash) into w, at most four bytes.
+    bool decodeEscape(char*& w)
     {
         ++m_p; // backslash
         if (m_p == m_end)
             return fail("unterminated string");
         const unsigned char c = *m_p++;
         switch (c) {
-        case '"': out += '"'; return true;
-        case '\\': out += '\\'; return true;
-        case '/': out += '/'; return true;
-        case 'b': out += '\b'; return true;
-        case 'f': out += '\f'; return true;
-        case 'n': out += '\n'; return true;
-        case 'r': out += '\r'; return true;
-        case 't': out += '\t'; return true;
+        case '"': *w++ = '"'; return true;
+        case '\\': *w++ = '\\'; return true;
+        case '/': *w++ = '/'; return true;
+        case 'b': *w++ = '\b'; return true;
+        case 'f': *w++ = '\f'; return true;
+        case 'n': *w++ = '\n'; return true;
+        case 'r': *w++ = '\r'; return true;
+        case 't': *w++ = '\t'; return true;
         case 'u': break;
         default: --m_p; return fail("bad escape");
         }
@@ -425,7 +463,21 @@ private:
                 return fail("lone surrogate in \\u escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        utf8::appendCodePoint(out, cp);
+        if (cp < 0x80) {
+            *w++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (cp >> 6));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *w++ = static_cast<char>(0xE0 | (cp >> 12));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *w++ = static_cast<char>(0xF0 | (cp >> 18));
+            *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
         return true;
     }
 
@@ -529,6 +581,8 @@ private:
         return true;
     }
 
+    jsonarena::Document& m_arena;
+    JSONValue* m_root = nullptr;
     const unsigned char* m_begin;
     const unsigned char* m_p;
     const unsigned char* m_end;
@@ -549,7 +603,8 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
     scratch.elements.clear();
     scratch.members.clear();
     scratch.keys.clear();
-    auto result = JSONParser(text, scratch).run(text);
+    jsonarena::Document arena(text.size());
+    auto result = JSONParser(text, scratch, arena).run(text);
     // Give back memory after an unusually large document.
     if (scratch.elements.capacity() > (1u << 18))
         std::vector<JSONValue>().swap(scratch.elements);

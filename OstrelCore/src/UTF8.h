@@ -9,14 +9,41 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel::utf8 {
 
 // Whether a byte stands in a JSON string as it is: printable ASCII other than '"' and '\\'.
 inline bool plainJSONByte(unsigned char c) noexcept { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
 
-// The first byte from p that is not plainJSONByte (or end), eight bytes at a time while it can.
+// Where skipPlainJSON would stop, or an earlier place at most 63 bytes before end: 64 bytes at
+// a time where the processor can, otherwise p itself. Out of line, for long runs.
+const unsigned char* skipLongPlainJSON(const unsigned char* p, const unsigned char* end) noexcept;
+
+// The first byte from p that is not plainJSONByte (or end), sixteen or eight bytes at a time
+// while it can, and wider on long runs.
 inline const unsigned char* skipPlainJSON(const unsigned char* p, const unsigned char* end) noexcept
 {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (int block = 0; end - p >= 16; ++block) {
+        if (block == 2 && end - p >= 128)
+            p = skipLongPlainJSON(p, end);
+        if (end - p < 16)
+            break;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Compared as signed bytes, everything from 0x80 up is below the space too.
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_cmplt_epi8(v, space));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(marks)))
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     while (end - p >= 8) {

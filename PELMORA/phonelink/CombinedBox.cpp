@@ -132,11 +132,17 @@ LinkResult<base::Bytes> CombinedBox::open(base::ByteView key, base::ByteView box
     return std::move(*plain);
 }
 
-LinkResult<std::string> CombinedBox::openText(base::ByteView key, std::string_view boxText,
-                                              base::ByteView associatedData) {
+namespace {
+
+// Decodes the ciphertext and tag into the room `makeRoom(bytes)` gives and deciphers them there
+// piece by piece, right after each piece is decoded. Gives the plaintext's size; on failure the
+// room is wiped.
+template <typename MakeRoom>
+LinkResult<std::size_t> openIntoRoom(base::ByteView key, std::string_view boxText,
+                                     base::ByteView associatedData, MakeRoom&& makeRoom) {
     const auto damaged = [] { return base::Failure{LinkError(SealError::damaged)}; };
     const auto layout = CloudBase64::measure(boxText);
-    if (!layout || layout->bytes < overhead)
+    if (!layout || layout->bytes < CombinedBox::overhead)
         return damaged();
     std::array<std::uint8_t, crypto::aesGcmNonceSize> nonce;
     if (!CloudBase64::decodeChars(boxText.substr(0, kNonceChars), nonce.data()))
@@ -145,11 +151,9 @@ LinkResult<std::string> CombinedBox::openText(base::ByteView key, std::string_vi
     if (!stream)
         return damaged();
 
-    // The ciphertext and tag are decoded into the string that is returned, and deciphered there
-    // piece by piece right after each piece is decoded.
-    const std::size_t plainSize = layout->bytes - overhead;
-    std::string plain(plainSize + crypto::aesGcmTagSize, '\0');
-    auto* bytes = reinterpret_cast<std::uint8_t*>(plain.data());
+    const std::size_t plainSize = layout->bytes - CombinedBox::overhead;
+    const std::size_t roomSize = plainSize + crypto::aesGcmTagSize;
+    std::uint8_t* bytes = makeRoom(roomSize);
     const std::string_view chars = boxText.substr(kNonceChars, layout->chars - kNonceChars);
     bool ok = true;
     std::size_t at = 0;
@@ -165,11 +169,39 @@ LinkResult<std::string> CombinedBox::openText(base::ByteView key, std::string_vi
     if (ok)
         ok = stream->finishOpen(base::ByteView(bytes + plainSize, crypto::aesGcmTagSize)).ok();
     if (!ok) {
-        crypto::wipe({bytes, plain.size()});
+        crypto::wipe({bytes, roomSize});
         return damaged();
     }
-    plain.resize(plainSize);
+    return plainSize;
+}
+
+} // namespace
+
+LinkResult<std::string> CombinedBox::openText(base::ByteView key, std::string_view boxText,
+                                              base::ByteView associatedData) {
+    std::string plain;
+    auto size = openIntoRoom(key, boxText, associatedData, [&](std::size_t bytes) {
+        plain.resize(bytes);
+        return reinterpret_cast<std::uint8_t*>(plain.data());
+    });
+    if (!size)
+        return base::Failure{size.error()};
+    plain.resize(*size);
     return plain;
+}
+
+LinkResult<CombinedBox::Opened> CombinedBox::openTextInPlace(base::ByteView key,
+                                                             std::string_view boxText,
+                                                             base::ByteView associatedData) {
+    Opened opened;
+    auto size = openIntoRoom(key, boxText, associatedData, [&](std::size_t bytes) {
+        opened.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        return opened.bytes.get();
+    });
+    if (!size)
+        return base::Failure{size.error()};
+    opened.size = *size;
+    return opened;
 }
 
 } // namespace pelmora

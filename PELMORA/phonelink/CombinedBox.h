@@ -59,6 +59,17 @@ struct CombinedBox {
     // is `damaged` too.
     static LinkResult<std::string> openText(base::ByteView key, std::string_view boxText,
                                             base::ByteView associatedData);
+    // The same plaintext in a buffer of its own that is not cleared before it is filled, for
+    // callers that only read it.
+    struct Opened {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+        std::string_view text() const {
+            return {reinterpret_cast<const char*>(bytes.get()), size};
+        }
+    };
+    static LinkResult<Opened> openTextInPlace(base::ByteView key, std::string_view boxText,
+                                              base::ByteView associatedData);
 };
 
 } // namespace pelmora

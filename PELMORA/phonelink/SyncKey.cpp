@@ -150,10 +150,11 @@ LinkResult<std::string> SyncKey::sealText(std::string_view json, std::string_vie
 
 namespace {
 
-// The checks of opening in their order; the first that fails decides. Gives the plaintext,
-// padding included.
-LinkResult<std::string> openPlain(const SyncKey& key, std::string_view text, std::string_view kind,
-                                  std::string_view id) {
+// The checks of opening in their order; the first that fails decides. `openBox` opens the box
+// text under the record's associated data.
+template <typename OpenBox>
+auto openChecked(const SyncKey& key, std::string_view text, std::string_view kind,
+                 std::string_view id, OpenBox&& openBox) -> decltype(openBox(text, std::string())) {
     const auto epoch = key.epoch();
     const auto fields = SealedText::cut(text, epoch ? 3 : 2);
     if (fields.size() != (epoch ? 4u : 3u) || fields[0] != (epoch ? "k2" : "k1"))
@@ -167,24 +168,29 @@ LinkResult<std::string> openPlain(const SyncKey& key, std::string_view text, std
     }
     if (fields[fields.size() - 2] != key.id())
         return base::Failure{LinkError(SealError::otherKey)};
-    const std::string aad = SyncKey::context(kind, id, epoch);
-    return CombinedBox::openText(key.data(), fields.back(), base::bytesOf(aad));
+    return openBox(fields.back(), SyncKey::context(kind, id, epoch));
 }
 
 } // namespace
 
 LinkResult<std::string> SyncKey::openText(std::string_view text, std::string_view kind,
                                           std::string_view id) const {
-    return openPlain(*this, text, kind, id);
+    // Gives the plaintext, padding included.
+    return openChecked(*this, text, kind, id, [this](std::string_view box, const std::string& aad) {
+        return CombinedBox::openText(m_data, box, base::bytesOf(aad));
+    });
 }
 
 LinkResult<ostrel::JSONValue> SyncKey::open(std::string_view text, std::string_view kind,
                                             std::string_view id) const {
-    auto plain = openPlain(*this, text, kind, id);
+    // Read straight from the deciphered bytes.
+    auto plain = openChecked(*this, text, kind, id, [this](std::string_view box, const std::string& aad) {
+        return CombinedBox::openTextInPlace(m_data, box, base::bytesOf(aad));
+    });
     if (!plain)
         return base::Failure{plain.error()};
     // Padding spaces stay: the reader skips them as trailing white space.
-    auto value = CloudCoding::decode(*plain);
+    auto value = CloudCoding::decode(plain->text());
     if (!value)
         return base::Failure{LinkError(value.error())};
     return std::move(*value);

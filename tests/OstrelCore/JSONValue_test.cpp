@@ -12,6 +12,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace ostrel;
 
@@ -493,4 +495,89 @@ TEST(JSONValue, ObjectsWithManyKeysSortAndKeepTheLastDuplicate)
         EXPECT_EQ(member, JSONValue(it->second)) << key;
         ++it;
     }
+}
+
+// A parsed document's arrays and objects share blocks that go when the last of them does; each
+// part must stay whole when it leaves the document, grows, is copied or dies on another thread.
+TEST(JSONValue, PartsOfAParsedDocumentLiveOnTheirOwn)
+{
+    std::string text = "{\"list\":[";
+    for (int i = 0; i < 3000; ++i)
+        text += (i ? "," : "") + std::string("{\"n\":") + std::to_string(i) + ",\"tags\":[\"a\",\"b\"]}";
+    text += "],\"meta\":{\"name\":\"a name longer than the short-string room\",\"sizes\":[1,2,3]}}";
+    const std::string written = parsed(text).text();
+
+    // Moved out, then the document goes: the part still reads.
+    JSONValue list;
+    JSONValue meta;
+    {
+        JSONValue document = parsed(text);
+        list = std::move(*document.find("list"));
+        meta = std::move(*document.asObject()->find("meta"));
+    }
+    ASSERT_EQ(list.size(), 3000u);
+    EXPECT_EQ(list[2999]["n"], JSONValue(2999));
+    EXPECT_EQ(meta["name"], JSONValue("a name longer than the short-string room"));
+
+    // Grown, shrunk and changed in place: storage leaves the blocks and the rest stays.
+    JSONArray& items = *list.asArray();
+    for (int i = 0; i < 5000; ++i)
+        items.emplace_back(i);
+    items.erase(items.begin(), items.begin() + 10);
+    (*items[0].asObject())["added"] = JSONValue("x");
+    items[1].asObject()->erase("n");
+    items[2].asObject()->find("tags")->asArray()->insert(items[2]["tags"].asArray()->begin(), JSONValue(true));
+    EXPECT_EQ(items.size(), 7990u);
+    EXPECT_EQ(items[0].text(), R"({"added":"x","n":10,"tags":["a","b"]})");
+    EXPECT_EQ(items[1].text(), R"({"tags":["a","b"]})");
+    EXPECT_EQ(items[2].text(), R"({"n":12,"tags":[true,"a","b"]})");
+    EXPECT_EQ(items.back(), JSONValue(4999));
+
+    // Copies are whole and independent, from whichever storage.
+    JSONValue document = parsed(text);
+    JSONValue copy = document;
+    document = JSONValue();
+    EXPECT_EQ(copy.text(), written);
+    JSONValue second = copy;
+    (*second.asObject())["meta"] = JSONValue(nullptr);
+    EXPECT_EQ(copy.text(), written);
+
+    // Handed to other threads and let go there, in pieces, while this thread parses on.
+    std::vector<JSONValue> pieces;
+    for (int round = 0; round < 4; ++round) {
+        JSONValue whole = parsed(text);
+        for (auto& element : *whole.asObject()->find("list")->asArray())
+            if (pieces.size() < 400)
+                pieces.push_back(std::move(element));
+        pieces.push_back(std::move(whole));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        std::vector<JSONValue> share(std::make_move_iterator(pieces.begin() + t * 100),
+                                     std::make_move_iterator(pieces.begin() + (t + 1) * 100));
+        threads.emplace_back([share = std::move(share)]() mutable {
+            for (auto& piece : share)
+                EXPECT_TRUE(piece.isObject());
+            share.clear();
+        });
+    }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(parsed(text).text(), written);
+    for (auto& thread : threads)
+        thread.join();
+    pieces.clear();
+}
+
+TEST(JSONValue, FailedParsesLeaveNothingBehind)
+{
+    // Containers already built when the error is found are released with the blocks; the leak
+    // checker of the sanitizer build sees anything left.
+    std::string good = "[";
+    for (int i = 0; i < 2000; ++i)
+        good += (i ? "," : "") + std::string(R"({"k":[1,{"x":"a string that does not fit inline"}]})");
+    for (const std::string& bad : {good + ",]", good + ",{\"k\":[1,}]", good, good + "]x", "[" + good + "],}"}) {
+        const auto result = JSONValue::parse(bad);
+        EXPECT_FALSE(result.ok()) << bad.substr(bad.size() - 20);
+    }
+    EXPECT_TRUE(JSONValue::parse(good + "]").ok());
 }

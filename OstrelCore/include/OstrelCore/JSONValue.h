@@ -19,6 +19,50 @@ namespace ostrel {
 
 class JSONValue;
 
+namespace jsonarena {
+
+// The storage of arrays' elements and objects' members. A parsed document's containers are cut
+// from blocks the parse owns, so a document costs a few block allocations instead of one per
+// container; the blocks go back together when the last container cut from them is released,
+// wherever and whenever that happens (moved out, grown, destroyed on another thread). Every
+// other container is allocated on its own. Each piece carries a word saying where it came from.
+void* allocate(std::size_t bytes);
+void deallocate(void* piece, std::size_t bytes) noexcept;
+
+template <typename T> struct Allocator {
+    using value_type = T;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using propagate_on_container_move_assignment = std::true_type;
+    using is_always_equal = std::true_type;
+
+    Allocator() noexcept = default;
+    template <typename U> Allocator(const Allocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(jsonarena::allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { jsonarena::deallocate(p, n * sizeof(T)); }
+    template <typename U> bool operator==(const Allocator<U>&) const noexcept { return true; }
+};
+
+} // namespace jsonarena
+
+} // namespace ostrel
+
+// Arrays and objects keep their standard types; their storage goes through the document arena.
+template <> class std::allocator<ostrel::JSONValue> : public ostrel::jsonarena::Allocator<ostrel::JSONValue> {
+public:
+    allocator() noexcept = default;
+    template <typename U> allocator(const std::allocator<U>&) noexcept {}
+};
+template <>
+class std::allocator<std::pair<std::string, ostrel::JSONValue>>
+    : public ostrel::jsonarena::Allocator<std::pair<std::string, ostrel::JSONValue>> {
+public:
+    allocator() noexcept = default;
+    template <typename U> allocator(const std::allocator<U>&) noexcept {}
+};
+
+namespace ostrel {
+
 // An array's elements, in order.
 using JSONArray = std::vector<JSONValue>;
 

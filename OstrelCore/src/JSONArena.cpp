@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: MIT
+#include "JSONArena.h"
+
+#include <algorithm>
+#include <new>
+
+namespace ostrel::jsonarena {
+
+constinit thread_local Document* t_current = nullptr;
+
+namespace {
+
+constexpr std::size_t kWord = sizeof(void*);
+constexpr std::size_t kSmallestBlock = 512;
+// Below the C library's threshold for mapping memory afresh: on some virtual machines a page
+// fault on new memory costs more than parsing the bytes that fill it.
+constexpr std::size_t kBlock = 64u << 10;
+// Each thread keeps up to this many free blocks (4 MB) for its next documents; none under the
+// address sanitizer, so that it sees every use of a released block.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kKeptBlocks = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kKeptBlocks = 0;
+#else
+constexpr std::size_t kKeptBlocks = 64;
+#endif
+#else
+constexpr std::size_t kKeptBlocks = 64;
+#endif
+
+// What the parse holds the blocks by until it closes: more than it could ever cut, so pieces
+// released during the parse never bring the count to zero.
+constexpr std::int64_t kParseHold = std::int64_t{1} << 62;
+
+constexpr std::size_t roundedUp(std::size_t bytes) noexcept { return (bytes + kWord - 1) & ~(kWord - 1); }
+
+// Free standard blocks of this thread. Plain data, so it can still be reached while other
+// thread-local objects (documents among them) are destroyed at thread exit; the guard empties it.
+struct KeptBlocks {
+    void* head;
+    std::size_t count;
+    bool closed;
+};
+thread_local KeptBlocks t_kept = {nullptr, 0, false};
+
+struct KeptBlocksGuard {
+    ~KeptBlocksGuard()
+    {
+        t_kept.closed = true;
+        while (t_kept.head) {
+            void* next = *static_cast<void**>(t_kept.head);
+            ::operator delete(t_kept.head);
+            t_kept.head = next;
+        }
+        t_kept.count = 0;
+    }
+};
+
+void* takeBlock()
+{
+    if (void* block = t_kept.head) {
+        t_kept.head = *static_cast<void**>(block);
+        --t_kept.count;
+        return block;
+    }
+    return ::operator new(kBlock);
+}
+
+void giveBlock(void* block) noexcept
+{
+    if (t_kept.closed || t_kept.count >= kKeptBlocks) {
+        ::operator delete(block);
+        return;
+    }
+    thread_local KeptBlocksGuard guard;
+    *static_cast<void**>(block) = t_kept.head;
+    t_kept.head = block;
+    ++t_kept.count;
+}
+
+void* takeBytes(std::size_t bytes) { return bytes == kBlock ? takeBlock() : ::operator new(bytes); }
+
+void giveBytes(void* block, std::size_t bytes) noexcept
+{
+    if (bytes == kBlock)
+        giveBlock(block);
+    else
+        ::operator delete(block);
+}
+
+} // namespace
+
+// The blocks of one document, chained; this header sits at the start of the first one. Each
+// piece is preceded by a word pointing here (the word is null for pieces from the heap).
+class Blocks {
+public:
+    static Blocks* make(std::size_t firstBytes)
+    {
+        return new (takeBytes(firstBytes)) Blocks(firstBytes);
+    }
+
+    void* cut(std::size_t bytes)
+    {
+        const std::size_t need = roundedUp(bytes) + kWord;
+        char* at = m_next;
+        if (static_cast<std::size_t>(m_end - m_next) >= need) {
+            m_next += need;
+        } else if (need > kBlock / 4) {
+            // A large piece gets a block of its own, and the current block stays in use.
+            at = extraBlock(need + kExtraHeader);
+        } else {
+            at = extraBlock(kBlock);
+            m_next = at + need;
+            m_end = at - kExtraHeader + kBlock;
+        }
+        auto* piece = reinterpret_cast<Blocks**>(at);
+        *piece = this;
+        ++m_cut;
+        return piece + 1;
+    }
+
+    // The parse is over: the pieces cut so far become the holds, and the parse's own goes.
+    void close() noexcept
+    {
+        const std::int64_t change = m_cut - kParseHold;
+        if (m_holds.fetch_add(change, std::memory_order_acq_rel) + change == 0)
+            destroy();
+    }
+
+    void release() noexcept
+    {
+        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            destroy();
+    }
+
+private:
+    struct Extra {
+        Extra* next;
+        std::size_t bytes;
+    };
+
+    explicit Blocks(std::size_t firstBytes) noexcept
+        : m_firstBytes(firstBytes), m_next(reinterpret_cast<char*>(this) + roundedUp(sizeof(Blocks))),
+          m_end(reinterpret_cast<char*>(this) + firstBytes)
+    {
+    }
+
+    static constexpr std::size_t kExtraHeader = roundedUp(sizeof(Extra));
+
+    // A block of the given size, header included; returns where its pieces start.
+    char* extraBlock(std::size_t bytes)
+    {
+        auto* extra = static_cast<Extra*>(takeBytes(bytes));
+        extra->next = m_extra;
+        extra->bytes = bytes;
+        m_extra = extra;
+        return reinterpret_cast<char*>(extra) + kExtraHeader;
+    }
+
+    void destroy() noexcept
+    {
+        for (Extra* extra = m_extra; extra;) {
+            Extra* next = extra->next;
+            giveBytes(extra, extra->bytes);
+            extra = next;
+        }
+        const std::size_t firstBytes = m_firstBytes;
+        this->~Blocks();
+        giveBytes(static_cast<void*>(this), firstBytes);
+    }
+
+    std::atomic<std::int64_t> m_holds{kParseHold};
+    std::int64_t m_cut = 0;
+    std::size_t m_firstBytes;
+    char* m_next;
+    char* m_end;
+    Extra* m_extra = nullptr;
+};
+
+Document::~Document()
+{
+    if (m_blocks)
+        m_blocks->close();
+}
+
+void* Document::cut(std::size_t bytes)
+{
+    if (!m_blocks) {
+        // Containers take several times the room of their text; small documents get a block
+        // about their size (kept alive for as long as any part of the document is), larger
+        // ones standard blocks.
+        const std::size_t first = std::clamp(roundedUp(m_textBytes * 4), kSmallestBlock, kBlock);
+        m_blocks = Blocks::make(std::max(first, roundedUp(sizeof(Blocks)) + roundedUp(bytes) + kWord));
+    }
+    return m_blocks->cut(bytes);
+}
+
+void* allocate(std::size_t bytes)
+{
+    if (Document* document = t_current)
+        return document->cut(bytes);
+    auto* piece = static_cast<Blocks**>(::operator new(bytes + kWord));
+    *piece = nullptr;
+    return piece + 1;
+}
+
+void deallocate(void* p, std::size_t) noexcept
+{
+    auto* piece = static_cast<Blocks**>(p) - 1;
+    if (Blocks* blocks = *piece)
+        blocks->release();
+    else
+        ::operator delete(static_cast<void*>(piece));
+}
+
+} // namespace ostrel::jsonarena
