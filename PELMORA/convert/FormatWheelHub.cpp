@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <sstream>
 
@@ -99,6 +100,23 @@ QPoint origin(QPointF point) {
     return QPointF(x, y).toPoint();
 }
 
+// Calls back when the watched window is put on the screen.
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QObject* parent, std::function<void()> exposed) : QObject(parent), m_exposed(std::move(exposed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose)
+            if (auto* window = qobject_cast<QWindow*>(watched); window && window->isExposed())
+                m_exposed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_exposed;
+};
+
 } // namespace
 
 FormatWheelHub::FormatWheelHub(Suite& hub, RunLoop& loop) : m_hub(hub) {
@@ -110,9 +128,17 @@ FormatWheelHub::FormatWheelHub(Suite& hub, RunLoop& loop) : m_hub(hub) {
             m_window = std::make_unique<OverlayPanel>(QSize(kSide, kSide), true, OverlayPanel::kFloatingLevel + 2);
             m_window->setWindowTitle(QStringLiteral("PELMORA Format Wheel"));
             auto* input = new WheelInput(*m_wheel);
+            m_input = input;
             Glass::clear(input, input->size())->setParent(m_window.get());
             m_window->onResignKey = [this] { m_wheel->close(); };
+            m_window->winId();
+            if (QWindow* handle = m_window->windowHandle())
+                handle->installEventFilter(new ExposeWatch(m_window.get(), [this] {
+                    if (m_takeKeys)
+                        takeKeys();
+                }));
         }
+        const bool onScreen = m_window->isVisible() && m_window->windowHandle() && m_window->windowHandle()->isExposed();
         m_window->move(origin(at.value_or(QPointF(QCursor::pos()))));
         // Without a compositor the translucent corners would show black: only the disc is drawn.
         if (m_display && !X11Shape::compositing(*m_display)) {
@@ -127,10 +153,15 @@ FormatWheelHub::FormatWheelHub(Suite& hub, RunLoop& loop) : m_hub(hub) {
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
-        if (auto* input = m_window->findChild<WheelInput*>())
-            input->setFocus();
+        m_input->setFocus();
+        // Keys go to the wheel at once, without a click first, however it was opened.
+        if (onScreen)
+            takeKeys();
+        else
+            m_takeKeys = true;
     };
     hooks.hidePanel = [this] {
+        m_takeKeys = false;
         if (m_window)
             m_window->hide();
     };
@@ -190,6 +221,15 @@ FormatWheelHub::FormatWheelHub(Suite& hub, RunLoop& loop) : m_hub(hub) {
                 m_wheel->open(files, QPointF(QCursor::pos()), false);
             reply.answer({});
         });
+}
+
+void FormatWheelHub::takeKeys() {
+    m_takeKeys = false;
+    // The application's own activation request may be refused as focus stealing, since the
+    // hot key reached another connection and the toolkit's last event time is older: a request
+    // on the person's behalf (source 2, as a pager sends) is honoured.
+    if (m_window && !m_window->isActiveWindow() && m_display && m_display->connected())
+        m_display->requestActivate(m_window->winId());
 }
 
 FormatWheelHub::~FormatWheelHub() {

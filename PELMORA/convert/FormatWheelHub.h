@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace pelmora {
 
 class OverlayPanel;
@@ -25,9 +27,16 @@ public:
     FormatWheel& wheel() { return *m_wheel; }
 
 private:
+    // Asks the window manager to give the shown wheel the keyboard.
+    void takeKeys();
+
     Suite& m_hub;
     std::unique_ptr<FormatWheel> m_wheel;
     std::unique_ptr<OverlayPanel> m_window;
+    // The wheel's input, kept: without a meta-object of its own, findChild cannot tell it from its
+    // plain holder, and the holder would take the keys.
+    QWidget* m_input = nullptr;
+    bool m_takeKeys = false;    // once the window is on the screen
     std::unique_ptr<SelectionReader> m_reader;
     std::shared_ptr<X11Display> m_display;
     int m_answer = 0;

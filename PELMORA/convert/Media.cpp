@@ -4,6 +4,7 @@
 #include "Base/ChildProcess.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <sstream>
@@ -49,16 +50,51 @@ std::string seconds(double value)
     return out.str();
 }
 
-// Reads "out_time_us=…" lines as they come.
+// "HH:MM:SS.xx" as seconds; nothing for "N/A" or anything else.
+std::optional<double> clock(std::string_view text)
+{
+    double parts[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t colon = i < 2 ? text.find(':') : text.size();
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view part = text.substr(0, colon);
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), parts[i]);
+        if (error != std::errc() || end != part.data() + part.size() || !std::isfinite(parts[i]) || parts[i] < 0)
+            return std::nullopt;
+        text.remove_prefix(std::min(text.size(), colon + 1));
+    }
+    return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
+// A duration that the run itself gives.
+constexpr double fromTheRun = -1;
+
+// Reads "out_time_us=…" lines as they come. Without a known duration it takes the input's
+// from ffmpeg's own "  Duration: " header on the same stream, which comes before any progress.
 class ProgressLines {
 public:
-    ProgressLines(double duration, const Fraction& report) : m_duration(duration), m_report(report) {}
+    ProgressLines(double duration, const Fraction& report)
+        : m_duration(std::isfinite(duration) && duration > 0 ? duration : 0), m_learn(duration == fromTheRun),
+          m_report(report)
+    {
+    }
     void operator()(std::string_view chunk)
     {
         m_pending.append(chunk);
         for (std::size_t end = m_pending.find('\n'); end != std::string::npos; end = m_pending.find('\n')) {
-            const std::string line = m_pending.substr(0, end);
+            std::string line = m_pending.substr(0, end);
             m_pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            static constexpr std::string_view header = "  Duration: ";
+            if (m_learn && line.starts_with(header)) {
+                // Only the first input's header counts; "N/A" leaves the fraction unknown.
+                m_learn = false;
+                const std::string_view rest = std::string_view(line).substr(header.size());
+                m_duration = clock(rest.substr(0, rest.find(','))).value_or(0);
+                continue;
+            }
             static constexpr std::string_view key = "out_time_us=";
             if (!line.starts_with(key) || m_duration <= 0 || !m_report)
                 continue;
@@ -73,17 +109,23 @@ public:
 
 private:
     double m_duration;
+    bool m_learn;
     const Fraction& m_report;
     std::string m_pending;
 };
 
-// ffmpeg with the arguments; a failure gives `failure`, a missing program says so.
+// ffmpeg with the arguments; a failure gives `failure`, a missing program says so. With the
+// duration `fromTheRun` the progress fractions go by the input's own, read from the same run.
 Converted<void> ffmpeg(const std::vector<std::string>& arguments, double duration, const Fraction& progress,
                        const ConvertError& failure)
 {
     base::ChildProcess child;
-    child.arguments = {program(false), "-nostdin", "-hide_banner", "-loglevel", "error", "-progress", "pipe:1",
-                       "-nostats", "-y"};
+    const bool learn = duration == fromTheRun && progress;
+    // The header is written at the "info" level; both streams then share one pipe, so it is
+    // read before the first progress block.
+    child.arguments = {program(false), "-nostdin", "-hide_banner", "-loglevel", learn ? "info" : "error",
+                       "-progress", "pipe:1", "-nostats", "-y"};
+    child.mergeStandardError = learn;
     // Inputs are read from files only: a "video" that is really a playlist cannot make ffmpeg
     // fetch anything from the network.
     for (const auto& argument : arguments) {
@@ -93,7 +135,7 @@ Converted<void> ffmpeg(const std::vector<std::string>& arguments, double duratio
     }
     child.timeLimit = timeLimit;
     child.outputLimit = 64 * 1024;
-    ProgressLines lines(duration, progress);
+    ProgressLines lines(learn ? fromTheRun : duration, progress);
     child.onOutput = [&lines](std::string_view chunk) { lines(chunk); };
     if (progress)
         progress(0);
@@ -225,10 +267,8 @@ Converted<void> exportTo(const fs::path& source, const fs::path& target, FileFor
                          const Fraction& progress)
 {
     const ConvertError failure = FormatPhrases::cantBecome(upper(format.rawValue()));
-    auto probed = probe(source);
-    if (!probed)
-        return base::Failure{probed.error()};
-    const double duration = range ? range->duration : probed->duration;
+    // The whole file's duration, which only scales the progress, comes from the export's own run.
+    const double duration = range ? range->duration : fromTheRun;
     auto argumentsFor = [&](const std::vector<std::string>& table) {
         std::vector<std::string> args;
         if (range && range->start > 0)

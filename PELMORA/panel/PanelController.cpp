@@ -137,6 +137,8 @@ private:
 
 // The context actions' shortcut.
 constexpr const char* kContextKey = "context.actions";
+// The format wheel's shortcut.
+constexpr const char* kWheelKey = "format.wheel";
 
 } // namespace
 
@@ -203,6 +205,10 @@ PanelController::~PanelController() {
     if (m_contextKeyObserver) {
         m_model.hub().settings.contextActions.unobserve(*m_contextKeyObserver);
         HotKeyCenter::shared().unregister(kContextKey);
+    }
+    if (m_wheelKeyObserver) {
+        m_model.hub().settings.formatWheel.unobserve(*m_wheelKeyObserver);
+        HotKeyCenter::shared().unregister(kWheelKey);
     }
     qApp->removeEventFilter(this);
     m_model.onHide = nullptr;
@@ -316,6 +322,25 @@ void PanelController::start(bool showPanel) {
     };
     contextKey();
     m_contextKeyObserver = m_model.hub().settings.contextActions.observe(contextKey);
+    // Ctrl+Alt+C ("C" is key 8) opens the format wheel on the selection, or closes it, while the
+    // wheel is on; turning it off lets the shortcut go and closes the wheel.
+    const auto wheelKey = [alive, this] {
+        if (alive.expired())
+            return;
+        HotKeyCenter& keys = HotKeyCenter::shared();
+        if (!m_model.hub().settings.formatWheel) {
+            keys.unregister(kWheelKey);
+            m_formatWheel->wheel().close();
+        } else if (!keys.isRegistered(kWheelKey) &&
+                   !keys.registerHotKey(kWheelKey, KeyCombo::control(8), [alive, this] {
+                       if (!alive.expired())
+                           m_formatWheel->wheel().openForSelection();
+                   })) {
+            std::fprintf(stderr, "PELMORA: the format wheel's shortcut Ctrl+Alt+C is taken\n");
+        }
+    };
+    wheelKey();
+    m_wheelKeyObserver = m_model.hub().settings.formatWheel.observe(wheelKey);
     applyPolicy();
     const auto screensChanged = [alive, this] {
         if (!alive.expired())

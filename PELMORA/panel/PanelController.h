@@ -41,6 +41,8 @@ public:
     static void install();
     // The actions, their AI client and the context-actions panel.
     ActionsHub& actions() { return *m_actions; }
+    // The format wheel: its controller, window and ways in.
+    class FormatWheelHub& formatWheel() { return *m_formatWheel; }
 
     void start(bool showPanel) override;
     void show() override;
@@ -109,6 +111,8 @@ private:
     // Watches the context actions' switch for their shortcut, from start() on.
     std::optional<int> m_contextKeyObserver;
     std::unique_ptr<class FormatWheelHub> m_formatWheel; // after the actions: it sets their hook
+    // Watches the format wheel's switch for its shortcut, from start() on.
+    std::optional<int> m_wheelKeyObserver;
 
     // The phone link's pairing window and the window of its settings card.
     std::unique_ptr<PairWindow> m_pair;

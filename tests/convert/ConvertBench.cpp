@@ -3,7 +3,9 @@
 // photos to PNG (vips), a 60 s 1080p clip to 720p and its sound to M4A (ffmpeg). Every
 // iteration writes into a fresh folder so free names never pile up.
 //   build/tests/convert/convert_benchmark [--benchmark_filter=…]
-// PELMORA_BENCH_PHOTOS sets the number of photos (50).
+// PELMORA_BENCH_PHOTOS sets the number of photos (50). The counter "children" is the processor
+// time of the programs run (user and system, seconds an iteration): on a busy machine it shows
+// what each way costs better than the wall time does.
 #include "convert/FileConvert.h"
 
 #include "Base/ChildProcess.h"
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using namespace pelmora;
@@ -26,6 +29,33 @@ namespace {
 fs::path root;
 std::vector<fs::path> photos;
 fs::path clip;
+
+// User and system time of the children reaped so far.
+double childSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Counts the children's processor time of the timed part of every iteration.
+class ChildTime {
+public:
+    explicit ChildTime(benchmark::State& state) : m_state(state) {}
+    ~ChildTime() { m_state.counters["children"] = benchmark::Counter(m_total, benchmark::Counter::kAvgIterations); }
+    // Counts from here to the end of the iteration's body.
+    struct Span {
+        ChildTime& owner;
+        double start = childSeconds();
+        ~Span() { owner.m_total += childSeconds() - start; }
+    };
+    Span span() { return Span{*this}; }
+
+private:
+    benchmark::State& m_state;
+    double m_total = 0;
+};
 
 bool run(std::vector<std::string> arguments, const fs::path& folder = {})
 {
@@ -57,10 +87,12 @@ std::vector<fs::path> staged(const std::vector<fs::path>& inputs, const std::str
 
 void picturesThroughTheDriver(benchmark::State& state)
 {
+    ChildTime children(state);
     for (auto _ : state) {
         state.PauseTiming();
         const auto inputs = staged(photos, "driver-png");
         state.ResumeTiming();
+        const auto counted = children.span();
         auto made = FileConvert::run(inputs, FileFormat::png);
         if (!made || made->made.size() != inputs.size())
             state.SkipWithError("conversion failed");
@@ -70,10 +102,12 @@ void picturesThroughTheDriver(benchmark::State& state)
 
 void picturesThroughVips(benchmark::State& state)
 {
+    ChildTime children(state);
     for (auto _ : state) {
         state.PauseTiming();
         const auto inputs = staged(photos, "vips-png");
         state.ResumeTiming();
+        const auto counted = children.span();
         for (const fs::path& input : inputs)
             if (!run({"vips", "copy", input.string(), fs::path(input).replace_extension("png").string() + "[strip]"}))
                 state.SkipWithError("vips failed");
@@ -83,10 +117,12 @@ void picturesThroughVips(benchmark::State& state)
 
 void videoThroughTheDriver(benchmark::State& state)
 {
+    ChildTime children(state);
     for (auto _ : state) {
         state.PauseTiming();
         const auto inputs = staged({clip}, "driver-720");
         state.ResumeTiming();
+        const auto counted = children.span();
         if (auto made = FileConvert::run(inputs, FileFormat::p720); !made || made->made.size() != 1)
             state.SkipWithError("conversion failed");
     }
@@ -94,10 +130,12 @@ void videoThroughTheDriver(benchmark::State& state)
 
 void videoThroughFfmpeg(benchmark::State& state)
 {
+    ChildTime children(state);
     for (auto _ : state) {
         state.PauseTiming();
         const auto inputs = staged({clip}, "ffmpeg-720");
         state.ResumeTiming();
+        const auto counted = children.span();
         if (!run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", inputs[0].string(), "-vf",
                   "scale=w='min(1280,iw)':h='min(720,ih)':force_original_aspect_ratio=decrease:force_divisible_by=2",
                   "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-movflags",
@@ -108,10 +146,12 @@ void videoThroughFfmpeg(benchmark::State& state)
 
 void soundThroughTheDriver(benchmark::State& state)
 {
+    ChildTime children(state);
     for (auto _ : state) {
         state.PauseTiming();
         const auto inputs = staged({clip}, "driver-m4a");
         state.ResumeTiming();
+        const auto counted = children.span();
         if (auto made = FileConvert::run(inputs, FileFormat::m4a); !made || made->made.size() != 1)
             state.SkipWithError("conversion failed");
     }
@@ -119,10 +159,12 @@ void soundThroughTheDriver(benchmark::State& state)
 
 void soundThroughFfmpeg(benchmark::State& state)
 {
+    ChildTime children(state);
     for (auto _ : state) {
         state.PauseTiming();
         const auto inputs = staged({clip}, "ffmpeg-m4a");
         state.ResumeTiming();
+        const auto counted = children.span();
         if (!run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", inputs[0].string(), "-vn", "-c:a", "aac",
                   "-b:a", "256k", "-f", "ipod", (inputs[0].parent_path() / "clip.m4a").string()}))
             state.SkipWithError("ffmpeg failed");

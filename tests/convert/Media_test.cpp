@@ -141,6 +141,58 @@ TEST_F(MediaTest, ARingtoneIsTheFirstThirtySeconds)
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(MediaTest, AnExportNeedsNoProbeAndTakesTheDurationFromItsOwnRun)
+{
+    // Without ffprobe a video still becomes M4A, and the progress goes by the clip's length.
+    const fs::path movie = clip("walk.mp4", 2.0, true, "320x240");
+    Media::setPrograms("ffmpeg", (root() / "nowhere" / "ffprobe").string());
+    std::vector<double> fractions;
+    auto made = FileConvert::convert(movie, FileFormat::m4a, [&](double f) { fractions.push_back(f); });
+    ASSERT_TRUE(made.ok()) << made.error().description();
+    EXPECT_EQ(probe(made->front(), "stream=codec_name", "a:0"), "aac");
+    ASSERT_GE(fractions.size(), 2u);
+    EXPECT_EQ(fractions.front(), 0.0);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_GT(fractions.back(), 0.9);
+    EXPECT_LE(fractions.back(), 1.0);
+
+    // What ffmpeg writes on its two streams, in the order it writes it.
+    const fs::path stand = root() / "talking-ffmpeg";
+    const std::vector<std::tuple<std::string, std::string, std::vector<double>>> cases{
+        {"plain", "  Duration: 00:00:10.00, start: 0.000000, bitrate: 90 kb/s", {0, 0.25, 1.0}},
+        {"hours", "  Duration: 01:00:00.00, start: 0.000000", {0, 2.5 / 3600, 10.0 / 3600}},
+        {"unknown", "  Duration: N/A, bitrate: N/A", {0}},
+        {"zero", "  Duration: 00:00:00.00, start: 0.000000", {0}},
+        {"garbled", "  Duration: 00:xx:10.00, start: 0.000000", {0}},
+        {"none", "Input #0, mp3, from 'x':", {0}},
+        // A second "Duration:" (say, from a name or a later input) changes nothing.
+        {"second", "  Duration: 00:00:10.00\n  Duration: 00:00:01.00", {0, 0.25, 1.0}},
+    };
+    for (const auto& [name, header, expected] : cases) {
+        write(stand, "#!/bin/sh\nprintf '%s\\n' \"" + header + "\" >&2\n"
+                     "printf 'frame=1\\nout_time_us=2500000\\nprogress=continue\\n'\n"
+                     "printf 'out_time_us=bad\\nout_time_us=10000000\\nprogress=end\\n'\n"
+                     "for a; do last=$a; done\nprintf data > \"$last\"\n");
+        ::chmod(stand.c_str(), 0755);
+        Media::setPrograms(stand.string(), (root() / "nowhere" / "ffprobe").string());
+        std::vector<double> seen;
+        auto done = Media::exportTo(movie, work() / ("out-" + name + ".m4a"), FileFormat::m4a, std::nullopt,
+                                    [&](double f) { seen.push_back(f); });
+        ASSERT_TRUE(done.ok()) << name << ": " << done.error().description();
+        ASSERT_EQ(seen.size(), expected.size()) << name;
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            EXPECT_NEAR(seen[i], expected[i], 1e-9) << name << " " << i;
+    }
+
+    // A range brings its own duration; the header is not needed.
+    write(stand, "#!/bin/sh\nprintf 'out_time_us=1500000\\nprogress=end\\n'\n"
+                 "for a; do last=$a; done\nprintf data > \"$last\"\n");
+    std::vector<double> ranged;
+    ASSERT_TRUE(Media::exportTo(movie, work() / "ranged.m4a", FileFormat::m4r, Media::Range{0, 3},
+                                [&](double f) { ranged.push_back(f); }).ok());
+    EXPECT_EQ(ranged, (std::vector<double>{0, 0.5}));
+}
+
 TEST_F(MediaTest, MissingOrFailingProgramsAreReportedAndLeaveNothing)
 {
     const fs::path wave = toneFile("tone.wav", 0.3);

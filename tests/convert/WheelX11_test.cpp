@@ -2,7 +2,8 @@
 // The real program's format wheel on a private X server with openbox and a private session bus:
 // opened through org.freedesktop.Application.Open (as a file manager's "Open With" does), shaped
 // to its disc without a compositor, driven with xdotool: digits and clicks pick and convert,
-// Escape and a press outside the panel close it.
+// Escape and a press outside the panel close it; keys reach it without a click first, also when
+// Ctrl+Alt+C opened it on the selection while another program had the keyboard.
 #include "X11Session.h"
 
 #include "convert/WheelPlan.h"
@@ -13,6 +14,7 @@
 
 // After gtest: Xlib's macros clash with its names.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/shape.h>
 
 #include <cmath>
@@ -112,17 +114,38 @@ protected:
         XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
         return {x, y};
     }
-    // The wheel after an opening: shown and taking the keyboard.
+    // The wheel after an opening: shown, with the keyboard (no click or activation first).
     Window shownWheel() {
         Window wheel = 0;
         eventually([&] { return viewable(wheel = find("PELMORA Format Wheel")); }, 10s);
         if (wheel) {
-            xdotool({"windowactivate", "--sync", std::to_string(wheel)});
-            // A click on the centre card does nothing but gives the wheel the keyboard.
-            const auto [x, y] = position(wheel);
-            xdotool({"mousemove", std::to_string(x + 250), std::to_string(y + 250), "click", "1"});
+            EXPECT_TRUE(eventually([&] { return focused() == wheel; }, 5s)) << "the wheel has no keyboard";
         }
         return wheel;
+    }
+    // Whether another client (the program) holds Ctrl+Alt+C on the root window.
+    bool hotKeyTaken() {
+        static int error = 0;
+        error = 0;
+        auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+            error = e->error_code;
+            return 0;
+        });
+        const KeyCode c = XKeysymToKeycode(display, XK_c);
+        XGrabKey(display, c, ControlMask | Mod1Mask, DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
+        XSync(display, False);
+        const bool taken = error == BadAccess;
+        if (!taken)
+            XUngrabKey(display, c, ControlMask | Mod1Mask, DefaultRootWindow(display));
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return taken;
+    }
+    Window focused() {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(display, &w, &revert);
+        return w;
     }
     // The files of the folder made in the format's extension.
     std::vector<fs::path> made(std::string_view ext) const {
@@ -199,6 +222,38 @@ TEST_F(WheelX11, OpensFromTheDesktopAndPicksByKeysAndClicks) {
     const auto [wx, wy] = position(wheel);
     const int outsideX = wx > 20 ? 5 : wx + 520;
     xdotool({"mousemove", std::to_string(outsideX), "5", "click", "1"});
+    EXPECT_TRUE(eventually([&] { return !viewable(wheel); }, 5s));
+}
+
+TEST_F(WheelX11, TheHotKeyOpensItOnTheSelectionWithTheKeyboard) {
+    // Another program has the keyboard; it copies nothing, so the selection is the clipboard's
+    // path of the picture.
+    auto other = TestProcess::start({"/usr/bin/xmessage", "-name", "other", "another program"}, session->env());
+    ASSERT_TRUE(other);
+    Window front = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::istringstream ids(output({"search", "--onlyvisible", "--class", "xmessage"}));
+        unsigned long id = 0;
+        return (ids >> id) && viewable(front = Window(id));
+    }, 10s));
+    xdotool({"windowactivate", "--sync", std::to_string(front)});
+    ASSERT_TRUE(eventually([&] { return focused() == front; }, 5s));
+    ASSERT_EQ(session->run({"/bin/sh", "-c", "printf %s \"$0\" | /usr/bin/xclip -selection clipboard", picture.string()}), 0);
+    ASSERT_TRUE(eventually([&] { return hotKeyTaken(); }, 20s)) << "the program never took Ctrl+Alt+C";
+    xdotool({"key", "ctrl+alt+c"});
+    Window wheel = shownWheel();
+    ASSERT_NE(wheel, 0u);
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return !viewable(wheel); }, 5s));
+    ASSERT_TRUE(eventually([&] { return focused() == front; }, 5s)) << "the keyboard goes back";
+
+    // Open again from the other program: Tab lights the first format, Return picks it.
+    const std::string_view first = plan.formats[0].ext();
+    xdotool({"key", "ctrl+alt+c"});
+    wheel = shownWheel();
+    ASSERT_NE(wheel, 0u);
+    xdotool({"key", "Tab", "Return"});
+    EXPECT_TRUE(eventually([&] { return !made(first).empty(); }, 30s)) << first;
     EXPECT_TRUE(eventually([&] { return !viewable(wheel); }, 5s));
 }
 

@@ -7,6 +7,8 @@
 #include "actions/AIService.h"
 #include "actions/ActionEngine.h"
 #include "actions/ActionsHub.h"
+#include "convert/FormatWheelHub.h"
+#include "island/IslandFiles.h"
 #include "panel/MoreMenu.h"
 #include "panel/PanelController.h"
 #include "panel/PanelHeader.h"
@@ -22,6 +24,9 @@
 #include "host/MemoryHotKeys.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -347,6 +352,48 @@ TEST_F(PanelControllerTest, CtrlAltATogglesTheContextActionsWhileTheyAreOn) {
 
     controller.reset();
     EXPECT_FALSE(HotKeyCenter::shared().isRegistered("context.actions"));
+}
+
+TEST_F(PanelControllerTest, CtrlAltCTogglesTheFormatWheelOnTheSelectionWhileItIsOn) {
+    constexpr std::uint32_t kC = 8;
+    char folder[] = "/tmp/pelmora-wheel-key-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    const std::filesystem::path picture = std::filesystem::path(folder) / "red.png";
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(picture.string()), "PNG"));
+    start();
+    FormatWheel& wheel = controller->formatWheel().wheel();
+    ASSERT_TRUE(HotKeyCenter::shared().isRegistered("format.wheel"));
+    // Nothing is copied from another application here, so the reader takes the clipboard's file.
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(picture.string()))});
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(hotKeys().press(kC, kControlOption));
+    loop.advance(600ms);
+    ASSERT_TRUE(wheel.isOpen());
+    EXPECT_EQ(wheel.model().files(), std::vector<std::filesystem::path>{picture});
+    EXPECT_TRUE(wheel.model().fromClipboard());
+    ASSERT_TRUE(hotKeys().press(kC, kControlOption));
+    EXPECT_FALSE(wheel.isOpen()) << "a second press closes it";
+
+    // The island's "Convert…" entries open it on their file.
+    ASSERT_TRUE(IslandFiles::hooks().convert);
+    IslandFiles::hooks().convert(picture);
+    ASSERT_TRUE(wheel.isOpen());
+    EXPECT_FALSE(wheel.model().fromClipboard());
+
+    model->hub().settings.formatWheel = false;
+    EXPECT_FALSE(wheel.isOpen()) << "turning the wheel off closes it";
+    EXPECT_FALSE(HotKeyCenter::shared().isRegistered("format.wheel"));
+    EXPECT_FALSE(hotKeys().press(kC, kControlOption));
+    model->hub().settings.formatWheel = true;
+    EXPECT_TRUE(HotKeyCenter::shared().isRegistered("format.wheel"));
+
+    controller.reset();
+    EXPECT_FALSE(HotKeyCenter::shared().isRegistered("format.wheel"));
+    QGuiApplication::clipboard()->clear();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PanelControllerTest, ClicksAwayAndAnotherApplicationInFrontCloseTheContextActions) {
