@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <emmintrin.h>
+
 namespace pelmora {
 
 namespace {
@@ -115,6 +117,74 @@ struct Cone {
     }
 };
 
+// Four lanes of floats on SSE2, the x86-64 baseline. Every operation gives, lane by lane, the
+// bits the scalar code gives (min and max keep std::min / std::max's order of operands), so a
+// distance taken four at a time equals the one taken alone.
+struct F4 {
+    __m128 v;
+    F4() : v(_mm_setzero_ps()) {}
+    F4(__m128 x) : v(x) {}
+    F4(float x) : v(_mm_set1_ps(x)) {}
+    float operator[](int i) const {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        return lanes[i];
+    }
+};
+inline F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
+inline F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
+inline F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
+inline F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
+inline F4 operator-(F4 a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
+inline F4 operator<(F4 a, F4 b) { return _mm_cmplt_ps(a.v, b.v); }
+inline F4 operator>(F4 a, F4 b) { return _mm_cmpgt_ps(a.v, b.v); }
+inline F4 operator&(F4 a, F4 b) { return _mm_and_ps(a.v, b.v); }
+inline F4 operator|(F4 a, F4 b) { return _mm_or_ps(a.v, b.v); }
+inline F4 andNot(F4 mask, F4 a) { return _mm_andnot_ps(mask.v, a.v); }
+// mask ? a : b, lane by lane.
+inline F4 select(F4 mask, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)); }
+inline F4 min4(F4 a, F4 b) { return _mm_min_ps(b.v, a.v); } // (b < a) ? b : a
+inline F4 max4(F4 a, F4 b) { return _mm_max_ps(b.v, a.v); } // (a < b) ? b : a
+inline F4 abs4(F4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
+inline F4 sqrt4(F4 a) { return _mm_sqrt_ps(a.v); }
+inline F4 clamp4(F4 a) { return min4(max4(a, 0.0f), 1.0f); }
+inline F4 sgn4(F4 a) { return select(a > 0.0f, 1.0f, select(a < 0.0f, -1.0f, 0.0f)); }
+inline int bits(F4 mask) { return _mm_movemask_ps(mask.v); }
+
+struct V4 {
+    F4 x, y, z;
+    V4() = default;
+    V4(F4 a, F4 b, F4 c) : x(a), y(b), z(c) {}
+    V4(V a) : x(a.x), y(a.y), z(a.z) {}
+};
+inline V4 operator+(const V4& a, const V4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V4 operator-(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V4 operator*(const V4& a, F4 k) { return {a.x * k, a.y * k, a.z * k}; }
+inline V4 operator*(const V4& a, const V4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline V4 operator/(const V4& a, F4 k) { return {a.x / k, a.y / k, a.z / k}; }
+inline F4 dot(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline F4 length(const V4& a) { return sqrt4(dot(a, a)); }
+inline V4 mulT(const M& m, const V4& v) { return V4(m.r0) * v.x + V4(m.r1) * v.y + V4(m.r2) * v.z; }
+
+inline F4 ellipsoid(const V4& p, V r) {
+    const V inverse{1 / r.x, 1 / r.y, 1 / r.z};
+    const V4 a = p * V4(inverse);
+    const F4 k0 = length(a);
+    const F4 k1 = length(a * V4(inverse));
+    return k0 * (k0 - 1.0f) / max4(k1, 1e-6f);
+}
+
+inline F4 smin(F4 a, F4 b, float k) {
+    const F4 h = max4(F4(k) - abs4(a - b), 0.0f) / F4(k);
+    return min4(a, b) - h * h * F4(k) * 0.25f;
+}
+
+inline F4 roundBox(const V4& p, V e, float r) {
+    const V4 b{abs4(p.x) - e.x + r, abs4(p.y) - e.y + r, abs4(p.z) - e.z + r};
+    return length(V4{max4(b.x, 0.0f), max4(b.y, 0.0f), max4(b.z, 0.0f)}) +
+           min4(max4(b.x, max4(b.y, b.z)), 0.0f) - r;
+}
+
 // Distance to a bow: y = c.y + bend (1 − (dx / span)²) for |dx| ≤ span, as 10 segments.
 float bow(float mx, float my, float cx, float cy, float span, float bend) {
     float best = 1e10f;
@@ -195,6 +265,8 @@ struct PandaKernel::Rig {
 
     template <bool Full> float map(V p, Parts* parts) const;
     float laptopDistance(V p, bool* onLid = nullptr, V* local = nullptr) const;
+    F4 map4(const V4& p) const;
+    F4 laptopDistance4(const V4& p) const;
     V normal(V p) const;
     float shadow(V o, V d) const;
     float occlusion(V p, V n) const;
@@ -326,11 +398,119 @@ float PandaKernel::Rig::laptopDistance(V p, bool* onLid, V* local) const {
     return std::min(baseD, lidD);
 }
 
+namespace {
+
+// Cone::distance four at a time: the branch each lane takes picks what goes under the one root.
+F4 coneDistance(const Cone& c, const V4& p) {
+    const V4 pa = p - V4(c.a);
+    const F4 y = dot(pa, V4(c.ba));
+    const F4 z = y - c.l2;
+    const V4 t = pa * F4(c.l2) - V4(c.ba) * y;
+    const F4 x2 = dot(t, t);
+    const F4 y2 = y * y * c.l2;
+    const F4 z2 = z * z * c.l2;
+    const F4 k = F4(sgn(c.rr) * c.rr * c.rr) * x2;
+    const F4 far = sgn4(z) * c.a2 * z2 > k;
+    const F4 near = andNot(far, sgn4(y) * c.a2 * y2 < k);
+    const F4 root = sqrt4(select(far, x2 + z2, select(near, x2 + y2, x2 * c.a2 * c.il2)));
+    return select(far, root * c.il2 - c.r2, select(near, root * c.il2 - c.r1, (root + y * c.rr) * c.il2 - c.r1));
+}
+
+} // namespace
+
+F4 PandaKernel::Rig::laptopDistance4(const V4& p) const {
+    const V4 pl = p - V4(V{runX, 0, 0});
+    const V4 b = pl - V4(V{0, 0.62f, 0.98f});
+    const F4 baseD = roundBox(b, {0.6f, 0.026f, 0.34f}, 0.022f);
+    const V4 c = pl - V4(kLidHinge + kLidUp * 0.31f);
+    const V4 l{c.x, dot(c, V4(kLidUp)), dot(c, V4(kLidNormal))};
+    const F4 lidD = roundBox(l, {0.6f, 0.31f, 0.016f}, 0.014f);
+    return min4(baseD, lidD);
+}
+
+// map<false> at four points.
+F4 PandaKernel::Rig::map4(const V4& p) const {
+    V4 pb = mulT(body, p - V4(bodyPos)) / F4(pop);
+    pb.x = pb.x / sx;
+    pb.z = pb.z / sx;
+    pb.y = pb.y / sy;
+    const F4 bodyD = smin(ellipsoid(pb - V4(V{0, 0.92f, 0}), {0.78f, 0.66f, 0.64f}),
+                          ellipsoid(pb - V4(V{0, 1.28f, -0.03f}), {0.64f, 0.52f, 0.56f}), 0.32f);
+    const F4 tail = ellipsoid(pb - V4(V{0, 0.66f, -0.63f}), {0.15f, 0.14f, 0.12f});
+    const F4 arms = min4(coneDistance(arm[0], pb), coneDistance(arm[1], pb));
+
+    F4 legs = 1e10f;
+    const F4 legsFar = length(pb - V4(kLegBound)) - 1.25f > min4(bodyD, arms) + 0.6f;
+    if (bits(legsFar) != 0xf) {
+        F4 near = 1e10f;
+        for (int i = 0; i < 2; ++i) {
+            const F4 l = coneDistance(legCone[i], pb);
+            const F4 f = ellipsoid(mulT(leg[i], pb - V4(footCentre[i])), {0.25f, 0.19f, 0.3f});
+            near = min4(near, smin(l, f, 0.1f));
+        }
+        legs = select(legsFar, legs, near);
+    }
+
+    const F4 rest = min4(min4(bodyD, arms), min4(legs, tail));
+    const F4 headFar = length(pb - V4(headBound)) - 1.5f > rest + 0.6f;
+    F4 result;
+    if (bits(headFar) != 0) {
+        F4 d = smin(bodyD, arms, 0.07f);
+        d = smin(d, legs, 0.08f);
+        d = smin(d, tail, 0.05f);
+        result = d * scale;
+    }
+    if (bits(headFar) != 0xf) {
+        const V4 q = mulT(head, pb - V4(kNeck)) + V4(kNeck) - V4(kHeadCentre);
+        F4 headD = ellipsoid(q, {1.0f, 0.86f, 0.9f});
+        for (float s : {-1.0f, 1.0f})
+            headD = smin(headD, ellipsoid(q - V4(V{0.5f * s, -0.25f, 0.33f}), {0.47f, 0.4f, 0.45f}), 0.3f);
+        headD = smin(headD, ellipsoid(q - V4(V{0, -0.37f, 0.71f}), {0.34f, 0.25f, 0.25f}), 0.14f);
+
+        F4 ears = 1e10f;
+        for (int i = 0; i < 2; ++i) {
+            const float s = i == 0 ? -1.0f : 1.0f;
+            const V base{0.58f * s, 0.5f, -0.1f};
+            const V4 e = mulT(ear[i], q - V4(base)) + V4(base) - V4(V{0.62f * s, 0.86f, -0.1f});
+            ears = min4(ears, ellipsoid(e, {0.33f, 0.32f, 0.19f}));
+        }
+
+        F4 eyes = 1e10f;
+        if (eyesShown) {
+            for (int i = 0; i < 2; ++i) {
+                const float s = i == 0 ? -1.0f : 1.0f;
+                const V4 d = q - V4(V{0.38f * s, -0.03f, 0.765f});
+                const float c = kEyeCos, sn = -kEyeSin * s;
+                const V4 e{d.x * c + d.z * sn, d.y, -d.x * sn + d.z * c};
+                eyes = min4(eyes, ellipsoid(e, {0.19f, 0.2f * open, 0.125f}));
+            }
+        }
+
+        V4 n = q - V4(V{0, -0.25f, 0.945f});
+        n.x = n.x * (1.0f + 0.7f * clamp4(-n.y / 0.09f));
+        const F4 nose = 0.75f * ellipsoid(n, {0.135f, 0.088f, 0.085f});
+
+        F4 d = smin(headD, ears, 0.08f);
+        d = smin(d, bodyD, 0.36f);
+        d = smin(d, arms, 0.07f);
+        d = smin(d, legs, 0.08f);
+        d = smin(d, tail, 0.05f);
+        d = smin(d, nose, 0.03f);
+        d = min4(d, eyes);
+        result = select(headFar, result, d * scale);
+    }
+    if (laptop)
+        result = min4(result, laptopDistance4(p));
+    return result;
+}
+
 V PandaKernel::Rig::normal(V p) const {
     constexpr float e = 0.0012f;
     const V a{1, -1, -1}, b{-1, -1, 1}, c{-1, 1, -1}, d{1, 1, 1};
-    const V sum = a * map<false>(p + a * e, nullptr) + b * map<false>(p + b * e, nullptr) +
-                  c * map<false>(p + c * e, nullptr) + d * map<false>(p + d * e, nullptr);
+    const V pa = p + a * e, pb = p + b * e, pc = p + c * e, pd = p + d * e;
+    const F4 m = map4({_mm_setr_ps(pa.x, pb.x, pc.x, pd.x), _mm_setr_ps(pa.y, pb.y, pc.y, pd.y),
+                       _mm_setr_ps(pa.z, pb.z, pc.z, pd.z)});
+    const V sum = a * m[0] + b * m[1] + c * m[2] + d * m[3];
     return normalize(sum);
 }
 
@@ -356,10 +536,21 @@ float PandaKernel::Rig::shadow(V o, V d) const {
 }
 
 float PandaKernel::Rig::occlusion(V p, V n) const {
+    // The six samples along the normal, four at a time (the last two lanes are spare).
+    float at[8];
+    for (int i = 1; i <= 8; ++i)
+        at[i - 1] = 0.025f + 0.07f * float(std::min(i, 6));
+    V4 points[2];
+    for (int half = 0; half < 2; ++half) {
+        const float* h = at + 4 * half;
+        const V q0 = p + n * h[0], q1 = p + n * h[1], q2 = p + n * h[2], q3 = p + n * h[3];
+        points[half] = {_mm_setr_ps(q0.x, q1.x, q2.x, q3.x), _mm_setr_ps(q0.y, q1.y, q2.y, q3.y),
+                        _mm_setr_ps(q0.z, q1.z, q2.z, q3.z)};
+    }
+    const F4 near = map4(points[0]), far = map4(points[1]);
     float sum = 0, w = 1;
-    for (int i = 1; i <= 6; ++i) {
-        const float h = 0.025f + 0.07f * float(i);
-        sum += (h - map<false>(p + n * h, nullptr)) * w;
+    for (int i = 0; i < 6; ++i) {
+        sum += (at[i] - (i < 4 ? near[i] : far[i - 4])) * w;
         w *= 0.72f;
     }
     return clamp01(1 - 1.6f * sum);
