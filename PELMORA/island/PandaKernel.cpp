@@ -150,6 +150,10 @@ inline F4 sqrt4(F4 a) { return _mm_sqrt_ps(a.v); }
 inline F4 clamp4(F4 a) { return min4(max4(a, 0.0f), 1.0f); }
 inline F4 sgn4(F4 a) { return select(a > 0.0f, 1.0f, select(a < 0.0f, -1.0f, 0.0f)); }
 inline int bits(F4 mask) { return _mm_movemask_ps(mask.v); }
+// The mask of the lanes whose bits are set in `lanes`.
+inline F4 laneMask(int lanes) {
+    return _mm_castsi128_ps(_mm_setr_epi32(-(lanes & 1), -(lanes >> 1 & 1), -(lanes >> 2 & 1), -(lanes >> 3 & 1)));
+}
 
 struct V4 {
     F4 x, y, z;
@@ -242,6 +246,12 @@ struct Light {
     bool fine = false;
 };
 
+struct Ray {
+    V dir;
+    float depth = 0, exit = 0;
+    bool hit = false;
+};
+
 struct PandaKernel::Rig {
     U::Values u{};
     float W = 0, H = 0;
@@ -271,8 +281,13 @@ struct PandaKernel::Rig {
     float shadow(V o, V d) const;
     float occlusion(V p, V n) const;
     V shade(V p, V r, float aa, Light* light) const;
-    // One ray through the image point (px, py): whether it hits, and its tone-mapped colour.
-    bool trace(float px, float py, V* colour, Light* light) const;
+    // A ray through the image point (px, py), from where it enters the scene's sphere; false
+    // when it misses the sphere.
+    bool aim(float px, float py, Ray* ray) const;
+    // Marches up to four aimed rays at once (null: no ray in that lane) to their hits.
+    void march(Ray* const* rays, int count) const;
+    // The tone-mapped colour of a ray that hit.
+    bool finish(const Ray& ray, V* colour, Light* light) const;
 };
 
 template <bool Full> float PandaKernel::Rig::map(V p, Parts* out) const {
@@ -852,37 +867,68 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
 
 PandaKernel::~PandaKernel() = default;
 
-bool PandaKernel::Rig::trace(float px, float py, V* colour, Light* light) const {
+bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
     const float focal = u[U::focal];
     const float sx = (px * 2 - W) / H;
     const float sy = -(py * 2 - H) / H;
-    const V dir = normalize(R * sx + Up * sy + F * focal);
+    ray->dir = normalize(R * sx + Up * sy + F * focal);
+    ray->hit = false;
     const V oc = eye - sphere;
-    const float b = dot(oc, dir);
+    const float b = dot(oc, ray->dir);
     const float c = dot(oc, oc) - 2.4f * 2.4f;
     float disc = b * b - c;
     if (disc < 0)
         return false;
     disc = std::sqrt(disc);
-    const float exit = -b + disc;
-    if (exit < 0)
+    ray->exit = -b + disc;
+    if (ray->exit < 0)
         return false;
-    float depth = std::max(-b - disc, 0.0f);
-    bool hit = false;
-    for (int step = 0; step < 220; ++step) {
-        const float d = map<false>(eye + dir * depth, nullptr);
-        if (d < 0.0004f * depth) {
-            hit = true;
-            break;
-        }
-        depth += 0.9f * d;
-        if (depth > exit)
-            break;
+    ray->depth = std::max(-b - disc, 0.0f);
+    return true;
+}
+
+void PandaKernel::Rig::march(Ray* const* rays, int count) const {
+    // Lanes of rays that missed the sphere, or of no ray, stay idle at the eye.
+    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, depths[4] = {}, exits[4] = {};
+    int live = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!rays[i])
+            continue;
+        dx[i] = rays[i]->dir.x;
+        dy[i] = rays[i]->dir.y;
+        dz[i] = rays[i]->dir.z;
+        depths[i] = rays[i]->depth;
+        exits[i] = rays[i]->exit;
+        live |= 1 << i;
     }
-    if (!hit)
+    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
+    const V4 origin(eye);
+    const F4 exit = _mm_load_ps(exits);
+    F4 depth = _mm_load_ps(depths);
+    F4 going = laneMask(live), reached;
+    for (int step = 0; step < 220 && bits(going); ++step) {
+        const F4 d = map4(origin + dir * depth);
+        const F4 now = going & (d < F4(0.0004f) * depth);
+        reached = reached | now;
+        going = andNot(now, going);
+        depth = select(going, depth + F4(0.9f) * d, depth);
+        going = andNot(depth > exit, going);
+    }
+    _mm_store_ps(depths, depth.v);
+    const int hits = bits(reached);
+    for (int i = 0; i < count; ++i) {
+        if (rays[i] && (hits >> i & 1)) {
+            rays[i]->hit = true;
+            rays[i]->depth = depths[i];
+        }
+    }
+}
+
+bool PandaKernel::Rig::finish(const Ray& ray, V* colour, Light* light) const {
+    if (!ray.hit)
         return false;
-    const float aa = (2 / H) * depth / focal;
-    const V shaded = shade(eye + dir * depth, dir, aa, light) * 0.9f;
+    const float aa = (2 / H) * ray.depth / u[U::focal];
+    const V shaded = shade(eye + ray.dir * ray.depth, ray.dir, aa, light) * 0.9f;
     const auto aces = [](float v) { return clamp01(v * (2.51f * v + 0.03f) / (v * (2.43f * v + 0.59f) + 0.14f)); };
     *colour = {aces(shaded.x), aces(shaded.y), aces(shaded.z)};
     return true;
@@ -917,15 +963,25 @@ inline std::uint8_t byteOf(float v) { return std::uint8_t(std::lround((std::isfi
 void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int to) const {
     const Rig& g = *m_rig;
     for (int y = from; y < to; ++y) {
-        for (int x = 0; x < width; ++x) {
-            Centre& c = grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)];
-            c = Centre();
-            if (!drawnAt(g, x, y))
-                continue;
-            c.hit = g.trace(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &c.colour, &c.light);
-            c.fine = c.hit && c.light.fine;
-            if (c.hit)
-                c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
+        // Four neighbouring centres march together.
+        for (int x0 = 0; x0 < width; x0 += 4) {
+            const int count = std::min(4, width - x0);
+            Ray rays[4];
+            Ray* lanes[4] = {};
+            for (int i = 0; i < count; ++i) {
+                const int x = x0 + i;
+                grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)] = Centre();
+                if (drawnAt(g, x, y) && g.aim(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &rays[i]))
+                    lanes[i] = &rays[i];
+            }
+            g.march(lanes, count);
+            for (int i = 0; i < count; ++i) {
+                Centre& c = grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)];
+                c.hit = lanes[i] && g.finish(rays[i], &c.colour, &c.light);
+                c.fine = c.hit && c.light.fine;
+                if (c.hit)
+                    c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
+            }
         }
     }
 }
@@ -976,6 +1032,32 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                 out[3] = 255;
                 continue;
             }
+            // Every sub-sample's ray is marched first, four at a time; shading then goes in
+            // order, so that the light is shared as it would be one by one.
+            Ray rays[64];
+            Ray* lanes[64] = {};
+            int count = 0;
+            for (int j = 0; j < k; ++j) {
+                for (int i = 0; i < k; ++i, ++count) {
+                    const float offX = (float(i) + 0.5f) / float(k) - 0.5f;
+                    const float offY = (float(j) + 0.5f) / float(k) - 0.5f;
+                    if (offX == 0 && offY == 0)
+                        continue;
+                    if (g.aim(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &rays[count]))
+                        lanes[count] = &rays[count];
+                }
+            }
+            // Packets of four live rays.
+            Ray* packet[4];
+            int inPacket = 0;
+            for (int i = 0; i <= count; ++i) {
+                if (i < count && lanes[i])
+                    packet[inPacket++] = lanes[i];
+                if (inPacket == 4 || (i == count && inPacket > 0)) {
+                    g.march(packet, inPacket);
+                    inPacket = 0;
+                }
+            }
             V sum;
             int covered = 0;
             // Sub-samples near the centre's hit share its light.
@@ -990,7 +1072,8 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                         hit = mine.hit;
                         colour = mine.colour;
                     } else {
-                        hit = g.trace(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &colour, &light);
+                        const int index = j * k + i;
+                        hit = lanes[index] && g.finish(rays[index], &colour, &light);
                     }
                     if (hit) {
                         sum = sum + colour;
