@@ -246,6 +246,8 @@ struct Light {
     bool fine = false;
 };
 
+struct Shading;
+
 struct Ray {
     V dir;
     float depth = 0, exit = 0;
@@ -278,16 +280,20 @@ struct PandaKernel::Rig {
     F4 map4(const V4& p) const;
     F4 laptopDistance4(const V4& p) const;
     V normal(V p) const;
-    float shadow(V o, V d) const;
     float occlusion(V p, V n) const;
-    V shade(V p, V r, float aa, Light* light) const;
+    // A hit's surface and normal, then its colour in the given light.
+    void surface(V p, V r, float aa, Shading* out) const;
+    V lit(const Shading& at, float occ, float sh) const;
+    // Soft shadows toward the key light from up to four points at once.
+    void shadows(const V* origins, int count, float* out) const;
     // A ray through the image point (px, py), from where it enters the scene's sphere; false
     // when it misses the sphere.
     bool aim(float px, float py, Ray* ray) const;
     // Marches up to four aimed rays at once (null: no ray in that lane) to their hits.
     void march(Ray* const* rays, int count) const;
-    // The tone-mapped colour of a ray that hit.
-    bool finish(const Ray& ray, V* colour, Light* light) const;
+    // The surface where a ray hit, and its tone-mapped colour in the given light.
+    void surfaceOf(const Ray& ray, Shading* out) const;
+    V colourOf(const Shading& at, float occ, float sh) const;
 };
 
 template <bool Full> float PandaKernel::Rig::map(V p, Parts* out) const {
@@ -529,25 +535,42 @@ V PandaKernel::Rig::normal(V p) const {
     return normalize(sum);
 }
 
-float PandaKernel::Rig::shadow(V o, V d) const {
-    float result = 1, travelled = 0.02f, previous = 1e10f;
-    for (int i = 0; i < 48 && travelled < 5; ++i) {
+void PandaKernel::Rig::shadows(const V* origins, int count, float* out) const {
+    alignas(16) float ox[4] = {}, oy[4] = {}, oz[4] = {};
+    for (int i = 0; i < count; ++i) {
+        ox[i] = origins[i].x;
+        oy[i] = origins[i].y;
+        oz[i] = origins[i].z;
+    }
+    const V4 o{_mm_load_ps(ox), _mm_load_ps(oy), _mm_load_ps(oz)};
+    const V4 d(key);
+    F4 result = 1.0f, travelled = 0.02f, previous = 1e10f;
+    F4 going = laneMask((1 << count) - 1), dark;
+    for (int i = 0; i < 48; ++i) {
+        going = going & (travelled < F4(5.0f));
         // Out of the sphere that holds the whole scene and heading away, the ray passes
         // everything too far off to darken the result any more.
-        const V at = o + d * travelled;
-        if (const V out = at - sphere; dot(out, out) > 2.4f * 2.4f && dot(out, d) > 0)
+        const V4 at = o + d * travelled;
+        const V4 outward = at - V4(sphere);
+        going = andNot((dot(outward, outward) > F4(2.4f * 2.4f)) & (dot(outward, d) > F4(0.0f)), going);
+        if (!bits(going))
             break;
-        const float h = map<false>(at, nullptr);
-        if (h < 0.0005f)
-            return 0;
-        const float y = h * h / (2 * previous);
-        const float e = std::sqrt(std::max(h * h - y * y, 0.0f));
-        result = std::min(result, 9 * e / std::max(0.0f, travelled - y));
-        previous = h;
-        travelled += std::clamp(h, 0.01f, 0.25f);
+        const F4 h = map4(at);
+        const F4 blocked = going & (h < F4(0.0005f));
+        dark = dark | blocked;
+        going = andNot(blocked, going);
+        const F4 y = h * h / (F4(2.0f) * previous);
+        const F4 e = sqrt4(max4(h * h - y * y, 0.0f));
+        result = select(going, min4(result, F4(9.0f) * e / max4(0.0f, travelled - y)), result);
+        previous = select(going, h, previous);
+        travelled = select(going, travelled + min4(max4(h, 0.01f), 0.25f), travelled);
     }
-    const float r = clamp01(result);
-    return r * r * (3 - 2 * r);
+    const F4 r = clamp4(result);
+    const F4 soft = andNot(dark, r * r * (F4(3.0f) - F4(2.0f) * r));
+    alignas(16) float values[4];
+    _mm_store_ps(values, soft.v);
+    for (int i = 0; i < count; ++i)
+        out[i] = values[i];
 }
 
 float PandaKernel::Rig::occlusion(V p, V n) const {
@@ -579,6 +602,17 @@ struct Surface {
     V glow;
 };
 
+} // namespace
+
+// A hit waiting for its light.
+struct Shading {
+    V p, r, n;
+    Surface s;
+};
+
+namespace {
+
+
 const V kWhite{0.86f, 0.83f, 0.78f};
 const V kDark{0.030f, 0.027f, 0.026f};
 const V kSoftDark{0.062f, 0.054f, 0.050f};
@@ -603,7 +637,7 @@ float ggx(V n, V v, V l, float roughness) {
 
 } // namespace
 
-V PandaKernel::Rig::shade(V p, V r, float aa, Light* light) const {
+void PandaKernel::Rig::surface(V p, V r, float aa, Shading* out) const {
     Parts parts;
     map<true>(p, &parts);
     const V& q = parts.q;
@@ -737,22 +771,21 @@ V PandaKernel::Rig::shade(V p, V r, float aa, Light* light) const {
         }
     }
 
-    light->fine = s.clear > 0;
-    const V n = normal(p);
+    out->p = p;
+    out->r = r;
+    out->s = s;
+    out->n = normal(p);
+}
+
+V PandaKernel::Rig::lit(const Shading& at, float occ, float sh) const {
+    const V p = at.p, r = at.r, n = at.n;
+    const Surface& s = at.s;
+    const float work = u[U::work];
     const V v = -r;
     const float nv = clamp01(dot(n, v));
-    if (!light->known || length(p - light->p) > 0.02f || dot(n, light->n) < 0.96f) {
-        light->known = true;
-        light->p = p;
-        light->n = n;
-        light->occlusion = occlusion(p, n);
-        light->shadow = shadow(p + n * 0.004f, key);
-    }
-    const float occ = light->occlusion;
     const float f = std::pow(1 - nv, 5.0f);
 
     const float kl = dot(n, key);
-    const float sh = light->shadow;
     const float wrapped = clamp01((kl + s.wrap) / (1 + s.wrap));
     const V keyColour = V{1, 0.95f, 0.88f} * 2.6f;
     const V diffuse = keyColour * wrapped * mix(0.25f, 1, sh);
@@ -924,14 +957,15 @@ void PandaKernel::Rig::march(Ray* const* rays, int count) const {
     }
 }
 
-bool PandaKernel::Rig::finish(const Ray& ray, V* colour, Light* light) const {
-    if (!ray.hit)
-        return false;
+void PandaKernel::Rig::surfaceOf(const Ray& ray, Shading* out) const {
     const float aa = (2 / H) * ray.depth / u[U::focal];
-    const V shaded = shade(eye + ray.dir * ray.depth, ray.dir, aa, light) * 0.9f;
+    surface(eye + ray.dir * ray.depth, ray.dir, aa, out);
+}
+
+V PandaKernel::Rig::colourOf(const Shading& at, float occ, float sh) const {
+    const V shaded = lit(at, occ, sh) * 0.9f;
     const auto aces = [](float v) { return clamp01(v * (2.51f * v + 0.03f) / (v * (2.43f * v + 0.59f) + 0.14f)); };
-    *colour = {aces(shaded.x), aces(shaded.y), aces(shaded.z)};
-    return true;
+    return {aces(shaded.x), aces(shaded.y), aces(shaded.z)};
 }
 
 // A ray through a pixel's centre.
@@ -975,12 +1009,28 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
                     lanes[i] = &rays[i];
             }
             g.march(lanes, count);
+            // Their soft shadows go four at a time too.
+            Shading at[4];
+            V origins[4];
+            float shadow[4];
+            int lit[4];
+            int shadowed = 0;
             for (int i = 0; i < count; ++i) {
+                if (!lanes[i] || !rays[i].hit)
+                    continue;
+                g.surfaceOf(rays[i], &at[i]);
+                origins[shadowed] = at[i].p + at[i].n * 0.004f;
+                lit[shadowed++] = i;
+            }
+            g.shadows(origins, shadowed, shadow);
+            for (int l = 0; l < shadowed; ++l) {
+                const int i = lit[l];
                 Centre& c = grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)];
-                c.hit = lanes[i] && g.finish(rays[i], &c.colour, &c.light);
-                c.fine = c.hit && c.light.fine;
-                if (c.hit)
-                    c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
+                c.hit = true;
+                c.light = {true, at[i].p, at[i].n, g.occlusion(at[i].p, at[i].n), shadow[l], at[i].s.clear > 0};
+                c.fine = c.light.fine;
+                c.colour = g.colourOf(at[i], c.light.occlusion, c.light.shadow);
+                c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
             }
         }
     }
@@ -1058,27 +1108,61 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                     inPacket = 0;
                 }
             }
+            // Sub-samples near the last lit hit (at first the centre's) share its light: which
+            // they are depends only on where they hit, so the lights they need are found
+            // first, in order, and then taken four at a time.
+            Shading at[64];
+            int lightOf[64];
+            Light lights[65];
+            lights[0] = mine.light;
+            int known = 1;
+            for (int index = 0; index < count; ++index) {
+                if (!lanes[index] || !rays[index].hit)
+                    continue;
+                g.surfaceOf(rays[index], &at[index]);
+                const Light& last = lights[known - 1];
+                if (!last.known || length(at[index].p - last.p) > 0.02f || dot(at[index].n, last.n) < 0.96f) {
+                    Light& fresh = lights[known++];
+                    fresh.known = true;
+                    fresh.p = at[index].p;
+                    fresh.n = at[index].n;
+                }
+                lightOf[index] = known - 1;
+            }
+            for (int first = 1; first < known; first += 4) {
+                const int n = std::min(4, known - first);
+                V origins[4];
+                float shadow[4];
+                for (int l = 0; l < n; ++l) {
+                    Light& fresh = lights[first + l];
+                    fresh.occlusion = g.occlusion(fresh.p, fresh.n);
+                    origins[l] = fresh.p + fresh.n * 0.004f;
+                }
+                g.shadows(origins, n, shadow);
+                for (int l = 0; l < n; ++l)
+                    lights[first + l].shadow = shadow[l];
+            }
             V sum;
             int covered = 0;
-            // Sub-samples near the centre's hit share its light.
-            Light light = mine.light;
-            for (int j = 0; j < k; ++j) {
-                for (int i = 0; i < k; ++i) {
-                    const float offX = (float(i) + 0.5f) / float(k) - 0.5f;
-                    const float offY = (float(j) + 0.5f) / float(k) - 0.5f;
-                    V colour;
-                    bool hit;
-                    if (offX == 0 && offY == 0) {
-                        hit = mine.hit;
-                        colour = mine.colour;
-                    } else {
-                        const int index = j * k + i;
-                        hit = lanes[index] && g.finish(rays[index], &colour, &light);
-                    }
+            for (int index = 0; index < count; ++index) {
+                const int i = index % k, j = index / k;
+                const float offX = (float(i) + 0.5f) / float(k) - 0.5f;
+                const float offY = (float(j) + 0.5f) / float(k) - 0.5f;
+                V colour;
+                bool hit;
+                if (offX == 0 && offY == 0) {
+                    hit = mine.hit;
+                    colour = mine.colour;
+                } else {
+                    hit = lanes[index] && rays[index].hit;
                     if (hit) {
-                        sum = sum + colour;
-                        ++covered;
+                        const Light& light = lights[lightOf[index]];
+                        colour = g.colourOf(at[index], light.occlusion, light.shadow);
                     }
+                }
+                if (hit) {
+                    sum = sum + colour;
+                    ++covered;
                 }
             }
             const std::uint8_t a = byteOf(float(covered) / samples);
