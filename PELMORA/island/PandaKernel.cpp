@@ -221,6 +221,9 @@ const V kHeadCentre{0, 2.14f, 0};
 const V kLidUp{0, std::cos(0.2f), -std::sin(0.2f)};
 const V kLidNormal{0, std::sin(0.2f), std::cos(0.2f)};
 const V kLidHinge{0, 0.64f, 1.31f};
+// How far the nose's and the eyes' centres lie from the head's centre, rounded up.
+const float kNoseOffset = length(V{0, -0.25f, 0.945f}) + 1e-4f;
+const float kEyeOffset = length(V{0.38f, -0.03f, 0.765f}) + 1e-4f;
 
 // What shading needs to know of a point besides its distance.
 struct Parts {
@@ -274,6 +277,20 @@ struct PandaKernel::Rig {
     V tint;
 
     V headBound; // in the body frame: every part of the head lies within 1.5 of it
+
+    // Bounds that let map4 skip far parts: the head's parts at their distance from the head's
+    // centre (cheeks, muzzle, ears), the ears' centres in the head frame, spheres around the
+    // arms and legs in the body frame and around the laptop's base and lid.
+    struct HeadPart {
+        float offset, rmax, rmin;
+    };
+    HeadPart headParts[5];
+    V earCentre[2];
+    float eyeMax = 0.2f, eyeMin = 0.125f;
+    V armMid[2], legMid[2];
+    float armReach[2] = {}, legReach[2] = {};
+    V lapBase, lapLid;
+    float lapBaseReach = 0, lapLidReach = 0;
 
     template <bool Full> float map(V p, Parts* parts) const;
     float laptopDistance(V p, bool* onLid = nullptr, V* local = nullptr) const;
@@ -449,7 +466,23 @@ F4 PandaKernel::Rig::laptopDistance4(const V4& p) const {
     return min4(baseD, lidD);
 }
 
-// map<false> at four points.
+namespace {
+
+// Below the ellipsoid distance at a point `reach` from its centre: the distance is at least
+// rmin (k0 − 1) outside and rmax (k0 − 1) inside, with k0 ≥ reach / rmax.
+inline F4 belowEllipsoid(F4 reach, float rmax, float rmin) {
+    const F4 x = reach - rmax;
+    return min4(x, x * (rmin / rmax));
+}
+
+// A part whose distance is known to be at least `bound` cannot change smin(d, part, k) or
+// min(d, part) (k = 0) in any lane: both give d exactly. The margin covers rounding.
+inline bool outOfReach(F4 bound, F4 d, float k) { return bits(bound < d + F4(k + 1e-3f)) == 0; }
+
+} // namespace
+
+// map<false> at four points. It skips the parts too far away to change the union: in every
+// lane the result has the bits of the whole union.
 F4 PandaKernel::Rig::map4(const V4& p) const {
     V4 pb = mulT(body, p - V4(bodyPos)) / F4(pop);
     pb.x = pb.x / sx;
@@ -457,72 +490,116 @@ F4 PandaKernel::Rig::map4(const V4& p) const {
     pb.y = pb.y / sy;
     const F4 bodyD = smin(ellipsoid(pb - V4(V{0, 0.92f, 0}), {0.78f, 0.66f, 0.64f}),
                           ellipsoid(pb - V4(V{0, 1.28f, -0.03f}), {0.64f, 0.52f, 0.56f}), 0.32f);
-    const F4 tail = ellipsoid(pb - V4(V{0, 0.66f, -0.63f}), {0.15f, 0.14f, 0.12f});
-    const F4 arms = min4(coneDistance(arm[0], pb), coneDistance(arm[1], pb));
 
-    F4 legs = 1e10f;
-    const F4 legsFar = length(pb - V4(kLegBound)) - 1.25f > min4(bodyD, arms) + 0.6f;
-    if (bits(legsFar) != 0xf) {
-        F4 near = 1e10f;
-        for (int i = 0; i < 2; ++i) {
-            const F4 l = coneDistance(legCone[i], pb);
-            const F4 f = ellipsoid(mulT(leg[i], pb - V4(footCentre[i])), {0.25f, 0.19f, 0.3f});
-            near = min4(near, smin(l, f, 0.1f));
-        }
-        legs = select(legsFar, legs, near);
-    }
+    // The head, cheeks, muzzle and ears enter first, then the body with a width of 0.36; their
+    // smooth minima take off at most the sum of their widths over four. The nose and the eyes
+    // enter last, once the union is at most bodyD.
+    const F4 fromHead = length(pb - V4(headBound));
+    F4 headReach = belowEllipsoid(fromHead - 0.0f, 1.0f, 0.86f);
+    for (const HeadPart& part : headParts)
+        headReach = min4(headReach, belowEllipsoid(fromHead - part.offset, part.rmax, part.rmin));
+    const F4 noseReach = F4(0.75f) * belowEllipsoid(fromHead - kNoseOffset, 0.135f, 0.085f);
+    F4 eyeReach = 1e10f;
+    if (eyesShown)
+        eyeReach = belowEllipsoid(fromHead - kEyeOffset, eyeMax, eyeMin);
+    const F4 headFloor = min4(min4(headReach - F4(0.205f + 0.36f), noseReach - F4(0.03f)), eyeReach);
 
-    const F4 rest = min4(min4(bodyD, arms), min4(legs, tail));
-    const F4 headFar = length(pb - V4(headBound)) - 1.5f > rest + 0.6f;
-    F4 result;
-    if (bits(headFar) != 0) {
-        F4 d = smin(bodyD, arms, 0.07f);
-        d = smin(d, legs, 0.08f);
-        d = smin(d, tail, 0.05f);
-        result = d * scale;
-    }
-    if (bits(headFar) != 0xf) {
-        const V4 q = mulT(head, pb - V4(kNeck)) + V4(kNeck) - V4(kHeadCentre);
+    F4 d;
+    V4 q;
+    const bool headShown = !outOfReach(headFloor, bodyD, 0);
+    if (headShown) {
+        q = mulT(head, pb - V4(kNeck)) + V4(kNeck) - V4(kHeadCentre);
         F4 headD = ellipsoid(q, {1.0f, 0.86f, 0.9f});
-        for (float s : {-1.0f, 1.0f})
-            headD = smin(headD, ellipsoid(q - V4(V{0.5f * s, -0.25f, 0.33f}), {0.47f, 0.4f, 0.45f}), 0.3f);
-        headD = smin(headD, ellipsoid(q - V4(V{0, -0.37f, 0.71f}), {0.34f, 0.25f, 0.25f}), 0.14f);
+        for (float s : {-1.0f, 1.0f}) {
+            const V centre{0.5f * s, -0.25f, 0.33f};
+            const V4 at = q - V4(centre);
+            if (!outOfReach(belowEllipsoid(length(at), 0.47f, 0.4f), headD, 0.3f))
+                headD = smin(headD, ellipsoid(at, {0.47f, 0.4f, 0.45f}), 0.3f);
+        }
+        {
+            const V4 at = q - V4(V{0, -0.37f, 0.71f});
+            if (!outOfReach(belowEllipsoid(length(at), 0.34f, 0.25f), headD, 0.14f))
+                headD = smin(headD, ellipsoid(at, {0.34f, 0.25f, 0.25f}), 0.14f);
+        }
 
         F4 ears = 1e10f;
+        bool anyEar = false;
         for (int i = 0; i < 2; ++i) {
+            if (outOfReach(belowEllipsoid(length(q - V4(earCentre[i])), 0.33f, 0.19f), headD, 0.08f))
+                continue;
             const float s = i == 0 ? -1.0f : 1.0f;
             const V base{0.58f * s, 0.5f, -0.1f};
             const V4 e = mulT(ear[i], q - V4(base)) + V4(base) - V4(V{0.62f * s, 0.86f, -0.1f});
             ears = min4(ears, ellipsoid(e, {0.33f, 0.32f, 0.19f}));
+            anyEar = true;
         }
+        d = anyEar ? smin(headD, ears, 0.08f) : headD;
+        d = smin(d, bodyD, 0.36f);
+    } else {
+        d = bodyD;
+    }
 
-        F4 eyes = 1e10f;
+    F4 arms = 1e10f;
+    bool anyArm = false;
+    for (int i = 0; i < 2; ++i) {
+        if (outOfReach(length(pb - V4(armMid[i])) - armReach[i], d, 0.07f))
+            continue;
+        arms = min4(arms, coneDistance(arm[i], pb));
+        anyArm = true;
+    }
+    if (anyArm)
+        d = smin(d, arms, 0.07f);
+
+    F4 legs = 1e10f;
+    bool anyLeg = false;
+    for (int i = 0; i < 2; ++i) {
+        const F4 reach = min4(length(pb - V4(legMid[i])) - legReach[i],
+                              belowEllipsoid(length(pb - V4(footCentre[i])), 0.3f, 0.19f)) -
+                         F4(0.025f);
+        if (outOfReach(reach, d, 0.08f))
+            continue;
+        const F4 l = coneDistance(legCone[i], pb);
+        const F4 f = ellipsoid(mulT(leg[i], pb - V4(footCentre[i])), {0.25f, 0.19f, 0.3f});
+        legs = min4(legs, smin(l, f, 0.1f));
+        anyLeg = true;
+    }
+    if (anyLeg)
+        d = smin(d, legs, 0.08f);
+
+    {
+        const V4 at = pb - V4(V{0, 0.66f, -0.63f});
+        if (!outOfReach(belowEllipsoid(length(at), 0.15f, 0.12f), d, 0.05f))
+            d = smin(d, ellipsoid(at, {0.15f, 0.14f, 0.12f}), 0.05f);
+    }
+
+    if (headShown) {
+        V4 n = q - V4(V{0, -0.25f, 0.945f});
+        // Stretching n along x only lengthens it, so the bound from |n| holds.
+        if (!outOfReach(F4(0.75f) * belowEllipsoid(length(n), 0.135f, 0.085f), d, 0.03f)) {
+            n.x = n.x * (1.0f + 0.7f * clamp4(-n.y / 0.09f));
+            d = smin(d, 0.75f * ellipsoid(n, {0.135f, 0.088f, 0.085f}), 0.03f);
+        }
         if (eyesShown) {
+            F4 eyes = 1e10f;
+            bool anyEye = false;
             for (int i = 0; i < 2; ++i) {
                 const float s = i == 0 ? -1.0f : 1.0f;
-                const V4 d = q - V4(V{0.38f * s, -0.03f, 0.765f});
+                const V4 at = q - V4(V{0.38f * s, -0.03f, 0.765f});
+                if (outOfReach(belowEllipsoid(length(at), eyeMax, eyeMin), d, 0))
+                    continue;
                 const float c = kEyeCos, sn = -kEyeSin * s;
-                const V4 e{d.x * c + d.z * sn, d.y, -d.x * sn + d.z * c};
+                const V4 e{at.x * c + at.z * sn, at.y, -at.x * sn + at.z * c};
                 eyes = min4(eyes, ellipsoid(e, {0.19f, 0.2f * open, 0.125f}));
+                anyEye = true;
             }
+            if (anyEye)
+                d = min4(d, eyes);
         }
-
-        V4 n = q - V4(V{0, -0.25f, 0.945f});
-        n.x = n.x * (1.0f + 0.7f * clamp4(-n.y / 0.09f));
-        const F4 nose = 0.75f * ellipsoid(n, {0.135f, 0.088f, 0.085f});
-
-        F4 d = smin(headD, ears, 0.08f);
-        d = smin(d, bodyD, 0.36f);
-        d = smin(d, arms, 0.07f);
-        d = smin(d, legs, 0.08f);
-        d = smin(d, tail, 0.05f);
-        d = smin(d, nose, 0.03f);
-        d = min4(d, eyes);
-        result = select(headFar, result, d * scale);
     }
-    if (laptop)
-        result = min4(result, laptopDistance4(p));
-    return result;
+    d = d * scale;
+    if (laptop && !outOfReach(min4(length(p - V4(lapBase)) - lapBaseReach, length(p - V4(lapLid)) - lapLidReach), d, 0))
+        d = min4(d, laptopDistance4(p));
+    return d;
 }
 
 V PandaKernel::Rig::normal(V p) const {
@@ -873,12 +950,27 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
         const V ankle = hip + legDir * 0.4f;
         g.legCone[i].set(hip, ankle, 0.24f, 0.235f);
         g.footCentre[i] = ankle + mul(g.leg[i], V{0, -0.07f, 0.09f});
+        g.armMid[i] = g.arm[i].a + g.arm[i].ba * 0.5f;
+        g.armReach[i] = length(g.arm[i].ba) * 0.5f + 0.215f + 1e-4f;
+        g.legMid[i] = hip + (ankle - hip) * 0.5f;
+        g.legReach[i] = length(ankle - hip) * 0.5f + 0.24f + 1e-4f;
+        const V earBase{0.58f * s, 0.5f, -0.1f};
+        g.earCentre[i] = earBase + mul(g.ear[i], V{0.62f * s, 0.86f, -0.1f} - earBase);
+        g.headParts[i] = {length(V{0.5f, -0.25f, 0.33f}) + 1e-4f, 0.47f, 0.4f};
+        g.headParts[2 + i] = {length(g.earCentre[i]) + 1e-4f, 0.33f, 0.19f};
     }
     const float shut = std::max(u[U::happy], u[U::sleepy]);
     g.open = clamp01(u[U::eyeOpen] * (1 - shut));
     g.eyesShown = g.open > 0.04f;
     g.laptop = u[U::work] > 0.5f;
     g.runX = u[U::runX];
+    g.headParts[4] = {length(V{0, -0.37f, 0.71f}) + 1e-4f, 0.34f, 0.25f};
+    g.eyeMax = std::max(0.19f, 0.2f * g.open);
+    g.eyeMin = std::min(0.125f, 0.2f * g.open);
+    g.lapBase = V{g.runX, 0.62f, 0.98f};
+    g.lapBaseReach = length(V{0.6f, 0.026f, 0.34f}) + 1e-4f;
+    g.lapLid = V{g.runX, 0, 0} + kLidHinge + kLidUp * 0.31f;
+    g.lapLidReach = length(V{0.6f, 0.31f, 0.016f}) + 1e-4f;
 
     const V target{u[U::targetX], u[U::targetY], 0};
     const float yaw = u[U::yaw], pitch = u[U::pitch];
