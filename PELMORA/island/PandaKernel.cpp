@@ -260,6 +260,9 @@ struct Ray {
 struct PandaKernel::Rig {
     U::Values u{};
     float W = 0, H = 0;
+    // No sub-sample ray's direction is further than this from its pixel centre's.
+    float spread = 0;
+    bool useClear = false;
     int k = 1;
     // Model.
     M body, head, ear[2], leg[2];
@@ -306,8 +309,9 @@ struct PandaKernel::Rig {
     // A ray through the image point (px, py), from where it enters the scene's sphere; false
     // when it misses the sphere.
     bool aim(float px, float py, Ray* ray) const;
-    // Marches up to four aimed rays at once (null: no ray in that lane) to their hits.
-    void march(Ray* const* rays, int count) const;
+    // Marches up to four aimed rays at once (null: no ray in that lane) to their hits. With
+    // `clear`, also says per ray how deep rays within `spread` of it surely meet nothing.
+    void march(Ray* const* rays, int count, float* clear = nullptr) const;
     // The surface where a ray hit, and its tone-mapped colour in the given light.
     void surfaceOf(const Ray& ray, Shading* out) const;
     V colourOf(const Shading& at, float occ, float sh) const;
@@ -922,6 +926,12 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     g.W = u[U::w];
     g.H = u[U::h];
     g.k = std::clamp(int(u[U::aa]), 1, 8);
+    // A sub-sample lies at most (k − 1) / 2k of a pixel from the centre along each axis, a
+    // pixel being 2 / H on an image plane at least `focal` from the eye.
+    g.spread = 1.01f * std::sqrt(2.0f) * float(g.k - 1) / float(g.k) / g.H / std::max(u[U::focal], 1e-3f);
+    // Beyond that (tiny frames, odd uniforms) the bound is worth nothing; sub-samples then
+    // march from where they enter the scene.
+    g.useClear = g.spread >= 0 && g.spread < 0.25f;
 
     g.body = mul(rotY(u[U::bodyYaw]), rotZ(u[U::roll]));
     g.bodyPos = {u[U::runX], u[U::lift], 0};
@@ -1012,7 +1022,7 @@ bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
     return true;
 }
 
-void PandaKernel::Rig::march(Ray* const* rays, int count) const {
+void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
     // Lanes of rays that missed the sphere, or of no ray, stay idle at the eye.
     alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, depths[4] = {}, exits[4] = {};
     int live = 0;
@@ -1031,8 +1041,19 @@ void PandaKernel::Rig::march(Ray* const* rays, int count) const {
     const F4 exit = _mm_load_ps(exits);
     F4 depth = _mm_load_ps(depths);
     F4 going = laneMask(live), reached;
+    // A ray within `spread` of this one is, at depth t, within t·spread of this one's point
+    // there, so the ball of radius d around a step's point keeps it clear up to the depth
+    // (t + d) / (1 + spread), and back to (t − d) / (1 − spread). While those stretches join
+    // up from the first step on, everything before the last one's end is clear.
+    F4 safe = depth, joined = going;
+    const F4 ahead = 0.999f / (1 + spread), behind = 1.001f / (1 - spread);
     for (int step = 0; step < 220 && bits(going); ++step) {
         const F4 d = map4(origin + dir * depth);
+        if (clear) {
+            if (step > 0)
+                joined = joined & going & ((depth - d) * behind < safe);
+            safe = select(joined, max4(safe, (depth + d * F4(0.999f)) * ahead), safe);
+        }
         const F4 now = going & (d < F4(0.0004f) * depth);
         reached = reached | now;
         going = andNot(now, going);
@@ -1041,6 +1062,12 @@ void PandaKernel::Rig::march(Ray* const* rays, int count) const {
     }
     _mm_store_ps(depths, depth.v);
     const int hits = bits(reached);
+    if (clear) {
+        alignas(16) float safeDepths[4];
+        _mm_store_ps(safeDepths, safe.v);
+        for (int i = 0; i < count; ++i)
+            clear[i] = rays[i] ? safeDepths[i] : 0.0f;
+    }
     for (int i = 0; i < count; ++i) {
         if (rays[i] && (hits >> i & 1)) {
             rays[i]->hit = true;
@@ -1064,6 +1091,8 @@ V PandaKernel::Rig::colourOf(const Shading& at, float occ, float sh) const {
 struct PandaKernel::Centre {
     bool hit = false;
     bool fine = false;
+    // How deep every sub-sample ray of the pixel is known to meet nothing.
+    float clear = 0;
     V colour; // tone-mapped
     V shown;  // as it would be stored, 0…1
     Light light;
@@ -1100,7 +1129,12 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
                 if (drawnAt(g, x, y) && g.aim(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &rays[i]))
                     lanes[i] = &rays[i];
             }
-            g.march(lanes, count);
+            float clear[4];
+            g.march(lanes, count, g.useClear ? clear : nullptr);
+            if (!g.useClear)
+                std::fill(clear, clear + 4, 0.0f);
+            for (int i = 0; i < count; ++i)
+                grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)].clear = clear[i];
             // Their soft shadows go four at a time too.
             Shading at[4];
             V origins[4];
@@ -1185,8 +1219,12 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                     const float offY = (float(j) + 0.5f) / float(k) - 0.5f;
                     if (offX == 0 && offY == 0)
                         continue;
-                    if (g.aim(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &rays[count]))
-                        lanes[count] = &rays[count];
+                    Ray& ray = rays[count];
+                    if (g.aim(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &ray)) {
+                        ray.depth = std::max(ray.depth, mine.clear);
+                        if (ray.depth <= ray.exit)
+                            lanes[count] = &ray;
+                    }
                 }
             }
             // Packets of four live rays.
