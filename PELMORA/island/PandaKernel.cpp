@@ -294,6 +294,10 @@ struct PandaKernel::Rig {
     float armReach[2] = {}, legReach[2] = {};
     V lapBase, lapLid;
     float lapBaseReach = 0, lapLidReach = 0;
+    // Spheres in the world that hold every surface; rays march only through them.
+    V boundCentre[4];
+    float boundRadius[4] = {};
+    int bounds = 0;
 
     template <bool Full> float map(V p, Parts* parts) const;
     float laptopDistance(V p, bool* onLid = nullptr, V* local = nullptr) const;
@@ -629,11 +633,15 @@ void PandaKernel::Rig::shadows(const V* origins, int count, float* out) const {
     F4 going = laneMask((1 << count) - 1), dark;
     for (int i = 0; i < 48; ++i) {
         going = going & (travelled < F4(5.0f));
-        // Out of the sphere that holds the whole scene and heading away, the ray passes
+        // Out of every sphere that holds a part and heading away from each, the ray passes
         // everything too far off to darken the result any more.
         const V4 at = o + d * travelled;
-        const V4 outward = at - V4(sphere);
-        going = andNot((dot(outward, outward) > F4(2.4f * 2.4f)) & (dot(outward, d) > F4(0.0f)), going);
+        F4 away = laneMask(0xf);
+        for (int b = 0; b < bounds; ++b) {
+            const V4 outward = at - V4(boundCentre[b]);
+            away = away & (dot(outward, outward) > F4(boundRadius[b] * boundRadius[b])) & (dot(outward, d) > F4(0.0f));
+        }
+        going = andNot(away, going);
         if (!bits(going))
             break;
         const F4 h = map4(at);
@@ -644,7 +652,9 @@ void PandaKernel::Rig::shadows(const V* origins, int count, float* out) const {
         const F4 e = sqrt4(max4(h * h - y * y, 0.0f));
         result = select(going, min4(result, F4(9.0f) * e / max4(0.0f, travelled - y)), result);
         previous = select(going, h, previous);
-        travelled = select(going, travelled + min4(max4(h, 0.01f), 0.25f), travelled);
+        // Far from everything a step may be long: a long step is taken only where the
+        // penumbra term is already well above 1.
+        travelled = select(going, travelled + min4(max4(h, 0.01f), 0.5f), travelled);
     }
     const F4 r = clamp4(result);
     const F4 soft = andNot(dark, r * r * (F4(3.0f) - F4(2.0f) * r));
@@ -989,6 +999,41 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     g.R = normalize(cross(g.F, V{0, 1, 0}));
     g.Up = cross(g.R, g.F);
     g.sphere = {u[U::runX], 1.55f + u[U::lift], 0};
+
+    // Spheres that hold every surface: the head's and the rest's, made in the body frame and
+    // carried to the world, and the laptop's two slabs. A chain of smooth minima can move the
+    // surface out by at most the sum of their widths over four (0.36), hits count a little
+    // before the surface (0.01).
+    {
+        const auto toWorld = [&](V c) { return mul(g.body, V{c.x * g.sx, c.y * g.sy, c.z * g.sx} * g.pop) + g.bodyPos; };
+        const float stretch = g.pop * std::max(g.sx, g.sy);
+        constexpr float kBlend = 0.36f + 0.01f;
+        float head = 1.0f;
+        for (const Rig::HeadPart& part : g.headParts)
+            head = std::max(head, part.offset + part.rmax);
+        head = std::max({head, kEyeOffset + g.eyeMax, kNoseOffset + 0.135f});
+        const V centre{0, 0.9f, 0};
+        const auto reach = [&](V at, float radius) { return length(at - centre) + radius; };
+        float rest = std::max({reach({0, 0.92f, 0}, 0.78f), reach({0, 1.28f, -0.03f}, 0.64f),
+                               reach({0, 0.66f, -0.63f}, 0.15f)});
+        for (int i = 0; i < 2; ++i) {
+            rest = std::max({rest, reach(g.arm[i].a, 0.215f), reach(g.arm[i].a + g.arm[i].ba, 0.215f),
+                             reach(g.legCone[i].a, 0.24f), reach(g.legCone[i].a + g.legCone[i].ba, 0.24f),
+                             reach(g.footCentre[i], 0.3f)});
+        }
+        g.boundCentre[0] = toWorld(g.headBound);
+        g.boundRadius[0] = (head + kBlend) * stretch * 1.001f;
+        g.boundCentre[1] = toWorld(centre);
+        g.boundRadius[1] = (rest + kBlend) * stretch * 1.001f;
+        g.bounds = 2;
+        if (g.laptop) {
+            g.boundCentre[2] = g.lapBase;
+            g.boundRadius[2] = g.lapBaseReach + 0.01f;
+            g.boundCentre[3] = g.lapLid;
+            g.boundRadius[3] = g.lapLidReach + 0.01f;
+            g.bounds = 4;
+        }
+    }
     const auto cam = [&](float r, float v, float f) { return normalize(g.R * r + g.Up * v + g.F * f); };
     g.key = cam(-0.62f, 0.72f, -0.55f);
     g.fill = cam(0.85f, 0.15f, -0.5f);
@@ -1008,18 +1053,25 @@ bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
     const float sy = -(py * 2 - H) / H;
     ray->dir = normalize(R * sx + Up * sy + F * focal);
     ray->hit = false;
-    const V oc = eye - sphere;
-    const float b = dot(oc, ray->dir);
-    const float c = dot(oc, oc) - 2.4f * 2.4f;
-    float disc = b * b - c;
-    if (disc < 0)
-        return false;
-    disc = std::sqrt(disc);
-    ray->exit = -b + disc;
-    if (ray->exit < 0)
-        return false;
-    ray->depth = std::max(-b - disc, 0.0f);
-    return true;
+    // From the first sphere around a part it enters to the last it leaves.
+    bool any = false;
+    for (int i = 0; i < bounds; ++i) {
+        const V oc = eye - boundCentre[i];
+        const float b = dot(oc, ray->dir);
+        const float c = dot(oc, oc) - boundRadius[i] * boundRadius[i];
+        float disc = b * b - c;
+        if (disc < 0)
+            continue;
+        disc = std::sqrt(disc);
+        const float exit = -b + disc;
+        if (exit < 0)
+            continue;
+        const float entry = std::max(-b - disc, 0.0f);
+        ray->depth = any ? std::min(ray->depth, entry) : entry;
+        ray->exit = any ? std::max(ray->exit, exit) : exit;
+        any = true;
+    }
+    return any;
 }
 
 void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
