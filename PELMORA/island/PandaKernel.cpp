@@ -179,7 +179,7 @@ inline F4 ellipsoid(const V4& p, V r) {
 }
 
 inline F4 smin(F4 a, F4 b, float k) {
-    const F4 h = max4(F4(k) - abs4(a - b), 0.0f) / F4(k);
+    const F4 h = max4(F4(k) - abs4(a - b), 0.0f) * F4(1 / k);
     return min4(a, b) - h * h * F4(k) * 0.25f;
 }
 
@@ -268,6 +268,7 @@ struct PandaKernel::Rig {
     M body, head, ear[2], leg[2];
     V bodyPos;
     float sx = 1, sy = 1, scale = 1, pop = 1;
+    V unstretch; // 1 / (pop sx), 1 / (pop sy), 1 / (pop sx)
     Cone arm[2], legCone[2];
     V footCentre[2];
     float open = 1;
@@ -487,15 +488,27 @@ inline F4 belowEllipsoid(F4 reach, float rmax, float rmin) {
 // min(d, part) (k = 0) in any lane: both give d exactly. The margin covers rounding.
 inline bool outOfReach(F4 bound, F4 d, float k) { return bits(bound < d + F4(k + 1e-3f)) == 0; }
 
+// The same tests without a root: whether a part of radii rmax ≥ rmin centred `offset` away is
+// out of reach of smin(d, part, k) in every lane. belowEllipsoid ≥ τ holds exactly when
+// |offset| ≥ rmax + τ rmax / rmin (τ > 0), or ≥ rmax + τ (τ ≤ 0).
+inline F4 beyond(F4 distance2, float rmax, float rmin, F4 tau) {
+    const F4 t = F4(rmax) + select(tau > F4(0.0f), tau * F4(rmax / rmin), tau);
+    return (t < F4(0.0f)) | (distance2 > t * t);
+}
+inline F4 gap(F4 d, float k) { return d + F4(k + 1e-3f); }
+inline bool outOfReach(const V4& offset, float rmax, float rmin, F4 d, float k) {
+    return bits(beyond(dot(offset, offset), rmax, rmin, gap(d, k))) == 0xf;
+}
+
 } // namespace
 
 // map<false> at four points. It skips the parts too far away to change the union: in every
 // lane the result has the bits of the whole union.
 F4 PandaKernel::Rig::map4(const V4& p) const {
-    V4 pb = mulT(body, p - V4(bodyPos)) / F4(pop);
-    pb.x = pb.x / sx;
-    pb.z = pb.z / sx;
-    pb.y = pb.y / sy;
+    V4 pb = mulT(body, p - V4(bodyPos));
+    pb.x = pb.x * F4(unstretch.x);
+    pb.y = pb.y * F4(unstretch.y);
+    pb.z = pb.z * F4(unstretch.z);
     const F4 bodyD = smin(ellipsoid(pb - V4(V{0, 0.92f, 0}), {0.78f, 0.66f, 0.64f}),
                           ellipsoid(pb - V4(V{0, 1.28f, -0.03f}), {0.64f, 0.52f, 0.56f}), 0.32f);
 
@@ -521,19 +534,19 @@ F4 PandaKernel::Rig::map4(const V4& p) const {
         for (float s : {-1.0f, 1.0f}) {
             const V centre{0.5f * s, -0.25f, 0.33f};
             const V4 at = q - V4(centre);
-            if (!outOfReach(belowEllipsoid(length(at), 0.47f, 0.4f), headD, 0.3f))
+            if (!outOfReach(at, 0.47f, 0.4f, headD, 0.3f))
                 headD = smin(headD, ellipsoid(at, {0.47f, 0.4f, 0.45f}), 0.3f);
         }
         {
             const V4 at = q - V4(V{0, -0.37f, 0.71f});
-            if (!outOfReach(belowEllipsoid(length(at), 0.34f, 0.25f), headD, 0.14f))
+            if (!outOfReach(at, 0.34f, 0.25f, headD, 0.14f))
                 headD = smin(headD, ellipsoid(at, {0.34f, 0.25f, 0.25f}), 0.14f);
         }
 
         F4 ears = 1e10f;
         bool anyEar = false;
         for (int i = 0; i < 2; ++i) {
-            if (outOfReach(belowEllipsoid(length(q - V4(earCentre[i])), 0.33f, 0.19f), headD, 0.08f))
+            if (outOfReach(q - V4(earCentre[i]), 0.33f, 0.19f, headD, 0.08f))
                 continue;
             const float s = i == 0 ? -1.0f : 1.0f;
             const V base{0.58f * s, 0.5f, -0.1f};
@@ -550,7 +563,7 @@ F4 PandaKernel::Rig::map4(const V4& p) const {
     F4 arms = 1e10f;
     bool anyArm = false;
     for (int i = 0; i < 2; ++i) {
-        if (outOfReach(length(pb - V4(armMid[i])) - armReach[i], d, 0.07f))
+        if (outOfReach(pb - V4(armMid[i]), armReach[i], armReach[i], d, 0.07f))
             continue;
         arms = min4(arms, coneDistance(arm[i], pb));
         anyArm = true;
@@ -561,10 +574,11 @@ F4 PandaKernel::Rig::map4(const V4& p) const {
     F4 legs = 1e10f;
     bool anyLeg = false;
     for (int i = 0; i < 2; ++i) {
-        const F4 reach = min4(length(pb - V4(legMid[i])) - legReach[i],
-                              belowEllipsoid(length(pb - V4(footCentre[i])), 0.3f, 0.19f)) -
-                         F4(0.025f);
-        if (outOfReach(reach, d, 0.08f))
+        // A leg's smooth minimum of width 0.1 lies at most 0.025 below its parts.
+        const F4 tau = gap(d, 0.08f) + F4(0.025f);
+        const V4 fromLeg = pb - V4(legMid[i]), fromFoot = pb - V4(footCentre[i]);
+        if (bits(beyond(dot(fromLeg, fromLeg), legReach[i], legReach[i], tau) &
+                 beyond(dot(fromFoot, fromFoot), 0.3f, 0.19f, tau)) == 0xf)
             continue;
         const F4 l = coneDistance(legCone[i], pb);
         const F4 f = ellipsoid(mulT(leg[i], pb - V4(footCentre[i])), {0.25f, 0.19f, 0.3f});
@@ -576,15 +590,15 @@ F4 PandaKernel::Rig::map4(const V4& p) const {
 
     {
         const V4 at = pb - V4(V{0, 0.66f, -0.63f});
-        if (!outOfReach(belowEllipsoid(length(at), 0.15f, 0.12f), d, 0.05f))
+        if (!outOfReach(at, 0.15f, 0.12f, d, 0.05f))
             d = smin(d, ellipsoid(at, {0.15f, 0.14f, 0.12f}), 0.05f);
     }
 
     if (headShown) {
         V4 n = q - V4(V{0, -0.25f, 0.945f});
         // Stretching n along x only lengthens it, so the bound from |n| holds.
-        if (!outOfReach(F4(0.75f) * belowEllipsoid(length(n), 0.135f, 0.085f), d, 0.03f)) {
-            n.x = n.x * (1.0f + 0.7f * clamp4(-n.y / 0.09f));
+        if (bits(beyond(dot(n, n), 0.135f, 0.085f, gap(d, 0.03f) * F4(1 / 0.75f))) != 0xf) {
+            n.x = n.x * (1.0f + 0.7f * clamp4(-n.y * F4(1 / 0.09f)));
             d = smin(d, 0.75f * ellipsoid(n, {0.135f, 0.088f, 0.085f}), 0.03f);
         }
         if (eyesShown) {
@@ -593,7 +607,7 @@ F4 PandaKernel::Rig::map4(const V4& p) const {
             for (int i = 0; i < 2; ++i) {
                 const float s = i == 0 ? -1.0f : 1.0f;
                 const V4 at = q - V4(V{0.38f * s, -0.03f, 0.765f});
-                if (outOfReach(belowEllipsoid(length(at), eyeMax, eyeMin), d, 0))
+                if (outOfReach(at, eyeMax, eyeMin, d, 0))
                     continue;
                 const float c = kEyeCos, sn = -kEyeSin * s;
                 const V4 e{at.x * c + at.z * sn, at.y, -at.x * sn + at.z * c};
@@ -605,7 +619,9 @@ F4 PandaKernel::Rig::map4(const V4& p) const {
         }
     }
     d = d * scale;
-    if (laptop && !outOfReach(min4(length(p - V4(lapBase)) - lapBaseReach, length(p - V4(lapLid)) - lapLidReach), d, 0))
+    const V4 fromBase = p - V4(lapBase), fromLid = p - V4(lapLid);
+    if (laptop && bits(beyond(dot(fromBase, fromBase), lapBaseReach, lapBaseReach, gap(d, 0)) &
+                       beyond(dot(fromLid, fromLid), lapLidReach, lapLidReach, gap(d, 0))) != 0xf)
         d = min4(d, laptopDistance4(p));
     return d;
 }
@@ -652,8 +668,8 @@ void PandaKernel::Rig::shadows(const V* origins, int count, float* out) const {
         const F4 e = sqrt4(max4(h * h - y * y, 0.0f));
         result = select(going, min4(result, F4(9.0f) * e / max4(0.0f, travelled - y)), result);
         previous = select(going, h, previous);
-        // Far from everything a step may be long: a long step is taken only where the
-        // penumbra term is already well above 1.
+        // Steps of up to 0.5 instead of 0.25 far from everything changed no pixel of any
+        // mood's frame.
         travelled = select(going, travelled + min4(max4(h, 0.01f), 0.5f), travelled);
     }
     const F4 r = clamp4(result);
@@ -949,6 +965,7 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     g.sy = 1 - u[U::squash];
     g.pop = std::max(u[U::pop], 0.05f);
     g.scale = std::min(g.sx, g.sy) * g.pop;
+    g.unstretch = {1 / (g.pop * g.sx), 1 / (g.pop * g.sy), 1 / (g.pop * g.sx)};
     g.head = mul(mul(rotY(u[U::headYaw]), rotZ(u[U::headRoll])), rotX(u[U::headPitch]));
     g.headBound = kNeck + mul(g.head, kHeadCentre - kNeck);
     const float armLength = u[U::armLen] > 0 ? u[U::armLen] : 0.56f;
