@@ -263,6 +263,11 @@ struct PandaKernel::Rig {
     // No sub-sample ray's direction is further than this from its pixel centre's.
     float spread = 0;
     bool useClear = false;
+    // Likewise for the rays through a block of 4 × 2 pixels, from its centre.
+    float blockSpread = 0;
+    bool useBlocks = false;
+    // Beyond this depth no ray meets anything.
+    float far = 0;
     int k = 1;
     // Model.
     M body, head, ear[2], leg[2];
@@ -314,6 +319,10 @@ struct PandaKernel::Rig {
     // A ray through the image point (px, py), from where it enters the scene's sphere; false
     // when it misses the sphere.
     bool aim(float px, float py, Ray* ray) const;
+    V direction(float px, float py) const;
+    // How deep every ray within `spread` of each of up to four directions is clear, marching
+    // from depths already known clear (none: from the eye).
+    void cone(const V* dirs, int count, float spread, const float* start, float* clear) const;
     // Marches up to four aimed rays at once (null: no ray in that lane) to their hits. With
     // `clear`, also says per ray how deep rays within `spread` of it surely meet nothing.
     void march(Ray* const* rays, int count, float* clear = nullptr) const;
@@ -958,6 +967,8 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     // Beyond that (tiny frames, odd uniforms) the bound is worth nothing; sub-samples then
     // march from where they enter the scene.
     g.useClear = g.spread >= 0 && g.spread < 0.25f;
+    g.blockSpread = 1.01f * std::sqrt(5.0f) * 2 / g.H / std::max(u[U::focal], 1e-3f);
+    g.useBlocks = g.blockSpread >= 0 && g.blockSpread < 0.25f;
 
     g.body = mul(rotY(u[U::bodyYaw]), rotZ(u[U::roll]));
     g.bodyPos = {u[U::runX], u[U::lift], 0};
@@ -1050,6 +1061,8 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
             g.boundRadius[3] = g.lapLidReach + 0.01f;
             g.bounds = 4;
         }
+        for (int i = 0; i < g.bounds; ++i)
+            g.far = std::max(g.far, length(g.eye - g.boundCentre[i]) + g.boundRadius[i]);
     }
     const auto cam = [&](float r, float v, float f) { return normalize(g.R * r + g.Up * v + g.F * f); };
     g.key = cam(-0.62f, 0.72f, -0.55f);
@@ -1064,11 +1077,42 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
 
 PandaKernel::~PandaKernel() = default;
 
-bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
-    const float focal = u[U::focal];
+V PandaKernel::Rig::direction(float px, float py) const {
     const float sx = (px * 2 - W) / H;
     const float sy = -(py * 2 - H) / H;
-    ray->dir = normalize(R * sx + Up * sy + F * focal);
+    return normalize(R * sx + Up * sy + F * u[U::focal]);
+}
+
+void PandaKernel::Rig::cone(const V* dirs, int count, float spread, const float* start, float* clear) const {
+    // A ray within `spread` of the cone's axis is, at depth t, within t·spread of the axis;
+    // so from a point where the distance is d, a step of (d − t·spread) / (1 + spread) keeps
+    // every such ray clear. The cone stops once that room is small.
+    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, from[4] = {};
+    for (int i = 0; i < count; ++i) {
+        dx[i] = dirs[i].x;
+        dy[i] = dirs[i].y;
+        dz[i] = dirs[i].z;
+        from[i] = start ? start[i] : 0.0f;
+    }
+    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
+    const V4 origin(eye);
+    const F4 width = spread, ahead = 0.9f / (1 + spread);
+    F4 depth = _mm_load_ps(from), going = laneMask((1 << count) - 1) & (depth < F4(far));
+    for (int step = 0; step < 64 && bits(going); ++step) {
+        const F4 d = map4(origin + dir * depth);
+        const F4 room = d - depth * width;
+        going = going & (room > F4(0.25f) * depth * width);
+        depth = select(going, depth + room * ahead, depth);
+        going = going & (depth < F4(far));
+    }
+    alignas(16) float depths[4];
+    _mm_store_ps(depths, depth.v);
+    for (int i = 0; i < count; ++i)
+        clear[i] = depths[i];
+}
+
+bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
+    ray->dir = direction(px, py);
     ray->hit = false;
     // From the first sphere around a part it enters to the last it leaves.
     bool any = false;
@@ -1186,7 +1230,20 @@ inline std::uint8_t byteOf(float v) { return std::uint8_t(std::lround((std::isfi
 
 void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int to) const {
     const Rig& g = *m_rig;
+    std::vector<float> blockClear(std::size_t(width + 3) / 4);
     for (int y = from; y < to; ++y) {
+        // Blocks of 4 × 2 pixels first: one cone each says how deep all their rays are clear.
+        if ((y - from) % 2 == 0) {
+            std::fill(blockClear.begin(), blockClear.end(), 0.0f);
+            const float by = float(y) + g.u[U::oy] + 1;
+            for (int b0 = 0; g.useBlocks && b0 < int(blockClear.size()); b0 += 4) {
+                V dirs[4];
+                const int blocks = std::min(4, int(blockClear.size()) - b0);
+                for (int b = 0; b < blocks; ++b)
+                    dirs[b] = g.direction(float((b0 + b) * 4 + 2) + g.u[U::ox], by);
+                g.cone(dirs, blocks, g.blockSpread, nullptr, &blockClear[std::size_t(b0)]);
+            }
+        }
         // Four neighbouring centres march together.
         for (int x0 = 0; x0 < width; x0 += 4) {
             const int count = std::min(4, width - x0);
@@ -1195,15 +1252,19 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
             for (int i = 0; i < count; ++i) {
                 const int x = x0 + i;
                 grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)] = Centre();
-                if (drawnAt(g, x, y) && g.aim(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &rays[i]))
-                    lanes[i] = &rays[i];
+                if (drawnAt(g, x, y) && g.aim(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &rays[i])) {
+                    rays[i].depth = std::max(rays[i].depth, blockClear[std::size_t(x0 / 4)]);
+                    if (rays[i].depth <= rays[i].exit)
+                        lanes[i] = &rays[i];
+                }
             }
             float clear[4];
             g.march(lanes, count, g.useClear ? clear : nullptr);
             if (!g.useClear)
                 std::fill(clear, clear + 4, 0.0f);
             for (int i = 0; i < count; ++i)
-                grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)].clear = clear[i];
+                grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)].clear =
+                    std::max(clear[i], g.useClear ? blockClear[std::size_t(x0 / 4)] : 0.0f);
             // Their soft shadows go four at a time too.
             Shading at[4];
             V origins[4];
@@ -1244,8 +1305,10 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             return nullptr;
         return &grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)];
     };
+    std::vector<int> edges;
     for (int y = from; y < to; ++y) {
         std::uint8_t* row = rgba + std::ptrdiff_t(y) * stride;
+        edges.clear();
         for (int x = 0; x < width; ++x) {
             if (!drawnAt(g, x, y))
                 continue;
@@ -1277,6 +1340,27 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                 out[3] = 255;
                 continue;
             }
+            edges.push_back(x);
+        }
+        // The pixels left need sub-samples. A cone around each centre ray, four at a time,
+        // says how deep all of the pixel's sub-sample rays are clear.
+        std::vector<float> edgeClear(edges.size(), 0.0f);
+        for (std::size_t e0 = 0; g.useClear && e0 < edges.size(); e0 += 4) {
+            const int n = int(std::min<std::size_t>(4, edges.size() - e0));
+            V dirs[4];
+            float start[4];
+            for (int e = 0; e < n; ++e) {
+                const int x = edges[e0 + std::size_t(e)];
+                dirs[e] = g.direction(float(x) + ox + 0.5f, float(y) + oy + 0.5f);
+                start[e] = centre(x, y)->clear;
+            }
+            g.cone(dirs, n, g.spread, start, &edgeClear[e0]);
+        }
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            const int x = edges[e];
+            std::uint8_t* out = row + std::ptrdiff_t(x) * 4;
+            const Centre& mine = *centre(x, y);
+            const float clear = std::max(mine.clear, edgeClear[e]);
             // Every sub-sample's ray is marched first, four at a time; shading then goes in
             // order, so that the light is shared as it would be one by one.
             Ray rays[64];
@@ -1290,7 +1374,7 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                         continue;
                     Ray& ray = rays[count];
                     if (g.aim(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &ray)) {
-                        ray.depth = std::max(ray.depth, mine.clear);
+                        ray.depth = std::max(ray.depth, clear);
                         if (ray.depth <= ray.exit)
                             lanes[count] = &ray;
                     }
