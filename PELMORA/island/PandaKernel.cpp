@@ -1305,6 +1305,30 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             return nullptr;
         return &grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)];
     };
+    // The light at a sub-sample (offX, offY) of pixel (x, y) from the centres around it, when
+    // all that count hit within `reach` of it on a surface facing the same way.
+    const auto blend = [&](int x, int y, float offX, float offY, const Shading& at, float reach, float* occlusion,
+                           float* shadow) {
+        const int sx = offX < 0 ? -1 : 1, sy = offY < 0 ? -1 : 1;
+        const Centre* around[4] = {centre(x, y), centre(x + sx, y), centre(x, y + sy), centre(x + sx, y + sy)};
+        const float wx = std::abs(offX), wy = std::abs(offY);
+        const float weight[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+        float o = 0, s = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (weight[i] == 0)
+                continue;
+            if (!around[i] || !around[i]->hit)
+                return false;
+            const Light& l = around[i]->light;
+            if (length(at.p - l.p) > reach || dot(at.n, l.n) < 0.9f)
+                return false;
+            o += weight[i] * l.occlusion;
+            s += weight[i] * l.shadow;
+        }
+        *occlusion = o;
+        *shadow = s;
+        return true;
+    };
     std::vector<int> edges;
     for (int y = from; y < to; ++y) {
         std::uint8_t* row = rgba + std::ptrdiff_t(y) * stride;
@@ -1391,11 +1415,14 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                     inPacket = 0;
                 }
             }
-            // Sub-samples near the last lit hit (at first the centre's) share its light: which
-            // they are depends only on where they hit, so the lights they need are found
-            // first, in order, and then taken four at a time.
+            // A sub-sample on the same smooth surface as the four centres around it takes their
+            // light, weighed by how near it lies to each. Others near the last lit hit (at
+            // first the centre's) share its light: which they are depends only on where they
+            // hit, so the lights they need are found first, in order, and then taken four at
+            // a time.
             Shading at[64];
             int lightOf[64];
+            float blendedOcclusion[64], blendedShadow[64];
             Light lights[65];
             lights[0] = mine.light;
             int known = 1;
@@ -1403,6 +1430,15 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                 if (!lanes[index] || !rays[index].hit)
                     continue;
                 g.surfaceOf(rays[index], &at[index]);
+                const float offX = (float(index % k) + 0.5f) / float(k) - 0.5f;
+                const float offY = (float(index / k) + 0.5f) / float(k) - 0.5f;
+                // Neighbouring centres lie about a footprint apart on a surface facing the eye.
+                const float footprint = (2 / g.H) * rays[index].depth / g.u[U::focal];
+                if (blend(x, y, offX, offY, at[index], 3 * footprint, &blendedOcclusion[index],
+                          &blendedShadow[index])) {
+                    lightOf[index] = -1;
+                    continue;
+                }
                 const Light& last = lights[known - 1];
                 if (!last.known || length(at[index].p - last.p) > 0.02f || dot(at[index].n, last.n) < 0.96f) {
                     Light& fresh = lights[known++];
@@ -1438,7 +1474,9 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                     colour = mine.colour;
                 } else {
                     hit = lanes[index] && rays[index].hit;
-                    if (hit) {
+                    if (hit && lightOf[index] < 0) {
+                        colour = g.colourOf(at[index], blendedOcclusion[index], blendedShadow[index]);
+                    } else if (hit) {
                         const Light& light = lights[lightOf[index]];
                         colour = g.colourOf(at[index], light.occlusion, light.shadow);
                     }
