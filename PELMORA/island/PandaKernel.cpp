@@ -323,6 +323,9 @@ struct PandaKernel::Rig {
     // How deep every ray within `spread` of each of up to four directions is clear, marching
     // from depths already known clear (none: from the eye).
     void cone(const V* dirs, int count, float spread, const float* start, float* clear) const;
+    // The same from the far end back toward the eye, down to `stop` at most: beyond the
+    // depth it gives, every such ray is clear.
+    void coneBack(const V* dirs, int count, float spread, const float* stop, float* clear) const;
     // Marches up to four aimed rays at once (null: no ray in that lane) to their hits. With
     // `clear`, also says per ray how deep rays within `spread` of it surely meet nothing.
     void march(Ray* const* rays, int count, float* clear = nullptr) const;
@@ -1111,6 +1114,33 @@ void PandaKernel::Rig::cone(const V* dirs, int count, float spread, const float*
         clear[i] = depths[i];
 }
 
+void PandaKernel::Rig::coneBack(const V* dirs, int count, float spread, const float* stop, float* clear) const {
+    // Stepping back from depth t by (d − t·spread) keeps every ray within `spread` clear:
+    // at a depth t' ≤ t such a ray lies within t'·spread + (t − t') of the axis' point at t.
+    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, until[4] = {};
+    for (int i = 0; i < count; ++i) {
+        dx[i] = dirs[i].x;
+        dy[i] = dirs[i].y;
+        dz[i] = dirs[i].z;
+        until[i] = stop[i];
+    }
+    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
+    const V4 origin(eye);
+    const F4 width = spread, low = _mm_load_ps(until);
+    F4 depth = far, going = laneMask((1 << count) - 1);
+    for (int step = 0; step < 64 && bits(going); ++step) {
+        const F4 d = map4(origin + dir * depth);
+        const F4 room = d - depth * width;
+        going = going & (room > F4(0.25f) * depth * width);
+        depth = select(going, depth - room * F4(0.9f), depth);
+        going = going & (depth > low);
+    }
+    alignas(16) float depths[4];
+    _mm_store_ps(depths, depth.v);
+    for (int i = 0; i < count; ++i)
+        clear[i] = depths[i];
+}
+
 bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
     ray->dir = direction(px, py);
     ray->hit = false;
@@ -1330,9 +1360,11 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
         return true;
     };
     std::vector<int> edges;
+    std::vector<bool> edgeMisses;
     for (int y = from; y < to; ++y) {
         std::uint8_t* row = rgba + std::ptrdiff_t(y) * stride;
         edges.clear();
+        edgeMisses.clear();
         for (int x = 0; x < width; ++x) {
             if (!drawnAt(g, x, y))
                 continue;
@@ -1365,6 +1397,7 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                 continue;
             }
             edges.push_back(x);
+            edgeMisses.push_back(misses > 0);
         }
         // The pixels left need sub-samples. A cone around each centre ray, four at a time,
         // says how deep all of the pixel's sub-sample rays are clear.
@@ -1379,6 +1412,27 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                 start[e] = centre(x, y)->clear;
             }
             g.cone(dirs, n, g.spread, start, &edgeClear[e0]);
+        }
+        // Where a centre around misses, some sub-samples pass the mascot by: a cone from the
+        // far end back toward the eye says from which depth on they meet nothing more.
+        std::vector<float> edgeEnd(edges.size(), g.far);
+        std::vector<std::size_t> passing;
+        for (std::size_t e = 0; g.useClear && e < edges.size(); ++e) {
+            if (edgeMisses[e])
+                passing.push_back(e);
+        }
+        for (std::size_t p0 = 0; p0 < passing.size(); p0 += 4) {
+            const int n = int(std::min<std::size_t>(4, passing.size() - p0));
+            V dirs[4];
+            float start[4], end[4];
+            for (int e = 0; e < n; ++e) {
+                const std::size_t at = passing[p0 + std::size_t(e)];
+                dirs[e] = g.direction(float(edges[at]) + ox + 0.5f, float(y) + oy + 0.5f);
+                start[e] = std::max(centre(edges[at], y)->clear, edgeClear[at]);
+            }
+            g.coneBack(dirs, n, g.spread, start, end);
+            for (int e = 0; e < n; ++e)
+                edgeEnd[passing[p0 + std::size_t(e)]] = end[e];
         }
         for (std::size_t e = 0; e < edges.size(); ++e) {
             const int x = edges[e];
@@ -1399,6 +1453,7 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                     Ray& ray = rays[count];
                     if (g.aim(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &ray)) {
                         ray.depth = std::max(ray.depth, clear);
+                        ray.exit = std::min(ray.exit, edgeEnd[e]);
                         if (ray.depth <= ray.exit)
                             lanes[count] = &ray;
                     }
