@@ -1261,6 +1261,12 @@ inline std::uint8_t byteOf(float v) { return std::uint8_t(std::lround((std::isfi
 void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int to) const {
     const Rig& g = *m_rig;
     std::vector<float> blockClear(std::size_t(width + 3) / 4);
+    // One row's hits, waiting for their light.
+    const auto columns = std::size_t(width);
+    std::vector<Shading> rowAt(columns);
+    std::vector<char> rowHit(columns);
+    std::vector<float> rowFootprint(columns), rowShadow(columns), rowOcclusion(columns);
+    std::vector<int> own;
     for (int y = from; y < to; ++y) {
         // Blocks of 4 × 2 pixels first: one cone each says how deep all their rays are clear.
         if ((y - from) % 2 == 0) {
@@ -1295,29 +1301,71 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
             for (int i = 0; i < count; ++i)
                 grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)].clear =
                     std::max(clear[i], g.useClear ? blockClear[std::size_t(x0 / 4)] : 0.0f);
-            // Their soft shadows go four at a time too.
-            Shading at[4];
-            V origins[4];
-            float shadow[4];
-            int lit[4];
-            int shadowed = 0;
             for (int i = 0; i < count; ++i) {
-                if (!lanes[i] || !rays[i].hit)
-                    continue;
-                g.surfaceOf(rays[i], &at[i]);
-                origins[shadowed] = at[i].p + at[i].n * 0.004f;
-                lit[shadowed++] = i;
+                const std::size_t x = std::size_t(x0 + i);
+                rowHit[x] = lanes[i] && rays[i].hit;
+                if (rowHit[x]) {
+                    g.surfaceOf(rays[i], &rowAt[x]);
+                    rowFootprint[x] = (2 / g.H) * rays[i].depth / g.u[U::focal];
+                }
             }
-            g.shadows(origins, shadowed, shadow);
-            for (int l = 0; l < shadowed; ++l) {
-                const int i = lit[l];
-                Centre& c = grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)];
-                c.hit = true;
-                c.light = {true, at[i].p, at[i].n, g.occlusion(at[i].p, at[i].n), shadow[l], at[i].s.clear > 0};
-                c.fine = c.light.fine;
-                c.colour = g.colourOf(at[i], c.light.occlusion, c.light.shadow);
-                c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
+        }
+        // Every other centre casts its own soft shadow and finds its occlusion, four at a time;
+        // a centre between two that did, on the same smooth surface and in much the same
+        // light, takes their mean.
+        const auto light = [&](const std::vector<int>& xs) {
+            for (std::size_t l0 = 0; l0 < xs.size(); l0 += 4) {
+                const int n = int(std::min<std::size_t>(4, xs.size() - l0));
+                V origins[4];
+                float shadow[4];
+                for (int l = 0; l < n; ++l) {
+                    const Shading& at = rowAt[std::size_t(xs[l0 + std::size_t(l)])];
+                    origins[l] = at.p + at.n * 0.004f;
+                }
+                g.shadows(origins, n, shadow);
+                for (int l = 0; l < n; ++l) {
+                    const std::size_t x = std::size_t(xs[l0 + std::size_t(l)]);
+                    rowShadow[x] = shadow[l];
+                    rowOcclusion[x] = g.occlusion(rowAt[x].p, rowAt[x].n);
+                }
             }
+        };
+        own.clear();
+        for (int x = 0; x < width; x += 2) {
+            if (rowHit[std::size_t(x)])
+                own.push_back(x);
+        }
+        light(own);
+        own.clear();
+        for (int x = 1; x < width; x += 2) {
+            const std::size_t at = std::size_t(x);
+            if (!rowHit[at])
+                continue;
+            const bool between = x + 1 < width && rowHit[at - 1] && rowHit[at + 1];
+            const auto near = [&](std::size_t other) {
+                return length(rowAt[at].p - rowAt[other].p) <= 3 * rowFootprint[at] &&
+                       dot(rowAt[at].n, rowAt[other].n) >= 0.9f;
+            };
+            // Only where the light changes little between them: a shadow's edge is cast anew.
+            if (between && near(at - 1) && near(at + 1) && std::abs(rowShadow[at - 1] - rowShadow[at + 1]) < 0.1f &&
+                std::abs(rowOcclusion[at - 1] - rowOcclusion[at + 1]) < 0.1f) {
+                rowShadow[at] = 0.5f * (rowShadow[at - 1] + rowShadow[at + 1]);
+                rowOcclusion[at] = 0.5f * (rowOcclusion[at - 1] + rowOcclusion[at + 1]);
+            } else {
+                own.push_back(x);
+            }
+        }
+        light(own);
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = std::size_t(x);
+            if (!rowHit[at])
+                continue;
+            Centre& c = grid[std::size_t(y - top) * std::size_t(width) + at];
+            c.hit = true;
+            c.light = {true, rowAt[at].p, rowAt[at].n, rowOcclusion[at], rowShadow[at], rowAt[at].s.clear > 0};
+            c.fine = c.light.fine;
+            c.colour = g.colourOf(rowAt[at], c.light.occlusion, c.light.shadow);
+            c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
         }
     }
 }
