@@ -310,7 +310,8 @@ struct PandaKernel::Rig {
     F4 map4(const V4& p) const;
     F4 laptopDistance4(const V4& p) const;
     V normal(V p) const;
-    float occlusion(V p, V n) const;
+    // Occlusion at up to four points with their normals.
+    void occlusions(const V* points, const V* normals, int count, float* out) const;
     // A hit's surface and normal, then its colour in the given light.
     void surface(V p, V r, float aa, Shading* out) const;
     V lit(const Shading& at, float occ, float sh) const;
@@ -692,25 +693,28 @@ void PandaKernel::Rig::shadows(const V* origins, int count, float* out) const {
         out[i] = values[i];
 }
 
-float PandaKernel::Rig::occlusion(V p, V n) const {
-    // The six samples along the normal, four at a time (the last two lanes are spare).
-    float at[8];
-    for (int i = 1; i <= 8; ++i)
-        at[i - 1] = 0.025f + 0.07f * float(std::min(i, 6));
-    V4 points[2];
-    for (int half = 0; half < 2; ++half) {
-        const float* h = at + 4 * half;
-        const V q0 = p + n * h[0], q1 = p + n * h[1], q2 = p + n * h[2], q3 = p + n * h[3];
-        points[half] = {_mm_setr_ps(q0.x, q1.x, q2.x, q3.x), _mm_setr_ps(q0.y, q1.y, q2.y, q3.y),
-                        _mm_setr_ps(q0.z, q1.z, q2.z, q3.z)};
+void PandaKernel::Rig::occlusions(const V* points, const V* normals, int count, float* out) const {
+    // Six samples along each normal, all of them four at a time.
+    alignas(16) float x[24] = {}, y[24] = {}, z[24] = {}, d[24] = {};
+    const int samples = 6 * count;
+    for (int s = 0; s < samples; ++s) {
+        const float h = 0.025f + 0.07f * float(s % 6 + 1);
+        const V q = points[s / 6] + normals[s / 6] * h;
+        x[s] = q.x;
+        y[s] = q.y;
+        z[s] = q.z;
     }
-    const F4 near = map4(points[0]), far = map4(points[1]);
-    float sum = 0, w = 1;
-    for (int i = 0; i < 6; ++i) {
-        sum += (at[i] - (i < 4 ? near[i] : far[i - 4])) * w;
-        w *= 0.72f;
+    for (int s = 0; s < samples; s += 4)
+        _mm_store_ps(d + s, map4({_mm_load_ps(x + s), _mm_load_ps(y + s), _mm_load_ps(z + s)}).v);
+    for (int i = 0; i < count; ++i) {
+        float sum = 0, w = 1;
+        for (int j = 0; j < 6; ++j) {
+            const float h = 0.025f + 0.07f * float(j + 1);
+            sum += (h - d[6 * i + j]) * w;
+            w *= 0.72f;
+        }
+        out[i] = clamp01(1 - 1.6f * sum);
     }
-    return clamp01(1 - 1.6f * sum);
 }
 
 namespace {
@@ -1323,10 +1327,18 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
                     origins[l] = at.p + at.n * 0.004f;
                 }
                 g.shadows(origins, n, shadow);
+                V points[4], normals[4];
+                float occlusion[4];
+                for (int l = 0; l < n; ++l) {
+                    const Shading& at = rowAt[std::size_t(xs[l0 + std::size_t(l)])];
+                    points[l] = at.p;
+                    normals[l] = at.n;
+                }
+                g.occlusions(points, normals, n, occlusion);
                 for (int l = 0; l < n; ++l) {
                     const std::size_t x = std::size_t(xs[l0 + std::size_t(l)]);
                     rowShadow[x] = shadow[l];
-                    rowOcclusion[x] = g.occlusion(rowAt[x].p, rowAt[x].n);
+                    rowOcclusion[x] = occlusion[l];
                 }
             }
         };
@@ -1553,16 +1565,20 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             }
             for (int first = 1; first < known; first += 4) {
                 const int n = std::min(4, known - first);
-                V origins[4];
-                float shadow[4];
+                V origins[4], points[4], normals[4];
+                float shadow[4], occlusion[4];
                 for (int l = 0; l < n; ++l) {
-                    Light& fresh = lights[first + l];
-                    fresh.occlusion = g.occlusion(fresh.p, fresh.n);
+                    const Light& fresh = lights[first + l];
+                    points[l] = fresh.p;
+                    normals[l] = fresh.n;
                     origins[l] = fresh.p + fresh.n * 0.004f;
                 }
                 g.shadows(origins, n, shadow);
-                for (int l = 0; l < n; ++l)
+                g.occlusions(points, normals, n, occlusion);
+                for (int l = 0; l < n; ++l) {
                     lights[first + l].shadow = shadow[l];
+                    lights[first + l].occlusion = occlusion[l];
+                }
             }
             V sum;
             int covered = 0;
