@@ -313,7 +313,8 @@ struct PandaKernel::Rig {
     // Occlusion at up to four points with their normals.
     void occlusions(const V* points, const V* normals, int count, float* out) const;
     // A hit's surface and normal, then its colour in the given light.
-    void surface(V p, V r, float aa, Shading* out) const;
+    // A given normal (one blended from neighbours) spares finding it.
+    void surface(V p, V r, float aa, Shading* out, const V* normal = nullptr) const;
     V lit(const Shading& at, float occ, float sh) const;
     // Soft shadows toward the key light from up to four points at once.
     void shadows(const V* origins, int count, float* out) const;
@@ -331,7 +332,7 @@ struct PandaKernel::Rig {
     // `clear`, also says per ray how deep rays within `spread` of it surely meet nothing.
     void march(Ray* const* rays, int count, float* clear = nullptr) const;
     // The surface where a ray hit, and its tone-mapped colour in the given light.
-    void surfaceOf(const Ray& ray, Shading* out) const;
+    void surfaceOf(const Ray& ray, Shading* out, const V* normal = nullptr) const;
     V colourOf(const Shading& at, float occ, float sh) const;
 };
 
@@ -760,7 +761,7 @@ float ggx(V n, V v, V l, float roughness) {
 
 } // namespace
 
-void PandaKernel::Rig::surface(V p, V r, float aa, Shading* out) const {
+void PandaKernel::Rig::surface(V p, V r, float aa, Shading* out, const V* given) const {
     Parts parts;
     map<true>(p, &parts);
     const V& q = parts.q;
@@ -897,7 +898,7 @@ void PandaKernel::Rig::surface(V p, V r, float aa, Shading* out) const {
     out->p = p;
     out->r = r;
     out->s = s;
-    out->n = normal(p);
+    out->n = given ? *given : normal(p);
 }
 
 V PandaKernel::Rig::lit(const Shading& at, float occ, float sh) const {
@@ -1223,9 +1224,9 @@ void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
     }
 }
 
-void PandaKernel::Rig::surfaceOf(const Ray& ray, Shading* out) const {
+void PandaKernel::Rig::surfaceOf(const Ray& ray, Shading* out, const V* normal) const {
     const float aa = (2 / H) * ray.depth / u[U::focal];
-    surface(eye + ray.dir * ray.depth, ray.dir, aa, out);
+    surface(eye + ray.dir * ray.depth, ray.dir, aa, out, normal);
 }
 
 V PandaKernel::Rig::colourOf(const Shading& at, float occ, float sh) const {
@@ -1419,6 +1420,33 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
         *shadow = s;
         return true;
     };
+    // The normal at a sub-sample hit `p` blended from the centres around it, when all that
+    // count hit within `reach` of it on a smooth matt surface: the four normals agree, and
+    // none shows glints, whose highlights want the exact normal.
+    const auto smoothNormal = [&](int x, int y, float offX, float offY, V p, float reach, V* normal) {
+        const int sx = offX < 0 ? -1 : 1, sy = offY < 0 ? -1 : 1;
+        const Centre* around[4] = {centre(x, y), centre(x + sx, y), centre(x, y + sy), centre(x + sx, y + sy)};
+        const float wx = std::abs(offX), wy = std::abs(offY);
+        const float weight[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+        V sum;
+        const Centre* first = nullptr;
+        for (int i = 0; i < 4; ++i) {
+            if (weight[i] == 0)
+                continue;
+            const Centre* c = around[i];
+            if (!c || !c->hit || c->fine || length(p - c->light.p) > reach)
+                return false;
+            if (!first)
+                first = c;
+            else if (dot(c->light.n, first->light.n) < 0.98f)
+                return false;
+            sum = sum + c->light.n * weight[i];
+        }
+        if (!first)
+            return false;
+        *normal = normalize(sum);
+        return true;
+    };
     std::vector<int> edges;
     std::vector<bool> edgeMisses;
     for (int y = from; y < to; ++y) {
@@ -1544,11 +1572,14 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             for (int index = 0; index < count; ++index) {
                 if (!lanes[index] || !rays[index].hit)
                     continue;
-                g.surfaceOf(rays[index], &at[index]);
                 const float offX = (float(index % k) + 0.5f) / float(k) - 0.5f;
                 const float offY = (float(index / k) + 0.5f) / float(k) - 0.5f;
                 // Neighbouring centres lie about a footprint apart on a surface facing the eye.
                 const float footprint = (2 / g.H) * rays[index].depth / g.u[U::focal];
+                V smooth;
+                const bool blended = smoothNormal(x, y, offX, offY, g.eye + rays[index].dir * rays[index].depth,
+                                                  3 * footprint, &smooth);
+                g.surfaceOf(rays[index], &at[index], blended ? &smooth : nullptr);
                 if (blend(x, y, offX, offY, at[index], 3 * footprint, &blendedOcclusion[index],
                           &blendedShadow[index])) {
                     lightOf[index] = -1;
