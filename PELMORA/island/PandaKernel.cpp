@@ -1170,6 +1170,9 @@ bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
     return any;
 }
 
+// How much a march stretches its steps while it safely can.
+constexpr float kOmega = 1.5f;
+
 void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
     // Lanes of rays that missed the sphere, or of no ray, stay idle at the eye.
     alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, depths[4] = {}, exits[4] = {};
@@ -1195,6 +1198,9 @@ void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
     // up from the first step on, everything before the last one's end is clear.
     F4 safe = depth, joined = going;
     const F4 ahead = 0.999f / (1 + spread), behind = 1.001f / (1 - spread);
+    // Steps are stretched by `omega` while the balls around successive points still overlap;
+    // once they do not, the ray steps back to the plain step and stays plain.
+    F4 omega = kOmega, previous = 0.0f, stride = 0.0f;
     for (int step = 0; step < 220 && bits(going); ++step) {
         const F4 d = map4(origin + dir * depth);
         if (clear) {
@@ -1202,10 +1208,19 @@ void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
                 joined = joined & going & ((depth - d) * behind < safe);
             safe = select(joined, max4(safe, (depth + d * F4(0.999f)) * ahead), safe);
         }
-        const F4 now = going & (d < F4(0.0004f) * depth);
+        const F4 radius = abs4(d);
+        const F4 overshot = going & (omega > F4(1.0f)) & (radius + previous < stride);
+        const F4 plain = stride / omega;
+        depth = select(overshot, depth - stride + plain, depth);
+        stride = select(overshot, plain, stride);
+        omega = select(overshot, F4(1.0f), omega);
+        const F4 now = andNot(overshot, going & (d < F4(0.0004f) * depth));
         reached = reached | now;
         going = andNot(now, going);
-        depth = select(going, depth + F4(0.9f) * d, depth);
+        const F4 stepping = andNot(overshot, going);
+        stride = select(stepping, F4(0.9f) * d * omega, stride);
+        previous = select(stepping, radius, previous);
+        depth = select(stepping, depth + stride, depth);
         going = andNot(depth > exit, going);
     }
     _mm_store_ps(depths, depth.v);
