@@ -189,9 +189,14 @@ inline F4 roundBox(const V4& p, V e, float r) {
            min4(max4(b.x, max4(b.y, b.z)), 0.0f) - r;
 }
 
-// Distance to a bow: y = c.y + bend (1 − (dx / span)²) for |dx| ≤ span, as 10 segments.
-float bow(float mx, float my, float cx, float cy, float span, float bend) {
-    float best = 1e10f;
+// Distance to a bow: y = c.y + bend (1 − (dx / span)²) for |dx| ≤ span, as 10 segments. A
+// point at least `reach` from the bow's box only learns that it is that far.
+float bow(float mx, float my, float cx, float cy, float span, float bend, float reach) {
+    const float outX = std::abs(mx - cx) - span;
+    const float outY = std::max(std::min(cy, cy + bend) - my, my - std::max(cy, cy + bend));
+    if (outX >= reach || outY >= reach)
+        return reach;
+    float best = 1e20f;
     float px = cx - span, py = cy;
     for (int i = 1; i <= 10; ++i) {
         const float dx = -span + 2 * span * float(i) / 10;
@@ -199,11 +204,13 @@ float bow(float mx, float my, float cx, float cy, float span, float bend) {
         const float ex = qx - px, ey = qy - py;
         const float wx = mx - px, wy = my - py;
         const float h = std::clamp((wx * ex + wy * ey) / std::max(ex * ex + ey * ey, 1e-12f), 0.0f, 1.0f);
-        best = std::min(best, length2(wx - ex * h, wy - ey * h));
+        const float ux = wx - ex * h, uy = wy - ey * h;
+        best = std::min(best, ux * ux + uy * uy);
         px = qx;
         py = qy;
     }
-    return best;
+    // The root of the least square is the least root.
+    return std::min(std::sqrt(best), 1e10f);
 }
 
 float segment(float mx, float my, float ax, float ay, float bx, float by) {
@@ -871,25 +878,28 @@ void PandaKernel::Rig::surface(V p, V r, float aa, Shading* out, const V* given)
                 s.roughness = mix(s.roughness, 0.3f, inside);
                 s.sheen *= 1 - inside;
             } else {
+                // Beyond the line's outer edge the distance makes no difference.
+                const float ink = 0.017f + aa;
                 float d;
                 if (u[U::sad] > 0.5f) {
-                    d = bow(q.x, q.y, 0, -0.45f, 0.12f, 0.05f);
+                    d = bow(q.x, q.y, 0, -0.45f, 0.12f, 0.05f, ink);
                 } else {
                     d = segment(q.x, q.y, 0, -0.335f, 0, -0.395f);
-                    d = std::min(d, bow(q.x, q.y, -0.065f, -0.395f, 0.065f, -0.045f));
-                    d = std::min(d, bow(q.x, q.y, 0.065f, -0.395f, 0.065f, -0.045f));
+                    d = std::min(d, bow(q.x, q.y, -0.065f, -0.395f, 0.065f, -0.045f, ink));
+                    d = std::min(d, bow(q.x, q.y, 0.065f, -0.395f, 0.065f, -0.045f, ink));
                 }
-                const float ink = smoothstep(0.017f + aa, 0.017f - aa, d);
-                s.albedo = mix(s.albedo, V{0.02f, 0.018f, 0.018f}, ink);
+                s.albedo = mix(s.albedo, V{0.02f, 0.018f, 0.018f}, smoothstep(0.017f + aa, 0.017f - aa, d));
             }
         }
         const float shut =
             std::max(std::max(u[U::happy], u[U::sleepy]), 1 - smoothstep(0.04f, 0.3f, u[U::eyeOpen]));
         if (shut > 0.01f && q.z > 0.4f && onHead > 0.5f) {
             const float bend = u[U::happy] > u[U::sleepy] ? 0.095f : -0.06f;
-            const float d = std::min(bow(q.x, q.y, -0.375f, -0.03f, 0.125f, bend),
-                                     bow(q.x, q.y, 0.375f, -0.03f, 0.125f, bend));
-            const float stroke = smoothstep(0.022f + aa, 0.022f - aa, d) * shut;
+            // Beyond the stroke's outer edge the distance makes no difference.
+            const float edge = 0.022f + aa;
+            const float d = std::min(bow(q.x, q.y, -0.375f, -0.03f, 0.125f, bend, edge),
+                                     bow(q.x, q.y, 0.375f, -0.03f, 0.125f, bend, edge));
+            const float stroke = smoothstep(edge, 0.022f - aa, d) * shut;
             s.albedo = mix(s.albedo, V{0.92f, 0.9f, 0.86f}, stroke);
             s.roughness = mix(s.roughness, 0.35f, stroke);
         }
