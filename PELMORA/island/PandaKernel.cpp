@@ -1422,27 +1422,30 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
         return &grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)];
     };
     // The light at a sub-sample (offX, offY) of pixel (x, y) from the centres around it, when
-    // all that count hit within `reach` of it on a surface facing the same way.
+    // those that hit lie within `reach` of it on a surface facing the same way.
     const auto blend = [&](int x, int y, float offX, float offY, const Shading& at, float reach, float* occlusion,
                            float* shadow) {
         const int sx = offX < 0 ? -1 : 1, sy = offY < 0 ? -1 : 1;
         const Centre* around[4] = {centre(x, y), centre(x + sx, y), centre(x, y + sy), centre(x + sx, y + sy)};
         const float wx = std::abs(offX), wy = std::abs(offY);
         const float weight[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
-        float o = 0, s = 0;
+        // At the outline some centres miss: the ones that hit, if they weigh enough, stand
+        // for them.
+        float o = 0, s = 0, total = 0;
         for (int i = 0; i < 4; ++i) {
-            if (weight[i] == 0)
+            if (weight[i] == 0 || !around[i] || !around[i]->hit)
                 continue;
-            if (!around[i] || !around[i]->hit)
-                return false;
             const Light& l = around[i]->light;
             if (length(at.p - l.p) > reach || dot(at.n, l.n) < 0.9f)
                 return false;
             o += weight[i] * l.occlusion;
             s += weight[i] * l.shadow;
+            total += weight[i];
         }
-        *occlusion = o;
-        *shadow = s;
+        if (total < 0.3f)
+            return false;
+        *occlusion = o / total;
+        *shadow = s / total;
         return true;
     };
     // The normal at a sub-sample hit `p` blended from the centres around it, when all that
