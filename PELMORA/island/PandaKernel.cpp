@@ -222,8 +222,6 @@ float segment(float mx, float my, float ax, float ay, float bx, float by) {
 const float kEyeCos = std::cos(0.2f);
 const float kEyeSin = std::sin(0.2f);
 const V kNeck{0, 1.6f, 0};
-// In the body frame, both legs and feet, at any swing, lie within 1.25 of it.
-const V kLegBound{0, 0.5f, 0.15f};
 const V kHeadCentre{0, 2.14f, 0};
 const V kLidUp{0, std::cos(0.2f), -std::sin(0.2f)};
 const V kLidNormal{0, std::sin(0.2f), std::cos(0.2f)};
@@ -288,7 +286,7 @@ struct PandaKernel::Rig {
     bool laptop = false;
     float runX = 0;
     // Camera and lights.
-    V eye, F, R, Up, sphere;
+    V eye, F, R, Up;
     V key, fill, rimL, rimR, catchA, catchB;
     V tint;
 
@@ -325,8 +323,8 @@ struct PandaKernel::Rig {
     V lit(const Shading& at, float occ, float sh) const;
     // Soft shadows toward the key light from up to four points at once.
     void shadows(const V* origins, int count, float* out) const;
-    // A ray through the image point (px, py), from where it enters the scene's sphere; false
-    // when it misses the sphere.
+    // A ray through the image point (px, py), from where it enters the spheres that hold the
+    // parts to where it leaves them; false when it misses them all.
     bool aim(float px, float py, Ray* ray) const;
     V direction(float px, float py) const;
     // How deep every ray within `spread` of each of up to four directions is clear, marching
@@ -356,29 +354,12 @@ template <bool Full> float PandaKernel::Rig::map(V p, Parts* out) const {
     const float arms = std::min(arm[0].distance(pb), arm[1].distance(pb));
 
     float legs = 1e10f;
-    // Likewise the legs, far below where the march is.
-    const bool legsFar = !Full && length(pb - kLegBound) - 1.25f > std::min(bodyD, arms) + 0.6f;
-    for (int i = 0; i < 2 && !legsFar; ++i) {
+    for (int i = 0; i < 2; ++i) {
         const float l = legCone[i].distance(pb);
         const float f = ellipsoid(mulT(leg[i], pb - footCentre[i]), {0.25f, 0.19f, 0.3f});
         legs = std::min(legs, smin(l, f, 0.1f));
     }
 
-
-    // Far from the head, the head, ears, eyes and nose cannot change the union: every smooth
-    // minimum they enter is then a plain minimum that the rest wins.
-    if constexpr (!Full) {
-        const float rest = std::min(std::min(bodyD, arms), std::min(legs, tail));
-        if (length(pb - headBound) - 1.5f > rest + 0.6f) {
-            float d = smin(bodyD, arms, 0.07f);
-            d = smin(d, legs, 0.08f);
-            d = smin(d, tail, 0.05f);
-            d *= scale;
-            if (laptop)
-                d = std::min(d, laptopDistance(p));
-            return d;
-        }
-    }
     const V q = mulT(head, pb - kNeck) + kNeck - kHeadCentre;
 
     float headD = ellipsoid(q, {1.0f, 0.86f, 0.9f});
@@ -523,7 +504,7 @@ inline bool outOfReach(const V4& offset, float rmax, float rmin, F4 d, float k) 
 
 } // namespace
 
-// map<false> at four points. It skips the parts too far away to change the union: in every
+// The distance at four points. It skips the parts too far away to change the union: in every
 // lane the result has the bits of the whole union.
 F4 PandaKernel::Rig::map4(const V4& p) const {
     V4 pb = mulT(body, p - V4(bodyPos));
@@ -1044,7 +1025,6 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     g.F = normalize(target - g.eye);
     g.R = normalize(cross(g.F, V{0, 1, 0}));
     g.Up = cross(g.R, g.F);
-    g.sphere = {u[U::runX], 1.55f + u[U::lift], 0};
 
     // Spheres that hold every surface: the head's and the rest's, made in the body frame and
     // carried to the world, and the laptop's two slabs. A chain of smooth minima can move the
@@ -1184,7 +1164,7 @@ bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
 constexpr float kOmega = 1.5f;
 
 void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
-    // Lanes of rays that missed the sphere, or of no ray, stay idle at the eye.
+    // Lanes of rays that missed the spheres, or of no ray, stay idle at the eye.
     alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, depths[4] = {}, exits[4] = {};
     int live = 0;
     for (int i = 0; i < count; ++i) {
