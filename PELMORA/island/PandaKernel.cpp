@@ -1279,9 +1279,11 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
     std::vector<int> own;
     for (int y = from; y < to; ++y) {
         // Blocks of 4 × 2 pixels first: one cone each says how deep all their rays are clear.
-        if ((y - from) % 2 == 0) {
+        // Blocks pair rows 2m and 2m + 1 whatever rows this call covers, so that frames do not
+        // depend on how rows are shared out.
+        if (y % 2 == 0 || y == from) {
             std::fill(blockClear.begin(), blockClear.end(), 0.0f);
-            const float by = float(y) + g.u[U::oy] + 1;
+            const float by = float(y - y % 2) + g.u[U::oy] + 1;
             for (int b0 = 0; g.useBlocks && b0 < int(blockClear.size()); b0 += 4) {
                 V dirs[4];
                 const int blocks = std::min(4, int(blockClear.size()) - b0);
