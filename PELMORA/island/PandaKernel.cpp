@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <emmintrin.h>
+
 namespace pelmora {
 
 namespace {
@@ -115,9 +117,86 @@ struct Cone {
     }
 };
 
-// Distance to a bow: y = c.y + bend (1 − (dx / span)²) for |dx| ≤ span, as 10 segments.
-float bow(float mx, float my, float cx, float cy, float span, float bend) {
-    float best = 1e10f;
+// Four lanes of floats on SSE2, the x86-64 baseline. Every operation gives, lane by lane, the
+// bits the scalar code gives (min and max keep std::min / std::max's order of operands), so a
+// distance taken four at a time equals the one taken alone.
+struct F4 {
+    __m128 v;
+    F4() : v(_mm_setzero_ps()) {}
+    F4(__m128 x) : v(x) {}
+    F4(float x) : v(_mm_set1_ps(x)) {}
+    float operator[](int i) const {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, v);
+        return lanes[i];
+    }
+};
+inline F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
+inline F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
+inline F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
+inline F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
+inline F4 operator-(F4 a) { return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f)); }
+inline F4 operator<(F4 a, F4 b) { return _mm_cmplt_ps(a.v, b.v); }
+inline F4 operator>(F4 a, F4 b) { return _mm_cmpgt_ps(a.v, b.v); }
+inline F4 operator&(F4 a, F4 b) { return _mm_and_ps(a.v, b.v); }
+inline F4 operator|(F4 a, F4 b) { return _mm_or_ps(a.v, b.v); }
+inline F4 andNot(F4 mask, F4 a) { return _mm_andnot_ps(mask.v, a.v); }
+// mask ? a : b, lane by lane.
+inline F4 select(F4 mask, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)); }
+inline F4 min4(F4 a, F4 b) { return _mm_min_ps(b.v, a.v); } // (b < a) ? b : a
+inline F4 max4(F4 a, F4 b) { return _mm_max_ps(b.v, a.v); } // (a < b) ? b : a
+inline F4 abs4(F4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
+inline F4 sqrt4(F4 a) { return _mm_sqrt_ps(a.v); }
+inline F4 clamp4(F4 a) { return min4(max4(a, 0.0f), 1.0f); }
+inline F4 sgn4(F4 a) { return select(a > 0.0f, 1.0f, select(a < 0.0f, -1.0f, 0.0f)); }
+inline int bits(F4 mask) { return _mm_movemask_ps(mask.v); }
+// The mask of the lanes whose bits are set in `lanes`.
+inline F4 laneMask(int lanes) {
+    return _mm_castsi128_ps(_mm_setr_epi32(-(lanes & 1), -(lanes >> 1 & 1), -(lanes >> 2 & 1), -(lanes >> 3 & 1)));
+}
+
+struct V4 {
+    F4 x, y, z;
+    V4() = default;
+    V4(F4 a, F4 b, F4 c) : x(a), y(b), z(c) {}
+    V4(V a) : x(a.x), y(a.y), z(a.z) {}
+};
+inline V4 operator+(const V4& a, const V4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V4 operator-(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V4 operator*(const V4& a, F4 k) { return {a.x * k, a.y * k, a.z * k}; }
+inline V4 operator*(const V4& a, const V4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline V4 operator/(const V4& a, F4 k) { return {a.x / k, a.y / k, a.z / k}; }
+inline F4 dot(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline F4 length(const V4& a) { return sqrt4(dot(a, a)); }
+inline V4 mulT(const M& m, const V4& v) { return V4(m.r0) * v.x + V4(m.r1) * v.y + V4(m.r2) * v.z; }
+
+inline F4 ellipsoid(const V4& p, V r) {
+    const V inverse{1 / r.x, 1 / r.y, 1 / r.z};
+    const V4 a = p * V4(inverse);
+    const F4 k0 = length(a);
+    const F4 k1 = length(a * V4(inverse));
+    return k0 * (k0 - 1.0f) / max4(k1, 1e-6f);
+}
+
+inline F4 smin(F4 a, F4 b, float k) {
+    const F4 h = max4(F4(k) - abs4(a - b), 0.0f) * F4(1 / k);
+    return min4(a, b) - h * h * F4(k) * 0.25f;
+}
+
+inline F4 roundBox(const V4& p, V e, float r) {
+    const V4 b{abs4(p.x) - e.x + r, abs4(p.y) - e.y + r, abs4(p.z) - e.z + r};
+    return length(V4{max4(b.x, 0.0f), max4(b.y, 0.0f), max4(b.z, 0.0f)}) +
+           min4(max4(b.x, max4(b.y, b.z)), 0.0f) - r;
+}
+
+// Distance to a bow: y = c.y + bend (1 − (dx / span)²) for |dx| ≤ span, as 10 segments. A
+// point at least `reach` from the bow's box only learns that it is that far.
+float bow(float mx, float my, float cx, float cy, float span, float bend, float reach) {
+    const float outX = std::abs(mx - cx) - span;
+    const float outY = std::max(std::min(cy, cy + bend) - my, my - std::max(cy, cy + bend));
+    if (outX >= reach || outY >= reach)
+        return reach;
+    float best = 1e20f;
     float px = cx - span, py = cy;
     for (int i = 1; i <= 10; ++i) {
         const float dx = -span + 2 * span * float(i) / 10;
@@ -125,11 +204,13 @@ float bow(float mx, float my, float cx, float cy, float span, float bend) {
         const float ex = qx - px, ey = qy - py;
         const float wx = mx - px, wy = my - py;
         const float h = std::clamp((wx * ex + wy * ey) / std::max(ex * ex + ey * ey, 1e-12f), 0.0f, 1.0f);
-        best = std::min(best, length2(wx - ex * h, wy - ey * h));
+        const float ux = wx - ex * h, uy = wy - ey * h;
+        best = std::min(best, ux * ux + uy * uy);
         px = qx;
         py = qy;
     }
-    return best;
+    // The root of the least square is the least root.
+    return std::min(std::sqrt(best), 1e10f);
 }
 
 float segment(float mx, float my, float ax, float ay, float bx, float by) {
@@ -141,12 +222,13 @@ float segment(float mx, float my, float ax, float ay, float bx, float by) {
 const float kEyeCos = std::cos(0.2f);
 const float kEyeSin = std::sin(0.2f);
 const V kNeck{0, 1.6f, 0};
-// In the body frame, both legs and feet, at any swing, lie within 1.25 of it.
-const V kLegBound{0, 0.5f, 0.15f};
 const V kHeadCentre{0, 2.14f, 0};
 const V kLidUp{0, std::cos(0.2f), -std::sin(0.2f)};
 const V kLidNormal{0, std::sin(0.2f), std::cos(0.2f)};
 const V kLidHinge{0, 0.64f, 1.31f};
+// How far the nose's and the eyes' centres lie from the head's centre, rounded up.
+const float kNoseOffset = length(V{0, -0.25f, 0.945f}) + 1e-4f;
+const float kEyeOffset = length(V{0.38f, -0.03f, 0.765f}) + 1e-4f;
 
 // What shading needs to know of a point besides its distance.
 struct Parts {
@@ -172,14 +254,31 @@ struct Light {
     bool fine = false;
 };
 
+struct Shading;
+
+struct Ray {
+    V dir;
+    float depth = 0, exit = 0;
+    bool hit = false;
+};
+
 struct PandaKernel::Rig {
     U::Values u{};
     float W = 0, H = 0;
+    // No sub-sample ray's direction is further than this from its pixel centre's.
+    float spread = 0;
+    bool useClear = false;
+    // Likewise for the rays through a block of 4 × 2 pixels, from its centre.
+    float blockSpread = 0;
+    bool useBlocks = false;
+    // Beyond this depth no ray meets anything.
+    float far = 0;
     int k = 1;
     // Model.
     M body, head, ear[2], leg[2];
     V bodyPos;
     float sx = 1, sy = 1, scale = 1, pop = 1;
+    V unstretch; // 1 / (pop sx), 1 / (pop sy), 1 / (pop sx)
     Cone arm[2], legCone[2];
     V footCentre[2];
     float open = 1;
@@ -187,20 +286,59 @@ struct PandaKernel::Rig {
     bool laptop = false;
     float runX = 0;
     // Camera and lights.
-    V eye, F, R, Up, sphere;
+    V eye, F, R, Up;
     V key, fill, rimL, rimR, catchA, catchB;
     V tint;
 
     V headBound; // in the body frame: every part of the head lies within 1.5 of it
 
+    // Bounds that let map4 skip far parts: the head's parts at their distance from the head's
+    // centre (cheeks, muzzle, ears), the ears' centres in the head frame, spheres around the
+    // arms and legs in the body frame and around the laptop's base and lid.
+    struct HeadPart {
+        float offset, rmax, rmin;
+    };
+    HeadPart headParts[5];
+    V earCentre[2];
+    float eyeMax = 0.2f, eyeMin = 0.125f;
+    V armMid[2], legMid[2];
+    float armReach[2] = {}, legReach[2] = {};
+    V lapBase, lapLid;
+    float lapBaseReach = 0, lapLidReach = 0;
+    // Spheres in the world that hold every surface; rays march only through them.
+    V boundCentre[4];
+    float boundRadius[4] = {};
+    int bounds = 0;
+
     template <bool Full> float map(V p, Parts* parts) const;
     float laptopDistance(V p, bool* onLid = nullptr, V* local = nullptr) const;
+    F4 map4(const V4& p) const;
+    F4 laptopDistance4(const V4& p) const;
     V normal(V p) const;
-    float shadow(V o, V d) const;
-    float occlusion(V p, V n) const;
-    V shade(V p, V r, float aa, Light* light) const;
-    // One ray through the image point (px, py): whether it hits, and its tone-mapped colour.
-    bool trace(float px, float py, V* colour, Light* light) const;
+    // Occlusion at up to four points with their normals.
+    void occlusions(const V* points, const V* normals, int count, float* out) const;
+    // A hit's surface and normal, then its colour in the given light.
+    // A given normal (one blended from neighbours) spares finding it.
+    void surface(V p, V r, float aa, Shading* out, const V* normal = nullptr) const;
+    V lit(const Shading& at, float occ, float sh) const;
+    // Soft shadows toward the key light from up to four points at once.
+    void shadows(const V* origins, int count, float* out) const;
+    // A ray through the image point (px, py), from where it enters the spheres that hold the
+    // parts to where it leaves them; false when it misses them all.
+    bool aim(float px, float py, Ray* ray) const;
+    V direction(float px, float py) const;
+    // How deep every ray within `spread` of each of up to four directions is clear, marching
+    // from depths already known clear (none: from the eye).
+    void cone(const V* dirs, int count, float spread, const float* start, float* clear) const;
+    // The same from the far end back toward the eye, down to `stop` at most: beyond the
+    // depth it gives, every such ray is clear.
+    void coneBack(const V* dirs, int count, float spread, const float* stop, float* clear) const;
+    // Marches up to four aimed rays at once (null: no ray in that lane) to their hits. With
+    // `clear`, also says per ray how deep rays within `spread` of it surely meet nothing.
+    void march(Ray* const* rays, int count, float* clear = nullptr) const;
+    // The surface where a ray hit, and its tone-mapped colour in the given light.
+    void surfaceOf(const Ray& ray, Shading* out, const V* normal = nullptr) const;
+    V colourOf(const Shading& at, float occ, float sh) const;
 };
 
 template <bool Full> float PandaKernel::Rig::map(V p, Parts* out) const {
@@ -216,29 +354,12 @@ template <bool Full> float PandaKernel::Rig::map(V p, Parts* out) const {
     const float arms = std::min(arm[0].distance(pb), arm[1].distance(pb));
 
     float legs = 1e10f;
-    // Likewise the legs, far below where the march is.
-    const bool legsFar = !Full && length(pb - kLegBound) - 1.25f > std::min(bodyD, arms) + 0.6f;
-    for (int i = 0; i < 2 && !legsFar; ++i) {
+    for (int i = 0; i < 2; ++i) {
         const float l = legCone[i].distance(pb);
         const float f = ellipsoid(mulT(leg[i], pb - footCentre[i]), {0.25f, 0.19f, 0.3f});
         legs = std::min(legs, smin(l, f, 0.1f));
     }
 
-
-    // Far from the head, the head, ears, eyes and nose cannot change the union: every smooth
-    // minimum they enter is then a plain minimum that the rest wins.
-    if constexpr (!Full) {
-        const float rest = std::min(std::min(bodyD, arms), std::min(legs, tail));
-        if (length(pb - headBound) - 1.5f > rest + 0.6f) {
-            float d = smin(bodyD, arms, 0.07f);
-            d = smin(d, legs, 0.08f);
-            d = smin(d, tail, 0.05f);
-            d *= scale;
-            if (laptop)
-                d = std::min(d, laptopDistance(p));
-            return d;
-        }
-    }
     const V q = mulT(head, pb - kNeck) + kNeck - kHeadCentre;
 
     float headD = ellipsoid(q, {1.0f, 0.86f, 0.9f});
@@ -326,43 +447,263 @@ float PandaKernel::Rig::laptopDistance(V p, bool* onLid, V* local) const {
     return std::min(baseD, lidD);
 }
 
+namespace {
+
+// Cone::distance four at a time: the branch each lane takes picks what goes under the one root.
+F4 coneDistance(const Cone& c, const V4& p) {
+    const V4 pa = p - V4(c.a);
+    const F4 y = dot(pa, V4(c.ba));
+    const F4 z = y - c.l2;
+    const V4 t = pa * F4(c.l2) - V4(c.ba) * y;
+    const F4 x2 = dot(t, t);
+    const F4 y2 = y * y * c.l2;
+    const F4 z2 = z * z * c.l2;
+    const F4 k = F4(sgn(c.rr) * c.rr * c.rr) * x2;
+    const F4 far = sgn4(z) * c.a2 * z2 > k;
+    const F4 near = andNot(far, sgn4(y) * c.a2 * y2 < k);
+    const F4 root = sqrt4(select(far, x2 + z2, select(near, x2 + y2, x2 * c.a2 * c.il2)));
+    return select(far, root * c.il2 - c.r2, select(near, root * c.il2 - c.r1, (root + y * c.rr) * c.il2 - c.r1));
+}
+
+} // namespace
+
+F4 PandaKernel::Rig::laptopDistance4(const V4& p) const {
+    const V4 pl = p - V4(V{runX, 0, 0});
+    const V4 b = pl - V4(V{0, 0.62f, 0.98f});
+    const F4 baseD = roundBox(b, {0.6f, 0.026f, 0.34f}, 0.022f);
+    const V4 c = pl - V4(kLidHinge + kLidUp * 0.31f);
+    const V4 l{c.x, dot(c, V4(kLidUp)), dot(c, V4(kLidNormal))};
+    const F4 lidD = roundBox(l, {0.6f, 0.31f, 0.016f}, 0.014f);
+    return min4(baseD, lidD);
+}
+
+namespace {
+
+// Below the ellipsoid distance at a point `reach` from its centre: the distance is at least
+// rmin (k0 − 1) outside and rmax (k0 − 1) inside, with k0 ≥ reach / rmax.
+inline F4 belowEllipsoid(F4 reach, float rmax, float rmin) {
+    const F4 x = reach - rmax;
+    return min4(x, x * (rmin / rmax));
+}
+
+// A part whose distance is known to be at least `bound` cannot change smin(d, part, k) or
+// min(d, part) (k = 0) in any lane: both give d exactly. The margin covers rounding.
+inline bool outOfReach(F4 bound, F4 d, float k) { return bits(bound < d + F4(k + 1e-3f)) == 0; }
+
+// The same tests without a root: whether a part of radii rmax ≥ rmin centred `offset` away is
+// out of reach of smin(d, part, k) in every lane. belowEllipsoid ≥ τ holds exactly when
+// |offset| ≥ rmax + τ rmax / rmin (τ > 0), or ≥ rmax + τ (τ ≤ 0).
+inline F4 beyond(F4 distance2, float rmax, float rmin, F4 tau) {
+    const F4 t = F4(rmax) + select(tau > F4(0.0f), tau * F4(rmax / rmin), tau);
+    return (t < F4(0.0f)) | (distance2 > t * t);
+}
+inline F4 gap(F4 d, float k) { return d + F4(k + 1e-3f); }
+inline bool outOfReach(const V4& offset, float rmax, float rmin, F4 d, float k) {
+    return bits(beyond(dot(offset, offset), rmax, rmin, gap(d, k))) == 0xf;
+}
+
+} // namespace
+
+// The distance at four points. It skips the parts too far away to change the union: in every
+// lane the result has the bits of the whole union.
+F4 PandaKernel::Rig::map4(const V4& p) const {
+    V4 pb = mulT(body, p - V4(bodyPos));
+    pb.x = pb.x * F4(unstretch.x);
+    pb.y = pb.y * F4(unstretch.y);
+    pb.z = pb.z * F4(unstretch.z);
+    const F4 bodyD = smin(ellipsoid(pb - V4(V{0, 0.92f, 0}), {0.78f, 0.66f, 0.64f}),
+                          ellipsoid(pb - V4(V{0, 1.28f, -0.03f}), {0.64f, 0.52f, 0.56f}), 0.32f);
+
+    // The head, cheeks, muzzle and ears enter first, then the body with a width of 0.36; their
+    // smooth minima take off at most the sum of their widths over four. The nose and the eyes
+    // enter last, once the union is at most bodyD.
+    const F4 fromHead = length(pb - V4(headBound));
+    F4 headReach = belowEllipsoid(fromHead - 0.0f, 1.0f, 0.86f);
+    for (const HeadPart& part : headParts)
+        headReach = min4(headReach, belowEllipsoid(fromHead - part.offset, part.rmax, part.rmin));
+    const F4 noseReach = F4(0.75f) * belowEllipsoid(fromHead - kNoseOffset, 0.135f, 0.085f);
+    F4 eyeReach = 1e10f;
+    if (eyesShown)
+        eyeReach = belowEllipsoid(fromHead - kEyeOffset, eyeMax, eyeMin);
+    const F4 headFloor = min4(min4(headReach - F4(0.205f + 0.36f), noseReach - F4(0.03f)), eyeReach);
+
+    F4 d;
+    V4 q;
+    const bool headShown = !outOfReach(headFloor, bodyD, 0);
+    if (headShown) {
+        q = mulT(head, pb - V4(kNeck)) + V4(kNeck) - V4(kHeadCentre);
+        F4 headD = ellipsoid(q, {1.0f, 0.86f, 0.9f});
+        for (float s : {-1.0f, 1.0f}) {
+            const V centre{0.5f * s, -0.25f, 0.33f};
+            const V4 at = q - V4(centre);
+            if (!outOfReach(at, 0.47f, 0.4f, headD, 0.3f))
+                headD = smin(headD, ellipsoid(at, {0.47f, 0.4f, 0.45f}), 0.3f);
+        }
+        {
+            const V4 at = q - V4(V{0, -0.37f, 0.71f});
+            if (!outOfReach(at, 0.34f, 0.25f, headD, 0.14f))
+                headD = smin(headD, ellipsoid(at, {0.34f, 0.25f, 0.25f}), 0.14f);
+        }
+
+        F4 ears = 1e10f;
+        bool anyEar = false;
+        for (int i = 0; i < 2; ++i) {
+            if (outOfReach(q - V4(earCentre[i]), 0.33f, 0.19f, headD, 0.08f))
+                continue;
+            const float s = i == 0 ? -1.0f : 1.0f;
+            const V base{0.58f * s, 0.5f, -0.1f};
+            const V4 e = mulT(ear[i], q - V4(base)) + V4(base) - V4(V{0.62f * s, 0.86f, -0.1f});
+            ears = min4(ears, ellipsoid(e, {0.33f, 0.32f, 0.19f}));
+            anyEar = true;
+        }
+        d = anyEar ? smin(headD, ears, 0.08f) : headD;
+        d = smin(d, bodyD, 0.36f);
+    } else {
+        d = bodyD;
+    }
+
+    F4 arms = 1e10f;
+    bool anyArm = false;
+    for (int i = 0; i < 2; ++i) {
+        if (outOfReach(pb - V4(armMid[i]), armReach[i], armReach[i], d, 0.07f))
+            continue;
+        arms = min4(arms, coneDistance(arm[i], pb));
+        anyArm = true;
+    }
+    if (anyArm)
+        d = smin(d, arms, 0.07f);
+
+    F4 legs = 1e10f;
+    bool anyLeg = false;
+    for (int i = 0; i < 2; ++i) {
+        // A leg's smooth minimum of width 0.1 lies at most 0.025 below its parts.
+        const F4 tau = gap(d, 0.08f) + F4(0.025f);
+        const V4 fromLeg = pb - V4(legMid[i]), fromFoot = pb - V4(footCentre[i]);
+        if (bits(beyond(dot(fromLeg, fromLeg), legReach[i], legReach[i], tau) &
+                 beyond(dot(fromFoot, fromFoot), 0.3f, 0.19f, tau)) == 0xf)
+            continue;
+        const F4 l = coneDistance(legCone[i], pb);
+        const F4 f = ellipsoid(mulT(leg[i], pb - V4(footCentre[i])), {0.25f, 0.19f, 0.3f});
+        legs = min4(legs, smin(l, f, 0.1f));
+        anyLeg = true;
+    }
+    if (anyLeg)
+        d = smin(d, legs, 0.08f);
+
+    {
+        const V4 at = pb - V4(V{0, 0.66f, -0.63f});
+        if (!outOfReach(at, 0.15f, 0.12f, d, 0.05f))
+            d = smin(d, ellipsoid(at, {0.15f, 0.14f, 0.12f}), 0.05f);
+    }
+
+    if (headShown) {
+        V4 n = q - V4(V{0, -0.25f, 0.945f});
+        // Stretching n along x only lengthens it, so the bound from |n| holds.
+        if (bits(beyond(dot(n, n), 0.135f, 0.085f, gap(d, 0.03f) * F4(1 / 0.75f))) != 0xf) {
+            n.x = n.x * (1.0f + 0.7f * clamp4(-n.y * F4(1 / 0.09f)));
+            d = smin(d, 0.75f * ellipsoid(n, {0.135f, 0.088f, 0.085f}), 0.03f);
+        }
+        if (eyesShown) {
+            F4 eyes = 1e10f;
+            bool anyEye = false;
+            for (int i = 0; i < 2; ++i) {
+                const float s = i == 0 ? -1.0f : 1.0f;
+                const V4 at = q - V4(V{0.38f * s, -0.03f, 0.765f});
+                if (outOfReach(at, eyeMax, eyeMin, d, 0))
+                    continue;
+                const float c = kEyeCos, sn = -kEyeSin * s;
+                const V4 e{at.x * c + at.z * sn, at.y, -at.x * sn + at.z * c};
+                eyes = min4(eyes, ellipsoid(e, {0.19f, 0.2f * open, 0.125f}));
+                anyEye = true;
+            }
+            if (anyEye)
+                d = min4(d, eyes);
+        }
+    }
+    d = d * scale;
+    const V4 fromBase = p - V4(lapBase), fromLid = p - V4(lapLid);
+    if (laptop && bits(beyond(dot(fromBase, fromBase), lapBaseReach, lapBaseReach, gap(d, 0)) &
+                       beyond(dot(fromLid, fromLid), lapLidReach, lapLidReach, gap(d, 0))) != 0xf)
+        d = min4(d, laptopDistance4(p));
+    return d;
+}
+
 V PandaKernel::Rig::normal(V p) const {
     constexpr float e = 0.0012f;
     const V a{1, -1, -1}, b{-1, -1, 1}, c{-1, 1, -1}, d{1, 1, 1};
-    const V sum = a * map<false>(p + a * e, nullptr) + b * map<false>(p + b * e, nullptr) +
-                  c * map<false>(p + c * e, nullptr) + d * map<false>(p + d * e, nullptr);
+    const V pa = p + a * e, pb = p + b * e, pc = p + c * e, pd = p + d * e;
+    const F4 m = map4({_mm_setr_ps(pa.x, pb.x, pc.x, pd.x), _mm_setr_ps(pa.y, pb.y, pc.y, pd.y),
+                       _mm_setr_ps(pa.z, pb.z, pc.z, pd.z)});
+    const V sum = a * m[0] + b * m[1] + c * m[2] + d * m[3];
     return normalize(sum);
 }
 
-float PandaKernel::Rig::shadow(V o, V d) const {
-    float result = 1, travelled = 0.02f, previous = 1e10f;
-    for (int i = 0; i < 48 && travelled < 5; ++i) {
-        // Out of the sphere that holds the whole scene and heading away, the ray passes
-        // everything too far off to darken the result any more.
-        const V at = o + d * travelled;
-        if (const V out = at - sphere; dot(out, out) > 2.4f * 2.4f && dot(out, d) > 0)
-            break;
-        const float h = map<false>(at, nullptr);
-        if (h < 0.0005f)
-            return 0;
-        const float y = h * h / (2 * previous);
-        const float e = std::sqrt(std::max(h * h - y * y, 0.0f));
-        result = std::min(result, 9 * e / std::max(0.0f, travelled - y));
-        previous = h;
-        travelled += std::clamp(h, 0.01f, 0.25f);
+void PandaKernel::Rig::shadows(const V* origins, int count, float* out) const {
+    alignas(16) float ox[4] = {}, oy[4] = {}, oz[4] = {};
+    for (int i = 0; i < count; ++i) {
+        ox[i] = origins[i].x;
+        oy[i] = origins[i].y;
+        oz[i] = origins[i].z;
     }
-    const float r = clamp01(result);
-    return r * r * (3 - 2 * r);
+    const V4 o{_mm_load_ps(ox), _mm_load_ps(oy), _mm_load_ps(oz)};
+    const V4 d(key);
+    F4 result = 1.0f, travelled = 0.02f, previous = 1e10f;
+    F4 going = laneMask((1 << count) - 1), dark;
+    for (int i = 0; i < 48; ++i) {
+        going = going & (travelled < F4(5.0f));
+        // Out of every sphere that holds a part and heading away from each, the ray passes
+        // everything too far off to darken the result any more.
+        const V4 at = o + d * travelled;
+        F4 away = laneMask(0xf);
+        for (int b = 0; b < bounds; ++b) {
+            const V4 outward = at - V4(boundCentre[b]);
+            away = away & (dot(outward, outward) > F4(boundRadius[b] * boundRadius[b])) & (dot(outward, d) > F4(0.0f));
+        }
+        going = andNot(away, going);
+        if (!bits(going))
+            break;
+        const F4 h = map4(at);
+        const F4 blocked = going & (h < F4(0.0005f));
+        dark = dark | blocked;
+        going = andNot(blocked, going);
+        const F4 y = h * h / (F4(2.0f) * previous);
+        const F4 e = sqrt4(max4(h * h - y * y, 0.0f));
+        result = select(going, min4(result, F4(9.0f) * e / max4(0.0f, travelled - y)), result);
+        previous = select(going, h, previous);
+        // Steps of up to 0.5 instead of 0.25 far from everything changed no pixel of any
+        // mood's frame.
+        travelled = select(going, travelled + min4(max4(h, 0.01f), 0.5f), travelled);
+    }
+    const F4 r = clamp4(result);
+    const F4 soft = andNot(dark, r * r * (F4(3.0f) - F4(2.0f) * r));
+    alignas(16) float values[4];
+    _mm_store_ps(values, soft.v);
+    for (int i = 0; i < count; ++i)
+        out[i] = values[i];
 }
 
-float PandaKernel::Rig::occlusion(V p, V n) const {
-    float sum = 0, w = 1;
-    for (int i = 1; i <= 6; ++i) {
-        const float h = 0.025f + 0.07f * float(i);
-        sum += (h - map<false>(p + n * h, nullptr)) * w;
-        w *= 0.72f;
+void PandaKernel::Rig::occlusions(const V* points, const V* normals, int count, float* out) const {
+    // Six samples along each normal, all of them four at a time.
+    alignas(16) float x[24] = {}, y[24] = {}, z[24] = {}, d[24] = {};
+    const int samples = 6 * count;
+    for (int s = 0; s < samples; ++s) {
+        const float h = 0.025f + 0.07f * float(s % 6 + 1);
+        const V q = points[s / 6] + normals[s / 6] * h;
+        x[s] = q.x;
+        y[s] = q.y;
+        z[s] = q.z;
     }
-    return clamp01(1 - 1.6f * sum);
+    for (int s = 0; s < samples; s += 4)
+        _mm_store_ps(d + s, map4({_mm_load_ps(x + s), _mm_load_ps(y + s), _mm_load_ps(z + s)}).v);
+    for (int i = 0; i < count; ++i) {
+        float sum = 0, w = 1;
+        for (int j = 0; j < 6; ++j) {
+            const float h = 0.025f + 0.07f * float(j + 1);
+            sum += (h - d[6 * i + j]) * w;
+            w *= 0.72f;
+        }
+        out[i] = clamp01(1 - 1.6f * sum);
+    }
 }
 
 namespace {
@@ -372,6 +713,17 @@ struct Surface {
     float roughness = 0.5f, sheen = 0, wrap = 0, clear = 0, metal = 0;
     V glow;
 };
+
+} // namespace
+
+// A hit waiting for its light.
+struct Shading {
+    V p, r, n;
+    Surface s;
+};
+
+namespace {
+
 
 const V kWhite{0.86f, 0.83f, 0.78f};
 const V kDark{0.030f, 0.027f, 0.026f};
@@ -397,7 +749,7 @@ float ggx(V n, V v, V l, float roughness) {
 
 } // namespace
 
-V PandaKernel::Rig::shade(V p, V r, float aa, Light* light) const {
+void PandaKernel::Rig::surface(V p, V r, float aa, Shading* out, const V* given) const {
     Parts parts;
     map<true>(p, &parts);
     const V& q = parts.q;
@@ -507,46 +859,48 @@ V PandaKernel::Rig::shade(V p, V r, float aa, Light* light) const {
                 s.roughness = mix(s.roughness, 0.3f, inside);
                 s.sheen *= 1 - inside;
             } else {
+                // Beyond the line's outer edge the distance makes no difference.
+                const float ink = 0.017f + aa;
                 float d;
                 if (u[U::sad] > 0.5f) {
-                    d = bow(q.x, q.y, 0, -0.45f, 0.12f, 0.05f);
+                    d = bow(q.x, q.y, 0, -0.45f, 0.12f, 0.05f, ink);
                 } else {
                     d = segment(q.x, q.y, 0, -0.335f, 0, -0.395f);
-                    d = std::min(d, bow(q.x, q.y, -0.065f, -0.395f, 0.065f, -0.045f));
-                    d = std::min(d, bow(q.x, q.y, 0.065f, -0.395f, 0.065f, -0.045f));
+                    d = std::min(d, bow(q.x, q.y, -0.065f, -0.395f, 0.065f, -0.045f, ink));
+                    d = std::min(d, bow(q.x, q.y, 0.065f, -0.395f, 0.065f, -0.045f, ink));
                 }
-                const float ink = smoothstep(0.017f + aa, 0.017f - aa, d);
-                s.albedo = mix(s.albedo, V{0.02f, 0.018f, 0.018f}, ink);
+                s.albedo = mix(s.albedo, V{0.02f, 0.018f, 0.018f}, smoothstep(0.017f + aa, 0.017f - aa, d));
             }
         }
         const float shut =
             std::max(std::max(u[U::happy], u[U::sleepy]), 1 - smoothstep(0.04f, 0.3f, u[U::eyeOpen]));
         if (shut > 0.01f && q.z > 0.4f && onHead > 0.5f) {
             const float bend = u[U::happy] > u[U::sleepy] ? 0.095f : -0.06f;
-            const float d = std::min(bow(q.x, q.y, -0.375f, -0.03f, 0.125f, bend),
-                                     bow(q.x, q.y, 0.375f, -0.03f, 0.125f, bend));
-            const float stroke = smoothstep(0.022f + aa, 0.022f - aa, d) * shut;
+            // Beyond the stroke's outer edge the distance makes no difference.
+            const float edge = 0.022f + aa;
+            const float d = std::min(bow(q.x, q.y, -0.375f, -0.03f, 0.125f, bend, edge),
+                                     bow(q.x, q.y, 0.375f, -0.03f, 0.125f, bend, edge));
+            const float stroke = smoothstep(edge, 0.022f - aa, d) * shut;
             s.albedo = mix(s.albedo, V{0.92f, 0.9f, 0.86f}, stroke);
             s.roughness = mix(s.roughness, 0.35f, stroke);
         }
     }
 
-    light->fine = s.clear > 0;
-    const V n = normal(p);
+    out->p = p;
+    out->r = r;
+    out->s = s;
+    out->n = given ? *given : normal(p);
+}
+
+V PandaKernel::Rig::lit(const Shading& at, float occ, float sh) const {
+    const V p = at.p, r = at.r, n = at.n;
+    const Surface& s = at.s;
+    const float work = u[U::work];
     const V v = -r;
     const float nv = clamp01(dot(n, v));
-    if (!light->known || length(p - light->p) > 0.02f || dot(n, light->n) < 0.96f) {
-        light->known = true;
-        light->p = p;
-        light->n = n;
-        light->occlusion = occlusion(p, n);
-        light->shadow = shadow(p + n * 0.004f, key);
-    }
-    const float occ = light->occlusion;
     const float f = std::pow(1 - nv, 5.0f);
 
     const float kl = dot(n, key);
-    const float sh = light->shadow;
     const float wrapped = clamp01((kl + s.wrap) / (1 + s.wrap));
     const V keyColour = V{1, 0.95f, 0.88f} * 2.6f;
     const V diffuse = keyColour * wrapped * mix(0.25f, 1, sh);
@@ -606,6 +960,14 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     g.W = u[U::w];
     g.H = u[U::h];
     g.k = std::clamp(int(u[U::aa]), 1, 8);
+    // A sub-sample lies at most (k − 1) / 2k of a pixel from the centre along each axis, a
+    // pixel being 2 / H on an image plane at least `focal` from the eye.
+    g.spread = 1.01f * std::sqrt(2.0f) * float(g.k - 1) / float(g.k) / g.H / std::max(u[U::focal], 1e-3f);
+    // Beyond that (tiny frames, odd uniforms) the bound is worth nothing; sub-samples then
+    // march from where they enter the scene.
+    g.useClear = g.spread >= 0 && g.spread < 0.25f;
+    g.blockSpread = 1.01f * std::sqrt(5.0f) * 2 / g.H / std::max(u[U::focal], 1e-3f);
+    g.useBlocks = g.blockSpread >= 0 && g.blockSpread < 0.25f;
 
     g.body = mul(rotY(u[U::bodyYaw]), rotZ(u[U::roll]));
     g.bodyPos = {u[U::runX], u[U::lift], 0};
@@ -613,6 +975,7 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     g.sy = 1 - u[U::squash];
     g.pop = std::max(u[U::pop], 0.05f);
     g.scale = std::min(g.sx, g.sy) * g.pop;
+    g.unstretch = {1 / (g.pop * g.sx), 1 / (g.pop * g.sy), 1 / (g.pop * g.sx)};
     g.head = mul(mul(rotY(u[U::headYaw]), rotZ(u[U::headRoll])), rotX(u[U::headPitch]));
     g.headBound = kNeck + mul(g.head, kHeadCentre - kNeck);
     const float armLength = u[U::armLen] > 0 ? u[U::armLen] : 0.56f;
@@ -634,12 +997,27 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
         const V ankle = hip + legDir * 0.4f;
         g.legCone[i].set(hip, ankle, 0.24f, 0.235f);
         g.footCentre[i] = ankle + mul(g.leg[i], V{0, -0.07f, 0.09f});
+        g.armMid[i] = g.arm[i].a + g.arm[i].ba * 0.5f;
+        g.armReach[i] = length(g.arm[i].ba) * 0.5f + 0.215f + 1e-4f;
+        g.legMid[i] = hip + (ankle - hip) * 0.5f;
+        g.legReach[i] = length(ankle - hip) * 0.5f + 0.24f + 1e-4f;
+        const V earBase{0.58f * s, 0.5f, -0.1f};
+        g.earCentre[i] = earBase + mul(g.ear[i], V{0.62f * s, 0.86f, -0.1f} - earBase);
+        g.headParts[i] = {length(V{0.5f, -0.25f, 0.33f}) + 1e-4f, 0.47f, 0.4f};
+        g.headParts[2 + i] = {length(g.earCentre[i]) + 1e-4f, 0.33f, 0.19f};
     }
     const float shut = std::max(u[U::happy], u[U::sleepy]);
     g.open = clamp01(u[U::eyeOpen] * (1 - shut));
     g.eyesShown = g.open > 0.04f;
     g.laptop = u[U::work] > 0.5f;
     g.runX = u[U::runX];
+    g.headParts[4] = {length(V{0, -0.37f, 0.71f}) + 1e-4f, 0.34f, 0.25f};
+    g.eyeMax = std::max(0.19f, 0.2f * g.open);
+    g.eyeMin = std::min(0.125f, 0.2f * g.open);
+    g.lapBase = V{g.runX, 0.62f, 0.98f};
+    g.lapBaseReach = length(V{0.6f, 0.026f, 0.34f}) + 1e-4f;
+    g.lapLid = V{g.runX, 0, 0} + kLidHinge + kLidUp * 0.31f;
+    g.lapLidReach = length(V{0.6f, 0.31f, 0.016f}) + 1e-4f;
 
     const V target{u[U::targetX], u[U::targetY], 0};
     const float yaw = u[U::yaw], pitch = u[U::pitch];
@@ -647,7 +1025,43 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     g.F = normalize(target - g.eye);
     g.R = normalize(cross(g.F, V{0, 1, 0}));
     g.Up = cross(g.R, g.F);
-    g.sphere = {u[U::runX], 1.55f + u[U::lift], 0};
+
+    // Spheres that hold every surface: the head's and the rest's, made in the body frame and
+    // carried to the world, and the laptop's two slabs. A chain of smooth minima can move the
+    // surface out by at most the sum of their widths over four (0.36), hits count a little
+    // before the surface (0.01).
+    {
+        const auto toWorld = [&](V c) { return mul(g.body, V{c.x * g.sx, c.y * g.sy, c.z * g.sx} * g.pop) + g.bodyPos; };
+        const float stretch = g.pop * std::max(g.sx, g.sy);
+        constexpr float kBlend = 0.36f + 0.01f;
+        float head = 1.0f;
+        for (const Rig::HeadPart& part : g.headParts)
+            head = std::max(head, part.offset + part.rmax);
+        head = std::max({head, kEyeOffset + g.eyeMax, kNoseOffset + 0.135f});
+        const V centre{0, 0.9f, 0};
+        const auto reach = [&](V at, float radius) { return length(at - centre) + radius; };
+        float rest = std::max({reach({0, 0.92f, 0}, 0.78f), reach({0, 1.28f, -0.03f}, 0.64f),
+                               reach({0, 0.66f, -0.63f}, 0.15f)});
+        for (int i = 0; i < 2; ++i) {
+            rest = std::max({rest, reach(g.arm[i].a, 0.215f), reach(g.arm[i].a + g.arm[i].ba, 0.215f),
+                             reach(g.legCone[i].a, 0.24f), reach(g.legCone[i].a + g.legCone[i].ba, 0.24f),
+                             reach(g.footCentre[i], 0.3f)});
+        }
+        g.boundCentre[0] = toWorld(g.headBound);
+        g.boundRadius[0] = (head + kBlend) * stretch * 1.001f;
+        g.boundCentre[1] = toWorld(centre);
+        g.boundRadius[1] = (rest + kBlend) * stretch * 1.001f;
+        g.bounds = 2;
+        if (g.laptop) {
+            g.boundCentre[2] = g.lapBase;
+            g.boundRadius[2] = g.lapBaseReach + 0.01f;
+            g.boundCentre[3] = g.lapLid;
+            g.boundRadius[3] = g.lapLidReach + 0.01f;
+            g.bounds = 4;
+        }
+        for (int i = 0; i < g.bounds; ++i)
+            g.far = std::max(g.far, length(g.eye - g.boundCentre[i]) + g.boundRadius[i]);
+    }
     const auto cam = [&](float r, float v, float f) { return normalize(g.R * r + g.Up * v + g.F * f); };
     g.key = cam(-0.62f, 0.72f, -0.55f);
     g.fill = cam(0.85f, 0.15f, -0.5f);
@@ -661,46 +1075,177 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
 
 PandaKernel::~PandaKernel() = default;
 
-bool PandaKernel::Rig::trace(float px, float py, V* colour, Light* light) const {
-    const float focal = u[U::focal];
+V PandaKernel::Rig::direction(float px, float py) const {
     const float sx = (px * 2 - W) / H;
     const float sy = -(py * 2 - H) / H;
-    const V dir = normalize(R * sx + Up * sy + F * focal);
-    const V oc = eye - sphere;
-    const float b = dot(oc, dir);
-    const float c = dot(oc, oc) - 2.4f * 2.4f;
-    float disc = b * b - c;
-    if (disc < 0)
-        return false;
-    disc = std::sqrt(disc);
-    const float exit = -b + disc;
-    if (exit < 0)
-        return false;
-    float depth = std::max(-b - disc, 0.0f);
-    bool hit = false;
-    for (int step = 0; step < 220; ++step) {
-        const float d = map<false>(eye + dir * depth, nullptr);
-        if (d < 0.0004f * depth) {
-            hit = true;
-            break;
-        }
-        depth += 0.9f * d;
-        if (depth > exit)
-            break;
+    return normalize(R * sx + Up * sy + F * u[U::focal]);
+}
+
+void PandaKernel::Rig::cone(const V* dirs, int count, float spread, const float* start, float* clear) const {
+    // A ray within `spread` of the cone's axis is, at depth t, within t·spread of the axis;
+    // so from a point where the distance is d, a step of (d − t·spread) / (1 + spread) keeps
+    // every such ray clear. The cone stops once that room is small.
+    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, from[4] = {};
+    for (int i = 0; i < count; ++i) {
+        dx[i] = dirs[i].x;
+        dy[i] = dirs[i].y;
+        dz[i] = dirs[i].z;
+        from[i] = start ? start[i] : 0.0f;
     }
-    if (!hit)
-        return false;
-    const float aa = (2 / H) * depth / focal;
-    const V shaded = shade(eye + dir * depth, dir, aa, light) * 0.9f;
+    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
+    const V4 origin(eye);
+    const F4 width = spread, ahead = 0.9f / (1 + spread);
+    F4 depth = _mm_load_ps(from), going = laneMask((1 << count) - 1) & (depth < F4(far));
+    for (int step = 0; step < 64 && bits(going); ++step) {
+        const F4 d = map4(origin + dir * depth);
+        const F4 room = d - depth * width;
+        going = going & (room > F4(0.25f) * depth * width);
+        depth = select(going, depth + room * ahead, depth);
+        going = going & (depth < F4(far));
+    }
+    alignas(16) float depths[4];
+    _mm_store_ps(depths, depth.v);
+    for (int i = 0; i < count; ++i)
+        clear[i] = depths[i];
+}
+
+void PandaKernel::Rig::coneBack(const V* dirs, int count, float spread, const float* stop, float* clear) const {
+    // Stepping back from depth t by (d − t·spread) keeps every ray within `spread` clear:
+    // at a depth t' ≤ t such a ray lies within t'·spread + (t − t') of the axis' point at t.
+    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, until[4] = {};
+    for (int i = 0; i < count; ++i) {
+        dx[i] = dirs[i].x;
+        dy[i] = dirs[i].y;
+        dz[i] = dirs[i].z;
+        until[i] = stop[i];
+    }
+    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
+    const V4 origin(eye);
+    const F4 width = spread, low = _mm_load_ps(until);
+    F4 depth = far, going = laneMask((1 << count) - 1);
+    for (int step = 0; step < 64 && bits(going); ++step) {
+        const F4 d = map4(origin + dir * depth);
+        const F4 room = d - depth * width;
+        going = going & (room > F4(0.25f) * depth * width);
+        depth = select(going, depth - room * F4(0.9f), depth);
+        going = going & (depth > low);
+    }
+    alignas(16) float depths[4];
+    _mm_store_ps(depths, depth.v);
+    for (int i = 0; i < count; ++i)
+        clear[i] = depths[i];
+}
+
+bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
+    ray->dir = direction(px, py);
+    ray->hit = false;
+    // From the first sphere around a part it enters to the last it leaves.
+    bool any = false;
+    for (int i = 0; i < bounds; ++i) {
+        const V oc = eye - boundCentre[i];
+        const float b = dot(oc, ray->dir);
+        const float c = dot(oc, oc) - boundRadius[i] * boundRadius[i];
+        float disc = b * b - c;
+        if (disc < 0)
+            continue;
+        disc = std::sqrt(disc);
+        const float exit = -b + disc;
+        if (exit < 0)
+            continue;
+        const float entry = std::max(-b - disc, 0.0f);
+        ray->depth = any ? std::min(ray->depth, entry) : entry;
+        ray->exit = any ? std::max(ray->exit, exit) : exit;
+        any = true;
+    }
+    return any;
+}
+
+// How much a march stretches its steps while it safely can.
+constexpr float kOmega = 1.5f;
+
+void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
+    // Lanes of rays that missed the spheres, or of no ray, stay idle at the eye.
+    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, depths[4] = {}, exits[4] = {};
+    int live = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!rays[i])
+            continue;
+        dx[i] = rays[i]->dir.x;
+        dy[i] = rays[i]->dir.y;
+        dz[i] = rays[i]->dir.z;
+        depths[i] = rays[i]->depth;
+        exits[i] = rays[i]->exit;
+        live |= 1 << i;
+    }
+    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
+    const V4 origin(eye);
+    const F4 exit = _mm_load_ps(exits);
+    F4 depth = _mm_load_ps(depths);
+    F4 going = laneMask(live), reached;
+    // A ray within `spread` of this one is, at depth t, within t·spread of this one's point
+    // there, so the ball of radius d around a step's point keeps it clear up to the depth
+    // (t + d) / (1 + spread), and back to (t − d) / (1 − spread). While those stretches join
+    // up from the first step on, everything before the last one's end is clear.
+    F4 safe = depth, joined = going;
+    const F4 ahead = 0.999f / (1 + spread), behind = 1.001f / (1 - spread);
+    // Steps are stretched by `omega` while the balls around successive points still overlap;
+    // once they do not, the ray steps back to the plain step and stays plain.
+    F4 omega = kOmega, previous = 0.0f, stride = 0.0f;
+    for (int step = 0; step < 220 && bits(going); ++step) {
+        const F4 d = map4(origin + dir * depth);
+        if (clear) {
+            if (step > 0)
+                joined = joined & going & ((depth - d) * behind < safe);
+            safe = select(joined, max4(safe, (depth + d * F4(0.999f)) * ahead), safe);
+        }
+        const F4 radius = abs4(d);
+        const F4 overshot = going & (omega > F4(1.0f)) & (radius + previous < stride);
+        const F4 plain = stride / omega;
+        depth = select(overshot, depth - stride + plain, depth);
+        stride = select(overshot, plain, stride);
+        omega = select(overshot, F4(1.0f), omega);
+        const F4 now = andNot(overshot, going & (d < F4(0.0004f) * depth));
+        reached = reached | now;
+        going = andNot(now, going);
+        const F4 stepping = andNot(overshot, going);
+        stride = select(stepping, F4(0.9f) * d * omega, stride);
+        previous = select(stepping, radius, previous);
+        depth = select(stepping, depth + stride, depth);
+        going = andNot(depth > exit, going);
+    }
+    _mm_store_ps(depths, depth.v);
+    const int hits = bits(reached);
+    if (clear) {
+        alignas(16) float safeDepths[4];
+        _mm_store_ps(safeDepths, safe.v);
+        for (int i = 0; i < count; ++i)
+            clear[i] = rays[i] ? safeDepths[i] : 0.0f;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (rays[i] && (hits >> i & 1)) {
+            rays[i]->hit = true;
+            rays[i]->depth = depths[i];
+        }
+    }
+}
+
+void PandaKernel::Rig::surfaceOf(const Ray& ray, Shading* out, const V* normal) const {
+    const float aa = (2 / H) * ray.depth / u[U::focal];
+    surface(eye + ray.dir * ray.depth, ray.dir, aa, out, normal);
+}
+
+V PandaKernel::Rig::colourOf(const Shading& at, float occ, float sh) const {
+    const V shaded = lit(at, occ, sh) * 0.9f;
     const auto aces = [](float v) { return clamp01(v * (2.51f * v + 0.03f) / (v * (2.43f * v + 0.59f) + 0.14f)); };
-    *colour = {aces(shaded.x), aces(shaded.y), aces(shaded.z)};
-    return true;
+    return {aces(shaded.x), aces(shaded.y), aces(shaded.z)};
 }
 
 // A ray through a pixel's centre.
 struct PandaKernel::Centre {
     bool hit = false;
     bool fine = false;
+    // How deep every sub-sample ray of the pixel is known to meet nothing.
+    float clear = 0;
     V colour; // tone-mapped
     V shown;  // as it would be stored, 0…1
     Light light;
@@ -725,16 +1270,122 @@ inline std::uint8_t byteOf(float v) { return std::uint8_t(std::lround((std::isfi
 
 void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int to) const {
     const Rig& g = *m_rig;
+    std::vector<float> blockClear(std::size_t(width + 3) / 4);
+    // One row's hits, waiting for their light.
+    const auto columns = std::size_t(width);
+    std::vector<Shading> rowAt(columns);
+    std::vector<char> rowHit(columns);
+    std::vector<float> rowFootprint(columns), rowShadow(columns), rowOcclusion(columns);
+    std::vector<int> own;
     for (int y = from; y < to; ++y) {
-        for (int x = 0; x < width; ++x) {
-            Centre& c = grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)];
-            c = Centre();
-            if (!drawnAt(g, x, y))
+        // Blocks of 4 × 2 pixels first: one cone each says how deep all their rays are clear.
+        // Blocks pair rows 2m and 2m + 1 whatever rows this call covers, so that frames do not
+        // depend on how rows are shared out.
+        if (y % 2 == 0 || y == from) {
+            std::fill(blockClear.begin(), blockClear.end(), 0.0f);
+            const float by = float(y - y % 2) + g.u[U::oy] + 1;
+            for (int b0 = 0; g.useBlocks && b0 < int(blockClear.size()); b0 += 4) {
+                V dirs[4];
+                const int blocks = std::min(4, int(blockClear.size()) - b0);
+                for (int b = 0; b < blocks; ++b)
+                    dirs[b] = g.direction(float((b0 + b) * 4 + 2) + g.u[U::ox], by);
+                g.cone(dirs, blocks, g.blockSpread, nullptr, &blockClear[std::size_t(b0)]);
+            }
+        }
+        // Four neighbouring centres march together.
+        for (int x0 = 0; x0 < width; x0 += 4) {
+            const int count = std::min(4, width - x0);
+            Ray rays[4];
+            Ray* lanes[4] = {};
+            for (int i = 0; i < count; ++i) {
+                const int x = x0 + i;
+                grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)] = Centre();
+                if (drawnAt(g, x, y) && g.aim(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &rays[i])) {
+                    rays[i].depth = std::max(rays[i].depth, blockClear[std::size_t(x0 / 4)]);
+                    if (rays[i].depth <= rays[i].exit)
+                        lanes[i] = &rays[i];
+                }
+            }
+            float clear[4];
+            g.march(lanes, count, g.useClear ? clear : nullptr);
+            if (!g.useClear)
+                std::fill(clear, clear + 4, 0.0f);
+            for (int i = 0; i < count; ++i)
+                grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)].clear =
+                    std::max(clear[i], g.useClear ? blockClear[std::size_t(x0 / 4)] : 0.0f);
+            for (int i = 0; i < count; ++i) {
+                const std::size_t x = std::size_t(x0 + i);
+                rowHit[x] = lanes[i] && rays[i].hit;
+                if (rowHit[x]) {
+                    g.surfaceOf(rays[i], &rowAt[x]);
+                    rowFootprint[x] = (2 / g.H) * rays[i].depth / g.u[U::focal];
+                }
+            }
+        }
+        // Every other centre casts its own soft shadow and finds its occlusion, four at a time;
+        // a centre between two that did, on the same smooth surface and in much the same
+        // light, takes their mean.
+        const auto light = [&](const std::vector<int>& xs) {
+            for (std::size_t l0 = 0; l0 < xs.size(); l0 += 4) {
+                const int n = int(std::min<std::size_t>(4, xs.size() - l0));
+                V origins[4];
+                float shadow[4];
+                for (int l = 0; l < n; ++l) {
+                    const Shading& at = rowAt[std::size_t(xs[l0 + std::size_t(l)])];
+                    origins[l] = at.p + at.n * 0.004f;
+                }
+                g.shadows(origins, n, shadow);
+                V points[4], normals[4];
+                float occlusion[4];
+                for (int l = 0; l < n; ++l) {
+                    const Shading& at = rowAt[std::size_t(xs[l0 + std::size_t(l)])];
+                    points[l] = at.p;
+                    normals[l] = at.n;
+                }
+                g.occlusions(points, normals, n, occlusion);
+                for (int l = 0; l < n; ++l) {
+                    const std::size_t x = std::size_t(xs[l0 + std::size_t(l)]);
+                    rowShadow[x] = shadow[l];
+                    rowOcclusion[x] = occlusion[l];
+                }
+            }
+        };
+        own.clear();
+        for (int x = 0; x < width; x += 2) {
+            if (rowHit[std::size_t(x)])
+                own.push_back(x);
+        }
+        light(own);
+        own.clear();
+        for (int x = 1; x < width; x += 2) {
+            const std::size_t at = std::size_t(x);
+            if (!rowHit[at])
                 continue;
-            c.hit = g.trace(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &c.colour, &c.light);
-            c.fine = c.hit && c.light.fine;
-            if (c.hit)
-                c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
+            const bool between = x + 1 < width && rowHit[at - 1] && rowHit[at + 1];
+            const auto near = [&](std::size_t other) {
+                return length(rowAt[at].p - rowAt[other].p) <= 3 * rowFootprint[at] &&
+                       dot(rowAt[at].n, rowAt[other].n) >= 0.9f;
+            };
+            // Only where the light changes little between them: a shadow's edge is cast anew.
+            if (between && near(at - 1) && near(at + 1) && std::abs(rowShadow[at - 1] - rowShadow[at + 1]) < 0.1f &&
+                std::abs(rowOcclusion[at - 1] - rowOcclusion[at + 1]) < 0.1f) {
+                rowShadow[at] = 0.5f * (rowShadow[at - 1] + rowShadow[at + 1]);
+                rowOcclusion[at] = 0.5f * (rowOcclusion[at - 1] + rowOcclusion[at + 1]);
+            } else {
+                own.push_back(x);
+            }
+        }
+        light(own);
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = std::size_t(x);
+            if (!rowHit[at])
+                continue;
+            Centre& c = grid[std::size_t(y - top) * std::size_t(width) + at];
+            c.hit = true;
+            c.light = {true, rowAt[at].p, rowAt[at].n, rowOcclusion[at], rowShadow[at], rowAt[at].s.clear > 0};
+            c.fine = c.light.fine;
+            c.colour = g.colourOf(rowAt[at], c.light.occlusion, c.light.shadow);
+            c.shown = {gammaOf(c.colour.x), gammaOf(c.colour.y), gammaOf(c.colour.z)};
         }
     }
 }
@@ -752,8 +1403,66 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             return nullptr;
         return &grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)];
     };
+    // The light at a sub-sample (offX, offY) of pixel (x, y) from the centres around it, when
+    // those that hit lie within `reach` of it on a surface facing the same way.
+    const auto blend = [&](int x, int y, float offX, float offY, const Shading& at, float reach, float* occlusion,
+                           float* shadow) {
+        const int sx = offX < 0 ? -1 : 1, sy = offY < 0 ? -1 : 1;
+        const Centre* around[4] = {centre(x, y), centre(x + sx, y), centre(x, y + sy), centre(x + sx, y + sy)};
+        const float wx = std::abs(offX), wy = std::abs(offY);
+        const float weight[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+        // At the outline some centres miss: the ones that hit, if they weigh enough, stand
+        // for them.
+        float o = 0, s = 0, total = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (weight[i] == 0 || !around[i] || !around[i]->hit)
+                continue;
+            const Light& l = around[i]->light;
+            if (length(at.p - l.p) > reach || dot(at.n, l.n) < 0.9f)
+                return false;
+            o += weight[i] * l.occlusion;
+            s += weight[i] * l.shadow;
+            total += weight[i];
+        }
+        if (total < 0.3f)
+            return false;
+        *occlusion = o / total;
+        *shadow = s / total;
+        return true;
+    };
+    // The normal at a sub-sample hit `p` blended from the centres around it, when all that
+    // count hit within `reach` of it on a smooth matt surface: the four normals agree, and
+    // none shows glints, whose highlights want the exact normal.
+    const auto smoothNormal = [&](int x, int y, float offX, float offY, V p, float reach, V* normal) {
+        const int sx = offX < 0 ? -1 : 1, sy = offY < 0 ? -1 : 1;
+        const Centre* around[4] = {centre(x, y), centre(x + sx, y), centre(x, y + sy), centre(x + sx, y + sy)};
+        const float wx = std::abs(offX), wy = std::abs(offY);
+        const float weight[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+        V sum;
+        const Centre* first = nullptr;
+        for (int i = 0; i < 4; ++i) {
+            if (weight[i] == 0)
+                continue;
+            const Centre* c = around[i];
+            if (!c || !c->hit || c->fine || length(p - c->light.p) > reach)
+                return false;
+            if (!first)
+                first = c;
+            else if (dot(c->light.n, first->light.n) < 0.98f)
+                return false;
+            sum = sum + c->light.n * weight[i];
+        }
+        if (!first)
+            return false;
+        *normal = normalize(sum);
+        return true;
+    };
+    std::vector<int> edges;
+    std::vector<bool> edgeMisses;
     for (int y = from; y < to; ++y) {
         std::uint8_t* row = rgba + std::ptrdiff_t(y) * stride;
+        edges.clear();
+        edgeMisses.clear();
         for (int x = 0; x < width; ++x) {
             if (!drawnAt(g, x, y))
                 continue;
@@ -785,26 +1494,156 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                 out[3] = 255;
                 continue;
             }
-            V sum;
-            int covered = 0;
-            // Sub-samples near the centre's hit share its light.
-            Light light = mine.light;
+            edges.push_back(x);
+            edgeMisses.push_back(misses > 0);
+        }
+        // The pixels left need sub-samples. A cone around each centre ray, four at a time,
+        // says how deep all of the pixel's sub-sample rays are clear.
+        std::vector<float> edgeClear(edges.size(), 0.0f);
+        for (std::size_t e0 = 0; g.useClear && e0 < edges.size(); e0 += 4) {
+            const int n = int(std::min<std::size_t>(4, edges.size() - e0));
+            V dirs[4];
+            float start[4];
+            for (int e = 0; e < n; ++e) {
+                const int x = edges[e0 + std::size_t(e)];
+                dirs[e] = g.direction(float(x) + ox + 0.5f, float(y) + oy + 0.5f);
+                start[e] = centre(x, y)->clear;
+            }
+            g.cone(dirs, n, g.spread, start, &edgeClear[e0]);
+        }
+        // Where a centre around misses, some sub-samples pass the mascot by: a cone from the
+        // far end back toward the eye says from which depth on they meet nothing more.
+        std::vector<float> edgeEnd(edges.size(), g.far);
+        std::vector<std::size_t> passing;
+        for (std::size_t e = 0; g.useClear && e < edges.size(); ++e) {
+            if (edgeMisses[e])
+                passing.push_back(e);
+        }
+        for (std::size_t p0 = 0; p0 < passing.size(); p0 += 4) {
+            const int n = int(std::min<std::size_t>(4, passing.size() - p0));
+            V dirs[4];
+            float start[4], end[4];
+            for (int e = 0; e < n; ++e) {
+                const std::size_t at = passing[p0 + std::size_t(e)];
+                dirs[e] = g.direction(float(edges[at]) + ox + 0.5f, float(y) + oy + 0.5f);
+                start[e] = std::max(centre(edges[at], y)->clear, edgeClear[at]);
+            }
+            g.coneBack(dirs, n, g.spread, start, end);
+            for (int e = 0; e < n; ++e)
+                edgeEnd[passing[p0 + std::size_t(e)]] = end[e];
+        }
+        for (std::size_t e = 0; e < edges.size(); ++e) {
+            const int x = edges[e];
+            std::uint8_t* out = row + std::ptrdiff_t(x) * 4;
+            const Centre& mine = *centre(x, y);
+            const float clear = std::max(mine.clear, edgeClear[e]);
+            // Every sub-sample's ray is marched first, four at a time; shading then goes in
+            // order, so that the light is shared as it would be one by one.
+            Ray rays[64];
+            Ray* lanes[64] = {};
+            int count = 0;
             for (int j = 0; j < k; ++j) {
-                for (int i = 0; i < k; ++i) {
+                for (int i = 0; i < k; ++i, ++count) {
                     const float offX = (float(i) + 0.5f) / float(k) - 0.5f;
                     const float offY = (float(j) + 0.5f) / float(k) - 0.5f;
-                    V colour;
-                    bool hit;
-                    if (offX == 0 && offY == 0) {
-                        hit = mine.hit;
-                        colour = mine.colour;
-                    } else {
-                        hit = g.trace(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &colour, &light);
+                    if (offX == 0 && offY == 0)
+                        continue;
+                    Ray& ray = rays[count];
+                    if (g.aim(float(x) + ox + 0.5f + offX, float(y) + oy + 0.5f + offY, &ray)) {
+                        ray.depth = std::max(ray.depth, clear);
+                        ray.exit = std::min(ray.exit, edgeEnd[e]);
+                        if (ray.depth <= ray.exit)
+                            lanes[count] = &ray;
                     }
-                    if (hit) {
-                        sum = sum + colour;
-                        ++covered;
+                }
+            }
+            // Packets of four live rays.
+            Ray* packet[4];
+            int inPacket = 0;
+            for (int i = 0; i <= count; ++i) {
+                if (i < count && lanes[i])
+                    packet[inPacket++] = lanes[i];
+                if (inPacket == 4 || (i == count && inPacket > 0)) {
+                    g.march(packet, inPacket);
+                    inPacket = 0;
+                }
+            }
+            // A sub-sample on the same smooth surface as the four centres around it takes their
+            // light, weighed by how near it lies to each. Others near the last lit hit (at
+            // first the centre's) share its light: which they are depends only on where they
+            // hit, so the lights they need are found first, in order, and then taken four at
+            // a time.
+            Shading at[64];
+            int lightOf[64];
+            float blendedOcclusion[64], blendedShadow[64];
+            Light lights[65];
+            lights[0] = mine.light;
+            int known = 1;
+            for (int index = 0; index < count; ++index) {
+                if (!lanes[index] || !rays[index].hit)
+                    continue;
+                const float offX = (float(index % k) + 0.5f) / float(k) - 0.5f;
+                const float offY = (float(index / k) + 0.5f) / float(k) - 0.5f;
+                // Neighbouring centres lie about a footprint apart on a surface facing the eye.
+                const float footprint = (2 / g.H) * rays[index].depth / g.u[U::focal];
+                V smooth;
+                const bool blended = smoothNormal(x, y, offX, offY, g.eye + rays[index].dir * rays[index].depth,
+                                                  3 * footprint, &smooth);
+                g.surfaceOf(rays[index], &at[index], blended ? &smooth : nullptr);
+                if (blend(x, y, offX, offY, at[index], 3 * footprint, &blendedOcclusion[index],
+                          &blendedShadow[index])) {
+                    lightOf[index] = -1;
+                    continue;
+                }
+                const Light& last = lights[known - 1];
+                if (!last.known || length(at[index].p - last.p) > 0.02f || dot(at[index].n, last.n) < 0.96f) {
+                    Light& fresh = lights[known++];
+                    fresh.known = true;
+                    fresh.p = at[index].p;
+                    fresh.n = at[index].n;
+                }
+                lightOf[index] = known - 1;
+            }
+            for (int first = 1; first < known; first += 4) {
+                const int n = std::min(4, known - first);
+                V origins[4], points[4], normals[4];
+                float shadow[4], occlusion[4];
+                for (int l = 0; l < n; ++l) {
+                    const Light& fresh = lights[first + l];
+                    points[l] = fresh.p;
+                    normals[l] = fresh.n;
+                    origins[l] = fresh.p + fresh.n * 0.004f;
+                }
+                g.shadows(origins, n, shadow);
+                g.occlusions(points, normals, n, occlusion);
+                for (int l = 0; l < n; ++l) {
+                    lights[first + l].shadow = shadow[l];
+                    lights[first + l].occlusion = occlusion[l];
+                }
+            }
+            V sum;
+            int covered = 0;
+            for (int index = 0; index < count; ++index) {
+                const int i = index % k, j = index / k;
+                const float offX = (float(i) + 0.5f) / float(k) - 0.5f;
+                const float offY = (float(j) + 0.5f) / float(k) - 0.5f;
+                V colour;
+                bool hit;
+                if (offX == 0 && offY == 0) {
+                    hit = mine.hit;
+                    colour = mine.colour;
+                } else {
+                    hit = lanes[index] && rays[index].hit;
+                    if (hit && lightOf[index] < 0) {
+                        colour = g.colourOf(at[index], blendedOcclusion[index], blendedShadow[index]);
+                    } else if (hit) {
+                        const Light& light = lights[lightOf[index]];
+                        colour = g.colourOf(at[index], light.occlusion, light.shadow);
                     }
+                }
+                if (hit) {
+                    sum = sum + colour;
+                    ++covered;
                 }
             }
             const std::uint8_t a = byteOf(float(covered) / samples);

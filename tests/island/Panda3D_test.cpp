@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "island/Panda3D.h"
+#include "island/PandaKernel.h"
 
 #include "host/ManualRunLoop.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using pelmora::ManualRunLoop;
 using pelmora::Panda3D;
@@ -191,6 +193,31 @@ TEST(Panda3D, FramesDoNotDependOnThePoolOrOnCallersAtOnce) {
         c.join();
     for (const QImage& image : fromThreads)
         EXPECT_EQ(image, expected);
+}
+
+// The kernel shares work between rays (cones through blocks of pixels, lights blended between
+// centres); none of it may depend on which rows a call covers.
+TEST(PandaKernel, RowsRenderedInAnyPiecesMakeTheSameFrame) {
+    for (const int side : {30, 61}) {
+        const auto uniforms = PandaUniforms::make(PandaMood::working, 2.2, side, PandaUniforms::defaultTint(),
+                                                  std::nullopt, 0);
+        const auto stride = std::size_t(side) * 4;
+        std::vector<std::uint8_t> whole(stride * std::size_t(side)), onePass(whole.size()), pieces(whole.size());
+        pelmora::PandaKernel a(uniforms), b(uniforms), c(uniforms);
+        a.begin(side, side);
+        a.centres(0, side);
+        a.pixels(whole.data(), int(stride), 0, side);
+        b.render(onePass.data(), int(stride), side, 0, side);
+        c.begin(side, side);
+        for (int y = 0; y < side; y += 3)
+            c.centres(y, y + 3);
+        for (int y = 0; y < side; y += 5)
+            c.pixels(pieces.data(), int(stride), y, y + 5);
+        EXPECT_EQ(onePass, whole) << side;
+        EXPECT_EQ(pieces, whole) << side;
+        // Something was drawn: an opaque middle.
+        EXPECT_EQ(whole[(std::size_t(side / 2) * std::size_t(side) + std::size_t(side / 2)) * 4 + 3], 255) << side;
+    }
 }
 
 } // namespace
