@@ -86,19 +86,8 @@ protected:
             return p && p->wait(10s) == 0;
         }, 20s);
     }
-    std::string output(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), "/usr/bin/xdotool");
-        auto p = TestProcess::start(argv, session->env());
-        std::string text;
-        while (auto line = p->readLine(2s))
-            text += *line + "\n";
-        p->wait(2s);
-        return text;
-    }
-    int xdotool(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), "/usr/bin/xdotool");
-        return session->run(argv);
-    }
+    std::string output(std::vector<std::string> args) { return session->xdotoolOutput(std::move(args)); }
+    int xdotool(std::vector<std::string> args) { return session->xdotool(std::move(args)); }
     Window find(const std::string& name) {
         std::istringstream ids(output({"search", "--onlyvisible", "--name", "^" + name + "$"}));
         unsigned long id = 0;

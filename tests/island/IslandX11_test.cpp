@@ -59,19 +59,8 @@ protected:
         std::filesystem::remove_all(home);
     }
 
-    std::string output(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), "/usr/bin/xdotool");
-        auto p = TestProcess::start(argv, session->env());
-        std::string text;
-        while (auto line = p->readLine(2s))
-            text += *line + "\n";
-        p->wait(2s);
-        return text;
-    }
-    int xdotool(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), "/usr/bin/xdotool");
-        return session->run(argv);
-    }
+    std::string output(std::vector<std::string> args) { return session->xdotoolOutput(std::move(args)); }
+    int xdotool(std::vector<std::string> args) { return session->xdotool(std::move(args)); }
     // Raw pointer events come from device motion; a warp alone sends none, so every move ends
     // with a small relative step, as a hand on a mouse would.
     void moveTo(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y - 1), "mousemove_relative", "0", "1"}); }

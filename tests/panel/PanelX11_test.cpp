@@ -44,19 +44,8 @@ protected:
         std::filesystem::remove_all(home);
     }
 
-    std::string output(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), "/usr/bin/xdotool");
-        auto p = TestProcess::start(argv, session->env());
-        std::string text;
-        while (auto line = p->readLine(2s))
-            text += *line + "\n";
-        p->wait(2s);
-        return text;
-    }
-    int xdotool(std::vector<std::string> argv) {
-        argv.insert(argv.begin(), "/usr/bin/xdotool");
-        return session->run(argv);
-    }
+    std::string output(std::vector<std::string> args) { return session->xdotoolOutput(std::move(args)); }
+    int xdotool(std::vector<std::string> args) { return session->xdotool(std::move(args)); }
     // The visible windows of the program whose size matches.
     std::optional<Geometry> window(int width, int height, bool exact = true) {
         std::istringstream ids(output({"search", "--onlyvisible", "--name", "^PELMORA$"}));

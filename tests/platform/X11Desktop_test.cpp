@@ -75,10 +75,7 @@ protected:
         });
         return found;
     }
-    int xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        return session->run(args);
-    }
+    int xdotool(std::vector<std::string> args) { return session->xdotool(std::move(args)); }
     std::function<void()> pump() {
         return [this] { desktop->dispatchPending(); };
     }

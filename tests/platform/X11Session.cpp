@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -207,6 +208,23 @@ int X11Session::run(std::vector<std::string> argv) {
     if (!p)
         return -1;
     return p->wait(std::chrono::seconds(10)).value_or(-1);
+}
+
+int X11Session::xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return run(std::move(args));
+}
+
+std::string X11Session::xdotoolOutput(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    auto p = TestProcess::start(args, env());
+    if (!p)
+        return {};
+    std::string text;
+    while (auto line = p->readLine(std::chrono::seconds(2)))
+        text += *line + "\n";
+    p->wait(std::chrono::seconds(2));
+    return text;
 }
 
 } // namespace pelmora::test

@@ -43,6 +43,9 @@ public:
     std::vector<std::string> env() const { return {"DISPLAY=" + m_display}; }
     // Runs a program on this display and waits for it to end; its exit status.
     int run(std::vector<std::string> argv);
+    // xdotool on this display: its exit status, or what it printed.
+    int xdotool(std::vector<std::string> args);
+    std::string xdotoolOutput(std::vector<std::string> args);
 
 private:
     std::string m_display;
