@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "agents/ClaudeReader.h"
 
+#include "agents/AgentLog.h"
 #include "agents/AgentText.h"
 #include "agents/AgentWeek.h"
 #include "agents/EditorWorkspaces.h"
+#include "agents/ReadPool.h"
 
+#include <OstrelCore/JSONValue.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace pelmora {
@@ -23,6 +31,17 @@ bool pathExists(const std::filesystem::path& path) {
 
 constexpr double kEightDays = 691'200;
 constexpr double kWeek = 604'800;
+// Enough workers to keep the disk cache's copying busy; more only hold more memory.
+constexpr unsigned kMostWorkers = 16;
+
+// The cores this process may run on (a pinned process gets fewer than the machine has).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 } // namespace
 
@@ -125,25 +144,27 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
         return {status, finishes};
     status.installed = true;
 
+    std::vector<Pending> pending;
+    std::uint64_t fresh = 0;
     for (const auto& root : roots) {
-        for (const auto& file : recentFiles(root, 3, "jsonl", kEightDays, now)) {
-            const std::string path = file.string();
-            auto& tail = m_tails[path];
+        for (auto& file : recentFileStates(root, 3, "jsonl", kEightDays, now)) {
+            auto& tail = m_tails[file.path];
             if (!tail)
-                tail = std::make_unique<LogTail>(path);
-            if (!tail->changed())
+                tail = std::make_unique<LogTail>(file.path);
+            if (!tail->changed(file.state))
                 continue;
-            auto found = m_sessions.find(path);
-            Session session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
-            tail->forEachLine([&](std::string_view line) {
-                if (!worthParsing(line))
-                    return;
-                if (auto finish = handle(line, session, path, now, initial))
-                    finishes.push_back(std::move(*finish));
-            });
-            m_sessions[path] = std::move(session);
+            const std::uint64_t read = tail->offset() + tail->carried();
+            fresh += file.state.size > read ? file.state.size - read : file.state.size;
+            pending.push_back({std::move(file.path), tail.get()});
         }
     }
+    const Options::Reading& reading = m_options.reading;
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(
+        {reading.workers > 0 ? reading.workers : usableCores(), kMostWorkers, pending.size()}));
+    if (workers > 1 && fresh >= reading.poolFrom)
+        readOnWorkers(pending, workers, now, initial, finishes);
+    else
+        readSerially(pending, now, initial, finishes);
 
     fillDaySums(status, now);
 
@@ -162,6 +183,70 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
 
     fillLimits(status, now);
     return {status, finishes};
+}
+
+void ClaudeReader::readSerially(const std::vector<Pending>& pending, AgentDate now, bool initial,
+                                std::vector<AgentFinish>& finishes) {
+    LineBuffer buffer;
+    for (const auto& [path, tail] : pending) {
+        auto found = m_sessions.find(path);
+        Session session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
+        tail->forEachLine(
+            [&](std::string_view line) {
+                if (!worthParsing(line))
+                    return;
+                if (const auto parsed = AgentLog::object(line))
+                    if (auto finish = handle(*parsed, session, path, now, initial))
+                        finishes.push_back(std::move(*finish));
+            },
+            LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer);
+        m_sessions[path] = std::move(session);
+    }
+}
+
+void ClaudeReader::readOnWorkers(const std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
+                                 std::vector<AgentFinish>& finishes) {
+    const Options::Reading& reading = m_options.reading;
+    // One read buffer per worker; the lines worth reading are parsed on the worker and taken in
+    // here, file by file in the order listed, exactly as readSerially() would.
+    std::vector<LineBuffer> buffers(workers);
+    using Pool = ReadPool<ostrel::JSONValue>;
+    Pool::Limits limits;
+    limits.workers = workers;
+    limits.batchBytes = reading.batchBytes;
+    limits.heldBatches = workers + 4;
+    std::optional<Session> session;
+    Pool::run(
+        pending.size(), limits,
+        [&](std::size_t file, unsigned worker, Pool::Sink& sink) {
+            pending[file].tail->forEachLine(
+                [&](std::string_view line) {
+                    if (!worthParsing(line))
+                        return;
+                    if (auto parsed = AgentLog::object(line))
+                        sink.add(std::move(*parsed), line.size());
+                },
+                LogTail::kDefaultLimit, static_cast<std::int64_t>(reading.chunk), &buffers[worker]);
+        },
+        [&](std::size_t file, const std::vector<ostrel::JSONValue>& lines) {
+            const std::string& path = pending[file].path;
+            if (!session) {
+                auto found = m_sessions.find(path);
+                session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
+            }
+            for (const auto& line : lines)
+                if (auto finish = handle(line, *session, path, now, initial))
+                    finishes.push_back(std::move(*finish));
+        },
+        [&](std::size_t file) {
+            const std::string& path = pending[file].path;
+            if (!session) {
+                auto found = m_sessions.find(path);
+                session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
+            }
+            m_sessions[path] = std::move(*session);
+            session.reset();
+        });
 }
 
 void ClaudeReader::fillDaySums(AgentStatus& status, AgentDate now) const {
