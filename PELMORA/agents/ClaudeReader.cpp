@@ -14,7 +14,9 @@
 #include <cstring>
 #include <optional>
 #include <thread>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <sched.h>
@@ -85,18 +87,55 @@ namespace {
 
 constexpr std::string_view kTypeMark = "\"type\":\"";
 
-// Whether what follows a "type":" mark is one of the three kinds read.
+// Whether what follows a "type":" mark is one of the three kinds read. Called for every mark of
+// a line (long lines have one per content part), so each word is compared at a fixed length.
 bool wantedKind(const char* after, const char* end) {
-    const std::string_view rest(after, static_cast<std::size_t>(end - after));
-    return rest.starts_with("assistant\"") || rest.starts_with("user\"") || rest.starts_with("ai-title\"");
+    const auto left = static_cast<std::size_t>(end - after);
+    if (left >= 5 && after[0] == 'u')
+        return std::memcmp(after, "user\"", 5) == 0;
+    if (left >= 9 && after[0] == 'a')
+        return (left >= 10 && std::memcmp(after, "assistant\"", 10) == 0) || std::memcmp(after, "ai-title\"", 9) == 0;
+    return false;
 }
+
+bool markAt(const char* begin, std::size_t spot, const char* end) {
+    return std::memcmp(begin + spot, kTypeMark.data(), kTypeMark.size()) == 0 &&
+           wantedKind(begin + spot + kTypeMark.size(), end);
+}
+
+#if defined(__x86_64__)
+// The same test as the SSE2 loop below, 32 spots at a time where the processor can.
+__attribute__((target("avx2"))) bool markInWideBlocks(const char* begin, const char* end, std::size_t last,
+                                                      std::size_t& at) {
+    const __m256i y = _mm256_set1_epi8('y');
+    const __m256i colon = _mm256_set1_epi8(':');
+    for (; at + 32 <= last + 1; at += 32) {
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 2));
+        const __m256i sixth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 6));
+        auto mask = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(second, y), _mm256_cmpeq_epi8(sixth, colon))));
+        while (mask != 0) {
+            const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (markAt(begin, spot, end))
+                return true;
+        }
+    }
+    return false;
+}
+
+const bool kWide = [] {
+    __builtin_cpu_init(); // this runs before main, perhaps before the library's own set-up
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 
 } // namespace
 
 bool ClaudeReader::worthParsing(std::string_view line) {
     // One pass over the line: a spot can start a "type":" mark only where its "y" and its ":"
-    // sit, two bytes that rarely stand four apart in other text; sixteen spots are tested at a
-    // time and only those get the full comparison.
+    // sit, two bytes that rarely stand four apart in other text; sixteen (or 32) spots are
+    // tested at a time and only those get the full comparison.
     const char* const begin = line.data();
     const char* const end = begin + line.size();
     const std::size_t n = line.size();
@@ -104,6 +143,10 @@ bool ClaudeReader::worthParsing(std::string_view line) {
         return false;
     const std::size_t last = n - kTypeMark.size(); // the last spot a mark can start at
     std::size_t at = 0;
+#if defined(__x86_64__)
+    if (kWide && markInWideBlocks(begin, end, last, at))
+        return true;
+#endif
 #if defined(__SSE2__)
     const __m128i y = _mm_set1_epi8('y');
     const __m128i colon = _mm_set1_epi8(':');
@@ -115,16 +158,13 @@ bool ClaudeReader::worthParsing(std::string_view line) {
         while (mask != 0) {
             const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctz(mask));
             mask &= mask - 1;
-            if (std::memcmp(begin + spot, kTypeMark.data(), kTypeMark.size()) == 0 &&
-                wantedKind(begin + spot + kTypeMark.size(), end))
+            if (markAt(begin, spot, end))
                 return true;
         }
     }
 #endif
     for (; at <= last; ++at)
-        if (begin[at + 2] == 'y' && begin[at + 6] == ':' &&
-            std::memcmp(begin + at, kTypeMark.data(), kTypeMark.size()) == 0 &&
-            wantedKind(begin + at + kTypeMark.size(), end))
+        if (begin[at + 2] == 'y' && begin[at + 6] == ':' && markAt(begin, at, end))
             return true;
     return false;
 }
