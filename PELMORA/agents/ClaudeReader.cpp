@@ -254,7 +254,6 @@ void ClaudeReader::readOnWorkers(const std::vector<Pending>& pending, unsigned w
     Pool::Limits limits;
     limits.workers = workers;
     limits.batchBytes = reading.batchBytes;
-    limits.heldBatches = workers + 4;
     std::optional<Session> session;
     Pool::run(
         pending.size(), limits,

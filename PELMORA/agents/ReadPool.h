@@ -7,7 +7,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,23 +17,20 @@ namespace pelmora {
 
 // Reads a list of files on worker threads and hands what each yields to the calling thread in
 // the list's order, batch by batch, so the caller sees exactly what one thread reading the files
-// one after another would. Memory stays bounded whatever the files' sizes: a worker hands over
-// full batches and waits while too many are held, except for the file the caller is at, which
-// may always have two batches waiting (so the caller is never left waiting on a worker that
-// waits on it). Waking a thread is dear, so only the thread that can go on is woken, and the
-// items of a batch are freed by the worker that made them.
+// one after another would. Memory stays bounded whatever the files' sizes: a worker that has
+// handed over `batchesAhead` batches not yet taken in waits until the caller takes one. Waking a
+// thread is dear, so a thread is woken only when it can go on, and the items of a batch are
+// freed by the worker that made them (while it is still at work).
 template <typename Item>
 class ReadPool {
 public:
     struct Limits {
         unsigned workers = 1;
         std::size_t batchBytes = 512u << 10; // a batch is handed over once its items are this large
-        std::size_t heldBatches = 8;         // batches handed over and not yet taken, all files together
+        std::size_t batchesAhead = 2;        // per worker, handed over and not yet taken in
     };
 
 private:
-    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-
     struct Batch {
         std::vector<Item> items;
         unsigned worker = 0;
@@ -45,8 +41,10 @@ private:
     };
     struct Worker {
         std::condition_variable wake;
-        std::size_t waitsWith = kNone; // the file whose batch it waits to hand over
+        bool waiting = false;
+        std::size_t ahead = 0;                // batches handed over and not yet taken in
         std::vector<std::vector<Item>> spent; // taken in by the caller, to be freed here
+        bool gone = false;                    // out of files: the caller frees what it takes in
     };
     struct Shared {
         std::mutex mutex;
@@ -54,37 +52,12 @@ private:
         std::vector<Slot> slots;
         std::unique_ptr<Worker[]> workers;
         unsigned workerCount = 0;
+        std::size_t batchesAhead = 1;
         std::size_t next = 0;
         std::size_t head = 0;
-        std::size_t held = 0;
-        std::size_t heldBatches = 0;
         bool ownerWaiting = false;
         bool stop = false;
         std::exception_ptr failure;
-
-        bool mayHandOver(std::size_t file) const {
-            return stop || held < heldBatches || (file == head && slots[file].batches.size() < 2);
-        }
-        // Wakes the workers that can go on now (called with the mutex held): the one at the
-        // caller's file, and the one with the earliest file when a batch may be handed over.
-        void wakeWorkers() {
-            Worker* first = nullptr;
-            for (unsigned w = 0; w < workerCount; ++w) {
-                Worker& worker = workers[w];
-                if (worker.waitsWith == kNone)
-                    continue;
-                if (worker.waitsWith == head && mayHandOver(head)) {
-                    worker.waitsWith = kNone;
-                    worker.wake.notify_one();
-                } else if (!first || worker.waitsWith < first->waitsWith) {
-                    first = &worker;
-                }
-            }
-            if (first && held < heldBatches) {
-                first->waitsWith = kNone;
-                first->wake.notify_one();
-            }
-        }
     };
 
 public:
@@ -112,14 +85,14 @@ public:
                 spent.swap(self.spent);
                 Slot& slot = m_shared.slots[m_file];
                 if (!m_items.empty()) {
-                    while (!m_shared.mayHandOver(m_file)) {
-                        self.waitsWith = m_file;
+                    while (!m_shared.stop && self.ahead >= m_shared.batchesAhead) {
+                        self.waiting = true;
                         self.wake.wait(lock);
-                        self.waitsWith = kNone;
+                        self.waiting = false;
                     }
                     if (!m_shared.stop) {
                         slot.batches.push_back({std::move(m_items), m_worker});
-                        ++m_shared.held;
+                        ++self.ahead;
                     }
                 }
                 if (last)
@@ -152,7 +125,7 @@ public:
         shared.slots.resize(files);
         shared.workerCount = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, limits.workers), files));
         shared.workers = std::make_unique<Worker[]>(shared.workerCount);
-        shared.heldBatches = std::max<std::size_t>(1, limits.heldBatches);
+        shared.batchesAhead = std::max<std::size_t>(1, limits.batchesAhead);
 
         auto stopAll = [&] {
             // Called with the mutex held; whoever waits must see the stop.
@@ -165,10 +138,14 @@ public:
         auto work = [&](unsigned worker) {
             while (true) {
                 std::size_t file = 0;
+                std::vector<std::vector<Item>> spent;
                 {
                     std::lock_guard lock(shared.mutex);
-                    if (shared.stop || shared.next >= files)
+                    if (shared.stop || shared.next >= files) {
+                        shared.workers[worker].gone = true;
+                        spent.swap(shared.workers[worker].spent);
                         return;
+                    }
                     file = shared.next++;
                 }
                 Sink sink(shared, file, worker, limits.batchBytes);
@@ -205,18 +182,24 @@ public:
             threads.emplace_back(work, w);
 
         Batch batch;
+        std::vector<Item> taken; // a batch taken in whose worker is gone, freed here
         for (std::size_t file = 0; file < files; ++file) {
             Slot& slot = shared.slots[file];
             {
                 std::lock_guard lock(shared.mutex);
                 shared.head = file;
-                shared.wakeWorkers();
             }
             while (true) {
+                Worker* wake = nullptr;
                 {
                     std::unique_lock lock(shared.mutex);
-                    if (!batch.items.empty())
-                        shared.workers[batch.worker].spent.push_back(std::move(batch.items));
+                    if (!batch.items.empty()) {
+                        Worker& maker = shared.workers[batch.worker];
+                        if (maker.gone)
+                            taken = std::exchange(batch.items, {});
+                        else
+                            maker.spent.push_back(std::exchange(batch.items, {}));
+                    }
                     while (!shared.stop && slot.batches.empty() && !slot.done) {
                         shared.ownerWaiting = true;
                         shared.ownerWake.wait(lock);
@@ -231,9 +214,16 @@ public:
                         break;
                     batch = std::move(slot.batches.front());
                     slot.batches.pop_front();
-                    --shared.held;
-                    shared.wakeWorkers();
+                    Worker& maker = shared.workers[batch.worker];
+                    --maker.ahead;
+                    if (maker.waiting) {
+                        maker.waiting = false;
+                        wake = &maker;
+                    }
                 }
+                if (wake)
+                    wake->wake.notify_one();
+                taken = {};
                 consume(file, batch.items);
             }
             finish(file);

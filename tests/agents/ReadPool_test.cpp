@@ -41,9 +41,9 @@ TEST(ReadPool, HandsEverythingOverInFileOrderWithinItsBounds) {
         std::size_t files;
         unsigned workers;
         std::size_t batchItems;
-        std::size_t heldBatches;
+        std::size_t batchesAhead;
     };
-    for (const Case& c : {Case{1, 4, 5, 2}, Case{60, 1, 7, 1}, Case{60, 3, 1, 1}, Case{200, 4, 10, 4}, Case{200, 8, 3, 16}}) {
+    for (const Case& c : {Case{1, 4, 5, 2}, Case{60, 1, 7, 1}, Case{60, 3, 1, 1}, Case{200, 4, 10, 4}, Case{200, 8, 3, 2}}) {
         SCOPED_TRACE(testing::Message() << c.files << " files, " << c.workers << " workers");
         Counted::most = Counted::alive.load();
         const long before = Counted::alive;
@@ -53,7 +53,7 @@ TEST(ReadPool, HandsEverythingOverInFileOrderWithinItsBounds) {
         Pool::Limits limits;
         limits.workers = c.workers;
         limits.batchBytes = c.batchItems;
-        limits.heldBatches = c.heldBatches;
+        limits.batchesAhead = c.batchesAhead;
         Pool::run(
             c.files, limits,
             [](std::size_t file, unsigned, Pool::Sink& sink) {
@@ -79,10 +79,11 @@ TEST(ReadPool, HandsEverythingOverInFileOrderWithinItsBounds) {
         EXPECT_EQ(finished.size(), c.files);
         EXPECT_TRUE(std::is_sorted(finished.begin(), finished.end()));
         EXPECT_EQ(Counted::alive, before);
-        // Held or taken in and not yet freed; per worker one being filled (twice over while its
-        // vector grows) and one being freed; the one being taken in; one item made per worker.
+        // Per worker: those ahead, as many taken in and not yet freed (and being freed), one being
+        // filled (twice over while its vector grows) and one item being made; and the batch the
+        // caller takes in. Far fewer than the run's 20,000 or so.
         const auto bound =
-            static_cast<long>((2 * (c.heldBatches + 2) + 3 * c.workers + 1) * c.batchItems + c.workers);
+            static_cast<long>((c.workers * (3 * c.batchesAhead + 2) + 1) * c.batchItems + c.workers);
         EXPECT_LE(Counted::most - before, bound);
     }
 }
@@ -91,7 +92,7 @@ TEST(ReadPool, AFailureOnEitherSideEndsTheRunAndIsPassedOn) {
     Pool::Limits limits;
     limits.workers = 4;
     limits.batchBytes = 2;
-    limits.heldBatches = 2;
+    limits.batchesAhead = 1;
     const auto produce = [](std::size_t file, unsigned, Pool::Sink& sink) {
         if (file == 13)
             throw std::runtime_error("unreadable");
