@@ -199,9 +199,11 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
         }
     }
     const Options::Reading& reading = m_options.reading;
-    const auto workers = static_cast<unsigned>(std::min<std::size_t>(
-        {reading.workers > 0 ? reading.workers : usableCores(), kMostWorkers, pending.size()}));
-    if (workers > 1 && fresh >= reading.poolFrom)
+    unsigned workers = 1;
+    if (pending.size() > 1 && fresh >= reading.poolFrom)
+        workers = static_cast<unsigned>(std::min<std::size_t>(
+            {reading.workers > 0 ? reading.workers : usableCores(), kMostWorkers, pending.size()}));
+    if (workers > 1)
         readOnWorkers(pending, workers, now, initial, finishes);
     else
         readSerially(pending, now, initial, finishes);
@@ -254,6 +256,7 @@ void ClaudeReader::readOnWorkers(const std::vector<Pending>& pending, unsigned w
     Pool::Limits limits;
     limits.workers = workers;
     limits.batchBytes = reading.batchBytes;
+    limits.aheadBytes = 2 * reading.batchBytes;
     std::optional<Session> session;
     Pool::run(
         pending.size(), limits,

@@ -34,7 +34,7 @@ struct FileState {
 // grew for a very long line is let go after the read rather than kept.
 class LineBuffer {
 public:
-    explicit LineBuffer(std::size_t mostKept = 4u << 20) : m_mostKept(mostKept) {}
+    explicit LineBuffer(std::size_t mostKept = 1u << 20) : m_mostKept(mostKept) {}
     std::size_t room() const { return m_room; }
 
 private:

@@ -53,7 +53,7 @@ TEST(ReadPool, HandsEverythingOverInFileOrderWithinItsBounds) {
         Pool::Limits limits;
         limits.workers = c.workers;
         limits.batchBytes = c.batchItems;
-        limits.batchesAhead = c.batchesAhead;
+        limits.aheadBytes = c.batchesAhead * c.batchItems;
         Pool::run(
             c.files, limits,
             [](std::size_t file, unsigned, Pool::Sink& sink) {
@@ -79,11 +79,10 @@ TEST(ReadPool, HandsEverythingOverInFileOrderWithinItsBounds) {
         EXPECT_EQ(finished.size(), c.files);
         EXPECT_TRUE(std::is_sorted(finished.begin(), finished.end()));
         EXPECT_EQ(Counted::alive, before);
-        // Per worker: those ahead, as many taken in and not yet freed (and being freed), one being
-        // filled (twice over while its vector grows) and one item being made; and the batch the
-        // caller takes in. Far fewer than the run's 20,000 or so.
-        const auto bound =
-            static_cast<long>((c.workers * (3 * c.batchesAhead + 2) + 1) * c.batchItems + c.workers);
+        // Per worker: those handed over and not yet freed, as many again being freed, one being
+        // filled (twice over while its vector grows) and one item being made. Far fewer than the
+        // run's 20,000 or so.
+        const auto bound = static_cast<long>(c.workers * ((2 * c.batchesAhead + 2) * c.batchItems + 1));
         EXPECT_LE(Counted::most - before, bound);
     }
 }
@@ -92,7 +91,7 @@ TEST(ReadPool, AFailureOnEitherSideEndsTheRunAndIsPassedOn) {
     Pool::Limits limits;
     limits.workers = 4;
     limits.batchBytes = 2;
-    limits.batchesAhead = 1;
+    limits.aheadBytes = 2;
     const auto produce = [](std::size_t file, unsigned, Pool::Sink& sink) {
         if (file == 13)
             throw std::runtime_error("unreadable");
