@@ -256,7 +256,7 @@ void ClaudeReader::readOnWorkers(const std::vector<Pending>& pending, unsigned w
     Pool::Limits limits;
     limits.workers = workers;
     limits.batchBytes = reading.batchBytes;
-    limits.aheadBytes = 2 * reading.batchBytes;
+    limits.aheadBytes = 4 * reading.batchBytes;
     std::optional<Session> session;
     Pool::run(
         pending.size(), limits,

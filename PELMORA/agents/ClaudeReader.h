@@ -51,7 +51,7 @@ public:
             unsigned workers = 0;
             std::uint64_t poolFrom = 4u << 20;
             std::size_t chunk = 256u << 10;
-            std::size_t batchBytes = 128u << 10;
+            std::size_t batchBytes = 64u << 10;
         } reading;
     };
 

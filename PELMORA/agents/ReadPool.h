@@ -269,7 +269,8 @@ public:
                     if (!maker.gone) {
                         maker.spent.push_back(std::exchange(batch.items, {}));
                         maker.spentBytes += batch.bytes;
-                        if (maker.waiting) {
+                        // Woken once half its room is free again, not for every batch.
+                        if (maker.waiting && 2 * (maker.aheadBytes - maker.spentBytes) <= shared.aheadBytes) {
                             maker.waiting = false;
                             wake = &maker;
                         }
