@@ -185,13 +185,17 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
     status.installed = true;
 
     std::vector<Pending> pending;
+    std::unordered_set<const LogTail*> listed;
     std::uint64_t fresh = 0;
     for (const auto& root : roots) {
         for (auto& file : recentFileStates(root, 3, "jsonl", kEightDays, now)) {
             auto& tail = m_tails[file.path];
             if (!tail)
                 tail = std::make_unique<LogTail>(file.path);
-            if (!tail->changed(file.state))
+            // A folder listed under two roots (the configuration folder may be the default one)
+            // is read once, as a second read would find nothing new; two workers must never
+            // share a tail.
+            if (!tail->changed(file.state) || !listed.insert(tail.get()).second)
                 continue;
             const std::uint64_t read = tail->offset() + tail->carried();
             fresh += file.state.size > read ? file.state.size - read : file.state.size;

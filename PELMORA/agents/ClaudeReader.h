@@ -50,8 +50,8 @@ public:
         struct Reading {
             unsigned workers = 0;
             std::uint64_t poolFrom = 4u << 20;
-            std::size_t chunk = 256u << 10;
-            std::size_t batchBytes = 64u << 10;
+            std::size_t chunk = 256u << 10;     // bytes per read
+            std::size_t batchBytes = 64u << 10; // lines a worker hands over at once; four may wait
         } reading;
     };
 

@@ -320,6 +320,8 @@ TEST_F(ClaudeReaderTest, WorkersReadExactlyWhatOneThreadReads) {
 
     auto withWorkers = [&](unsigned workers) {
         auto o = options();
+        // The configuration folder is the default one: its transcripts are listed twice.
+        o.configDir = (fixture.home() / ".claude").string();
         o.reading.workers = workers;
         if (workers > 1) {
             o.reading.poolFrom = 0;
