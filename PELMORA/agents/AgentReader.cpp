@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,46 +23,66 @@ const std::string& agentHome() {
 
 namespace {
 
-void visit(const std::string& folder, int level, int depth, const std::string& suffix, double within, AgentDate now,
-           std::vector<std::filesystem::path>& result) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+// Walks the folder open as fd (and closes it). Entries are looked up relative to their folder, so
+// a deep tree costs no path walk per file, and a folder entry is opened without following a link.
+void visit(int fd, const std::string& folder, int level, int depth, const std::string& suffix, double within,
+           AgentDate now, std::vector<RecentFile>& result) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
         return;
+    }
+    const int at = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat info {};
-        // The entry itself, not what a link points at: a linked folder or file may lie anywhere
-        // on the disk, and nothing outside the agent's own folders is read.
-        const bool known = ::lstat(path.c_str(), &info) == 0;
-        if (known && S_ISLNK(info.st_mode))
-            continue;
-        if (known && S_ISDIR(info.st_mode)) {
-            if (level < depth)
-                visit(path, level + 1, depth, suffix, within, now, result);
-            continue;
-        }
         const std::string_view name = entry->d_name;
         // The extension is what follows the last dot of a name that does not start with one.
         const auto dot = name.rfind('.');
-        if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != suffix)
+        const bool wanted = dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == suffix;
+        // A plain file of another kind needs no look at its state.
+        if (!wanted && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
             continue;
-        const AgentDate modified =
-            known ? AgentDate{std::chrono::seconds{info.st_mtim.tv_sec} + std::chrono::microseconds{info.st_mtim.tv_nsec / 1000}}
-                  : kDistantPast;
-        if (secondsBetween(now, modified) < within)
-            result.emplace_back(path);
+        struct stat info {};
+        // The entry itself, not what a link points at: a linked folder or file may lie anywhere
+        // on the disk, and nothing outside the agent's own folders is read.
+        const bool known = ::fstatat(at, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (known && S_ISLNK(info.st_mode))
+            continue;
+        if (known && S_ISDIR(info.st_mode)) {
+            if (level < depth) {
+                const int sub = ::openat(at, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0)
+                    visit(sub, folder + "/" + entry->d_name, level + 1, depth, suffix, within, now, result);
+            }
+            continue;
+        }
+        if (!wanted || !known)
+            continue;
+        const FileState state = FileState::of(info);
+        if (secondsBetween(now, state.modified) < within)
+            result.push_back({folder + "/" + entry->d_name, state});
     }
     ::closedir(dir);
 }
 
 } // namespace
 
+std::vector<RecentFile> recentFileStates(const std::filesystem::path& root, int depth, const std::string& ext,
+                                         double within, AgentDate now) {
+    std::vector<RecentFile> result;
+    // The root itself may be a link (a moved configuration folder).
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        visit(fd, root.string(), 0, depth, ext, within, now, result);
+    return result;
+}
+
 std::vector<std::filesystem::path> recentFiles(const std::filesystem::path& root, int depth, const std::string& ext,
                                                double within, AgentDate now) {
     std::vector<std::filesystem::path> result;
-    visit(root.string(), 0, depth, ext, within, now, result);
+    for (auto& file : recentFileStates(root, depth, ext, within, now))
+        result.emplace_back(std::move(file.path));
     return result;
 }
 

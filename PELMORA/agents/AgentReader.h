@@ -3,6 +3,7 @@
 
 #include "agents/AgentLimit.h"
 #include "agents/AgentStatus.h"
+#include "agents/LogTail.h"
 
 #include <Base/SystemReader.h>
 
@@ -35,6 +36,13 @@ const std::string& agentHome();
 // modified less than within seconds before now. Hidden entries are skipped; listing order.
 std::vector<std::filesystem::path> recentFiles(const std::filesystem::path& root, int depth, const std::string& ext,
                                                double within, AgentDate now);
+// The same files with the state each had when listed (taken without following a link).
+struct RecentFile {
+    std::string path;
+    FileState state;
+};
+std::vector<RecentFile> recentFileStates(const std::filesystem::path& root, int depth, const std::string& ext,
+                                         double within, AgentDate now);
 
 namespace AgentProcesses {
 // Whether a process whose short name is one of names runs; true when the process list

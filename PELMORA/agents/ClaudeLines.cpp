@@ -41,12 +41,8 @@ std::optional<AgentEffort> lineEffort(const JSONValue& line) {
 
 } // namespace
 
-std::optional<AgentFinish> ClaudeReader::handle(std::string_view bytes, Session& session, const std::string& path,
+std::optional<AgentFinish> ClaudeReader::handle(const JSONValue& line, Session& session, const std::string& path,
                                                 AgentDate now, bool initial) {
-    const auto parsed = AgentLog::object(bytes);
-    if (!parsed)
-        return std::nullopt;
-    const JSONValue& line = *parsed;
     const std::string* type = AgentLog::text(line, "type");
     if (!type)
         return std::nullopt;

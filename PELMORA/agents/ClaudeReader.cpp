@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "agents/ClaudeReader.h"
 
+#include "agents/AgentLog.h"
 #include "agents/AgentText.h"
 #include "agents/AgentWeek.h"
 #include "agents/EditorWorkspaces.h"
+#include "agents/ReadPool.h"
 
+#include <OstrelCore/JSONValue.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
+#include <optional>
+#include <thread>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace pelmora {
@@ -23,6 +33,17 @@ bool pathExists(const std::filesystem::path& path) {
 
 constexpr double kEightDays = 691'200;
 constexpr double kWeek = 604'800;
+// Enough workers to keep the disk cache's copying busy; more only hold more memory.
+constexpr unsigned kMostWorkers = 16;
+
+// The cores this process may run on (a pinned process gets fewer than the machine has).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 } // namespace
 
@@ -66,18 +87,55 @@ namespace {
 
 constexpr std::string_view kTypeMark = "\"type\":\"";
 
-// Whether what follows a "type":" mark is one of the three kinds read.
+// Whether what follows a "type":" mark is one of the three kinds read. Called for every mark of
+// a line (long lines have one per content part), so each word is compared at a fixed length.
 bool wantedKind(const char* after, const char* end) {
-    const std::string_view rest(after, static_cast<std::size_t>(end - after));
-    return rest.starts_with("assistant\"") || rest.starts_with("user\"") || rest.starts_with("ai-title\"");
+    const auto left = static_cast<std::size_t>(end - after);
+    if (left >= 5 && after[0] == 'u')
+        return std::memcmp(after, "user\"", 5) == 0;
+    if (left >= 9 && after[0] == 'a')
+        return (left >= 10 && std::memcmp(after, "assistant\"", 10) == 0) || std::memcmp(after, "ai-title\"", 9) == 0;
+    return false;
 }
+
+bool markAt(const char* begin, std::size_t spot, const char* end) {
+    return std::memcmp(begin + spot, kTypeMark.data(), kTypeMark.size()) == 0 &&
+           wantedKind(begin + spot + kTypeMark.size(), end);
+}
+
+#if defined(__x86_64__)
+// The same test as the SSE2 loop below, 32 spots at a time where the processor can.
+__attribute__((target("avx2"))) bool markInWideBlocks(const char* begin, const char* end, std::size_t last,
+                                                      std::size_t& at) {
+    const __m256i y = _mm256_set1_epi8('y');
+    const __m256i colon = _mm256_set1_epi8(':');
+    for (; at + 32 <= last + 1; at += 32) {
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 2));
+        const __m256i sixth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + at + 6));
+        auto mask = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(second, y), _mm256_cmpeq_epi8(sixth, colon))));
+        while (mask != 0) {
+            const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (markAt(begin, spot, end))
+                return true;
+        }
+    }
+    return false;
+}
+
+const bool kWide = [] {
+    __builtin_cpu_init(); // this runs before main, perhaps before the library's own set-up
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 
 } // namespace
 
 bool ClaudeReader::worthParsing(std::string_view line) {
     // One pass over the line: a spot can start a "type":" mark only where its "y" and its ":"
-    // sit, two bytes that rarely stand four apart in other text; sixteen spots are tested at a
-    // time and only those get the full comparison.
+    // sit, two bytes that rarely stand four apart in other text; sixteen (or 32) spots are
+    // tested at a time and only those get the full comparison.
     const char* const begin = line.data();
     const char* const end = begin + line.size();
     const std::size_t n = line.size();
@@ -85,6 +143,10 @@ bool ClaudeReader::worthParsing(std::string_view line) {
         return false;
     const std::size_t last = n - kTypeMark.size(); // the last spot a mark can start at
     std::size_t at = 0;
+#if defined(__x86_64__)
+    if (kWide && markInWideBlocks(begin, end, last, at))
+        return true;
+#endif
 #if defined(__SSE2__)
     const __m128i y = _mm_set1_epi8('y');
     const __m128i colon = _mm_set1_epi8(':');
@@ -96,16 +158,13 @@ bool ClaudeReader::worthParsing(std::string_view line) {
         while (mask != 0) {
             const std::size_t spot = at + static_cast<std::size_t>(__builtin_ctz(mask));
             mask &= mask - 1;
-            if (std::memcmp(begin + spot, kTypeMark.data(), kTypeMark.size()) == 0 &&
-                wantedKind(begin + spot + kTypeMark.size(), end))
+            if (markAt(begin, spot, end))
                 return true;
         }
     }
 #endif
     for (; at <= last; ++at)
-        if (begin[at + 2] == 'y' && begin[at + 6] == ':' &&
-            std::memcmp(begin + at, kTypeMark.data(), kTypeMark.size()) == 0 &&
-            wantedKind(begin + at + kTypeMark.size(), end))
+        if (begin[at + 2] == 'y' && begin[at + 6] == ':' && markAt(begin, at, end))
             return true;
     return false;
 }
@@ -125,25 +184,33 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
         return {status, finishes};
     status.installed = true;
 
+    std::vector<Pending> pending;
+    std::unordered_set<const LogTail*> listed;
+    std::uint64_t fresh = 0;
     for (const auto& root : roots) {
-        for (const auto& file : recentFiles(root, 3, "jsonl", kEightDays, now)) {
-            const std::string path = file.string();
-            auto& tail = m_tails[path];
+        for (auto& file : recentFileStates(root, 3, "jsonl", kEightDays, now)) {
+            auto& tail = m_tails[file.path];
             if (!tail)
-                tail = std::make_unique<LogTail>(path);
-            if (!tail->changed())
+                tail = std::make_unique<LogTail>(file.path);
+            // A folder listed under two roots (the configuration folder may be the default one)
+            // is read once, as a second read would find nothing new; two workers must never
+            // share a tail.
+            if (!tail->changed(file.state) || !listed.insert(tail.get()).second)
                 continue;
-            auto found = m_sessions.find(path);
-            Session session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
-            tail->forEachLine([&](std::string_view line) {
-                if (!worthParsing(line))
-                    return;
-                if (auto finish = handle(line, session, path, now, initial))
-                    finishes.push_back(std::move(*finish));
-            });
-            m_sessions[path] = std::move(session);
+            const std::uint64_t read = tail->offset() + tail->carried();
+            fresh += file.state.size > read ? file.state.size - read : file.state.size;
+            pending.push_back({std::move(file.path), tail.get()});
         }
     }
+    const Options::Reading& reading = m_options.reading;
+    unsigned workers = 1;
+    if (pending.size() > 1 && fresh >= reading.poolFrom)
+        workers = static_cast<unsigned>(std::min<std::size_t>(
+            {reading.workers > 0 ? reading.workers : usableCores(), kMostWorkers, pending.size()}));
+    if (workers > 1)
+        readOnWorkers(pending, workers, now, initial, finishes);
+    else
+        readSerially(pending, now, initial, finishes);
 
     fillDaySums(status, now);
 
@@ -162,6 +229,70 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
 
     fillLimits(status, now);
     return {status, finishes};
+}
+
+void ClaudeReader::readSerially(const std::vector<Pending>& pending, AgentDate now, bool initial,
+                                std::vector<AgentFinish>& finishes) {
+    LineBuffer buffer;
+    for (const auto& [path, tail] : pending) {
+        auto found = m_sessions.find(path);
+        Session session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
+        tail->forEachLine(
+            [&](std::string_view line) {
+                if (!worthParsing(line))
+                    return;
+                if (const auto parsed = AgentLog::object(line))
+                    if (auto finish = handle(*parsed, session, path, now, initial))
+                        finishes.push_back(std::move(*finish));
+            },
+            LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer);
+        m_sessions[path] = std::move(session);
+    }
+}
+
+void ClaudeReader::readOnWorkers(const std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
+                                 std::vector<AgentFinish>& finishes) {
+    const Options::Reading& reading = m_options.reading;
+    // One read buffer per worker; the lines worth reading are parsed on the worker and taken in
+    // here, file by file in the order listed, exactly as readSerially() would.
+    std::vector<LineBuffer> buffers(workers);
+    using Pool = ReadPool<ostrel::JSONValue>;
+    Pool::Limits limits;
+    limits.workers = workers;
+    limits.batchBytes = reading.batchBytes;
+    limits.aheadBytes = 4 * reading.batchBytes;
+    std::optional<Session> session;
+    Pool::run(
+        pending.size(), limits,
+        [&](std::size_t file, unsigned worker, Pool::Sink& sink) {
+            pending[file].tail->forEachLine(
+                [&](std::string_view line) {
+                    if (!worthParsing(line))
+                        return;
+                    if (auto parsed = AgentLog::object(line))
+                        sink.add(std::move(*parsed), line.size());
+                },
+                LogTail::kDefaultLimit, static_cast<std::int64_t>(reading.chunk), &buffers[worker]);
+        },
+        [&](std::size_t file, const std::vector<ostrel::JSONValue>& lines) {
+            const std::string& path = pending[file].path;
+            if (!session) {
+                auto found = m_sessions.find(path);
+                session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
+            }
+            for (const auto& line : lines)
+                if (auto finish = handle(line, *session, path, now, initial))
+                    finishes.push_back(std::move(*finish));
+        },
+        [&](std::size_t file) {
+            const std::string& path = pending[file].path;
+            if (!session) {
+                auto found = m_sessions.find(path);
+                session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
+            }
+            m_sessions[path] = std::move(*session);
+            session.reset();
+        });
 }
 
 void ClaudeReader::fillDaySums(AgentStatus& status, AgentDate now) const {

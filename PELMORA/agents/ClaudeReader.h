@@ -43,6 +43,16 @@ public:
         // Whether a process named "claude" runs.
         std::function<bool()> running = [] { return AgentProcesses::running({"claude"}); };
         std::optional<std::string> pidDomain = ClaudeSessions::ownPidDomain();
+        // How transcripts are read: with more new text than poolFrom, files are read and parsed
+        // on up to `workers` threads (none: one per core this process may run on) while their
+        // lines are taken in on the scanning thread in file order, so the results are those of
+        // one thread.
+        struct Reading {
+            unsigned workers = 0;
+            std::uint64_t poolFrom = 4u << 20;
+            std::size_t chunk = 256u << 10;     // bytes per read
+            std::size_t batchBytes = 64u << 10; // lines a worker hands over at once; four may wait
+        } reading;
     };
 
     struct Session {
@@ -108,8 +118,16 @@ public:
     std::size_t glimpseCount() const { return m_glimpses.size(); }
 
 private:
-    std::optional<AgentFinish> handle(std::string_view line, Session& session, const std::string& path, AgentDate now,
-                                      bool initial);
+    std::optional<AgentFinish> handle(const ostrel::JSONValue& line, Session& session, const std::string& path,
+                                      AgentDate now, bool initial);
+    struct Pending {
+        std::string path;
+        LogTail* tail = nullptr;
+    };
+    void readSerially(const std::vector<Pending>& pending, AgentDate now, bool initial,
+                      std::vector<AgentFinish>& finishes);
+    void readOnWorkers(const std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
+                       std::vector<AgentFinish>& finishes);
     void handleUser(const ostrel::JSONValue& line, Session& session, std::int64_t day, AgentDate stamp, bool side);
     std::optional<AgentFinish> handleAssistant(const ostrel::JSONValue& line, Session& session, std::int64_t day,
                                                AgentDate stamp, bool side, bool initial);

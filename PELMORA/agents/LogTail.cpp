@@ -44,6 +44,10 @@ std::optional<FileState> FileState::now(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
+    return of(info);
+}
+
+FileState FileState::of(const struct ::stat& info) {
     FileState state;
     state.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
     state.modified = AgentDate{std::chrono::seconds{info.st_mtim.tv_sec} + std::chrono::microseconds{info.st_mtim.tv_nsec / 1000}};
@@ -58,13 +62,17 @@ LogTail::LogTail(std::string path, std::int64_t lineCap)
 
 bool LogTail::changed() const {
     auto state = FileState::now(m_path);
-    if (!state || !state->regular)
+    return state && changed(*state);
+}
+
+bool LogTail::changed(const FileState& state) const {
+    if (!state.regular)
         return false;
-    if (state->modified != m_modified)
+    if (state.modified != m_modified)
         return true;
-    if (m_known && (state->device != m_device || state->inode != m_inode))
+    if (m_known && (state.device != m_device || state.inode != m_inode))
         return true;
-    return state->size != m_offset + m_kept;
+    return state.size != m_offset + m_kept;
 }
 
 void LogTail::drop() {
@@ -74,20 +82,20 @@ void LogTail::drop() {
     m_skipping = false;
 }
 
-void LogTail::reserve(std::size_t needed, std::size_t most) {
-    if (needed <= m_room)
+void LogTail::reserve(std::unique_ptr<char[]>& buffer, std::size_t& room, std::size_t needed, std::size_t most) const {
+    if (needed <= room)
         return;
     // The room at least doubles (never beyond what can be needed), so a long line is not
     // copied again for every chunk.
-    const std::size_t room = std::max(needed, std::min(m_room * 2, most));
-    std::unique_ptr<char[]> grown(new char[room]);
+    const std::size_t grownRoom = std::max(needed, std::min(room * 2, most));
+    std::unique_ptr<char[]> grown(new char[grownRoom]);
     if (m_kept > 0)
-        std::memcpy(grown.get(), m_buffer.get(), m_kept);
-    m_buffer = std::move(grown);
-    m_room = room;
+        std::memcpy(grown.get(), buffer.get(), m_kept);
+    buffer = std::move(grown);
+    room = grownRoom;
 }
 
-void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std::int64_t chunk) {
+void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std::int64_t chunk, LineBuffer* lent) {
     m_restarted = false;
     auto state = FileState::now(m_path);
     if (!state || !state->regular)
@@ -125,16 +133,25 @@ void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std:
         position = size - cap;
     }
     const auto chunkSize = static_cast<std::size_t>(chunk < 1 ? 1 : chunk);
+    // An unfinished line held from the last read stays in this tail's own buffer; otherwise the
+    // lent one is read into.
+    const bool borrowed = lent && m_kept == 0;
+    if (borrowed) {
+        m_buffer.reset();
+        m_room = 0;
+    }
+    std::unique_ptr<char[]>& buffer = borrowed ? lent->m_data : m_buffer;
+    std::size_t& room = borrowed ? lent->m_room : m_room;
     while (position < size) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - position, chunkSize));
         const std::uint64_t left = m_kept + (size - position);
-        reserve(m_kept + want, static_cast<std::size_t>(std::min<std::uint64_t>(left, m_lineCap + chunkSize)));
-        const ssize_t got = readAt(file.fd(), m_buffer.get() + m_kept, want, position);
+        reserve(buffer, room, m_kept + want, static_cast<std::size_t>(std::min<std::uint64_t>(left, m_lineCap + chunkSize)));
+        const ssize_t got = readAt(file.fd(), buffer.get() + m_kept, want, position);
         if (got <= 0)
             break;
         const std::uint64_t base = position - m_kept; // the file offset of the buffer's front
         position += static_cast<std::uint64_t>(got);
-        char* begin = m_buffer.get();
+        char* begin = buffer.get();
         const char* end = begin + m_kept + static_cast<std::size_t>(got);
         const char* cut = begin;
         // The held bytes hold no line feed, so the search starts at the new ones.
@@ -150,7 +167,11 @@ void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std:
             search = cut;
         }
         while (const char* feed = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)))) {
-            if (feed > cut)
+            // A line beyond the cap is passed over even when its end came in the same read, so
+            // what is read does not depend on the chunk size.
+            if (static_cast<std::uint64_t>(feed - cut) > m_lineCap)
+                ++m_skipped;
+            else if (feed > cut)
                 callback(std::string_view(cut, static_cast<std::size_t>(feed - cut)));
             cut = feed + 1;
             search = cut;
@@ -168,7 +189,17 @@ void LogTail::forEachLine(const LineCallback& callback, std::int64_t limit, std:
         }
     }
     m_offset = position - m_kept;
-    if (m_kept == 0) {
+    if (borrowed) {
+        if (m_kept > 0) {
+            m_buffer.reset(new char[m_kept]);
+            std::memcpy(m_buffer.get(), buffer.get(), m_kept);
+            m_room = m_kept;
+        }
+        if (room > lent->m_mostKept) {
+            buffer.reset();
+            room = 0;
+        }
+    } else if (m_kept == 0) {
         const bool skipping = m_skipping;
         drop();
         m_skipping = skipping;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace pelmora {
 
 struct FileState {
@@ -24,14 +26,30 @@ struct FileState {
 
     // Size and modification time of the file at path; none when it cannot be read.
     static std::optional<FileState> now(const std::string& path);
+    static FileState of(const struct ::stat& info);
+};
+
+// A read buffer lent to LogTail reads, so that files read one after another on one thread reuse
+// one buffer instead of each allocating (and the system zero-filling) a fresh one. A buffer that
+// grew for a very long line is let go after the read rather than kept.
+class LineBuffer {
+public:
+    explicit LineBuffer(std::size_t mostKept = 1u << 20) : m_mostKept(mostKept) {}
+    std::size_t room() const { return m_room; }
+
+private:
+    friend class LogTail;
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_room = 0;
+    std::size_t m_mostKept;
 };
 
 // Follows one append-only file of lines: hands out each complete line once, keeps an
 // unfinished last line until its end arrives, and starts over when the file shrinks or is
 // replaced by another file or rewritten in place. Only regular files are read, and never with a blocking open. A line
-// that grows beyond the line cap before it ends is passed over to its end and counted as
-// skipped, so one file never holds more than the cap (and a chunk) in memory. Not thread-safe;
-// used by the one reader that owns it.
+// longer than the line cap is passed over to its end and counted as skipped (whatever the chunk
+// size), so one file never holds more than the cap (and a chunk) in memory. Not thread-safe:
+// one thread at a time reads it.
 class LogTail {
 public:
     using LineCallback = std::function<void(std::string_view line)>;
@@ -61,17 +79,20 @@ public:
 
     // True when a read would find something new.
     bool changed() const;
+    // The same, from a state of the file just taken.
+    bool changed(const FileState& state) const;
     // Calls back once per complete, non-empty line appended since the last call, in order.
-    // The line excludes its line feed; a carriage return before it is kept.
+    // The line excludes its line feed; a carriage return before it is kept. Reads go into the
+    // lent buffer when one is given and no unfinished line is held.
     void forEachLine(const LineCallback& callback, std::int64_t limit = kDefaultLimit,
-                     std::int64_t chunk = kDefaultChunk);
+                     std::int64_t chunk = kDefaultChunk, LineBuffer* lent = nullptr);
     std::vector<std::string> read(std::int64_t limit = kDefaultLimit);
     // The last bytes of the file as UTF-8 text (invalid sequences replaced); none when unreadable.
     std::optional<std::string> tail(std::int64_t bytes = 24'000);
 
 private:
-    // Room for at least `needed` bytes, the held ones kept at the front.
-    void reserve(std::size_t needed, std::size_t most);
+    // Room in buffer for at least `needed` bytes, the held ones kept at the front.
+    void reserve(std::unique_ptr<char[]>& buffer, std::size_t& room, std::size_t needed, std::size_t most) const;
     void drop();
 
     std::string m_path;

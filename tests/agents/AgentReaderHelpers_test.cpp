@@ -147,10 +147,10 @@ bool worthParsingByMarks(std::string_view line) {
 } // namespace
 
 TEST(ClaudeReaderHelpers, TheOnePassFilterAgreesWithTheMarkByMarkSearchAtEveryOffset) {
-    // Each mark at every offset of a 16-byte block, cut at every length, with decoys around.
+    // Each mark at every offset of two 32-byte blocks, cut at every length, with decoys around.
     for (std::string_view mark : {R"("type":"user")", R"("type":"assistant")", R"("type":"ai-title")", R"("type":"tool_use")",
                                   R"("type":"use")", R"("typ":"user")", R"("type": "user")"})
-        for (std::size_t pad = 0; pad < 40; ++pad) {
+        for (std::size_t pad = 0; pad < 72; ++pad) {
             const std::string line = std::string(pad, 'y') + "\"type\":\"x\"" + std::string(mark) + "}";
             for (std::size_t cut = 0; cut <= line.size(); ++cut) {
                 const std::string_view piece(line.data(), cut);

@@ -96,11 +96,12 @@ Home& home(bool heavy = false) {
     return heavyMix;
 }
 
-ClaudeReader::Options options(EditorWorkspaces& workspaces, const Home& files) {
+ClaudeReader::Options options(EditorWorkspaces& workspaces, const Home& files, unsigned workers = 0) {
     ClaudeReader::Options o;
     o.home = files.root.string();
     o.configDir.reset();
     o.workspaces = &workspaces;
+    o.reading.workers = workers;
     return o;
 }
 
@@ -125,7 +126,7 @@ void firstScan(benchmark::State& state) {
     EditorWorkspaces workspaces((files.root / ".config").string(), clock);
     std::int64_t tokens = 0;
     for (auto _ : state) {
-        ClaudeReader reader(options(workspaces, files));
+        ClaudeReader reader(options(workspaces, files, static_cast<unsigned>(state.range(1))));
         tokens = reader.scan(now(), true).first.tokensWeek;
         benchmark::DoNotOptimize(tokens);
     }
@@ -212,6 +213,7 @@ void longLine(benchmark::State& state) {
 BENCHMARK(lineFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(longLine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(wcLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(firstScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// Second argument: the workers (0: one per core the process may use, 1: one thread).
+BENCHMARK(firstScan)->Args({0, 0})->Args({0, 1})->Args({0, 2})->Args({0, 4})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(idleScan)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -279,3 +279,79 @@ TEST_F(ClaudeReaderTest, DaysFollowTheLocalZoneAcrossDaylightSaving) {
     EXPECT_EQ(status.tokensToday, 110);
     EXPECT_EQ(status.tokensWeek, 111);
 }
+
+// Transcripts read on a pool of workers give exactly what one thread gives: the same status and
+// the same finished runs in the same order, on the first scan and on scans of files that grew,
+// a line left unfinished by one scan included. The pool reads in small chunks and hands over
+// small batches, so lines cross reads and workers wait for the scanning thread.
+TEST_F(ClaudeReaderTest, WorkersReadExactlyWhatOneThreadReads) {
+    const std::string bigResult(10'000, 'x');
+    auto write = [&](int round) {
+        for (int s = 0; s < 12; ++s) {
+            const auto file = fixture.transcript("s" + std::to_string(s), "-work-p" + std::to_string(s % 3));
+            for (int turn = 0; turn < 6; ++turn) {
+                const auto at = kNow - std::chrono::hours(30 * ((turn + s) % 4)) - std::chrono::minutes(50 - 10 * round - turn);
+                const std::string tag = std::to_string(round) + "-" + std::to_string(s) + "-" + std::to_string(turn);
+                fixture.append(file, ClaudeFixture::user("task " + tag, at));
+                // The same message and request in every fourth file, on other days and models:
+                // which file counts it depends on the order of reading.
+                const bool shared = s % 4 == 0;
+                fixture.append(file, ClaudeFixture::assistant(at + 10s, "tool_use", {10 + s, 1, 5, 2},
+                                                              shared ? "m-shared-" + std::to_string(turn) : "m-" + tag,
+                                                              shared ? "r-shared" : "r-" + tag,
+                                                              s == 4 ? "claude-opus-4-1" : "claude-sonnet-4-5"));
+                fixture.append(file, ClaudeFixture::created("/work/proj/f" + tag + ".txt", bigResult, at + 20s, "u-" + tag));
+                fixture.append(file, ClaudeFixture::assistant(at + 30s, turn % 2 ? "end_turn" : "tool_use", {1, 2},
+                                                              "e-" + tag, "q-" + tag));
+            }
+        }
+    };
+    write(0);
+    const auto recorded = std::filesystem::path(PELMORA_TEST_DATA) / "claude-code/projects/-home-dev-code-proj";
+    for (const auto& entry : std::filesystem::directory_iterator(recorded))
+        if (entry.path().extension() == ".jsonl")
+            std::filesystem::copy_file(entry.path(), fixture.projects() / "-work-p1" / entry.path().filename());
+    // A run whose last line is left unfinished: it ends only once the line's end arrives.
+    const auto growing = fixture.transcript("late", "-work-p2");
+    fixture.append(growing, ClaudeFixture::user("late task", kNow - 3min));
+    const std::string pending =
+        JSON(ClaudeFixture::assistant(kNow - 1min, "end_turn", {7, 7}, "m-late", "r-late")).serialized();
+    fixture.appendRaw(growing, pending.substr(0, 100));
+
+    auto withWorkers = [&](unsigned workers) {
+        auto o = options();
+        // The configuration folder is the default one: its transcripts are listed twice.
+        o.configDir = (fixture.home() / ".claude").string();
+        o.reading.workers = workers;
+        if (workers > 1) {
+            o.reading.poolFrom = 0;
+            o.reading.chunk = 4096;
+            o.reading.batchBytes = 3000;
+        }
+        return o;
+    };
+    ClaudeReader one(withWorkers(1));
+    ClaudeReader pool(withWorkers(4));
+    auto both = [&](bool initial) {
+        std::vector<AgentFinish> fromOne, fromPool;
+        const auto status = scan(one, initial, &fromOne);
+        EXPECT_EQ(scan(pool, initial, &fromPool), status);
+        EXPECT_EQ(fromPool, fromOne);
+        return std::make_pair(status, fromOne);
+    };
+    const auto [first, none] = both(true);
+    EXPECT_GT(first.tokensToday, 0);
+    EXPECT_GT(first.code.added, 0);
+    EXPECT_TRUE(none.empty());
+
+    write(1);
+    fixture.appendRaw(growing, pending.substr(100));
+    const auto [grown, finished] = both(false);
+    EXPECT_GT(grown.tokensToday, first.tokensToday);
+    EXPECT_GT(finished.size(), 10u);
+
+    fixture.appendRaw(growing, "\n");
+    const auto [ended, last] = both(false);
+    EXPECT_EQ(ended.tokensToday, grown.tokensToday + 14);
+    EXPECT_EQ(last, (std::vector<AgentFinish>{{AgentKind::claude, "proj", 120.0, false, std::nullopt, "late task"}}));
+}

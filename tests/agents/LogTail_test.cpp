@@ -183,3 +183,45 @@ TEST(LogTail, AFileRewrittenInPlaceIsReadAgainFromItsStart) {
     EXPECT_EQ(lines(tail), Lines{"x"});
     EXPECT_TRUE(tail.restarted());
 }
+
+TEST(LogTail, WhatIsPassedOverDoesNotDependOnTheChunkSize) {
+    TempFolder dir;
+    const auto file = dir / "log.jsonl";
+    // Caps of 10 bytes: lines of 10 are read, lines of 11 and 13 are not, wherever reads end.
+    const std::string text = "a\n" + std::string(10, 'b') + "\n" + std::string(11, 'c') + "\nd\n" + std::string(13, 'e') +
+                             "\n" + std::string(10, 'f') + "\n";
+    for (std::int64_t chunk : {1, 3, 7, 10, 11, 12, 16, 64, 1 << 20}) {
+        SCOPED_TRACE(chunk);
+        TempFolder::write(file, text);
+        LogTail tail(file.string(), 10);
+        EXPECT_EQ(lines(tail, LogTail::kDefaultLimit, chunk), (Lines{"a", std::string(10, 'b'), "d", std::string(10, 'f')}));
+        EXPECT_EQ(tail.skipped(), 2u);
+        EXPECT_EQ(tail.carried(), 0u);
+    }
+}
+
+TEST(LogTail, ALentBufferServesOneTailAfterAnother) {
+    TempFolder dir;
+    const auto a = dir / "a.jsonl";
+    const auto b = dir / "b.jsonl";
+    TempFolder::write(a, "a1\na2\nunfinished");
+    TempFolder::write(b, "b1\n" + std::string(300, 'b') + "\nb3\n");
+    LogTail first(a.string());
+    LogTail second(b.string());
+    LineBuffer buffer(256); // a buffer grown beyond 256 bytes is let go
+    auto read = [&](LogTail& tail) {
+        Lines out;
+        tail.forEachLine([&](std::string_view line) { out.emplace_back(line); }, LogTail::kDefaultLimit, 64, &buffer);
+        return out;
+    };
+    EXPECT_EQ(read(first), (Lines{"a1", "a2"}));
+    EXPECT_EQ(first.carried(), 10u); // kept by the tail itself, not in the lent buffer
+    EXPECT_EQ(buffer.room(), 16u); // as much as the file needed, kept for the next tail
+    EXPECT_EQ(read(second), (Lines{"b1", std::string(300, 'b'), "b3"}));
+    EXPECT_EQ(buffer.room(), 0u);
+    TempFolder::write(a, " line\na4\n", true);
+    EXPECT_EQ(read(first), (Lines{"unfinished line", "a4"}));
+    EXPECT_EQ(first.carried(), 0u);
+    TempFolder::write(a, "a5\n", true);
+    EXPECT_EQ(read(first), Lines{"a5"});
+}
