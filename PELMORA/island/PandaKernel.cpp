@@ -2,11 +2,12 @@
 #include "island/PandaKernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace pelmora {
 
@@ -130,6 +131,10 @@ struct F4 {
         _mm_store_ps(lanes, v);
         return lanes[i];
     }
+    static constexpr int full = 0xf;
+    static F4 mask(int lanes);
+    static F4 load(const float* p);
+    void store(float* p) const;
 };
 inline F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
 inline F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
@@ -154,40 +159,14 @@ inline int bits(F4 mask) { return _mm_movemask_ps(mask.v); }
 inline F4 laneMask(int lanes) {
     return _mm_castsi128_ps(_mm_setr_epi32(-(lanes & 1), -(lanes >> 1 & 1), -(lanes >> 2 & 1), -(lanes >> 3 & 1)));
 }
+inline F4 F4::mask(int lanes) { return laneMask(lanes); }
+inline F4 F4::load(const float* p) { return _mm_load_ps(p); }
+inline void F4::store(float* p) const { _mm_store_ps(p, v); }
 
-struct V4 {
-    F4 x, y, z;
-    V4() = default;
-    V4(F4 a, F4 b, F4 c) : x(a), y(b), z(c) {}
-    V4(V a) : x(a.x), y(a.y), z(a.z) {}
-};
-inline V4 operator+(const V4& a, const V4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V4 operator-(const V4& a, const V4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V4 operator*(const V4& a, F4 k) { return {a.x * k, a.y * k, a.z * k}; }
-inline V4 operator*(const V4& a, const V4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-inline V4 operator/(const V4& a, F4 k) { return {a.x / k, a.y / k, a.z / k}; }
-inline F4 dot(const V4& a, const V4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline F4 length(const V4& a) { return sqrt4(dot(a, a)); }
-inline V4 mulT(const M& m, const V4& v) { return V4(m.r0) * v.x + V4(m.r1) * v.y + V4(m.r2) * v.z; }
+struct V4;
+struct F8;
+struct V8;
 
-inline F4 ellipsoid(const V4& p, V r) {
-    const V inverse{1 / r.x, 1 / r.y, 1 / r.z};
-    const V4 a = p * V4(inverse);
-    const F4 k0 = length(a);
-    const F4 k1 = length(a * V4(inverse));
-    return k0 * (k0 - 1.0f) / max4(k1, 1e-6f);
-}
-
-inline F4 smin(F4 a, F4 b, float k) {
-    const F4 h = max4(F4(k) - abs4(a - b), 0.0f) * F4(1 / k);
-    return min4(a, b) - h * h * F4(k) * 0.25f;
-}
-
-inline F4 roundBox(const V4& p, V e, float r) {
-    const V4 b{abs4(p.x) - e.x + r, abs4(p.y) - e.y + r, abs4(p.z) - e.z + r};
-    return length(V4{max4(b.x, 0.0f), max4(b.y, 0.0f), max4(b.z, 0.0f)}) +
-           min4(max4(b.x, max4(b.y, b.z)), 0.0f) - r;
-}
 
 // Distance to a bow: y = c.y + bend (1 − (dx / span)²) for |dx| ≤ span, as 10 segments. A
 // point at least `reach` from the bow's box only learns that it is that far.
@@ -312,30 +291,47 @@ struct PandaKernel::Rig {
 
     template <bool Full> float map(V p, Parts* parts) const;
     float laptopDistance(V p, bool* onLid = nullptr, V* local = nullptr) const;
+    // The distance at four or eight points at once (eight: AVX2 only).
     F4 map4(const V4& p) const;
     F4 laptopDistance4(const V4& p) const;
+    F8 map8(const V8& p) const;
+    F8 laptopDistance8(const V8& p) const;
+    // Eight lanes where the processor has AVX2, else four: the most rays, points or
+    // directions the calls below take at once.
+    bool wide = false;
+    int lanes = 4;
     V normal(V p) const;
-    // Occlusion at up to four points with their normals.
+    // Occlusion at up to `lanes` points with their normals.
     void occlusions(const V* points, const V* normals, int count, float* out) const;
+    void occlusions4(const V* points, const V* normals, int count, float* out) const;
+    void occlusions8(const V* points, const V* normals, int count, float* out) const;
     // A hit's surface and normal, then its colour in the given light.
     // A given normal (one blended from neighbours) spares finding it.
     void surface(V p, V r, float aa, Shading* out, const V* normal = nullptr) const;
     V lit(const Shading& at, float occ, float sh) const;
-    // Soft shadows toward the key light from up to four points at once.
+    // Soft shadows toward the key light from up to `lanes` points at once.
     void shadows(const V* origins, int count, float* out) const;
+    void shadows4(const V* origins, int count, float* out) const;
+    void shadows8(const V* origins, int count, float* out) const;
     // A ray through the image point (px, py), from where it enters the spheres that hold the
     // parts to where it leaves them; false when it misses them all.
     bool aim(float px, float py, Ray* ray) const;
     V direction(float px, float py) const;
-    // How deep every ray within `spread` of each of up to four directions is clear, marching
+    // How deep every ray within `spread` of each of up to `lanes` directions is clear, marching
     // from depths already known clear (none: from the eye).
     void cone(const V* dirs, int count, float spread, const float* start, float* clear) const;
+    void cone4(const V* dirs, int count, float spread, const float* start, float* clear) const;
+    void cone8(const V* dirs, int count, float spread, const float* start, float* clear) const;
     // The same from the far end back toward the eye, down to `stop` at most: beyond the
     // depth it gives, every such ray is clear.
     void coneBack(const V* dirs, int count, float spread, const float* stop, float* clear) const;
-    // Marches up to four aimed rays at once (null: no ray in that lane) to their hits. With
+    void coneBack4(const V* dirs, int count, float spread, const float* stop, float* clear) const;
+    void coneBack8(const V* dirs, int count, float spread, const float* stop, float* clear) const;
+    // Marches up to `lanes` aimed rays at once (null: no ray in that lane) to their hits. With
     // `clear`, also says per ray how deep rays within `spread` of it surely meet nothing.
     void march(Ray* const* rays, int count, float* clear = nullptr) const;
+    void march4(Ray* const* rays, int count, float* clear) const;
+    void march8(Ray* const* rays, int count, float* clear) const;
     // The surface where a ray hit, and its tone-mapped colour in the given light.
     void surfaceOf(const Ray& ray, Shading* out, const V* normal = nullptr) const;
     V colourOf(const Shading& at, float occ, float sh) const;
@@ -447,185 +443,88 @@ float PandaKernel::Rig::laptopDistance(V p, bool* onLid, V* local) const {
     return std::min(baseD, lidD);
 }
 
-namespace {
+// How much a march stretches its steps while it safely can.
+constexpr float kOmega = 1.5f;
 
-// Cone::distance four at a time: the branch each lane takes picks what goes under the one root.
-F4 coneDistance(const Cone& c, const V4& p) {
-    const V4 pa = p - V4(c.a);
-    const F4 y = dot(pa, V4(c.ba));
-    const F4 z = y - c.l2;
-    const V4 t = pa * F4(c.l2) - V4(c.ba) * y;
-    const F4 x2 = dot(t, t);
-    const F4 y2 = y * y * c.l2;
-    const F4 z2 = z * z * c.l2;
-    const F4 k = F4(sgn(c.rr) * c.rr * c.rr) * x2;
-    const F4 far = sgn4(z) * c.a2 * z2 > k;
-    const F4 near = andNot(far, sgn4(y) * c.a2 * y2 < k);
-    const F4 root = sqrt4(select(far, x2 + z2, select(near, x2 + y2, x2 * c.a2 * c.il2)));
-    return select(far, root * c.il2 - c.r2, select(near, root * c.il2 - c.r1, (root + y * c.rr) * c.il2 - c.r1));
-}
+#define LANE_CAT2(a, b) a##b
+#define LANE_CAT(a, b) LANE_CAT2(a, b)
+#define LANE_FN(name) LANE_CAT(name, LANES)
+#define FL F4
+#define VL V4
+#define LANES 4
+#include "island/PandaLanes.inc"
+#undef FL
+#undef VL
+#undef LANES
 
-} // namespace
-
-F4 PandaKernel::Rig::laptopDistance4(const V4& p) const {
-    const V4 pl = p - V4(V{runX, 0, 0});
-    const V4 b = pl - V4(V{0, 0.62f, 0.98f});
-    const F4 baseD = roundBox(b, {0.6f, 0.026f, 0.34f}, 0.022f);
-    const V4 c = pl - V4(kLidHinge + kLidUp * 0.31f);
-    const V4 l{c.x, dot(c, V4(kLidUp)), dot(c, V4(kLidNormal))};
-    const F4 lidD = roundBox(l, {0.6f, 0.31f, 0.016f}, 0.014f);
-    return min4(baseD, lidD);
-}
+// Eight lanes on AVX2, for processors that have it; only the functions below are built for it,
+// the rest of the program keeps the x86-64 baseline. No FMA: every lane gives the bits the
+// four-lane and scalar code give.
+#pragma GCC push_options
+#pragma GCC target("avx2")
 
 namespace {
 
-// Below the ellipsoid distance at a point `reach` from its centre: the distance is at least
-// rmin (k0 − 1) outside and rmax (k0 − 1) inside, with k0 ≥ reach / rmax.
-inline F4 belowEllipsoid(F4 reach, float rmax, float rmin) {
-    const F4 x = reach - rmax;
-    return min4(x, x * (rmin / rmax));
-}
-
-// A part whose distance is known to be at least `bound` cannot change smin(d, part, k) or
-// min(d, part) (k = 0) in any lane: both give d exactly. The margin covers rounding.
-inline bool outOfReach(F4 bound, F4 d, float k) { return bits(bound < d + F4(k + 1e-3f)) == 0; }
-
-// The same tests without a root: whether a part of radii rmax ≥ rmin centred `offset` away is
-// out of reach of smin(d, part, k) in every lane. belowEllipsoid ≥ τ holds exactly when
-// |offset| ≥ rmax + τ rmax / rmin (τ > 0), or ≥ rmax + τ (τ ≤ 0).
-inline F4 beyond(F4 distance2, float rmax, float rmin, F4 tau) {
-    const F4 t = F4(rmax) + select(tau > F4(0.0f), tau * F4(rmax / rmin), tau);
-    return (t < F4(0.0f)) | (distance2 > t * t);
-}
-inline F4 gap(F4 d, float k) { return d + F4(k + 1e-3f); }
-inline bool outOfReach(const V4& offset, float rmax, float rmin, F4 d, float k) {
-    return bits(beyond(dot(offset, offset), rmax, rmin, gap(d, k))) == 0xf;
-}
+struct F8 {
+    __m256 v;
+    F8() : v(_mm256_setzero_ps()) {}
+    F8(__m256 x) : v(x) {}
+    F8(float x) : v(_mm256_set1_ps(x)) {}
+    static constexpr int full = 0xff;
+    static F8 mask(int lanes) {
+        return _mm256_castsi256_ps(_mm256_setr_epi32(-(lanes & 1), -(lanes >> 1 & 1), -(lanes >> 2 & 1),
+                                                     -(lanes >> 3 & 1), -(lanes >> 4 & 1), -(lanes >> 5 & 1),
+                                                     -(lanes >> 6 & 1), -(lanes >> 7 & 1)));
+    }
+    static F8 load(const float* p) { return _mm256_load_ps(p); }
+    void store(float* p) const { _mm256_store_ps(p, v); }
+};
+inline F8 operator+(F8 a, F8 b) { return _mm256_add_ps(a.v, b.v); }
+inline F8 operator-(F8 a, F8 b) { return _mm256_sub_ps(a.v, b.v); }
+inline F8 operator*(F8 a, F8 b) { return _mm256_mul_ps(a.v, b.v); }
+inline F8 operator/(F8 a, F8 b) { return _mm256_div_ps(a.v, b.v); }
+inline F8 operator-(F8 a) { return _mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f)); }
+inline F8 operator<(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LT_OS); }
+inline F8 operator>(F8 a, F8 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_GT_OS); }
+inline F8 operator&(F8 a, F8 b) { return _mm256_and_ps(a.v, b.v); }
+inline F8 operator|(F8 a, F8 b) { return _mm256_or_ps(a.v, b.v); }
+inline F8 andNot(F8 mask, F8 a) { return _mm256_andnot_ps(mask.v, a.v); }
+inline F8 select(F8 mask, F8 a, F8 b) { return _mm256_blendv_ps(b.v, a.v, mask.v); }
+inline F8 min4(F8 a, F8 b) { return _mm256_min_ps(b.v, a.v); } // (b < a) ? b : a, as min4 on F4
+inline F8 max4(F8 a, F8 b) { return _mm256_max_ps(b.v, a.v); } // (a < b) ? b : a
+inline F8 abs4(F8 a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v); }
+inline F8 sqrt4(F8 a) { return _mm256_sqrt_ps(a.v); }
+inline F8 clamp4(F8 a) { return min4(max4(a, 0.0f), 1.0f); }
+inline F8 sgn4(F8 a) { return select(a > 0.0f, 1.0f, select(a < 0.0f, -1.0f, 0.0f)); }
+inline int bits(F8 mask) { return _mm256_movemask_ps(mask.v); }
 
 } // namespace
 
-// The distance at four points. It skips the parts too far away to change the union: in every
-// lane the result has the bits of the whole union.
-F4 PandaKernel::Rig::map4(const V4& p) const {
-    V4 pb = mulT(body, p - V4(bodyPos));
-    pb.x = pb.x * F4(unstretch.x);
-    pb.y = pb.y * F4(unstretch.y);
-    pb.z = pb.z * F4(unstretch.z);
-    const F4 bodyD = smin(ellipsoid(pb - V4(V{0, 0.92f, 0}), {0.78f, 0.66f, 0.64f}),
-                          ellipsoid(pb - V4(V{0, 1.28f, -0.03f}), {0.64f, 0.52f, 0.56f}), 0.32f);
+#define FL F8
+#define VL V8
+#define LANES 8
+#include "island/PandaLanes.inc"
+#undef FL
+#undef VL
+#undef LANES
 
-    // The head, cheeks, muzzle and ears enter first, then the body with a width of 0.36; their
-    // smooth minima take off at most the sum of their widths over four. The nose and the eyes
-    // enter last, once the union is at most bodyD.
-    const F4 fromHead = length(pb - V4(headBound));
-    F4 headReach = belowEllipsoid(fromHead - 0.0f, 1.0f, 0.86f);
-    for (const HeadPart& part : headParts)
-        headReach = min4(headReach, belowEllipsoid(fromHead - part.offset, part.rmax, part.rmin));
-    const F4 noseReach = F4(0.75f) * belowEllipsoid(fromHead - kNoseOffset, 0.135f, 0.085f);
-    F4 eyeReach = 1e10f;
-    if (eyesShown)
-        eyeReach = belowEllipsoid(fromHead - kEyeOffset, eyeMax, eyeMin);
-    const F4 headFloor = min4(min4(headReach - F4(0.205f + 0.36f), noseReach - F4(0.03f)), eyeReach);
+#pragma GCC pop_options
 
-    F4 d;
-    V4 q;
-    const bool headShown = !outOfReach(headFloor, bodyD, 0);
-    if (headShown) {
-        q = mulT(head, pb - V4(kNeck)) + V4(kNeck) - V4(kHeadCentre);
-        F4 headD = ellipsoid(q, {1.0f, 0.86f, 0.9f});
-        for (float s : {-1.0f, 1.0f}) {
-            const V centre{0.5f * s, -0.25f, 0.33f};
-            const V4 at = q - V4(centre);
-            if (!outOfReach(at, 0.47f, 0.4f, headD, 0.3f))
-                headD = smin(headD, ellipsoid(at, {0.47f, 0.4f, 0.45f}), 0.3f);
-        }
-        {
-            const V4 at = q - V4(V{0, -0.37f, 0.71f});
-            if (!outOfReach(at, 0.34f, 0.25f, headD, 0.14f))
-                headD = smin(headD, ellipsoid(at, {0.34f, 0.25f, 0.25f}), 0.14f);
-        }
-
-        F4 ears = 1e10f;
-        bool anyEar = false;
-        for (int i = 0; i < 2; ++i) {
-            if (outOfReach(q - V4(earCentre[i]), 0.33f, 0.19f, headD, 0.08f))
-                continue;
-            const float s = i == 0 ? -1.0f : 1.0f;
-            const V base{0.58f * s, 0.5f, -0.1f};
-            const V4 e = mulT(ear[i], q - V4(base)) + V4(base) - V4(V{0.62f * s, 0.86f, -0.1f});
-            ears = min4(ears, ellipsoid(e, {0.33f, 0.32f, 0.19f}));
-            anyEar = true;
-        }
-        d = anyEar ? smin(headD, ears, 0.08f) : headD;
-        d = smin(d, bodyD, 0.36f);
-    } else {
-        d = bodyD;
-    }
-
-    F4 arms = 1e10f;
-    bool anyArm = false;
-    for (int i = 0; i < 2; ++i) {
-        if (outOfReach(pb - V4(armMid[i]), armReach[i], armReach[i], d, 0.07f))
-            continue;
-        arms = min4(arms, coneDistance(arm[i], pb));
-        anyArm = true;
-    }
-    if (anyArm)
-        d = smin(d, arms, 0.07f);
-
-    F4 legs = 1e10f;
-    bool anyLeg = false;
-    for (int i = 0; i < 2; ++i) {
-        // A leg's smooth minimum of width 0.1 lies at most 0.025 below its parts.
-        const F4 tau = gap(d, 0.08f) + F4(0.025f);
-        const V4 fromLeg = pb - V4(legMid[i]), fromFoot = pb - V4(footCentre[i]);
-        if (bits(beyond(dot(fromLeg, fromLeg), legReach[i], legReach[i], tau) &
-                 beyond(dot(fromFoot, fromFoot), 0.3f, 0.19f, tau)) == 0xf)
-            continue;
-        const F4 l = coneDistance(legCone[i], pb);
-        const F4 f = ellipsoid(mulT(leg[i], pb - V4(footCentre[i])), {0.25f, 0.19f, 0.3f});
-        legs = min4(legs, smin(l, f, 0.1f));
-        anyLeg = true;
-    }
-    if (anyLeg)
-        d = smin(d, legs, 0.08f);
-
-    {
-        const V4 at = pb - V4(V{0, 0.66f, -0.63f});
-        if (!outOfReach(at, 0.15f, 0.12f, d, 0.05f))
-            d = smin(d, ellipsoid(at, {0.15f, 0.14f, 0.12f}), 0.05f);
-    }
-
-    if (headShown) {
-        V4 n = q - V4(V{0, -0.25f, 0.945f});
-        // Stretching n along x only lengthens it, so the bound from |n| holds.
-        if (bits(beyond(dot(n, n), 0.135f, 0.085f, gap(d, 0.03f) * F4(1 / 0.75f))) != 0xf) {
-            n.x = n.x * (1.0f + 0.7f * clamp4(-n.y * F4(1 / 0.09f)));
-            d = smin(d, 0.75f * ellipsoid(n, {0.135f, 0.088f, 0.085f}), 0.03f);
-        }
-        if (eyesShown) {
-            F4 eyes = 1e10f;
-            bool anyEye = false;
-            for (int i = 0; i < 2; ++i) {
-                const float s = i == 0 ? -1.0f : 1.0f;
-                const V4 at = q - V4(V{0.38f * s, -0.03f, 0.765f});
-                if (outOfReach(at, eyeMax, eyeMin, d, 0))
-                    continue;
-                const float c = kEyeCos, sn = -kEyeSin * s;
-                const V4 e{at.x * c + at.z * sn, at.y, -at.x * sn + at.z * c};
-                eyes = min4(eyes, ellipsoid(e, {0.19f, 0.2f * open, 0.125f}));
-                anyEye = true;
-            }
-            if (anyEye)
-                d = min4(d, eyes);
-        }
-    }
-    d = d * scale;
-    const V4 fromBase = p - V4(lapBase), fromLid = p - V4(lapLid);
-    if (laptop && bits(beyond(dot(fromBase, fromBase), lapBaseReach, lapBaseReach, gap(d, 0)) &
-                       beyond(dot(fromLid, fromLid), lapLidReach, lapLidReach, gap(d, 0))) != 0xf)
-        d = min4(d, laptopDistance4(p));
-    return d;
+// A call takes at most `lanes` rays or points.
+void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
+    wide ? march8(rays, count, clear) : march4(rays, count, clear);
+}
+void PandaKernel::Rig::shadows(const V* origins, int count, float* out) const {
+    wide ? shadows8(origins, count, out) : shadows4(origins, count, out);
+}
+void PandaKernel::Rig::occlusions(const V* points, const V* normals, int count, float* out) const {
+    wide ? occlusions8(points, normals, count, out) : occlusions4(points, normals, count, out);
+}
+void PandaKernel::Rig::cone(const V* dirs, int count, float spread, const float* start, float* clear) const {
+    wide ? cone8(dirs, count, spread, start, clear) : cone4(dirs, count, spread, start, clear);
+}
+void PandaKernel::Rig::coneBack(const V* dirs, int count, float spread, const float* stop, float* clear) const {
+    wide ? coneBack8(dirs, count, spread, stop, clear) : coneBack4(dirs, count, spread, stop, clear);
 }
 
 V PandaKernel::Rig::normal(V p) const {
@@ -638,73 +537,6 @@ V PandaKernel::Rig::normal(V p) const {
     return normalize(sum);
 }
 
-void PandaKernel::Rig::shadows(const V* origins, int count, float* out) const {
-    alignas(16) float ox[4] = {}, oy[4] = {}, oz[4] = {};
-    for (int i = 0; i < count; ++i) {
-        ox[i] = origins[i].x;
-        oy[i] = origins[i].y;
-        oz[i] = origins[i].z;
-    }
-    const V4 o{_mm_load_ps(ox), _mm_load_ps(oy), _mm_load_ps(oz)};
-    const V4 d(key);
-    F4 result = 1.0f, travelled = 0.02f, previous = 1e10f;
-    F4 going = laneMask((1 << count) - 1), dark;
-    for (int i = 0; i < 48; ++i) {
-        going = going & (travelled < F4(5.0f));
-        // Out of every sphere that holds a part and heading away from each, the ray passes
-        // everything too far off to darken the result any more.
-        const V4 at = o + d * travelled;
-        F4 away = laneMask(0xf);
-        for (int b = 0; b < bounds; ++b) {
-            const V4 outward = at - V4(boundCentre[b]);
-            away = away & (dot(outward, outward) > F4(boundRadius[b] * boundRadius[b])) & (dot(outward, d) > F4(0.0f));
-        }
-        going = andNot(away, going);
-        if (!bits(going))
-            break;
-        const F4 h = map4(at);
-        const F4 blocked = going & (h < F4(0.0005f));
-        dark = dark | blocked;
-        going = andNot(blocked, going);
-        const F4 y = h * h / (F4(2.0f) * previous);
-        const F4 e = sqrt4(max4(h * h - y * y, 0.0f));
-        result = select(going, min4(result, F4(9.0f) * e / max4(0.0f, travelled - y)), result);
-        previous = select(going, h, previous);
-        // Steps of up to 0.5 instead of 0.25 far from everything changed no pixel of any
-        // mood's frame.
-        travelled = select(going, travelled + min4(max4(h, 0.01f), 0.5f), travelled);
-    }
-    const F4 r = clamp4(result);
-    const F4 soft = andNot(dark, r * r * (F4(3.0f) - F4(2.0f) * r));
-    alignas(16) float values[4];
-    _mm_store_ps(values, soft.v);
-    for (int i = 0; i < count; ++i)
-        out[i] = values[i];
-}
-
-void PandaKernel::Rig::occlusions(const V* points, const V* normals, int count, float* out) const {
-    // Six samples along each normal, all of them four at a time.
-    alignas(16) float x[24] = {}, y[24] = {}, z[24] = {}, d[24] = {};
-    const int samples = 6 * count;
-    for (int s = 0; s < samples; ++s) {
-        const float h = 0.025f + 0.07f * float(s % 6 + 1);
-        const V q = points[s / 6] + normals[s / 6] * h;
-        x[s] = q.x;
-        y[s] = q.y;
-        z[s] = q.z;
-    }
-    for (int s = 0; s < samples; s += 4)
-        _mm_store_ps(d + s, map4({_mm_load_ps(x + s), _mm_load_ps(y + s), _mm_load_ps(z + s)}).v);
-    for (int i = 0; i < count; ++i) {
-        float sum = 0, w = 1;
-        for (int j = 0; j < 6; ++j) {
-            const float h = 0.025f + 0.07f * float(j + 1);
-            sum += (h - d[6 * i + j]) * w;
-            w *= 0.72f;
-        }
-        out[i] = clamp01(1 - 1.6f * sum);
-    }
-}
 
 namespace {
 
@@ -965,6 +797,8 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
     g.spread = 1.01f * std::sqrt(2.0f) * float(g.k - 1) / float(g.k) / g.H / std::max(u[U::focal], 1e-3f);
     // Beyond that (tiny frames, odd uniforms) the bound is worth nothing; sub-samples then
     // march from where they enter the scene.
+    g.wide = wideLanes();
+    g.lanes = g.wide ? 8 : 4;
     g.useClear = g.spread >= 0 && g.spread < 0.25f;
     g.blockSpread = 1.01f * std::sqrt(5.0f) * 2 / g.H / std::max(u[U::focal], 1e-3f);
     g.useBlocks = g.blockSpread >= 0 && g.blockSpread < 0.25f;
@@ -1075,65 +909,21 @@ PandaKernel::PandaKernel(const PandaUniforms::Values& values) {
 
 PandaKernel::~PandaKernel() = default;
 
+namespace {
+std::atomic<bool> wideAllowed{true};
+} // namespace
+
+void PandaKernel::setWideLanes(bool allowed) { wideAllowed = allowed; }
+
+bool PandaKernel::wideLanes() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && wideAllowed;
+}
+
 V PandaKernel::Rig::direction(float px, float py) const {
     const float sx = (px * 2 - W) / H;
     const float sy = -(py * 2 - H) / H;
     return normalize(R * sx + Up * sy + F * u[U::focal]);
-}
-
-void PandaKernel::Rig::cone(const V* dirs, int count, float spread, const float* start, float* clear) const {
-    // A ray within `spread` of the cone's axis is, at depth t, within t·spread of the axis;
-    // so from a point where the distance is d, a step of (d − t·spread) / (1 + spread) keeps
-    // every such ray clear. The cone stops once that room is small.
-    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, from[4] = {};
-    for (int i = 0; i < count; ++i) {
-        dx[i] = dirs[i].x;
-        dy[i] = dirs[i].y;
-        dz[i] = dirs[i].z;
-        from[i] = start ? start[i] : 0.0f;
-    }
-    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
-    const V4 origin(eye);
-    const F4 width = spread, ahead = 0.9f / (1 + spread);
-    F4 depth = _mm_load_ps(from), going = laneMask((1 << count) - 1) & (depth < F4(far));
-    for (int step = 0; step < 64 && bits(going); ++step) {
-        const F4 d = map4(origin + dir * depth);
-        const F4 room = d - depth * width;
-        going = going & (room > F4(0.25f) * depth * width);
-        depth = select(going, depth + room * ahead, depth);
-        going = going & (depth < F4(far));
-    }
-    alignas(16) float depths[4];
-    _mm_store_ps(depths, depth.v);
-    for (int i = 0; i < count; ++i)
-        clear[i] = depths[i];
-}
-
-void PandaKernel::Rig::coneBack(const V* dirs, int count, float spread, const float* stop, float* clear) const {
-    // Stepping back from depth t by (d − t·spread) keeps every ray within `spread` clear:
-    // at a depth t' ≤ t such a ray lies within t'·spread + (t − t') of the axis' point at t.
-    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, until[4] = {};
-    for (int i = 0; i < count; ++i) {
-        dx[i] = dirs[i].x;
-        dy[i] = dirs[i].y;
-        dz[i] = dirs[i].z;
-        until[i] = stop[i];
-    }
-    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
-    const V4 origin(eye);
-    const F4 width = spread, low = _mm_load_ps(until);
-    F4 depth = far, going = laneMask((1 << count) - 1);
-    for (int step = 0; step < 64 && bits(going); ++step) {
-        const F4 d = map4(origin + dir * depth);
-        const F4 room = d - depth * width;
-        going = going & (room > F4(0.25f) * depth * width);
-        depth = select(going, depth - room * F4(0.9f), depth);
-        going = going & (depth > low);
-    }
-    alignas(16) float depths[4];
-    _mm_store_ps(depths, depth.v);
-    for (int i = 0; i < count; ++i)
-        clear[i] = depths[i];
 }
 
 bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
@@ -1161,73 +951,6 @@ bool PandaKernel::Rig::aim(float px, float py, Ray* ray) const {
 }
 
 // How much a march stretches its steps while it safely can.
-constexpr float kOmega = 1.5f;
-
-void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {
-    // Lanes of rays that missed the spheres, or of no ray, stay idle at the eye.
-    alignas(16) float dx[4] = {}, dy[4] = {}, dz[4] = {}, depths[4] = {}, exits[4] = {};
-    int live = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!rays[i])
-            continue;
-        dx[i] = rays[i]->dir.x;
-        dy[i] = rays[i]->dir.y;
-        dz[i] = rays[i]->dir.z;
-        depths[i] = rays[i]->depth;
-        exits[i] = rays[i]->exit;
-        live |= 1 << i;
-    }
-    const V4 dir{_mm_load_ps(dx), _mm_load_ps(dy), _mm_load_ps(dz)};
-    const V4 origin(eye);
-    const F4 exit = _mm_load_ps(exits);
-    F4 depth = _mm_load_ps(depths);
-    F4 going = laneMask(live), reached;
-    // A ray within `spread` of this one is, at depth t, within t·spread of this one's point
-    // there, so the ball of radius d around a step's point keeps it clear up to the depth
-    // (t + d) / (1 + spread), and back to (t − d) / (1 − spread). While those stretches join
-    // up from the first step on, everything before the last one's end is clear.
-    F4 safe = depth, joined = going;
-    const F4 ahead = 0.999f / (1 + spread), behind = 1.001f / (1 - spread);
-    // Steps are stretched by `omega` while the balls around successive points still overlap;
-    // once they do not, the ray steps back to the plain step and stays plain.
-    F4 omega = kOmega, previous = 0.0f, stride = 0.0f;
-    for (int step = 0; step < 220 && bits(going); ++step) {
-        const F4 d = map4(origin + dir * depth);
-        if (clear) {
-            if (step > 0)
-                joined = joined & going & ((depth - d) * behind < safe);
-            safe = select(joined, max4(safe, (depth + d * F4(0.999f)) * ahead), safe);
-        }
-        const F4 radius = abs4(d);
-        const F4 overshot = going & (omega > F4(1.0f)) & (radius + previous < stride);
-        const F4 plain = stride / omega;
-        depth = select(overshot, depth - stride + plain, depth);
-        stride = select(overshot, plain, stride);
-        omega = select(overshot, F4(1.0f), omega);
-        const F4 now = andNot(overshot, going & (d < F4(0.0004f) * depth));
-        reached = reached | now;
-        going = andNot(now, going);
-        const F4 stepping = andNot(overshot, going);
-        stride = select(stepping, F4(0.9f) * d * omega, stride);
-        previous = select(stepping, radius, previous);
-        depth = select(stepping, depth + stride, depth);
-        going = andNot(depth > exit, going);
-    }
-    _mm_store_ps(depths, depth.v);
-    const int hits = bits(reached);
-    if (clear) {
-        alignas(16) float safeDepths[4];
-        _mm_store_ps(safeDepths, safe.v);
-        for (int i = 0; i < count; ++i)
-            clear[i] = rays[i] ? safeDepths[i] : 0.0f;
-    }
-    for (int i = 0; i < count; ++i) {
-        if (rays[i] && (hits >> i & 1)) {
-            rays[i]->hit = true;
-            rays[i]->depth = depths[i];
-        }
-    }
-}
 
 void PandaKernel::Rig::surfaceOf(const Ray& ray, Shading* out, const V* normal) const {
     const float aa = (2 / H) * ray.depth / u[U::focal];
@@ -1284,35 +1007,35 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
         if (y % 2 == 0 || y == from) {
             std::fill(blockClear.begin(), blockClear.end(), 0.0f);
             const float by = float(y - y % 2) + g.u[U::oy] + 1;
-            for (int b0 = 0; g.useBlocks && b0 < int(blockClear.size()); b0 += 4) {
-                V dirs[4];
-                const int blocks = std::min(4, int(blockClear.size()) - b0);
+            for (int b0 = 0; g.useBlocks && b0 < int(blockClear.size()); b0 += g.lanes) {
+                V dirs[8];
+                const int blocks = std::min(g.lanes, int(blockClear.size()) - b0);
                 for (int b = 0; b < blocks; ++b)
                     dirs[b] = g.direction(float((b0 + b) * 4 + 2) + g.u[U::ox], by);
                 g.cone(dirs, blocks, g.blockSpread, nullptr, &blockClear[std::size_t(b0)]);
             }
         }
-        // Four neighbouring centres march together.
-        for (int x0 = 0; x0 < width; x0 += 4) {
-            const int count = std::min(4, width - x0);
-            Ray rays[4];
-            Ray* lanes[4] = {};
+        // Neighbouring centres march together, a lane each.
+        for (int x0 = 0; x0 < width; x0 += g.lanes) {
+            const int count = std::min(g.lanes, width - x0);
+            Ray rays[8];
+            Ray* lanes[8] = {};
             for (int i = 0; i < count; ++i) {
                 const int x = x0 + i;
                 grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x)] = Centre();
                 if (drawnAt(g, x, y) && g.aim(float(x) + g.u[U::ox] + 0.5f, float(y) + g.u[U::oy] + 0.5f, &rays[i])) {
-                    rays[i].depth = std::max(rays[i].depth, blockClear[std::size_t(x0 / 4)]);
+                    rays[i].depth = std::max(rays[i].depth, blockClear[std::size_t((x0 + i) / 4)]);
                     if (rays[i].depth <= rays[i].exit)
                         lanes[i] = &rays[i];
                 }
             }
-            float clear[4];
+            float clear[8];
             g.march(lanes, count, g.useClear ? clear : nullptr);
             if (!g.useClear)
-                std::fill(clear, clear + 4, 0.0f);
+                std::fill(clear, clear + 8, 0.0f);
             for (int i = 0; i < count; ++i)
                 grid[std::size_t(y - top) * std::size_t(width) + std::size_t(x0 + i)].clear =
-                    std::max(clear[i], g.useClear ? blockClear[std::size_t(x0 / 4)] : 0.0f);
+                    std::max(clear[i], g.useClear ? blockClear[std::size_t((x0 + i) / 4)] : 0.0f);
             for (int i = 0; i < count; ++i) {
                 const std::size_t x = std::size_t(x0 + i);
                 rowHit[x] = lanes[i] && rays[i].hit;
@@ -1322,21 +1045,22 @@ void PandaKernel::traceCentres(Centre* grid, int width, int top, int from, int t
                 }
             }
         }
-        // Every other centre casts its own soft shadow and finds its occlusion, four at a time;
+        // Every other centre casts its own soft shadow and finds its occlusion, a lane each;
         // a centre between two that did, on the same smooth surface and in much the same
         // light, takes their mean.
         const auto light = [&](const std::vector<int>& xs) {
-            for (std::size_t l0 = 0; l0 < xs.size(); l0 += 4) {
-                const int n = int(std::min<std::size_t>(4, xs.size() - l0));
-                V origins[4];
-                float shadow[4];
+            const auto step = std::size_t(g.lanes);
+            for (std::size_t l0 = 0; l0 < xs.size(); l0 += step) {
+                const int n = int(std::min(step, xs.size() - l0));
+                V origins[8];
+                float shadow[8];
                 for (int l = 0; l < n; ++l) {
                     const Shading& at = rowAt[std::size_t(xs[l0 + std::size_t(l)])];
                     origins[l] = at.p + at.n * 0.004f;
                 }
                 g.shadows(origins, n, shadow);
-                V points[4], normals[4];
-                float occlusion[4];
+                V points[8], normals[8];
+                float occlusion[8];
                 for (int l = 0; l < n; ++l) {
                     const Shading& at = rowAt[std::size_t(xs[l0 + std::size_t(l)])];
                     points[l] = at.p;
@@ -1497,13 +1221,14 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             edges.push_back(x);
             edgeMisses.push_back(misses > 0);
         }
-        // The pixels left need sub-samples. A cone around each centre ray, four at a time,
+        // The pixels left need sub-samples. A cone around each centre ray, a lane each,
         // says how deep all of the pixel's sub-sample rays are clear.
         std::vector<float> edgeClear(edges.size(), 0.0f);
-        for (std::size_t e0 = 0; g.useClear && e0 < edges.size(); e0 += 4) {
-            const int n = int(std::min<std::size_t>(4, edges.size() - e0));
-            V dirs[4];
-            float start[4];
+        const auto step = std::size_t(g.lanes);
+        for (std::size_t e0 = 0; g.useClear && e0 < edges.size(); e0 += step) {
+            const int n = int(std::min(step, edges.size() - e0));
+            V dirs[8];
+            float start[8];
             for (int e = 0; e < n; ++e) {
                 const int x = edges[e0 + std::size_t(e)];
                 dirs[e] = g.direction(float(x) + ox + 0.5f, float(y) + oy + 0.5f);
@@ -1519,10 +1244,10 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             if (edgeMisses[e])
                 passing.push_back(e);
         }
-        for (std::size_t p0 = 0; p0 < passing.size(); p0 += 4) {
-            const int n = int(std::min<std::size_t>(4, passing.size() - p0));
-            V dirs[4];
-            float start[4], end[4];
+        for (std::size_t p0 = 0; p0 < passing.size(); p0 += step) {
+            const int n = int(std::min(step, passing.size() - p0));
+            V dirs[8];
+            float start[8], end[8];
             for (int e = 0; e < n; ++e) {
                 const std::size_t at = passing[p0 + std::size_t(e)];
                 dirs[e] = g.direction(float(edges[at]) + ox + 0.5f, float(y) + oy + 0.5f);
@@ -1537,7 +1262,7 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             std::uint8_t* out = row + std::ptrdiff_t(x) * 4;
             const Centre& mine = *centre(x, y);
             const float clear = std::max(mine.clear, edgeClear[e]);
-            // Every sub-sample's ray is marched first, four at a time; shading then goes in
+            // Every sub-sample's ray is marched first, a lane each; shading then goes in
             // order, so that the light is shared as it would be one by one.
             Ray rays[64];
             Ray* lanes[64] = {};
@@ -1557,13 +1282,13 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                     }
                 }
             }
-            // Packets of four live rays.
-            Ray* packet[4];
+            // Packets of live rays, a lane each.
+            Ray* packet[8];
             int inPacket = 0;
             for (int i = 0; i <= count; ++i) {
                 if (i < count && lanes[i])
                     packet[inPacket++] = lanes[i];
-                if (inPacket == 4 || (i == count && inPacket > 0)) {
+                if (inPacket == g.lanes || (i == count && inPacket > 0)) {
                     g.march(packet, inPacket);
                     inPacket = 0;
                 }
@@ -1571,8 +1296,8 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
             // A sub-sample on the same smooth surface as the four centres around it takes their
             // light, weighed by how near it lies to each. Others near the last lit hit (at
             // first the centre's) share its light: which they are depends only on where they
-            // hit, so the lights they need are found first, in order, and then taken four at
-            // a time.
+            // hit, so the lights they need are found first, in order, and then taken a lane
+            // each.
             Shading at[64];
             int lightOf[64];
             float blendedOcclusion[64], blendedShadow[64];
@@ -1604,10 +1329,10 @@ void PandaKernel::shadePixels(const Centre* grid, int top, int rows, std::uint8_
                 }
                 lightOf[index] = known - 1;
             }
-            for (int first = 1; first < known; first += 4) {
-                const int n = std::min(4, known - first);
-                V origins[4], points[4], normals[4];
-                float shadow[4], occlusion[4];
+            for (int first = 1; first < known; first += g.lanes) {
+                const int n = std::min(g.lanes, known - first);
+                V origins[8], points[8], normals[8];
+                float shadow[8], occlusion[8];
                 for (int l = 0; l < n; ++l) {
                     const Light& fresh = lights[first + l];
                     points[l] = fresh.p;

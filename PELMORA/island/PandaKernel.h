@@ -28,6 +28,11 @@ public:
     void centres(int from, int to) const;
     void pixels(std::uint8_t* rgba, int stride, int from, int to) const;
 
+    // Whether frames are traced eight lanes at once (AVX2, where the processor has it) rather
+    // than four. The frames are the same either way; tests turn it off to show that.
+    static bool wideLanes();
+    static void setWideLanes(bool allowed);
+
     struct Rig;
     struct Centre;
 

@@ -2,8 +2,11 @@
 // The mascot's processor renderer against the 33.3 ms of a frame at 30 frames a second, on a
 // pool of two threads (the caller and one worker), as on a two-core machine.
 #include "island/Panda3D.h"
+#include "island/PandaKernel.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -18,6 +21,9 @@ Panda3D& renderer() {
     return r;
 }
 
+// lanes 8: the AVX2 path where the processor has it (else four anyway); lanes 4: the SSE2 path.
+void useLanes(std::int64_t lanes) { pelmora::PandaKernel::setWideLanes(lanes == 8); }
+
 void report(benchmark::State& state) {
     // The mean time of an iteration as a share of the frame budget (1 = all of it).
     state.counters["budget"] = benchmark::Counter(double(state.iterations()) * kBudgetSeconds,
@@ -27,6 +33,7 @@ void report(benchmark::State& state) {
 void oneMascot(benchmark::State& state) {
     const int pixels = int(state.range(0));
     const auto mood = PandaMood(state.range(1));
+    useLanes(state.range(2));
     double t = 1.0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderer().frame(mood, t, pixels));
@@ -35,16 +42,14 @@ void oneMascot(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(oneMascot)
-    ->ArgNames({"pixels", "mood"})
-    ->Args({104, int(PandaMood::hello)})
-    ->Args({104, int(PandaMood::working)})
-    ->Args({60, int(PandaMood::hello)})
-    ->Args({60, int(PandaMood::working)})
+    ->ArgNames({"pixels", "mood", "lanes"})
+    ->ArgsProduct({{104, 60}, {int(PandaMood::hello), int(PandaMood::working)}, {8, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Three mascots on screen at once: the island's header, a notice and a companion.
 void threeMascots(benchmark::State& state) {
+    useLanes(state.range(0));
     double t = 1.0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(renderer().frame(PandaMood::hello, t, 104));
@@ -54,7 +59,7 @@ void threeMascots(benchmark::State& state) {
     }
     report(state);
 }
-BENCHMARK(threeMascots)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(threeMascots)->ArgName("lanes")->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -217,6 +218,36 @@ TEST(PandaKernel, RowsRenderedInAnyPiecesMakeTheSameFrame) {
         EXPECT_EQ(pieces, whole) << side;
         // Something was drawn: an opaque middle.
         EXPECT_EQ(whole[(std::size_t(side / 2) * std::size_t(side) + std::size_t(side / 2)) * 4 + 3], 255) << side;
+    }
+}
+
+TEST(PandaKernel, EightLanesAndFourMakeTheSameFrame) {
+    if (!pelmora::PandaKernel::wideLanes())
+        GTEST_SKIP() << "this processor has no AVX2";
+    struct Pose {
+        PandaMood mood;
+        std::optional<PandaTalk> talk;
+    };
+    const Pose poses[] = {{PandaMood::done, {}},    {PandaMood::ask, {}},   {PandaMood::limit, {}},
+                          {PandaMood::working, {}}, {PandaMood::hello, {}}, {PandaMood::alarm, {}},
+                          {PandaMood::sleepy, {}},  {PandaMood::dance, {}}, {PandaMood::hello, PandaTalk::listening},
+                          {PandaMood::done, PandaTalk::speaking}};
+    const auto render = [](const PandaUniforms::Values& uniforms, int side) {
+        std::vector<std::uint8_t> rgba(std::size_t(side) * std::size_t(side) * 4);
+        pelmora::PandaKernel(uniforms).render(rgba.data(), side * 4, side, 0, side);
+        return rgba;
+    };
+    for (const int side : {104, 60}) {
+        for (const Pose& pose : poses) {
+            const auto uniforms =
+                PandaUniforms::make(pose.mood, 1.7, side, PandaUniforms::defaultTint(), pose.talk, 0.6);
+            const auto wide = render(uniforms, side);
+            pelmora::PandaKernel::setWideLanes(false);
+            const auto narrow = render(uniforms, side);
+            pelmora::PandaKernel::setWideLanes(true);
+            EXPECT_EQ(wide, narrow) << side << " px, mood " << int(pose.mood) << (pose.talk ? " talking" : "");
+            EXPECT_EQ(wide[(std::size_t(side / 2) * std::size_t(side) + std::size_t(side / 2)) * 4 + 3], 255);
+        }
     }
 }
 
