@@ -215,6 +215,9 @@ TEST_F(WheelX11, OpensFromTheDesktopAndPicksByKeysAndClicks) {
 }
 
 TEST_F(WheelX11, TheHotKeyOpensItOnTheSelectionWithTheKeyboard) {
+    // The program is up before the other one takes the keyboard, so nothing it shows while
+    // starting can take it back.
+    ASSERT_TRUE(eventually([&] { return hotKeyTaken(); }, 20s)) << "the program never took Ctrl+Alt+C";
     // Another program has the keyboard; it copies nothing, so the selection is the clipboard's
     // path of the picture.
     auto other = TestProcess::start({"/usr/bin/xmessage", "-name", "other", "another program"}, session->env());
@@ -228,7 +231,6 @@ TEST_F(WheelX11, TheHotKeyOpensItOnTheSelectionWithTheKeyboard) {
     xdotool({"windowactivate", "--sync", std::to_string(front)});
     ASSERT_TRUE(eventually([&] { return focused() == front; }, 5s));
     ASSERT_EQ(session->run({"/bin/sh", "-c", "printf %s \"$0\" | /usr/bin/xclip -selection clipboard", picture.string()}), 0);
-    ASSERT_TRUE(eventually([&] { return hotKeyTaken(); }, 20s)) << "the program never took Ctrl+Alt+C";
     xdotool({"key", "ctrl+alt+c"});
     Window wheel = shownWheel();
     ASSERT_NE(wheel, 0u);
