@@ -138,7 +138,7 @@ TEST_F(DeadlineTest, CallerCancellationAnswersAtOnce)
     release->count_down();
 }
 
-TEST_F(DeadlineTest, AnAlreadyCancelledCallerStillStartsAndStopsTheWork)
+TEST_F(DeadlineTest, AnAlreadyCancelledCallerStartsTheWorkAlreadyStopped)
 {
     std::stop_source caller;
     caller.request_stop();
@@ -147,7 +147,8 @@ TEST_F(DeadlineTest, AnAlreadyCancelledCallerStillStartsAndStopsTheWork)
     auto result = Deadline::run<int>(
         1h, "late",
         [sawStop](std::stop_token token) -> Result<int> {
-            sawStop->set_value(waitForStop(token));
+            // Not waited for: a check at the very start must already see it.
+            sawStop->set_value(token.stop_requested());
             return 1;
         },
         caller.get_token(), m_sleeper);

@@ -84,6 +84,13 @@ Result<T> Deadline::run(std::chrono::nanoseconds limit, std::string name, Work<T
 {
     const base::MonoTime until = after(sleeper.clock().monotonic(), limit);
     auto race = std::make_shared<Race<T>>();
+    // Work for a caller that has already given up must see that from its first look, or it
+    // could finish (and leave its effects behind) before the cancellation below reaches it;
+    // the answer is the cancellation whatever the work returns.
+    if (caller.stop_requested()) {
+        race->workStop.request_stop();
+        race->finish(OstrelError::cancelled());
+    }
 
     workStarted();
     try {
