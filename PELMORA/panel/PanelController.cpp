@@ -99,6 +99,8 @@ public:
         setWindowTitle("PELMORA");
         setWindowIcon(Mark::statusImage(false, false).icon());
         setAttribute(Qt::WA_DeleteOnClose, false);
+        // It appears on its own (at start, when the tray goes): the keyboard stays where the person is.
+        setAttribute(Qt::WA_ShowWithoutActivating);
         resize(220, 120);
         setToolTip("PELMORA  Ctrl+Alt+S");
         setAccessibleName("PELMORA");

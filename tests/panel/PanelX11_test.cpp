@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real program on a private X server with openbox and no tray host, driven with xdotool:
-// the fallback window, the Ctrl+Alt+S hot key, Escape, dragging with snap-back and resizing.
+// the fallback window (which leaves the keyboard where it was), the Ctrl+Alt+S hot key, Escape,
+// dragging with snap-back and resizing.
 #include "X11Session.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         home = std::filesystem::temp_directory_path() / ("pelmora-x11-" + std::to_string(::getpid()));
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
-        auto env = session->env();
+        env = session->env();
         env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
                                "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + home.string()});
         app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
@@ -75,6 +76,7 @@ protected:
 
     std::unique_ptr<X11Session> session;
     std::filesystem::path home;
+    std::vector<std::string> env;
     std::unique_ptr<TestProcess> app;
 };
 
@@ -132,6 +134,33 @@ TEST_F(PanelX11, FallbackWindowHotKeyEscapeDragAndResize) {
 
     ::kill(app->pid(), SIGTERM);
     EXPECT_EQ(app->wait(10s), 0);
+}
+
+TEST_F(PanelX11, TheFallbackWindowAppearsWithoutTakingTheKeyboard) {
+    // Started while another program has the keyboard, as at login or from a terminal.
+    ASSERT_TRUE(eventually([&] { return window(220, 120).has_value(); }, 10s));
+    app.reset();
+    ASSERT_TRUE(eventually([&] { return !window(220, 120); }, 10s));
+    auto other = TestProcess::start({"/usr/bin/xmessage", "-name", "other", "another program"}, session->env());
+    ASSERT_TRUE(other);
+    std::string front;
+    ASSERT_TRUE(eventually([&] {
+        std::istringstream ids(output({"search", "--onlyvisible", "--class", "xmessage"}));
+        return static_cast<bool>(ids >> front);
+    }, 10s));
+    xdotool({"windowactivate", "--sync", front});
+    const auto focus = [&] {
+        std::string id = output({"getwindowfocus"});
+        id.erase(id.find_last_not_of(" \n") + 1);
+        return id;
+    };
+    ASSERT_TRUE(eventually([&] { return focus() == front; }, 5s));
+
+    app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(eventually([&] { return window(220, 120).has_value(); }, 10s));
+    std::this_thread::sleep_for(300ms); // the window manager has placed (and would have focused) it
+    EXPECT_EQ(focus(), front) << "the fallback window took the keyboard";
 }
 
 } // namespace
