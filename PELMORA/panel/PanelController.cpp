@@ -142,6 +142,23 @@ constexpr const char* kContextKey = "context.actions";
 // The format wheel's shortcut.
 constexpr const char* kWheelKey = "format.wheel";
 
+// A feature's shortcut follows its switch, now and on every change: on, the key is held (a clash
+// is told on stderr); off, the key is let go and the feature's window closes.
+int followSwitch(Setting<bool>& on, const char* id, KeyCombo combo, std::function<void()> press,
+                 std::function<void()> off, const char* taken) {
+    auto apply = [&on, id, combo, press = std::move(press), off = std::move(off), taken] {
+        HotKeyCenter& keys = HotKeyCenter::shared();
+        if (!on) {
+            keys.unregister(id);
+            off();
+        } else if (!keys.isRegistered(id) && !keys.registerHotKey(id, combo, press)) {
+            std::fprintf(stderr, "PELMORA: %s\n", taken);
+        }
+    };
+    apply();
+    return on.observe(std::move(apply));
+}
+
 } // namespace
 
 PanelController::PanelController(AppModel& model, std::function<void()> quit) : m_model(model), m_quit(std::move(quit)) {
@@ -307,42 +324,18 @@ void PanelController::start(bool showPanel) {
     m_model.setHotKeyReady(HotKey::registerHotKey());
     // Ctrl+Alt+A ("A" is key 0) opens the context actions on the selection while they are on;
     // turning them off lets the shortcut go and closes the panel.
-    const auto contextKey = [alive, this] {
-        if (alive.expired())
-            return;
-        HotKeyCenter& keys = HotKeyCenter::shared();
-        if (!m_model.hub().settings.contextActions) {
-            keys.unregister(kContextKey);
-            m_actions->contextActions().close();
-        } else if (!keys.isRegistered(kContextKey) &&
-                   !keys.registerHotKey(kContextKey, KeyCombo::control(0), [alive, this] {
-                       if (!alive.expired())
-                           m_actions->contextActions().toggle();
-                   })) {
-            std::fprintf(stderr, "PELMORA: the context actions' shortcut Ctrl+Alt+A is taken\n");
-        }
-    };
-    contextKey();
-    m_contextKeyObserver = m_model.hub().settings.contextActions.observe(contextKey);
+    m_contextKeyObserver = followSwitch(
+        m_model.hub().settings.contextActions, kContextKey, KeyCombo::control(0),
+        guarded([](PanelController* c) { c->m_actions->contextActions().toggle(); }),
+        guarded([](PanelController* c) { c->m_actions->contextActions().close(); }),
+        "the context actions' shortcut Ctrl+Alt+A is taken");
     // Ctrl+Alt+C ("C" is key 8) opens the format wheel on the selection, or closes it, while the
     // wheel is on; turning it off lets the shortcut go and closes the wheel.
-    const auto wheelKey = [alive, this] {
-        if (alive.expired())
-            return;
-        HotKeyCenter& keys = HotKeyCenter::shared();
-        if (!m_model.hub().settings.formatWheel) {
-            keys.unregister(kWheelKey);
-            m_formatWheel->wheel().close();
-        } else if (!keys.isRegistered(kWheelKey) &&
-                   !keys.registerHotKey(kWheelKey, KeyCombo::control(8), [alive, this] {
-                       if (!alive.expired())
-                           m_formatWheel->wheel().openForSelection();
-                   })) {
-            std::fprintf(stderr, "PELMORA: the format wheel's shortcut Ctrl+Alt+C is taken\n");
-        }
-    };
-    wheelKey();
-    m_wheelKeyObserver = m_model.hub().settings.formatWheel.observe(wheelKey);
+    m_wheelKeyObserver = followSwitch(
+        m_model.hub().settings.formatWheel, kWheelKey, KeyCombo::control(8),
+        guarded([](PanelController* c) { c->m_formatWheel->wheel().openForSelection(); }),
+        guarded([](PanelController* c) { c->m_formatWheel->wheel().close(); }),
+        "the format wheel's shortcut Ctrl+Alt+C is taken");
     applyPolicy();
     const auto screensChanged = [alive, this] {
         if (!alive.expired())
