@@ -130,8 +130,12 @@ std::optional<X11Display::Window> X11Display::activeWindow() {
 
 bool X11Display::exists(Window w) {
     for (Window c : clientList())
-        if (c == w)
-            return true;
+        if (c == w) {
+            // The window manager's list lags behind the server when a client has just gone.
+            XWindowAttributes attributes;
+            Status got = 0;
+            return checked([&] { got = XGetWindowAttributes(m_display, w, &attributes); }) && got != 0;
+        }
     return false;
 }
 
