@@ -226,8 +226,10 @@ void FormatWheel::pick(std::int64_t position) {
     const auto files = m_model.files();
     m_model.setChosen(position);
     std::weak_ptr<bool> alive = m_alive;
-    m_loop.after(std::chrono::milliseconds(120), [this, alive] {
-        if (alive.lock())
+    const std::uint64_t opening = m_openings;
+    m_loop.after(std::chrono::milliseconds(120), [this, alive, opening] {
+        // Opened again meanwhile: the new opening stays.
+        if (alive.lock() && m_openings == opening)
             close();
     });
     convert(files, format);

@@ -134,6 +134,15 @@ TEST(FormatWheelTest, KeysStepWrapAndDigitsPick) {
     f.loop.advance(std::chrono::milliseconds(150));
     EXPECT_EQ(f.hidden, 1);
     EXPECT_EQ(f.wheel->model().chosen(), 8);
+
+    // Opened again before the pick's close came: the new opening stays open.
+    f.wheel->open({f.file("photo.png")});
+    EXPECT_TRUE(f.wheel->key(FormatWheel::Key::other, "1"));
+    f.loop.advance(std::chrono::milliseconds(60));
+    f.wheel->open({f.file("photo.png")});
+    f.loop.advance(std::chrono::milliseconds(300));
+    EXPECT_TRUE(f.wheel->isOpen());
+    f.settle();
 }
 
 TEST(FormatWheelTest, AClickPicksOnlyOnPressAndReleaseOverOneFormat) {
