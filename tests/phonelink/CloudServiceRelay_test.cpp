@@ -121,12 +121,16 @@ protected:
     bool polledAfter(int before) { return h.until([&] { return syncs > before; }); }
     void countPolls(CloudService& service) {
         service.observe([this, &service](CloudService::Field field) {
-            if (field == CloudService::Field::activity && service.activity().kind == CloudService::Activity::Kind::synced)
+            if (field != CloudService::Field::activity)
+                return;
+            shown.push_back(service.activity().kind);
+            if (service.activity().kind == CloudService::Activity::Kind::synced)
                 ++syncs;
         });
     }
 
     int syncs = 0;
+    std::vector<CloudService::Activity::Kind> shown; // every activity, in order
     ServiceHarness h;
     TempFolder folder;
     LocalCloudServer relay{folder.path() / "Cloud", freePort(), std::filesystem::path(RELAY_SCRIPT), loopbackOnly()};
@@ -146,14 +150,19 @@ TEST_F(ServiceOnRelay, StartUpPreparesKeysRefreshesDevicesAndSyncs) {
     ASSERT_EQ(service.devices().size(), 1u);
     EXPECT_EQ(service.devices()[0].id, mac.device.id);
     EXPECT_FALSE(service.hasPhone());
-    EXPECT_EQ(service.activity(), CloudService::Activity::working());
+    // Working first; the service's own first writes may already have woken the long poll since.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), CloudService::Activity::Kind::working);
+    EXPECT_NE(service.activity().kind, CloudService::Activity::Kind::failed) << service.activity().text;
     // Syncing with agents on: the phone takes part in the agents' hooks (no answers mode yet).
     ASSERT_FALSE(h.agentHooks.empty());
     EXPECT_EQ(h.agentHooks.back(), std::make_pair(std::optional<std::string>{}, true));
 
     // A write to the relay wakes the long poll, which then shows the sync as done.
+    const int before = polls();
     ASSERT_TRUE(as(mac.token).upload({record("status", "mac", "c2VhbGVk")}));
-    ASSERT_TRUE(h.until([&] { return service.activity().kind == CloudService::Activity::Kind::synced; }));
+    ASSERT_TRUE(polledAfter(before));
+    EXPECT_EQ(service.activity().kind, CloudService::Activity::Kind::synced);
     EXPECT_EQ(service.activity().at, h.loop.now());
 
     // A second start does nothing.
