@@ -9,8 +9,6 @@
 
 namespace ostrel::jsonarena {
 
-class Blocks;
-
 // The arena of one parse. Containers built while a Scope is open take their storage from it;
 // its blocks are made on the first such container, sized from the text, and outlive the parse
 // for as long as any piece of them is in use.
@@ -31,9 +29,6 @@ private:
     std::size_t m_textBytes;
     Blocks* m_blocks = nullptr;
 };
-
-// The document whose scope is open on this thread, if any.
-extern constinit thread_local Document* t_current;
 
 // Container storage allocated on this thread while a scope is open comes from the document.
 class Scope {

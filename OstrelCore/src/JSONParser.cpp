@@ -55,13 +55,11 @@ public:
 
     Result<JSONValue> run(std::string_view text)
     {
-        JSONValue value;
-        m_root = &value;
         skipSpace();
         if (parseValue({Target::root, 0}, 0)) {
             skipSpace();
             if (m_p == m_end)
-                return value;
+                return std::move(m_root);
             fail("unexpected text after the value");
         }
         // Nesting beyond the limit is what gets reported, whatever else is wrong with the text.
@@ -106,7 +104,7 @@ private:
     JSONValue& resolve(Target target) noexcept
     {
         switch (target.kind) {
-        case Target::root: return *m_root;
+        case Target::root: return m_root;
         case Target::element: return m_elements[target.index];
         default: return m_members[target.index].value;
         }
@@ -133,7 +131,7 @@ private:
             return fail("expected a value");
         switch (*m_p) {
         case '"': {
-            std::string& text = out.m_data.emplace<std::string>();
+            std::string& text = out.becomeString();
             const unsigned char* raw = nullptr;
             if (!readString(text, raw))
                 return false;
@@ -142,10 +140,10 @@ private:
             return true;
         }
         case 't':
-            out.m_data.emplace<bool>(true);
+            out.setBool(true);
             return literal("true", 4);
         case 'f':
-            out.m_data.emplace<bool>(false);
+            out.setBool(false);
             return literal("false", 5);
         case 'n':
             return literal("null", 4);
@@ -189,7 +187,7 @@ private:
         const std::size_t base = m_elements.size();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            resolve(target).m_data.emplace<JSONArray>();
+            resolve(target).becomeArray();
             return true;
         }
         for (;;) {
@@ -217,7 +215,7 @@ private:
         }
         {
             jsonarena::Scope scope(m_arena);
-            resolve(target).m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
+            resolve(target).becomeArray(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
                                           std::make_move_iterator(m_elements.end()));
         }
         m_elements.resize(base);
@@ -251,7 +249,7 @@ private:
         const std::size_t keysBase = m_keys.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            resolve(target).m_data.emplace<JSONObject>();
+            resolve(target).becomeObject();
             return true;
         }
         for (;;) {
@@ -292,7 +290,7 @@ private:
             }
             return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        buildObject(resolve(target).m_data.emplace<JSONObject>(), m_members.data() + base, m_members.size() - base);
+        buildObject(resolve(target).becomeObject(), m_members.data() + base, m_members.size() - base);
         m_members.resize(base);
         m_keys.resize(keysBase);
         return true;
@@ -541,7 +539,7 @@ private:
         if (integral) {
             // 19 digits always fit in 64 bits; 20 never fit in a signed integer.
             if (intDigits < 19 || (intDigits == 19 && mantissa <= static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0))) {
-                out.m_data.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - mantissa)
+                out.setInt(negative ? static_cast<std::int64_t>(0 - mantissa)
                                                           : static_cast<std::int64_t>(mantissa));
                 return true;
             }
@@ -556,7 +554,7 @@ private:
             if (scale >= -22 && scale <= 22) {
                 double value = static_cast<double>(mantissa);
                 value = scale < 0 ? value / powers[-scale] : value * powers[scale];
-                out.m_data.emplace<double>(negative ? -value : value);
+                out.setDouble(negative ? -value : value);
                 return true;
             }
         }
@@ -577,12 +575,12 @@ private:
             m_p = start;
             return fail("bad number");
         }
-        out.m_data.emplace<double>(value);
+        out.setDouble(value);
         return true;
     }
 
     jsonarena::Document& m_arena;
-    JSONValue* m_root = nullptr;
+    JSONValue m_root;
     const unsigned char* m_begin;
     const unsigned char* m_p;
     const unsigned char* m_end;
