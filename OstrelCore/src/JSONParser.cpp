@@ -38,6 +38,7 @@ struct JSONParseScratch {
     std::vector<PendingMember> members;
     std::string keys;
     std::vector<keysort::Slot> slots;
+    std::string text;
 };
 
 // A recursive-descent reader. Children are collected on scratch stacks shared by the whole
@@ -49,7 +50,7 @@ class JSONParser {
 public:
     JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
         : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots)
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_text(scratch.text)
     {
     }
 
@@ -131,12 +132,16 @@ private:
             return fail("expected a value");
         switch (*m_p) {
         case '"': {
-            std::string& text = out.becomeString();
+            // Text with escapes is decoded into scratch first, so the value is made once at its
+            // exact size rather than grown.
             const unsigned char* raw = nullptr;
-            if (!readString(text, raw))
+            m_text.clear();
+            if (!readString(m_text, raw))
                 return false;
             if (raw)
-                text.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
+                makeString(out, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
+            else
+                makeString(out, m_text.data(), m_text.size());
             return true;
         }
         case 't':
@@ -162,6 +167,13 @@ private:
         default:
             return fail("expected a value");
         }
+    }
+
+    // Values being read start as null, which needs no release.
+    static void makeString(JSONValue& out, const char* text, std::size_t length)
+    {
+        new (&out.m_string) std::string(text, length);
+        out.m_kind = JSONValue::Kind::string;
     }
 
     static bool opensContainer(const unsigned char* p, const unsigned char* end) noexcept
@@ -591,6 +603,7 @@ private:
     std::vector<PendingMember>& m_members;
     std::string& m_keys;
     std::vector<keysort::Slot>& m_slots;
+    std::string& m_text;
 };
 
 Result<JSONValue> JSONValue::parse(std::string_view text)
@@ -610,6 +623,8 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
         std::vector<PendingMember>().swap(scratch.members);
     if (scratch.keys.capacity() > (1u << 22))
         std::string().swap(scratch.keys);
+    if (scratch.text.capacity() > (1u << 22))
+        std::string().swap(scratch.text);
     if (scratch.slots.capacity() > (1u << 18))
         std::vector<keysort::Slot>().swap(scratch.slots);
     return result;
