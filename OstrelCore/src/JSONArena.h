@@ -15,9 +15,9 @@ namespace ostrel::jsonarena {
 class Document {
 public:
     explicit Document(std::size_t textBytes) noexcept : m_textBytes(textBytes) {}
-    // Below a few kilobytes of text the C library's per-thread caches hand out and take back a
-    // handful of containers faster than a block with counted pieces.
-    bool worthBlocks() const noexcept { return m_textBytes >= 4096; }
+    // Only the tiniest texts (a container or two) are left to the C library's per-thread caches;
+    // from a few records up one block with counted pieces is quicker.
+    bool worthBlocks() const noexcept { return m_textBytes >= 256; }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
     // From here on only the pieces hold the blocks.

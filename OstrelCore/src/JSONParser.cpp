@@ -6,6 +6,7 @@
 #include <OstrelCore/JSONValue.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -308,6 +309,25 @@ private:
         return true;
     }
 
+    // a < b in byte order, eight bytes a step: keys are short, and a library call per pair
+    // costs more than the comparison.
+    static bool keyBefore(std::string_view a, std::string_view b) noexcept
+    {
+        const std::size_t n = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const std::uint64_t x = keysort::bigEndianWord(reinterpret_cast<const unsigned char*>(a.data() + i));
+            const std::uint64_t y = keysort::bigEndianWord(reinterpret_cast<const unsigned char*>(b.data() + i));
+            if (x != y)
+                return x < y;
+        }
+        for (; i < n; ++i) {
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        }
+        return a.size() < b.size();
+    }
+
     void reserveInArena(std::vector<JSONObject::Member>& members, std::size_t count)
     {
         jsonarena::Scope scope(m_arena);
@@ -320,7 +340,7 @@ private:
         auto& members = object.m_members;
         bool ordered = true;
         for (std::size_t i = 1; i < count && ordered; ++i)
-            ordered = keyText(pending[i - 1].key) < keyText(pending[i].key);
+            ordered = keyBefore(keyText(pending[i - 1].key), keyText(pending[i].key));
         if (ordered) {
             reserveInArena(members, count);
             for (std::size_t i = 0; i < count; ++i)
@@ -402,6 +422,15 @@ private:
                 return true;
             }
             if (c == '\\') {
+                // The one-character escapes, most of them in practice, without the full decoder.
+                if (m_end - m_p >= 2) {
+                    if (const char simple = kSimpleEscapes[m_p[1]]) {
+                        out.push_back(simple);
+                        m_p += 2;
+                        start = m_p;
+                        continue;
+                    }
+                }
                 char buffer[4];
                 char* w = buffer;
                 if (!decodeEscape(w))
@@ -415,6 +444,20 @@ private:
             return fail("invalid UTF-8");
         }
     }
+
+    // What each one-character escape stands for; zero for every other character.
+    static constexpr auto kSimpleEscapes = [] {
+        std::array<char, 256> table{};
+        table['"'] = '"';
+        table['\\'] = '\\';
+        table['/'] = '/';
+        table['b'] = '\b';
+        table['f'] = '\f';
+        table['n'] = '\n';
+        table['r'] = '\r';
+        table['t'] = '\t';
+        return table;
+    }();
 
     bool hex4(std::uint32_t& out)
     {
