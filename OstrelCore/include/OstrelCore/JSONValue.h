@@ -44,13 +44,13 @@ inline void* allocate(std::size_t bytes)
     return piece + 1;
 }
 
-inline void deallocate(void* p, std::size_t bytes) noexcept
+inline void deallocate(void* p, std::size_t) noexcept
 {
     auto* piece = static_cast<Blocks**>(p) - 1;
     if (Blocks* blocks = *piece)
         release(blocks);
     else
-        ::operator delete(static_cast<void*>(piece), bytes + sizeof(Blocks*));
+        ::operator delete(static_cast<void*>(piece));
 }
 
 template <typename T> struct Allocator {
