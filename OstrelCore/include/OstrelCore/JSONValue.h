@@ -13,6 +13,8 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+// Much of the tree gets <variant> through this header.
+#include <variant>
 #include <vector>
 
 namespace ostrel {
