@@ -196,22 +196,8 @@ void* Document::cut(std::size_t bytes)
     return m_blocks->cut(bytes);
 }
 
-void* allocate(std::size_t bytes)
-{
-    if (Document* document = t_current)
-        return document->cut(bytes);
-    auto* piece = static_cast<Blocks**>(::operator new(bytes + kWord));
-    *piece = nullptr;
-    return piece + 1;
-}
+void* cut(Document& document, std::size_t bytes) { return document.cut(bytes); }
 
-void deallocate(void* p, std::size_t) noexcept
-{
-    auto* piece = static_cast<Blocks**>(p) - 1;
-    if (Blocks* blocks = *piece)
-        blocks->release();
-    else
-        ::operator delete(static_cast<void*>(piece));
-}
+void release(Blocks* blocks) noexcept { blocks->release(); }
 
 } // namespace ostrel::jsonarena

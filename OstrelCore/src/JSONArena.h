@@ -9,17 +9,15 @@
 
 namespace ostrel::jsonarena {
 
-class Blocks;
-
 // The arena of one parse. Containers built while a Scope is open take their storage from it;
 // its blocks are made on the first such container, sized from the text, and outlive the parse
 // for as long as any piece of them is in use.
 class Document {
 public:
     explicit Document(std::size_t textBytes) noexcept : m_textBytes(textBytes) {}
-    // Below a few kilobytes of text the C library's per-thread caches hand out and take back a
-    // handful of containers faster than a block with counted pieces.
-    bool worthBlocks() const noexcept { return m_textBytes >= 4096; }
+    // Only the tiniest texts (a container or two) are left to the C library's per-thread caches;
+    // from a few records up one block with counted pieces is quicker.
+    bool worthBlocks() const noexcept { return m_textBytes >= 256; }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
     // From here on only the pieces hold the blocks.
@@ -31,9 +29,6 @@ private:
     std::size_t m_textBytes;
     Blocks* m_blocks = nullptr;
 };
-
-// The document whose scope is open on this thread, if any.
-extern constinit thread_local Document* t_current;
 
 // Container storage allocated on this thread while a scope is open comes from the document.
 class Scope {

@@ -6,6 +6,7 @@
 #include <OstrelCore/JSONValue.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -38,6 +39,7 @@ struct JSONParseScratch {
     std::vector<PendingMember> members;
     std::string keys;
     std::vector<keysort::Slot> slots;
+    std::string text;
 };
 
 // A recursive-descent reader. Children are collected on scratch stacks shared by the whole
@@ -49,19 +51,17 @@ class JSONParser {
 public:
     JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
         : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots)
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_text(scratch.text)
     {
     }
 
     Result<JSONValue> run(std::string_view text)
     {
-        JSONValue value;
-        m_root = &value;
         skipSpace();
         if (parseValue({Target::root, 0}, 0)) {
             skipSpace();
             if (m_p == m_end)
-                return value;
+                return std::move(m_root);
             fail("unexpected text after the value");
         }
         // Nesting beyond the limit is what gets reported, whatever else is wrong with the text.
@@ -106,7 +106,7 @@ private:
     JSONValue& resolve(Target target) noexcept
     {
         switch (target.kind) {
-        case Target::root: return *m_root;
+        case Target::root: return m_root;
         case Target::element: return m_elements[target.index];
         default: return m_members[target.index].value;
         }
@@ -133,19 +133,23 @@ private:
             return fail("expected a value");
         switch (*m_p) {
         case '"': {
-            std::string& text = out.m_data.emplace<std::string>();
+            // Text with escapes is decoded into scratch first, so the value is made once at its
+            // exact size rather than grown.
             const unsigned char* raw = nullptr;
-            if (!readString(text, raw))
+            m_text.clear();
+            if (!readString(m_text, raw))
                 return false;
             if (raw)
-                text.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
+                makeString(out, reinterpret_cast<const char*>(raw), static_cast<std::size_t>(m_p - 1 - raw));
+            else
+                makeString(out, m_text.data(), m_text.size());
             return true;
         }
         case 't':
-            out.m_data.emplace<bool>(true);
+            out.setBool(true);
             return literal("true", 4);
         case 'f':
-            out.m_data.emplace<bool>(false);
+            out.setBool(false);
             return literal("false", 5);
         case 'n':
             return literal("null", 4);
@@ -164,6 +168,13 @@ private:
         default:
             return fail("expected a value");
         }
+    }
+
+    // Values being read start as null, which needs no release.
+    static void makeString(JSONValue& out, const char* text, std::size_t length)
+    {
+        new (&out.m_string) std::string(text, length);
+        out.m_kind = JSONValue::Kind::string;
     }
 
     static bool opensContainer(const unsigned char* p, const unsigned char* end) noexcept
@@ -189,7 +200,7 @@ private:
         const std::size_t base = m_elements.size();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            resolve(target).m_data.emplace<JSONArray>();
+            resolve(target).becomeArray();
             return true;
         }
         for (;;) {
@@ -217,7 +228,7 @@ private:
         }
         {
             jsonarena::Scope scope(m_arena);
-            resolve(target).m_data.emplace<JSONArray>(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
+            resolve(target).becomeArray(std::make_move_iterator(m_elements.begin() + static_cast<std::ptrdiff_t>(base)),
                                           std::make_move_iterator(m_elements.end()));
         }
         m_elements.resize(base);
@@ -251,7 +262,7 @@ private:
         const std::size_t keysBase = m_keys.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            resolve(target).m_data.emplace<JSONObject>();
+            resolve(target).becomeObject();
             return true;
         }
         for (;;) {
@@ -292,10 +303,29 @@ private:
             }
             return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        buildObject(resolve(target).m_data.emplace<JSONObject>(), m_members.data() + base, m_members.size() - base);
+        buildObject(resolve(target).becomeObject(), m_members.data() + base, m_members.size() - base);
         m_members.resize(base);
         m_keys.resize(keysBase);
         return true;
+    }
+
+    // a < b in byte order, eight bytes a step: keys are short, and a library call per pair
+    // costs more than the comparison.
+    static bool keyBefore(std::string_view a, std::string_view b) noexcept
+    {
+        const std::size_t n = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const std::uint64_t x = keysort::bigEndianWord(reinterpret_cast<const unsigned char*>(a.data() + i));
+            const std::uint64_t y = keysort::bigEndianWord(reinterpret_cast<const unsigned char*>(b.data() + i));
+            if (x != y)
+                return x < y;
+        }
+        for (; i < n; ++i) {
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        }
+        return a.size() < b.size();
     }
 
     void reserveInArena(std::vector<JSONObject::Member>& members, std::size_t count)
@@ -310,7 +340,7 @@ private:
         auto& members = object.m_members;
         bool ordered = true;
         for (std::size_t i = 1; i < count && ordered; ++i)
-            ordered = keyText(pending[i - 1].key) < keyText(pending[i].key);
+            ordered = keyBefore(keyText(pending[i - 1].key), keyText(pending[i].key));
         if (ordered) {
             reserveInArena(members, count);
             for (std::size_t i = 0; i < count; ++i)
@@ -392,6 +422,15 @@ private:
                 return true;
             }
             if (c == '\\') {
+                // The one-character escapes, most of them in practice, without the full decoder.
+                if (m_end - m_p >= 2) {
+                    if (const char simple = kSimpleEscapes[m_p[1]]) {
+                        out.push_back(simple);
+                        m_p += 2;
+                        start = m_p;
+                        continue;
+                    }
+                }
                 char buffer[4];
                 char* w = buffer;
                 if (!decodeEscape(w))
@@ -405,6 +444,20 @@ private:
             return fail("invalid UTF-8");
         }
     }
+
+    // What each one-character escape stands for; zero for every other character.
+    static constexpr auto kSimpleEscapes = [] {
+        std::array<char, 256> table{};
+        table['"'] = '"';
+        table['\\'] = '\\';
+        table['/'] = '/';
+        table['b'] = '\b';
+        table['f'] = '\f';
+        table['n'] = '\n';
+        table['r'] = '\r';
+        table['t'] = '\t';
+        return table;
+    }();
 
     bool hex4(std::uint32_t& out)
     {
@@ -541,7 +594,7 @@ private:
         if (integral) {
             // 19 digits always fit in 64 bits; 20 never fit in a signed integer.
             if (intDigits < 19 || (intDigits == 19 && mantissa <= static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0))) {
-                out.m_data.emplace<std::int64_t>(negative ? static_cast<std::int64_t>(0 - mantissa)
+                out.setInt(negative ? static_cast<std::int64_t>(0 - mantissa)
                                                           : static_cast<std::int64_t>(mantissa));
                 return true;
             }
@@ -556,7 +609,7 @@ private:
             if (scale >= -22 && scale <= 22) {
                 double value = static_cast<double>(mantissa);
                 value = scale < 0 ? value / powers[-scale] : value * powers[scale];
-                out.m_data.emplace<double>(negative ? -value : value);
+                out.setDouble(negative ? -value : value);
                 return true;
             }
         }
@@ -577,12 +630,12 @@ private:
             m_p = start;
             return fail("bad number");
         }
-        out.m_data.emplace<double>(value);
+        out.setDouble(value);
         return true;
     }
 
     jsonarena::Document& m_arena;
-    JSONValue* m_root = nullptr;
+    JSONValue m_root;
     const unsigned char* m_begin;
     const unsigned char* m_p;
     const unsigned char* m_end;
@@ -593,6 +646,7 @@ private:
     std::vector<PendingMember>& m_members;
     std::string& m_keys;
     std::vector<keysort::Slot>& m_slots;
+    std::string& m_text;
 };
 
 Result<JSONValue> JSONValue::parse(std::string_view text)
@@ -612,6 +666,8 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
         std::vector<PendingMember>().swap(scratch.members);
     if (scratch.keys.capacity() > (1u << 22))
         std::string().swap(scratch.keys);
+    if (scratch.text.capacity() > (1u << 22))
+        std::string().swap(scratch.text);
     if (scratch.slots.capacity() > (1u << 18))
         std::vector<keysort::Slot>().swap(scratch.slots);
     return result;

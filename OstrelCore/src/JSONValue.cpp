@@ -164,23 +164,47 @@ void JSONObject::assignSorted(Member* first, Member* last)
 
 void JSONValue::prefetch() const noexcept
 {
-    switch (m_data.index()) {
-    case 4: __builtin_prefetch(std::get_if<4>(&m_data)->data()); break;
-    case 5: __builtin_prefetch(std::get_if<5>(&m_data)->data()); break;
-    case 6: __builtin_prefetch(std::get_if<6>(&m_data)->m_members.data()); break;
+    switch (m_kind) {
+    case Kind::string: __builtin_prefetch(m_string.data()); break;
+    case Kind::array: __builtin_prefetch(m_array.data()); break;
+    case Kind::object: __builtin_prefetch(m_object.m_members.data()); break;
     default: break;
     }
 }
 
 void JSONValue::releaseElements() noexcept
 {
-    auto& elements = *std::get_if<5>(&m_data);
+    auto& elements = m_array;
     while (!elements.empty()) {
         const std::size_t n = elements.size();
         if (n > 4)
             elements[n - 5].prefetch();
         elements.pop_back();
     }
+}
+
+void JSONValue::releaseContent() noexcept
+{
+    switch (m_kind) {
+    case Kind::string: m_string.~basic_string(); break;
+    case Kind::array:
+        releaseElements();
+        m_array.~vector();
+        break;
+    case Kind::object: m_object.~JSONObject(); break;
+    default: break;
+    }
+}
+
+void JSONValue::copyFrom(const JSONValue& other)
+{
+    switch (other.m_kind) {
+    case Kind::string: new (&m_string) std::string(other.m_string); break;
+    case Kind::array: new (&m_array) JSONArray(other.m_array); break;
+    case Kind::object: new (&m_object) JSONObject(other.m_object); break;
+    default: m_int = other.m_int; break;
+    }
+    m_kind = other.m_kind;
 }
 
 const JSONValue& JSONValue::nullValue() noexcept
@@ -193,32 +217,33 @@ JSONValue::Type JSONValue::type() const noexcept
 {
     static constexpr Type types[] = {Type::null,   Type::boolean, Type::number, Type::number,
                                      Type::string, Type::array,   Type::object};
-    return types[m_data.index()];
+    return types[static_cast<int>(m_kind)];
 }
 
 std::optional<bool> JSONValue::asBool() const noexcept
 {
-    if (auto* b = std::get_if<bool>(&m_data))
-        return *b;
+    if (m_kind == Kind::boolean)
+        return m_bool;
     return std::nullopt;
 }
 
 std::optional<double> JSONValue::asNumber() const noexcept
 {
-    if (auto* i = std::get_if<std::int64_t>(&m_data))
-        return static_cast<double>(*i);
-    if (auto* d = std::get_if<double>(&m_data))
-        return *d;
+    if (m_kind == Kind::integer)
+        return static_cast<double>(m_int);
+    if (m_kind == Kind::real)
+        return m_double;
     return std::nullopt;
 }
 
 std::optional<std::int64_t> JSONValue::asInt() const noexcept
 {
-    if (auto* i = std::get_if<std::int64_t>(&m_data))
-        return *i;
-    if (auto* d = std::get_if<double>(&m_data)) {
-        if (std::isfinite(*d) && *d == std::trunc(*d) && std::fabs(*d) < integerLimit)
-            return static_cast<std::int64_t>(*d);
+    if (m_kind == Kind::integer)
+        return m_int;
+    if (m_kind == Kind::real) {
+        const double d = m_double;
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < integerLimit)
+            return static_cast<std::int64_t>(d);
     }
     return std::nullopt;
 }
@@ -296,13 +321,13 @@ const JSONValue* JSONValue::valueAt(std::string_view path) const noexcept
 
 bool JSONValue::isTruthy() const noexcept
 {
-    switch (m_data.index()) {
-    case 1: return *std::get_if<1>(&m_data);
-    case 2: return *std::get_if<2>(&m_data) != 0;
-    case 3: return *std::get_if<3>(&m_data) != 0.0; // NaN is true
-    case 4: return !std::get_if<4>(&m_data)->empty();
-    case 5: return !std::get_if<5>(&m_data)->empty();
-    case 6: return !std::get_if<6>(&m_data)->empty();
+    switch (m_kind) {
+    case Kind::boolean: return m_bool;
+    case Kind::integer: return m_int != 0;
+    case Kind::real: return m_double != 0.0; // NaN is true
+    case Kind::string: return !m_string.empty();
+    case Kind::array: return !m_array.empty();
+    case Kind::object: return !m_object.empty();
     default: return false;
     }
 }
@@ -310,16 +335,15 @@ bool JSONValue::isTruthy() const noexcept
 bool JSONValue::operator==(const JSONValue& other) const noexcept
 {
     if (isNumber() && other.isNumber())
-        return numbersEqual(std::get_if<2>(&m_data), std::get_if<3>(&m_data), std::get_if<2>(&other.m_data),
-                            std::get_if<3>(&other.m_data));
-    if (m_data.index() != other.m_data.index())
+        return numbersEqual((this->m_kind == Kind::integer ? &this->m_int : nullptr), (this->m_kind == Kind::real ? &this->m_double : nullptr), (other.m_kind == Kind::integer ? &other.m_int : nullptr), (other.m_kind == Kind::real ? &other.m_double : nullptr));
+    if (m_kind != other.m_kind)
         return false;
-    switch (m_data.index()) {
-    case 0: return true;
-    case 1: return *std::get_if<1>(&m_data) == *std::get_if<1>(&other.m_data);
-    case 4: return *std::get_if<4>(&m_data) == *std::get_if<4>(&other.m_data);
-    case 5: return *std::get_if<5>(&m_data) == *std::get_if<5>(&other.m_data);
-    case 6: return *std::get_if<6>(&m_data) == *std::get_if<6>(&other.m_data);
+    switch (m_kind) {
+    case Kind::null: return true;
+    case Kind::boolean: return m_bool == other.m_bool;
+    case Kind::string: return m_string == other.m_string;
+    case Kind::array: return m_array == other.m_array;
+    case Kind::object: return m_object == other.m_object;
     default: return false;
     }
 }
@@ -327,32 +351,32 @@ bool JSONValue::operator==(const JSONValue& other) const noexcept
 std::size_t JSONValue::hash() const noexcept
 {
     std::size_t seed = 0;
-    switch (m_data.index()) {
-    case 0: hashMix(seed, 0); break;
-    case 1:
+    switch (m_kind) {
+    case Kind::null: hashMix(seed, 0); break;
+    case Kind::boolean:
         hashMix(seed, 1);
-        hashMix(seed, *std::get_if<1>(&m_data) ? 1 : 0);
+        hashMix(seed, m_bool ? 1 : 0);
         break;
-    case 2:
-    case 3:
+    case Kind::integer:
+    case Kind::real:
         hashMix(seed, 2);
-        hashMix(seed, numberHash(std::get_if<2>(&m_data), std::get_if<3>(&m_data)));
+        hashMix(seed, numberHash((this->m_kind == Kind::integer ? &this->m_int : nullptr), (this->m_kind == Kind::real ? &this->m_double : nullptr)));
         break;
-    case 4:
+    case Kind::string:
         hashMix(seed, 3);
-        hashMix(seed, std::hash<std::string>{}(*std::get_if<4>(&m_data)));
+        hashMix(seed, std::hash<std::string>{}(m_string));
         break;
-    case 5:
+    case Kind::array:
         hashMix(seed, 4);
-        hashMix(seed, std::get_if<5>(&m_data)->size());
-        for (const auto& element : *std::get_if<5>(&m_data))
+        hashMix(seed, m_array.size());
+        for (const auto& element : m_array)
             hashMix(seed, element.hash());
         break;
     default:
         hashMix(seed, 5);
-        hashMix(seed, std::get_if<6>(&m_data)->size());
+        hashMix(seed, m_object.size());
         // Members are kept sorted, so this does not depend on the order they were added in.
-        for (const auto& [key, value] : *std::get_if<6>(&m_data)) {
+        for (const auto& [key, value] : m_object) {
             hashMix(seed, std::hash<std::string>{}(key));
             hashMix(seed, value.hash());
         }

@@ -48,14 +48,14 @@ public:
 
     void write(const JSONValue& value, int level)
     {
-        switch (value.m_data.index()) {
-        case 0: raw("null", 4); break;
-        case 1: *std::get_if<1>(&value.m_data) ? raw("true", 4) : raw("false", 5); break;
-        case 2: writeInteger(*std::get_if<2>(&value.m_data)); break;
-        case 3: writeDouble(*std::get_if<3>(&value.m_data)); break;
-        case 4: writeString(*std::get_if<4>(&value.m_data)); break;
-        case 5: writeArray(*std::get_if<5>(&value.m_data), level); break;
-        default: writeObject(*std::get_if<6>(&value.m_data), level); break;
+        switch (value.m_kind) {
+        case JSONValue::Kind::null: raw("null", 4); break;
+        case JSONValue::Kind::boolean: value.m_bool ? raw("true", 4) : raw("false", 5); break;
+        case JSONValue::Kind::integer: writeInteger(value.m_int); break;
+        case JSONValue::Kind::real: writeDouble(value.m_double); break;
+        case JSONValue::Kind::string: writeString(value.m_string); break;
+        case JSONValue::Kind::array: writeArray(value.m_array, level); break;
+        default: writeObject(value.m_object, level); break;
         }
     }
 

@@ -458,6 +458,47 @@ TEST(JSONValue, ConstructionKeepsKinds)
     EXPECT_EQ(*nested["tool"].asString(), "files.move");
 }
 
+// A value assigned from one of its own parts, moved or copied, and values changing kind.
+TEST(JSONValue, AssignmentFromItsOwnPartsAndAcrossKinds)
+{
+    const std::string document = R"({"a":[1,"a string longer than the small buffer",{"k":[true]}],"b":"x"})";
+    JSONValue moved = parsed(document);
+    moved = std::move((*moved.asObject())["a"]);
+    EXPECT_EQ(moved.text(), R"([1,"a string longer than the small buffer",{"k":[true]}])");
+    moved = std::move((*moved.asArray())[2]);
+    EXPECT_EQ(moved.text(), R"({"k":[true]})");
+
+    JSONValue copied = parsed(document);
+    copied = *copied.find("a")->asArray()->data();
+    EXPECT_EQ(copied.text(), "1");
+    copied = parsed(document);
+    const JSONValue& part = copied["a"];
+    copied = part;
+    EXPECT_EQ(copied.text(), R"([1,"a string longer than the small buffer",{"k":[true]}])");
+
+    JSONValue self = parsed(document);
+    JSONValue& alias = self;
+    self = std::move(alias);
+    self = alias;
+    EXPECT_EQ(self.text(), parsed(document).text());
+
+    // Every kind replaced by every other, the replaced content let go.
+    const std::vector<JSONValue> kinds = {nullptr, true, 7, 2.5, "short", std::string(40, 'y'), parsed("[1,[2]]"),
+                                          parsed(R"({"z":{"w":"a string longer than the small buffer"}})")};
+    for (const JSONValue& from : kinds) {
+        for (const JSONValue& to : kinds) {
+            JSONValue value = from;
+            JSONValue other = to;
+            value = std::move(other);
+            EXPECT_EQ(value, to) << from.text() << " <- " << to.text();
+            JSONValue again = from;
+            again = to;
+            EXPECT_EQ(again, to) << from.text() << " <- " << to.text();
+            EXPECT_EQ(JSONValue(std::move(again)), to);
+        }
+    }
+}
+
 TEST(JSONValue, FilledBufferStopsAtTheFirstZero)
 {
     EXPECT_EQ(stringFromFilledBuffer(std::string_view("ab\0c", 4)), "ab");

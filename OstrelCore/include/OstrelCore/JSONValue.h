@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+// Much of the tree gets <variant> through this header.
 #include <variant>
 #include <vector>
 
@@ -25,9 +27,33 @@ namespace jsonarena {
 // from blocks the parse owns, so a document costs a few block allocations instead of one per
 // container; the blocks go back together when the last container cut from them is released,
 // wherever and whenever that happens (moved out, grown, destroyed on another thread). Every
-// other container is allocated on its own. Each piece carries a word saying where it came from.
-void* allocate(std::size_t bytes);
-void deallocate(void* piece, std::size_t bytes) noexcept;
+// other container is allocated on its own. Each piece carries a word saying where it came from:
+// null for the heap, else the blocks. The heap path is inline: small documents and containers
+// built by callers are most of the traffic.
+class Document;
+class Blocks;
+// The document whose parse is building containers on this thread, if any.
+extern constinit thread_local Document* t_current;
+void* cut(Document& document, std::size_t bytes);
+void release(Blocks* blocks) noexcept;
+
+inline void* allocate(std::size_t bytes)
+{
+    if (Document* document = t_current)
+        return cut(*document, bytes);
+    auto* piece = static_cast<Blocks**>(::operator new(bytes + sizeof(Blocks*)));
+    *piece = nullptr;
+    return piece + 1;
+}
+
+inline void deallocate(void* p, std::size_t) noexcept
+{
+    auto* piece = static_cast<Blocks**>(p) - 1;
+    if (Blocks* blocks = *piece)
+        release(blocks);
+    else
+        ::operator delete(static_cast<void*>(piece));
+}
 
 template <typename T> struct Allocator {
     using value_type = T;
@@ -128,41 +154,54 @@ public:
     // The parser refuses text nested deeper than this before reading it.
     static constexpr int maxDepth = 512;
 
-    JSONValue() noexcept = default;
-    JSONValue(const JSONValue&) = default;
-    JSONValue(JSONValue&&) noexcept = default;
-    JSONValue& operator=(const JSONValue&) = default;
-    JSONValue& operator=(JSONValue&&) noexcept = default;
-    ~JSONValue()
+    JSONValue() noexcept : m_int(0) {}
+    JSONValue(const JSONValue& other) : m_kind(Kind::null) { copyFrom(other); }
+    JSONValue(JSONValue&& other) noexcept : m_kind(other.m_kind) { moveFrom(other); }
+    JSONValue& operator=(const JSONValue& other)
     {
-        if (m_data.index() == 5)
-            releaseElements();
+        if (this != &other)
+            *this = JSONValue(other);
+        return *this;
     }
-    JSONValue(std::nullptr_t) noexcept {}
-    JSONValue(bool value) noexcept : m_data(value) {}
+    JSONValue& operator=(JSONValue&& other) noexcept
+    {
+        if (m_kind < Kind::string && other.m_kind < Kind::string) {
+            m_kind = other.m_kind;
+            m_int = other.m_int;
+        } else if (this != &other) {
+            // The other value may be part of this one: take it out before letting go.
+            JSONValue taken(std::move(other));
+            release();
+            m_kind = taken.m_kind;
+            moveFrom(taken);
+        }
+        return *this;
+    }
+    ~JSONValue() { release(); }
+    JSONValue(std::nullptr_t) noexcept : m_int(0) {}
+    JSONValue(bool value) noexcept : m_int(0), m_kind(Kind::boolean) { m_bool = value; }
     template <typename I>
         requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>
                  && !std::is_same_v<I, wchar_t> && !std::is_same_v<I, char8_t>
                  && !std::is_same_v<I, char16_t> && !std::is_same_v<I, char32_t>)
-    JSONValue(I value) noexcept
+    JSONValue(I value) noexcept : m_int(static_cast<std::int64_t>(value)), m_kind(Kind::integer)
     {
         if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(std::int64_t)) {
             if (value > static_cast<std::uint64_t>(INT64_MAX)) {
-                m_data = static_cast<double>(value);
-                return;
+                m_double = static_cast<double>(value);
+                m_kind = Kind::real;
             }
         }
-        m_data = static_cast<std::int64_t>(value);
     }
-    JSONValue(double value) noexcept : m_data(value) {}
-    JSONValue(float value) noexcept : m_data(static_cast<double>(value)) {}
-    JSONValue(char value) : m_data(std::string(1, value)) {}
-    JSONValue(const char* value) : m_data(std::string(value)) {}
-    JSONValue(char* value) : m_data(std::string(value)) {}
-    JSONValue(std::string_view value) : m_data(std::string(value)) {}
-    JSONValue(std::string value) noexcept : m_data(std::move(value)) {}
-    JSONValue(JSONArray value) noexcept : m_data(std::move(value)) {}
-    JSONValue(JSONObject value) noexcept : m_data(std::move(value)) {}
+    JSONValue(double value) noexcept : m_double(value), m_kind(Kind::real) {}
+    JSONValue(float value) noexcept : m_double(static_cast<double>(value)), m_kind(Kind::real) {}
+    JSONValue(char value) : m_string(1, value), m_kind(Kind::string) {}
+    JSONValue(const char* value) : m_string(value), m_kind(Kind::string) {}
+    JSONValue(char* value) : m_string(value), m_kind(Kind::string) {}
+    JSONValue(std::string_view value) : m_string(value), m_kind(Kind::string) {}
+    JSONValue(std::string value) noexcept : m_string(std::move(value)), m_kind(Kind::string) {}
+    JSONValue(JSONArray value) noexcept : m_array(std::move(value)), m_kind(Kind::array) {}
+    JSONValue(JSONObject value) noexcept : m_object(std::move(value)), m_kind(Kind::object) {}
     // Any other pointer would silently become a boolean.
     template <typename T> JSONValue(T*) = delete;
 
@@ -187,24 +226,24 @@ public:
     void writeInPieces(const std::function<void(std::string_view)>& sink, bool pretty = false) const;
 
     Type type() const noexcept;
-    bool isNull() const noexcept { return m_data.index() == 0; }
-    bool isBool() const noexcept { return m_data.index() == 1; }
-    bool isNumber() const noexcept { return m_data.index() == 2 || m_data.index() == 3; }
-    bool isString() const noexcept { return m_data.index() == 4; }
-    bool isArray() const noexcept { return m_data.index() == 5; }
-    bool isObject() const noexcept { return m_data.index() == 6; }
+    bool isNull() const noexcept { return m_kind == Kind::null; }
+    bool isBool() const noexcept { return m_kind == Kind::boolean; }
+    bool isNumber() const noexcept { return m_kind == Kind::integer || m_kind == Kind::real; }
+    bool isString() const noexcept { return m_kind == Kind::string; }
+    bool isArray() const noexcept { return m_kind == Kind::array; }
+    bool isObject() const noexcept { return m_kind == Kind::object; }
 
     std::optional<bool> asBool() const noexcept;
     std::optional<double> asNumber() const noexcept;
     // A whole number: an integer read from text or built from a C++ integer (full 64-bit range),
     // or a whole double of magnitude below 9e15. Nothing for fractions, NaN and the infinities.
     std::optional<std::int64_t> asInt() const noexcept;
-    const std::string* asString() const noexcept { return std::get_if<4>(&m_data); }
-    std::string* asString() noexcept { return std::get_if<4>(&m_data); }
-    const JSONArray* asArray() const noexcept { return std::get_if<5>(&m_data); }
-    JSONArray* asArray() noexcept { return std::get_if<5>(&m_data); }
-    const JSONObject* asObject() const noexcept { return std::get_if<6>(&m_data); }
-    JSONObject* asObject() noexcept { return std::get_if<6>(&m_data); }
+    const std::string* asString() const noexcept { return m_kind == Kind::string ? &m_string : nullptr; }
+    std::string* asString() noexcept { return m_kind == Kind::string ? &m_string : nullptr; }
+    const JSONArray* asArray() const noexcept { return m_kind == Kind::array ? &m_array : nullptr; }
+    JSONArray* asArray() noexcept { return m_kind == Kind::array ? &m_array : nullptr; }
+    const JSONObject* asObject() const noexcept { return m_kind == Kind::object ? &m_object : nullptr; }
+    JSONObject* asObject() noexcept { return m_kind == Kind::object ? &m_object : nullptr; }
 
     // The value of the kind asked for, or the fallback for any other kind.
     bool boolOr(bool fallback) const noexcept { return asBool().value_or(fallback); }
@@ -241,13 +280,94 @@ private:
     friend class JSONWriter;
     friend class JSONObject;
 
+    // What the value holds; the order of the first kinds matters: below string nothing needs
+    // releasing and a copy of the word is a copy of the value.
+    enum class Kind : std::uint8_t { null, boolean, integer, real, string, array, object };
+
+    // Takes the other value's content; this holds nothing (its kind already set to the other's).
+    void moveFrom(JSONValue& other) noexcept
+    {
+        switch (m_kind) {
+        case Kind::string: new (&m_string) std::string(std::move(other.m_string)); break;
+        case Kind::array: new (&m_array) JSONArray(std::move(other.m_array)); break;
+        case Kind::object: new (&m_object) JSONObject(std::move(other.m_object)); break;
+        default: m_int = other.m_int; break;
+        }
+    }
+    void copyFrom(const JSONValue& other);
+    // Lets go of the content; the kind is left for the caller to set.
+    void release() noexcept
+    {
+        if (m_kind >= Kind::string)
+            releaseContent();
+    }
+    void releaseContent() noexcept;
+    // Become a value of another kind, holding nothing before.
+    void setNull() noexcept
+    {
+        release();
+        m_kind = Kind::null;
+        m_int = 0;
+    }
+    std::string& becomeString()
+    {
+        release();
+        m_kind = Kind::null;
+        new (&m_string) std::string();
+        m_kind = Kind::string;
+        return m_string;
+    }
+    template <typename... A> JSONArray& becomeArray(A&&... arguments)
+    {
+        release();
+        m_kind = Kind::null;
+        new (&m_array) JSONArray(std::forward<A>(arguments)...);
+        m_kind = Kind::array;
+        return m_array;
+    }
+    JSONObject& becomeObject()
+    {
+        release();
+        m_kind = Kind::null;
+        new (&m_object) JSONObject();
+        m_kind = Kind::object;
+        return m_object;
+    }
+    void setBool(bool value) noexcept
+    {
+        release();
+        m_int = 0;
+        m_bool = value;
+        m_kind = Kind::boolean;
+    }
+    void setInt(std::int64_t value) noexcept
+    {
+        release();
+        m_int = value;
+        m_kind = Kind::integer;
+    }
+    void setDouble(double value) noexcept
+    {
+        release();
+        m_double = value;
+        m_kind = Kind::real;
+    }
+
     // Tearing down a document: children go last first, with the memory of those a few places
     // ahead already on its way. Freeing in the reverse of the order the parser allocated in
     // also leaves the heap ready to hand the same places out again in order.
     void releaseElements() noexcept;
     void prefetch() const noexcept;
 
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, JSONArray, JSONObject> m_data;
+    union {
+        bool m_bool;
+        std::int64_t m_int;
+        double m_double;
+        std::string m_string;
+        JSONArray m_array;
+        JSONObject m_object;
+    };
+    Kind m_kind = Kind::null;
 };
 
 inline JSONObject::JSONObject(std::initializer_list<Member> members) : m_members(members)
