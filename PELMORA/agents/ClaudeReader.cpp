@@ -253,9 +253,10 @@ void ClaudeReader::readSerially(const std::vector<Pending>& pending, AgentDate n
 void ClaudeReader::readOnWorkers(const std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
                                  std::vector<AgentFinish>& finishes) {
     const Options::Reading& reading = m_options.reading;
-    // One read buffer per worker; the lines worth reading are parsed on the worker and taken in
-    // here, file by file in the order listed, exactly as readSerially() would.
-    std::vector<LineBuffer> buffers(workers);
+    // One read buffer per worker and one for this thread; the lines worth reading are parsed on
+    // the worker (or here, for a file no worker has taken when its turn comes) and taken in here,
+    // file by file in the order listed, exactly as readSerially() would.
+    std::vector<LineBuffer> buffers(workers + 1);
     using Pool = ReadPool<ostrel::JSONValue>;
     Pool::Limits limits;
     limits.workers = workers;
