@@ -218,6 +218,9 @@ public:
         const unsigned caller = shared.workerCount;
         auto claimHead = [&](std::size_t file) {
             std::lock_guard lock(shared.mutex);
+            // A worker that failed ends the run at once, not only when its file comes up.
+            if (shared.failure)
+                std::rethrow_exception(shared.failure);
             shared.head = file;
             if (shared.next != file)
                 return false;
