@@ -35,6 +35,9 @@ constexpr double kEightDays = 691'200;
 constexpr double kWeek = 604'800;
 // Enough workers to keep the disk cache's copying busy; more only hold more memory.
 constexpr unsigned kMostWorkers = 16;
+// With few cores, one worker off its core for a while holds up the file whose turn it is; twice
+// as many workers as cores (up to this many) keep the scan going on a busy machine.
+constexpr unsigned kDoubledUpTo = 8;
 
 // The cores this process may run on (a pinned process gets fewer than the machine has).
 unsigned usableCores() {
@@ -44,6 +47,8 @@ unsigned usableCores() {
         return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
+
+unsigned workersFor(unsigned cores) { return std::max(cores, std::min(2 * cores, kDoubledUpTo)); }
 
 } // namespace
 
@@ -206,7 +211,7 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
     unsigned workers = 1;
     if (pending.size() > 1 && fresh >= reading.poolFrom)
         workers = static_cast<unsigned>(std::min<std::size_t>(
-            {reading.workers > 0 ? reading.workers : usableCores(), kMostWorkers, pending.size()}));
+            {reading.workers > 0 ? reading.workers : workersFor(usableCores()), kMostWorkers, pending.size()}));
     if (workers > 1)
         readOnWorkers(pending, workers, now, initial, finishes);
     else
@@ -253,9 +258,10 @@ void ClaudeReader::readSerially(const std::vector<Pending>& pending, AgentDate n
 void ClaudeReader::readOnWorkers(const std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
                                  std::vector<AgentFinish>& finishes) {
     const Options::Reading& reading = m_options.reading;
-    // One read buffer per worker; the lines worth reading are parsed on the worker and taken in
-    // here, file by file in the order listed, exactly as readSerially() would.
-    std::vector<LineBuffer> buffers(workers);
+    // One read buffer per worker and one for this thread; the lines worth reading are parsed on
+    // the worker (or here, for a file no worker has taken when its turn comes) and taken in here,
+    // file by file in the order listed, exactly as readSerially() would.
+    std::vector<LineBuffer> buffers(workers + 1);
     using Pool = ReadPool<ostrel::JSONValue>;
     Pool::Limits limits;
     limits.workers = workers;

@@ -44,9 +44,9 @@ public:
         std::function<bool()> running = [] { return AgentProcesses::running({"claude"}); };
         std::optional<std::string> pidDomain = ClaudeSessions::ownPidDomain();
         // How transcripts are read: with more new text than poolFrom, files are read and parsed
-        // on up to `workers` threads (none: one per core this process may run on) while their
-        // lines are taken in on the scanning thread in file order, so the results are those of
-        // one thread.
+        // on up to `workers` threads (none: two per core this process may run on, up to eight,
+        // and at least one per core) while their lines are taken in on the scanning thread in
+        // file order, so the results are those of one thread.
         struct Reading {
             unsigned workers = 0;
             std::uint64_t poolFrom = 4u << 20;

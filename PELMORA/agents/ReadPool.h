@@ -67,8 +67,10 @@ private:
 public:
     class Sink;
     // produce(file, worker, sink) runs on a worker (worker numbers count from 0, one per
-    // thread); consume(file, items) and finish(file) run on the calling thread, in order. When
-    // no thread can be started, everything runs on the calling thread.
+    // thread) or on the calling thread (the number after the last worker's), which reads a file
+    // itself when no worker has taken it by the time its turn comes; consume(file, items) and
+    // finish(file) run on the calling thread, in order. When no thread can be started,
+    // everything runs on the calling thread.
     using Produce = std::function<void(std::size_t file, unsigned worker, Sink& sink)>;
     using Consume = std::function<void(std::size_t file, const std::vector<Item>& items)>;
     using Finish = std::function<void(std::size_t file)>;
@@ -168,19 +170,36 @@ public:
         };
 
         auto work = [&](unsigned worker) {
+            Worker& self = shared.workers[worker];
             while (true) {
                 std::size_t file = 0;
                 std::vector<std::vector<Item>> spent;
                 {
-                    std::lock_guard lock(shared.mutex);
-                    if (shared.stop || shared.next >= files) {
-                        Worker& self = shared.workers[worker];
-                        self.gone = true;
+                    std::unique_lock lock(shared.mutex);
+                    // A file is taken only with room to go on with it: a worker that would have
+                    // to wait holds none, so the caller reads the file itself when it gets there
+                    // instead of waiting for a worker that is not running.
+                    while (true) {
                         Sink::collect(self, spent);
-                        return;
+                        if (shared.stop || shared.next >= files) {
+                            self.gone = true;
+                            return;
+                        }
+                        if (2 * self.aheadBytes <= shared.aheadBytes)
+                            break;
+                        if (!spent.empty()) {
+                            lock.unlock();
+                            spent.clear();
+                            lock.lock();
+                            continue;
+                        }
+                        self.waiting = true;
+                        self.wake.wait(lock);
+                        self.waiting = false;
                     }
                     file = shared.next++;
                 }
+                spent.clear();
                 Sink sink(shared, file, worker, limits.batchBytes);
                 try {
                     produce(file, worker, sink);
@@ -194,6 +213,21 @@ public:
                 }
             }
         };
+
+        // The caller takes the first file itself while the workers start.
+        const unsigned caller = shared.workerCount;
+        auto claimHead = [&](std::size_t file) {
+            std::lock_guard lock(shared.mutex);
+            // A worker that failed ends the run at once, not only when its file comes up.
+            if (shared.failure)
+                std::rethrow_exception(shared.failure);
+            shared.head = file;
+            if (shared.next != file)
+                return false;
+            ++shared.next;
+            return true;
+        };
+        bool mine = claimHead(0);
 
         std::vector<std::thread> threads;
         // Whatever way this ends, the workers are told to stop and are waited for.
@@ -227,8 +261,8 @@ public:
         }
         if (threads.empty()) {
             for (std::size_t file = 0; file < files; ++file) {
-                Sink sink(shared, file, 0, limits.batchBytes, &consume);
-                produce(file, 0, sink);
+                Sink sink(shared, file, caller, limits.batchBytes, &consume);
+                produce(file, caller, sink);
                 sink.handOver(true);
                 finish(file);
             }
@@ -236,11 +270,18 @@ public:
         }
 
         for (std::size_t file = 0; file < files; ++file) {
-            Slot& slot = shared.slots[file];
-            {
-                std::lock_guard lock(shared.mutex);
-                shared.head = file;
+            if (file > 0)
+                mine = claimHead(file);
+            if (mine) {
+                // No worker has started this file: reading it here costs what one thread would,
+                // where waiting would cost more.
+                Sink sink(shared, file, caller, limits.batchBytes, &consume);
+                produce(file, caller, sink);
+                sink.handOver(true);
+                finish(file);
+                continue;
             }
+            Slot& slot = shared.slots[file];
             while (true) {
                 Batch batch;
                 {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace pelmora;
 
@@ -85,6 +88,58 @@ TEST(ReadPool, HandsEverythingOverInFileOrderWithinItsBounds) {
         const auto bound = static_cast<long>(c.workers * ((2 * c.batchesAhead + 2) * c.batchItems + 1));
         EXPECT_LE(Counted::most - before, bound);
     }
+}
+
+TEST(ReadPool, TheCallerReadsAFileNoWorkerHasTakenItself) {
+    // The first file is always the caller's; here the caller goes on with it only once the
+    // worker has taken the second, so both read at once and the second must wait its turn.
+    constexpr std::size_t kFiles = 6;
+    const auto caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable started;
+    std::vector<unsigned> readBy(kFiles, 99);
+    std::vector<bool> onCaller(kFiles, false);
+    std::vector<int> taken;
+    Pool::Limits limits;
+    limits.workers = 1;
+    limits.batchBytes = 2;
+    limits.aheadBytes = 4;
+    Pool::run(
+        kFiles, limits,
+        [&](std::size_t file, unsigned worker, Pool::Sink& sink) {
+            {
+                std::unique_lock lock(mutex);
+                readBy[file] = worker;
+                onCaller[file] = std::this_thread::get_id() == caller;
+                started.notify_all();
+                if (file == 0)
+                    started.wait(lock, [&] { return readBy[1] != 99; });
+            }
+            for (int i = 0; i < 5; ++i)
+                sink.add(Counted(file, i), 1);
+        },
+        [&](std::size_t file, const std::vector<Counted>& items) {
+            for (const Counted& item : items) {
+                EXPECT_EQ(item.file, file);
+                taken.push_back(static_cast<int>(10 * item.file) + item.index);
+            }
+        },
+        [](std::size_t) {});
+    EXPECT_EQ(readBy[0], 1u); // the number after the last worker's
+    EXPECT_TRUE(onCaller[0]);
+    EXPECT_EQ(readBy[1], 0u);
+    EXPECT_FALSE(onCaller[1]);
+    for (std::size_t file = 0; file < kFiles; ++file) {
+        // Later files go to whichever gets there first, but the number always tells which.
+        ASSERT_LE(readBy[file], 1u);
+        EXPECT_EQ(onCaller[file], readBy[file] == 1u) << file;
+    }
+    std::vector<int> expected;
+    for (std::size_t file = 0; file < kFiles; ++file)
+        for (int i = 0; i < 5; ++i)
+            expected.push_back(static_cast<int>(10 * file) + i);
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(Counted::alive, 0);
 }
 
 TEST(ReadPool, AFailureOnEitherSideEndsTheRunAndIsPassedOn) {
