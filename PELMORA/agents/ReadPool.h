@@ -228,6 +228,13 @@ public:
             return true;
         };
         bool mine = claimHead(0);
+        // A file read on this thread: its items go straight to consume, as one thread reads.
+        auto readHere = [&](std::size_t file) {
+            Sink sink(shared, file, caller, limits.batchBytes, &consume);
+            produce(file, caller, sink);
+            sink.handOver(true);
+            finish(file);
+        };
 
         std::vector<std::thread> threads;
         // Whatever way this ends, the workers are told to stop and are waited for.
@@ -260,12 +267,8 @@ public:
             }
         }
         if (threads.empty()) {
-            for (std::size_t file = 0; file < files; ++file) {
-                Sink sink(shared, file, caller, limits.batchBytes, &consume);
-                produce(file, caller, sink);
-                sink.handOver(true);
-                finish(file);
-            }
+            for (std::size_t file = 0; file < files; ++file)
+                readHere(file);
             return;
         }
 
@@ -275,10 +278,7 @@ public:
             if (mine) {
                 // No worker has started this file: reading it here costs what one thread would,
                 // where waiting would cost more.
-                Sink sink(shared, file, caller, limits.batchBytes, &consume);
-                produce(file, caller, sink);
-                sink.handOver(true);
-                finish(file);
+                readHere(file);
                 continue;
             }
             Slot& slot = shared.slots[file];
