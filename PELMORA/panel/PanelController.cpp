@@ -159,6 +159,15 @@ int followSwitch(Setting<bool>& on, const char* id, KeyCombo combo, std::functio
     return on.observe(std::move(apply));
 }
 
+// Undoes followSwitch: the switch is no longer watched and the key is let go.
+void stopFollowing(Setting<bool>& on, std::optional<int>& observer, const char* id) {
+    if (!observer)
+        return;
+    on.unobserve(*observer);
+    HotKeyCenter::shared().unregister(id);
+    observer.reset();
+}
+
 } // namespace
 
 PanelController::PanelController(AppModel& model, std::function<void()> quit) : m_model(model), m_quit(std::move(quit)) {
@@ -221,14 +230,8 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
 PanelController::~PanelController() {
     if (HotKey::onPress)
         HotKey::onPress = nullptr;
-    if (m_contextKeyObserver) {
-        m_model.hub().settings.contextActions.unobserve(*m_contextKeyObserver);
-        HotKeyCenter::shared().unregister(kContextKey);
-    }
-    if (m_wheelKeyObserver) {
-        m_model.hub().settings.formatWheel.unobserve(*m_wheelKeyObserver);
-        HotKeyCenter::shared().unregister(kWheelKey);
-    }
+    stopFollowing(m_model.hub().settings.contextActions, m_contextKeyObserver, kContextKey);
+    stopFollowing(m_model.hub().settings.formatWheel, m_wheelKeyObserver, kWheelKey);
     qApp->removeEventFilter(this);
     m_model.onHide = nullptr;
     m_model.onShow = nullptr;
