@@ -220,15 +220,9 @@ TEST_F(WheelX11, TheHotKeyOpensItOnTheSelectionWithTheKeyboard) {
     ASSERT_TRUE(eventually([&] { return hotKeyTaken(); }, 20s)) << "the program never took Ctrl+Alt+C";
     // Another program has the keyboard; it copies nothing, so the selection is the clipboard's
     // path of the picture.
-    auto other = TestProcess::start({"/usr/bin/xmessage", "-name", "other", "another program"}, session->env());
-    ASSERT_TRUE(other);
-    Window front = 0;
-    ASSERT_TRUE(eventually([&] {
-        std::istringstream ids(output({"search", "--onlyvisible", "--class", "xmessage"}));
-        unsigned long id = 0;
-        return (ids >> id) && viewable(front = Window(id));
-    }, 10s));
-    xdotool({"windowactivate", "--sync", std::to_string(front)});
+    auto other = session->otherProgramInFront();
+    ASSERT_TRUE(other) << "no other program took the keyboard";
+    const Window front = other->window;
     ASSERT_TRUE(eventually([&] { return focused() == front; }, 5s));
     ASSERT_EQ(session->run({"/bin/sh", "-c", "printf %s \"$0\" | /usr/bin/xclip -selection clipboard", picture.string()}), 0);
     xdotool({"key", "ctrl+alt+c"});

@@ -141,26 +141,14 @@ TEST_F(PanelX11, TheFallbackWindowAppearsWithoutTakingTheKeyboard) {
     ASSERT_TRUE(eventually([&] { return window(220, 120).has_value(); }, 10s));
     app.reset();
     ASSERT_TRUE(eventually([&] { return !window(220, 120); }, 10s));
-    auto other = TestProcess::start({"/usr/bin/xmessage", "-name", "other", "another program"}, session->env());
-    ASSERT_TRUE(other);
-    std::string front;
-    ASSERT_TRUE(eventually([&] {
-        std::istringstream ids(output({"search", "--onlyvisible", "--class", "xmessage"}));
-        return static_cast<bool>(ids >> front);
-    }, 10s));
-    xdotool({"windowactivate", "--sync", front});
-    const auto focus = [&] {
-        std::string id = output({"getwindowfocus"});
-        id.erase(id.find_last_not_of(" \n") + 1);
-        return id;
-    };
-    ASSERT_TRUE(eventually([&] { return focus() == front; }, 5s));
+    auto other = session->otherProgramInFront();
+    ASSERT_TRUE(other) << "no other program took the keyboard";
 
     app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
     ASSERT_TRUE(app);
     ASSERT_TRUE(eventually([&] { return window(220, 120).has_value(); }, 10s));
     std::this_thread::sleep_for(300ms); // the window manager has placed (and would have focused) it
-    EXPECT_EQ(focus(), front) << "the fallback window took the keyboard";
+    EXPECT_EQ(session->focusedWindow(), other->window) << "the fallback window took the keyboard";
 }
 
 } // namespace

@@ -227,4 +227,32 @@ std::string X11Session::xdotoolOutput(std::vector<std::string> args) {
     return text;
 }
 
+unsigned long X11Session::focusedWindow() {
+    try {
+        return std::stoul(xdotoolOutput({"getwindowfocus"}));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::optional<X11Session::Other> X11Session::otherProgramInFront() {
+    Other other{TestProcess::start({"/usr/bin/xmessage", "-name", "other", "another program"}, env())};
+    if (!other.process)
+        return std::nullopt;
+    const bool shown = eventually([&] {
+        try {
+            other.window = std::stoul(xdotoolOutput({"search", "--onlyvisible", "--class", "xmessage"}));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }, std::chrono::seconds(10));
+    if (!shown)
+        return std::nullopt;
+    xdotool({"windowactivate", "--sync", std::to_string(other.window)});
+    if (!eventually([&] { return focusedWindow() == other.window; }))
+        return std::nullopt;
+    return other;
+}
+
 } // namespace pelmora::test

@@ -46,6 +46,15 @@ public:
     // xdotool on this display: its exit status, or what it printed.
     int xdotool(std::vector<std::string> args);
     std::string xdotoolOutput(std::vector<std::string> args);
+    // The window that has the keyboard; 0 when none could be read.
+    unsigned long focusedWindow();
+    // Another program (xmessage) shown in front with the keyboard, and its window; none when it
+    // did not come up or get the keyboard.
+    struct Other {
+        std::unique_ptr<TestProcess> process;
+        unsigned long window = 0;
+    };
+    std::optional<Other> otherProgramInFront();
 
 private:
     std::string m_display;
