@@ -488,17 +488,13 @@ private:
         if (m_p == m_end)
             return fail("unterminated string");
         const unsigned char c = *m_p++;
-        switch (c) {
-        case '"': *w++ = '"'; return true;
-        case '\\': *w++ = '\\'; return true;
-        case '/': *w++ = '/'; return true;
-        case 'b': *w++ = '\b'; return true;
-        case 'f': *w++ = '\f'; return true;
-        case 'n': *w++ = '\n'; return true;
-        case 'r': *w++ = '\r'; return true;
-        case 't': *w++ = '\t'; return true;
-        case 'u': break;
-        default: --m_p; return fail("bad escape");
+        if (const char simple = kSimpleEscapes[c]) {
+            *w++ = simple;
+            return true;
+        }
+        if (c != 'u') {
+            --m_p;
+            return fail("bad escape");
         }
         std::uint32_t cp = 0;
         if (!hex4(cp))

@@ -17,25 +17,17 @@ namespace {
 constexpr double integerLimit = 9e15;
 constexpr double twoTo63 = 9223372036854775808.0;
 
-bool numbersEqual(const std::int64_t* ai, const double* ad, const std::int64_t* bi, const double* bd) noexcept
+// An integer and a double are equal when the double is whole and in range.
+bool integerEqualsDouble(std::int64_t i, double d) noexcept
 {
-    if (ai && bi)
-        return *ai == *bi;
-    if (ad && bd)
-        return *ad == *bd;
-    const std::int64_t i = ai ? *ai : *bi;
-    const double d = ad ? *ad : *bd;
     if (!(d >= -twoTo63 && d < twoTo63) || d != std::trunc(d))
         return false;
     return static_cast<std::int64_t>(d) == i;
 }
 
-// Numbers that are equal hash equally whether they are held as integers or doubles.
-std::size_t numberHash(const std::int64_t* i, const double* d) noexcept
+// A whole double hashes as the equal integer does.
+std::size_t doubleHash(double v) noexcept
 {
-    if (i)
-        return std::hash<std::int64_t>{}(*i);
-    const double v = *d;
     if (v >= -twoTo63 && v < twoTo63 && v == std::trunc(v))
         return std::hash<std::int64_t>{}(static_cast<std::int64_t>(v));
     return std::hash<double>{}(v);
@@ -334,8 +326,12 @@ bool JSONValue::isTruthy() const noexcept
 
 bool JSONValue::operator==(const JSONValue& other) const noexcept
 {
-    if (isNumber() && other.isNumber())
-        return numbersEqual((this->m_kind == Kind::integer ? &this->m_int : nullptr), (this->m_kind == Kind::real ? &this->m_double : nullptr), (other.m_kind == Kind::integer ? &other.m_int : nullptr), (other.m_kind == Kind::real ? &other.m_double : nullptr));
+    if (isNumber() && other.isNumber()) {
+        if (m_kind == other.m_kind)
+            return m_kind == Kind::integer ? m_int == other.m_int : m_double == other.m_double;
+        return m_kind == Kind::integer ? integerEqualsDouble(m_int, other.m_double)
+                                       : integerEqualsDouble(other.m_int, m_double);
+    }
     if (m_kind != other.m_kind)
         return false;
     switch (m_kind) {
@@ -360,7 +356,8 @@ std::size_t JSONValue::hash() const noexcept
     case Kind::integer:
     case Kind::real:
         hashMix(seed, 2);
-        hashMix(seed, numberHash((this->m_kind == Kind::integer ? &this->m_int : nullptr), (this->m_kind == Kind::real ? &this->m_double : nullptr)));
+        // Numbers that are equal hash equally whether they are held as integers or doubles.
+        hashMix(seed, m_kind == Kind::integer ? std::hash<std::int64_t>{}(m_int) : doubleHash(m_double));
         break;
     case Kind::string:
         hashMix(seed, 3);
