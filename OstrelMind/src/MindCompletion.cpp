@@ -10,7 +10,7 @@
 namespace ostrel {
 namespace {
 
-constexpr std::string_view task = "complete";
+constexpr std::string_view completionTask = "complete";
 constexpr double completionComplexity = 0.15;
 constexpr double completionTemperature = 0.1;
 
@@ -31,7 +31,7 @@ void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEve
         if (!answer.empty() && chosen)
             emit(MindEvent::Usage{usage(request.taskID, chosen->profile, sent, answer, {}, counted)});
         if (chosen && error.code() != OstrelError::Code::cancelled)
-            m_router->record(chosen->profile.id, std::string(task), false, std::nullopt, std::nullopt, false,
+            m_router->record(chosen->profile.id, std::string(completionTask), false, std::nullopt, std::nullopt, false,
                              m_clock.now());
         out.finish(error);
     };
@@ -43,7 +43,7 @@ void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEve
     routeRequest.complexity = completionComplexity;
     routeRequest.sensitivity = request.sensitivity;
     routeRequest.interactive = true;
-    routeRequest.task = std::string(task);
+    routeRequest.task = std::string(completionTask);
 
     const ResourceState resources = currentResources();
     std::vector<ModelProfile> offered = models();
@@ -94,7 +94,7 @@ void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEve
     }
     emit(MindEvent::Usage{usage(request.taskID, profile, sent, answer, {}, counted)});
     const double seconds = std::chrono::duration<double>(m_clock.monotonic() - started).count();
-    m_router->record(profile.id, std::string(task), true, seconds, chosen->estimatedSeconds, false, m_clock.now());
+    m_router->record(profile.id, std::string(completionTask), true, seconds, chosen->estimatedSeconds, false, m_clock.now());
     emit(MindEvent::Finished{answer});
     out.finish();
 }

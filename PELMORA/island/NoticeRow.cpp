@@ -5,6 +5,7 @@
 #include "island/IslandMascotSlot.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
 #include "spine/Say.h"
@@ -21,15 +22,14 @@ namespace pelmora {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-constexpr double kPad = 16;
-constexpr double kSpacing = 12;
+constexpr double kNoticePad = 16;
+constexpr double kNoticeSpacing = 12;
 constexpr double kButtonHeight = 26;
 constexpr double kButtonPad = 12;
 constexpr double kButtonSpacing = 8;
 constexpr double kLevelWidth = 110;
-constexpr double kMinSpacer = 8;
+constexpr double kNoticeMinSpacer = 8;
 
 double clamped01(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
@@ -93,14 +93,14 @@ double NoticeRow::buttonWidth(const std::string& title) const {
 
 QRectF NoticeRow::badgeRect() const {
     const double w = m_notice.mascot ? 52 : 34;
-    return {kPad, (height() - 34) / 2.0, w, 34};
+    return {kNoticePad, (height() - 34) / 2.0, w, 34};
 }
 
 QRectF NoticeRow::mainButton() const {
     if (!showsButtons())
         return {};
     const double w = buttonWidth(*m_notice.actionTitle);
-    return {width() - kPad - w, (height() - kButtonHeight) / 2, w, kButtonHeight};
+    return {width() - kNoticePad - w, (height() - kButtonHeight) / 2, w, kButtonHeight};
 }
 
 QRectF NoticeRow::secondButton() const {
@@ -113,18 +113,18 @@ QRectF NoticeRow::secondButton() const {
 QRectF NoticeRow::levelRect() const {
     if (!m_notice.level)
         return {};
-    return {width() - kPad - kLevelWidth, (height() - LevelPill::height) / 2, kLevelWidth, LevelPill::height};
+    return {width() - kNoticePad - kLevelWidth, (height() - LevelPill::height) / 2, kLevelWidth, LevelPill::height};
 }
 
 double NoticeRow::textWidth() const {
-    double trailing = width() - kPad;
+    double trailing = width() - kNoticePad;
     if (m_notice.level)
         trailing = levelRect().left();
     else if (showsSecond())
         trailing = secondButton().left();
     else if (showsButtons())
         trailing = mainButton().left();
-    return std::max(0.0, trailing - kMinSpacer - (badgeRect().right() + kSpacing));
+    return std::max(0.0, trailing - kNoticeMinSpacer - (badgeRect().right() + kNoticeSpacing));
 }
 
 void NoticeRow::resizeEvent(QResizeEvent*) {
@@ -158,7 +158,7 @@ void NoticeRow::paintEvent(QPaintEvent*) {
     }
 
     // Title and detail: one line each, cut at the end.
-    const double left = badge.right() + kSpacing;
+    const double left = badge.right() + kNoticeSpacing;
     const double textW = textWidth();
     const QFont titleFont = KitFont::system(13, KitFont::Semibold);
     const QFont detailFont = KitFont::system(11.5);
@@ -234,8 +234,8 @@ void HUDRow::setHUD(const IslandHUD& hud) {
 std::string HUDRow::amount() const { return m_hud.muted ? "—" : Say::percent(m_hud.level * 100); }
 
 void HUDRow::resizeEvent(QResizeEvent*) {
-    const double left = kPad + 34 + kSpacing;
-    const double w = std::max(0.0, width() - kPad - left);
+    const double left = kNoticePad + 34 + kNoticeSpacing;
+    const double w = std::max(0.0, width() - kNoticePad - left);
     const QFontMetricsF tm(KitFont::system(13, KitFont::Semibold));
     const double top = (height() - (tm.height() + 7 + LevelPill::height)) / 2;
     m_pill->setGeometry(QRectF(left, top + tm.height() + 7, w, LevelPill::height).toRect());
@@ -244,14 +244,14 @@ void HUDRow::resizeEvent(QResizeEvent*) {
 void HUDRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(kPad + 17, height() / 2.0);
+    const QPointF centre(kNoticePad + 17, height() / 2.0);
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::white(m_hud.muted ? 0.07 : 0.12));
     p.drawEllipse(centre, 16, 16);
     Symbols::paint(p, m_hud.symbol, centre, 14, m_hud.muted ? Palette::danger() : Palette::ink());
 
-    const double left = kPad + 34 + kSpacing;
-    const double w = std::max(0.0, width() - kPad - left);
+    const double left = kNoticePad + 34 + kNoticeSpacing;
+    const double w = std::max(0.0, width() - kNoticePad - left);
     const QFont titleFont = KitFont::system(13, KitFont::Semibold);
     const QFont amountFont = KitFont::rounded(12, KitFont::Semibold);
     const QFontMetricsF tm(titleFont), am(amountFont);
@@ -261,7 +261,7 @@ void HUDRow::paintEvent(QPaintEvent*) {
     p.setFont(amountFont);
     p.setPen(Palette::secondary());
     p.drawText(QRectF(left + w - amountW, top, amountW, tm.height()), Qt::AlignRight | Qt::AlignVCenter, amountText);
-    const double titleW = std::max(0.0, w - amountW - kMinSpacer);
+    const double titleW = std::max(0.0, w - amountW - kNoticeMinSpacer);
     p.setFont(titleFont);
     p.setPen(Palette::ink());
     p.drawText(QRectF(left, top, titleW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -55,7 +55,7 @@ std::string trimmedSpacesAndTabs(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::string trimmedWhite(std::string_view text) {
+std::string serviceTrimmed(std::string_view text) {
     const auto isWhite = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     std::size_t first = 0;
     std::size_t last = text.size();
@@ -66,7 +66,7 @@ std::string trimmedWhite(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
-double ageSeconds(base::WallTime later, base::WallTime earlier) {
+double serviceAgeSeconds(base::WallTime later, base::WallTime earlier) {
     return std::chrono::duration_cast<Seconds>(later - earlier).count();
 }
 
@@ -1112,7 +1112,7 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
     }
     if (const auto* beam = item.as<BeamItem>()) {
         const std::string from = senderName(*change.device).value_or(beam->from);
-        const double age = ageSeconds(moment, beam->date);
+        const double age = serviceAgeSeconds(moment, beam->date);
         const bool stage = beamStage.land && beamStage.quietly;
         if (!beam->armed.value_or(false)) {
             const std::vector<CloudRecord> gone = {removal("beam", beam->id), removal("touch", beam->id)};
@@ -1143,7 +1143,7 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
             return next();
         const std::vector<CloudRecord> gone = {removal("beam", touch->id), removal("touch", touch->id)};
         const BeamTouch knock = *touch;
-        const double age = ageSeconds(moment, touch->date);
+        const double age = serviceAgeSeconds(moment, touch->date);
         return engineCall(
             task, [gone](SyncEngine& engine, std::stop_token stop) { (void)engine.put(gone, stop); }, engine,
             [this, knock, age, next] {
@@ -1167,7 +1167,7 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
 void CloudService::inbox(const InboxMessage& message) {
     if (m_pasteboard)
         m_pasteboard(message.text);
-    std::string detail = Graphemes::prefix(trimmedWhite(message.text), inboxDetailLength);
+    std::string detail = Graphemes::prefix(serviceTrimmed(message.text), inboxDetailLength);
     if (detail.empty())
         detail = std::string(CloudPhrases::fromPhoneDetail.text());
     if (!m_notify)
@@ -1269,7 +1269,7 @@ void CloudService::removeRecords(const TaskPtr& task, const std::shared_ptr<Sync
 std::optional<AgentsReport::Launch> CloudService::launchOffer(base::WallTime moment) {
     if (!m_launching.offer)
         return std::nullopt;
-    if (m_offered && m_offered->first.allowed == m_agentTasks && ageSeconds(moment, m_offered->second) < offerAge)
+    if (m_offered && m_offered->first.allowed == m_agentTasks && serviceAgeSeconds(moment, m_offered->second) < offerAge)
         return m_offered->first;
     const auto [kinds, projects] = m_launching.offer();
     AgentsReport::Launch launch;
@@ -1325,7 +1325,7 @@ void CloudService::pushAgents(const TaskPtr& task, const std::shared_ptr<SyncEng
         last.updated = report.updated;
         if (last == report)
             return then();
-        const double since = ageSeconds(moment, m_pushedAgents->updated);
+        const double since = serviceAgeSeconds(moment, m_pushedAgents->updated);
         if (CloudReports::sameShape(*m_pushedAgents, report) && since < agentsCounterPause)
             return then();
         // An agent newly at its limit while the person is away.
@@ -1640,7 +1640,7 @@ void CloudService::dropMedia(const TaskPtr& task, const std::shared_ptr<SyncEngi
 std::optional<std::string> CloudService::icon(const std::string& application) {
     const base::WallTime moment = now();
     if (auto sent = m_iconsSent.find(application);
-        sent != m_iconsSent.end() && ageSeconds(moment, sent->second) < iconPause)
+        sent != m_iconsSent.end() && serviceAgeSeconds(moment, sent->second) < iconPause)
         return std::nullopt;
     // Noted before the report goes, so an icon whose send fails still waits its 10 minutes.
     m_iconsSent[application] = moment;
