@@ -620,7 +620,7 @@ TEST_F(RelayScript, ASignInDoesNotHoldUpOtherRequests) {
         sockets.push_back(fd);
     }
     // Only so the sign-ins are under way first; the order of the answers is what counts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int health = connectFrom(port);
     ASSERT_GE(health, 0);
     const std::string text = requestText("GET", "/v1/health");
