@@ -139,7 +139,7 @@ SecureRuntime::SecureRuntime(std::shared_ptr<ToolRegistry> registry, std::shared
     , m_ledger(std::move(ledger))
     , m_pulse(std::move(pulse))
     , m_sleeper(sleeper)
-    , m_state(State{std::move(policy), {}, {}, {}, {}})
+    , m_state(State{std::move(policy), {}, {}})
 {
 }
 
@@ -356,9 +356,10 @@ Result<ToolOutput> SecureRuntime::execute(const ToolCall& call, const Origin& or
     }
 
     if (output->undo) {
-        const std::string task = origin.taskID.value_or(adhocTask);
-        keepScope(task, *output->undo, access->written());
-        m_ledger->push(*output->undo, task);
+        std::vector<std::string> written = access->written();
+        std::sort(written.begin(), written.end());
+        written.erase(std::unique(written.begin(), written.end()), written.end());
+        m_ledger->push(UndoLedger::Entry{*output->undo, std::move(written)}, origin.taskID.value_or(adhocTask));
     }
     log(call, origin, spec.risk, *decision, Journal::Status::succeeded, started, output->summary, std::nullopt);
     m_pulse->publish(Topic::toolFinished, origin.taskID,
@@ -409,39 +410,43 @@ Result<std::vector<std::string>> SecureRuntime::undo(const std::string& taskID, 
         // A caller who has given up takes no further record off the stack.
         if (stop.stop_requested())
             return OstrelError::cancelled();
-        std::optional<UndoRecord> record = m_ledger->pop(taskID);
-        if (!record)
+        std::optional<UndoLedger::Entry> entry = m_ledger->take(taskID);
+        if (!entry)
             return summaries;
-        std::optional<std::vector<std::string>> scope = takeScope(taskID, *record);
-        std::shared_ptr<Tool> tool = m_registry->tool(record->tool);
+        const UndoRecord& record = entry->record;
+        std::shared_ptr<Tool> tool = m_registry->tool(record.tool);
         if (!tool)
-            return OstrelError::unknownTool(record->tool.rawValue());
+            return OstrelError::unknownTool(record.tool.rawValue());
         const ToolSpec spec = tool->spec();
 
-        const ToolCall call{newUUID(), record->tool, record->payload};
+        const ToolCall call{newUUID(), record.tool, record.payload};
         const Origin origin{Origin::Agent::system(), taskID, false, std::nullopt};
         const base::MonoTime started = m_sleeper.clock().monotonic();
-        auto access = std::make_shared<UndoAccess>(m_access, scope);
-        auto undone = Deadline::run<void>(
-            limitOf(spec.timeout), spec.name.rawValue(),
-            [tool, record = *record, call, origin, access, pulse = m_pulse](std::stop_token work) -> Result<void> {
-                return tool->undo(record, contextFor(call, origin, access, pulse, work, access));
-            },
-            stop, m_sleeper);
-        access->close();
+        Result<void> undone;
+        if (!entry->scope) {
+            // Without the places its run wrote, nothing holds the undo to them: it is not run.
+            undone = OstrelError::notUndoable(spec.title + " (kept without the places it changed)");
+        } else {
+            auto access = std::make_shared<UndoAccess>(m_access, *entry->scope);
+            undone = Deadline::run<void>(
+                limitOf(spec.timeout), spec.name.rawValue(),
+                [tool, record, call, origin, access, pulse = m_pulse](std::stop_token work) -> Result<void> {
+                    return tool->undo(record, contextFor(call, origin, access, pulse, work, access));
+                },
+                stop, m_sleeper);
+            access->close();
+        }
 
         if (!undone) {
-            if (scope)
-                keepScope(taskID, *record, std::move(*scope));
-            m_ledger->push(*record, taskID);
+            m_ledger->push(std::move(*entry), taskID);
             const OstrelError error = undone.error();
             log(call, origin, spec.risk, Journal::Decision::automatic, Journal::Status::failed, started, std::nullopt,
                 error.description());
             return error;
         }
-        log(call, origin, spec.risk, Journal::Decision::automatic, Journal::Status::undone, started, record->summary,
+        log(call, origin, spec.risk, Journal::Decision::automatic, Journal::Status::undone, started, record.summary,
             std::nullopt);
-        summaries.push_back(record->summary);
+        summaries.push_back(record.summary);
     }
 }
 
@@ -471,42 +476,6 @@ void SecureRuntime::allow(std::int64_t calls, const std::string& taskID)
     m_state.with([&](State& state) {
         std::int64_t& allowance = state.allowances[taskID];
         allowance = saturatingAdd(allowance, std::max<std::int64_t>(calls, 0));
-    });
-}
-
-void SecureRuntime::keepScope(const std::string& taskID, const UndoRecord& record, std::vector<std::string> paths)
-{
-    m_state.with([&](State& state) {
-        state.scopes[taskID].push_back({record, std::move(paths)});
-        std::erase(state.scopeOrder, taskID);
-        state.scopeOrder.push_back(taskID);
-        // The ledger keeps this many tasks; the places of records it has let go are not needed.
-        while (state.scopeOrder.size() > UndoLedger::keptTasks) {
-            state.scopes.erase(state.scopeOrder.front());
-            state.scopeOrder.pop_front();
-        }
-    });
-}
-
-std::optional<std::vector<std::string>> SecureRuntime::takeScope(const std::string& taskID, const UndoRecord& record)
-{
-    return m_state.with([&](State& state) -> std::optional<std::vector<std::string>> {
-        auto task = state.scopes.find(taskID);
-        if (task == state.scopes.end())
-            return std::nullopt;
-        auto& kept = task->second;
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-            if (it->record == record) {
-                std::vector<std::string> paths = std::move(it->paths);
-                kept.erase(std::next(it).base());
-                if (kept.empty()) {
-                    state.scopes.erase(task);
-                    std::erase(state.scopeOrder, taskID);
-                }
-                return paths;
-            }
-        }
-        return std::nullopt;
     });
 }
 

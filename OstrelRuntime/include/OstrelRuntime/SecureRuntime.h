@@ -22,7 +22,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <stop_token>
@@ -75,8 +74,9 @@ public:
                              std::stop_token stop = {});
     // Undoes the task's recorded changes newest first and returns their summaries in that
     // order. Each undo runs under its tool's time limit and may write only where the call it
-    // reverses wrote. A failed undo puts its record back and ends the walk with its error;
-    // the ones before it stay undone.
+    // reverses wrote, also after a relaunch; a record kept without those places is refused.
+    // A failed undo puts its record back and ends the walk with its error; the ones before it
+    // stay undone.
     Result<std::vector<std::string>> undo(const std::string& taskID, std::stop_token stop = {});
 
     // Forgets the task's call count and allowance and withdraws its file grants.
@@ -99,18 +99,10 @@ private:
         ToolSpec spec;
     };
     enum class Phase { admission, consent, run };
-    // The canonical paths one run wrote through the guard, kept with the record it returned.
-    struct Scope {
-        UndoRecord record;
-        std::vector<std::string> paths;
-    };
     struct State {
         SecurityPolicy policy;
         std::map<std::string, std::int64_t, std::less<>> callCounts;
         std::map<std::string, std::int64_t, std::less<>> allowances;
-        // Per task, oldest first; tasks ordered least recently pushed first like the ledger.
-        std::map<std::string, std::vector<Scope>, std::less<>> scopes;
-        std::deque<std::string> scopeOrder;
     };
 
     Result<Admitted> admit(const ToolCall& call, const Origin& origin, bool counting);
@@ -125,9 +117,6 @@ private:
              std::optional<std::string> error);
     OstrelError fail(Phase phase, const OstrelError& error, const ToolCall& call, const Origin& origin, Risk risk,
                      Journal::Decision decision, base::MonoTime started);
-
-    void keepScope(const std::string& taskID, const UndoRecord& record, std::vector<std::string> paths);
-    std::optional<std::vector<std::string>> takeScope(const std::string& taskID, const UndoRecord& record);
 
     const std::shared_ptr<ToolRegistry> m_registry;
     const std::shared_ptr<AccessGuard> m_access;
