@@ -375,11 +375,14 @@ Result<ToolPreview> SecureRuntime::preview(const ToolCall& call, const Origin& o
     return previewOf(*admitted->tool, call.arguments, makeContext(call, origin, m_access, stop));
 }
 
-Result<Approval> SecureRuntime::approve(const std::vector<ToolCall>& plan, const std::string& title,
-                                        const Origin& origin, std::stop_token stop)
+Result<Approval> SecureRuntime::approve(const std::string& planID, const std::vector<ToolCall>& plan,
+                                        const std::string& title, const Origin& origin,
+                                        const std::set<std::string>& filledLater, std::stop_token stop)
 {
+    const Risk threshold = policy().threshold(origin.tainted, origin.agent.kind == Origin::Agent::Kind::person);
     std::vector<ConfirmationRequest::Item> items;
     items.reserve(plan.size());
+    std::set<std::string> unpreviewed;
     for (const ToolCall& call : plan) {
         std::shared_ptr<Tool> tool = m_registry->tool(call.tool);
         if (!tool)
@@ -387,9 +390,19 @@ Result<Approval> SecureRuntime::approve(const std::vector<ToolCall>& plan, const
         const ToolSpec spec = tool->spec();
         if (auto allowed = checkPolicy(spec); !allowed)
             return allowed.error();
-        auto preview = previewOf(*tool, call.arguments, makeContext(call, origin, m_access, stop));
-        items.push_back({spec.name, spec.title, spec.risk,
-                         preview ? std::move(*preview) : ToolPreview{spec.title, {}, 0, {}}});
+        std::optional<ToolPreview> shown;
+        // Arguments still to be filled in would preview something that is not what runs.
+        if (!filledLater.contains(call.id))
+            if (auto preview = previewOf(*tool, call.arguments, makeContext(call, origin, m_access, stop)))
+                shown = std::move(*preview);
+        if (!shown) {
+            // Never shown as a step that changes nothing: the person hears it is not known yet.
+            unpreviewed.insert(call.id);
+            shown = ToolPreview{spec.title, {}, 0, {}};
+            if (spec.risk > threshold)
+                shown->warnings.emplace_back(askedAgainWarning);
+        }
+        items.push_back({spec.name, spec.title, spec.risk, std::move(*shown)});
     }
     ConfirmationRequest request{newUUID(), origin.taskID, title, std::move(items), origin.tainted};
     auto approved = ask(request, stop);
@@ -397,7 +410,7 @@ Result<Approval> SecureRuntime::approve(const std::vector<ToolCall>& plan, const
         return approved.error();
     if (!*approved)
         return OstrelError::declined("the plan was not approved");
-    Approval approval{request.id, {}, std::min(request.highestRisk(), Risk::reversible)};
+    Approval approval{planID, {}, std::min(request.highestRisk(), Risk::reversible), std::move(unpreviewed)};
     for (const auto& item : request.items)
         approval.tools.insert(item.tool);
     return approval;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -68,9 +69,13 @@ public:
     // Admits the call without counting it and returns the tool's preview; nothing runs, nothing
     // is journaled or published.
     Result<ToolPreview> preview(const ToolCall& call, const Origin& origin, std::stop_token stop = {});
-    // Asks the person once for a whole plan. The approval covers the plan's tools up to its
-    // highest risk, capped at reversible so sensitive calls are still asked one by one.
-    Result<Approval> approve(const std::vector<ToolCall>& plan, const std::string& title, const Origin& origin,
+    // Asks the person once for the plan `planID` names. The approval covers the plan's tools up
+    // to its highest risk, capped at reversible so sensitive calls are still asked one by one.
+    // A call whose preview fails, or whose id is in `filledLater` (its arguments are completed
+    // while the plan runs, so it is not previewed), is shown as not known yet and listed in the
+    // approval's `unpreviewed`: the approval does not stand for it.
+    Result<Approval> approve(const std::string& planID, const std::vector<ToolCall>& plan, const std::string& title,
+                             const Origin& origin, const std::set<std::string>& filledLater = {},
                              std::stop_token stop = {});
     // Undoes the task's recorded changes newest first and returns their summaries in that
     // order. Each undo runs under its tool's time limit and may write only where the call it
@@ -78,6 +83,10 @@ public:
     // A failed undo puts its record back and ends the walk with its error; the ones before it
     // stay undone.
     Result<std::vector<std::string>> undo(const std::string& taskID, std::stop_token stop = {});
+
+    // The warning on a plan's call that is asked again before it runs.
+    static constexpr const char* askedAgainWarning =
+        "What this step will change isn't known yet, so you'll be asked before it runs.";
 
     // Forgets the task's call count and allowance and withdraws its file grants.
     void finish(const std::string& taskID);
