@@ -16,7 +16,8 @@ constexpr double completionTemperature = 0.1;
 
 } // namespace
 
-void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEvent>& out, std::stop_token stop)
+Result<void> Mind::performCompletion(const CompletionRequest& request, EventSink<MindEvent>& out,
+                                     std::stop_token stop)
 {
     auto emit = [&](MindEvent::Payload payload) { out.push(MindEvent{std::move(payload)}); };
     std::optional<RouteDecision::Candidate> chosen;
@@ -33,7 +34,7 @@ void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEve
         if (chosen && error.code() != OstrelError::Code::cancelled)
             m_router->record(chosen->profile.id, std::string(completionTask), false, std::nullopt, std::nullopt, false,
                              m_clock.now());
-        out.finish(error);
+        return error;
     };
 
     sent.messages = {ChatMessage::system(request.instructions), ChatMessage::user(request.prompt)};
@@ -96,7 +97,7 @@ void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEve
     const double seconds = std::chrono::duration<double>(m_clock.monotonic() - started).count();
     m_router->record(profile.id, std::string(completionTask), true, seconds, chosen->estimatedSeconds, false, m_clock.now());
     emit(MindEvent::Finished{answer});
-    out.finish();
+    return {};
 }
 
 } // namespace ostrel

@@ -20,7 +20,7 @@ bool passing(const OstrelError& error)
 
 } // namespace
 
-void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out, std::stop_token stop)
+Result<void> Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out, std::stop_token stop)
 {
     auto emit = [&](RelayEvent::Payload payload) { out.push(RelayEvent{std::move(payload)}); };
     const ChatRequest& chat = request.chat;
@@ -33,7 +33,7 @@ void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out,
         if (considered && error.code() != OstrelError::Code::cancelled && !error.isSecurity())
             m_router->record(considered->profile.id, std::string(relayTask), false, std::nullopt, std::nullopt, false,
                              m_clock.now());
-        out.finish(error);
+        return error;
     };
 
     std::string lastUser;
@@ -97,8 +97,7 @@ void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out,
             const double seconds = std::chrono::duration<double>(m_clock.monotonic() - started).count();
             m_router->record(profile.id, std::string(relayTask), true, seconds, considered->estimatedSeconds, false,
                              m_clock.now());
-            out.finish();
-            return;
+            return {};
         }
         OstrelError error = stop.stop_requested() ? OstrelError::cancelled() : outcome.error();
         // What a caller has seen is never taken back: no fall-back after output.
@@ -111,7 +110,7 @@ void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out,
         m_router->record(profile.id, std::string(relayTask), false, std::nullopt, std::nullopt, true, m_clock.now());
         lastPassing = error;
     }
-    fail(lastPassing.value_or(OstrelError::unavailable("no model answered")));
+    return fail(lastPassing.value_or(OstrelError::unavailable("no model answered")));
 }
 
 } // namespace ostrel

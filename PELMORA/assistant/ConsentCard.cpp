@@ -120,7 +120,7 @@ ConsentCard::ConsentCard(const MindConversation::Item& item, Decide decide, QWid
             if (hidden >= 1)
                 block->addWidget(text(qs(MindPhrases::andMore(hidden)), 11, Palette::tertiary()));
             for (const auto& warning : preview.warnings)
-                block->addWidget(warningRow("exclamationmark.triangle.fill", qs(warning)));
+                block->addWidget(warningRow("exclamationmark.triangle.fill", qs(MindPhrases::warning(warning))));
             m_rows->addLayout(block);
         }
     }
