@@ -14,7 +14,6 @@ namespace {
 using ostrel::JSONObject;
 using ostrel::JSONValue;
 
-constexpr std::size_t kCommandLimit = 4000;
 constexpr std::size_t kEditsLimit = 8;
 constexpr std::size_t kContentLines = 80;
 constexpr std::size_t kChangeLimit = 6000;
