@@ -14,7 +14,6 @@ namespace {
 using ostrel::JSONObject;
 using ostrel::JSONValue;
 
-constexpr std::size_t kHookCommandLimit = 4000;
 constexpr std::size_t kEditsLimit = 8;
 constexpr std::size_t kContentLines = 80;
 constexpr std::size_t kHookChangeLimit = 6000;
@@ -117,7 +116,7 @@ std::string AgentHook::describe(std::string_view tool, const JSONObject& input) 
 AgentHook::Fields AgentHook::particulars(std::string_view, const JSONObject& input) {
     Fields out;
     if (const std::string* command = textOf(input, "command"))
-        out["command"] = prefix(*command, kHookCommandLimit);
+        out["command"] = prefix(*command, kCommandLimit);
     if (const std::string* file = textOf(input, "file_path"))
         out["file"] = *file;
     else if (const std::string* notebook = textOf(input, "notebook_path"))
