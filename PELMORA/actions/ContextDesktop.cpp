@@ -15,21 +15,16 @@
 #include <QFileDialog>
 #include <QUrl>
 
-#include <thread>
-
 namespace pelmora {
 
 namespace {
 
-// Starts a desktop program and forgets it; it never outlives its 30 s to get going.
+// Starts a desktop program for the person and lets it go: a browser or a terminal lives as
+// long as the person keeps it.
 void launch(std::vector<std::string> arguments, std::optional<std::filesystem::path> folder = std::nullopt) {
-    std::thread([arguments = std::move(arguments), folder] {
-        base::ChildProcess child(arguments);
-        child.workingDirectory = folder;
-        child.timeLimit = std::chrono::seconds(30);
-        child.drainAfterExit = std::chrono::milliseconds(0);
-        (void)child.run();
-    }).detach();
+    base::ChildProcess child(std::move(arguments));
+    child.workingDirectory = std::move(folder);
+    (void)child.startDetached();
 }
 
 } // namespace

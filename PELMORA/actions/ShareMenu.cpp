@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <thread>
 
 namespace pelmora {
 
@@ -32,13 +31,9 @@ namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The mail program or the opener lives on its own, as long as the person keeps it.
 void launch(std::vector<std::string> arguments) {
-    std::thread([arguments = std::move(arguments)] {
-        base::ChildProcess child(arguments);
-        child.timeLimit = std::chrono::seconds(30);
-        child.drainAfterExit = std::chrono::milliseconds(0);
-        (void)child.run();
-    }).detach();
+    (void)base::ChildProcess(std::move(arguments)).startDetached();
 }
 
 void copy(const ActionContext& items) {
