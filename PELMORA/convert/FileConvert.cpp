@@ -402,6 +402,17 @@ Converted<fs::path> gather(const Paths& inputs, FileFormat format)
 
 } // namespace
 
+// One conversion's work; whatever it throws (a library out of memory, say) is that
+// conversion's failure, with every half-made output already removed on the way out.
+template <class Work> auto failureOnThrow(FileFormat format, Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (...) {
+        return base::Failure{FormatPhrases::cantBecome(format.label())};
+    }
+}
+
 Converted<Outcome> run(const Paths& inputs, FileFormat format, Progress progress, Cancelled cancelled)
 {
     auto report = [&](std::optional<double> fraction, std::optional<std::string> text) {
@@ -416,7 +427,7 @@ Converted<Outcome> run(const Paths& inputs, FileFormat format, Progress progress
                                          })));
     if (combine) {
         report(std::nullopt, FormatPhrases::items(static_cast<std::int64_t>(n)));
-        auto made = gather(inputs, format);
+        auto made = failureOnThrow(format, [&] { return gather(inputs, format); });
         if (!made)
             return base::Failure{made.error()};
         for (const auto& input : inputs)
@@ -434,8 +445,10 @@ Converted<Outcome> run(const Paths& inputs, FileFormat format, Progress progress
             text = FormatPhrases::position(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(n));
         const double share = 1.0 / static_cast<double>(n);
         report(share * static_cast<double>(i), text);
-        auto made = convert(inputs[i], format,
-                            [&](double f) { report(share * static_cast<double>(i) + share * f, text); });
+        auto made = failureOnThrow(format, [&] {
+            return convert(inputs[i], format,
+                           [&](double f) { report(share * static_cast<double>(i) + share * f, text); });
+        });
         if (!made)
             return base::Failure{made.error()};
         outcome.before += size(inputs[i]);
