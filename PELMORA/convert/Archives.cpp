@@ -162,11 +162,13 @@ Converted<void> diskImage(const std::vector<fs::path>& items, const fs::path& ou
         std::lock_guard lock(imageMutex);
         program = imageProgram;
     }
-    std::error_code ignored;
-    fs::remove(output, ignored); // our own empty staging file; xorriso will not write over a file
+    // xorriso writes a fresh plain name of its own; the image then takes the staging file's place.
+    auto written = ProgramOutput::make("dmg");
+    if (!written)
+        return base::Failure{written.error()};
     base::ChildProcess child;
     child.arguments = {program, "-as", "mkisofs", "-quiet", "-V", volume.substr(0, 32), "-J", "-R", "-o",
-                       output.string(), source.string()};
+                       written->path().string(), source.string()};
     child.timeLimit = timeLimit;
     auto ran = child.run();
     if (!ran) {
@@ -176,7 +178,7 @@ Converted<void> diskImage(const std::vector<fs::path>& items, const fs::path& ou
     }
     if (!ran->succeeded())
         return base::Failure{cantWrite()};
-    return {};
+    return written->moveTo(output);
 }
 
 // Inside the destination, whatever the entry says.

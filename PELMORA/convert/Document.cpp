@@ -90,12 +90,21 @@ Converted<fs::path> officeConvert(const fs::path& source, const std::string& fil
             return base::Failure{made.error()};
         profile.emplace(std::move(*made));
     }
+    // The office program takes a '%' in a path for an escape: it reads a copy under a plain
+    // name in the private folder and writes its result beside it.
+    std::error_code copied;
+    const fs::path input = folder / "in" / ("document" + source.extension().string());
+    fs::create_directories(input.parent_path(), copied);
+    if (!copied)
+        fs::copy_file(source, input, fs::copy_options::overwrite_existing, copied);
+    if (copied)
+        return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
     base::ChildProcess child;
     // The office program reads outside documents (which may name pictures on the web): it runs
     // in a network namespace of its own, with no way out.
     child.arguments = {"unshare", "-rn", "--", program, "--headless", "--norestore", "--nolockcheck",
                        "-env:UserInstallation=file://" + profile->path().string(), "--convert-to", filter,
-                       "--outdir", (folder / "out").string(), source.string()};
+                       "--outdir", (folder / "out").string(), input.string()};
     child.timeLimit = 300s;
     child.outputLimit = 64 * 1024;
     auto ran = child.run();
@@ -104,7 +113,7 @@ Converted<fs::path> officeConvert(const fs::path& source, const std::string& fil
             return base::Failure{ConvertError::of(missingProgram, "unshare")};
         return base::Failure{FormatPhrases::cantBecome(extension)};
     }
-    const fs::path made = folder / "out" / (source.stem().string() + "." + extension);
+    const fs::path made = folder / "out" / ("document." + extension);
     std::error_code error;
     if (!ran->succeeded() || !fs::is_regular_file(made, error))
         return base::Failure{FormatPhrases::cantBecome(extension)};
@@ -327,7 +336,7 @@ Converted<void> write(const QTextDocument& text, const fs::path& destination, Fi
         auto work = TemporaryFolder::make();
         if (!work)
             return base::Failure{work.error()};
-        const fs::path odt = work->path() / (destination.stem().string() + ".odt");
+        const fs::path odt = work->path() / "text.odt";
         QTextDocumentWriter writer(QString::fromStdString(odt.string()), "odf");
         if (!writer.write(&text))
             return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};

@@ -115,10 +115,43 @@ Converted<fs::path> Staged::commit()
 
 Converted<TemporaryFolder> TemporaryFolder::make(std::string_view prefix)
 {
-    std::string pattern = (temporaryDirectory() / (std::string(prefix) + "XXXXXX")).string();
+    return makeIn(temporaryDirectory(), prefix);
+}
+
+Converted<TemporaryFolder> TemporaryFolder::makeIn(const fs::path& parent, std::string_view prefix)
+{
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return base::Failure{systemError("mkdtemp", errno)};
     return TemporaryFolder(pattern);
+}
+
+Converted<ProgramOutput> ProgramOutput::make(std::string_view ext)
+{
+    fs::path parent = temporaryDirectory();
+    if (parent.string().find('%') != std::string::npos)
+        parent = "/tmp";
+    auto folder = TemporaryFolder::makeIn(parent, "pelmora-out-");
+    if (!folder)
+        return base::Failure{folder.error()};
+    fs::path file = folder->path() / (ext.empty() ? std::string("out") : "out." + std::string(ext));
+    return ProgramOutput(std::move(*folder), std::move(file));
+}
+
+Converted<void> ProgramOutput::moveTo(const fs::path& target) const
+{
+    struct stat info {};
+    if (::lstat(m_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+    if (::rename(m_path.c_str(), target.c_str()) == 0)
+        return {};
+    if (errno != EXDEV)
+        return base::Failure{systemError("rename", errno)};
+    std::error_code error;
+    fs::copy_file(m_path, target, fs::copy_options::overwrite_existing, error);
+    if (error)
+        return base::Failure{ConvertError::system(error.message())};
+    return {};
 }
 
 TemporaryFolder::~TemporaryFolder()
