@@ -96,7 +96,7 @@ Converted<fs::path> officeConvert(const fs::path& source, const std::string& fil
     const fs::path input = folder / "in" / ("document" + source.extension().string());
     fs::create_directories(input.parent_path(), copied);
     if (!copied)
-        fs::copy_file(source, input, fs::copy_options::overwrite_existing, copied);
+        fs::copy(source, input, fs::copy_options::recursive, copied); // an RTFD is a folder
     if (copied)
         return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
     base::ChildProcess child;
