@@ -178,14 +178,10 @@ TEST_F(ArchivesTest, UnpackingStopsAtItsLimitsAndKeepsNothing)
                                               "f=z.open('zeros.bin','w',force_zip64=True)\nb=bytes(1<<20)\n"
                                               "for i in range(160): f.write(b)\nf.close()\nz.close()");
     ASSERT_LT(fs::file_size(bomb), 1U << 20);
-    for (FileFormat format : {FileFormat::folder, FileFormat::tgz}) {
-        SCOPED_TRACE(format.label());
-        auto unpacked = FileConvert::convert(bomb, format);
-        ASSERT_FALSE(unpacked.ok());
-        EXPECT_EQ(unpacked.error(), ConvertError::of(Archives::tooMuch));
-        EXPECT_EQ(names(root()), (std::vector<std::string>{"bomb.zip", "tmp", "work"}));
-        EXPECT_TRUE(names(temporary()).empty());
-    }
+    auto unpacked = FileConvert::convert(bomb, FileFormat::folder);
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_EQ(unpacked.error(), ConvertError::of(Archives::tooMuch));
+    EXPECT_EQ(names(root()), (std::vector<std::string>{"bomb.zip", "tmp", "work"}));
     EXPECT_EQ(ConvertError::of(Archives::tooMuch).description(Language::en),
               "This archive would unpack to too much, so nothing was unpacked");
     for (Language language : {Language::ru, Language::uk, Language::fr})
@@ -199,6 +195,13 @@ TEST_F(ArchivesTest, UnpackingStopsAtItsLimitsAndKeepsNothing)
     ASSERT_FALSE(total.ok());
     EXPECT_EQ(total.error(), ConvertError::of(Archives::tooMuch));
     EXPECT_FALSE(fs::exists(root() / "stored"));
+
+    // Repacking unpacks first, in a private folder that goes as well.
+    auto repacked = FileConvert::convert(stored, FileFormat::tgz);
+    ASSERT_FALSE(repacked.ok());
+    EXPECT_EQ(repacked.error(), ConvertError::of(Archives::tooMuch));
+    EXPECT_EQ(names(root()), (std::vector<std::string>{"bomb.zip", "stored.zip", "tmp", "work"}));
+    EXPECT_TRUE(names(temporary()).empty());
 
     // One compressed file and a tar.gz go by the same ratio.
     Archives::setUnpackLimits({.totalBytes = 1ULL << 40, .ratio = 100, .ratioFrom = 1 << 20});

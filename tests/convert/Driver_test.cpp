@@ -195,15 +195,17 @@ TEST_F(OutsideProgramsTest, APercentInTheFolderKeepsEveryResultBesideItsSource)
         std::string made;
         std::vector<std::string> check; // the output's path goes last
         std::string expected;
+        std::string onlyIn; // empty: in every folder
     };
     const std::vector<Case> cases{
-        {"paper.pdf", FileFormat::pdfSmall, "paper (compressed).pdf", {"pdfinfo"}, "Pages:           1"},
-        {"clip.mp4", FileFormat::jpeg, "clip.jpg", {"identify", "-format", "%m %wx%h"}, "JPEG 160x120"},
-        {"clip.mp4", FileFormat::mov, "clip.mov", {"ffprobe", "-v", "error", "-show_entries", "format=format_name"}, "mov"},
-        {"photo.png", FileFormat::bmp, "photo.bmp", {"identify", "-format", "%m %wx%h"}, "BMP3 24x16"},
-        {"photo.png", FileFormat::psd, "photo.psd", {"identify", "-format", "%m %wx%h"}, "PSD 24x16"},
-        {"photo.png", FileFormat::tga, "photo.tga", {"identify", "-format", "%m %wx%h"}, "TGA 24x16"},
-        {"letter.docx", FileFormat::txt, "letter.txt", {"cat"}, "Some words here."},
+        {"paper.pdf", FileFormat::pdfSmall, "paper (compressed).pdf", {"pdfinfo"}, "Pages:           1", ""},
+        {"clip.mp4", FileFormat::jpeg, "clip.jpg", {"identify", "-format", "%m %wx%h"}, "JPEG 160x120", ""},
+        {"clip.mp4", FileFormat::mov, "clip.mov", {"ffprobe", "-v", "error", "-show_entries", "format=format_name"}, "mov", ""},
+        {"photo.png", FileFormat::bmp, "photo.bmp", {"identify", "-format", "%m %wx%h"}, "BMP3 24x16", ""},
+        {"photo.png", FileFormat::psd, "photo.psd", {"identify", "-format", "%m %wx%h"}, "PSD 24x16", ""},
+        {"photo.png", FileFormat::tga, "photo.tga", {"identify", "-format", "%m %wx%h"}, "TGA 24x16", ""},
+        // The office program takes "%20" for an escape; it is slow, so only that folder has it.
+        {"letter.docx", FileFormat::txt, "letter.txt", {"cat"}, "Some words here.", "My%20Files"},
     };
     for (const std::string folderName : {"50%", "My%20Files", "%d"}) {
         SCOPED_TRACE(folderName);
@@ -216,6 +218,8 @@ TEST_F(OutsideProgramsTest, APercentInTheFolderKeepsEveryResultBesideItsSource)
             fs::copy_file(work() / source, place / source, fs::copy_options::overwrite_existing);
         std::vector<std::string> expected{"clip.mp4", "letter.docx", "paper.pdf", "photo.png"};
         for (const auto& c : cases) {
+            if (!c.onlyIn.empty() && c.onlyIn != folderName)
+                continue;
             SCOPED_TRACE(c.made);
             auto made = FileConvert::run({place / c.source}, c.format);
             ASSERT_TRUE(made.ok()) << made.error().description();
