@@ -16,13 +16,15 @@ namespace pelmora {
 
 struct Desktop::Parts {
     explicit Parts(std::shared_ptr<X11Display> d)
-        : display(d), windows(d), screens(d), apps(d), hotKeys(d), events(d) {}
+        : display(d), windows(d), screens(d), apps(d), hotKeys(d), events(d),
+          access(SessionAccess::of(*d, SessionAccess::waylandSession())) {}
     std::shared_ptr<X11Display> display;
     X11Windows windows;
     X11Screens screens;
     X11AppList apps;
     X11HotKeys hotKeys;
     X11EventTap events;
+    SessionAccess access;
     std::unique_ptr<QSocketNotifier> notifier;
     QMetaObject::Connection idle;
     std::unique_ptr<ScopedPlatformHosts> installed;
@@ -55,6 +57,7 @@ Desktop::~Desktop() {
 }
 
 bool Desktop::hasDisplay() const { return m_parts->display->connected(); }
+SessionAccess Desktop::access() const { return m_parts->access; }
 void Desktop::dispatchPending() { m_parts->display->dispatchPending(); }
 bool Desktop::waitAndDispatch(int timeoutMs) { return m_parts->display->waitAndDispatch(timeoutMs); }
 

@@ -3,6 +3,8 @@
 
 #include "platform/PlatformHosts.h"
 
+#include "host/SessionAccess.h"
+
 #include <memory>
 #include <string>
 
@@ -20,6 +22,9 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool hasDisplay() const;
+    // What the session lets the suite do to other programs, decided when it opened: what the
+    // permissions, the self-check and the screen probe all report.
+    SessionAccess access() const;
     // Reads every X event that has arrived; for loops without Qt.
     void dispatchPending();
     // Waits up to timeoutMs for X events and dispatches them; false when none came.

@@ -50,6 +50,7 @@ TEST(NoDisplay, X11BackendsWithoutAServer) {
     ManualRunLoop loop;
     auto desktop = Desktop::open(loop, ":65000");
     EXPECT_FALSE(desktop->hasDisplay());
+    EXPECT_EQ(desktop->access(), SessionAccess{}) << "nothing to read or drive";
     EXPECT_FALSE(desktop->waitAndDispatch(10));
     expectNothingWorks();
 }
