@@ -15,6 +15,7 @@
 #include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
 #include "photos/PhotoWords.h"
+#include "platform/PlatformHosts.h"
 #include "platform/kit/Palette.h"
 #include "spine/AppModel.h"
 #include "spine/SettingsDefaults.h"
@@ -67,16 +68,17 @@ void MindHost::install() {
         hub->notify = [&suite](IslandNotice notice) { suite.notify(std::move(notice)); };
         hub->pasteboard = &installed->pasteboard;
         hub->home = ostrel::URL::fileURL(paths.home.string());
-        installed->host = std::make_unique<MindHost>(
-            Hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
-                  // Rendered panels never start an engine.
-                  [&suite] { return suite.app() != nullptr && !suite.app()->preview(); }, &suite.live(),
-                  [] { return MindPanel::shared() && MindPanel::shared()->isOpen(); },
-                  [] {
-                      if (MindPanel::shared())
-                          MindPanel::shared()->open();
-                  },
-                  nullptr});
+        Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
+                    // Rendered panels never start an engine.
+                    [&suite] { return suite.app() != nullptr && !suite.app()->preview(); }, &suite.live(),
+                    [] { return MindPanel::shared() && MindPanel::shared()->isOpen(); },
+                    [] {
+                        if (MindPanel::shared())
+                            MindPanel::shared()->open();
+                    },
+                    nullptr};
+        hosts.workspace = platformHosts().workspace;
+        installed->host = std::make_unique<MindHost>(std::move(hosts));
         installed->suite = &suite;
         MindHost* host = installed->host.get();
         g_shared = host;
@@ -289,6 +291,8 @@ void MindHost::start() {
         configuration.mind = mindConfiguration();
         configuration.localModels = LocalModels::installed(LocalModels::folders(m_hosts.paths));
         configuration.llamaServer = ostrel::LocalModelRuntime::findServer();
+        if (m_hosts.workspace)
+            configuration.workspace = m_hosts.workspace;
         auto built = ostrel::OstrelEngine::start(std::move(configuration), m_hosts.broker);
         if (!built) {
             setPhase({Phase::Kind::failed, MindPhrases::error(built.error())});

@@ -12,8 +12,8 @@ namespace pelmora {
 
 // The desktop services of this session, chosen in this one place: the X11 backends on the
 // display (or $DISPLAY), which answer empty and false when there is no display at all.
-// Installs itself as the platform hosts until it goes away. With a Qt application running,
-// X events are read as they arrive on the main thread.
+// Installs itself as the platform hosts until it goes away, the engine's running applications
+// included. With a Qt application running, X events are read as they arrive on the main thread.
 class Desktop {
 public:
     static std::unique_ptr<Desktop> open(RunLoop& loop, const std::string& displayName = {});

@@ -28,6 +28,8 @@ void expectNothingWorks() {
     EXPECT_EQ(ScreenSpace::primaryHeight(), 0);
     EXPECT_EQ(ScreenSpace::mouseScreen(), ScreenInfo{});
     EXPECT_TRUE(RunningApps::regular().empty());
+    ASSERT_TRUE(platformHosts().workspace);
+    EXPECT_TRUE(platformHosts().workspace->runningApplications().empty());
 
     HotKeyCenter center(*platformHosts().hotKeys);
     EXPECT_FALSE(center.registerHotKey("panel", KeyCombo::control(1), [] {}));

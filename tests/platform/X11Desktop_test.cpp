@@ -326,6 +326,20 @@ TEST_F(X11Desktop, TheSessionOffersReadingAndDrivingOtherProgramsAndTheScreen) {
     EXPECT_EQ(SessionAccess::of(*nowhere, false), SessionAccess{});
 }
 
+TEST_F(X11Desktop, TheEngineReadsTheSessionsApplications) {
+    TestProcess* app = client("Engine sees me");
+    ASSERT_TRUE(app);
+    const auto listed = [&] {
+        for (const auto& a : platformHosts().workspace->runningApplications())
+            if (a.pid == app->pid())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(eventually(listed, 5s, pump()));
+    desktop.reset();
+    EXPECT_TRUE(platformHosts().workspace->runningApplications().empty()) << "no desktop, nothing running";
+}
+
 TEST_F(X11Desktop, AServerThatGoesAwayLeavesEmptyAnswers) {
     HotKeyCenter center(*platformHosts().hotKeys);
     ASSERT_TRUE(center.registerHotKey("before", KeyCombo::control(1), [] {}));
