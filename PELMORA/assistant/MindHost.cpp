@@ -998,12 +998,17 @@ void MindHost::downloadRecommended() {
         return;
     const LocalModels::Recommended& model = recommended();
     m_downloadProblem.reset();
-    if (!isDigest(model.sha256)) {
-        // Without the expected digest nothing could tell the right file from any other.
-        m_downloadProblem = std::string(MindPhrases::downloadFailed.text()) +
-                            ": this build names no checksum for the model, so it cannot be checked";
-        changed();
-        return;
+    // A digest named by the build pins the file; without one the model host's decides.
+    std::optional<std::string> expected;
+    if (!model.sha256.empty()) {
+        if (!isDigest(model.sha256)) {
+            // Nothing could tell the right file from any other.
+            m_downloadProblem = std::string(MindPhrases::downloadFailed.text()) +
+                                ": this build names no checksum for the model, so it cannot be checked";
+            changed();
+            return;
+        }
+        expected = std::string(model.sha256);
     }
     m_downloading = 0.0;
     RunLoop* loop = &m_hosts.loop;
@@ -1028,11 +1033,10 @@ void MindHost::downloadRecommended() {
     };
     const std::filesystem::path target = modelsFolder() / std::string(model.file);
     auto download = m_hosts.http ? std::make_unique<ModelDownload>(std::string(model.url), target, model.bytes,
-                                                                   std::string(model.sha256), std::move(progress),
-                                                                   std::move(done), *m_hosts.http)
+                                                                   expected, std::move(progress), std::move(done),
+                                                                   *m_hosts.http)
                                  : std::make_unique<ModelDownload>(std::string(model.url), target, model.bytes,
-                                                                   std::string(model.sha256), std::move(progress),
-                                                                   std::move(done));
+                                                                   expected, std::move(progress), std::move(done));
     *which = download.get();
     m_download = std::move(download);
     changed();
@@ -1048,6 +1052,8 @@ void MindHost::downloaded(const ModelDownload* which, std::optional<ModelDownloa
         reloadLocal();
     } else if (problem->kind == ModelDownload::Problem::Kind::checksum) {
         m_downloadProblem = std::string(MindPhrases::checksum.text());
+    } else if (problem->kind == ModelDownload::Problem::Kind::noDigest) {
+        m_downloadProblem = std::string(MindPhrases::noDigest.text());
     } else {
         std::string text(MindPhrases::downloadFailed.text());
         if (!problem->text.empty())
