@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Project CMake functions: one call adds a library, an executable or a test.
 
-set(PELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror=return-type)
+# In a unity batch every file but the first is an included one, and GCC then warns of each test
+# fixture in an anonymous namespace as if it were in a header.
+set(PELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror=return-type -Wno-subobject-linkage)
 if(PELMORA_WERROR)
   list(APPEND PELMORA_WARNINGS -Werror)
 endif()
@@ -10,6 +12,13 @@ endif()
 # compile time and a tenth of the object size of full debug info (use Debug for that).
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   add_compile_options(-g1)
+endif()
+
+# lld links the large test programs several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld PELMORA_HAVE_LLD)
+if(PELMORA_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # float-cast-overflow is not part of "undefined" in GCC: a real number from outside converted to a
@@ -58,6 +67,31 @@ function(pelmora_library name)
   pelmora_automoc(${name})
 endfunction()
 
+# The places a test program reads (the checkout's test data, the build, helper programs) are
+# compiled into one small object of its own, tests/support/TestPaths.cpp: an absolute path on every
+# file's command line would keep a clone in another folder from reusing the compiler cache.
+function(pelmora_test_places name)
+  add_library(${name}_places OBJECT ${PROJECT_SOURCE_DIR}/tests/support/TestPaths.cpp)
+  target_include_directories(${name}_places PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_compile_definitions(${name}_places PRIVATE
+    PELMORA_PATH_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    PELMORA_PATH_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    PELMORA_PATH_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:${name}_places>)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/TestPaths.h)
+endfunction()
+
+# pelmora_test_place(TARGET NAME VALUE ...): more places for one test program, from the names in
+# tests/support/TestPaths.cpp without their PELMORA_PATH_ prefix (generator expressions allowed).
+function(pelmora_test_place name)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args key value)
+    target_compile_definitions(${name}_places PRIVATE PELMORA_PATH_${key}="${value}")
+  endwhile()
+endfunction()
+
 # pelmora_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...] [LAUNCHER program])
 # A GoogleTest program whose cases are listed when ctest runs, not at build time. A launcher
 # runs the program (listing included) inside the surroundings it needs.
@@ -70,9 +104,7 @@ function(pelmora_test name)
   endif()
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    PELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-    PELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  pelmora_test_places(${name})
   pelmora_automoc(${name})
   # A case that hangs fails after five minutes instead of holding up the whole run.
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}" TIMEOUT 300)
@@ -80,6 +112,19 @@ function(pelmora_test name)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# pelmora_test_library(NAME SOURCES ... LIBS ...)
+# A helper that several test programs share (a private X server, the phone stand-in, a harness),
+# compiled once; its folder is on the include path of every program that links it.
+function(pelmora_test_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  pelmora_unity_exclusions(${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
+  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/TestPaths.h)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
 endfunction()
 
 # pelmora_benchmark(NAME SOURCES ... LIBS ...)
@@ -91,5 +136,5 @@ function(pelmora_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
-  target_compile_definitions(${name} PRIVATE PELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  pelmora_test_places(${name})
 endfunction()

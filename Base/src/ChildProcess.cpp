@@ -22,7 +22,7 @@ namespace base {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 class Fd {
 public:
@@ -123,7 +123,7 @@ bool hasNul(const std::vector<std::string>& strings) {
 class Supervisor {
 public:
     Supervisor(const ChildProcess& spec, pid_t pid, std::stop_token stop)
-        : m_spec(spec), m_pid(pid), m_stop(std::move(stop)), m_started(Clock::now()) {}
+        : m_spec(spec), m_pid(pid), m_stop(std::move(stop)), m_started(Steady::now()) {}
 
     Fd out, err, in, pidWatch, wake;
 
@@ -134,17 +134,17 @@ private:
     void beginEnding(bool timedOut);
     void checkExit();
     void feedInput();
-    int pollTimeout(Clock::time_point now) const;
+    int pollTimeout(Steady::time_point now) const;
 
     const ChildProcess& m_spec;
     pid_t m_pid;
     std::stop_token m_stop;
-    Clock::time_point m_started;
+    Steady::time_point m_started;
     ChildProcessResult m_result;
     std::size_t m_inputWritten = 0;
     bool m_exited = false;
-    Clock::time_point m_exitedAt;
-    std::optional<Clock::time_point> m_termSentAt;
+    Steady::time_point m_exitedAt;
+    std::optional<Steady::time_point> m_termSentAt;
     bool m_killSent = false;
 };
 
@@ -153,7 +153,7 @@ void Supervisor::beginEnding(bool timedOut) {
         return;
     (timedOut ? m_result.timedOut : m_result.cancelled) = true;
     signalGroup(SIGTERM);
-    m_termSentAt = Clock::now();
+    m_termSentAt = Steady::now();
 }
 
 void Supervisor::checkExit() {
@@ -164,7 +164,7 @@ void Supervisor::checkExit() {
     if (got == 0 || (got < 0 && errno == EINTR))
         return;
     m_exited = true;
-    m_exitedAt = Clock::now();
+    m_exitedAt = Steady::now();
     if (got == m_pid && WIFEXITED(status))
         m_result.exitCode = WEXITSTATUS(status);
     else if (got == m_pid && WIFSIGNALED(status))
@@ -194,10 +194,10 @@ void Supervisor::feedInput() {
     in.reset();
 }
 
-int Supervisor::pollTimeout(Clock::time_point now) const {
+int Supervisor::pollTimeout(Steady::time_point now) const {
     using std::chrono::milliseconds;
     milliseconds wait{pidWatch.open() ? 1000 : 20}; // without a process fd, look for the exit often
-    auto until = [&](Clock::time_point at) {
+    auto until = [&](Steady::time_point at) {
         wait = std::min(wait, std::max(milliseconds{0}, std::chrono::ceil<milliseconds>(at - now)));
     };
     if (m_spec.timeLimit.count() > 0 && !m_termSentAt)
@@ -220,7 +220,7 @@ ChildProcessResult Supervisor::run() {
     });
     for (;;) {
         checkExit();
-        const auto now = Clock::now();
+        const auto now = Steady::now();
         if (m_exited && ((!out.open() && !err.open()) || now >= m_exitedAt + m_spec.drainAfterExit))
             break;
         if (m_stop.stop_requested() && !m_exited)

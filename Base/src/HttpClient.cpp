@@ -12,7 +12,7 @@ namespace base {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 struct EasyFree {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -59,7 +59,7 @@ struct Transfer {
     bool headDelivered = false;
     std::uint64_t bodyBytes = 0;
     enum class Stop { none, byReceiver, tooLarge } stop = Stop::none;
-    Clock::time_point lastActivity = Clock::now();
+    Steady::time_point lastActivity = Steady::now();
     bool heard = false; // a byte went either way
     curl_off_t uploaded = 0;
 
@@ -78,7 +78,7 @@ struct Transfer {
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    t.lastActivity = Clock::now();
+    t.lastActivity = Steady::now();
     t.heard = true;
     if (t.headDelivered)
         return length; // trailers after a chunked body
@@ -120,7 +120,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    t.lastActivity = Clock::now();
+    t.lastActivity = Steady::now();
     t.heard = true;
     if (!t.headDelivered && !t.deliverHead())
         return 0;
@@ -140,7 +140,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
     auto& t = *static_cast<Transfer*>(user);
     if (uploadNow != t.uploaded) {
         t.uploaded = uploadNow;
-        t.lastActivity = Clock::now();
+        t.lastActivity = Steady::now();
         t.heard = true;
     }
     return 0;
@@ -338,12 +338,12 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
             curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime);
             if (connectTime > 0 || transfer.heard) {
                 connected = true;
-                transfer.lastActivity = Clock::now();
+                transfer.lastActivity = Steady::now();
             }
         }
         int waitMs = 200;
         if (connected && request.stallTimeout.count() > 0) {
-            auto quiet = Clock::now() - transfer.lastActivity;
+            auto quiet = Steady::now() - transfer.lastActivity;
             if (quiet >= request.stallTimeout)
                 return fail(HttpErrorKind::timedOut,
                             "No data arrived for " + std::to_string(request.stallTimeout.count()) +

@@ -2,6 +2,7 @@
 #include <OstrelContext/CodeIndex.h>
 
 #include "CodeTerms.h"
+#include "ContextHashing.h"
 #include "RootFolder.h"
 
 #include <OstrelCore/TaskGroup.h>
@@ -21,10 +22,7 @@ struct TermHash {
 template <typename Value>
 using TextMap = std::unordered_map<std::string, Value, TermHash, std::equal_to<>>;
 
-void mix(std::size_t& seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+using contexthash::mix;
 
 std::size_t activeProcessors()
 {

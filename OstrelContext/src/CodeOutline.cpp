@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelContext/CodeOutline.h>
 
+#include "ContextHashing.h"
 #include "OutlineScanners.h"
 #include "TextLines.h"
 
@@ -14,10 +15,7 @@ constexpr std::array<std::string_view, 13> kindNames{"type",     "interface", "e
                                                      "method",   "initializer", "property",  "constant",  "alias",
                                                      "module",   "heading",   "macro"};
 
-void mix(std::size_t& seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+using contexthash::mix;
 
 struct Extension {
     std::string_view extension;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelContext/ContextGraph.h>
 
+#include "ContextWeight.h"
+
 #include <OstrelCore/JSONSchema.h>
 #include <OstrelCore/Locked.h>
 #include <OstrelCore/Pulse.h>
@@ -23,10 +25,8 @@ namespace {
 constexpr std::size_t titleLimit = 300;
 constexpr std::size_t attributeLimit = 20'000;
 constexpr std::size_t announcedLimit = 50;
-constexpr std::string_view ellipsis = "\u2026";
-
-// A weight that is not a number counts as the lightest rather than upsetting the order.
-double weightKey(double weight) { return std::isnan(weight) ? -std::numeric_limits<double>::infinity() : weight; }
+using contextweight::ellipsis;
+using contextweight::weightKey;
 
 // Heaviest, then newest first; the id settles the rest so the order is always the same.
 bool heavierFirst(const ContextNode& a, const ContextNode& b)

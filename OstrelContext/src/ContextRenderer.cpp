@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <OstrelContext/ContextRenderer.h>
 
+#include "ContextWeight.h"
+
 #include <OstrelCore/JSONSchema.h>
 
 #include <algorithm>
@@ -14,7 +16,8 @@ namespace {
 
 constexpr std::size_t describedAttributes = 8;
 constexpr std::size_t valueLimit = 120;
-constexpr std::string_view ellipsis = "\u2026";
+using contextweight::ellipsis;
+using contextweight::weightKey;
 
 bool isContentKey(std::string_view key)
 {
@@ -41,7 +44,6 @@ const std::string* contentOf(const ContextNode& node)
     return nullptr;
 }
 
-double weightKey(double weight) { return std::isnan(weight) ? -std::numeric_limits<double>::infinity() : weight; }
 
 // Three quarters of a non-negative count, rounded down, without overflowing.
 std::int64_t threeQuarters(std::int64_t count) { return count / 4 * 3 + count % 4 * 3 / 4; }

@@ -4,6 +4,7 @@
 #include <OstrelContext/FrontMatter.h>
 #include <OstrelContext/Glob.h>
 
+#include "ContextHashing.h"
 #include "RootFolder.h"
 #include "TextLines.h"
 
@@ -18,10 +19,7 @@
 namespace ostrel {
 namespace {
 
-void mix(std::size_t& seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+using contexthash::mix;
 
 std::string scopeText(const ProjectRules::Rule& rule)
 {

@@ -13,7 +13,10 @@ JSONValue Approval::toJSON() const
     JSONArray names;
     for (const auto& tool : tools)
         names.push_back(tool.rawValue());
-    return JSONObject{{"planID", planID}, {"tools", std::move(names)}, {"maxRisk", rawValue(maxRisk)}};
+    JSONObject out{{"planID", planID}, {"tools", std::move(names)}, {"maxRisk", rawValue(maxRisk)}};
+    if (!unpreviewed.empty())
+        out.set("unpreviewed", JSONArray(unpreviewed.begin(), unpreviewed.end()));
+    return out;
 }
 
 Result<Approval> Approval::fromJSON(const JSONValue& json)
@@ -33,6 +36,17 @@ Result<Approval> Approval::fromJSON(const JSONValue& json)
             return OstrelError::invalidValue("an approval's \"tools\" must be texts");
         approval.tools.insert(ToolName(*text));
     }
+    if (const JSONValue* calls = json.find("unpreviewed"); calls && !calls->isNull()) {
+        const JSONArray* ids = calls->asArray();
+        if (!ids)
+            return OstrelError::invalidValue("an approval's \"unpreviewed\" must be a list of texts");
+        for (const auto& id : *ids) {
+            const std::string* text = id.asString();
+            if (!text)
+                return OstrelError::invalidValue("an approval's \"unpreviewed\" must be a list of texts");
+            approval.unpreviewed.insert(*text);
+        }
+    }
     return approval;
 }
 
@@ -44,6 +58,9 @@ std::size_t Approval::hash() const
     for (const auto& tool : tools) // a set, so the order is fixed
         hashMix(seed, std::hash<ToolName>{}(tool));
     hashMix(seed, static_cast<std::size_t>(maxRisk));
+    hashMix(seed, unpreviewed.size());
+    for (const auto& id : unpreviewed)
+        hashMix(seed, std::hash<std::string>{}(id));
     return seed;
 }
 

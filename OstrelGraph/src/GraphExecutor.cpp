@@ -121,6 +121,20 @@ private:
 
 JSONValue optionalText(const std::optional<std::string>& text) { return text ? JSONValue(*text) : JSONValue(); }
 
+// Whether the step reads, through a reference or its condition, an output that holds outside
+// content.
+bool takesOutsideContent(const Step& step, const Outcomes& outcomes)
+{
+    std::vector<std::string> names = References::collect(step.arguments);
+    if (step.when)
+        names.push_back(*step.when);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        auto head = References::step(name);
+        auto found = head ? outcomes.find(*head) : outcomes.end();
+        return found != outcomes.end() && found->second.isUntrusted();
+    });
+}
+
 } // namespace
 
 GraphExecutor::GraphExecutor(std::shared_ptr<SecureRuntime> runtime, std::shared_ptr<Pulse> pulse,
@@ -139,6 +153,15 @@ std::vector<ToolCall> GraphExecutor::calls(const ActionGraph& graph)
     for (const Step& step : graph.steps)
         out.push_back(ToolCall{step.id, step.tool, step.arguments});
     return out;
+}
+
+std::set<std::string> GraphExecutor::filledWhileRunning(const ActionGraph& graph)
+{
+    std::set<std::string> ids;
+    for (const Step& step : graph.steps)
+        if (!References::collect(step.arguments).empty())
+            ids.insert(step.id);
+    return ids;
 }
 
 References::Lookup GraphExecutor::lookup(const JSONValue& inputs, const Outcomes& outcomes)
@@ -168,6 +191,9 @@ Result<GraphResult> GraphExecutor::resume(const std::string& graphID, std::stop_
         return noProgress();
     if (auto valid = GraphValidator::validate(checkpoint->graph, m_runtime->registry().get()); !valid)
         return valid.error();
+    // An approval found in the file stands only for the plan it was given to.
+    if (checkpoint->origin.approval && checkpoint->origin.approval->planID != graphID)
+        checkpoint->origin.approval.reset();
     return execute(checkpoint->graph, checkpoint->inputs, checkpoint->origin, std::move(checkpoint->done), stop);
 }
 
@@ -192,7 +218,7 @@ StepOutcome GraphExecutor::perform(const Step& step, const JSONValue& arguments,
                     return StepOutcome::failed(std::move(text), false);
                 }
             }
-            return StepOutcome::succeeded(std::move(output->value), std::move(output->summary));
+            return StepOutcome::succeeded(std::move(output->value), std::move(output->summary), output->untrusted);
         }
         const OstrelError& error = output.error();
         // A time-out may have left the work done: only a tool known to be idempotent runs again.
@@ -300,20 +326,32 @@ Result<GraphResult> GraphExecutor::execute(const ActionGraph& graph, const JSONV
                 continue;
             }
 
+            // The approval stands for what the person was shown: arguments filled in since, or
+            // taken from outside content, are asked about on their own.
+            const bool outside = takesOutsideContent(step, outcomes);
+            Origin asker = origin;
+            asker.tainted = asker.tainted || outside;
+            if (asker.approval
+                && (outside || *arguments != step.arguments || asker.approval->unpreviewed.contains(step.id)))
+                asker.approval.reset();
+
             running.insert(step.id);
             m_pulse->publish(Topic::stepStarted, task,
                              JSONObject{{"graph", graph.id},
                                         {"step", step.id},
                                         {"title", step.title.value_or(step.tool.rawValue())}});
             const bool started = children.start(
-                [inbox, step, arguments = std::move(*arguments), origin, runtime = m_runtime,
+                [inbox, step, arguments = std::move(*arguments), asker, outside, runtime = m_runtime,
                  &sleeper = m_sleeper](std::stop_token token) {
                     StepOutcome outcome = StepOutcome::cancelled();
                     try {
-                        outcome = perform(step, arguments, origin, *runtime, token, sleeper);
+                        outcome = perform(step, arguments, asker, *runtime, token, sleeper);
                     } catch (const std::exception& error) {
                         outcome = StepOutcome::failed(error.what(), false);
                     }
+                    // What is made from outside content carries the mark on.
+                    if (const auto* success = outcome.success(); success && outside && !success->untrusted)
+                        outcome = StepOutcome::succeeded(success->output, success->summary, true);
                     inbox->push(step.id, std::move(outcome));
                 });
             if (!started)

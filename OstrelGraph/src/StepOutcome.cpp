@@ -19,9 +19,9 @@ constexpr std::array<const char*, 4> caseKeys{"succeeded", "failed", "skipped", 
 
 } // namespace
 
-StepOutcome StepOutcome::succeeded(JSONValue output, std::optional<std::string> summary)
+StepOutcome StepOutcome::succeeded(JSONValue output, std::optional<std::string> summary, bool untrusted)
 {
-    return StepOutcome(Succeeded{std::move(output), std::move(summary)});
+    return StepOutcome(Succeeded{std::move(output), std::move(summary), untrusted});
 }
 
 StepOutcome StepOutcome::failed(std::string error, bool security)
@@ -46,6 +46,8 @@ JSONValue StepOutcome::toJSON() const
         inner.set("output", success->output);
         if (success->summary)
             inner.set("summary", *success->summary);
+        if (success->untrusted)
+            inner.set("untrusted", true);
     } else if (const auto* failure = std::get_if<Failed>(&m_case)) {
         inner.set("error", failure->error);
         inner.set("security", failure->security);
@@ -84,7 +86,13 @@ Result<StepOutcome> StepOutcome::fromJSON(const JSONValue& json)
                 return mistyped("a succeeded outcome", "summary", "a text");
             summary = *text->asString();
         }
-        return succeeded(*output, std::move(summary));
+        bool untrusted = false;
+        if (const JSONValue* flag = present(inner, "untrusted")) {
+            if (!flag->isBool())
+                return mistyped("a succeeded outcome", "untrusted", "true or false");
+            untrusted = *flag->asBool();
+        }
+        return succeeded(*output, std::move(summary), untrusted);
     }
     case 1: {
         const JSONValue* error = present(inner, "error");
@@ -116,6 +124,7 @@ std::size_t StepOutcome::hash() const
     if (const auto* success = std::get_if<Succeeded>(&m_case)) {
         hashMix(seed, success->output.hash());
         hashMix(seed, success->summary ? std::hash<std::string>{}(*success->summary) : 0x53);
+        hashMix(seed, success->untrusted ? 1 : 0);
     } else if (const auto* failure = std::get_if<Failed>(&m_case)) {
         hashMix(seed, std::hash<std::string>{}(failure->error));
         hashMix(seed, failure->security ? 1 : 0);

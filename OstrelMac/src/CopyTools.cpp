@@ -3,9 +3,67 @@
 #include "FileOperations.h"
 #include "FileToolBodies.h"
 
+#include <Base/Crypto.h>
+
+#include <algorithm>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ostrel::filetools {
 
 namespace {
+
+// Adds the item at `path` and everything in it to `out`: each name below the copy, its kind,
+// and a file's size and modification time or a link's target. Links are not followed. False
+// when something cannot be read.
+bool describeCopyTree(const std::string& path, const std::string& relative, std::string& out)
+{
+    struct stat values {};
+    if (::lstat(path.c_str(), &values) != 0)
+        return false;
+    out += relative;
+    out.push_back('\0');
+    if (S_ISDIR(values.st_mode)) {
+        auto names = files::entries(path);
+        if (!names)
+            return false;
+        std::sort(names->begin(), names->end());
+        out += "folder";
+        out.push_back('\0');
+        for (const std::string& name : *names)
+            if (!describeCopyTree(files::join(path, name), relative + "/" + name, out))
+                return false;
+        return true;
+    }
+    if (S_ISLNK(values.st_mode)) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length < 0)
+            return false;
+        out += "link ";
+        out.append(target, static_cast<std::size_t>(length));
+    } else {
+        out += "file " + std::to_string(values.st_size) + " " + std::to_string(values.st_mtim.tv_sec) + "."
+               + std::to_string(values.st_mtim.tv_nsec);
+    }
+    out.push_back('\0');
+    return true;
+}
+
+// What a copy is now, as one digest: the item's inode and the description of its tree. Anything
+// the person wrote into it, added to it or took from it since changes the digest.
+std::optional<std::string> copyFingerprint(const std::string& path)
+{
+    struct stat values {};
+    if (::lstat(path.c_str(), &values) != 0)
+        return std::nullopt;
+    std::string description = std::to_string(values.st_ino);
+    description.push_back('\0');
+    if (!describeCopyTree(path, ".", description))
+        return std::nullopt;
+    return base::crypto::toHex(base::crypto::sha256(base::bytesOf(description)));
+}
 
 // A path of an undo payload: absolute, without NUL, admitted for writing back.
 Result<URL> recorded(const std::string& text, const ToolContext& context)
@@ -132,25 +190,51 @@ Result<ToolOutput> copy(const JSONValue& input, const ToolContext& context, cons
     }
 
     JSONArray paths(copies.begin(), copies.end());
-    UndoRecord undo{ToolName("files.copy"), JSONObject{{"copies", paths}},
+    JSONArray made;
+    for (const std::string& path : copies)
+        made.push_back(JSONObject{{"path", path}, {"fingerprint", copyFingerprint(path).value_or("")}});
+    UndoRecord undo{ToolName("files.copy"), JSONObject{{"copies", paths}, {"made", std::move(made)}},
                     "Removed " + std::to_string(copies.size()) + " copies"};
     return ToolOutput{JSONObject{{"copies", std::move(paths)}}, "Copied " + std::to_string(copies.size()) + " items",
                       std::move(undo), false};
 }
 
-Result<void> undoCopy(const UndoRecord& record, const ToolContext& context)
+Result<void> undoCopy(const UndoRecord& record, const ToolContext& context, const Env& env)
 {
-    const JSONArray* copies = record.payload["copies"].asArray();
-    if (!copies)
+    const JSONArray* made = record.payload["made"].asArray();
+    if (!made) {
+        // Without what each copy was, a copy the person has since worked in cannot be told apart.
+        if (const JSONArray* copies = record.payload["copies"].asArray(); copies && !copies->empty())
+            return OstrelError::notUndoable("Copy files (kept without what each copy was)");
         return {};
-    for (const JSONValue& copy : *copies) {
-        const std::string* text = copy.asString();
-        if (!text)
-            continue;
+    }
+    std::vector<std::string> unchanged;
+    for (const JSONValue& copy : *made) {
+        const std::string* text = copy["path"].asString();
+        const std::string* fingerprint = copy["fingerprint"].asString();
+        if (!text || !fingerprint)
+            return OstrelError::invalidValue("a copy's record needs \"path\" and \"fingerprint\"");
         auto place = recorded(*text, context);
         if (!place)
             return place.error();
-        (void)files::remove(place->path()); // already gone is fine
+        if (!files::exists(place->path()))
+            continue; // already gone is fine
+        const auto now = copyFingerprint(place->path());
+        if (!now || fingerprint->empty() || *now != *fingerprint)
+            return OstrelError::failed(files::nameOf(place->path())
+                                           + " was changed after it was copied, so the copies were left where they are",
+                                       false);
+        unchanged.push_back(place->path());
+    }
+    std::vector<std::pair<std::string, std::string>> trashed; // the copy, its place in the Trash
+    for (const std::string& path : unchanged) {
+        auto place = env.trash->trash(path);
+        if (!place) {
+            for (auto pair = trashed.rbegin(); pair != trashed.rend(); ++pair)
+                (void)env.trash->putBack(pair->second, pair->first);
+            return place.error();
+        }
+        trashed.emplace_back(path, *place);
     }
     return {};
 }

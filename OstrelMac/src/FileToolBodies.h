@@ -22,7 +22,7 @@ Result<void> undoMakeFolder(const UndoRecord& record, const ToolContext& context
 
 Result<ToolPreview> copyPreview(const JSONValue& input, const ToolContext& context, const Env& env);
 Result<ToolOutput> copy(const JSONValue& input, const ToolContext& context, const Env& env);
-Result<void> undoCopy(const UndoRecord& record, const ToolContext& context);
+Result<void> undoCopy(const UndoRecord& record, const ToolContext& context, const Env& env);
 
 Result<ToolPreview> movePreview(const JSONValue& input, const ToolContext& context, const Env& env);
 Result<ToolOutput> move(const JSONValue& input, const ToolContext& context, const Env& env);

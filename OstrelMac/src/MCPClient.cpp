@@ -6,6 +6,7 @@
 
 #include <Base/Files.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -405,12 +406,22 @@ Result<JSONValue> MCPClient::request(const std::string& method, JSONValue params
 
 Result<std::vector<MCPClient::ToolInfo>> MCPClient::tools()
 {
+    const Options& options = m_core->options;
+    const base::Clock& clock = options.sleeper->clock();
+    const base::MonoTime due = clock.monotonic() + options.listLimit;
+    const auto tooLong = [&] {
+        return OstrelError::timeout("the tool list of " + serverName() + " took longer than "
+                                    + std::to_string(options.listLimit.count()) + " s");
+    };
     JSONValue params = JSONObject{};
     std::vector<ToolInfo> list;
-    for (;;) {
-        auto result = request("tools/list", params, pageLimit);
+    for (std::size_t page = 1;; ++page) {
+        const auto left = due - clock.monotonic();
+        if (left <= std::chrono::nanoseconds(0))
+            return tooLong();
+        auto result = request("tools/list", params, std::min<std::chrono::nanoseconds>(pageLimit, left));
         if (!result)
-            return result.error();
+            return clock.monotonic() >= due ? tooLong() : result.error();
         if (const JSONArray* tools = (*result)["tools"].asArray()) {
             for (const auto& element : *tools) {
                 const JSONValue* name = element.find("name");
@@ -426,6 +437,9 @@ Result<std::vector<MCPClient::ToolInfo>> MCPClient::tools()
         const JSONValue* cursor = result->find("nextCursor");
         if (!cursor || !cursor->isString() || list.size() >= toolBound)
             return list;
+        if (page >= options.pageBound)
+            return OstrelError::limitExceeded("the tool list of " + serverName() + " went on past "
+                                              + std::to_string(options.pageBound) + " pages");
         params = JSONObject{{"cursor", *cursor}};
     }
 }

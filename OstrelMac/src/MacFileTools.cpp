@@ -193,7 +193,8 @@ std::vector<std::shared_ptr<Tool>> MacFileTools::make(const Environment& environ
         declaration("files.copy", "Copy files", "Copies files or folders to new paths.",
                     S::object({{"items", itemsSchema(500)}}, {"items"}), Effect::write, Risk::reversible, 300s,
                     false),
-        body(bodies::copy), preview(bodies::copyPreview), bodies::undoCopy));
+        body(bodies::copy), preview(bodies::copyPreview),
+        [env](const UndoRecord& record, const ToolContext& context) { return bodies::undoCopy(record, context, *env); }));
     tools.push_back(FunctionTool::make(
         declaration("files.trash", "Move to Trash",
                     "Moves files or folders to the Trash, from where they can be put back.",

@@ -128,6 +128,8 @@ std::vector<URL> MacFileTools::find(const URL& folder, const JSONValue& criteria
 
 namespace filetools {
 
+// Listings and searches hand back names that whoever put the files there chose: outside
+// content, as a file's text is, so their outputs are marked untrusted.
 Result<ToolOutput> list(const JSONValue& input, const ToolContext& context, const Env& env)
 {
     auto folder = MacFileTools::readable(input["path"], context, env.home);
@@ -148,7 +150,7 @@ Result<ToolOutput> list(const JSONValue& input, const ToolContext& context, cons
     return ToolOutput{JSONObject{{"folder", folder->path()},
                                  {"count", static_cast<std::int64_t>(count)},
                                  {"items", entriesOf(listed)}},
-                      std::to_string(count) + " items in " + files::nameOf(folder->path()), std::nullopt, false};
+                      std::to_string(count) + " items in " + files::nameOf(folder->path()), std::nullopt, true};
 }
 
 Result<ToolOutput> info(const JSONValue& input, const ToolContext& context, const Env& env)
@@ -169,7 +171,7 @@ Result<ToolOutput> search(const JSONValue& input, const ToolContext& context, co
     const auto found = MacFileTools::find(*folder, input, context);
     return ToolOutput{JSONObject{{"count", static_cast<std::int64_t>(found.size())}, {"items", entriesOf(found)}},
                       "Found " + std::to_string(found.size()) + " files in " + files::nameOf(folder->path()),
-                      std::nullopt, false};
+                      std::nullopt, true};
 }
 
 Result<ToolOutput> readText(const JSONValue& input, const ToolContext& context, const Env& env)
@@ -246,7 +248,7 @@ Result<ToolOutput> largeFiles(const JSONValue& input, const ToolContext& context
     }
     return ToolOutput{JSONObject{{"items", std::move(items)}},
                       std::to_string(sized.size()) + " largest files, " + MacFileTools::byteCount(total) + " together",
-                      std::nullopt, false};
+                      std::nullopt, true};
 }
 
 } // namespace filetools

@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 31> kStopWords{
     "на", "с", "по", "не", "что", "как", "мой", "мои", "моя", "это", "я", "а", "к", "у", "о",
 };
 
-constexpr std::size_t kTextLimit = 60;
+constexpr std::size_t kRecallCandidates = 60;
 // The 60 best matches are ranked inside the index before anything is joined, which spares the
 // join of every other match; expired and orphaned rows are dropped here.
 constexpr std::string_view kRankedMatches =
@@ -133,7 +133,7 @@ Result<std::vector<MemoryHit>> MemoryStore::recallNow(std::string_view query, co
             if (!expired(row, now))
                 if (auto found = memory(row))
                     candidates.push_back({std::move(*found), relevance(row)});
-        if (rows->size() == kTextLimit && candidates.size() < kTextLimit) {
+        if (rows->size() == kRecallCandidates && candidates.size() < kRecallCandidates) {
             rows = m_database->query(kTextCandidates, {expression, now});
             if (!rows)
                 return rows.error();

@@ -50,7 +50,7 @@ END;
 PRAGMA user_version = 1;
 )";
 
-constexpr std::size_t kTextLimit = 4000;
+constexpr std::size_t kStoredTextLimit = 4000;
 constexpr std::int64_t kExportLimit = 100000;
 constexpr int kCorrupt = 11;
 constexpr int kNotADatabase = 26;
@@ -285,7 +285,7 @@ Result<std::int64_t> MemoryStore::rememberNow(std::string_view text, Memory::Kin
                                               bool trusted, bool pinned,
                                               std::optional<std::chrono::duration<double>> lifetime)
 {
-    const std::string stored = unicodetext::prefix(unicodetext::trimWhiteSpace(Redactor::redact(text)), kTextLimit);
+    const std::string stored = unicodetext::prefix(unicodetext::trimWhiteSpace(Redactor::redact(text)), kStoredTextLimit);
     if (stored.empty())
         return OstrelError::invalidValue("an empty memory");
     const std::string normal = normalize(stored);

@@ -26,7 +26,7 @@ namespace {
 // How many names one session may try when earlier ones hold other sessions or damaged files.
 constexpr int kNameCandidates = 16;
 // Seconds that the clock's nanoseconds hold comfortably on either side of 1970.
-constexpr double kSecondsLimit = 9.0e9;
+constexpr double kSavedSecondsLimit = 9.0e9;
 
 double fileSeconds(base::WallTime time)
 {
@@ -35,7 +35,7 @@ double fileSeconds(base::WallTime time)
 
 std::optional<base::WallTime> timeFromFile(double seconds)
 {
-    if (!std::isfinite(seconds) || std::abs(seconds) >= kSecondsLimit)
+    if (!std::isfinite(seconds) || std::abs(seconds) >= kSavedSecondsLimit)
         return std::nullopt;
     return base::WallTime(std::chrono::microseconds(std::llround(seconds * 1e6)));
 }

@@ -19,11 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kTextLimit = 8000;
+constexpr std::size_t kTurnTextLimit = 8000;
 constexpr std::size_t kReasoningLimit = 16000;
 constexpr std::size_t kTitleLimit = 80;
 // Seconds that the clock's nanoseconds hold comfortably on either side of 1970.
-constexpr double kSecondsLimit = 9.0e9;
+constexpr double kLifetimeLimit = 9.0e9;
 
 const base::WallTime kDistantPast = base::WallTime::min();
 
@@ -48,7 +48,7 @@ SessionMemory::SessionMemory(int maxTurns, double lifetime, int maxSessions, std
                              int keptTurns, const base::Clock& clock)
     : m_maxTurns(static_cast<std::size_t>(std::max(maxTurns, 0))),
       // Below zero keeps nothing, as zero does; far below it the cutoff would overflow the clock.
-      m_lifetime(std::isnan(lifetime) ? 0 : std::clamp(lifetime, 0.0, kSecondsLimit)),
+      m_lifetime(std::isnan(lifetime) ? 0 : std::clamp(lifetime, 0.0, kLifetimeLimit)),
       m_maxSessions(std::max(maxSessions, 0)), m_folder(std::move(folder)),
       m_keptTurns(std::max(static_cast<std::size_t>(std::max(keptTurns, 0)), m_maxTurns)), m_clock(clock)
 {
@@ -109,7 +109,7 @@ void SessionMemory::appendNow(const std::string& id, const std::string& role, st
     }
     std::erase_if(m_titles, [&](const auto& entry) { return entry.first != id && !m_sessions.contains(entry.first); });
 
-    Turn turn{role, unicodetext::prefix(Redactor::redact(text), kTextLimit), now, std::nullopt};
+    Turn turn{role, unicodetext::prefix(Redactor::redact(text), kTurnTextLimit), now, std::nullopt};
     if (!reasoning.empty())
         turn.reasoning = unicodetext::prefix(Redactor::redact(reasoning), kReasoningLimit);
 

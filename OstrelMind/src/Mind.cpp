@@ -122,9 +122,9 @@ EventStream<MindEvent> Mind::run(MindRequest request)
     launch(
         taskID, owned->stopToken(),
         [this, request = std::move(request), owned](std::stop_token stop) mutable {
-            perform(std::move(request), *owned, std::move(stop));
+            return perform(std::move(request), *owned, std::move(stop));
         },
-        [owned](const OstrelError& error) { owned->finish(error); });
+        [owned](Result<void> outcome) { owned->finish(std::move(outcome)); });
     return std::move(stream);
 }
 
@@ -136,9 +136,9 @@ EventStream<MindEvent> Mind::complete(CompletionRequest request)
     launch(
         taskID, owned->stopToken(),
         [this, request = std::move(request), owned](std::stop_token stop) {
-            performCompletion(request, *owned, std::move(stop));
+            return performCompletion(request, *owned, std::move(stop));
         },
-        [owned](const OstrelError& error) { owned->finish(error); });
+        [owned](Result<void> outcome) { owned->finish(std::move(outcome)); });
     return std::move(stream);
 }
 
@@ -150,14 +150,14 @@ EventStream<RelayEvent> Mind::relay(RelayRequest request)
     launch(
         taskID, owned->stopToken(),
         [this, request = std::move(request), owned](std::stop_token stop) {
-            performRelay(request, *owned, std::move(stop));
+            return performRelay(request, *owned, std::move(stop));
         },
-        [owned](const OstrelError& error) { owned->finish(error); });
+        [owned](Result<void> outcome) { owned->finish(std::move(outcome)); });
     return std::move(stream);
 }
 
-void Mind::launch(const std::string& taskID, std::stop_token reader, std::function<void(std::stop_token)> work,
-                  std::function<void(const OstrelError&)> escaped)
+void Mind::launch(const std::string& taskID, std::stop_token reader, std::function<Result<void>(std::stop_token)> work,
+                  std::function<void(Result<void>)> end)
 {
     auto stop = std::make_shared<std::stop_source>();
     std::uint64_t serial = 0;
@@ -168,35 +168,36 @@ void Mind::launch(const std::string& taskID, std::stop_token reader, std::functi
         m_live.push_back(stop);
         ++m_running;
     }
-    auto body = [this, taskID, reader, work = std::move(work), escaped, stop, serial]() mutable {
-        {
-            // A reader that drops or cancels the stream stops the run.
-            std::stop_callback dropped(reader, [stop] { stop->request_stop(); });
-            try {
-                work(stop->get_token());
-            } catch (...) {
-                // Nothing may end a run without ending its stream.
-                escaped(OstrelError::from(std::current_exception()));
-            }
-            std::lock_guard lock(m_mutex);
-            if (auto found = m_tasks.find(taskID); found != m_tasks.end() && found->second.serial == serial)
-                m_tasks.erase(found);
-        }
-        std::lock_guard lock(m_mutex);
-        std::erase(m_live, stop);
-        --m_running;
-        m_idle.notify_all();
-    };
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error& error) {
-        escaped(OstrelError::failed(std::string("Could not start the request: ") + error.what(), true));
+    // Lets go of the run's place in the tables; after it the run touches nothing of the Mind.
+    auto leave = [this, taskID, stop, serial] {
         std::lock_guard lock(m_mutex);
         if (auto found = m_tasks.find(taskID); found != m_tasks.end() && found->second.serial == serial)
             m_tasks.erase(found);
         std::erase(m_live, stop);
         --m_running;
         m_idle.notify_all();
+    };
+    auto body = [reader, work = std::move(work), end, stop, leave]() mutable {
+        Result<void> outcome;
+        {
+            // A reader that drops or cancels the stream stops the run.
+            std::stop_callback dropped(reader, [stop] { stop->request_stop(); });
+            try {
+                outcome = work(stop->get_token());
+            } catch (...) {
+                // Nothing may end a run without ending its stream.
+                outcome = OstrelError::from(std::current_exception());
+            }
+        }
+        // The stream ends last, so whoever sees it end finds the run gone from running().
+        leave();
+        end(std::move(outcome));
+    };
+    try {
+        std::thread(std::move(body)).detach();
+    } catch (const std::system_error& error) {
+        leave();
+        end(OstrelError::failed(std::string("Could not start the request: ") + error.what(), true));
     }
 }
 
@@ -294,7 +295,7 @@ Result<RouteDecision::Candidate> Mind::route(const RouteRequest& request, const 
     return decision->ranked.front();
 }
 
-void Mind::perform(MindRequest request, EventSink<MindEvent>& out, std::stop_token stop)
+Result<void> Mind::perform(MindRequest request, EventSink<MindEvent>& out, std::stop_token stop)
 {
     Turn turn{std::move(request), out, stop, std::nullopt, false, false, {}};
     const MindRequest& req = turn.request;
@@ -429,10 +430,8 @@ void Mind::perform(MindRequest request, EventSink<MindEvent>& out, std::stop_tok
                                           return Answer{std::move(text).value(), std::string()};
                                       }()
                                     : converse(turn, profile, std::move(messages), tools);
-        if (answer) {
-            finish(turn, answer->first, answer->second, candidate);
-            return;
-        }
+        if (answer)
+            return finish(turn, answer->first, answer->second, candidate);
         OstrelError error = answer.error();
         if (turn.cancelled())
             error = OstrelError::cancelled();
@@ -445,10 +444,10 @@ void Mind::perform(MindRequest request, EventSink<MindEvent>& out, std::stop_tok
             return fail(turn, error, chosen);
         m_router->record(profile.id, mode, false, std::nullopt, std::nullopt, true, m_clock.now());
     }
-    fail(turn, *last, chosen);
+    return fail(turn, *last, chosen);
 }
 
-void Mind::fail(Turn& turn, const OstrelError& error, const std::optional<RouteDecision::Candidate>& chosen)
+OstrelError Mind::fail(Turn& turn, const OstrelError& error, const std::optional<RouteDecision::Candidate>& chosen)
 {
     const MindRequest& req = turn.request;
     if (chosen && error.code() != OstrelError::Code::cancelled && !error.isSecurity())
@@ -456,7 +455,7 @@ void Mind::fail(Turn& turn, const OstrelError& error, const std::optional<RouteD
                          std::nullopt, false, m_clock.now());
     m_pulse->publish(Topic::taskFailed, req.taskID, JSONObject{{"error", error.description()}});
     m_runtime->finish(req.taskID);
-    turn.out.finish(error);
+    return error;
 }
 
 } // namespace ostrel

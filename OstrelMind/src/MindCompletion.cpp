@@ -10,13 +10,14 @@
 namespace ostrel {
 namespace {
 
-constexpr std::string_view task = "complete";
+constexpr std::string_view completionTask = "complete";
 constexpr double completionComplexity = 0.15;
 constexpr double completionTemperature = 0.1;
 
 } // namespace
 
-void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEvent>& out, std::stop_token stop)
+Result<void> Mind::performCompletion(const CompletionRequest& request, EventSink<MindEvent>& out,
+                                     std::stop_token stop)
 {
     auto emit = [&](MindEvent::Payload payload) { out.push(MindEvent{std::move(payload)}); };
     std::optional<RouteDecision::Candidate> chosen;
@@ -31,9 +32,9 @@ void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEve
         if (!answer.empty() && chosen)
             emit(MindEvent::Usage{usage(request.taskID, chosen->profile, sent, answer, {}, counted)});
         if (chosen && error.code() != OstrelError::Code::cancelled)
-            m_router->record(chosen->profile.id, std::string(task), false, std::nullopt, std::nullopt, false,
+            m_router->record(chosen->profile.id, std::string(completionTask), false, std::nullopt, std::nullopt, false,
                              m_clock.now());
-        out.finish(error);
+        return error;
     };
 
     sent.messages = {ChatMessage::system(request.instructions), ChatMessage::user(request.prompt)};
@@ -43,7 +44,7 @@ void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEve
     routeRequest.complexity = completionComplexity;
     routeRequest.sensitivity = request.sensitivity;
     routeRequest.interactive = true;
-    routeRequest.task = std::string(task);
+    routeRequest.task = std::string(completionTask);
 
     const ResourceState resources = currentResources();
     std::vector<ModelProfile> offered = models();
@@ -94,9 +95,9 @@ void Mind::performCompletion(const CompletionRequest& request, EventSink<MindEve
     }
     emit(MindEvent::Usage{usage(request.taskID, profile, sent, answer, {}, counted)});
     const double seconds = std::chrono::duration<double>(m_clock.monotonic() - started).count();
-    m_router->record(profile.id, std::string(task), true, seconds, chosen->estimatedSeconds, false, m_clock.now());
+    m_router->record(profile.id, std::string(completionTask), true, seconds, chosen->estimatedSeconds, false, m_clock.now());
     emit(MindEvent::Finished{answer});
-    out.finish();
+    return {};
 }
 
 } // namespace ostrel

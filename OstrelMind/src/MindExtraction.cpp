@@ -12,8 +12,8 @@
 namespace ostrel {
 namespace {
 
-constexpr std::string_view task = "extract";
-constexpr std::size_t candidatesTried = 3;
+constexpr std::string_view extractionTask = "extract";
+constexpr std::size_t extractionCandidates = 3;
 constexpr std::size_t violationsNamed = 8;
 constexpr std::int64_t answerTokens = 1000;
 constexpr std::int64_t answerLimit = 2000;
@@ -89,7 +89,7 @@ Result<Extraction> Mind::extract(const ExtractRequest& request, std::stop_token 
     routeRequest.needsJSON = true;
     routeRequest.sensitivity = request.sensitivity;
     routeRequest.interactive = true;
-    routeRequest.task = std::string(task);
+    routeRequest.task = std::string(extractionTask);
 
     auto decision = decide(routeRequest, request.model, request.localOnly);
     if (!decision)
@@ -97,11 +97,11 @@ Result<Extraction> Mind::extract(const ExtractRequest& request, std::stop_token 
     const auto& ranked = decision->ranked;
 
     auto failure = [&](const std::string& model) {
-        m_router->record(model, std::string(task), false, std::nullopt, std::nullopt, false, m_clock.now());
+        m_router->record(model, std::string(extractionTask), false, std::nullopt, std::nullopt, false, m_clock.now());
     };
 
     std::optional<OstrelError> lastPassing;
-    for (std::size_t index = 0; index < std::min(candidatesTried, ranked.size()); ++index) {
+    for (std::size_t index = 0; index < std::min(extractionCandidates, ranked.size()); ++index) {
         const ModelProfile& profile = ranked[index].profile;
         const auto backend = this->backend(profile.backend);
         if (!backend)
@@ -160,7 +160,7 @@ Result<Extraction> Mind::extract(const ExtractRequest& request, std::stop_token 
             std::optional<JSONValue> value;
             auto wrongNow = problem(reply, request.schema, value);
             if (!wrongNow) {
-                m_router->record(profile.id, std::string(task), true, std::nullopt, std::nullopt, false, m_clock.now());
+                m_router->record(profile.id, std::string(extractionTask), true, std::nullopt, std::nullopt, false, m_clock.now());
                 return Extraction{std::move(*value), profile.id, std::move(records), attempt};
             }
             wrong = std::move(*wrongNow);

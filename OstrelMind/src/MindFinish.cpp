@@ -115,8 +115,8 @@ void Mind::learn(const ContextFault::Overflow& overflow, const ModelProfile& pro
     m_tokenScale[profile.id] = std::min(next, maxScale);
 }
 
-void Mind::finish(Turn& turn, const std::string& answer, const std::string& reasoning,
-                  const RouteDecision::Candidate& candidate)
+Result<void> Mind::finish(Turn& turn, const std::string& answer, const std::string& reasoning,
+                          const RouteDecision::Candidate& candidate)
 {
     const MindRequest& request = turn.request;
     m_router->record(candidate.profile.id, std::string(MindRequest::rawValue(request.mode)), true,
@@ -145,7 +145,7 @@ void Mind::finish(Turn& turn, const std::string& answer, const std::string& reas
     m_pulse->publish(Topic::taskFinished, request.taskID, JSONObject{{"model", candidate.profile.id}});
     m_runtime->finish(request.taskID);
     turn.emit(MindEvent::Finished{answer});
-    turn.out.finish();
+    return {};
 }
 
 } // namespace ostrel

@@ -101,7 +101,8 @@ Result<std::string> Mind::plan(Turn& turn, const ModelProfile& profile, std::vec
 
         turn.emit(MindEvent::Planned{*graph});
         Origin origin{Origin::Agent::model(profile.id), request.taskID, turn.tainted, std::nullopt};
-        auto approval = m_runtime->approve(GraphExecutor::calls(*graph), graph->title, origin, turn.stop);
+        auto approval = m_runtime->approve(graph->id, GraphExecutor::calls(*graph), graph->title, origin,
+                                           GraphExecutor::filledWhileRunning(*graph), turn.stop);
         if (!approval)
             return approval.error();
         origin.approval = std::move(approval).value();
@@ -109,6 +110,9 @@ Result<std::string> Mind::plan(Turn& turn, const ModelProfile& profile, std::vec
         if (!result)
             return result.error();
         turn.emit(MindEvent::GraphFinished{*result});
+        if (std::any_of(result->outcomes.begin(), result->outcomes.end(),
+                        [](const auto& entry) { return entry.second.isUntrusted(); }))
+            turn.tainted = true;
 
         std::vector<std::string> lines;
         switch (result->status) {

@@ -9,8 +9,8 @@
 namespace ostrel {
 namespace {
 
-constexpr std::string_view task = "relay";
-constexpr std::size_t candidatesTried = 3;
+constexpr std::string_view relayTask = "relay";
+constexpr std::size_t relayCandidates = 3;
 
 bool passing(const OstrelError& error)
 {
@@ -20,7 +20,7 @@ bool passing(const OstrelError& error)
 
 } // namespace
 
-void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out, std::stop_token stop)
+Result<void> Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out, std::stop_token stop)
 {
     auto emit = [&](RelayEvent::Payload payload) { out.push(RelayEvent{std::move(payload)}); };
     const ChatRequest& chat = request.chat;
@@ -31,9 +31,9 @@ void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out,
             error = OstrelError::cancelled();
         // The last model considered is held responsible, even after passing failures before it.
         if (considered && error.code() != OstrelError::Code::cancelled && !error.isSecurity())
-            m_router->record(considered->profile.id, std::string(task), false, std::nullopt, std::nullopt, false,
+            m_router->record(considered->profile.id, std::string(relayTask), false, std::nullopt, std::nullopt, false,
                              m_clock.now());
-        out.finish(error);
+        return error;
     };
 
     std::string lastUser;
@@ -52,7 +52,7 @@ void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out,
     routeRequest.needsJSON = chat.schema.has_value();
     routeRequest.sensitivity = request.sensitivity;
     routeRequest.interactive = true;
-    routeRequest.task = std::string(task);
+    routeRequest.task = std::string(relayTask);
 
     auto decision = decide(routeRequest, request.model, request.localOnly);
     if (!decision)
@@ -60,7 +60,7 @@ void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out,
     const std::vector<RouteDecision::Candidate>& ranked = decision->ranked;
 
     std::optional<OstrelError> lastPassing;
-    for (std::size_t index = 0; index < std::min(candidatesTried, ranked.size()); ++index) {
+    for (std::size_t index = 0; index < std::min(relayCandidates, ranked.size()); ++index) {
         considered = ranked[index];
         const ModelProfile& profile = considered->profile;
         const auto backend = this->backend(profile.backend);
@@ -95,10 +95,9 @@ void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out,
         if (outcome) {
             emit(RelayEvent::Usage{usage(request.taskID, profile, sent, reply, calls, counted)});
             const double seconds = std::chrono::duration<double>(m_clock.monotonic() - started).count();
-            m_router->record(profile.id, std::string(task), true, seconds, considered->estimatedSeconds, false,
+            m_router->record(profile.id, std::string(relayTask), true, seconds, considered->estimatedSeconds, false,
                              m_clock.now());
-            out.finish();
-            return;
+            return {};
         }
         OstrelError error = stop.stop_requested() ? OstrelError::cancelled() : outcome.error();
         // What a caller has seen is never taken back: no fall-back after output.
@@ -108,10 +107,10 @@ void Mind::performRelay(const RelayRequest& request, EventSink<RelayEvent>& out,
         }
         if (!passing(error))
             return fail(error);
-        m_router->record(profile.id, std::string(task), false, std::nullopt, std::nullopt, true, m_clock.now());
+        m_router->record(profile.id, std::string(relayTask), false, std::nullopt, std::nullopt, true, m_clock.now());
         lastPassing = error;
     }
-    fail(lastPassing.value_or(OstrelError::unavailable("no model answered")));
+    return fail(lastPassing.value_or(OstrelError::unavailable("no model answered")));
 }
 
 } // namespace ostrel

@@ -81,10 +81,10 @@ Result<URL> RunAccess::admitWrite(Result<URL> checked)
 
 Result<URL> UndoAccess::admitWrite(Result<URL> checked)
 {
-    if (!checked || !m_scope)
+    if (!checked)
         return checked;
     const std::string& path = checked->path();
-    for (const std::string& place : *m_scope) {
+    for (const std::string& place : m_scope) {
         if (path == place)
             return checked;
         if (path.size() > place.size() && path.starts_with(place)

@@ -78,11 +78,11 @@ private:
     Locked<std::vector<std::string>> m_written;
 };
 
-// An undo's guard: writes only where the run it reverses wrote (or below), when those places
-// are known. A record kept from an earlier launch has none; its undo gets the guard's own rule.
+// An undo's guard: writes only where the run it reverses wrote (or below), as the guard resolves
+// the place now, so a link planted since cannot lead the undo anywhere else.
 class UndoAccess final : public CallAccess {
 public:
-    UndoAccess(std::shared_ptr<AccessGuard> guard, std::optional<std::vector<std::string>> scope)
+    UndoAccess(std::shared_ptr<AccessGuard> guard, std::vector<std::string> scope)
         : CallAccess(std::move(guard)), m_scope(std::move(scope))
     {
     }
@@ -91,7 +91,7 @@ protected:
     Result<URL> admitWrite(Result<URL> checked) override;
 
 private:
-    const std::optional<std::vector<std::string>> m_scope;
+    const std::vector<std::string> m_scope;
 };
 
 } // namespace ostrel

@@ -82,7 +82,7 @@ OstrelError badEntry(std::string_view key)
     return OstrelError::invalidValue("journal entry: \"" + std::string(key) + "\" is missing or of the wrong kind");
 }
 
-void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void mixJournal(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 
 } // namespace
 
@@ -186,18 +186,18 @@ std::size_t Journal::Entry::hash() const
     const std::hash<std::string> text;
     auto optionalHash = [&](const std::optional<std::string>& value) { return value ? text(*value) : 0x51ed; };
     std::size_t seed = std::hash<base::WallTime::rep>{}(time.time_since_epoch().count());
-    mix(seed, optionalHash(taskID));
-    mix(seed, text(callID));
-    mix(seed, text(tool.rawValue()));
-    mix(seed, text(agent));
-    mix(seed, tainted ? 1 : 2);
-    mix(seed, static_cast<std::size_t>(risk));
-    mix(seed, static_cast<std::size_t>(decision));
-    mix(seed, static_cast<std::size_t>(status));
-    mix(seed, std::hash<std::int64_t>{}(milliseconds));
-    mix(seed, text(arguments));
-    mix(seed, optionalHash(summary));
-    mix(seed, optionalHash(error));
+    mixJournal(seed, optionalHash(taskID));
+    mixJournal(seed, text(callID));
+    mixJournal(seed, text(tool.rawValue()));
+    mixJournal(seed, text(agent));
+    mixJournal(seed, tainted ? 1 : 2);
+    mixJournal(seed, static_cast<std::size_t>(risk));
+    mixJournal(seed, static_cast<std::size_t>(decision));
+    mixJournal(seed, static_cast<std::size_t>(status));
+    mixJournal(seed, std::hash<std::int64_t>{}(milliseconds));
+    mixJournal(seed, text(arguments));
+    mixJournal(seed, optionalHash(summary));
+    mixJournal(seed, optionalHash(error));
     return seed;
 }
 

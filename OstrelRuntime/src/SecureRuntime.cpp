@@ -139,7 +139,7 @@ SecureRuntime::SecureRuntime(std::shared_ptr<ToolRegistry> registry, std::shared
     , m_ledger(std::move(ledger))
     , m_pulse(std::move(pulse))
     , m_sleeper(sleeper)
-    , m_state(State{std::move(policy), {}, {}, {}, {}})
+    , m_state(State{std::move(policy), {}, {}})
 {
 }
 
@@ -356,9 +356,10 @@ Result<ToolOutput> SecureRuntime::execute(const ToolCall& call, const Origin& or
     }
 
     if (output->undo) {
-        const std::string task = origin.taskID.value_or(adhocTask);
-        keepScope(task, *output->undo, access->written());
-        m_ledger->push(*output->undo, task);
+        std::vector<std::string> written = access->written();
+        std::sort(written.begin(), written.end());
+        written.erase(std::unique(written.begin(), written.end()), written.end());
+        m_ledger->push(UndoLedger::Entry{*output->undo, std::move(written)}, origin.taskID.value_or(adhocTask));
     }
     log(call, origin, spec.risk, *decision, Journal::Status::succeeded, started, output->summary, std::nullopt);
     m_pulse->publish(Topic::toolFinished, origin.taskID,
@@ -374,11 +375,14 @@ Result<ToolPreview> SecureRuntime::preview(const ToolCall& call, const Origin& o
     return previewOf(*admitted->tool, call.arguments, makeContext(call, origin, m_access, stop));
 }
 
-Result<Approval> SecureRuntime::approve(const std::vector<ToolCall>& plan, const std::string& title,
-                                        const Origin& origin, std::stop_token stop)
+Result<Approval> SecureRuntime::approve(const std::string& planID, const std::vector<ToolCall>& plan,
+                                        const std::string& title, const Origin& origin,
+                                        const std::set<std::string>& filledLater, std::stop_token stop)
 {
+    const Risk threshold = policy().threshold(origin.tainted, origin.agent.kind == Origin::Agent::Kind::person);
     std::vector<ConfirmationRequest::Item> items;
     items.reserve(plan.size());
+    std::set<std::string> unpreviewed;
     for (const ToolCall& call : plan) {
         std::shared_ptr<Tool> tool = m_registry->tool(call.tool);
         if (!tool)
@@ -386,9 +390,19 @@ Result<Approval> SecureRuntime::approve(const std::vector<ToolCall>& plan, const
         const ToolSpec spec = tool->spec();
         if (auto allowed = checkPolicy(spec); !allowed)
             return allowed.error();
-        auto preview = previewOf(*tool, call.arguments, makeContext(call, origin, m_access, stop));
-        items.push_back({spec.name, spec.title, spec.risk,
-                         preview ? std::move(*preview) : ToolPreview{spec.title, {}, 0, {}}});
+        std::optional<ToolPreview> shown;
+        // Arguments still to be filled in would preview something that is not what runs.
+        if (!filledLater.contains(call.id))
+            if (auto preview = previewOf(*tool, call.arguments, makeContext(call, origin, m_access, stop)))
+                shown = std::move(*preview);
+        if (!shown) {
+            // Never shown as a step that changes nothing: the person hears it is not known yet.
+            unpreviewed.insert(call.id);
+            shown = ToolPreview{spec.title, {}, 0, {}};
+            if (spec.risk > threshold)
+                shown->warnings.emplace_back(askedAgainWarning);
+        }
+        items.push_back({spec.name, spec.title, spec.risk, std::move(*shown)});
     }
     ConfirmationRequest request{newUUID(), origin.taskID, title, std::move(items), origin.tainted};
     auto approved = ask(request, stop);
@@ -396,7 +410,7 @@ Result<Approval> SecureRuntime::approve(const std::vector<ToolCall>& plan, const
         return approved.error();
     if (!*approved)
         return OstrelError::declined("the plan was not approved");
-    Approval approval{request.id, {}, std::min(request.highestRisk(), Risk::reversible)};
+    Approval approval{planID, {}, std::min(request.highestRisk(), Risk::reversible), std::move(unpreviewed)};
     for (const auto& item : request.items)
         approval.tools.insert(item.tool);
     return approval;
@@ -409,39 +423,43 @@ Result<std::vector<std::string>> SecureRuntime::undo(const std::string& taskID, 
         // A caller who has given up takes no further record off the stack.
         if (stop.stop_requested())
             return OstrelError::cancelled();
-        std::optional<UndoRecord> record = m_ledger->pop(taskID);
-        if (!record)
+        std::optional<UndoLedger::Entry> entry = m_ledger->take(taskID);
+        if (!entry)
             return summaries;
-        std::optional<std::vector<std::string>> scope = takeScope(taskID, *record);
-        std::shared_ptr<Tool> tool = m_registry->tool(record->tool);
+        const UndoRecord& record = entry->record;
+        std::shared_ptr<Tool> tool = m_registry->tool(record.tool);
         if (!tool)
-            return OstrelError::unknownTool(record->tool.rawValue());
+            return OstrelError::unknownTool(record.tool.rawValue());
         const ToolSpec spec = tool->spec();
 
-        const ToolCall call{newUUID(), record->tool, record->payload};
+        const ToolCall call{newUUID(), record.tool, record.payload};
         const Origin origin{Origin::Agent::system(), taskID, false, std::nullopt};
         const base::MonoTime started = m_sleeper.clock().monotonic();
-        auto access = std::make_shared<UndoAccess>(m_access, scope);
-        auto undone = Deadline::run<void>(
-            limitOf(spec.timeout), spec.name.rawValue(),
-            [tool, record = *record, call, origin, access, pulse = m_pulse](std::stop_token work) -> Result<void> {
-                return tool->undo(record, contextFor(call, origin, access, pulse, work, access));
-            },
-            stop, m_sleeper);
-        access->close();
+        Result<void> undone;
+        if (!entry->scope) {
+            // Without the places its run wrote, nothing holds the undo to them: it is not run.
+            undone = OstrelError::notUndoable(spec.title + " (kept without the places it changed)");
+        } else {
+            auto access = std::make_shared<UndoAccess>(m_access, *entry->scope);
+            undone = Deadline::run<void>(
+                limitOf(spec.timeout), spec.name.rawValue(),
+                [tool, record, call, origin, access, pulse = m_pulse](std::stop_token work) -> Result<void> {
+                    return tool->undo(record, contextFor(call, origin, access, pulse, work, access));
+                },
+                stop, m_sleeper);
+            access->close();
+        }
 
         if (!undone) {
-            if (scope)
-                keepScope(taskID, *record, std::move(*scope));
-            m_ledger->push(*record, taskID);
+            m_ledger->push(std::move(*entry), taskID);
             const OstrelError error = undone.error();
             log(call, origin, spec.risk, Journal::Decision::automatic, Journal::Status::failed, started, std::nullopt,
                 error.description());
             return error;
         }
-        log(call, origin, spec.risk, Journal::Decision::automatic, Journal::Status::undone, started, record->summary,
+        log(call, origin, spec.risk, Journal::Decision::automatic, Journal::Status::undone, started, record.summary,
             std::nullopt);
-        summaries.push_back(record->summary);
+        summaries.push_back(record.summary);
     }
 }
 
@@ -471,42 +489,6 @@ void SecureRuntime::allow(std::int64_t calls, const std::string& taskID)
     m_state.with([&](State& state) {
         std::int64_t& allowance = state.allowances[taskID];
         allowance = saturatingAdd(allowance, std::max<std::int64_t>(calls, 0));
-    });
-}
-
-void SecureRuntime::keepScope(const std::string& taskID, const UndoRecord& record, std::vector<std::string> paths)
-{
-    m_state.with([&](State& state) {
-        state.scopes[taskID].push_back({record, std::move(paths)});
-        std::erase(state.scopeOrder, taskID);
-        state.scopeOrder.push_back(taskID);
-        // The ledger keeps this many tasks; the places of records it has let go are not needed.
-        while (state.scopeOrder.size() > UndoLedger::keptTasks) {
-            state.scopes.erase(state.scopeOrder.front());
-            state.scopeOrder.pop_front();
-        }
-    });
-}
-
-std::optional<std::vector<std::string>> SecureRuntime::takeScope(const std::string& taskID, const UndoRecord& record)
-{
-    return m_state.with([&](State& state) -> std::optional<std::vector<std::string>> {
-        auto task = state.scopes.find(taskID);
-        if (task == state.scopes.end())
-            return std::nullopt;
-        auto& kept = task->second;
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-            if (it->record == record) {
-                std::vector<std::string> paths = std::move(it->paths);
-                kept.erase(std::next(it).base());
-                if (kept.empty()) {
-                    state.scopes.erase(task);
-                    std::erase(state.scopeOrder, taskID);
-                }
-                return paths;
-            }
-        }
-        return std::nullopt;
     });
 }
 

@@ -7,7 +7,7 @@ namespace ostrel {
 
 namespace {
 
-void mix(std::size_t& seed, std::size_t value) noexcept
+void mixPolicy(std::size_t& seed, std::size_t value) noexcept
 {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
@@ -35,24 +35,24 @@ Risk SecurityPolicy::threshold(bool tainted, bool person) const
 std::size_t SecurityPolicy::hash() const
 {
     std::size_t seed = 0;
-    mix(seed, static_cast<std::size_t>(autoApprove));
-    mix(seed, static_cast<std::size_t>(autoApproveTainted));
-    mix(seed, static_cast<std::size_t>(autoApprovePerson));
-    mix(seed, deniedEffects.size());
+    mixPolicy(seed, static_cast<std::size_t>(autoApprove));
+    mixPolicy(seed, static_cast<std::size_t>(autoApproveTainted));
+    mixPolicy(seed, static_cast<std::size_t>(autoApprovePerson));
+    mixPolicy(seed, deniedEffects.size());
     for (Effect effect : deniedEffects)
-        mix(seed, static_cast<std::size_t>(effect));
-    mix(seed, deniedTools.size());
+        mixPolicy(seed, static_cast<std::size_t>(effect));
+    mixPolicy(seed, deniedTools.size());
     for (const ToolName& name : deniedTools)
-        mix(seed, std::hash<ToolName>{}(name));
-    mix(seed, allowedNamespaces.has_value());
+        mixPolicy(seed, std::hash<ToolName>{}(name));
+    mixPolicy(seed, allowedNamespaces.has_value());
     if (allowedNamespaces) {
-        mix(seed, allowedNamespaces->size());
+        mixPolicy(seed, allowedNamespaces->size());
         for (const std::string& space : *allowedNamespaces)
-            mix(seed, std::hash<std::string>{}(space));
+            mixPolicy(seed, std::hash<std::string>{}(space));
     }
-    mix(seed, static_cast<std::size_t>(maxCallsPerTask));
-    mix(seed, static_cast<std::size_t>(maxArgumentBytes));
-    mix(seed, static_cast<std::size_t>(confirmationTimeout.count()));
+    mixPolicy(seed, static_cast<std::size_t>(maxCallsPerTask));
+    mixPolicy(seed, static_cast<std::size_t>(maxArgumentBytes));
+    mixPolicy(seed, static_cast<std::size_t>(confirmationTimeout.count()));
     return seed;
 }
 

@@ -18,7 +18,7 @@ namespace pelmora {
 
 namespace {
 
-base::Result<void, ActionError> cantWrite() { return base::Failure{ActionError::phrase(ContextPhrases::cantWrite)}; }
+base::Result<void, ActionError> imageCantWrite() { return base::Failure{ActionError::phrase(ContextPhrases::cantWrite)}; }
 
 base::Result<void, ActionError> writeHeic(const QImage& source, const std::filesystem::path& file,
                                           std::optional<double> quality) {
@@ -27,7 +27,7 @@ base::Result<void, ActionError> writeHeic(const QImage& source, const std::files
     std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), &heif_context_free);
     heif_encoder* rawEncoder = nullptr;
     if (!context || heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
-        return cantWrite();
+        return imageCantWrite();
     std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, &heif_encoder_release);
     if (quality)
         heif_encoder_set_lossy_quality(encoder.get(), static_cast<int>(std::lround(std::clamp(*quality, 0.0, 1.0) * 100)));
@@ -35,21 +35,21 @@ base::Result<void, ActionError> writeHeic(const QImage& source, const std::files
     if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage)
             .code != heif_error_Ok)
-        return cantWrite();
+        return imageCantWrite();
     std::unique_ptr<heif_image, decltype(&heif_image_release)> heif(rawImage, &heif_image_release);
     if (heif_image_add_plane(heif.get(), heif_channel_interleaved, image.width(), image.height(), 8).code != heif_error_Ok)
-        return cantWrite();
+        return imageCantWrite();
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(heif.get(), heif_channel_interleaved, &stride);
     if (!plane)
-        return cantWrite();
+        return imageCantWrite();
     const auto rowBytes = static_cast<std::size_t>(image.width()) * (alpha ? 4 : 3);
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), image.constScanLine(y), rowBytes);
     if (heif_context_encode_image(context.get(), heif.get(), encoder.get(), nullptr, nullptr).code != heif_error_Ok)
-        return cantWrite();
+        return imageCantWrite();
     if (heif_context_write_to_file(context.get(), file.c_str()).code != heif_error_Ok)
-        return cantWrite();
+        return imageCantWrite();
     return {};
 }
 
@@ -107,7 +107,7 @@ std::optional<std::string> ImageWork::png(const QImage& image, double maxSide) {
 base::Result<void, ActionError> ImageWork::write(const QImage& image, const std::filesystem::path& file, Format format,
                                                  std::optional<double> quality) {
     if (image.isNull())
-        return cantWrite();
+        return imageCantWrite();
     if (format == Format::heic)
         return writeHeic(image, file, quality);
     QImageWriter writer(QString::fromStdString(file.string()), format == Format::png ? "png" : "jpeg");
@@ -122,7 +122,7 @@ base::Result<void, ActionError> ImageWork::write(const QImage& image, const std:
         painter.drawImage(0, 0, image);
     }
     if (!writer.write(flat))
-        return cantWrite();
+        return imageCantWrite();
     return {};
 }
 

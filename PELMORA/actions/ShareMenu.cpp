@@ -3,6 +3,7 @@
 
 #include "actions/ActionFiles.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/Phrases.h"
 
 #include <Base/ChildProcess.h>
@@ -30,7 +31,6 @@ const Phrase ShareMenu::email("E-mail", "Отправить по почте", "�
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 void launch(std::vector<std::string> arguments) {
     std::thread([arguments = std::move(arguments)] {

@@ -14,12 +14,11 @@ namespace {
 using ostrel::JSONObject;
 using ostrel::JSONValue;
 
-constexpr std::size_t kCommandLimit = 4000;
 constexpr std::size_t kEditsLimit = 8;
 constexpr std::size_t kContentLines = 80;
-constexpr std::size_t kChangeLimit = 6000;
-constexpr std::size_t kDetailLimit = 2000;
-constexpr std::size_t kPromptLimit = 400;
+constexpr std::size_t kHookChangeLimit = 6000;
+constexpr std::size_t kHookDetailLimit = 2000;
+constexpr std::size_t kHookPromptLimit = 400;
 constexpr std::size_t kStopLimit = 12000;
 
 const std::string* textOf(const JSONObject& input, std::string_view key) {
@@ -48,7 +47,7 @@ std::size_t lineBreakAt(std::string_view text, std::size_t at) {
 }
 
 // Split at every line-break character; each break ends one line.
-std::vector<std::string_view> linesOf(std::string_view text) {
+std::vector<std::string_view> hookLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t at = 0; at < text.size();) {
@@ -104,7 +103,7 @@ bool AgentHook::answeredInPlace(std::string_view tool) { return tool == "AskUser
 
 std::string AgentHook::describe(std::string_view tool, const JSONObject& input) {
     if (const std::string* command = textOf(input, "command"))
-        return std::string(linesOf(*command).front());
+        return std::string(hookLines(*command).front());
     for (std::string_view key : {"file_path", "notebook_path", "path"})
         if (const std::string* path = textOf(input, key))
             return lastComponent(*path);
@@ -155,7 +154,7 @@ AgentHook::Fields AgentHook::particulars(std::string_view, const JSONObject& inp
         const std::string* content = input.find("content") ? textOf(input, "content") : textOf(input, "new_source");
         if (content) {
             std::string added;
-            const auto lines = linesOf(*content);
+            const auto lines = hookLines(*content);
             for (std::size_t i = 0; i < lines.size() && i < kContentLines; ++i) {
                 if (i)
                     added += '\n';
@@ -166,12 +165,12 @@ AgentHook::Fields AgentHook::particulars(std::string_view, const JSONObject& inp
         }
     }
     if (diff)
-        out["change"] = prefix(*diff, kChangeLimit);
+        out["change"] = prefix(*diff, kHookChangeLimit);
 
     if (out.contains("command") || out.contains("change"))
         return out;
     if (!input.empty())
-        out["detail"] = prefix(JSONValue(input).serialized(true), kDetailLimit);
+        out["detail"] = prefix(JSONValue(input).serialized(true), kHookDetailLimit);
     return out;
 }
 
@@ -255,7 +254,7 @@ std::string AgentHook::run(std::string_view input, const Link& link) {
     // Each note is one call; with no application of this user on the bus it goes nowhere and
     // nothing is printed, as when the application does not run.
     if (*name == "UserPromptSubmit") {
-        link(AgentHookNote::prompt, {{"session", session}, {"cwd", cwd}, {"prompt", prefix(text("prompt"), kPromptLimit)}},
+        link(AgentHookNote::prompt, {{"session", session}, {"cwd", cwd}, {"prompt", prefix(text("prompt"), kHookPromptLimit)}},
              kNoteWait);
         return {};
     }

@@ -31,6 +31,8 @@ public:
     // How long the other notes may take to be taken.
     static constexpr std::chrono::seconds kNoteWait{5};
     static constexpr std::string_view kDeclined = "Declined in the PELMORA island.";
+    // Characters of a command passed on; a longer one is cut to this.
+    static constexpr std::size_t kCommandLimit = 4000;
 
     // Reads the event and relays it; the text to print (empty: print nothing).
     static std::string run(std::string_view input, const Link& link);

@@ -21,7 +21,7 @@ namespace pelmora {
 
 namespace {
 
-bool executableFile(const std::filesystem::path& path) {
+bool isExecutable(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
@@ -99,12 +99,12 @@ AgentLauncher::Options AgentLauncher::defaultOptions(const std::filesystem::path
     options.home = agentHome();
     options.scripts = applicationSupport / "Agent Runs";
     for (const char* zsh : {"/bin/zsh", "/usr/bin/zsh", "/usr/local/bin/zsh"})
-        if (executableFile(zsh)) {
+        if (isExecutable(zsh)) {
             options.shell = zsh;
             break;
         }
     if (options.shell.empty())
-        if (const char* shell = std::getenv("SHELL"); shell && *shell == '/' && executableFile(shell))
+        if (const char* shell = std::getenv("SHELL"); shell && *shell == '/' && isExecutable(shell))
             options.shell = shell;
     if (options.shell.empty())
         options.shell = "/bin/sh";
@@ -259,12 +259,12 @@ std::vector<AgentLauncher::Target> AgentLauncher::resolve(const std::map<AgentKi
     for (const auto& [kind, commands] : tools()) {
         std::optional<std::filesystem::path> tool;
         for (const std::string& name : commands) {
-            if (auto known = shell.find(name); known != shell.end() && executableFile(known->second)) {
+            if (auto known = shell.find(name); known != shell.end() && isExecutable(known->second)) {
                 tool = known->second;
                 break;
             }
             for (const auto& folder : m_options.fallbacks)
-                if (executableFile(folder / name)) {
+                if (isExecutable(folder / name)) {
                     tool = folder / name;
                     break;
                 }
@@ -286,7 +286,7 @@ std::vector<AgentLauncher::Target> AgentLauncher::resolve(const std::map<AgentKi
         if (kind == AgentKind::codex) {
             // The tool inside the desktop application.
             const std::filesystem::path inside = app->second / "resources" / "codex";
-            if (executableFile(inside))
+            if (isExecutable(inside))
                 targets.push_back({kind, inside, {}});
         } else if (kind == AgentKind::cursor) {
             targets.push_back({kind, app->second, {Target::Style::Kind::app, {}}});

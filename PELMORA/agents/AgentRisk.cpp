@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "agents/AgentRisk.h"
 
+#include "agents/ShellCommands.h"
+
 #include "OstrelCore/JSONSchema.h"
 
 #include <unicode/regex.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 namespace pelmora {
 
@@ -92,9 +95,12 @@ const std::vector<std::string_view> kSensitive = {
 const std::vector<std::string_view> kSensitiveNames = {
     ".zshrc", ".zprofile", ".zshenv", ".bashrc", ".bash_profile", ".profile", ".gitconfig", ".npmrc", ".netrc",
     ".env", ".pypirc",
-    // Read at every login.
-    ".bash_login", ".xprofile", ".xsessionrc", ".pam_environment",
+    // Read at every login; loaded by the shell on entering the folder.
+    ".bash_login", ".xprofile", ".xsessionrc", ".pam_environment", ".envrc",
 };
+
+// Editors run the tasks listed here, some as soon as the folder is opened.
+const std::vector<std::string_view> kTaskFiles = {"/.vscode/tasks.json", "/.zed/tasks.json"};
 
 const std::vector<std::string_view> kSystemFolders = {
     "/etc/", "/System/", "/usr/", "/bin/", "/sbin/", "/private/etc/",
@@ -196,6 +202,359 @@ bool sensitiveName(const std::string& name) {
            name.starts_with(".env.");
 }
 
+// Under .git/ (hooks and configuration run programs), a folder's .envrc, an editor's task list.
+bool runsOnOpen(const std::string& path, bool gitFolderItself) {
+    const std::string anchored = path.starts_with('/') ? path : "/" + path;
+    if (anchored.find("/.git/") != std::string::npos || (gitFolderItself && anchored.ends_with("/.git")))
+        return true;
+    const std::string name = nameOf(path);
+    if (name == ".envrc" || name.ends_with(".code-workspace"))
+        return true;
+    return std::any_of(kTaskFiles.begin(), kTaskFiles.end(),
+                       [&](std::string_view file) { return anchored.ends_with(file); });
+}
+
+// ------------------------------------------------------------------ commands, word by word
+
+using ShellArguments = std::span<const std::string>;
+
+std::string homeExpanded(const std::string& word) {
+    for (std::string_view home : {"~", "$HOME", "${HOME}"})
+        if (word == home || word.starts_with(std::string(home) + "/")) {
+            const char* value = std::getenv("HOME");
+            return std::string(value ? value : "") + word.substr(home.size());
+        }
+    return word;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The program a word names: its last path component, in lower case.
+std::string programOf(const std::string& word) { return lowered(word.substr(word.rfind('/') + 1)); }
+
+bool shellAssignment(const std::string& word) {
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos || equals == 0 || std::isdigit(static_cast<unsigned char>(word[0])))
+        return false;
+    return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '+' || c == '[' || c == ']';
+    });
+}
+
+// Words that come before the program without being one.
+bool beforeTheProgram(const std::string& word) {
+    static const std::vector<std::string_view> words = {"!", "{", "}", "if", "then", "else", "elif", "do",
+                                                        "while", "until", "time", "exec", "command", "builtin",
+                                                        "env", "nohup"};
+    return shellAssignment(word) || word.starts_with('-') ||
+           std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// A program chosen only when the line runs (a variable, a substitution, a brace list).
+bool programUnknown(const std::string& word) {
+    std::string rest = word;
+    for (std::string_view home : {"$HOME/", "${HOME}/"})
+        if (rest.starts_with(home))
+            rest = rest.substr(home.size());
+    return rest.find_first_of("$`") != std::string::npos ||
+           (rest.starts_with('{') && rest.find(',') != std::string::npos);
+}
+
+// A long option that names, or abbreviates as the GNU tools and git allow, one of `names`.
+bool longOption(const std::string& arg, std::initializer_list<std::string_view> names) {
+    if (!arg.starts_with("--") || arg.size() == 2)
+        return false;
+    const std::string name = arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
+    return !name.empty() && std::any_of(names.begin(), names.end(), [&](std::string_view full) { return full.starts_with(name); });
+}
+
+// A cluster of short options ("-rf") holding any of `letters`.
+bool shortOption(const std::string& arg, std::string_view letters) {
+    return arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg.find_first_of(letters, 1) != std::string::npos;
+}
+
+bool writtenFileRisky(const std::string& target) {
+    const std::string path = homeExpanded(target);
+    for (std::string_view harmless : {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty"})
+        if (path == harmless)
+            return false;
+    if (path.starts_with("/dev/fd/"))
+        return false;
+    const char* home = std::getenv("HOME");
+    if (home && *home && path.starts_with(withoutTrailingSlashes(home) + "/."))
+        return true;
+    if (containsAny(path, kSensitive) || containsAny(path + "/", kSensitive) || sensitiveName(nameOf(path)))
+        return true;
+    return beginsWithAny(path, kSystemFolders) || beginsWithAny(path + "/", kSystemFolders) || runsOnOpen(path, true);
+}
+
+bool rmRisky(ShellArguments args) {
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            return false;
+        if (shortOption(arg, "rRf") || longOption(arg, {"recursive", "force", "no-preserve-root"}))
+            return true;
+    }
+    return false;
+}
+
+bool gitRisky(ShellArguments args) {
+    std::size_t at = 0;
+    for (; at < args.size() && args[at].starts_with('-'); ++at) {
+        const std::string& option = args[at];
+        // Configuration given here may name a program to run (a pager, an ssh command, a hook folder).
+        if (option == "-c" || option.starts_with("--config-env") || option.starts_with("--exec-path="))
+            return true;
+        if (option == "-C" || option == "--git-dir" || option == "--work-tree" || option == "--namespace" ||
+            option == "--super-prefix" || option == "--attr-source")
+            ++at;
+    }
+    if (at >= args.size())
+        return false;
+    const std::string sub = lowered(args[at]);
+    const ShellArguments rest = args.subspan(at + 1);
+    const auto anyOption = [&](const auto& test) {
+        for (const std::string& arg : rest) {
+            if (arg == "--")
+                return false;
+            if (test(arg))
+                return true;
+        }
+        return false;
+    };
+    if (sub == "push" || sub == "filter-branch" || sub == "filter-repo")
+        return true;
+    if (sub == "reset")
+        return anyOption([](const std::string& arg) { return longOption(arg, {"hard"}); });
+    if (sub == "clean")
+        return anyOption([](const std::string& arg) { return shortOption(arg, "f") || longOption(arg, {"force"}); });
+    if (sub == "branch")
+        return anyOption([](const std::string& arg) { return shortOption(arg, "dD") || longOption(arg, {"delete"}); });
+    if (sub == "stash") {
+        for (const std::string& arg : rest)
+            if (!arg.starts_with('-'))
+                return arg == "drop" || arg == "clear";
+        return false;
+    }
+    if (sub == "checkout" || sub == "restore")
+        return std::any_of(rest.begin(), rest.end(),
+                           [](const std::string& arg) { return arg == "." || arg == "./" || arg == ":/"; });
+    if (sub == "config") {
+        // Writes .git/config, whose settings may run programs; only reading is harmless.
+        std::size_t values = 0;
+        for (const std::string& arg : rest) {
+            if (arg == "get" || arg == "list" || arg == "-l" || longOption(arg, {"get", "get-all", "get-regexp", "list"}))
+                return false;
+            if (!arg.starts_with('-'))
+                ++values;
+        }
+        return values != 1;
+    }
+    return false;
+}
+
+bool findRisky(ShellArguments args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-delete")
+            return true;
+        const bool runs = arg == "-exec" || arg == "-execdir" || arg == "-ok" || arg == "-okdir";
+        if (runs && i + 1 < args.size()) {
+            const std::string program = programOf(args[i + 1]);
+            if (program == "rm" || program == "rmdir" || program == "unlink" || program == "shred")
+                return true;
+        }
+        const bool prints = arg == "-fprint" || arg == "-fprint0" || arg == "-fprintf" || arg == "-fls";
+        if (prints && i + 1 < args.size() && writtenFileRisky(args[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+bool teeRisky(ShellArguments args) {
+    bool options = true;
+    for (const std::string& arg : args) {
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (options && arg.starts_with('-') && arg.size() > 1)
+            continue;
+        if (writtenFileRisky(arg))
+            return true;
+    }
+    return false;
+}
+
+// A name, or the name followed by a version ("python3.12", "perl5.36").
+bool versioned(const std::string& name, std::string_view base) {
+    return name.starts_with(base) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+// Python's options end at the script, the module or "-"; -c brings code.
+bool pythonRisky(ShellArguments args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--" || arg == "-" || !arg.starts_with('-'))
+            return false;
+        if (arg.starts_with("--"))
+            continue;
+        for (std::size_t k = 1; k < arg.size(); ++k) {
+            const char letter = arg[k];
+            if (letter == 'c')
+                return true;
+            if (letter == 'm')
+                return false;
+            if (letter == 'W' || letter == 'X') {
+                if (k + 1 == arg.size())
+                    ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+// Perl and Ruby: code options anywhere before "--"; the letters of `valued` take the rest of
+// their cluster as their value.
+bool scriptingRisky(ShellArguments args, std::string_view code, std::string_view valued) {
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            return false;
+        if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-')
+            continue;
+        for (std::size_t k = 1; k < arg.size(); ++k) {
+            if (code.find(arg[k]) != std::string_view::npos)
+                return true;
+            if (valued.find(arg[k]) != std::string_view::npos)
+                break;
+        }
+    }
+    return false;
+}
+
+bool phpRisky(ShellArguments args) {
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            return false;
+        for (std::string_view code : {"-r", "-R", "-B", "-E"})
+            if (arg.starts_with(code))
+                return true;
+    }
+    return false;
+}
+
+// Node and Bun: -e, -p and their long forms before the script.
+bool nodeRisky(ShellArguments args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--" || !arg.starts_with('-'))
+            return false;
+        if (arg.starts_with("--")) {
+            const std::string name = arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
+            if (name == "eval" || name == "print")
+                return true;
+            if (arg.find('=') == std::string::npos &&
+                (name == "require" || name == "import" || name == "loader" || name == "experimental-loader" ||
+                 name == "conditions"))
+                ++i;
+            continue;
+        }
+        if (arg.find_first_of("ep", 1) != std::string::npos)
+            return true;
+        if (arg == "-r" || arg == "-C")
+            ++i;
+    }
+    return false;
+}
+
+// A shell's options end at the script; -c (also in a cluster, "-lc") brings code.
+bool shellRisky(ShellArguments args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--" || arg == "-" || arg.size() < 2 || (arg[0] != '-' && arg[0] != '+'))
+            return false;
+        if (arg.starts_with("--")) {
+            if (longOption(arg, {"command", "init-command"}))
+                return true;
+            if (arg == "--rcfile" || arg == "--init-file")
+                ++i;
+            continue;
+        }
+        if (arg[0] == '-' && arg.find('c', 1) != std::string::npos)
+            return true;
+        if (arg.back() == 'o' || arg.back() == 'O')
+            ++i;
+    }
+    return false;
+}
+
+bool interpreterRisky(const std::string& program, ShellArguments args) {
+    if (versioned(program, "python") || versioned(program, "pypy"))
+        return pythonRisky(args);
+    if (versioned(program, "perl"))
+        return scriptingRisky(args, "eE", "IMmxidDCl0VF");
+    if (versioned(program, "ruby"))
+        return scriptingRisky(args, "e", "IrCEFKTWix0l");
+    if (versioned(program, "php"))
+        return phpRisky(args);
+    if (program == "node" || program == "nodejs" || program == "bun")
+        return nodeRisky(args);
+    if (program == "deno") {
+        const auto sub = std::find_if(args.begin(), args.end(), [](const std::string& arg) { return !arg.starts_with('-'); });
+        return sub != args.end() && *sub == "eval";
+    }
+    static const std::vector<std::string_view> shells = {"sh",  "bash", "dash", "zsh",  "ksh",
+                                                         "mksh", "ash", "fish", "rbash", "yash"};
+    if (std::find(shells.begin(), shells.end(), program) != shells.end())
+        return shellRisky(args);
+    return false;
+}
+
+// One simple command, its options wherever they stand. Every word is tried as the program,
+// so what a wrapper (env, xargs, timeout, ssh …) runs is judged too.
+bool simpleCommandRisky(const std::vector<std::string>& words) {
+    std::size_t start = 0;
+    while (start < words.size() && beforeTheProgram(words[start]))
+        ++start;
+    if (start < words.size() && programUnknown(words[start]))
+        return true;
+    for (const std::string& word : words) {
+        if (word.find_first_of("*?") != std::string::npos)
+            continue;
+        const std::size_t equals = word.find('=');
+        if (runsOnOpen(homeExpanded(word), false) ||
+            (equals != std::string::npos && runsOnOpen(homeExpanded(word.substr(equals + 1)), false)))
+            return true;
+    }
+    const ShellArguments all(words);
+    for (std::size_t i = start; i < words.size(); ++i) {
+        if (words[i].starts_with('-'))
+            continue;
+        const std::string program = programOf(words[i]);
+        const ShellArguments args = all.subspan(i + 1);
+        if ((program == "rm" && rmRisky(args)) || (program == "git" && gitRisky(args)) ||
+            (program == "find" && findRisky(args)) || (program == "tee" && teeRisky(args)) ||
+            interpreterRisky(program, args))
+            return true;
+    }
+    return false;
+}
+
+bool shellWordsRisky(const std::string& command) {
+    const ShellCommands read = ShellCommands::read(command);
+    if (read.unreadable)
+        return true;
+    return std::any_of(read.commands.begin(), read.commands.end(), simpleCommandRisky) ||
+           std::any_of(read.writes.begin(), read.writes.end(), writtenFileRisky);
+}
+
 bool fileRisky(std::string_view tool, const std::string& file, std::string_view cwd) {
     const std::string folder = expandTilde(cwd);
     const std::string expanded = expandTilde(file);
@@ -212,6 +571,11 @@ bool fileRisky(std::string_view tool, const std::string& file, std::string_view 
     if (std::find(kWriters.begin(), kWriters.end(), tool) == kWriters.end())
         return false;
     if (cwd.empty())
+        return true;
+    if (runsOnOpen(expanded, true) || runsOnOpen(real, true))
+        return true;
+    // Judged as written: a relative path says nothing of where it lands.
+    if (!fs::path(expanded).is_absolute())
         return true;
     const std::string inside = real + "/";
     const std::string root = resolved(folder, {}) + "/";
@@ -246,7 +610,7 @@ bool toolRisky(std::string_view tool) {
 
 bool AgentRisk::isRisky(std::string_view tool, const std::optional<std::string>& command,
                         const std::optional<std::string>& file, std::string_view cwd) {
-    if (command && commandRisky(*command))
+    if (command && (commandRisky(*command) || shellWordsRisky(*command)))
         return true;
     if (file && fileRisky(tool, *file, cwd))
         return true;

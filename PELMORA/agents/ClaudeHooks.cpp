@@ -29,9 +29,20 @@ constexpr std::string_view kFallbackExecutable = "/usr/bin/PELMORA";
 
 bool followsResults(std::string_view event) { return event == "UserPromptSubmit" || event == "Stop"; }
 
-bool isOwn(const JSONValue& hook) {
+// Only the line this program writes: its own, or the same line for a copy of the same name
+// elsewhere (this one before it moved). A person's hook that merely mentions the argument is theirs.
+bool isOwn(const JSONValue& hook, const std::string& ours) {
     const JSONValue* command = hook.find("command");
-    return command && command->isString() && command->asString()->find(ClaudeHooks::kMarker) != std::string::npos;
+    if (!command || !command->isString())
+        return false;
+    const std::string& line = *command->asString();
+    if (line == ours)
+        return true;
+    const std::string path = ClaudeHooks::executable(line);
+    if (!path.starts_with('/') || ClaudeHooks::commandFor(path) != line)
+        return false;
+    const std::string name = fs::path(path).filename().string();
+    return !name.empty() && name == fs::path(ClaudeHooks::executable(ours)).filename().string();
 }
 
 bool objectsOnly(const JSONArray& list) {
@@ -114,7 +125,7 @@ std::optional<JSONObject> ClaudeHooks::merged(const JSONObject& settings, bool e
         for (JSONValue& group : groups)
             if (JSONArray* list = hooksOf(group))
                 for (const JSONValue& hook : *list)
-                    found = found || isOwn(hook);
+                    found = found || isOwn(hook, command);
 
         if (wanted && !found) {
             JSONObject hook{{"type", JSONValue("command")}, {"command", JSONValue(command)}, {"timeout", JSONValue(seconds)}};
@@ -131,7 +142,7 @@ std::optional<JSONObject> ClaudeHooks::merged(const JSONObject& settings, bool e
                     continue;
                 }
                 for (JSONValue& hook : *list) {
-                    if (!isOwn(hook))
+                    if (!isOwn(hook, command))
                         continue;
                     const std::string current = *hook.find("command")->asString();
                     const bool exists = executableExists(executable(current));
@@ -153,7 +164,7 @@ std::optional<JSONObject> ClaudeHooks::merged(const JSONObject& settings, bool e
                     continue;
                 JSONArray others;
                 for (JSONValue& hook : *list)
-                    if (!isOwn(hook))
+                    if (!isOwn(hook, command))
                         others.push_back(std::move(hook));
                 if (others.empty())
                     continue;
@@ -215,20 +226,28 @@ std::string ClaudeHooks::command() {
     return commandFor(error || self.empty() ? std::string(kFallbackExecutable) : self.string());
 }
 
-fs::path ClaudeHooks::file() {
+fs::path ClaudeHooks::folder() {
+    if (const char* named = std::getenv("CLAUDE_CONFIG_DIR"); named && *named)
+        return fs::path(named);
     const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : "/") / ".claude" / "settings.json";
+    return fs::path(home && *home ? home : "/") / ".claude";
 }
 
-void ClaudeHooks::sync(bool enabled, bool results) {
+fs::path ClaudeHooks::file() { return folder() / "settings.json"; }
+
+std::future<void> ClaudeHooks::sync(bool enabled, bool results) {
     const std::string line = command();
     const fs::path path = file();
-    worker().post([path, enabled, results, line] { syncFile(path, enabled, results, line); });
+    return worker().submit([path, enabled, results, line] { syncFile(path, enabled, results, line); });
 }
 
 void ClaudeHooks::syncFile(const fs::path& file, bool enabled, bool results, const std::string& command,
                            const std::function<void()>& meanwhile) {
     std::error_code error;
+    // Claude Code makes its folder when it first runs; without it there is nobody to tell, and a
+    // folder made here would pass for Claude Code being installed.
+    if (!fs::is_directory(file.parent_path(), error))
+        return;
     const bool existed = fs::exists(fs::symlink_status(file, error));
     std::optional<std::string> before;
     JSONObject settings;
@@ -250,7 +269,6 @@ void ClaudeHooks::syncFile(const fs::path& file, bool enabled, bool results, con
     if (data.empty())
         return;
 
-    fs::create_directories(file.parent_path(), error);
     // A link stays a link: the file it leads to is the one rewritten, with its own mode.
     fs::path target = file;
     mode_t mode = 0644;

@@ -25,10 +25,10 @@ namespace {
 constexpr std::string_view kPatchMark = "Begin Patch";
 constexpr std::size_t kHeadBytes = 360;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool lineContains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // A count as Codex writes it; a negative one is not a count.
-std::int64_t count(const JSONValue& object, std::string_view key) {
+std::int64_t codexCount(const JSONValue& object, std::string_view key) {
     return std::max<std::int64_t>(AgentLog::integer(object, key).value_or(0), 0);
 }
 
@@ -85,9 +85,9 @@ std::optional<AgentFinish> CodexReader::handle(std::string_view line, Session& s
                                                AgentDate now, bool initial) {
     // Most lines are response items without a patch; a look at the head rejects them unparsed.
     const std::string head = validUTF8(line.substr(0, std::min(line.size(), kHeadBytes)));
-    const bool isEvent = contains(head, "\"event_msg\"") || contains(head, "\"turn_context\"") ||
-                         contains(head, "\"session_meta\"");
-    const bool isResponse = contains(head, "\"response_item\"");
+    const bool isEvent = lineContains(head, "\"event_msg\"") || lineContains(head, "\"turn_context\"") ||
+                         lineContains(head, "\"session_meta\"");
+    const bool isResponse = lineContains(head, "\"response_item\"");
     bool hasPatch = false;
     if (isResponse) {
         hasPatch = ::memmem(line.data(), line.size(), kPatchMark.data(), kPatchMark.size()) != nullptr;
@@ -166,7 +166,7 @@ std::optional<AgentFinish> CodexReader::handleEvent(const JSONValue& payload, Se
         if (const JSONValue* failure = AgentLog::child(payload, "error")) {
             if (const std::string* message = AgentLog::text(*failure, "message"))
                 error = firstCharacters(*message, 120);
-            if (const std::string* info = AgentLog::text(*failure, "codex_error_info"); info && contains(*info, "usage_limit")) {
+            if (const std::string* info = AgentLog::text(*failure, "codex_error_info"); info && lineContains(*info, "usage_limit")) {
                 // Logs are read in no particular order: an older stop must not hide a newer one.
                 m_blocked = std::max(m_blocked.value_or(kDistantPast), stamp);
                 limitHit = true;
@@ -197,10 +197,10 @@ std::optional<AgentFinish> CodexReader::handleEvent(const JSONValue& payload, Se
 }
 
 void CodexReader::countTokens(const JSONValue& usage, const Session& session, AgentDate stamp) {
-    const std::int64_t input = count(usage, "input_tokens");
-    const std::int64_t cached = std::min(input, count(usage, "cached_input_tokens"));
-    const std::int64_t written = count(usage, "cache_write_input_tokens");
-    const std::int64_t output = count(usage, "output_tokens");
+    const std::int64_t input = codexCount(usage, "input_tokens");
+    const std::int64_t cached = std::min(input, codexCount(usage, "cached_input_tokens"));
+    const std::int64_t written = codexCount(usage, "cache_write_input_tokens");
+    const std::int64_t output = codexCount(usage, "output_tokens");
     const std::int64_t day = AgentTime::day(stamp);
     const std::int64_t counted = addCounts(input - cached, output);
     m_tokens[day] = addCounts(m_tokens[day], counted);
@@ -256,7 +256,7 @@ void CodexReader::countPatch(const JSONValue& payload, const Session& session, A
     if (const std::size_t to = patch.find(end); to != std::string::npos)
         patch.resize(to + end.size());
     // A patch inside JSON-encoded arguments still has its escapes.
-    if (patch.find('\n') == std::string::npos && contains(patch, "\\n")) {
+    if (patch.find('\n') == std::string::npos && lineContains(patch, "\\n")) {
         patch = replaceAll(replaceAll(replaceAll(patch, "\\n", "\n"), "\\t", "\t"), "\\\"", "\"");
     }
     CodeTally tally;

@@ -17,18 +17,18 @@ namespace pelmora {
 
 namespace {
 
-constexpr double kWeek = 604'800;
+constexpr double kCodexWindow = 604'800;
 constexpr double kBusyAge = 600;
-constexpr double kChatAge = 1'800;
+constexpr double kCodexChatAge = 1'800;
 constexpr double kBlockedFor = 1'800;
 constexpr double kBlockedAtMost = 21'600;
 
-bool pathExists(const std::string& path) {
+bool codexPathExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool textContains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 std::string capitalized(const std::string& text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
@@ -100,9 +100,9 @@ AgentSurface CodexReader::surface(const Session& session, EditorWorkspaces& work
     std::string originator = session.originator.value_or("");
     std::transform(originator.begin(), originator.end(), originator.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (contains(originator, "vscode"))
+    if (textContains(originator, "vscode"))
         return workspaces.surface(session.cwd, AgentSurface::vscode);
-    if (contains(originator, "desktop") || contains(originator, "app"))
+    if (textContains(originator, "desktop") || textContains(originator, "app"))
         return AgentSurface::desktop;
     return AgentSurface::terminal;
 }
@@ -110,11 +110,11 @@ AgentSurface CodexReader::surface(const Session& session, EditorWorkspaces& work
 AgentReader::ScanResult CodexReader::scan(AgentDate now, bool initial) {
     AgentStatus status(AgentKind::codex);
     std::vector<AgentFinish> finishes;
-    if (!pathExists(m_options.home + "/.codex"))
+    if (!codexPathExists(m_options.home + "/.codex"))
         return {status, finishes};
     status.installed = true;
 
-    for (const auto& file : recentFiles(m_root, 3, "jsonl", kWeek, now)) {
+    for (const auto& file : recentFiles(m_root, 3, "jsonl", kCodexWindow, now)) {
         const std::string path = file.string();
         auto& tail = m_tails[path];
         if (!tail)
@@ -247,7 +247,7 @@ std::optional<AgentChat> CodexReader::chat(const std::string& path, const Sessio
                                            bool running) {
     const double age = secondsBetween(now, session.last);
     const bool working = session.openTurn && age < kBusyAge && running;
-    if (!working && (!running || age >= kChatAge))
+    if (!working && (!running || age >= kCodexChatAge))
         return std::nullopt;
     // Without an id or a folder the log itself is the chat: the same one on every scan.
     AgentChat chat(!session.id.empty() ? session.id : session.cwd ? *session.cwd : path);

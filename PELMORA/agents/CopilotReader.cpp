@@ -14,14 +14,14 @@ namespace pelmora {
 
 namespace {
 
-constexpr double kTwoDays = 172'800;
+constexpr double kCopilotWindow = 172'800;
 constexpr double kFreshWrite = 60;
 constexpr double kQuietEnd = 75;
-constexpr double kChatAge = 1'800;
+constexpr double kCopilotChatAge = 1'800;
 // Matching steps allowed per line; these patterns stay linear, the limit only guards.
 constexpr int32_t kMatchTimeLimit = 2'000;
 
-bool pathExists(const std::string& path) {
+bool copilotPathExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
@@ -59,7 +59,7 @@ std::optional<std::string> firstGroup(const icu::RegexPattern* pattern, const ic
     return out;
 }
 
-std::int64_t plus(std::int64_t a, std::int64_t b) {
+std::int64_t copilotPlus(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
 }
@@ -80,13 +80,13 @@ CopilotReader::~CopilotReader() = default;
 AgentReader::ScanResult CopilotReader::scan(AgentDate now, bool initial) {
     AgentStatus status(AgentKind::copilot);
     std::vector<AgentFinish> finishes;
-    if (!pathExists(m_options.home + "/.copilot"))
+    if (!copilotPathExists(m_options.home + "/.copilot"))
         return {status, finishes};
     status.installed = true;
 
     for (const std::string& folder : m_folders)
         for (const char* ext : {"jsonl", "json"})
-            for (const auto& file : recentFiles(folder, 1, ext, kTwoDays, now)) {
+            for (const auto& file : recentFiles(folder, 1, ext, kCopilotWindow, now)) {
                 const std::string key = file.string();
                 auto& tail = m_tails[key];
                 if (!tail)
@@ -136,7 +136,7 @@ AgentReader::ScanResult CopilotReader::scan(AgentDate now, bool initial) {
             ++status.sessionsToday;
         const auto start = m_activeSince.find(key);
         const bool running = start != m_activeSince.end();
-        if (!running && !(secondsBetween(now, written) < kChatAge))
+        if (!running && !(secondsBetween(now, written) < kCopilotChatAge))
             continue;
         AgentChat chat(key);
         chat.project = status.project;
@@ -164,7 +164,7 @@ void CopilotReader::read(std::string_view bytes, AgentDate stamp) {
             const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), count);
             // A count too large for 64 bits is not a count.
             if (parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size())
-                m_tokens[day] = plus(m_tokens[day], count);
+                m_tokens[day] = copilotPlus(m_tokens[day], count);
         }
     }
     if (auto model = firstGroup(m_modelPattern.get(), line))

@@ -12,7 +12,7 @@ namespace pelmora {
 
 namespace {
 
-constexpr double kTwoDays = 172'800;
+constexpr double kCursorWindow = 172'800;
 constexpr double kAwaitingQuiet = 900;
 constexpr double kWorkingQuiet = 600;
 constexpr double kRecentChat = 1'800;
@@ -158,7 +158,7 @@ AgentReader::ScanResult CursorReader::scan(AgentDate now, bool initial) {
         if (!isRealFolder(it->path()) || !isRealFolder(transcripts))
             continue;
         const std::string folderName = it->path().filename().string();
-        for (const auto& file : recentFiles(transcripts, 1, "jsonl", kTwoDays, now))
+        for (const auto& file : recentFiles(transcripts, 1, "jsonl", kCursorWindow, now))
             read(file.string(), folderName, initial, finishes);
     }
 

@@ -14,17 +14,17 @@ using ostrel::JSONValue;
 
 namespace {
 
-constexpr double kTwoDays = 172'800;
+constexpr double kOpenCodeWindow = 172'800;
 constexpr double kActiveReply = 900;
-constexpr double kChatAge = 1'800;
+constexpr double kOpenCodeChatAge = 1'800;
 
-bool pathExists(const std::string& path) {
+bool openCodePathExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
 // Token counts come from outside: a sum stops at the largest count instead of wrapping.
-std::int64_t plus(std::int64_t a, std::int64_t b) {
+std::int64_t openCodePlus(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum))
         return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
@@ -53,9 +53,9 @@ OpenCodeReader::Message OpenCodeReader::message(const JSONValue& object, AgentDa
     if (const JSONValue* tokens = AgentLog::child(object, "tokens")) {
         std::int64_t sum = 0;
         for (const char* key : {"input", "output", "reasoning"})
-            sum = plus(sum, AgentLog::integer(*tokens, key).value_or(0));
+            sum = openCodePlus(sum, AgentLog::integer(*tokens, key).value_or(0));
         if (const JSONValue* cache = AgentLog::child(*tokens, "cache"))
-            sum = plus(sum, AgentLog::integer(*cache, "write").value_or(0));
+            sum = openCodePlus(sum, AgentLog::integer(*cache, "write").value_or(0));
         message.tokens = sum;
     }
     if (const JSONValue* cost = object.find("cost"))
@@ -69,11 +69,11 @@ OpenCodeReader::Message OpenCodeReader::message(const JSONValue& object, AgentDa
 AgentReader::ScanResult OpenCodeReader::scan(AgentDate now, bool initial) {
     AgentStatus status(AgentKind::opencode);
     std::vector<AgentFinish> finishes;
-    if (!pathExists(m_options.home + "/.local/share/opencode") && !pathExists(m_options.home + "/.config/opencode"))
+    if (!openCodePathExists(m_options.home + "/.local/share/opencode") && !openCodePathExists(m_options.home + "/.config/opencode"))
         return {status, finishes};
     status.installed = true;
 
-    for (const auto& file : recentFiles(m_root, 1, "json", kTwoDays, now))
+    for (const auto& file : recentFiles(m_root, 1, "json", kOpenCodeWindow, now))
         read(file.string(), now, initial, finishes);
 
     fillStatus(status, now);
@@ -127,7 +127,7 @@ void OpenCodeReader::fillStatus(AgentStatus& status, AgentDate now) const {
         if (message.role == "assistant" && (!latest || message.created > latest->created))
             latest = &message;
         if (AgentTime::day(message.created) == today) {
-            status.tokensToday = plus(status.tokensToday, message.tokens);
+            status.tokensToday = openCodePlus(status.tokensToday, message.tokens);
             cost += message.cost;
             todaySessions.insert(message.session);
         }
@@ -162,7 +162,7 @@ std::vector<AgentChat> OpenCodeReader::chats(AgentDate now) const {
             if (message->role == "assistant" && (!latest || message->created > latest->created))
                 latest = message;
         }
-        if (!since && !(secondsBetween(now, last) < kChatAge))
+        if (!since && !(secondsBetween(now, last) < kOpenCodeChatAge))
             continue;
         AgentChat chat(session);
         if (latest) {

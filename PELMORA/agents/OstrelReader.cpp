@@ -26,7 +26,7 @@ constexpr double kStale = 900;
 constexpr double kStartSlack = 2;
 
 // Sums that outside files feed stop at the largest count instead of wrapping.
-std::int64_t plus(std::int64_t a, std::int64_t b) {
+std::int64_t ostrelPlus(std::int64_t a, std::int64_t b) {
     std::int64_t sum;
     if (__builtin_add_overflow(a, b, &sum))
         return b > 0 ? INT64_MAX : INT64_MIN;
@@ -190,7 +190,7 @@ void OstrelReader::readLogs(AgentDate now) {
             if (!date)
                 return;
             Day& day = days[AgentTime::day(*date)];
-            day.tokens = plus(day.tokens, plus(integerPart(object->find("input")), integerPart(object->find("output"))));
+            day.tokens = ostrelPlus(day.tokens, ostrelPlus(integerPart(object->find("input")), integerPart(object->find("output"))));
             if (const ostrel::JSONValue* cost = object->find("cost"))
                 day.cost += cost->asNumber().value_or(0);
             day.calls += 1;
@@ -203,9 +203,9 @@ void OstrelReader::readLogs(AgentDate now) {
             log.days.clear();
         for (auto& [key, added] : days) {
             Day& day = log.days[key];
-            day.tokens = plus(day.tokens, added.tokens);
+            day.tokens = ostrelPlus(day.tokens, added.tokens);
             day.cost += added.cost;
-            day.calls = plus(day.calls, added.calls);
+            day.calls = ostrelPlus(day.calls, added.calls);
             if (added.last && *added.last >= day.last.value_or(kDistantPast)) {
                 day.last = added.last;
                 day.model = std::move(added.model);
@@ -221,7 +221,7 @@ OstrelReader::Day OstrelReader::day(std::int64_t key) const {
         if (found == log.days.end())
             continue;
         const Day& day = found->second;
-        sum.tokens = plus(sum.tokens, day.tokens);
+        sum.tokens = ostrelPlus(sum.tokens, day.tokens);
         sum.cost += day.cost;
         sum.calls += day.calls;
         if (day.last && *day.last >= sum.last.value_or(kDistantPast)) {
@@ -250,7 +250,7 @@ AgentReader::ScanResult OstrelReader::scan(AgentDate now, bool initial) {
     const Day today = day(AgentTime::day(now));
     status.tokensToday = today.tokens;
     for (std::int64_t d : AgentWeek::days(now))
-        status.tokensWeek = plus(status.tokensWeek, day(d).tokens);
+        status.tokensWeek = ostrelPlus(status.tokensWeek, day(d).tokens);
     if (today.cost > 0)
         status.costToday = today.cost;
     status.sessionsToday = today.calls;
@@ -294,8 +294,8 @@ void OstrelReader::fillWorking(AgentStatus& status, const Activity& activity) {
     status.task = activity.task ? AgentText::snippet(*activity.task) : std::nullopt;
     status.waiting = activity.waiting.value_or(false);
     status.question = status.waiting && activity.question ? AgentText::snippet(*activity.question) : std::nullopt;
-    status.tokensToday = plus(status.tokensToday, activity.tokens.value_or(0));
-    status.tokensWeek = plus(status.tokensWeek, activity.tokens.value_or(0));
+    status.tokensToday = ostrelPlus(status.tokensToday, activity.tokens.value_or(0));
+    status.tokensWeek = ostrelPlus(status.tokensWeek, activity.tokens.value_or(0));
     status.lastActive = std::max(status.lastActive.value_or(kDistantPast), activity.updated);
     m_underway = Underway{*status.since, status.project, status.task};
 

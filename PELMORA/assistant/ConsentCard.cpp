@@ -5,6 +5,7 @@
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 #include "spine/Language.h"
 
@@ -20,9 +21,8 @@ namespace pelmora {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString css(const QColor& color) { return color.name(QColor::HexArgb); }
+QString consentCss(const QColor& color) { return color.name(QColor::HexArgb); }
 
 // Plain text always: titles, summaries and paths come from tools and models.
 QLabel* text(const QString& content, double size, const QColor& color, KitFont::Weight weight = KitFont::Regular) {
@@ -30,12 +30,12 @@ QLabel* text(const QString& content, double size, const QColor& color, KitFont::
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(KitFont::system(size, weight));
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(color)));
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(consentCss(color)));
     label->setObjectName(QStringLiteral("consentText"));
     return label;
 }
 
-QLabel* symbol(std::string_view name, double size, const QColor& color) {
+QLabel* consentSymbol(std::string_view name, double size, const QColor& color) {
     auto* label = new QLabel;
     label->setPixmap(QPixmap::fromImage(Symbols::image(name, size, color)));
     label->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
@@ -48,7 +48,7 @@ QWidget* warningRow(std::string_view name, const QString& content) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(symbol(name, 11, Palette::warning()), 0, Qt::AlignTop);
+    layout->addWidget(consentSymbol(name, 11, Palette::warning()), 0, Qt::AlignTop);
     layout->addWidget(text(content, 11, Palette::warning()), 1);
     return row;
 }
@@ -87,7 +87,7 @@ ConsentCard::ConsentCard(const MindConversation::Item& item, Decide decide, QWid
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(symbol("hand.raised.fill", 12.5, Palette::accent()));
+    header->addWidget(consentSymbol("hand.raised.fill", 12.5, Palette::accent()));
     header->addWidget(text(qs(m_item.text), 12.5, Palette::ink(), KitFont::Semibold), 1);
     m_rows->addLayout(header);
 
@@ -112,7 +112,7 @@ ConsentCard::ConsentCard(const MindConversation::Item& item, Decide decide, QWid
                 line->setFont(KitFont::system(11));
                 line->setObjectName(QStringLiteral("consentText"));
                 line->setStyleSheet(
-                    QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(Palette::secondary())));
+                    QStringLiteral("QLabel { color: %1; background: transparent; }").arg(consentCss(Palette::secondary())));
                 block->addWidget(line);
             }
             const std::int64_t hidden =
@@ -120,7 +120,7 @@ ConsentCard::ConsentCard(const MindConversation::Item& item, Decide decide, QWid
             if (hidden >= 1)
                 block->addWidget(text(qs(MindPhrases::andMore(hidden)), 11, Palette::tertiary()));
             for (const auto& warning : preview.warnings)
-                block->addWidget(warningRow("exclamationmark.triangle.fill", qs(warning)));
+                block->addWidget(warningRow("exclamationmark.triangle.fill", qs(MindPhrases::warning(warning))));
             m_rows->addLayout(block);
         }
     }

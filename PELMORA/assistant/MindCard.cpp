@@ -3,6 +3,7 @@
 
 #include "assistant/LocalModels.h"
 #include "assistant/MindPhrases.h"
+#include "platform/kit/QtText.h"
 #include "spine/Say.h"
 
 #include "platform/kit/CardSurface.h"
@@ -42,7 +43,6 @@ namespace {
 using Mode = ostrel::RouterPolicy::Mode;
 using Locality = ostrel::ModelProfile::Locality;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // Plain text always: model titles and folder names are never read as markup.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap = false) {

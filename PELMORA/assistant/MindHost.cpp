@@ -773,7 +773,7 @@ void MindHost::perform(const ostrel::ToolName& name, const ostrel::JSONValue& ar
             if (!preview) {
                 failure = preview.error();
             } else if (!(quietWhenEmpty && preview->changes.empty() && preview->omitted == 0)) {
-                auto approval = engine->runtime()->approve({call}, title, origin, stop);
+                auto approval = engine->runtime()->approve(call.id, {call}, title, origin, {}, stop);
                 if (approval)
                     origin.approval = *approval;
                 else

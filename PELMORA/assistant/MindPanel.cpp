@@ -16,6 +16,7 @@
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
@@ -47,9 +48,8 @@ using Status = MindConversation::Item::Status;
 using PhaseKind = MindHost::Phase::Kind;
 using Locality = ostrel::ModelProfile::Locality;
 
-MindPanel* g_shared = nullptr;
+MindPanel* g_sharedPanel = nullptr;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString css(const QColor& color) { return color.name(QColor::HexArgb); }
 
@@ -758,7 +758,7 @@ void MindPanel::toggle() {
         open();
 }
 
-MindPanel* MindPanel::shared() { return g_shared; }
+MindPanel* MindPanel::shared() { return g_sharedPanel; }
 
 void MindPanel::applyAssistant(const SuiteSettings& settings, HotKeyCenter& keys, MindPanel* panel, MindHost* host) {
     if (settings.assistant.get() && settings.assistantHotkey.get()) {
@@ -809,7 +809,7 @@ void MindPanel::install() {
             std::unique_ptr<MindPanel> panel;
             ~Installed() {
                 HotKeyCenter::shared().unregister("mind.panel");
-                g_shared = nullptr;
+                g_sharedPanel = nullptr;
             }
         };
         auto installed = std::make_shared<Installed>();
@@ -823,11 +823,11 @@ void MindPanel::install() {
         hooks.frontApplication = [] { return BrowserPage::frontApplication(); };
         // No browser bridge in this program yet: every page request ends with the no-page note.
         installed->panel = std::make_unique<MindPanel>(suite.loop(), *host, std::move(hooks));
-        g_shared = installed->panel.get();
+        g_sharedPanel = installed->panel.get();
         // Last of the apply pass: the shortcut follows the two switches, and the assistant
         // switched off closes its window and stops its engine.
         suite.addApplyStep({"assistant", [host](const SuiteSettings& settings) {
-                                MindPanel::applyAssistant(settings, HotKeyCenter::shared(), g_shared, host);
+                                MindPanel::applyAssistant(settings, HotKeyCenter::shared(), g_sharedPanel, host);
                             }});
         return installed;
     });

@@ -3,6 +3,8 @@
 
 #include "panel/FeatureGroup.h"
 
+#include <OstrelRuntime/SecureRuntime.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -288,6 +290,12 @@ std::string change(const ostrel::Change& change) {
         return change.detail ? change.subject + " " + *change.detail : change.subject;
     }
     return change.subject;
+}
+
+std::string warning(std::string_view text) {
+    if (text == ostrel::SecureRuntime::askedAgainWarning)
+        return std::string(askedAgain.text());
+    return std::string(text);
 }
 
 std::string error(const ostrel::OstrelError& error) {

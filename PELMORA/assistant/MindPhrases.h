@@ -147,6 +147,12 @@ inline constexpr Phrase tainted{
     "На цей запит вплинув чужий текст (сторінка, файл, буфер обміну). Перевірте, що це те, чого ви хочете.",
     "Un texte d’autrui (une page, un fichier, le presse-papiers) a influencé cette demande. Vérifiez que c’est "
     "bien ce que vous voulez."};
+// On a plan's step whose changes could not be shown before the plan was approved.
+inline constexpr Phrase askedAgain{
+    "What this step will change isn’t known yet, so you’ll be asked before it runs.",
+    "Что изменит этот шаг, пока неизвестно, поэтому перед его выполнением вас спросят.",
+    "Що змінить цей крок, поки невідомо, тому перед його виконанням вас запитають.",
+    "On ne sait pas encore ce que cette étape modifiera : votre accord sera demandé avant qu’elle s’exécute."};
 
 // Conversation notes.
 inline constexpr Phrase retrying{"The model went in circles: asking once more",
@@ -286,6 +292,8 @@ Phrase modeTitle(ostrel::RouterPolicy::Mode mode);
 std::string tool(std::string_view name, std::string_view fallback);
 // One line of a planned change.
 std::string change(const ostrel::Change& change);
+// A warning on a planned call: the engine's own in the current language, a tool's as written.
+std::string warning(std::string_view text);
 // The person's text for an engine error.
 std::string error(const ostrel::OstrelError& error);
 // File kind → folder name in the current language; made anew on each call.

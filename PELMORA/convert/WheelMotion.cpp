@@ -10,11 +10,11 @@ namespace pelmora {
 
 namespace {
 
-constexpr auto kFrame = std::chrono::microseconds(16667);
+constexpr auto kMotionFrame = std::chrono::microseconds(16667);
 
 double elapsed(base::WallTime from, base::WallTime to) { return std::chrono::duration<double>(to - from).count(); }
 
-bool inside(std::optional<std::int64_t> position, std::size_t count) {
+bool motionInside(std::optional<std::int64_t> position, std::size_t count) {
     return position && *position >= 0 && *position < static_cast<std::int64_t>(count);
 }
 
@@ -23,9 +23,9 @@ double level(bool on) { return on ? 1.0 : 0.0; }
 } // namespace
 
 WheelCard WheelCard::of(const WheelModel& model) {
-    if (inside(model.highlighted(), model.plan().formats.size()))
+    if (motionInside(model.highlighted(), model.plan().formats.size()))
         return {Kind::format, *model.highlighted()};
-    if (inside(model.group(), model.plan().slices.size()))
+    if (motionInside(model.group(), model.plan().slices.size()))
         return {Kind::group, *model.group()};
     return {};
 }
@@ -243,7 +243,7 @@ void WheelMotion::follow() {
 void WheelMotion::animate() {
     if (m_frames.active() || !moving())
         return;
-    m_frames = Timer(m_loop, m_loop.every(kFrame, [this] {
+    m_frames = Timer(m_loop, m_loop.every(kMotionFrame, [this] {
         // The last frame draws the settled state, then the frames stop.
         const bool more = moving();
         if (m_repaint)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/CalendarBlock.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/HubPhrases.h"
 #include "spine/Language.h"
 #include "spine/Phrases.h"
@@ -36,7 +37,6 @@ constexpr auto kRowEvery = std::chrono::seconds(30);
 constexpr double kSoon = 21600; // 6 hours
 constexpr double kBar = 3, kGap = 9, kMinSpacer = 4;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont titleFont(bool prominent) {
     return prominent ? KitFont::system(12.5, KitFont::Semibold) : KitFont::system(11.5, KitFont::Medium);

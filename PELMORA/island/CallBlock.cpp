@@ -3,6 +3,7 @@
 
 #include "island/IslandModel.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/HubPhrases.h"
 #include "spine/Say.h"
 #include "spine/Suite.h"
@@ -26,9 +27,8 @@ namespace pelmora {
 namespace {
 
 constexpr auto kLiveEvery = std::chrono::seconds(1);
-constexpr double kBadge = 24, kDot = 7, kGap = 9, kLiveGap = 5, kCamera = 8.5;
+constexpr double kBadge = 24, kDot = 7, kCallGap = 9, kLiveGap = 5, kCamera = 8.5;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont nameFont() { return KitFont::system(12, KitFont::Semibold); }
 QFont liveFont() { return KitFont::system(10.5); }
@@ -97,7 +97,7 @@ protected:
     }
 
 private:
-    double textX() const { return kBadge + kGap; }
+    double textX() const { return kBadge + kCallGap; }
     double nameTop() const {
         return height() / 2.0 - (lineHeight(nameFont()) + 1 + lineHeight(liveFont())) / 2;
     }

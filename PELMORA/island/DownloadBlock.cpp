@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/DownloadBlock.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/Say.h"
 
 #include "platform/kit/KitFont.h"
@@ -16,11 +17,10 @@ namespace pelmora {
 
 namespace {
 
-constexpr double kRing = 22, kRingLine = 2.2, kGap = 9;
+constexpr double kRing = 22, kRingLine = 2.2, kDownloadGap = 9;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QFont nameFont() { return KitFont::system(12, KitFont::Semibold); }
+QFont downloadNameFont() { return KitFont::system(12, KitFont::Semibold); }
 QFont detailFont() { return KitFont::rounded(10.5); }
 
 // The ring, the name and the detail line, painted.
@@ -28,7 +28,7 @@ class DownloadContent final : public QWidget {
 public:
     explicit DownloadContent(const DownloadBlock& block) : m_block(block) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setMinimumHeight(int(std::ceil(std::max(kRing, lineHeight(nameFont()) + 2 + lineHeight(detailFont())))));
+        setMinimumHeight(int(std::ceil(std::max(kRing, lineHeight(downloadNameFont()) + 2 + lineHeight(detailFont())))));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
 
@@ -47,14 +47,14 @@ protected:
         const double share = item.progress().value_or(0.28);
         p.drawArc(ring, 90 * 16, -int(std::lround(share * 360 * 16)));
         Symbols::paint(p, "arrow.down", ring.center(), 0.42 * kRing, Palette::positive());
-        const double x = kRing + kGap, w = std::max(0.0, width() - x);
-        const double top = mid - (lineHeight(nameFont()) + 2 + lineHeight(detailFont())) / 2;
-        p.setFont(nameFont());
+        const double x = kRing + kDownloadGap, w = std::max(0.0, width() - x);
+        const double top = mid - (lineHeight(downloadNameFont()) + 2 + lineHeight(detailFont())) / 2;
+        p.setFont(downloadNameFont());
         p.setPen(Palette::ink());
-        p.drawText(QRectF(x, top, w, lineHeight(nameFont())), Qt::AlignLeft | Qt::AlignVCenter, m_block.shownName(w));
+        p.drawText(QRectF(x, top, w, lineHeight(downloadNameFont())), Qt::AlignLeft | Qt::AlignVCenter, m_block.shownName(w));
         p.setFont(detailFont());
         p.setPen(Palette::tertiary());
-        p.drawText(QRectF(x, top + lineHeight(nameFont()) + 2, w, lineHeight(detailFont())),
+        p.drawText(QRectF(x, top + lineHeight(downloadNameFont()) + 2, w, lineHeight(detailFont())),
                    Qt::AlignLeft | Qt::AlignVCenter, elideText(qs(DownloadBlock::detail(item)), detailFont(), w));
     }
 
@@ -84,7 +84,7 @@ std::string DownloadBlock::detail(const DownloadWatcher::Active& item) {
 }
 
 QString DownloadBlock::shownName(double width) const {
-    return QFontMetricsF(nameFont()).elidedText(qs(m_item.name), Qt::ElideMiddle, width);
+    return QFontMetricsF(downloadNameFont()).elidedText(qs(m_item.name), Qt::ElideMiddle, width);
 }
 
 } // namespace pelmora

@@ -7,6 +7,7 @@
 #include "island/IslandTiles.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/QtText.h"
 #include "spine/Phrases.h"
 #include "spine/Say.h"
 
@@ -29,7 +30,6 @@ constexpr Phrase kDownloads{"Downloads", "Загрузки", "Завантаже
 constexpr Phrase kNothingNew{"Nothing new today", "Сегодня ничего нового", "Сьогодні нічого нового",
                              "Rien de neuf aujourd’hui"};
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont headerFont() { return KitFont::system(12, KitFont::Semibold); }
 QFont detailFont() { return KitFont::system(9.5); }

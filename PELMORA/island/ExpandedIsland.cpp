@@ -6,6 +6,7 @@
 #include "island/IslandMascotSlot.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 #include "spine/PandaPhrases.h"
 #include "spine/Suite.h"
@@ -34,7 +35,6 @@ std::map<IslandTab, ExpandedIsland::TabView>& tabViews() {
     return views;
 }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 } // namespace
 

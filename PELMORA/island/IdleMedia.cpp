@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/IdleMedia.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/Language.h"
 #include "spine/Phrase.h"
 
@@ -34,7 +35,6 @@ constexpr Phrase kUnavailable{"Now Playing is unavailable on this Mac.", "«Се
                               "«Зараз грає» недоступне на цьому Mac.",
                               "« À l’écoute » n’est pas disponible sur ce Mac."};
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont titleFont() { return KitFont::system(14.5, KitFont::Semibold); }
 QFont explanationFont() { return KitFont::system(11.5); }

@@ -2,6 +2,7 @@
 #include "island/IslandActivity.h"
 
 #include "island/DownloadWatcher.h"
+#include "island/NoticeRow.h"
 #include "spine/Suite.h"
 
 #include <algorithm>
@@ -73,7 +74,12 @@ IslandModel::Size size(const IslandModel& model, const IslandActivity& activity)
     case IslandModel::Mode::peek: {
         const bool second = model.notice() && model.notice()->secondTitle;
         const double base = second ? twoButtonPeekWidth : IslandModel::peekWidth;
-        return {std::max(base, notch.width + 2 * wing) + 20, notch.height + IslandModel::peekContent};
+        const double width = std::max(base, notch.width + 2 * wing) + 20;
+        // The level row goes before a notice; a notice with a body grows to show it.
+        double content = IslandModel::peekContent;
+        if (!model.hud() && model.notice())
+            content = NoticeRow::heightFor(*model.notice(), width - 2 * ear(IslandModel::Mode::peek));
+        return {width, notch.height + content};
     }
     case IslandModel::Mode::expanded:
         return {IslandModel::expandedWidth + 28, notch.height + model.contentHeight()};

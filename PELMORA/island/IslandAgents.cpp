@@ -41,7 +41,7 @@ constexpr Phrase kUsageTooltip{"%@ tokens today · %@ more read from cache", "%@
                                "%@ токенів сьогодні · ще %@ прочитано з кешу",
                                "%@ jetons aujourd’hui · %@ de plus lus du cache"};
 
-constexpr const char* kDot = " \u00B7 ";
+constexpr const char* kAgentsDot = " \u00B7 ";
 constexpr double kFade = 18;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -65,7 +65,7 @@ SummaryBar::Status SummaryBar::status(const AgentMonitor& monitor) {
             waiting += chat.waiting ? 1 : 0;
         }
     if (active > 0 && waiting > 0)
-        return {AgentPhrases::chats(active) + kDot + AgentPhrases::waitingCount(waiting), "hand.raised.fill", Palette::warning()};
+        return {AgentPhrases::chats(active) + kAgentsDot + AgentPhrases::waitingCount(waiting), "hand.raised.fill", Palette::warning()};
     if (active > 0)
         return {AgentPhrases::workingChats(active), "bolt.fill", Palette::positive()};
     const auto working = monitor.working();

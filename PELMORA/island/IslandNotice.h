@@ -28,6 +28,9 @@ struct IslandNotice {
     QColor tint;
     std::string title;
     std::optional<std::string> detail;
+    // The whole text the action agrees to (a command to run): the row shows all of it and
+    // offers the action only once all of it has been on screen.
+    std::optional<std::string> body;
     QImage image; // a null image when there is none
     Style style = Style::info;
     std::optional<double> level; // a fraction of 1, drawn as a bar: a level notice

@@ -218,8 +218,15 @@ void IslandRoot::placeRow() {
     if (!m_row)
         return;
     const double top = m_model.notch().height;
-    m_row->setGeometry(QRectF(island.left() + ear, top, std::max(0.0, island.width() - 2 * ear),
-                              IslandModel::peekContent).toRect());
+    const double rowWidth = std::max(0.0, island.width() - 2 * ear);
+    double rowHeight = IslandModel::peekContent;
+    if (auto* notice = dynamic_cast<NoticeRow*>(m_row)) {
+        // Laid out at the width the peek settles at, whatever the spring shows now.
+        const double settled = m_look.size.width - 2 * IslandLayout::ear(IslandModel::Mode::peek);
+        notice->setSettledWidth(settled);
+        rowHeight = NoticeRow::heightFor(notice->notice(), settled);
+    }
+    m_row->setGeometry(QRectF(island.left() + ear, top, rowWidth, rowHeight).toRect());
 }
 
 void IslandRoot::settle() {

@@ -4,6 +4,7 @@
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PressableStyle.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 
 #include <QFontMetricsF>
@@ -18,7 +19,6 @@ namespace pelmora {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr double kLabelSymbolFrame = 20, kLabelGap = 9;
 

@@ -3,6 +3,7 @@
 
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 #include "spine/Say.h"
 
@@ -24,7 +25,6 @@ constexpr double kSpacing = 12;
 constexpr double kValueWidth = 40;
 constexpr double kBar = 4;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 bool measured(const LiveActivity& a) { return a.progress().has_value(); }
 

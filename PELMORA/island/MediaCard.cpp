@@ -5,6 +5,7 @@
 #include "island/EqualizerBars.h"
 #include "island/IslandAnimation.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/Phrase.h"
 #include "spine/Say.h"
 #include "spine/Suite.h"
@@ -33,7 +34,6 @@ constexpr double kLyricShift = 6;
 constexpr double kBarsHeight = 16, kBarsTop = 3, kTitleGap = 2, kMinSpacer = 6;
 constexpr int kLyricTop = 4, kScrubberTop = 2, kButtonsTop = 6, kButtonGap = 22, kIcon = 24;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont titleFont() { return KitFont::system(14.5, KitFont::Semibold); }
 QFont subtitleFont() { return KitFont::system(12.5); }

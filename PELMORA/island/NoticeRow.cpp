@@ -5,14 +5,19 @@
 #include "island/IslandMascotSlot.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
+#include "spine/PandaPhrases.h"
 #include "spine/Say.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,15 +26,54 @@ namespace pelmora {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-constexpr double kPad = 16;
-constexpr double kSpacing = 12;
+constexpr double kNoticePad = 16;
+constexpr double kNoticeSpacing = 12;
 constexpr double kButtonHeight = 26;
 constexpr double kButtonPad = 12;
 constexpr double kButtonSpacing = 8;
 constexpr double kLevelWidth = 110;
-constexpr double kMinSpacer = 8;
+constexpr double kNoticeMinSpacer = 8;
+
+// The body: a box with the text, "+N more lines" under it, room for the outline's corners.
+constexpr double kBodyInset = 6;
+constexpr double kBodyBar = 6;
+constexpr double kBodyBarRoom = 10;
+constexpr double kBodyMoreGap = 3;
+constexpr double kBodyBottom = 12;
+// One notch of a mouse wheel moves three lines.
+constexpr int kWheelPerLine = 40;
+
+QFont bodyFont() { return KitFont::monospaced(11.5); }
+QFont bodyMoreFont() { return KitFont::system(11, KitFont::Semibold); }
+
+// Lines of `lines` broken to fit `width`, at word boundaries where there are some; a line break
+// inside a word rather than a line cut.
+QStringList wrappedBodyLines(const QStringList& lines, const QFont& font, double width) {
+    QStringList out;
+    for (const QString& line : lines) {
+        if (line.isEmpty()) {
+            out << QString();
+            continue;
+        }
+        QTextLayout layout(line, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine piece = layout.createLine();
+            if (!piece.isValid())
+                break;
+            piece.setLineWidth(std::max(1.0, width));
+            out << line.mid(piece.textStart(), piece.textLength());
+        }
+        layout.endLayout();
+    }
+    return out;
+}
+
+double bodyTextWidth(double width) { return std::max(1.0, width - 2 * kBodyInset - kBodyBarRoom); }
 
 double clamped01(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
@@ -68,17 +112,198 @@ void LevelPill::paintEvent(QPaintEvent*) {
     capsule(p, QRectF(0, 0, std::min(w, fillWidth(m_shown->value(), w)), height), m_tint);
 }
 
+// ------------------------------------------------------------------ NoticeBody
+
+NoticeBody::NoticeBody(const std::string& text, QWidget* parent)
+    : QWidget(parent), m_lines(shownLines(text)), m_bar(new QScrollBar(Qt::Vertical, this)) {
+    m_bar->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 90); border-radius: 3px; min-height: 14px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    m_bar->setSingleStep(1);
+    m_bar->setPageStep(visibleLines);
+    m_bar->hide();
+    QObject::connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) { scrollTo(value); });
+    relayout();
+}
+
+NoticeBody::~NoticeBody() = default;
+
+QStringList NoticeBody::shownLines(const std::string& text) {
+    const QString all = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < all.size();) {
+        char32_t code = all.at(i).unicode();
+        qsizetype width = 1;
+        if (all.at(i).isHighSurrogate() && i + 1 < all.size() && all.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(all.at(i), all.at(i + 1));
+            width = 2;
+        }
+        i += width;
+        // Every vertical white space ends a line; CR LF ends one.
+        if (code == '\n' || code == '\r' || code == '\v' || code == '\f' || code == 0x85 || code == 0x2028 ||
+            code == 0x2029) {
+            if (code == '\r' && i < all.size() && all.at(i) == QLatin1Char('\n'))
+                ++i;
+            lines << line;
+            line.clear();
+            continue;
+        }
+        if (code == '\t') {
+            line += QStringLiteral("    ");
+        } else if (code < 0x20 || code == 0x7F) {
+            // The control pictures: a control character takes room and shows.
+            line += QChar(char16_t(code == 0x7F ? 0x2421 : 0x2400 + code));
+        } else if (QChar::category(code) == QChar::Other_Control || QChar::category(code) == QChar::Other_Format) {
+            // Direction overrides, zero-width and other invisible characters, named.
+            line += QStringLiteral("[U+%1]").arg(QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'));
+        } else {
+            line += QString::fromUcs4(&code, 1);
+        }
+    }
+    lines << line;
+    return lines;
+}
+
+double NoticeBody::heightFor(const std::string& text, double width) {
+    const int count = int(wrappedBodyLines(shownLines(text), bodyFont(), bodyTextWidth(width)).size());
+    const double lineH = lineHeight(bodyFont());
+    double h = 2 * kBodyInset + std::min(count, visibleLines) * lineH;
+    if (count > visibleLines)
+        h += kBodyMoreGap + lineHeight(bodyMoreFont());
+    return h + kBodyBottom;
+}
+
+void NoticeBody::setSettledWidth(double width) {
+    if (width == m_settledWidth)
+        return;
+    m_settledWidth = width;
+    relayout();
+}
+
+double NoticeBody::wrapWidth() const { return m_settledWidth >= 0 ? m_settledWidth : width(); }
+
+int NoticeBody::linesBelow() const { return std::max(0, lineCount() - m_first - visibleLines); }
+
+QStringList NoticeBody::linesInSight() const { return m_wrapped.mid(m_first, visibleLines); }
+
+void NoticeBody::relayout() {
+    m_wrapped = wrappedBodyLines(m_lines, bodyFont(), bodyTextWidth(wrapWidth()));
+    const int hidden = std::max(0, lineCount() - visibleLines);
+    const double lineH = lineHeight(bodyFont());
+    const double shown = std::min(lineCount(), visibleLines) * lineH;
+    m_bar->setGeometry(QRectF(width() - kBodyInset - kBodyBar, kBodyInset, kBodyBar, shown).toRect());
+    {
+        const QSignalBlocker quiet(m_bar);
+        m_bar->setRange(0, hidden);
+    }
+    m_bar->setVisible(hidden > 0);
+    scrollTo(m_first);
+}
+
+void NoticeBody::scrollTo(int firstLine) {
+    const int first = std::clamp(firstLine, 0, std::max(0, lineCount() - visibleLines));
+    const bool moved = first != m_first;
+    m_first = first;
+    {
+        const QSignalBlocker quiet(m_bar);
+        m_bar->setValue(first);
+    }
+    // Only a real layout counts: before the body has a width every character is a line.
+    const bool whole = wrapWidth() > 0 && m_first + visibleLines >= lineCount();
+    const bool seen = whole && !m_seenWhole;
+    m_seenWhole = m_seenWhole || whole;
+    if (moved || seen) {
+        update();
+        if (onChange)
+            onChange();
+    }
+}
+
+QRectF NoticeBody::moreRect() const {
+    if (linesBelow() == 0)
+        return {};
+    const double lineH = lineHeight(bodyFont());
+    const double top = 2 * kBodyInset + visibleLines * lineH + kBodyMoreGap;
+    return {kBodyInset, top, std::max(0.0, width() - 2 * kBodyInset), lineHeight(bodyMoreFont())};
+}
+
+void NoticeBody::resizeEvent(QResizeEvent*) { relayout(); }
+
+void NoticeBody::wheelEvent(QWheelEvent* event) {
+    m_wheel += event->angleDelta().y();
+    const int steps = m_wheel / kWheelPerLine;
+    m_wheel -= steps * kWheelPerLine;
+    if (steps != 0)
+        scrollTo(m_first - steps);
+    event->accept();
+}
+
+void NoticeBody::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void NoticeBody::mouseReleaseEvent(QMouseEvent* event) {
+    // The body is read, never a tap that ends the notice; "+N more lines" shows the next ones.
+    if (event->button() == Qt::LeftButton && moreRect().contains(event->position()))
+        scrollTo(m_first + visibleLines);
+    event->accept();
+}
+
+void NoticeBody::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = bodyFont();
+    const double lineH = lineHeight(font);
+    const int shown = std::min(lineCount(), visibleLines);
+    const QRectF box(0, 0, width(), 2 * kBodyInset + shown * lineH);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::white(0.07));
+    p.drawRoundedRect(box, 8, 8);
+    p.setFont(font);
+    p.setPen(Palette::ink());
+    const double textW = bodyTextWidth(width());
+    const QStringList lines = linesInSight();
+    for (int k = 0; k < lines.size(); ++k)
+        p.drawText(QRectF(kBodyInset, kBodyInset + k * lineH, textW, lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                   lines[k]);
+    if (const QRectF more = moreRect(); !more.isEmpty()) {
+        p.setFont(bodyMoreFont());
+        p.setPen(Palette::secondary());
+        p.drawText(more, Qt::AlignLeft | Qt::AlignVCenter, qs(PandaPhrases::moreLines(linesBelow())));
+    }
+}
+
 // ------------------------------------------------------------------ NoticeRow
 
 NoticeRow::NoticeRow(IslandNotice notice, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_notice(std::move(notice)), m_dismiss(std::move(dismiss)) {
-    setFixedHeight(int(IslandModel::peekContent));
+    if (m_notice.body) {
+        m_body = new NoticeBody(*m_notice.body, this);
+        m_body->onChange = [this] { update(); };
+    } else {
+        setFixedHeight(int(IslandModel::peekContent));
+    }
     // The mascot in the default tint; without a mascot view the symbol badge stands in.
     if (m_notice.mascot && IslandMascotSlot::maker())
         m_mascot = IslandMascotSlot::maker()(*m_notice.mascot, 52, Palette::accent(), this);
     if (m_notice.level)
         m_level = new LevelPill(*m_notice.level, m_notice.tint, this);
 }
+
+double NoticeRow::heightFor(const IslandNotice& notice, double width) {
+    double h = IslandModel::peekContent;
+    if (notice.body)
+        h += NoticeBody::heightFor(*notice.body, std::max(0.0, width - 2 * kNoticePad));
+    return std::ceil(h);
+}
+
+void NoticeRow::setSettledWidth(double width) {
+    if (m_body)
+        m_body->setSettledWidth(std::max(0.0, width - 2 * kNoticePad));
+}
+
+bool NoticeRow::offersAction() const { return showsButtons() && (!m_body || m_body->seenWhole()); }
 
 bool NoticeRow::showsButtons() const {
     // A level notice never has buttons; a button needs both its title and its action.
@@ -93,41 +318,46 @@ double NoticeRow::buttonWidth(const std::string& title) const {
 
 QRectF NoticeRow::badgeRect() const {
     const double w = m_notice.mascot ? 52 : 34;
-    return {kPad, (height() - 34) / 2.0, w, 34};
+    return {kNoticePad, (IslandModel::peekContent - 34) / 2.0, w, 34};
 }
 
 QRectF NoticeRow::mainButton() const {
     if (!showsButtons())
         return {};
     const double w = buttonWidth(*m_notice.actionTitle);
-    return {width() - kPad - w, (height() - kButtonHeight) / 2, w, kButtonHeight};
+    return {width() - kNoticePad - w, (IslandModel::peekContent - kButtonHeight) / 2, w, kButtonHeight};
 }
 
 QRectF NoticeRow::secondButton() const {
     if (!showsSecond())
         return {};
     const double w = buttonWidth(*m_notice.secondTitle);
-    return {mainButton().left() - kButtonSpacing - w, (height() - kButtonHeight) / 2, w, kButtonHeight};
+    return {mainButton().left() - kButtonSpacing - w, (IslandModel::peekContent - kButtonHeight) / 2, w, kButtonHeight};
 }
 
 QRectF NoticeRow::levelRect() const {
     if (!m_notice.level)
         return {};
-    return {width() - kPad - kLevelWidth, (height() - LevelPill::height) / 2, kLevelWidth, LevelPill::height};
+    return {width() - kNoticePad - kLevelWidth, (IslandModel::peekContent - LevelPill::height) / 2, kLevelWidth,
+            LevelPill::height};
 }
 
 double NoticeRow::textWidth() const {
-    double trailing = width() - kPad;
+    double trailing = width() - kNoticePad;
     if (m_notice.level)
         trailing = levelRect().left();
     else if (showsSecond())
         trailing = secondButton().left();
     else if (showsButtons())
         trailing = mainButton().left();
-    return std::max(0.0, trailing - kMinSpacer - (badgeRect().right() + kSpacing));
+    return std::max(0.0, trailing - kNoticeMinSpacer - (badgeRect().right() + kNoticeSpacing));
 }
 
 void NoticeRow::resizeEvent(QResizeEvent*) {
+    if (m_body)
+        m_body->setGeometry(QRectF(kNoticePad, IslandModel::peekContent, std::max(0.0, width() - 2 * kNoticePad),
+                                   std::max(0.0, height() - IslandModel::peekContent))
+                                .toRect());
     if (m_level)
         m_level->setGeometry(levelRect().toRect());
     if (m_mascot) {
@@ -158,13 +388,13 @@ void NoticeRow::paintEvent(QPaintEvent*) {
     }
 
     // Title and detail: one line each, cut at the end.
-    const double left = badge.right() + kSpacing;
+    const double left = badge.right() + kNoticeSpacing;
     const double textW = textWidth();
     const QFont titleFont = KitFont::system(13, KitFont::Semibold);
     const QFont detailFont = KitFont::system(11.5);
     const QFontMetricsF tm(titleFont), dm(detailFont);
     const double total = tm.height() + (m_notice.detail ? 2 + dm.height() : 0);
-    double y = (height() - total) / 2;
+    double y = (IslandModel::peekContent - total) / 2;
     p.setFont(titleFont);
     p.setPen(Palette::ink());
     p.drawText(QRectF(left, y, textW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -187,9 +417,12 @@ void NoticeRow::paintEvent(QPaintEvent*) {
             p.drawText(r, Qt::AlignCenter, qs(*m_notice.secondTitle));
         }
         const QRectF r = mainButton();
+        // Not offered until the whole body has been in sight.
+        p.setOpacity(offersAction() ? 1 : 0.35);
         capsule(p, r, m_notice.tint);
         p.setPen(Palette::onLight());
         p.drawText(r, Qt::AlignCenter, qs(*m_notice.actionTitle));
+        p.setOpacity(1);
     }
 }
 
@@ -207,6 +440,8 @@ void NoticeRow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (showsButtons() && mainButton().contains(at)) {
+        if (!offersAction())
+            return;
         const auto action = m_notice.action;
         action();
         if (dismiss)
@@ -234,8 +469,8 @@ void HUDRow::setHUD(const IslandHUD& hud) {
 std::string HUDRow::amount() const { return m_hud.muted ? "—" : Say::percent(m_hud.level * 100); }
 
 void HUDRow::resizeEvent(QResizeEvent*) {
-    const double left = kPad + 34 + kSpacing;
-    const double w = std::max(0.0, width() - kPad - left);
+    const double left = kNoticePad + 34 + kNoticeSpacing;
+    const double w = std::max(0.0, width() - kNoticePad - left);
     const QFontMetricsF tm(KitFont::system(13, KitFont::Semibold));
     const double top = (height() - (tm.height() + 7 + LevelPill::height)) / 2;
     m_pill->setGeometry(QRectF(left, top + tm.height() + 7, w, LevelPill::height).toRect());
@@ -244,14 +479,14 @@ void HUDRow::resizeEvent(QResizeEvent*) {
 void HUDRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(kPad + 17, height() / 2.0);
+    const QPointF centre(kNoticePad + 17, height() / 2.0);
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::white(m_hud.muted ? 0.07 : 0.12));
     p.drawEllipse(centre, 16, 16);
     Symbols::paint(p, m_hud.symbol, centre, 14, m_hud.muted ? Palette::danger() : Palette::ink());
 
-    const double left = kPad + 34 + kSpacing;
-    const double w = std::max(0.0, width() - kPad - left);
+    const double left = kNoticePad + 34 + kNoticeSpacing;
+    const double w = std::max(0.0, width() - kNoticePad - left);
     const QFont titleFont = KitFont::system(13, KitFont::Semibold);
     const QFont amountFont = KitFont::rounded(12, KitFont::Semibold);
     const QFontMetricsF tm(titleFont), am(amountFont);
@@ -261,7 +496,7 @@ void HUDRow::paintEvent(QPaintEvent*) {
     p.setFont(amountFont);
     p.setPen(Palette::secondary());
     p.drawText(QRectF(left + w - amountW, top, amountW, tm.height()), Qt::AlignRight | Qt::AlignVCenter, amountText);
-    const double titleW = std::max(0.0, w - amountW - kMinSpacer);
+    const double titleW = std::max(0.0, w - amountW - kNoticeMinSpacer);
     p.setFont(titleFont);
     p.setPen(Palette::ink());
     p.drawText(QRectF(left, top, titleW, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -6,12 +6,72 @@
 
 #include <QWidget>
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
+#include <string>
+
+class QScrollBar;
 
 namespace pelmora {
 
 class SpringAnimation;
+
+// The whole text a notice's action agrees to (a command to run), in a fixed-width font below
+// the notice's line: every vertical white space breaks the line, characters that would not show
+// are shown as marks, long lines wrap. At most `visibleLines` lines show at a time; the rest are
+// a scroll away, with "+N more lines" below while some are out of sight (a click on it shows the
+// next ones).
+class NoticeBody : public QWidget {
+public:
+    static constexpr int visibleLines = 6;
+
+    NoticeBody(const std::string& text, QWidget* parent = nullptr);
+    ~NoticeBody() override;
+
+    // The text's lines as shown, before wrapping.
+    static QStringList shownLines(const std::string& text);
+    // The height the body takes at that width.
+    static double heightFor(const std::string& text, double width);
+    // The width the body settles at: lines wrap at it even while the island still grows, so
+    // what counts as seen does not change with the animation. Unset: the body's own width.
+    void setSettledWidth(double width);
+
+    // Lines after wrapping at the current width, the first in sight, those below the view.
+    int lineCount() const { return int(m_wrapped.size()); }
+    int firstLine() const { return m_first; }
+    int linesBelow() const;
+    // The lines in sight, as drawn.
+    QStringList linesInSight() const;
+    // Every line has been in sight.
+    bool seenWhole() const { return m_seenWhole; }
+    void scrollTo(int firstLine);
+    // Where "+N more lines" is drawn; empty while nothing is below.
+    QRectF moreRect() const;
+
+    // Scrolled, or seen whole for the first time.
+    std::function<void()> onChange;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void relayout();
+    double wrapWidth() const;
+
+    QStringList m_lines;
+    QStringList m_wrapped;
+    int m_first = 0;
+    bool m_seenWhole = false;
+    double m_settledWidth = -1;
+    int m_wheel = 0;
+    QScrollBar* m_bar;
+};
 
 // The rounded level bar of the peek rows: a 6-high track across the width and a fill of the
 // tint as wide as the value (clamped to 0...1), never narrower than a 6-point dot.
@@ -36,12 +96,16 @@ private:
 };
 
 // One notice in the peeking island: its badge (the mascot, an image or its symbol in a tinted
-// circle), title and detail on one line each, and at the end a level bar or its buttons. A
-// button runs the notice's callback and then `dismiss`; a tap elsewhere on a row that is not a
-// question (no second button) dismisses it too.
+// circle), title and detail on one line each, and at the end a level bar or its buttons; a
+// notice with a body shows it whole below (`NoticeBody`) and offers its main button only once
+// all of the body has been in sight. A button runs the notice's callback and then `dismiss`; a
+// tap elsewhere on a row that is not a question (no second button) dismisses it too.
 class NoticeRow : public QWidget {
 public:
     NoticeRow(IslandNotice notice, std::function<void()> dismiss, QWidget* parent = nullptr);
+
+    // The row's height at that width: the notice's line, and its body when it has one.
+    static double heightFor(const IslandNotice& notice, double width);
 
     const IslandNotice& notice() const { return m_notice; }
     // What is drawn where, in the row's coordinates; empty rectangles for parts not shown.
@@ -51,6 +115,11 @@ public:
     QRectF levelRect() const;
     double textWidth() const;
     bool showsButtons() const;
+    // The main button can be pressed: the body, if any, has been seen whole.
+    bool offersAction() const;
+    NoticeBody* body() const { return m_body; }
+    // The width the row settles at (see NoticeBody::setSettledWidth).
+    void setSettledWidth(double width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +134,7 @@ private:
     std::function<void()> m_dismiss;
     QWidget* m_mascot = nullptr;
     LevelPill* m_level = nullptr;
+    NoticeBody* m_body = nullptr;
 };
 
 // A level shown briefly (the output volume): a symbol in a circle, the title and the amount,

@@ -8,7 +8,7 @@
 namespace pelmora {
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+constexpr double kTimelinePi = std::numbers::pi;
 constexpr double kRunIn = 0.7;
 } // namespace
 
@@ -23,7 +23,7 @@ bool PandaTimeline::runsIn(PandaMood mood) {
 
 double PandaTimeline::popScale(double t) {
     t = clean(t);
-    return t < 0.45 ? 0.55 + 0.53 * std::sin(0.62 * kPi * t / 0.45) : 1.0;
+    return t < 0.45 ? 0.55 + 0.53 * std::sin(0.62 * kTimelinePi * t / 0.45) : 1.0;
 }
 
 PandaPose PandaTimeline::at(PandaMood mood, double t) {
@@ -36,7 +36,7 @@ PandaPose PandaTimeline::at(PandaMood mood, double t) {
         pose.running = p < 1;
         pose.offset = -125 * std::pow(1 - p, 3);
         s = std::max(0.0, t - kRunIn);
-        pose.landing = s < 0.28 ? std::sin(kPi * s / 0.28) : 0.0;
+        pose.landing = s < 0.28 ? std::sin(kTimelinePi * s / 0.28) : 0.0;
     } else {
         s = t;
         pose.pop = popScale(t);
@@ -49,7 +49,7 @@ PandaPose PandaTimeline::at(PandaMood mood, double t) {
     else if (pose.cheering)
         pose.lift = 12 * std::max(0.0, std::sin(7.2 * s));
     else if (mood == PandaMood::hello)
-        pose.lift = 6 * std::max(0.0, std::sin(2 * kPi * std::min(t, 0.5)));
+        pose.lift = 6 * std::max(0.0, std::sin(2 * kTimelinePi * std::min(t, 0.5)));
     else if (mood == PandaMood::dance)
         pose.lift = 4 * std::abs(std::sin(4.2 * t));
 

@@ -11,10 +11,10 @@ namespace pelmora {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kUniformsPi = std::numbers::pi;
 constexpr double kDesignPerModel = 28;
 
-double rad(double degrees) { return degrees * kPi / 180; }
+double rad(double degrees) { return degrees * kUniformsPi / 180; }
 
 struct V3 {
     double x, y, z;
@@ -36,7 +36,7 @@ V3 armDirection(double raiseDeg, double forwardDeg, int side) {
 // The blink as a smooth close and open over the last part of each period.
 double blink(double t, double period, double from) {
     const double x = std::fmod(t, period);
-    return x > from ? std::sin(kPi * (x - from) / (period - from)) : 0.0;
+    return x > from ? std::sin(kUniformsPi * (x - from) / (period - from)) : 0.0;
 }
 
 double raise(double armAngle) {

@@ -16,14 +16,14 @@ namespace {
 
 constexpr Phrase kLimit{"Limit · resets %@", "Лимит · сброс в %@", "Ліміт · скидання о %@", "Limite · reprise à %@"};
 
-TabClock clockOf(AgentDate date) { return std::chrono::time_point_cast<TabClock::duration>(date); }
+TabClock quietClockOf(AgentDate date) { return std::chrono::time_point_cast<TabClock::duration>(date); }
 
 } // namespace
 
 std::optional<std::string> QuietChip::note(TabClock now) const {
     if (agent.limitHit) {
         if (agent.limitUntil)
-            return kLimit(Say::time(clockOf(*agent.limitUntil)));
+            return kLimit(Say::time(quietClockOf(*agent.limitUntil)));
         return std::nullopt;
     }
     for (const AgentLimit& limit : agent.limits) {
@@ -31,11 +31,11 @@ std::optional<std::string> QuietChip::note(TabClock now) const {
             continue;
         std::string text = Say::percent(*limit.used * 100);
         if (agent.lastActive)
-            text += " \u00B7 " + Say::ago(clockOf(*agent.lastActive), now);
+            text += " \u00B7 " + Say::ago(quietClockOf(*agent.lastActive), now);
         return text;
     }
     if (agent.lastActive)
-        return Say::ago(clockOf(*agent.lastActive), now);
+        return Say::ago(quietClockOf(*agent.lastActive), now);
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "island/IslandTiles.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 #include "spine/Phrases.h"
 
@@ -38,7 +39,6 @@ constexpr Phrase kShakeHint{"Or shake the pointer while dragging", "Или вс�
 // The same in every language.
 constexpr const char* kAirDrop = "AirDrop";
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont tileTitleFont() { return KitFont::system(9.5, KitFont::Medium); }
 QFont headerFont() { return KitFont::system(12, KitFont::Semibold); }

@@ -3,6 +3,7 @@
 
 #include "island/TimerCenter.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/HubPhrases.h"
 #include "spine/Phrases.h"
 #include "spine/Say.h"
@@ -29,7 +30,6 @@ constexpr auto kRowEvery = std::chrono::milliseconds(500);
 constexpr double kRing = 22, kRingLine = 2.5;
 constexpr int kRowGap = 9;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QFont chipFont() { return KitFont::rounded(11.5, KitFont::Semibold); }
 QFont timeFont() { return KitFont::rounded(13, KitFont::Semibold); }

@@ -29,7 +29,7 @@ using Kind = IslandActivity::Kind;
 
 constexpr auto kCountdownEvery = std::chrono::milliseconds(500);
 constexpr auto kClockEvery = std::chrono::seconds(1);
-constexpr double kMascot = 26, kGlyph = 20, kRing = 20;
+constexpr double kMascot = 26, kGlyph = 20, kWingRing = 20;
 
 const DownloadWatcher::Active* firstDownload(Suite& suite) {
     const DownloadWatcher* downloads = suite.downloads();
@@ -159,7 +159,7 @@ void WingsRow::rebuildSides() {
     switch (m_activity.kind) {
     case Kind::live:
         if (const auto item = live())
-            m_left = new LiveRing(item, kRing, this);
+            m_left = new LiveRing(item, kWingRing, this);
         break;
     case Kind::agent: {
         const bool waits = agentWaits();
@@ -175,7 +175,7 @@ void WingsRow::rebuildSides() {
     }
     case Kind::download: {
         const DownloadWatcher::Active* first = firstDownload(m_suite);
-        m_left = new DownloadRing(first ? first->progress() : std::nullopt, kRing, this);
+        m_left = new DownloadRing(first ? first->progress() : std::nullopt, kWingRing, this);
         break;
     }
     case Kind::ringing:

@@ -3,6 +3,7 @@
 
 #include "panel/FeaturePhrases.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/AppModel.h"
 #include "spine/Suite.h"
 
@@ -36,7 +37,6 @@ namespace pelmora {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap = false, QWidget* parent = nullptr) {
     auto* l = new QLabel(text, parent);

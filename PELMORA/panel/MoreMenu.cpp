@@ -3,6 +3,7 @@
 
 #include "panel/PaneViews.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/AppModel.h"
 
 #include "platform/kit/FloatingGlass.h"
@@ -18,7 +19,6 @@ namespace pelmora {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // A round quick button; active draws a dark symbol on a light disc.
 class QuickButton : public QAbstractButton {

@@ -10,6 +10,7 @@
 #include "panel/PanelPlacement.h"
 #include "panel/RootView.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/AppModel.h"
 
 #include "island/IslandRenders.h"
@@ -81,7 +82,6 @@ constexpr PanelController::DumpEntry kDump[] = {
     {"menu", int(Pane::energy), true, false},
 };
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 Rect toRect(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 

@@ -6,6 +6,7 @@
 #include "panel/PanelBackdrop.h"
 #include "panel/PanelHeader.h"
 
+#include "platform/kit/QtText.h"
 #include "spine/AppModel.h"
 
 #include "platform/kit/Environment.h"
@@ -30,7 +31,6 @@ namespace pelmora {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // One tab of the capsule, or the round settings button.
 class TabButton : public QAbstractButton {

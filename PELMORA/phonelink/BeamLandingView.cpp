@@ -31,7 +31,7 @@ constexpr double kCardRadius = 26;
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 Point mix(Point a, Point b, double t) { return {mix(a.x, b.x, t), mix(a.y, b.y, t)}; }
 
-QColor faded(QColor c, double opacity) {
+QColor landingFaded(QColor c, double opacity) {
     c.setAlphaF(float(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));
     return c;
 }
@@ -54,7 +54,7 @@ void softShadow(QPainter& p, const QRectF& rect, double radius, const QColor& co
     p.setPen(Qt::NoPen);
     for (int i = kSteps; i >= 1; --i) {
         const double grow = blur * i / kSteps;
-        p.setBrush(faded(colour, opacity / kSteps));
+        p.setBrush(landingFaded(colour, opacity / kSteps));
         p.drawRoundedRect(rect.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2), radius + grow / 2, radius + grow / 2);
     }
 }
@@ -284,10 +284,10 @@ void BeamLandingView::paintLanding(QPainter& p) {
             p.translate(c.x, c.y);
             p.scale(frame.width() / 2, frame.height() / 2);
             QRadialGradient g(QPointF(0, 0), 1);
-            g.setColorAt(0, faded(light, 0.9));
-            g.setColorAt(1.0 / 3, faded(light, 0.4));
-            g.setColorAt(2.0 / 3, faded(Palette::accent(), 0.12));
-            g.setColorAt(1, faded(Palette::accent(), 0));
+            g.setColorAt(0, landingFaded(light, 0.9));
+            g.setColorAt(1.0 / 3, landingFaded(light, 0.4));
+            g.setColorAt(2.0 / 3, landingFaded(Palette::accent(), 0.12));
+            g.setColorAt(1, landingFaded(Palette::accent(), 0));
             p.setOpacity(glow);
             p.setPen(Qt::NoPen);
             p.setBrush(g);
@@ -315,8 +315,8 @@ void BeamLandingView::paintLanding(QPainter& p) {
             QRectF frame(0, 0, card.width, card.height);
             frame.moveCenter(QPointF(centre.x, centre.y));
             QLinearGradient g(frame.topLeft(), frame.bottomLeft());
-            g.setColorAt(0, faded(light, 0.5));
-            g.setColorAt(1, faded(Palette::accent(), 0.15));
+            g.setColorAt(0, landingFaded(light, 0.5));
+            g.setColorAt(1, landingFaded(Palette::accent(), 0.15));
             p.save();
             p.setOpacity(opacity);
             // Blurred by 18: a soft edge of veils, then the body.
@@ -349,7 +349,7 @@ void BeamLandingView::paintLanding(QPainter& p) {
                     g.setColorAt(1.0 - double(k) / double(colours.size() - 1), colours[k]);
                 stroke = QBrush(g);
             } else {
-                stroke = QBrush(faded(light, 0.75));
+                stroke = QBrush(landingFaded(light, 0.75));
             }
             p.setOpacity(opacity);
             p.setPen(QPen(stroke, 1.5));
@@ -390,7 +390,7 @@ void BeamLandingView::paintLanding(QPainter& p) {
             QLinearGradient border(frame.topLeft(), frame.bottomRight());
             border.setColorAt(0, Palette::white(0.42));
             border.setColorAt(0.5, Palette::white(0.06));
-            border.setColorAt(1, faded(light, 0.28));
+            border.setColorAt(1, landingFaded(light, 0.28));
             fp.setPen(QPen(QBrush(border), 1));
             fp.setBrush(Qt::NoBrush);
             fp.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius - 0.5, kCardRadius - 0.5);

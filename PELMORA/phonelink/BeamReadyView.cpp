@@ -23,7 +23,7 @@ namespace {
 using Side = BeamItem::Side;
 using Curve = KeyframeTrack::Curve;
 
-QColor faded(QColor c, double opacity) {
+QColor readyFaded(QColor c, double opacity) {
     c.setAlphaF(float(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));
     return c;
 }
@@ -158,9 +158,9 @@ void BeamReadyView::paintReady(QPainter& p) {
         p.translate(a.x, a.y);
         p.scale(g.width / 2, g.height / 2);
         QRadialGradient gradient(QPointF(0, 0), 1);
-        gradient.setColorAt(0, faded(BeamColours::light(), 0.85));
-        gradient.setColorAt(0.5, faded(Palette::accent(), 0.3));
-        gradient.setColorAt(1, faded(Palette::accent(), 0));
+        gradient.setColorAt(0, readyFaded(BeamColours::light(), 0.85));
+        gradient.setColorAt(0.5, readyFaded(Palette::accent(), 0.3));
+        gradient.setColorAt(1, readyFaded(Palette::accent(), 0));
         p.setOpacity(glowOpacity());
         p.setPen(Qt::NoPen);
         p.setBrush(gradient);
@@ -176,7 +176,7 @@ void BeamReadyView::paintReady(QPainter& p) {
         p.setOpacity(c);
         p.setPen(Qt::NoPen);
         for (int i = 3; i >= 1; --i) {
-            p.setBrush(faded(BeamColours::light(), 0.15));
+            p.setBrush(readyFaded(BeamColours::light(), 0.15));
             p.drawRoundedRect(frame.adjusted(-i * 2.7, -i * 2.7, i * 2.7, i * 2.7), 1.5 + i * 2.7, 1.5 + i * 2.7);
         }
         p.setBrush(iridescentAlong(frame, vertical));

@@ -46,7 +46,7 @@ double between(base::WallTime from, base::WallTime to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-bool gnomeReducesMotion() {
+bool stageReducesMotion() {
     static const bool reduced = [] {
         const auto out = Shell::run("/usr/bin/gsettings", {"get", "org.gnome.desktop.interface", "enable-animations"}, 2);
         return out && out->status == 0 && out->text.find("false") != std::string::npos;
@@ -122,7 +122,7 @@ BeamStage::BeamStage(RunLoop& loop, Hosts hosts) : m_loop(loop), m_hosts(std::mo
     if (!m_hosts.background)
         m_hosts.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     if (!m_hosts.reduceMotion)
-        m_hosts.reduceMotion = gnomeReducesMotion;
+        m_hosts.reduceMotion = stageReducesMotion;
     if (!m_hosts.downloads)
         m_hosts.downloads = desktopDownloads;
     BeamSettling::Hosts& settling = m_hosts.settling;

@@ -7,6 +7,7 @@
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/RowIcon.h"
 #include "platform/kit/Spinner.h"
 #include "platform/kit/Symbols.h"
@@ -24,7 +25,6 @@ namespace pelmora {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // Plain text always: device names and relay messages are never read as markup.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap, QWidget* parent,

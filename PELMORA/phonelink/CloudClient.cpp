@@ -314,6 +314,16 @@ struct PushFlagReply {
     }
 };
 
+struct RelayNetworkReply {
+    bool open = false;
+    static ostrel::Result<RelayNetworkReply> fromJSON(const JSONValue& value) {
+        const auto open = value["open"].asBool();
+        if (!value.isObject() || !open)
+            return ostrel::OstrelError::invalidValue("reply: \"open\" is missing or not a Boolean");
+        return RelayNetworkReply{*open};
+    }
+};
+
 struct SentReply {
     std::int64_t sent = 0;
     static ostrel::Result<SentReply> fromJSON(const JSONValue& value) {
@@ -328,6 +338,20 @@ struct SentReply {
 
 CloudResult<CloudHealth> CloudClient::health(std::stop_token stop) const {
     return call<CloudHealth>({"GET", {"v1", "health"}, std::nullopt, {}, healthTimeout}, std::move(stop));
+}
+
+CloudResult<CloudHealth> CloudClient::health(const std::string& challenge, std::stop_token stop) const {
+    return call<CloudHealth>({"GET", {"v1", "health"}, std::nullopt, {{"challenge", challenge}}, healthTimeout},
+                             std::move(stop));
+}
+
+CloudResult<bool> CloudClient::serveNetwork(bool open, const std::string& owner, std::stop_token stop) const {
+    const JSONObject body{{"open", open}, {"owner", owner}};
+    auto reply = call<RelayNetworkReply>({"PUT", {"v1", "local", "network"}, JSONValue(body), {}, healthTimeout},
+                                    std::move(stop));
+    if (!reply)
+        return base::Failure{reply.error()};
+    return reply->open;
 }
 
 CloudResult<CloudSession> CloudClient::registerAccount(const std::string& email,

@@ -50,6 +50,12 @@ public:
     static constexpr double healthTimeout = 6;
 
     CloudResult<CloudHealth> health(std::stop_token stop = {}) const;
+    // The health of the relay this machine runs, asked with a challenge its owner's secret
+    // answers in `proof`.
+    CloudResult<CloudHealth> health(const std::string& challenge, std::stop_token stop = {}) const;
+    // Tells the relay this machine runs whether to serve the local network; `owner` is the
+    // code made with its owner's secret. Gives what the relay does now.
+    CloudResult<bool> serveNetwork(bool open, const std::string& owner, std::stop_token stop = {}) const;
     // The relay's "register": a new account, with an invitation code when one is given.
     CloudResult<CloudSession> registerAccount(const std::string& email, const std::string& password,
                                               const std::optional<std::string>& invite,

@@ -174,6 +174,10 @@ constexpr Phrase noNode{"The server on this Mac needs Node.js 18 or later (" NOD
                         "Серверу на цьому Mac потрібен Node.js 18 або новіший (" NODE_SITE ").",
                         "Le serveur sur ce Mac a besoin de Node.js 18 ou plus récent (" NODE_SITE
                         ")."};
+constexpr Phrase portTaken{"Another program is using the port of the server on this Mac",
+                           "Порт сервера на этом Mac занят другой программой",
+                           "Порт сервера на цьому Mac зайнятий іншою програмою",
+                           "Une autre application utilise le port du serveur sur ce Mac"};
 constexpr Phrase signedOutByServer{"This Mac was signed out of the account",
                                    "Этот Mac вышел из аккаунта", "Цей Mac вийшов з акаунта",
                                    "Ce Mac a été déconnecté du compte"};
@@ -291,7 +295,7 @@ const std::array kEntries{
     ENTRY(statusDetail), ENTRY(agents), ENTRY(agentsDetail), ENTRY(tasks), ENTRY(tasksDetail),
     ENTRY(answers), ENTRY(answersDetail), ENTRY(leave), ENTRY(leaveDetail), ENTRY(media),
     ENTRY(mediaDetail), ENTRY(beam), ENTRY(beamDetail), ENTRY(pair), ENTRY(linkDenied),
-    ENTRY(linkExpired), ENTRY(address), ENTRY(localFailed), ENTRY(noNode),
+    ENTRY(linkExpired), ENTRY(address), ENTRY(localFailed), ENTRY(noNode), ENTRY(portTaken),
     ENTRY(signedOutByServer), ENTRY(keychainFailed), ENTRY(keysRenewed), ENTRY(keysRenewedDetail), ENTRY(waves),
     ENTRY(fromPhone), ENTRY(fromPhoneDetail), ENTRY(taskFromPhone), ENTRY(taskRefused),
     ENTRY(pairTitle), ENTRY(pairSteps), ENTRY(pairStepsRemote), ENTRY(pairSecret), ENTRY(copyLink),

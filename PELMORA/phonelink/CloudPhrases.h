@@ -66,6 +66,8 @@ extern const Phrase linkExpired;
 extern const Phrase address;
 extern const Phrase localFailed;
 extern const Phrase noNode;
+// Another user's relay, or one that cannot show it is this user's, holds the port.
+extern const Phrase portTaken;
 extern const Phrase signedOutByServer;
 // The keychain refused to store the session or the key set.
 extern const Phrase keychainFailed;

@@ -55,7 +55,7 @@ std::string trimmedSpacesAndTabs(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-std::string trimmedWhite(std::string_view text) {
+std::string serviceTrimmed(std::string_view text) {
     const auto isWhite = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     std::size_t first = 0;
     std::size_t last = text.size();
@@ -66,7 +66,7 @@ std::string trimmedWhite(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
-double ageSeconds(base::WallTime later, base::WallTime earlier) {
+double serviceAgeSeconds(base::WallTime later, base::WallTime earlier) {
     return std::chrono::duration_cast<Seconds>(later - earlier).count();
 }
 
@@ -349,6 +349,26 @@ const std::vector<std::string>& CloudService::handled() {
     return *m_handled;
 }
 
+std::vector<std::string> CloudService::keyringsOwed() const {
+    return m_defaults->texts(std::string(keyKeyringsOwed)).value_or(std::vector<std::string>{});
+}
+
+void CloudService::owe(const std::vector<std::string>& devices, bool owed) {
+    auto list = keyringsOwed();
+    const auto before = list;
+    for (const auto& device : devices) {
+        std::erase(list, device);
+        if (owed)
+            list.push_back(device);
+    }
+    if (list == before)
+        return;
+    if (list.empty())
+        m_defaults->remove(std::string(keyKeyringsOwed));
+    else
+        m_defaults->set(std::string(keyKeyringsOwed), list);
+}
+
 bool CloudService::firstTime(const std::string& id) {
     handled();
     auto& list = *m_handled;
@@ -468,15 +488,12 @@ bool CloudService::prepareKeys(const std::string& email) {
 }
 
 void CloudService::beginSync() {
-    stopSync();
-    if (!m_credentials || !m_keys)
-        return;
-    const auto key = m_keys->syncKey();
-    if (!key || m_credentials->servers.empty())
-        return;
+    endSync();
+    const auto key = m_credentials && m_keys ? m_keys->syncKey() : std::nullopt;
     // Keys the keychain refused to keep would be lost at the next start: no sync on them.
-    if (m_activity.kind == Activity::Kind::failed && m_activity.text == keychainFailedText())
-        return;
+    if (!key || m_credentials->servers.empty() ||
+        (m_activity.kind == Activity::Kind::failed && m_activity.text == keychainFailedText()))
+        return updateNetwork();
     CloudClient relay(m_credentials->servers.front(), m_credentials->token, m_transport);
     std::vector<SyncKey> older;
     // After a renewal that dropped a phone, the key that phone knew opens nothing it writes.
@@ -498,15 +515,32 @@ void CloudService::beginSync() {
     m_loops.push_back(task);
     run(task, m_engine);
     updateAgentHooks();
+    updateNetwork();
+    payKeyrings([] {});
 }
 
 void CloudService::stopSync() {
+    endSync();
+    updateNetwork();
+}
+
+void CloudService::endSync() {
     for (const auto& task : m_loops)
         task->cancel();
     m_loops.clear();
     m_engine.reset();
     // A cancelled agents push never reports back.
     m_pushingAgents = false;
+}
+
+void CloudService::updateNetwork() {
+    const bool serve = m_engine && usesLocalServer();
+    if (m_local->servesNetwork() == serve)
+        return;
+    m_local->setServesNetwork(serve);
+    LocalCloudServer* local = m_local.get();
+    offMain<bool>(
+        std::make_shared<Task>(), [local](std::stop_token) { return local->tellNetwork(); }, [](bool) {});
 }
 
 void CloudService::refreshDevices(std::function<void()> done) {
@@ -543,8 +577,10 @@ void CloudService::afterAccount(CloudResult<CloudAccountInfo> answer, std::funct
                              [&](const CloudDevice& device) { return device.id == peer.device; }))
                 lost.insert(peer.device);
     const auto after = [this, finish] {
-        decideSync();
-        finish();
+        payKeyrings([this, finish] {
+            decideSync();
+            finish();
+        });
     };
     if (!lost.empty())
         renewKeys(std::move(lost), after);
@@ -817,15 +853,64 @@ void CloudService::allow(const PairRequest& request, std::function<void()> done)
         m_requestSecret.reset();
     }
     std::vector<CloudRecord> records;
-    if (auto record = keyring(peer, *m_keys))
+    std::vector<std::string> owed;
+    if (auto record = keyring(peer, *m_keys)) {
         records.push_back(std::move(*record));
+        owed.push_back(request.device);
+    }
     records.push_back(removal("hello", request.device));
+    uploadKeyrings(std::move(records), std::move(owed), [this, finish] {
+        updateBeacon();
+        refreshDevices(finish);
+    });
+}
+
+void CloudService::uploadKeyrings(std::vector<CloudRecord> records, std::vector<std::string> devices,
+                                  std::function<void()> then) {
+    // Owed from now on, so a failure, a quit or a crash before the answer leaves them owed.
+    owe(devices, true);
+    auto relay = client();
+    if (!relay || !m_keys)
+        return then();
+    const int epoch = m_keys->epoch;
     offMain<CloudResult<std::int64_t>>(
         std::make_shared<Task>(), [relay = *relay, records](std::stop_token stop) { return relay.upload(records, stop); },
-        [this, finish](CloudResult<std::int64_t>) {
-            updateBeacon();
-            refreshDevices(finish);
+        [this, devices, epoch, then](CloudResult<std::int64_t> answer) {
+            // Under a key renewed meanwhile, what the relay took may be an outdated keyring.
+            if (answer && m_keys && m_keys->epoch == epoch)
+                owe(devices, false);
+            then();
         });
+}
+
+void CloudService::payKeyrings(std::function<void()> then) {
+    const auto owed = keyringsOwed();
+    if (owed.empty() || m_payingKeyrings || !m_keys || !client())
+        return then();
+    std::vector<CloudRecord> records;
+    std::vector<std::string> devices;
+    std::vector<std::string> settled;
+    for (const auto& device : owed) {
+        const auto peer = std::find_if(m_keys->peers.begin(), m_keys->peers.end(),
+                                       [&](const PairPeer& candidate) { return candidate.device == device; });
+        // A phone no longer paired, or whose keyring cannot be made, has nothing to wait for.
+        auto record = peer != m_keys->peers.end() ? keyring(*peer, *m_keys) : std::nullopt;
+        if (!record) {
+            settled.push_back(device);
+            continue;
+        }
+        records.push_back(std::move(*record));
+        records.push_back(removal("hello", device));
+        devices.push_back(device);
+    }
+    owe(settled, false);
+    if (devices.empty())
+        return then();
+    m_payingKeyrings = true;
+    uploadKeyrings(std::move(records), std::move(devices), [this, then] {
+        m_payingKeyrings = false;
+        then();
+    });
 }
 
 void CloudService::deny(const PairRequest& request, std::function<void()> done) {
@@ -887,18 +972,17 @@ void CloudService::renewKeys(std::set<std::string> without, std::function<void()
             beginSync();
         done();
     };
-    auto relay = client();
-    if (!relay)
-        return rest();
+    owe(std::vector<std::string>(without.begin(), without.end()), false);
     std::vector<CloudRecord> records;
+    std::vector<std::string> devices;
     for (const auto& peer : m_keys->peers)
-        if (auto record = keyring(peer, *m_keys))
+        if (auto record = keyring(peer, *m_keys)) {
             records.push_back(std::move(*record));
+            devices.push_back(peer.device);
+        }
     for (const auto& id : without)
         records.push_back(removal("keyring", id));
-    offMain<CloudResult<std::int64_t>>(
-        std::make_shared<Task>(), [relay = *relay, records](std::stop_token stop) { return relay.upload(records, stop); },
-        [rest](CloudResult<std::int64_t>) { rest(); });
+    uploadKeyrings(std::move(records), std::move(devices), rest);
 }
 
 // --- the sync run loop
@@ -1112,7 +1196,7 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
     }
     if (const auto* beam = item.as<BeamItem>()) {
         const std::string from = senderName(*change.device).value_or(beam->from);
-        const double age = ageSeconds(moment, beam->date);
+        const double age = serviceAgeSeconds(moment, beam->date);
         const bool stage = beamStage.land && beamStage.quietly;
         if (!beam->armed.value_or(false)) {
             const std::vector<CloudRecord> gone = {removal("beam", beam->id), removal("touch", beam->id)};
@@ -1143,7 +1227,7 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
             return next();
         const std::vector<CloudRecord> gone = {removal("beam", touch->id), removal("touch", touch->id)};
         const BeamTouch knock = *touch;
-        const double age = ageSeconds(moment, touch->date);
+        const double age = serviceAgeSeconds(moment, touch->date);
         return engineCall(
             task, [gone](SyncEngine& engine, std::stop_token stop) { (void)engine.put(gone, stop); }, engine,
             [this, knock, age, next] {
@@ -1167,7 +1251,7 @@ void CloudService::applyOne(const TaskPtr& task, const std::shared_ptr<SyncEngin
 void CloudService::inbox(const InboxMessage& message) {
     if (m_pasteboard)
         m_pasteboard(message.text);
-    std::string detail = Graphemes::prefix(trimmedWhite(message.text), inboxDetailLength);
+    std::string detail = Graphemes::prefix(serviceTrimmed(message.text), inboxDetailLength);
     if (detail.empty())
         detail = std::string(CloudPhrases::fromPhoneDetail.text());
     if (!m_notify)
@@ -1269,7 +1353,7 @@ void CloudService::removeRecords(const TaskPtr& task, const std::shared_ptr<Sync
 std::optional<AgentsReport::Launch> CloudService::launchOffer(base::WallTime moment) {
     if (!m_launching.offer)
         return std::nullopt;
-    if (m_offered && m_offered->first.allowed == m_agentTasks && ageSeconds(moment, m_offered->second) < offerAge)
+    if (m_offered && m_offered->first.allowed == m_agentTasks && serviceAgeSeconds(moment, m_offered->second) < offerAge)
         return m_offered->first;
     const auto [kinds, projects] = m_launching.offer();
     AgentsReport::Launch launch;
@@ -1325,7 +1409,7 @@ void CloudService::pushAgents(const TaskPtr& task, const std::shared_ptr<SyncEng
         last.updated = report.updated;
         if (last == report)
             return then();
-        const double since = ageSeconds(moment, m_pushedAgents->updated);
+        const double since = serviceAgeSeconds(moment, m_pushedAgents->updated);
         if (CloudReports::sameShape(*m_pushedAgents, report) && since < agentsCounterPause)
             return then();
         // An agent newly at its limit while the person is away.
@@ -1640,7 +1724,7 @@ void CloudService::dropMedia(const TaskPtr& task, const std::shared_ptr<SyncEngi
 std::optional<std::string> CloudService::icon(const std::string& application) {
     const base::WallTime moment = now();
     if (auto sent = m_iconsSent.find(application);
-        sent != m_iconsSent.end() && ageSeconds(moment, sent->second) < iconPause)
+        sent != m_iconsSent.end() && serviceAgeSeconds(moment, sent->second) < iconPause)
         return std::nullopt;
     // Noted before the report goes, so an icon whose send fails still waits its 10 minutes.
     m_iconsSent[application] = moment;

@@ -216,6 +216,9 @@ public:
     // The epoch from which phone records count only under the current key (after a renewal
     // that dropped a phone).
     static constexpr std::string_view keyCurrentOnly = "cloudCurrentKeyOnly";
+    // The paired phones whose keyring the relay has not accepted yet; sent again at every
+    // device refresh and sync start until it is.
+    static constexpr std::string_view keyKeyringsOwed = "cloudKeyringsOwed";
 
     static constexpr std::size_t handledLimit = 400;
     static constexpr double firstWait = 0;
@@ -261,6 +264,8 @@ public:
     const std::string& accountPage() const { return m_accountPage; }
     // Ids of phone records acted on, oldest first.
     const std::vector<std::string>& handled();
+    // Device ids of paired phones still owed their keyring.
+    std::vector<std::string> keyringsOwed() const;
 
     // --- settings (each setter stores at once and runs its follow-up)
     bool useLocalServer() const { return m_useLocalServer; }
@@ -399,6 +404,10 @@ private:
     bool saveKeys(const MacKeys& keys);
     void beginSync();
     void stopSync();
+    // Ends the sync run without touching what the relay on this machine serves.
+    void endSync();
+    // The relay on this machine serves the local network while this machine syncs through it.
+    void updateNetwork();
     void afterAccount(CloudResult<CloudAccountInfo> answer, std::function<void()> done);
     void decideSync();
     void forget(Activity activity);
@@ -408,6 +417,12 @@ private:
 
     void renewKeys(std::set<std::string> without, std::function<void()> done);
     std::optional<CloudRecord> keyring(const PairPeer& peer, const MacKeys& keys) const;
+    void owe(const std::vector<std::string>& devices, bool owed);
+    // Uploads keyrings of `devices` (and what rides with them); they stay owed unless the relay
+    // accepts them under the key they were sealed with.
+    void uploadKeyrings(std::vector<CloudRecord> records, std::vector<std::string> devices, std::function<void()> then);
+    // Sends the keyrings still owed, unless a send of them is under way.
+    void payKeyrings(std::function<void()> then);
     void hear(const PairHello& hello, const std::string& device);
     bool firstTime(const std::string& id);
     void dropExpiredSecrets();
@@ -489,6 +504,7 @@ private:
     std::shared_ptr<const CloudIcons> m_appIcons;
     std::set<std::string> m_newsSent;
     bool m_pushingAgents = false;
+    bool m_payingKeyrings = false;
     std::string m_ostrelCloud;
     std::string m_accountPage;
 

@@ -152,8 +152,9 @@ ostrel::Result<CloudPairing> CloudPairing::fromJSON(const JSONValue& value) {
 }
 
 JSONValue CloudHealth::toJSON() const {
-    return JSONObject{
-        {"ok", ok}, {"service", service}, {"version", version}, {"registration", registration}};
+    JSONObject object{{"ok", ok}, {"service", service}, {"version", version}, {"registration", registration}};
+    put(object, "proof", proof);
+    return object;
 }
 
 ostrel::Result<CloudHealth> CloudHealth::fromJSON(const JSONValue& value) {
@@ -163,6 +164,7 @@ ostrel::Result<CloudHealth> CloudHealth::fromJSON(const JSONValue& value) {
     record.service = reader.text("service");
     record.version = reader.text("version");
     record.registration = reader.text("registration");
+    record.proof = reader.optionalText("proof");
     return finish(reader, std::move(record));
 }
 

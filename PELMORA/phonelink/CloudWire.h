@@ -121,6 +121,9 @@ struct CloudHealth {
     std::string service; // the relay this program can run itself answers "pelmora-cloud"
     std::string version;
     std::string registration;
+    // Only from the relay this machine runs, when asked with a challenge: the challenge signed
+    // with the secret in the relay's data folder.
+    std::optional<std::string> proof{};
 
     static constexpr const char* localService = "pelmora-cloud";
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "phonelink/LocalCloudServer.h"
 
+#include "phonelink/CloudBase64.h"
 #include "phonelink/CloudClient.h"
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/WebAddress.h"
 
 #include <Base/ChildProcess.h>
+#include <Base/Crypto.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +48,20 @@ std::string trimmed(std::string_view text) {
 
 std::string failedWith(const std::string& description) {
     return std::string(CloudPhrases::localFailed.text()) + ": " + description;
+}
+
+// What the relay script signs with its owner's secret; the labels are the script's.
+std::string relayOwnerCode(const std::string& secret, const std::string& label) {
+    return CloudBase64::encode(base::crypto::hmacSha256(base::bytesOf(secret), base::bytesOf(label)));
+}
+
+bool sameRelayCode(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
 }
 
 } // namespace
@@ -154,6 +170,9 @@ struct LocalCloudServer::Child {
 
 struct LocalCloudServer::Shared {
     mutable std::mutex mutex;
+    // Held while the network wish goes to the relay, so the last wish is the last told.
+    std::mutex telling;
+    bool network = false;
     State state;
     std::function<void(const State&)> onChange;
     std::shared_ptr<Child> child;
@@ -230,9 +249,66 @@ std::optional<std::string> LocalCloudServer::invite() const {
     return text;
 }
 
-bool LocalCloudServer::answers() const {
-    const auto health = CloudClient(address()).health();
-    return health && health->service == "pelmora-cloud";
+std::optional<std::string> LocalCloudServer::ownerSecret() const {
+    std::ifstream file(m_folder / ownerFileName, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream content;
+    content << file.rdbuf();
+    std::string secret = trimmed(content.str());
+    if (file.bad() || secret.size() < 32)
+        return std::nullopt;
+    return secret;
+}
+
+LocalCloudServer::Answer LocalCloudServer::probe() const {
+    const auto nonce = base::crypto::randomBytes(24);
+    if (!nonce)
+        return Answer::nobody;
+    const std::string challenge = CloudBase64::encode(*nonce);
+    const auto health = CloudClient(address()).health(challenge);
+    if (!health)
+        return Answer::nobody;
+    if (health->service != CloudHealth::localService)
+        return Answer::other;
+    // Read after the answer: a relay just started writes its secret before it listens.
+    const auto secret = ownerSecret();
+    if (secret && health->proof &&
+        sameRelayCode(*health->proof, relayOwnerCode(*secret, "pelmora.relay.health|" + challenge)))
+        return Answer::ours;
+    return Answer::stranger;
+}
+
+bool LocalCloudServer::answers() const { return probe() == Answer::ours; }
+
+void LocalCloudServer::setServesNetwork(bool serves) {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->network = serves;
+}
+
+bool LocalCloudServer::servesNetwork() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->network;
+}
+
+bool LocalCloudServer::tellNetwork() const {
+    std::lock_guard telling(m_shared->telling);
+    bool serves = false;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->state.kind != State::Kind::running)
+            return false;
+        serves = m_shared->network;
+    }
+    // The code goes only to a relay that just showed it knows the secret.
+    if (probe() != Answer::ours)
+        return false;
+    const auto secret = ownerSecret();
+    if (!secret)
+        return false;
+    const auto told = CloudClient(address()).serveNetwork(
+        serves, relayOwnerCode(*secret, std::string("pelmora.relay.network|") + (serves ? "on" : "off")));
+    return told && *told == serves;
 }
 
 void LocalCloudServer::setState(const State& state) {
@@ -300,9 +376,16 @@ void LocalCloudServer::start() {
             onChange(State::running());
     };
 
-    // A relay of an earlier run that still answers is adopted, not kept.
-    if (answers()) {
+    // This user's relay of an earlier run that still answers is adopted, not kept; any other
+    // relay there must not see what this program sends its own.
+    const Answer before = probe();
+    if (before == Answer::ours) {
         setRunning();
+        tellNetwork();
+        return;
+    }
+    if (before == Answer::stranger) {
+        fail(std::string(CloudPhrases::portTaken.text()), generation);
         return;
     }
     if (!m_script) {
@@ -383,6 +466,7 @@ void LocalCloudServer::start() {
         }
     }
 
+    bool stranger = false;
     for (int check = 0; check < m_options.checks; ++check) {
         m_options.pause();
         {
@@ -390,10 +474,13 @@ void LocalCloudServer::start() {
             if (m_shared->generation != generation)
                 return; // stopped meanwhile
         }
-        if (answers()) {
+        const Answer answer = probe();
+        if (answer == Answer::ours) {
             setRunning();
+            tellNetwork();
             return;
         }
+        stranger = answer == Answer::stranger;
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->child != child)
             break; // the child ended
@@ -409,7 +496,7 @@ void LocalCloudServer::start() {
     }
     if (kept)
         terminate(kept);
-    fail(std::string(CloudPhrases::localFailed.text()), generation);
+    fail(std::string((stranger ? CloudPhrases::portTaken : CloudPhrases::localFailed).text()), generation);
 }
 
 void LocalCloudServer::stop() {

@@ -23,6 +23,10 @@ namespace pelmora {
 //
 // The child dies with this program (parent-death signal, and the script's own watch of
 // "--parent"), so releasing the object without `stop()` never leaves a relay behind for long.
+//
+// The port is shared by every user of the computer: a relay that answers on it is taken as this
+// one only when it proves to know the secret the script keeps in its data folder ("owner.key",
+// readable by this user alone). Any other relay there fails the start as `portTaken`.
 class LocalCloudServer {
 public:
     struct State {
@@ -95,12 +99,29 @@ public:
     // Whether a "--version" output names a Node.js the script runs on.
     static bool acceptsVersion(std::string_view output);
 
-    // Whether a relay of this program answers on the port.
+    // Whether this user's relay answers on the port: one that proves to know the secret in
+    // the data folder.
     bool answers() const;
+
+    // Whether the relay should serve the local network (phones there), as the owner wants it
+    // now; off until said otherwise. Only records the wish: `tellNetwork()` or the next start
+    // carries it to the relay.
+    void setServesNetwork(bool serves);
+    bool servesNetwork() const;
+    // Tells the running relay the wish last set, after it proved to be this user's; true when
+    // the relay took it. Blocks like start().
+    bool tellNetwork() const;
+
+    static constexpr const char* ownerFileName = "owner.key";
 
 private:
     struct Shared;
     struct Child;
+
+    // Who answers on the port.
+    enum class Answer { nobody, other, stranger, ours };
+    Answer probe() const;
+    std::optional<std::string> ownerSecret() const;
 
     void setState(const State& state);
     void fail(const std::string& text, std::uint64_t generation);

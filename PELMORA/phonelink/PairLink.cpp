@@ -11,10 +11,10 @@
 namespace pelmora {
 namespace {
 
-constexpr std::string_view kPrefix = "pelmora://pair?";
+constexpr std::string_view kLinkPrefix = "pelmora://pair?";
 
 void addItem(std::string& out, std::string_view key, std::string_view value) {
-    if (out.size() > kPrefix.size())
+    if (out.size() > kLinkPrefix.size())
         out += '&';
     out.append(key).append("=").append(WebAddress::percentEncode(value));
 }
@@ -80,7 +80,7 @@ PairLink PairLink::first(std::vector<std::string> servers, std::string code, Syn
 }
 
 std::string PairLink::url() const {
-    std::string out(kPrefix);
+    std::string out(kLinkPrefix);
     if (macKey)
         addItem(out, "v", "2");
     for (const auto& server : servers)

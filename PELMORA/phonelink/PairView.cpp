@@ -7,6 +7,7 @@
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/QtText.h"
 #include "platform/kit/Spinner.h"
 #include "platform/kit/Symbols.h"
 #include "spine/Say.h"
@@ -33,10 +34,9 @@ namespace pelmora {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // A plain-text label: names from phones and relays are never read as markup.
-QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap, QWidget* parent) {
+QLabel* pairLabel(const QString& text, const QFont& font, const QColor& color, bool wrap, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
@@ -90,13 +90,13 @@ public:
                                 0, Qt::AlignCenter);
             QFont mono = KitFont::monospaced(40, KitFont::Semibold);
             mono.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-            QLabel* code = label(qs(phase.request->code), mono, Palette::onLight(), false, this);
+            QLabel* code = pairLabel(qs(phase.request->code), mono, Palette::onLight(), false, this);
             code->setObjectName("pair-code");
             code->setAccessibleName(qs(phase.request->code));
             m_view.m_codeLabel = code;
             m_column->addWidget(code, 0, Qt::AlignCenter);
             const QFont nameFont = KitFont::system(13, KitFont::Medium);
-            QLabel* name = label(elideText(qs(phase.request->name), nameFont, kCard - 32), nameFont,
+            QLabel* name = pairLabel(elideText(qs(phase.request->name), nameFont, kCard - 32), nameFont,
                                  Palette::withOpacity(Palette::onLight(), 0.6), false, this);
             m_column->addWidget(name, 0, Qt::AlignCenter);
         }
@@ -161,7 +161,7 @@ PairView::PairView(RunLoop& loop, Actions actions, QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(30, 34, 30, 24);
     m_layout->setSpacing(16 - CodeCard::kShadow);
-    m_layout->addWidget(label(qs(CloudPhrases::pairTitle.text()), KitFont::system(21, KitFont::Semibold), Palette::ink(),
+    m_layout->addWidget(pairLabel(qs(CloudPhrases::pairTitle.text()), KitFont::system(21, KitFont::Semibold), Palette::ink(),
                               false, this),
                         0, Qt::AlignHCenter);
     m_card = new CodeCard(*this, this);
@@ -252,13 +252,13 @@ void PairView::rebuildFooter() {
         break;
     case K::showing: {
         column->setSpacing(12);
-        add(label(qs((m_local ? CloudPhrases::pairSteps : CloudPhrases::pairStepsRemote).text()),
+        add(pairLabel(qs((m_local ? CloudPhrases::pairSteps : CloudPhrases::pairStepsRemote).text()),
                   KitFont::system(13), Palette::secondary(), true, m_footer));
         // Digits of one width, so the countdown does not shake.
         const QFont digits = KitFont::monospaced(12, KitFont::Medium);
-        m_countdown = label(QString(), digits, Palette::accent(), false, m_footer);
+        m_countdown = pairLabel(QString(), digits, Palette::accent(), false, m_footer);
         add(m_countdown);
-        add(label(qs(CloudPhrases::pairSecret.text()), KitFont::system(11), Palette::tertiary(), true, m_footer));
+        add(pairLabel(qs(CloudPhrases::pairSecret.text()), KitFont::system(11), Palette::tertiary(), true, m_footer));
         add(button(m_copied ? CloudPhrases::copied : CloudPhrases::copyLink, m_copied ? "checkmark" : "link", false,
                    [this, link = phase.link] {
                        if (m_actions.copy)
@@ -271,9 +271,9 @@ void PairView::rebuildFooter() {
     case K::confirm: {
         column->setSpacing(14);
         const std::string name = phase.request ? phase.request->name : std::string();
-        add(label(qs(CloudPhrases::confirmTitle.text()), KitFont::system(15, KitFont::Semibold), Palette::ink(), false,
+        add(pairLabel(qs(CloudPhrases::confirmTitle.text()), KitFont::system(15, KitFont::Semibold), Palette::ink(), false,
                   m_footer));
-        add(label(qs(CloudPhrases::confirmDetail(name)), KitFont::system(12.5), Palette::secondary(), true, m_footer));
+        add(pairLabel(qs(CloudPhrases::confirmDetail(name)), KitFont::system(12.5), Palette::secondary(), true, m_footer));
         auto* row = new QWidget(m_footer);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
@@ -292,18 +292,18 @@ void PairView::rebuildFooter() {
     }
     case K::done:
         column->setSpacing(4);
-        add(label(qs(CloudPhrases::pairDone.text()), KitFont::system(15, KitFont::Semibold), Palette::positive(), false,
+        add(pairLabel(qs(CloudPhrases::pairDone.text()), KitFont::system(15, KitFont::Semibold), Palette::positive(), false,
                   m_footer));
-        add(label(qs(phase.text), KitFont::system(12.5), Palette::secondary(), false, m_footer));
+        add(pairLabel(qs(phase.text), KitFont::system(12.5), Palette::secondary(), false, m_footer));
         break;
     case K::failed:
     case K::expired: {
         column->setSpacing(12);
         const bool failed = phase.kind == K::failed;
         if (failed)
-            add(label(qs(phase.text), KitFont::system(12.5), Palette::warning(), true, m_footer));
+            add(pairLabel(qs(phase.text), KitFont::system(12.5), Palette::warning(), true, m_footer));
         else
-            add(label(qs(CloudPhrases::pairExpired.text()), KitFont::system(13), Palette::secondary(), false, m_footer));
+            add(pairLabel(qs(CloudPhrases::pairExpired.text()), KitFont::system(13), Palette::secondary(), false, m_footer));
         add(button(CloudPhrases::pairAgain, "arrow.clockwise", !failed, [this] {
             if (m_actions.again)
                 m_actions.again();

@@ -6,7 +6,7 @@ namespace pelmora {
 
 namespace {
 
-constexpr CopyEntry kEntries[] = {
+constexpr CopyEntry kEnglishEntries[] = {
     {Copy::tabEnergy, "Energy"},
     {Copy::tabSound, "Sound"},
     {Copy::tabSystem, "System"},
@@ -248,6 +248,6 @@ constexpr CopyEntry kEntries[] = {
 
 } // namespace
 
-std::span<const CopyEntry> copyEntriesEnglish() { return kEntries; }
+std::span<const CopyEntry> copyEntriesEnglish() { return kEnglishEntries; }
 
 } // namespace pelmora

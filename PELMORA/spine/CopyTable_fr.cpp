@@ -6,7 +6,7 @@ namespace pelmora {
 
 namespace {
 
-constexpr CopyEntry kEntries[] = {
+constexpr CopyEntry kFrenchEntries[] = {
     {Copy::tabEnergy, "Énergie"},
     {Copy::tabSound, "Son"},
     {Copy::tabSystem, "Système"},
@@ -248,6 +248,6 @@ constexpr CopyEntry kEntries[] = {
 
 } // namespace
 
-std::span<const CopyEntry> copyEntriesFrench() { return kEntries; }
+std::span<const CopyEntry> copyEntriesFrench() { return kFrenchEntries; }
 
 } // namespace pelmora

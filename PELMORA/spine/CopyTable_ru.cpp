@@ -6,7 +6,7 @@ namespace pelmora {
 
 namespace {
 
-constexpr CopyEntry kEntries[] = {
+constexpr CopyEntry kRussianEntries[] = {
     {Copy::tabEnergy, "Энергия"},
     {Copy::tabSound, "Звук"},
     {Copy::tabSystem, "Система"},
@@ -248,6 +248,6 @@ constexpr CopyEntry kEntries[] = {
 
 } // namespace
 
-std::span<const CopyEntry> copyEntriesRussian() { return kEntries; }
+std::span<const CopyEntry> copyEntriesRussian() { return kRussianEntries; }
 
 } // namespace pelmora

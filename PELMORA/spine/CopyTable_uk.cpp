@@ -6,7 +6,7 @@ namespace pelmora {
 
 namespace {
 
-constexpr CopyEntry kEntries[] = {
+constexpr CopyEntry kUkrainianEntries[] = {
     {Copy::tabEnergy, "Енергія"},
     {Copy::tabSound, "Звук"},
     {Copy::tabSystem, "Система"},
@@ -248,6 +248,6 @@ constexpr CopyEntry kEntries[] = {
 
 } // namespace
 
-std::span<const CopyEntry> copyEntriesUkrainian() { return kEntries; }
+std::span<const CopyEntry> copyEntriesUkrainian() { return kUkrainianEntries; }
 
 } // namespace pelmora

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "spine/PandaPhrases.h"
 
+#include "agents/AgentPhrases.h"
+
 namespace pelmora::PandaPhrases {
 
 constexpr Phrase allow{"Allow", "Разрешить", "Дозволити", "Autoriser"};
@@ -34,5 +36,17 @@ std::string wantsPermission(std::string_view agent) { return kWantsPermission(ag
 std::string hasQuestion(std::string_view agent) { return kHasQuestion(agent); }
 std::string waitsForYou(std::string_view agent) { return kWaitsForYou(agent); }
 std::string allowedItself(std::string_view tool) { return kAllowedItself(tool); }
+
+std::string moreLines(std::int64_t count) {
+    // Plain digits whatever the locale, as in the other counts of the island.
+    const std::string digits = std::to_string(count);
+    switch (currentLanguage()) {
+    case Language::ru: return "ещё " + digits + " " + std::string(AgentPhrases::slavic(count, "строка", "строки", "строк"));
+    case Language::uk: return "ще " + digits + " " + std::string(AgentPhrases::slavic(count, "рядок", "рядки", "рядків"));
+    case Language::fr: return digits + (count == 1 ? " ligne de plus" : " lignes de plus");
+    case Language::en: break;
+    }
+    return "+" + digits + (count == 1 ? " more line" : " more lines");
+}
 
 } // namespace pelmora::PandaPhrases

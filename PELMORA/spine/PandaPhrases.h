@@ -7,6 +7,7 @@
 
 #include "spine/Phrase.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,7 @@ std::string wantsPermission(std::string_view agent);
 std::string hasQuestion(std::string_view agent);
 std::string waitsForYou(std::string_view agent);
 std::string allowedItself(std::string_view tool);
+// Under a request's command while lines of it are still out of sight: "+3 more lines".
+std::string moreLines(std::int64_t count);
 
 } // namespace pelmora::PandaPhrases

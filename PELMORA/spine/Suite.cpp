@@ -17,6 +17,8 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Toast.h"
 
+#include "OstrelCore/JSONSchema.h"
+
 #include "phonelink/BeamBeacon.h"
 #include "phonelink/BeamStage.h"
 
@@ -183,7 +185,7 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         };
         callbacks.asks = [alive = alive(), this](const AgentApprovals::Pending& request) {
             if (!alive.expired())
-                agentAsks(request.id, request.tool, request.summary, request.project, request.session);
+                agentAsks(request);
         };
         callbacks.allowedItself = [alive = alive(), this](const AgentApprovals::Pending& request) {
             if (!alive.expired())
@@ -738,22 +740,32 @@ void Suite::syncClaudeHooks() {
     m_syncClaudeHooks(on && (settings.agentApprovals || settings.agentAutoAllow), on && resultsWanted);
 }
 
-void Suite::agentAsks(const std::string& id, const std::string& tool, const std::string& summary,
-                      const std::string& project, const std::string& session) {
-    IslandNotice notice("hand.raised.fill", claudeTint(), PandaPhrases::asks(AgentHook::title(tool)));
-    notice.detail = detailOf(summary, project);
+void Suite::agentAsks(const AgentApprovals::Pending& request) {
+    const std::string& id = request.id;
+    const std::string& session = request.session;
+    IslandNotice notice("hand.raised.fill", claudeTint(), PandaPhrases::asks(AgentHook::title(request.tool)));
+    notice.detail = detailOf(request.summary, request.project);
+    // The summary is a command's first line, which could hide the rest: the row shows it whole.
+    notice.body = request.command;
     notice.style = IslandNotice::Style::alert;
     notice.duration = 100;
-    notice.actionTitle = std::string(PandaPhrases::allow.text());
-    notice.action = [alive = alive(), this, id] {
-        if (!alive.expired())
-            m_approvals->reply(id, "allow");
-    };
-    notice.secondTitle = std::string(PandaPhrases::deny.text());
-    notice.second = [alive = alive(), this, id] {
+    const auto deny = [alive = alive(), this, id] {
         if (!alive.expired())
             m_approvals->reply(id, "deny");
     };
+    if (request.command && ostrel::characterCount(*request.command) >= AgentHook::kCommandLimit) {
+        // The hook cut it: what would run cannot be shown, so it can only be refused here.
+        notice.actionTitle = std::string(PandaPhrases::deny.text());
+        notice.action = deny;
+    } else {
+        notice.actionTitle = std::string(PandaPhrases::allow.text());
+        notice.action = [alive = alive(), this, id] {
+            if (!alive.expired())
+                m_approvals->reply(id, "allow");
+        };
+        notice.secondTitle = std::string(PandaPhrases::deny.text());
+        notice.second = deny;
+    }
     notice.dismissed = [alive = alive(), this, id, session] {
         if (!alive.expired())
             askClosed(id, session);

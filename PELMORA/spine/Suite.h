@@ -211,9 +211,9 @@ public:
     BeamBeacon& beamBeacon() { return *m_beacon; }
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
-    // A permission request the desk keeps for the person: an urgent notice with Allow and Deny.
-    void agentAsks(const std::string& id, const std::string& tool, const std::string& summary,
-                   const std::string& project, const std::string& session);
+    // A permission request the desk keeps for the person: an urgent notice with Allow and Deny,
+    // a command shown whole; one that may have been cut on its way here gets no Allow.
+    void agentAsks(const AgentApprovals::Pending& request);
     void answeredFromPhone(const AgentApprovals::Pending& request, bool allowed);
     void agentAllowedItself(const AgentApprovals::Pending& request);
     // Claude Code's own message that it needs the person.

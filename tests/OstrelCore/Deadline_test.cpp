@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitForStop(std::stop_token token)
+bool waitForDeadlineStop(std::stop_token token)
 {
     std::mutex mutex;
     std::condition_variable_any cv;
@@ -79,7 +79,7 @@ TEST_F(DeadlineTest, TheLimitEndsTheWaitAndStopsTheWork)
         [&](std::stop_token token) -> Result<int> {
             m_sleeper.advance(4s);
             m_sleeper.advance(1s);
-            workSawStop = waitForStop(token);
+            workSawStop = waitForDeadlineStop(token);
             return 1;
         },
         {}, m_sleeper);
@@ -115,7 +115,7 @@ TEST_F(DeadlineTest, ZeroLimitRacesTheWork)
     auto result = Deadline::run<int>(
         0s, "instant",
         [](std::stop_token token) -> Result<int> {
-            waitForStop(token);
+            waitForDeadlineStop(token);
             return 1;
         },
         {}, m_sleeper);

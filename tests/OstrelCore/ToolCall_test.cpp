@@ -90,3 +90,17 @@ TEST(Approval, CoversAndSetEquality)
     EXPECT_FALSE(Approval::fromJSON(json(R"({"planID":"p","tools":[],"maxRisk":4})")).ok());
     EXPECT_FALSE(Approval::fromJSON(json(R"({"planID":"p","maxRisk":1})")).ok());
 }
+
+TEST(Approval, TheCallsItDoesNotStandForAreKeptOnlyWhenThereAreAny)
+{
+    const Approval plain{"plan", {"files.move"}, Risk::reversible};
+    EXPECT_EQ(plain.toJSON(), json(R"({"planID":"plan","tools":["files.move"],"maxRisk":2})"));
+    const Approval open{"plan", {"files.move"}, Risk::reversible, {"move", "copy"}};
+    EXPECT_EQ(open.toJSON(), json(R"({"planID":"plan","tools":["files.move"],"maxRisk":2,"unpreviewed":["copy","move"]})"));
+    EXPECT_EQ(Approval::fromJSON(open.toJSON()).value(), open);
+    EXPECT_NE(open, plain);
+    EXPECT_NE(open.hash(), plain.hash());
+    EXPECT_EQ(Approval::fromJSON(json(R"({"planID":"plan","tools":["files.move"],"maxRisk":2,"unpreviewed":null})")).value(), plain);
+    EXPECT_FALSE(Approval::fromJSON(json(R"({"planID":"p","tools":[],"maxRisk":1,"unpreviewed":[3]})")).ok());
+    EXPECT_FALSE(Approval::fromJSON(json(R"({"planID":"p","tools":[],"maxRisk":1,"unpreviewed":"move"})")).ok());
+}

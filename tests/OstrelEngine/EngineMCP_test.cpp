@@ -151,6 +151,13 @@ TEST_F(EngineMCPTest, AFailedConnectLeavesNoChildAndNoEntry)
     EXPECT_TRUE(engine->mcpServers().empty());
     EXPECT_TRUE(childrenGone(before));
 
+    // A server that pages without end fails the connection instead of holding it.
+    auto endless = engine->connect(server("endless", standin, {"empty-pages"}));
+    ASSERT_FALSE(endless.ok());
+    EXPECT_EQ(endless.error(), OstrelError::limitExceeded("the tool list of standin went on past 100 pages"));
+    EXPECT_TRUE(engine->mcpServers().empty());
+    EXPECT_TRUE(childrenGone(before));
+
     auto missing = engine->connect(server("missing", (folder / "nothing-here").string(), {}));
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(engine->mcpServers().empty());

@@ -8,7 +8,7 @@
 namespace ostrel {
 namespace {
 
-class ApproveAll final : public ConfirmationBroker {
+class MemoryApproveAll final : public ConfirmationBroker {
 public:
     ConfirmationDecision confirm(const ConfirmationRequest&, std::stop_token) override
     {
@@ -23,7 +23,7 @@ protected:
         EngineConfiguration c(std::nullopt);
         c.llamaServer = std::nullopt;
         c.macAdapters = false;
-        auto started = OstrelEngine::start(std::move(c), std::make_shared<ApproveAll>());
+        auto started = OstrelEngine::start(std::move(c), std::make_shared<MemoryApproveAll>());
         EXPECT_TRUE(started.ok());
         engine = *started;
     }

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class ApproveAll final : public ConfirmationBroker {
+class EngineApproveAll final : public ConfirmationBroker {
 public:
     ConfirmationDecision confirm(const ConfirmationRequest&, std::stop_token) override
     {
@@ -39,7 +39,7 @@ protected:
 
     std::shared_ptr<OstrelEngine> start(EngineConfiguration c)
     {
-        auto engine = OstrelEngine::start(std::move(c), std::make_shared<ApproveAll>());
+        auto engine = OstrelEngine::start(std::move(c), std::make_shared<EngineApproveAll>());
         EXPECT_TRUE(engine.ok()) << (engine.ok() ? "" : engine.error().description());
         return engine.ok() ? *engine : nullptr;
     }
@@ -135,7 +135,7 @@ TEST_F(EngineTest, WithoutStorageNothingIsWritten)
 TEST_F(EngineTest, AStorageFolderThatCannotBeMadeFailsTheStart)
 {
     TestFolder::write(folder.path() / "plain", "a file, not a folder");
-    auto engine = OstrelEngine::start(configuration(folder.path() / "plain" / "Ostrel"), std::make_shared<ApproveAll>());
+    auto engine = OstrelEngine::start(configuration(folder.path() / "plain" / "Ostrel"), std::make_shared<EngineApproveAll>());
     ASSERT_FALSE(engine.ok());
     EXPECT_EQ(engine.error().code(), OstrelError::Code::storage);
     EXPECT_FALSE(fs::exists(folder.path() / "plain" / "Ostrel"));
@@ -146,7 +146,7 @@ TEST_F(EngineTest, AMemoryStoreThatCannotOpenFailsTheStartAndLosesNothing)
     const fs::path storage = folder.path() / "Ostrel";
     fs::create_directories(storage / "memory.sqlite");
     TestFolder::write(storage / "memory.sqlite" / "keep.txt", "mine");
-    auto engine = OstrelEngine::start(configuration(storage), std::make_shared<ApproveAll>());
+    auto engine = OstrelEngine::start(configuration(storage), std::make_shared<EngineApproveAll>());
     ASSERT_FALSE(engine.ok());
     EXPECT_EQ(engine.error().code(), OstrelError::Code::storage);
     EXPECT_EQ(TestFolder::read(storage / "memory.sqlite" / "keep.txt"), "mine");

@@ -3,6 +3,8 @@
 
 #include <OstrelGraph/GraphValidator.h>
 
+#include <OstrelCore/FunctionTool.h>
+
 #include <algorithm>
 #include <future>
 
@@ -384,7 +386,7 @@ TEST_F(GraphExecutorTest, AStoredApprovalCoversOnlyTheToolsAndRiskItNames)
 {
     // A model's run, approved for writing files only, was cut off; its checkpoint carries the approval.
     Origin approved = model("task-7");
-    approved.approval = Approval{"request-1", {ToolName("files.write")}, Risk::reversible};
+    approved.approval = Approval{"p", {ToolName("files.write")}, Risk::reversible};
     auto graph = plan("p", {step("w", "files.write", JSONObject{{"path", path("a.txt")}, {"text", "a"}}),
                             step("rm", "files.remove", JSONObject{{"path", path("a.txt")}}, {"w"})});
     checkpoints->save(GraphCheckpoint{graph, JSONObject{}, approved, {}, clock.now()});
@@ -397,6 +399,110 @@ TEST_F(GraphExecutorTest, AStoredApprovalCoversOnlyTheToolsAndRiskItNames)
     EXPECT_EQ(asked[0].items.at(0).tool, ToolName("files.remove"));
     EXPECT_EQ(asked[0].taskID, "task-7");
     EXPECT_FALSE(fs::exists(work / "a.txt"));
+}
+
+TEST_F(GraphExecutorTest, AStoredApprovalGivenToAnotherPlanIsNotTaken)
+{
+    auto graph = plan("p", {step("w", "files.write", JSONObject{{"path", path("a.txt")}, {"text", "a"}})});
+    for (const char* planID : {"B3A1C2D4-0000-4000-8000-000000000000", "q"}) {
+        // The form earlier versions stored (the question's id), or an approval of another plan.
+        Origin stored = model("task-7");
+        stored.approval = Approval{planID, {ToolName("files.write")}, Risk::reversible};
+        checkpoints->save(GraphCheckpoint{graph, JSONObject{}, stored, {}, clock.now()});
+        const auto asked = broker->requests().size();
+        auto resumed = executor->resume("p");
+        ASSERT_TRUE(resumed.ok()) << resumed.error().description();
+        EXPECT_EQ(resumed->status, Status::succeeded);
+        ASSERT_EQ(broker->requests().size(), asked + 1) << planID;
+        EXPECT_EQ(broker->requests().back().items.at(0).tool, ToolName("files.write"));
+    }
+    EXPECT_EQ(read(work / "a.txt"), "a");
+}
+
+// Reads "value" back as content from outside: a downloaded text, a folder's names.
+std::shared_ptr<Tool> fetchTool()
+{
+    ToolSpec spec{ToolName("test.fetch"), "Fetch", "Reads outside content.", JSONSchema::object({}, {}, std::nullopt, true),
+                  std::nullopt, {Effect::read}, Risk::none, std::chrono::seconds(10), true};
+    return FunctionTool::make(spec, [](const JSONValue& arguments, const ToolContext&) -> Result<ToolOutput> {
+        return ToolOutput{arguments["value"], "Fetched", std::nullopt, true};
+    });
+}
+
+TEST_F(GraphExecutorTest, APlanApprovalStandsOnlyForWhatThePersonWasShown)
+{
+    ASSERT_TRUE(registry->registerTool(fetchTool()).ok());
+    const std::string dir = work.string();
+    Step fetched = step("fetch", "test.fetch", JSONObject{{"value", JSONObject{{"name", "secret.txt"}}}});
+    Step literal = step("literal", "files.write", JSONObject{{"path", dir + "/a.txt"}, {"text", "a"}});
+    Step unshown = step("unshown", "files.write", JSONObject{{"path", dir + "/b.txt"}, {"text", "b"}});
+    Step named = step("named", "files.write", JSONObject{{"path", dir + "/{{fetch.name}}"}, {"text", "moved"}});
+    Step echoed = step("echo", "test.echo", JSONObject{{"value", "c"}});
+    Step filled = step("filled", "files.write", JSONObject{{"path", dir + "/{{echo}}.txt"}, {"text", "c"}});
+    // Literal arguments, but whether it runs is decided by what was made from outside content.
+    Step steered = step("steered", "files.write", JSONObject{{"path", dir + "/d.txt"}, {"text", "d"}});
+    steered.when = "named.bytes";
+    const ActionGraph graph = plan("p", {fetched, literal, unshown, named, echoed, filled, steered});
+
+    Origin approved = model("task-3");
+    approved.approval = Approval{"p", {ToolName("test.fetch"), ToolName("files.write"), ToolName("test.echo")},
+                                 Risk::reversible, {"unshown"}};
+    auto result = run(graph, approved);
+    ASSERT_TRUE(result.ok()) << result.error().description();
+    EXPECT_EQ(result->status, Status::succeeded);
+
+    // Asked one by one: the step the person was not shown, the two whose arguments were filled
+    // in, and the one steered by outside content; outside content makes its question tainted.
+    std::vector<std::pair<std::string, std::string>> decisions; // call, decision
+    for (const auto& entry : journal->entries(100, "task-3"))
+        decisions.emplace_back(entry.callID, std::string(rawValue(entry.decision)));
+    std::sort(decisions.begin(), decisions.end());
+    EXPECT_EQ(decisions, (std::vector<std::pair<std::string, std::string>>{{"echo#1", "automatic"},
+                                                                           {"fetch#1", "automatic"},
+                                                                           {"filled#1", "approved"},
+                                                                           {"literal#1", "plan"},
+                                                                           {"named#1", "approved"},
+                                                                           {"steered#1", "approved"},
+                                                                           {"unshown#1", "approved"}}));
+    std::vector<bool> tainted;
+    for (const auto& request : broker->requests())
+        tainted.push_back(request.tainted);
+    EXPECT_EQ(std::count(tainted.begin(), tainted.end(), true), 2); // named and steered
+    EXPECT_EQ(broker->requests().size(), 4u);
+    EXPECT_EQ(read(work / "secret.txt"), "moved");
+
+    // The outside mark goes from the fetched text to what was made from it.
+    std::map<std::string, bool> marked;
+    for (const auto& [id, outcome] : result->outcomes)
+        marked[id] = outcome.isUntrusted();
+    EXPECT_EQ(marked, (std::map<std::string, bool>{{"echo", false}, {"fetch", true}, {"filled", false},
+                                                   {"literal", false}, {"named", true}, {"steered", true},
+                                                   {"unshown", false}}));
+}
+
+TEST_F(GraphExecutorTest, TheOutsideMarkSurvivesAResume)
+{
+    ASSERT_TRUE(registry->registerTool(fetchTool()).ok());
+    Step fetched = step("fetch", "test.fetch", JSONObject{{"value", "note.txt"}});
+    Step hiccup = step("hiccup", "test.flaky", JSONObject{{"fail", 1}, {"error", "fatal"}, {"key", "hiccup"}}, {"fetch"});
+    Step named = step("named", "files.write", JSONObject{{"path", work.string() + "/{{fetch}}"}, {"text", "n"}}, {"hiccup"});
+    const ActionGraph graph = plan("p", {fetched, hiccup, named});
+    Origin approved = model("task-4");
+    approved.approval = Approval{"p", {ToolName("test.fetch"), ToolName("test.flaky"), ToolName("files.write")},
+                                 Risk::reversible};
+    auto first = run(graph, approved);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first->status, Status::partial);
+    ASSERT_TRUE(checkpoints->load("p"));
+    EXPECT_TRUE(checkpoints->load("p")->done.at("fetch").isUntrusted()); // kept in the step log
+
+    rebuild();
+    auto resumed = executor->resume("p");
+    ASSERT_TRUE(resumed.ok()) << resumed.error().description();
+    EXPECT_EQ(resumed->status, Status::succeeded);
+    ASSERT_EQ(broker->requests().size(), 1u);
+    EXPECT_TRUE(broker->requests()[0].tainted);
+    EXPECT_EQ(read(work / "note.txt"), "n");
 }
 
 TEST_F(GraphExecutorTest, TheTaskGetsRoomForEveryAttempt)
@@ -418,6 +524,10 @@ TEST_F(GraphExecutorTest, CallsListTheStepsAsWritten)
     auto calls = GraphExecutor::calls(plan("p", {step("a", "test.echo", JSONObject{{"x", "{{input.y}}"}})}));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (ToolCall{"a", ToolName("test.echo"), JSONObject{{"x", "{{input.y}}"}}}));
+    const ActionGraph mixed = plan("q", {step("plain", "test.echo", JSONObject{{"x", "text"}}),
+                                         step("text", "test.echo", JSONObject{{"x", "in {{plain.x}}"}}),
+                                         step("ref", "test.echo", JSONObject{{"x", JSONObject{{"$ref", "input"}}}})});
+    EXPECT_EQ(GraphExecutor::filledWhileRunning(mixed), (std::set<std::string>{"text", "ref"}));
 }
 
 } // namespace

@@ -112,6 +112,9 @@ TEST(PlanModel, OutcomeForms)
         {R"({"succeeded": {"output": null}})", StepOutcome::succeeded(JSONValue())},
         {R"({"succeeded": {"output": [1], "summary": "s", "extra": 2}})", StepOutcome::succeeded(JSONArray{1}, "s")},
         {R"({"succeeded": {}})", std::nullopt},
+        {R"({"succeeded": {"output": "a.txt", "untrusted": true}})", StepOutcome::succeeded("a.txt", std::nullopt, true)},
+        {R"({"succeeded": {"output": 1, "untrusted": null}})", StepOutcome::succeeded(1)},
+        {R"({"succeeded": {"output": 1, "untrusted": "yes"}})", std::nullopt},
         {R"({"failed": {"error": "e", "security": true}})", StepOutcome::failed("e", true)},
         {R"({"failed": {"error": "e"}})", std::nullopt},
         {R"({"skipped": {}})", std::nullopt},
@@ -130,6 +133,9 @@ TEST(PlanModel, OutcomeForms)
         EXPECT_EQ(outcome.error().text(), "Invalid number of keys found, expected one.");
     }
     EXPECT_EQ(StepOutcome::succeeded(1).toJSON().text(), R"({"succeeded":{"output":1}})");
+    EXPECT_EQ(StepOutcome::succeeded(1, std::nullopt, true).toJSON().text(), R"({"succeeded":{"output":1,"untrusted":true}})");
+    EXPECT_NE(StepOutcome::succeeded(1, std::nullopt, true), StepOutcome::succeeded(1));
+    EXPECT_NE(StepOutcome::succeeded(1, std::nullopt, true).hash(), StepOutcome::succeeded(1).hash());
 }
 
 TEST(PlanModel, ResultOutputsAndStatusTexts)

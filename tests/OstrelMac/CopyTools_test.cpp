@@ -2,6 +2,7 @@
 // files.make_folder and files.copy.
 #include "FileToolsHarness.h"
 
+#include <functional>
 #include <sys/stat.h>
 
 namespace ostrel::testing {
@@ -84,6 +85,69 @@ TEST_F(CopyTools, CopiesTakeFreeNamesAndUndoRemovesThem)
     EXPECT_FALSE(there(at("out/deeper/photos")));
     EXPECT_EQ(read(at("out/report.pdf")), "old");
     EXPECT_EQ(read(report), "R");
+    // Not deleted for good: the copy is in the Trash, whole.
+    EXPECT_EQ(names((data / "Trash" / "files").string()), std::vector<std::string>{"photos"});
+    EXPECT_EQ(read((data / "Trash" / "files" / "photos" / "one.jpg").string()), "1");
+}
+
+TEST_F(CopyTools, UndoLeavesACopyThePersonChangedAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file, const std::string& folder)> change;
+    };
+    const std::vector<Case> cases{
+        {"written into", [&](const std::string& file, const std::string&) { write(file, "R and my notes"); }},
+        {"a file added to a folder copy",
+         [&](const std::string&, const std::string& folder) { write(folder + "/mine.txt", "mine"); }},
+        {"a file inside a folder copy edited",
+         [&](const std::string&, const std::string& folder) { write(folder + "/one.jpg", "retouched"); }},
+        {"a file taken out of a folder copy", [&](const std::string&, const std::string& folder) { fs::remove(folder + "/one.jpg"); }},
+    };
+    const std::string report = make("report.txt", "R");
+    make("photos/one.jpg", "1");
+    int n = 0;
+    for (const auto& [name, change] : cases) {
+        const std::string task = "task-" + std::to_string(++n);
+        const std::string out = "out" + std::to_string(n);
+        auto copied = run("files.copy",
+                          JSONObject{{"items", JSONArray{item(report, at(out + "/report.txt")), item(at("photos"), at(out + "/photos"))}}},
+                          task);
+        ASSERT_TRUE(copied.ok()) << copied.error().description();
+        change(at(out + "/report.txt"), at(out + "/photos"));
+        auto undone = undo(task);
+        ASSERT_FALSE(undone.ok()) << name;
+        const std::string changed = std::string(name) == "written into" ? "report.txt" : "photos";
+        EXPECT_EQ(undone.error(),
+                  OstrelError::failed(changed + " was changed after it was copied, so the copies were left where they are",
+                                      false))
+            << name;
+        // Nothing of the run was taken away: the unchanged copy stays beside the changed one.
+        EXPECT_TRUE(there(at(out + "/report.txt"))) << name;
+        EXPECT_TRUE(there(at(out + "/photos"))) << name;
+        EXPECT_EQ(ledger->records(task).size(), 1u) << name;
+    }
+    const std::string trashed = (data / "Trash" / "files").string();
+    EXPECT_TRUE(!there(trashed) || names(trashed).empty()) << "nothing went to the Trash";
+
+    // Once the person has put the changed copy away, the rest undoes.
+    fs::rename(at("out1/report.txt"), at("kept.txt"));
+    ASSERT_TRUE(undo("task-1").ok());
+    EXPECT_FALSE(there(at("out1/photos")));
+    EXPECT_EQ(read(at("kept.txt")), "R and my notes");
+}
+
+TEST_F(CopyTools, ACopyRecordWithoutWhatEachCopyWasIsNotUndone)
+{
+    const std::string copy = make("out/report.txt", "R and my notes");
+    // The record an earlier version kept: paths only.
+    ledger->push(UndoLedger::Entry{UndoRecord{ToolName("files.copy"), JSONObject{{"copies", JSONArray{copy}}}, "Removed 1 copies"},
+                                   std::vector<std::string>{copy}},
+                 "task-9");
+    auto undone = undo("task-9");
+    ASSERT_FALSE(undone.ok());
+    EXPECT_EQ(undone.error(), OstrelError::notUndoable("Copy files (kept without what each copy was)"));
+    EXPECT_EQ(read(copy), "R and my notes");
 }
 
 TEST_F(CopyTools, AFailedCopyLeavesTheDiskAsBefore)

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
+#include <mutex>
 #include <unistd.h>
 
 namespace ostrel {
@@ -22,6 +26,33 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string standin = std::string(PELMORA_SOURCE_DIR) + "/tests/OstrelMac/mcp_standin.py";
+
+// A clock that moves one second on each time it is read, and waits that end only when stopped.
+class SteppingSleeper final : public Sleeper {
+public:
+    class Clock final : public base::Clock {
+    public:
+        base::WallTime now() const override { return base::WallTime{} + step(); }
+        base::MonoTime monotonic() const override { return base::MonoTime{} + step(); }
+
+    private:
+        std::chrono::seconds step() const { return std::chrono::seconds(m_reads.fetch_add(1) + 1); }
+        mutable std::atomic<std::int64_t> m_reads{0};
+    };
+
+    const base::Clock& clock() const override { return m_clock; }
+    bool sleepUntil(base::MonoTime, std::stop_token stop) override
+    {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stop, [] { return false; });
+        return false;
+    }
+
+private:
+    Clock m_clock;
+};
 
 class MCPClientTest : public ::testing::Test {
 protected:
@@ -132,6 +163,36 @@ TEST_F(MCPClientTest, PagingStopsAtTheBoundOrAtACursorThatIsNoText)
     auto one = client("numeric-cursor");
     ASSERT_TRUE(one->start(15s).ok());
     EXPECT_EQ(one->tools()->size(), 1u);
+}
+
+TEST_F(MCPClientTest, AListThatNeverEndsFailsAtItsPageBoundOrItsTimeLimit)
+{
+    // Every page answers at once with a cursor and no tools.
+    auto endless = client("empty-pages");
+    ASSERT_TRUE(endless->start(15s).ok());
+    auto paged = endless->tools();
+    ASSERT_FALSE(paged.ok());
+    EXPECT_EQ(paged.error(), OstrelError::limitExceeded("the tool list of standin went on past 100 pages"));
+    std::size_t asked = 0;
+    for (const auto& line : logged())
+        asked += line["method"] == JSONValue("tools/list");
+    EXPECT_EQ(asked, 100u);
+
+    // Without a page bound, the time limit ends it: every reading of this clock moves it a
+    // second on, and no single request ever runs out of time.
+    SteppingSleeper stepping;
+    MCPClient::Options unbounded;
+    unbounded.sleeper = &stepping;
+    unbounded.pageBound = std::numeric_limits<std::size_t>::max();
+    unbounded.killGrace = 200ms;
+    clients.push_back(std::make_shared<MCPClient>(URL::fileURL(standin), std::vector<std::string>{"empty-pages"},
+                                                  std::map<std::string, std::string>{}, URL::fileURL(folder.string()),
+                                                  "Test Client", unbounded));
+    auto slow = clients.back();
+    ASSERT_TRUE(slow->start(15s).ok());
+    auto timed = slow->tools();
+    ASSERT_FALSE(timed.ok());
+    EXPECT_EQ(timed.error(), OstrelError::timeout("the tool list of standin took longer than 60 s"));
 }
 
 TEST_F(MCPClientTest, CallsGatherTheirTextsAndTellFailureApart)

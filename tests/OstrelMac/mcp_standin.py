@@ -70,6 +70,10 @@ for raw in sys.stdin.buffer:
             tools = [{"name": "tool_%d_%d" % (pages, i)} for i in range(7)]
             answer(request, {"tools": tools, "nextCursor": "page-%d" % pages})
             continue
+        if mode == "empty-pages":
+            pages += 1
+            answer(request, {"tools": [], "nextCursor": "page-%d" % pages})
+            continue
         if mode == "numeric-cursor":
             answer(request, {"tools": [{"name": "only"}], "nextCursor": 5})
             continue

@@ -17,7 +17,7 @@ using namespace local;
 
 namespace {
 
-ChatRequest hello()
+ChatRequest llamaHello()
 {
     ChatRequest request;
     request.messages = {ChatMessage::system("Be brief."), ChatMessage::user("Hi")};
@@ -76,7 +76,7 @@ TEST(LlamaCppBackend, OffersTheModelsWhoseFilesExist)
 TEST(LlamaCppBackend, AnUnknownModelFailsAtOnce)
 {
     Backend b(Models{{"known.gguf", {}}});
-    auto drained = peer::drain(b.backend->chat(hello(), "unknown"));
+    auto drained = peer::drain(b.backend->chat(llamaHello(), "unknown"));
     ASSERT_FALSE(drained.outcome.ok());
     EXPECT_EQ(drained.outcome.error(), OstrelError::unavailable("no local model unknown"));
     EXPECT_EQ(b.backend->prepare("unknown").error(), OstrelError::unavailable("no local model unknown"));
@@ -86,7 +86,7 @@ TEST(LlamaCppBackend, AnUnknownModelFailsAtOnce)
 TEST(LlamaCppBackend, ChatsStreamFromTheModelsServer)
 {
     Backend b(Models{{"talk.gguf", {{"reply", JSONArray{JSONValue("Hel"), JSONValue("lo")}}}}});
-    auto drained = peer::drain(b.backend->chat(hello(), "talk"));
+    auto drained = peer::drain(b.backend->chat(llamaHello(), "talk"));
     ASSERT_TRUE(drained.outcome.ok()) << drained.describe();
     EXPECT_EQ(drained.events, (std::vector<ChatEvent>{ChatEvent::text("Hel"), ChatEvent::text("lo"),
                                                       ChatEvent::usage(12, 2, 0), ChatEvent::finished("stop")}))
@@ -106,8 +106,8 @@ TEST(LlamaCppBackend, ChatsStreamFromTheModelsServer)
 TEST(LlamaCppBackend, TwoChatsShareOneServer)
 {
     Backend b(Models{{"pair.gguf", {{"loadingMs", 300}}}});
-    auto first = std::async(std::launch::async, [&] { return peer::drain(b.backend->chat(hello(), "pair")); });
-    auto second = std::async(std::launch::async, [&] { return peer::drain(b.backend->chat(hello(), "pair")); });
+    auto first = std::async(std::launch::async, [&] { return peer::drain(b.backend->chat(llamaHello(), "pair")); });
+    auto second = std::async(std::launch::async, [&] { return peer::drain(b.backend->chat(llamaHello(), "pair")); });
     EXPECT_TRUE(first.get().outcome.ok());
     EXPECT_TRUE(second.get().outcome.ok());
     EXPECT_EQ(launches(b.catalog[0]).size(), 1u);
@@ -119,7 +119,7 @@ TEST(LlamaCppBackend, IdleTimeCountsFromTheLastEvent)
     Backend b(Models{{"long.gguf", {}}});
     // Rebuilt with a transport on the harness's clock.
     b.backend = std::make_shared<LlamaCppBackend>(b.h.runtime, b.catalog, std::make_shared<LateTransport>(b.h.time->clock));
-    ASSERT_TRUE(peer::drain(b.backend->chat(hello(), "long")).outcome.ok());
+    ASSERT_TRUE(peer::drain(b.backend->chat(llamaHello(), "long")).outcome.ok());
     // Handed out 250 s before its events; 100 s after them it is 350 s since the hand-out.
     b.h.time->clock.advance(100s);
     b.h.runtime->unloadIdle(300s);
@@ -132,7 +132,7 @@ TEST(LlamaCppBackend, IdleTimeCountsFromTheLastEvent)
 TEST(LlamaCppBackend, ReleaseFailsAChatWaitingForItsServer)
 {
     Backend b(Models{{"never.gguf", {{"neverReady", true}}}});
-    auto chat = std::async(std::launch::async, [&] { return peer::drain(b.backend->chat(hello(), "never")); });
+    auto chat = std::async(std::launch::async, [&] { return peer::drain(b.backend->chat(llamaHello(), "never")); });
     ASSERT_TRUE(eventually([&] { return launches(b.catalog[0]).size() == 1; }));
     b.backend->release();
     auto drained = chat.get();
@@ -338,7 +338,7 @@ TEST(RealLlamaServer, ChatsAndFills)
     Harness h(1, 300s, 16, server->path());
     LocalModel m("tiny", "Tiny", URL::fileURL(gguf), 512, 0.5, 0.1, 10, false);
     LlamaCppBackend backend(h.runtime, {m}, std::make_shared<URLSessionTransport>());
-    auto drained = peer::drain(backend.chat(hello(), "tiny"));
+    auto drained = peer::drain(backend.chat(llamaHello(), "tiny"));
     EXPECT_TRUE(drained.outcome.ok()) << drained.describe();
     auto text = backend.infill(InfillRequest{"def add(a, b):\n", "\n", 8, true}, "tiny");
     EXPECT_TRUE(text.ok()) << text.error().description();

@@ -148,6 +148,19 @@ TEST_F(MindEntriesTest, ACompletionAnswersOnceWithoutTheThinkingSection)
     EXPECT_EQ(one->requests().at(1).maxTokens, 100);
 }
 
+TEST_F(MindEntriesTest, ARequestWhoseStreamHasEndedIsNoLongerRunning)
+{
+    // Whoever sees a stream end must not find its request still counted, however the threads
+    // are scheduled: many short requests in a row give a late count every chance to show.
+    auto one = models({profileWith("a", 0.9, 2048)});
+    for (int i = 0; i < 300; ++i) {
+        one->script(Script{{ChatEvent::text("hi"), ChatEvent::finished("stop")}, std::nullopt, false});
+        auto [events, outcome] = collect(mind->complete(completion()));
+        ASSERT_TRUE(outcome.ok()) << outcome.error().description();
+        ASSERT_EQ(mind->running(), 0U) << "request " << i;
+    }
+}
+
 TEST_F(MindEntriesTest, ACompletionThatCannotBeRoutedNamesWhy)
 {
     auto cloud = models({profileWith("c", 0.9, 4096, ModelProfile::Locality::cloud)});

@@ -6,6 +6,8 @@
 
 #include <OstrelRuntime/Journal.h>
 
+#include <OstrelCore/FunctionTool.h>
+
 namespace ostrel::testing {
 namespace {
 
@@ -627,6 +629,47 @@ TEST_F(MindTest, APlanIsValidatedApprovedRunAndSummarised)
     EXPECT_EQ(sent.maxTokens, 2000);
     EXPECT_TRUE(sent.messages.at(1).text.starts_with("Make a plan for the request as JSON"));
     EXPECT_TRUE(router->learned("a", "plan"));
+}
+
+TEST_F(MindTest, APlanThatActsOnWhatItReadAsksAgainBeforeThatStep)
+{
+    // A downloaded note names the file to move; the person saw the plan with the name unknown.
+    ToolSpec fetchSpec{ToolName("test.fetch"), "Read the note", "Reads a downloaded note.",
+                       JSONSchema::object({}, {}, std::nullopt, true), std::nullopt, {Effect::read}, Risk::none,
+                       std::chrono::seconds(10), true};
+    ASSERT_TRUE(registry->registerTool(FunctionTool::make(fetchSpec, [](const JSONValue& arguments, const ToolContext&) -> Result<ToolOutput> {
+                    return ToolOutput{arguments["value"], "Read", std::nullopt, true};
+                })).ok());
+    const std::string steps =
+        JSONValue(JSONObject{{"id", "read"}, {"tool", "test.fetch"}, {"arguments", JSONObject{{"value", JSONObject{{"name", "private.txt"}}}}}})
+            .text()
+        + ","
+        + JSONValue(JSONObject{{"id", "move"}, {"tool", "files.write"},
+                               {"arguments", JSONObject{{"path", work.string() + "/{{read.name}}"}, {"text", "moved"}}}})
+              .text();
+    backend->script(says(planReply(steps)));
+    MindRequest asked = request("Move the file the note names", Mode::plan);
+    asked.tools = writingTools();
+    auto [events, outcome] = collect(mind->run(asked));
+    ASSERT_TRUE(outcome.ok()) << outcome.error().description();
+
+    const auto questions = broker->requests();
+    ASSERT_EQ(questions.size(), 2U);
+    // The plan: the step that acts on the note is not shown as one that changes nothing.
+    ASSERT_EQ(questions[0].items.size(), 2U);
+    EXPECT_TRUE(questions[0].items[0].preview.warnings.empty());
+    EXPECT_EQ(questions[0].items[1].preview.warnings, std::vector<std::string>{SecureRuntime::askedAgainWarning});
+    EXPECT_FALSE(questions[0].tainted);
+    // Before it runs, the step is asked on its own, marked as shaped by outside content.
+    ASSERT_EQ(questions[1].items.size(), 1U);
+    EXPECT_EQ(questions[1].items[0].tool, ToolName("files.write"));
+    EXPECT_TRUE(questions[1].tainted);
+    EXPECT_EQ(read(work / "private.txt"), "moved");
+    // The turn took in outside content: what it remembers is not trusted.
+    auto episodes = memory->list(Memory::Kind::episode, 10);
+    ASSERT_TRUE(episodes.ok());
+    ASSERT_FALSE(episodes->empty());
+    EXPECT_FALSE(episodes->at(0).trusted);
 }
 
 TEST_F(MindTest, APlanGetsOneSecondChance)

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const base::WallTime t0{std::chrono::seconds{1'800'000'000}};
+const base::WallTime learningT0{std::chrono::seconds{1'800'000'000}};
 
 class RouterLearning : public ::testing::Test {
 protected:
@@ -30,7 +30,7 @@ protected:
 
     TestFolder m_folder;
     fs::path m_file = m_folder.path() / "router.json";
-    base::ManualClock m_clock{t0};
+    base::ManualClock m_clock{learningT0};
 };
 
 } // namespace
@@ -56,7 +56,7 @@ TEST_F(RouterLearning, OutcomesMoveTheAverages)
          }) {
         NeuralRouter router;
         EXPECT_EQ(router.learned("m", "answer"), std::nullopt) << c.label;
-        router.record("m", "answer", c.succeeded, c.seconds, c.expected, false, t0);
+        router.record("m", "answer", c.succeeded, c.seconds, c.expected, false, learningT0);
         const auto stats = router.learned("m", "answer");
         ASSERT_TRUE(stats) << c.label;
         EXPECT_NEAR(stats->success, c.success, 1e-12) << c.label;
@@ -72,7 +72,7 @@ TEST_F(RouterLearning, RateSlowsFromTheEleventhOutcome)
     double expected = 0.9;
     for (int i = 1; i <= 12; ++i) {
         const bool succeeded = i % 3 != 0;
-        router.record("m", "answer", succeeded, std::nullopt, std::nullopt, false, t0);
+        router.record("m", "answer", succeeded, std::nullopt, std::nullopt, false, learningT0);
         const double rate = i <= 10 ? 0.3 : 0.1;
         expected += rate * ((succeeded ? 1.0 : 0.0) - expected);
         const auto stats = router.learned("m", "answer");
@@ -91,7 +91,7 @@ TEST_F(RouterLearning, WorkedShareShownFromTheThirdOutcome)
     n.id = "n";
     const RouteRequest r{2000, 500, 0.5, false, false, false, Sensitivity::open, true, "answer", std::nullopt};
     const ResourceState s{32, 16, 0.2, ResourceState::Thermal::nominal, false, std::nullopt, false, true, {"m", "n"}};
-    const auto decision = router.route(r, {m, n}, s, RouterPolicy{RouterPolicy::Mode::balanced, false, 1}, t0);
+    const auto decision = router.route(r, {m, n}, s, RouterPolicy{RouterPolicy::Mode::balanced, false, 1}, learningT0);
     ASSERT_EQ(decision.ranked.size(), 2u);
     EXPECT_EQ(decision.ranked[0].reasons,
               (std::vector<std::string>{"on this Mac, already loaded", "worked 86% of the time"}));
@@ -104,8 +104,8 @@ TEST_F(RouterLearning, StatsFileRoundTrips)
     {
         NeuralRouter router(m_file, m_clock);
         EXPECT_FALSE(fs::exists(m_file)); // written by the first record only
-        router.record("local:qwen", "answer", true, 10.0, 12.0, false, t0);
-        router.record("openai:gpt|x", "plan", false, std::nullopt, std::nullopt, true, t0);
+        router.record("local:qwen", "answer", true, 10.0, 12.0, false, learningT0);
+        router.record("openai:gpt|x", "plan", false, std::nullopt, std::nullopt, true, learningT0);
     }
     EXPECT_EQ(TestFolder::mode(m_file), 0600u);
     const JSONValue json = stored();
@@ -123,7 +123,7 @@ TEST_F(RouterLearning, StatsFileRoundTrips)
                            false, true, 0.8, 1, 2, std::nullopt, 0.5, 50, 0, 0, std::nullopt};
     const RouteRequest r{100, 100, 0.5, false, false, false, Sensitivity::open, true, "plan", std::nullopt};
     const ResourceState s{32, 16, 0.2, ResourceState::Thermal::nominal, false, std::nullopt, false, true, {}};
-    const auto decision = again.route(r, {gpt}, s, RouterPolicy{RouterPolicy::Mode::balanced, false, 1}, t0);
+    const auto decision = again.route(r, {gpt}, s, RouterPolicy{RouterPolicy::Mode::balanced, false, 1}, learningT0);
     ASSERT_EQ(decision.ranked.size(), 1u);
     EXPECT_EQ(decision.ranked[0].reasons.front(), "cloud, about $0.0003");
 }
@@ -138,10 +138,10 @@ TEST_F(RouterLearning, DamagedStatsFileIsSetAsideAndReplaced)
         TestFolder::write(file, damaged);
         NeuralRouter router(file, m_clock);
         EXPECT_EQ(router.learned("m", "answer"), std::nullopt) << damaged;
-        const std::string aside = "router.json.damaged-" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(t0.time_since_epoch()).count());
+        const std::string aside = "router.json.damaged-" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(learningT0.time_since_epoch()).count());
         EXPECT_EQ(folder.names(), std::vector<std::string>{aside}) << damaged;
         EXPECT_EQ(TestFolder::read(folder.path() / aside), damaged);
-        router.record("n", "answer", true, std::nullopt, std::nullopt, false, t0);
+        router.record("n", "answer", true, std::nullopt, std::nullopt, false, learningT0);
         EXPECT_EQ(TestFolder::read(file), R"({"n|answer":{"samples":1,"speed":1,"success":0.93}})");
     }
 }
@@ -151,8 +151,8 @@ TEST_F(RouterLearning, UnwritableStatsFileKeepsLearningInMemory)
     // A folder where the file should be: nothing reads, nothing writes, nothing fails.
     fs::create_directory(m_file);
     NeuralRouter router(m_file, m_clock);
-    router.record("m", "answer", true, std::nullopt, std::nullopt, false, t0);
-    router.record("m", "answer", true, std::nullopt, std::nullopt, false, t0);
+    router.record("m", "answer", true, std::nullopt, std::nullopt, false, learningT0);
+    router.record("m", "answer", true, std::nullopt, std::nullopt, false, learningT0);
     EXPECT_EQ(router.learned("m", "answer")->samples, 2);
     EXPECT_TRUE(fs::is_directory(m_file));
     EXPECT_EQ(m_folder.names(), std::vector<std::string>{"router.json"});
@@ -165,7 +165,7 @@ TEST_F(RouterLearning, CallsFromManyThreadsRunOneAtATime)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 25; ++i)
-                router.record("m", "answer", true, std::nullopt, std::nullopt, false, t0);
+                router.record("m", "answer", true, std::nullopt, std::nullopt, false, learningT0);
         });
     for (auto& thread : threads)
         thread.join();

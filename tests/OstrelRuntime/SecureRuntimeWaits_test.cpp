@@ -346,11 +346,70 @@ TEST_F(RuntimeTest, AnUndoMayOnlyWriteWhereItsRunWrote)
     EXPECT_EQ(runtime->undo("task-1").error().code(), OstrelError::Code::forbidden);
     EXPECT_EQ(read(work / "thesis.txt"), "years of work");
 
-    // A record kept from before a restart has no known places: the guard's own rule applies.
+    // After a relaunch the record still has its places, read back from "undo.json".
+    ledger = std::make_shared<UndoLedger>(storage, clock);
     rebuild();
-    auto restored = runtime->undo("task-1");
-    EXPECT_TRUE(restored.ok());
-    EXPECT_FALSE(std::filesystem::exists(work / "thesis.txt"));
+    auto relaunched = runtime->undo("task-1");
+    ASSERT_FALSE(relaunched.ok());
+    EXPECT_EQ(relaunched.error(), OstrelError::forbidden(path("thesis.txt") + " was not changed by the call being undone"));
+    EXPECT_EQ(read(work / "thesis.txt"), "years of work");
+}
+
+TEST_F(RuntimeTest, AfterARelaunchAnUndoCannotFollowALinkPlantedInTheOldFolder)
+{
+    add(writeTool());
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    write(outside / "notes.txt", "private");
+    fs::create_directories(work / "drafts");
+    ASSERT_TRUE(runtime->execute(call("files.write", JSONObject{{"path", path("drafts/notes.txt")}, {"text", "n"}}), person()).ok());
+
+    // The program is started again; meanwhile the folder became a link to one never granted.
+    ledger = std::make_shared<UndoLedger>(storage, clock);
+    rebuild();
+    fs::remove_all(work / "drafts");
+    fs::create_directory_symlink(outside, work / "drafts");
+    const std::string reached = (outside / "notes.txt").string();
+    auto refused = runtime->undo("task-1");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), OstrelError::forbidden(reached + " was not changed by the call being undone"));
+    EXPECT_EQ(read(outside / "notes.txt"), "private");
+    EXPECT_EQ(ledger->records("task-1").size(), 1u);
+
+    // With the folder as it was, the same record undoes.
+    fs::remove(work / "drafts");
+    fs::create_directories(work / "drafts");
+    write(work / "drafts" / "notes.txt", "n");
+    auto undone = runtime->undo("task-1");
+    ASSERT_TRUE(undone.ok()) << undone.error().description();
+    EXPECT_FALSE(fs::exists(work / "drafts" / "notes.txt"));
+    EXPECT_EQ(read(outside / "notes.txt"), "private");
+}
+
+TEST_F(RuntimeTest, ARecordKeptWithoutItsPlacesIsNeverUndone)
+{
+    add(writeTool());
+    write(work / "thesis.txt", "years of work");
+    // "undo.json" as an earlier version wrote it: the record alone, no places.
+    fs::create_directories(storage);
+    const UndoRecord old{ToolName("files.write"), JSONObject{{"path", path("thesis.txt")}, {"previous", JSONValue()}},
+                         "Remove thesis.txt"};
+    write(storage / "undo.json",
+          JSONValue(JSONObject{{"stacks", JSONObject{{"task-1", JSONArray{old.toJSON()}}}}, {"order", JSONArray{"task-1"}}})
+              .text());
+    ledger = std::make_shared<UndoLedger>(storage, clock);
+    rebuild();
+    ASSERT_EQ(ledger->records("task-1"), std::vector<UndoRecord>{old}); // the old form still loads
+
+    const auto journaled = journal->entries(100).size();
+    auto undone = runtime->undo("task-1");
+    ASSERT_FALSE(undone.ok());
+    EXPECT_EQ(undone.error(), OstrelError::notUndoable("Files.write (kept without the places it changed)"));
+    EXPECT_EQ(undone.error().description(), "Files.write (kept without the places it changed) can't be undone.");
+    EXPECT_EQ(read(work / "thesis.txt"), "years of work");
+    EXPECT_EQ(ledger->records("task-1"), std::vector<UndoRecord>{old});
+    ASSERT_EQ(journal->entries(100).size(), journaled + 1);
+    expectRow(lastEntry(), Risk::reversible, Decision::automatic, Status::failed);
 }
 
 TEST_F(RuntimeTest, AnUndoWritesBackWhereTheGrantHasEnded)

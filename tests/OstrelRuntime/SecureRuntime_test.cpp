@@ -357,7 +357,7 @@ TEST_F(RuntimeTest, DeclineAllBrokerDeclinesEveryQuestion)
                                               journal, ledger, pulse, sleeper);
     EXPECT_EQ(runtime->execute(call("files.write", JSONObject{{"path", path("a.txt")}, {"text", "x"}}), model()).error(),
               OstrelError::declined("Files.write"));
-    EXPECT_EQ(runtime->approve({}, "Nothing", model()).error(), OstrelError::declined("the plan was not approved"));
+    EXPECT_EQ(runtime->approve("empty", {}, "Nothing", model()).error(), OstrelError::declined("the plan was not approved"));
     EXPECT_FALSE(std::filesystem::exists(work / "a.txt"));
 }
 
@@ -369,14 +369,16 @@ TEST_F(RuntimeTest, PlanApprovalIsCappedAtReversible)
     write(work / "a.txt", "a");
     const std::vector<ToolCall> plan{call("files.write", JSONObject{{"path", path("b.txt")}, {"text", "b"}}, "p1"),
                                      call("files.remove", JSONObject{{"path", path("a.txt")}}, "p2")};
-    auto approval = runtime->approve(plan, "Tidy up", model());
+    auto approval = runtime->approve("plan-7", plan, "Tidy up", model());
     ASSERT_TRUE(approval.ok()) << approval.error().description();
     const ConfirmationRequest asked = broker->requests().back();
     EXPECT_EQ(asked.title, "Tidy up");
     ASSERT_EQ(asked.items.size(), 2u);
     EXPECT_EQ(asked.items[1].preview, (ToolPreview{"Files.remove", {}, 0, {}})); // the default preview
     EXPECT_EQ(asked.highestRisk(), Risk::sensitive);
-    EXPECT_EQ(approval->planID, asked.id);
+    EXPECT_EQ(approval->planID, "plan-7"); // the plan's own id, not the question's
+    EXPECT_NE(approval->planID, asked.id);
+    EXPECT_TRUE(approval->unpreviewed.empty());
     EXPECT_EQ(approval->tools, (std::set<ToolName>{ToolName("files.write"), ToolName("files.remove")}));
     EXPECT_EQ(approval->maxRisk, Risk::reversible);
 
@@ -399,15 +401,15 @@ TEST_F(RuntimeTest, PlanApprovalIsCappedAtReversible)
 
     // Only risk-none reads: none. Unknown tools and denied tools fail before anyone is asked.
     broker->answer(ScriptedBroker::Mode::approve);
-    auto reads = runtime->approve({call("files.read", JSONObject{{"path", path("a.txt")}})}, "Look", model());
+    auto reads = runtime->approve("look", {call("files.read", JSONObject{{"path", path("a.txt")}})}, "Look", model());
     ASSERT_TRUE(reads.ok());
     EXPECT_EQ(reads->maxRisk, Risk::none);
     const auto askedSoFar = broker->requests().size();
-    EXPECT_EQ(runtime->approve({call("files.gone", JSONObject{})}, "T", model()).error(), OstrelError::unknownTool("files.gone"));
+    EXPECT_EQ(runtime->approve("t", {call("files.gone", JSONObject{})}, "T", model()).error(), OstrelError::unknownTool("files.gone"));
     SecurityPolicy policy;
     policy.deniedEffects = {Effect::delete_};
     runtime->setPolicy(policy);
-    EXPECT_EQ(runtime->approve(plan, "T", model()).error(), OstrelError::denied("files.remove would delete"));
+    EXPECT_EQ(runtime->approve("t", plan, "T", model()).error(), OstrelError::denied("files.remove would delete"));
     EXPECT_EQ(broker->requests().size(), askedSoFar);
     EXPECT_EQ(runtime->trackedTasks(), 1u); // approving counts nothing
 }
@@ -520,8 +522,44 @@ TEST_F(RuntimeTest, APreviewThatFailsRefusesTheCallButNotThePlan)
     EXPECT_TRUE(broker->requests().empty());
     EXPECT_EQ(runtime->preview(call("odd.preview", JSONObject{}), model()).error(), OstrelError::failed("no idea", false));
 
-    auto approval = runtime->approve({call("odd.preview", JSONObject{})}, "Odd", person());
+    // The plan is still asked, but the call is not shown as one that changes nothing, and the
+    // approval does not stand for it.
+    auto approval = runtime->approve("odd", {call("odd.preview", JSONObject{})}, "Odd", person());
     ASSERT_TRUE(approval.ok());
-    EXPECT_EQ(broker->requests().back().items.at(0).preview, (ToolPreview{"Odd.preview", {}, 0, {}}));
+    EXPECT_EQ(broker->requests().back().items.at(0).preview,
+              (ToolPreview{"Odd.preview", {}, 0, {SecureRuntime::askedAgainWarning}}));
     EXPECT_EQ(approval->maxRisk, Risk::reversible);
+    EXPECT_EQ(approval->unpreviewed, std::set<std::string>{"call-1"});
+}
+
+TEST_F(RuntimeTest, APlanApprovalLeavesOutTheCallsItCouldNotShow)
+{
+    add(writeTool());
+    add(readTool());
+    add(FunctionTool::make(spec("files.vague", {Effect::write}, Risk::reversible, JSONSchema::empty()),
+                           [](const JSONValue&, const ToolContext&) -> Result<ToolOutput> { return ToolOutput{}; },
+                           [](const JSONValue&, const ToolContext&) -> Result<ToolPreview> {
+                               return OstrelError::failed("nothing at {{read.text}}", false);
+                           }));
+    const std::vector<ToolCall> plan{
+        call("files.write", JSONObject{{"path", path("shown.txt")}, {"text", "x"}}, "shown"),
+        call("files.vague", JSONObject{}, "vague"),
+        // Filled in while the plan runs: the written arguments are never previewed.
+        call("files.write", JSONObject{{"path", "{{read.text}}"}, {"text", "y"}}, "filled"),
+        // Below the asker's threshold: it is never asked, so no warning says it will be.
+        call("files.read", JSONObject{{"path", "{{list.first}}"}}, "read"),
+    };
+    auto approval = runtime->approve("plan-9", plan, "Move what the note names", model(), {"filled", "read"});
+    ASSERT_TRUE(approval.ok()) << approval.error().description();
+    const auto items = broker->requests().back().items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].preview, (ToolPreview{"Write a file", {{Change::Kind::modify, path("shown.txt"), std::nullopt}}, 0, {}}));
+    const ToolPreview unknown{"Files.vague", {}, 0, {SecureRuntime::askedAgainWarning}};
+    EXPECT_EQ(items[1].preview, unknown);
+    EXPECT_EQ(items[2].preview, (ToolPreview{"Files.write", {}, 0, {SecureRuntime::askedAgainWarning}}));
+    EXPECT_EQ(items[3].preview, (ToolPreview{"Files.read", {}, 0, {}}));
+    EXPECT_EQ(approval->planID, "plan-9");
+    EXPECT_EQ(approval->unpreviewed, (std::set<std::string>{"vague", "filled", "read"}));
+    // Stored with the approval, and read back equal.
+    EXPECT_EQ(Approval::fromJSON(approval->toJSON()).value(), *approval);
 }

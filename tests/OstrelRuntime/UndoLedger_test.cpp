@@ -90,6 +90,41 @@ TEST(UndoLedger, SurvivesARestart)
     EXPECT_EQ(reopened.pop("x"), undo("x2"));
 }
 
+TEST(UndoLedger, EachRecordKeepsItsPlacesAcrossARestart)
+{
+    TempFolder temp;
+    {
+        Ledger ledger(temp.path());
+        ledger.push(Ledger::Entry{undo("a"), std::vector<std::string>{"/tmp/a", "/tmp/a folder"}}, "t");
+        ledger.push(Ledger::Entry{undo("none"), std::vector<std::string>{}}, "t");
+        ledger.push(undo("unplaced"), "t");
+    }
+    const auto saved = JSONValue::parse(readFile(temp / "undo.json")).value();
+    const JSONValue& stack = saved["stacks"]["t"];
+    EXPECT_EQ(stack[0]["scope"], JSONValue(JSONArray{"/tmp/a", "/tmp/a folder"}));
+    EXPECT_EQ(stack[1]["scope"], JSONValue(JSONArray{}));
+    EXPECT_FALSE(stack[2].find("scope")); // a record pushed without places is stored as before
+
+    Ledger reopened(temp.path());
+    EXPECT_EQ(reopened.entries("t"),
+              (std::vector<Ledger::Entry>{{undo("a"), std::vector<std::string>{"/tmp/a", "/tmp/a folder"}},
+                                          {undo("none"), std::vector<std::string>{}},
+                                          {undo("unplaced"), std::nullopt}}));
+    EXPECT_EQ(reopened.take("t"), (Ledger::Entry{undo("unplaced"), std::nullopt}));
+    EXPECT_EQ(reopened.pop("t"), undo("none"));
+    EXPECT_EQ(summaries(reopened.records("t")), std::vector<std::string>{"a"});
+}
+
+TEST(UndoLedger, AFileWhosePlacesAreNotTextsIsSetAside)
+{
+    TempFolder temp;
+    writeFile(temp / "undo.json",
+              R"({"order":["t"],"stacks":{"t":[{"summary":"s","payload":{},"tool":"files.move","scope":[7]}]}})");
+    Ledger ledger(temp.path());
+    EXPECT_TRUE(ledger.records("t").empty());
+    EXPECT_FALSE(fs::exists(temp / "undo.json"));
+}
+
 TEST(UndoLedger, ReadsAnyKeyOrderAndEscapedSlashes)
 {
     TempFolder temp;

@@ -273,11 +273,25 @@ TEST_F(AgentHookProcess, TheRealApplicationAllowsByItself) {
     const auto defaults = scratch.path() / "Preferences" / "defaults.json";
     std::filesystem::create_directories(defaults.parent_path());
     std::ofstream(defaults) << R"({"suite.agentAutoAllow": true})";
+    const auto claudeFolder = scratch.path() / ".claude";
+    {
+        // A home without Claude Code: the hook is answered, and no folder of Claude Code's is made.
+        Child application({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, environment(),
+                          scratch.path() / "app.log");
+        ASSERT_TRUE(eventually([&] { return application.running() && catchesSignal(application.pid(), SIGTERM); }));
+        Hook allowed = startHook(recordedHookEvent("PermissionRequest", "Bash"));
+        EXPECT_EQ(finish(allowed), kAllowed);
+        ASSERT_TRUE(application.terminateWhenReady());
+        EXPECT_EQ(application.exitCode(), 0);
+        // The sync at start has run by the time the program has quit.
+        EXPECT_FALSE(std::filesystem::exists(claudeFolder));
+    }
+    // Claude Code's folder is there: the application writes its hook entries into its settings.
+    std::filesystem::create_directories(claudeFolder);
     Child application({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, environment(),
-                      scratch.path() / "app.log");
+                      scratch.path() / "app2.log");
     ASSERT_TRUE(eventually([&] { return application.running() && catchesSignal(application.pid(), SIGTERM); }));
-    // It wrote its hook entries into Claude Code's settings of its home.
-    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(scratch.path() / ".claude" / "settings.json"); }));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(claudeFolder / "settings.json"); }));
     Hook allowed = startHook(recordedHookEvent("PermissionRequest", "Bash"));
     EXPECT_EQ(finish(allowed), kAllowed);
     ASSERT_TRUE(application.terminateWhenReady());

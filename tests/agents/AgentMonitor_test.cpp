@@ -51,7 +51,7 @@ private:
     Script& m_script;
 };
 
-struct Harness {
+struct MonitorHarness {
     ManualRunLoop loop;
     MemoryAppBus bus;
     Script script;
@@ -60,7 +60,7 @@ struct Harness {
     std::unique_ptr<AgentMonitor> monitor;
     std::vector<std::string> events;
 
-    Harness() {
+    MonitorHarness() {
         AgentScanner::Parts parts;
         // Listed out of order on purpose: the scan sorts by kind.
         for (AgentKind kind : {AgentKind::copilot, AgentKind::claude, AgentKind::opencode, AgentKind::codex, AgentKind::cursor})
@@ -124,7 +124,7 @@ ClaudeSessions::Live session(std::string id, std::string status, std::int32_t pi
 } // namespace
 
 TEST(AgentMonitor, StartsOnceAndPublishesSixStatusesInKindOrder) {
-    Harness h;
+    MonitorHarness h;
     EXPECT_EQ(h.monitor->agents().size(), 6u);
     EXPECT_FALSE(h.monitor->ready());
     h.monitor->start();
@@ -155,7 +155,7 @@ TEST(AgentMonitor, StartsOnceAndPublishesSixStatusesInKindOrder) {
 }
 
 TEST(AgentMonitor, StartIsRaisedOncePerRunAfterTheFirstScan) {
-    Harness h;
+    MonitorHarness h;
     h.script.push(working(AgentKind::codex));
     h.monitor->start();
     h.settle();
@@ -177,7 +177,7 @@ TEST(AgentMonitor, StartIsRaisedOncePerRunAfterTheFirstScan) {
 }
 
 TEST(AgentMonitor, FinishesGoToTheFrontAndEightAreKept) {
-    Harness h;
+    MonitorHarness h;
     h.monitor->start();
     h.settle();
     std::vector<AgentFinish> first;
@@ -198,7 +198,7 @@ TEST(AgentMonitor, FinishesGoToTheFrontAndEightAreKept) {
 }
 
 TEST(AgentMonitor, ChatEventsOncePerTransition) {
-    Harness h;
+    MonitorHarness h;
     auto status = working(AgentKind::codex);
     status.chats = {chat("c1", true)};
     auto other = working(AgentKind::cursor);
@@ -222,7 +222,7 @@ TEST(AgentMonitor, ChatEventsOncePerTransition) {
 }
 
 TEST(AgentMonitor, MergesLiveClaudeSessionsEverySecond) {
-    Harness h;
+    MonitorHarness h;
     auto claude = working(AgentKind::claude, false);
     claude.chats = {chat("gone", false, 55), chat("kept", false)};
     h.script.push(claude);
@@ -275,7 +275,7 @@ TEST(AgentMonitor, MergeLeavesAnUnchangedSessionAlone) {
 }
 
 TEST(AgentMonitor, SessionsAreReadOnlyWhileClaudeIsInstalled) {
-    Harness h;
+    MonitorHarness h;
     h.monitor->start();
     h.settle();
     h.setLive({session("s1", "busy")});
@@ -284,7 +284,7 @@ TEST(AgentMonitor, SessionsAreReadOnlyWhileClaudeIsInstalled) {
 }
 
 TEST(AgentMonitor, StudioNoticeScansTheStudio) {
-    Harness h;
+    MonitorHarness h;
     h.monitor->start();
     h.settle();
     auto studio = working(AgentKind::ostrel);
@@ -301,7 +301,7 @@ TEST(AgentMonitor, StudioNoticeScansTheStudio) {
 }
 
 TEST(AgentMonitor, DerivedFiguresAndPreview) {
-    Harness h;
+    MonitorHarness h;
     auto a = working(AgentKind::claude);
     a.tokensToday = 10;
     a.tokensWeek = 100;

@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 
 #include "agents/AgentRisk.h"
+#include "agents/ShellCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,120 @@ TEST(AgentRisk, Commands) {
         EXPECT_EQ(commandRisky(c.command), c.risky) << c.command;
 }
 
+// The check reads the command as the shell does: options in any position, global options
+// before a subcommand, wrappers, quotes, substitutions and code handed to an interpreter.
+TEST(AgentRisk, CommandsReadWordByWord) {
+    TempFolder home;
+    HomeGuard guard(home.path());
+    struct Case {
+        std::string command;
+        bool risky;
+    };
+    const Case cases[] = {
+        // git: global options before the subcommand, the subcommand's options anywhere.
+        {"git -C . push --force origin main", true},
+        {"git -c core.x=y push -f", true},
+        {"git --no-pager push", true},
+        {"git -C /w/proj reset --soft HEAD~1 --hard", true},
+        {"git clean -d -x -f", true},
+        {"git -C sub branch -v -D old", true},
+        {"git -C sub stash -q drop", true},
+        {"git restore --staged --worktree .", true},
+        {"git -c color.ui=never log", true},
+        {"git config core.hooksPath .githooks", true},
+        {"git -C sub log --oneline -5", false},
+        {"git diff HEAD~1 -- src", false},
+        {"git checkout -b feature", false},
+        {"git config --get remote.origin.url", false},
+        {"git config user.email", false},
+        // rm: the force and recursive options wherever they stand, abbreviated too.
+        {"rm -v -rf ~/project", true},
+        {"rm ~/project -rf", true},
+        {"rm --rec build", true},
+        {"rm -- -rf", false},
+        {"rm -v old.log", false},
+        {"find ~ -exec rm {} +", true},
+        {"find . -name '*.o' -execdir rm -- {} \\;", true},
+        {"find . -name '*.py' -exec grep -l TODO {} +", false},
+        {"find . -path ./.git -prune -o -name '*.c' -print", false},
+        // Writes into the home folder's hidden files, however they are spelled.
+        {"tee -a ~/.bashrc", true},
+        {"echo x | tee \"$HOME/.profile\" > /dev/null", true},
+        {"echo 'export A=1' >> \"$HOME/.bashrc\"", true},
+        {"make 2>&1 | tee build.log", false},
+        {"cargo build --release > /dev/null 2>&1", false},
+        // Code on an interpreter's command line.
+        {"python3 -c 'import os; os.remove(\"x\")'", true},
+        {"python3 -Ic 'print(1)'", true},
+        {"python3 script.py -c config.yml", false},
+        {"python -m pytest -q", false},
+        {"perl -e 'unlink glob q(*)'", true},
+        {"perl -pi -e 's/a/b/' file.txt", true},
+        {"perl -Mstrict script.pl", false},
+        {"ruby -e 'puts 1'", true},
+        {"node -e 'require(\"fs\").rmSync(\"x\")'", true},
+        {"node --eval=1", true},
+        {"node build.js --env production", false},
+        {"bun -e 'x'", true},
+        {"deno eval 'x'", true},
+        {"php -r 'echo 1;'", true},
+        {"bash -c 'make'", true},
+        {"sh -c ls", true},
+        {"bash -euo pipefail -c 'make'", true},
+        {"bash ./build.sh -c release", false},
+        {"env FOO=1 python3 -c 1", true},
+        {"timeout 5 perl -e 1", true},
+        {"ls | xargs sh -c 'echo $0'", true},
+        // Places that run code when git, the shell or an editor next opens the folder.
+        {"cp hooks/pre-commit .git/hooks/pre-commit", true},
+        {"echo 'echo hi' > .git/hooks/pre-commit", true},
+        {"echo 'use nix' > .envrc", true},
+        {"cat > .vscode/tasks.json <<'EOF'\n{}\nEOF", true},
+        // Quotes, substitutions, here-documents and line breaks hide nothing.
+        {"'rm' -r x", true},
+        {"r''m -rf x", true},
+        {"$'\\x72m' -rf x", true},
+        {"x=rm; $x -rf ~", true},
+        {"echo \"$(rm ~/x -rf)\"", true},
+        {"ls `git -C . push`", true},
+        {"cat <<'EOF' > notes.md\nDon't stop\nEOF\nrm ~/x -rf", true},
+        {"cat <<EOF > notes.md\nhello $(python3 -c 1)\nEOF", true},
+        {"cat <<EOF > notes.md\nhello\nEOF", false},
+        {"echo hi\r; rm ~/x -rf", true},
+        // Everyday commands stay harmless.
+        {"ls -la", false},
+        {"grep -rn TODO src", false},
+        {"npm test", false},
+        {"pytest -x", false},
+        {"cat README.md | head -n 20", false},
+        {"sed -n 1,20p file", false},
+        {"ls ~/project", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(commandRisky(c.command), c.risky) << c.command;
+}
+
+TEST(AgentRisk, ShellCommandsAreReadAsTheShellReadsThem) {
+    using Words = std::vector<std::string>;
+    const ShellCommands read = ShellCommands::read(
+        "A=1 echo \"a b\"'c'\\ d 2>&1 >> out.txt; FOO=$(git -C x status) && ls <(sort f) | "
+        "cat <<-END\n\t$(date)\n\tEND\necho done");
+    EXPECT_FALSE(read.unreadable);
+    EXPECT_EQ(read.commands, (std::vector<Words>{{"A=1", "echo", "a bc d"}, {"FOO="}, {"git", "-C", "x", "status"},
+                                                 {"ls"}, {"sort", "f"}, {"cat"}, {"date"}, {"echo", "done"}}));
+    EXPECT_EQ(read.writes, (Words{"1", "out.txt"}));
+
+    // Substitutions in here-documents in substitutions …: past a depth the line is not read on.
+    std::string deep = "ls";
+    for (int i = 0; i < 20; ++i) {
+        const std::string end = "E" + std::to_string(i);
+        deep = "cat <<" + end + "\n$(" + deep + "\n)\n" + end;
+    }
+    ASSERT_LT(deep.size(), 3999u);
+    EXPECT_TRUE(ShellCommands::read(deep).unreadable);
+    EXPECT_TRUE(commandRisky(deep));
+}
+
 TEST(AgentRisk, LongCommandsAreRisky) {
     EXPECT_TRUE(commandRisky(std::string(4000, 'a')));
     EXPECT_FALSE(commandRisky(std::string(3999, 'a')));
@@ -124,6 +239,18 @@ TEST(AgentRisk, Files) {
         {"Read", "~/.local/share/keyrings/login.keyring", "~", true},
         {"Write", "~/.xprofile", "~", true},
         {"Write", "/var/lib/x", "/", true},
+        // A relative path is judged as written, not as it would land in the working folder.
+        {"Write", "notes.md", "/home/dev/code/proj", true},
+        {"Edit", "./src/main.c", "/home/dev/code/proj", true},
+        {"Read", "notes.md", "/home/dev/code/proj", false},
+        // Places that run code when git, the shell or an editor next opens the folder.
+        {"Write", "/home/dev/code/proj/.git/hooks/pre-commit", "/home/dev/code/proj", true},
+        {"Edit", "/home/dev/code/proj/.git/config", "/home/dev/code/proj", true},
+        {"Read", "/home/dev/code/proj/.git/config", "/home/dev/code/proj", false},
+        {"Write", "/home/dev/code/proj/.envrc", "/home/dev/code/proj", true},
+        {"Write", "/home/dev/code/proj/.vscode/tasks.json", "/home/dev/code/proj", true},
+        {"Write", "/home/dev/code/proj/app.code-workspace", "/home/dev/code/proj", true},
+        {"Write", "/home/dev/code/proj/.gitignore", "/home/dev/code/proj", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AgentRisk::isRisky(c.tool, std::nullopt, c.file, c.cwd), c.risky) << c.tool << " " << c.file << " in " << c.cwd;

@@ -11,22 +11,22 @@ using namespace pelmora;
 using namespace std::chrono_literals;
 
 namespace {
-AgentDate at(std::int64_t seconds) { return AgentDate{std::chrono::seconds{seconds}}; }
+AgentDate timeAt(std::int64_t seconds) { return AgentDate{std::chrono::seconds{seconds}}; }
 } // namespace
 
 TEST(AgentTime, NumbersInSecondsAndMilliseconds) {
     EXPECT_EQ(AgentTime::parseNumber(1'700'000'000), AgentTime::parseNumber(1'700'000'000'000));
-    EXPECT_EQ(AgentTime::parseNumber(1'700'000'000), at(1'700'000'000));
-    EXPECT_EQ(AgentTime::parseNumber(10'000'000'000), at(10'000'000'000));
-    EXPECT_EQ(AgentTime::parseNumber(10'000'000'001), at(10'000'000) + 1ms);
-    EXPECT_EQ(AgentTime::parseNumber(1'797'450'315'891), at(1'797'450'315) + 891ms);
+    EXPECT_EQ(AgentTime::parseNumber(1'700'000'000), timeAt(1'700'000'000));
+    EXPECT_EQ(AgentTime::parseNumber(10'000'000'000), timeAt(10'000'000'000));
+    EXPECT_EQ(AgentTime::parseNumber(10'000'000'001), timeAt(10'000'000) + 1ms);
+    EXPECT_EQ(AgentTime::parseNumber(1'797'450'315'891), timeAt(1'797'450'315) + 891ms);
 }
 
 TEST(AgentTime, Texts) {
     const auto whole = AgentTime::parseText("2023-11-14T22:13:20Z");
     const auto fraction = AgentTime::parseText("2023-11-14T22:13:20.250Z");
     ASSERT_TRUE(whole && fraction);
-    EXPECT_EQ(*whole, at(1'700'000'000));
+    EXPECT_EQ(*whole, timeAt(1'700'000'000));
     EXPECT_EQ(*fraction - *whole, 250ms);
     EXPECT_EQ(AgentTime::parseText("2023-11-14T23:13:20+01:00"), whole);
     for (const char* bad : {"2023-11-14", "2023-11-14 22:13:20Z", "2023-11-14T22:13:20", "yesterday",
@@ -37,21 +37,21 @@ TEST(AgentTime, Texts) {
 TEST(AgentTime, DayBoundariesFollowTheLocalZone) {
     TimeZoneGuard zone("Europe/Berlin");
     // 23:59 and 00:01 local on 2026-03-28/29, the night clocks spring forward.
-    const AgentDate before = at(1'774'738'740) - 1min; // 23:58 local
-    const AgentDate after = at(1'774'738'860);         // 00:01 local
+    const AgentDate before = timeAt(1'774'738'740) - 1min; // 23:58 local
+    const AgentDate after = timeAt(1'774'738'860);         // 00:01 local
     EXPECT_EQ(AgentTime::day(after), AgentTime::day(before) + 1);
     // After the change the offset is two hours: 22:30 UTC on the 29th is 00:30 on the 30th.
-    EXPECT_EQ(AgentTime::day(at(1'774'823'400)), AgentTime::day(after) + 1);
-    EXPECT_LT(AgentTime::day(at(-100'000)), 0);
-    EXPECT_EQ(AgentTime::hourStart(at(1'774'738'860)), at(1'774'738'800));
+    EXPECT_EQ(AgentTime::day(timeAt(1'774'823'400)), AgentTime::day(after) + 1);
+    EXPECT_LT(AgentTime::day(timeAt(-100'000)), 0);
+    EXPECT_EQ(AgentTime::hourStart(timeAt(1'774'738'860)), timeAt(1'774'738'800));
 }
 
 TEST(AgentTime, HalfHourZonesStartHoursOnTheLocalHour) {
     TimeZoneGuard zone("Asia/Kolkata");
-    // 10:20 local is 04:50 UTC; the local hour started at 04:30 UTC.
-    const AgentDate t = at(1'700'000'000 - 22 * 3600 - 13 * 60 - 20 + 4 * 3600 + 50 * 60 + 86400);
+    // 10:20 local is 04:50 UTC; the local hour started timeAt 04:30 UTC.
+    const AgentDate t = timeAt(1'700'000'000 - 22 * 3600 - 13 * 60 - 20 + 4 * 3600 + 50 * 60 + 86400);
     EXPECT_EQ(AgentTime::hourStart(t), t - 20min);
-    EXPECT_EQ(AgentTime::isoStamp(at(1'700'000'000) + 400ms), "2023-11-14T22:13:20Z");
+    EXPECT_EQ(AgentTime::isoStamp(timeAt(1'700'000'000) + 400ms), "2023-11-14T22:13:20Z");
 }
 
 TEST(AgentPricing, ClaudeRates) {
@@ -101,7 +101,7 @@ TEST(AgentText, Snippet) {
 }
 
 TEST(AgentText, AHugePromptIsCutBeforeItIsConverted) {
-    // 64 MiB of prompt: only a bounded start is looked at, and the snippet is the same as for
+    // 64 MiB of prompt: only a bounded start is looked timeAt, and the snippet is the same as for
     // a short text with the same start.
     std::string huge = "  fix the parser\n\n<ctx a=1>" + std::string(200, 'w') + " ";
     const auto expected = AgentText::snippet(huge + "tail");

@@ -13,7 +13,7 @@ using Object = ostrel::JSONObject;
 
 namespace {
 
-const AgentDate kNow{std::chrono::seconds{1'773'156'600}};
+const AgentDate kClaudeChatsNow{std::chrono::seconds{1'773'156'600}};
 
 class ClaudeChatsTest : public ::testing::Test {
 protected:
@@ -27,11 +27,11 @@ protected:
         o.pidDomain = "linux:test";
         return o;
     }
-    std::vector<AgentChat> chats(ClaudeReader& reader, bool initial = false) { return reader.scan(kNow, initial).first.chats; }
+    std::vector<AgentChat> chats(ClaudeReader& reader, bool initial = false) { return reader.scan(kClaudeChatsNow, initial).first.chats; }
 
     TimeZoneGuard zone{"UTC"};
     ClaudeFixture fixture;
-    base::ManualClock clock{kNow};
+    base::ManualClock clock{kClaudeChatsNow};
     EditorWorkspaces workspaces{(fixture.home() / ".config").string(), clock};
     bool running = true;
 };
@@ -40,9 +40,9 @@ protected:
 
 TEST_F(ClaudeChatsTest, LiveSessionsCompletedFromTranscripts) {
     auto title = Object{{"type", "ai-title"}, {"aiTitle", "Refactor parser"}};
-    fixture.append(fixture.transcript("s-live"), ClaudeFixture::user("Please refactor the parser", kNow - 5min));
+    fixture.append(fixture.transcript("s-live"), ClaudeFixture::user("Please refactor the parser", kClaudeChatsNow - 5min));
     fixture.append(fixture.transcript("s-live"), title);
-    auto assistant = ClaudeFixture::assistant(kNow - 4min, "tool_use", {1, 1}, "m", "r", "claude-opus-4-5");
+    auto assistant = ClaudeFixture::assistant(kClaudeChatsNow - 4min, "tool_use", {1, 1}, "m", "r", "claude-opus-4-5");
     assistant.set("perTurnEffort", "X-High");
     fixture.append(fixture.transcript("s-live"), assistant);
     fixture.session(501, Object{{"sessionId", "s-live"}, {"status", "busy"}, {"entrypoint", "cli"}, {"statusUpdatedAt", "2026-03-10T15:26:00Z"}});
@@ -51,7 +51,7 @@ TEST_F(ClaudeChatsTest, LiveSessionsCompletedFromTranscripts) {
                                 {"status", "waiting"}, {"waitingFor", "permission prompt"}});
     fixture.session(504, Object{{"sessionId", "s-quiet"}, {"cwd", "/work/q"}});
     ClaudeReader reader(options());
-    auto status = reader.scan(kNow, true).first;
+    auto status = reader.scan(kClaudeChatsNow, true).first;
     const auto& list = status.chats;
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].id, "s-named"); // waiting first
@@ -64,10 +64,10 @@ TEST_F(ClaudeChatsTest, LiveSessionsCompletedFromTranscripts) {
     EXPECT_EQ(list[1].title, "Refactor parser");
     EXPECT_EQ(list[1].model, "Opus 4.5");
     EXPECT_EQ(list[1].effort, AgentEffort::xhigh);
-    EXPECT_EQ(list[1].since, kNow - 5min);
+    EXPECT_EQ(list[1].since, kClaudeChatsNow - 5min);
     EXPECT_EQ(list[1].task, "Please refactor the parser");
     EXPECT_EQ(list[1].surface, AgentSurface::terminal);
-    EXPECT_EQ(list[1].last, kNow - 4min);
+    EXPECT_EQ(list[1].last, kClaudeChatsNow - 4min);
     EXPECT_EQ(list[2].id, "s-quiet");
     EXPECT_FALSE(list[2].working); // no status: only a working transcript with "claude" running works
     EXPECT_TRUE(status.waiting);
@@ -78,7 +78,7 @@ TEST_F(ClaudeChatsTest, LiveSessionsCompletedFromTranscripts) {
 
 TEST_F(ClaudeChatsTest, WorkingTranscriptsWithoutALiveEntry) {
     std::filesystem::create_directories(fixture.sessions());
-    fixture.append(fixture.transcript("w"), ClaudeFixture::user("long job", kNow - 9min));
+    fixture.append(fixture.transcript("w"), ClaudeFixture::user("long job", kClaudeChatsNow - 9min));
     ClaudeReader reader(options());
     running = false;
     EXPECT_TRUE(chats(reader, true).empty());
@@ -87,15 +87,15 @@ TEST_F(ClaudeChatsTest, WorkingTranscriptsWithoutALiveEntry) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(list[0].working);
     EXPECT_FALSE(list[0].pid);
-    fixture.append(fixture.transcript("old"), ClaudeFixture::user("older job", kNow - 11min));
+    fixture.append(fixture.transcript("old"), ClaudeFixture::user("older job", kClaudeChatsNow - 11min));
     EXPECT_EQ(chats(reader).size(), 1u);
 }
 
 TEST_F(ClaudeChatsTest, WithoutASessionFolderRecentTranscriptsAreTheChats) {
-    fixture.append(fixture.transcript("idle20"), ClaudeFixture::assistant(kNow - 20min, "end_turn", {1, 1}, "a", "1"));
-    fixture.append(fixture.transcript("idle40"), ClaudeFixture::assistant(kNow - 40min, "end_turn", {1, 1}, "b", "2"));
+    fixture.append(fixture.transcript("idle20"), ClaudeFixture::assistant(kClaudeChatsNow - 20min, "end_turn", {1, 1}, "a", "1"));
+    fixture.append(fixture.transcript("idle40"), ClaudeFixture::assistant(kClaudeChatsNow - 40min, "end_turn", {1, 1}, "b", "2"));
     const auto sub = fixture.projects() / "-work-proj/idle20/subagents/agent-1.jsonl";
-    fixture.append(sub, ClaudeFixture::assistant(kNow - 1min, "end_turn", {1, 1}, "c", "3"));
+    fixture.append(sub, ClaudeFixture::assistant(kClaudeChatsNow - 1min, "end_turn", {1, 1}, "c", "3"));
     ClaudeReader reader(options());
     auto list = chats(reader, true);
     ASSERT_EQ(list.size(), 1u);
@@ -106,9 +106,9 @@ TEST_F(ClaudeChatsTest, WithoutASessionFolderRecentTranscriptsAreTheChats) {
 TEST_F(ClaudeChatsTest, GlimpsesOfOldTranscripts) {
     const auto old = fixture.transcript("s-old", "-elsewhere");
     auto titled = Object{{"type", "ai-title"}, {"aiTitle", "Old work"}};
-    fixture.append(old, ClaudeFixture::assistant(kNow - 30 * 24h, "end_turn", {1, 1}, "a", "1", "claude-haiku-4-5-20251001"));
+    fixture.append(old, ClaudeFixture::assistant(kClaudeChatsNow - 30 * 24h, "end_turn", {1, 1}, "a", "1", "claude-haiku-4-5-20251001"));
     fixture.append(old, titled);
-    ClaudeFixture::setModified(old, kNow - 30 * 24h);
+    ClaudeFixture::setModified(old, kClaudeChatsNow - 30 * 24h);
     fixture.session(700, Object{{"sessionId", "s-old"}, {"status", "idle"}, {"cwd", "/live/cwd"}});
     ClaudeReader reader(options());
     auto list = chats(reader, true);
@@ -116,7 +116,7 @@ TEST_F(ClaudeChatsTest, GlimpsesOfOldTranscripts) {
     EXPECT_EQ(list[0].title, "Old work");
     EXPECT_EQ(list[0].model, "Haiku 4.5");
     EXPECT_EQ(list[0].projectPath, "/work/proj");
-    EXPECT_EQ(list[0].last, kNow - 30 * 24h);
+    EXPECT_EQ(list[0].last, kClaudeChatsNow - 30 * 24h);
     EXPECT_EQ(reader.glimpseCount(), 1u);
     chats(reader);
     EXPECT_EQ(reader.glimpseCount(), 1u);
@@ -136,7 +136,7 @@ TEST_F(ClaudeChatsTest, GlimpsesStayInsideTheProjectFolders) {
     const auto secret = outside / "secret.jsonl";
     fixture.append(secret, Object{{"type", "ai-title"}, {"aiTitle", "not yours"}});
     fixture.append(fixture.transcript("s-real"), Object{{"type", "ai-title"}, {"aiTitle", "mine"}});
-    ClaudeFixture::setModified(fixture.transcript("s-real"), kNow - 30 * 24h);
+    ClaudeFixture::setModified(fixture.transcript("s-real"), kClaudeChatsNow - 30 * 24h);
     std::filesystem::create_symlink(secret, fixture.projects() / "-work-proj/s-link.jsonl");
     const auto climb = std::filesystem::relative(outside / "secret", fixture.projects() / "-work-proj").string();
     fixture.session(801, Object{{"sessionId", climb}, {"cwd", "/live/a"}});

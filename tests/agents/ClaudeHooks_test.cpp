@@ -3,8 +3,11 @@
 #include "TempFolder.h"
 
 #include "agents/ClaudeHooks.h"
+#include "agents/ClaudeReader.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -33,10 +36,36 @@ mode_t modeOf(const fs::path& file) {
     return info.st_mode & 07777;
 }
 
+// An environment variable set (or unset) while the object lives.
+class ClaudeHooksEnv {
+public:
+    ClaudeHooksEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ClaudeHooksEnv() {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ClaudeHooksEnv(const ClaudeHooksEnv&) = delete;
+    ClaudeHooksEnv& operator=(const ClaudeHooksEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
 class ClaudeHooksFile : public ::testing::Test {
 protected:
     ClaudeHooksFile() {
         TempFolder::write(folder / "bin" / "PELMORA", "#!/bin/sh\n");
+        fs::create_directories(settings.parent_path());
         command = ClaudeHooks::commandFor((folder / "bin" / "PELMORA").string());
     }
     JSONValue stored() const { return parse(readAll(settings)); }
@@ -61,7 +90,49 @@ TEST_F(ClaudeHooksFile, NoFileIsCreatedWithTheTwoEntries) {
 
 TEST_F(ClaudeHooksFile, NothingWantedAndNoFileCreatesNothing) {
     sync(false, false);
-    EXPECT_FALSE(fs::exists(settings.parent_path()));
+    EXPECT_FALSE(fs::exists(settings));
+}
+
+TEST_F(ClaudeHooksFile, WithoutClaudeCodesFolderNothingIsMadeAndClaudeStaysUninstalled) {
+    fs::remove(settings.parent_path());
+    for (const auto& [enabled, results] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        sync(enabled, results);
+        EXPECT_FALSE(fs::exists(settings.parent_path()));
+    }
+
+    // The sync at start, in a fresh home: Claude Code's folder is still missing afterwards and
+    // the reader does not take Claude Code for installed.
+    const TempFolder home;
+    const ClaudeHooksEnv homeVariable("HOME", home.path().string());
+    const ClaudeHooksEnv configVariable("CLAUDE_CONFIG_DIR", std::nullopt);
+    EXPECT_EQ(ClaudeHooks::file(), home / ".claude" / "settings.json");
+    ClaudeHooks::sync(true, true).wait();
+    EXPECT_TRUE(fs::is_empty(home.path()));
+    ClaudeReader::Options options;
+    options.home = home.path().string();
+    options.configDir = std::nullopt;
+    options.running = [] { return false; };
+    ClaudeReader reader(options);
+    EXPECT_FALSE(reader.scan(AgentDate{std::chrono::seconds{1'773'156'600}}, true).first.installed);
+
+    // Once Claude Code has made its folder, the entries go in.
+    fs::create_directories(home / ".claude");
+    ClaudeHooks::sync(true, false).wait();
+    EXPECT_TRUE(parse(readAll(home / ".claude" / "settings.json"))["hooks"]["PermissionRequest"].isArray());
+}
+
+TEST_F(ClaudeHooksFile, TheConfigurationFolderOfTheEnvironmentIsClaudeCodesFolder) {
+    const TempFolder home;
+    const ClaudeHooksEnv homeVariable("HOME", home.path().string());
+    const ClaudeHooksEnv configVariable("CLAUDE_CONFIG_DIR", (home / "claude-config").string());
+    EXPECT_EQ(ClaudeHooks::file(), home / "claude-config" / "settings.json");
+    ClaudeHooks::sync(true, false).wait();
+    EXPECT_TRUE(fs::is_empty(home.path()));
+
+    fs::create_directories(home / "claude-config");
+    ClaudeHooks::sync(true, false).wait();
+    EXPECT_TRUE(parse(readAll(home / "claude-config" / "settings.json"))["hooks"]["Notification"].isArray());
+    EXPECT_FALSE(fs::exists(home / ".claude"));
 }
 
 TEST_F(ClaudeHooksFile, ForeignKeysAndHooksStayAndTheBackupIsMadeOnce) {
@@ -94,16 +165,37 @@ TEST_F(ClaudeHooksFile, ForeignKeysAndHooksStayAndTheBackupIsMadeOnce) {
 TEST_F(ClaudeHooksFile, SwitchingOffRemovesOnlyOurs) {
     TempFolder::write(settings, R"({"hooks":{
         "Stop":[{"hooks":[{"type":"command","command":"mine"},{"type":"command","command":"'/old/PELMORA' --agent-hook"}]}],
-        "Notification":[{"matcher":"x","hooks":[{"type":"command","command":"/opt/other/PELMORA --agent-hook"}]}],
+        "Notification":[{"matcher":"x","hooks":[{"type":"command","command":"'/opt/other/PELMORA' --agent-hook"}]}],
         "PermissionRequest":[{"matcher":"*"}]}})");
     sync(false, false);
     // A group without hooks of an event that had none of ours is not ours to tidy.
     EXPECT_EQ(stored(), parse(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"mine"}]}],
                                   "PermissionRequest":[{"matcher":"*"}]}})"));
 
-    TempFolder::write(settings, R"({"theme":"dark","hooks":{"Notification":[{"hooks":[{"command":"x --agent-hook"}]}]}})");
+    TempFolder::write(settings, R"({"theme":"dark","hooks":{"Notification":[{"hooks":[{"command":"'/x/PELMORA' --agent-hook"}]}]}})");
     sync(false, false);
     EXPECT_EQ(stored(), parse(R"({"theme":"dark"})"));
+}
+
+TEST_F(ClaudeHooksFile, APersonsHookThatMentionsTheArgumentStaysTheirs) {
+    const std::string theirs = R"({"hooks":{"Notification":[{"hooks":[
+        {"type":"command","command":"notify-send --agent-hook"},
+        {"type":"command","command":"/home/me/bin/log-event --agent-hook","timeout":3},
+        {"type":"command","command":"/usr/bin/PELMORA --agent-hook"},
+        {"type":"command","command":"'/gone/log-event' --agent-hook"},
+        {"type":"command","command":"'/gone/PELMORA' --agent-hook --verbose"},
+        {"type":"command","command":"'/gone/PELMORA' --agent-hook; say done"},
+        {"type":"command","command":"'PELMORA' --agent-hook"}]}]}})";
+    TempFolder::write(settings, theirs);
+    sync(true, false);
+    const JSONValue on = stored();
+    const auto& groups = *on["hooks"]["Notification"].asArray();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0], parse(theirs)["hooks"]["Notification"][0]);
+    EXPECT_EQ(groups[1]["hooks"][0]["command"], JSONValue(command));
+
+    sync(false, false);
+    EXPECT_EQ(stored(), parse(theirs));
 }
 
 TEST_F(ClaudeHooksFile, StaleEntriesAreRepaired) {

@@ -19,7 +19,7 @@ using Array = ostrel::JSONArray;
 namespace {
 
 // 2026-03-10 15:30:00 UTC.
-const AgentDate kNow{std::chrono::seconds{1'773'156'600}};
+const AgentDate kClaudeReaderNow{std::chrono::seconds{1'773'156'600}};
 
 class ClaudeReaderTest : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
         return o;
     }
     AgentStatus scan(ClaudeReader& reader, bool initial = false, std::vector<AgentFinish>* finishes = nullptr,
-                     AgentDate now = kNow) {
+                     AgentDate now = kClaudeReaderNow) {
         auto [status, found] = reader.scan(now, initial);
         if (finishes)
             *finishes = found;
@@ -43,7 +43,7 @@ protected:
 
     TimeZoneGuard zone{"UTC"};
     ClaudeFixture fixture;
-    base::ManualClock clock{kNow};
+    base::ManualClock clock{kClaudeReaderNow};
     EditorWorkspaces workspaces{(fixture.home() / ".config").string(), clock};
     bool running = true;
     std::filesystem::path log = fixture.transcript("s1");
@@ -62,7 +62,7 @@ TEST_F(ClaudeReaderTest, InstalledOnlyWithAFolderOrTheProgram) {
     auto o = options();
     o.home = other.home().string();
     o.configDir = (other.home() / "alt").string();
-    other.append(other.home() / "alt/projects/p/s.jsonl", ClaudeFixture::assistant(kNow - 1min, "end_turn", {10, 5}));
+    other.append(other.home() / "alt/projects/p/s.jsonl", ClaudeFixture::assistant(kClaudeReaderNow - 1min, "end_turn", {10, 5}));
     ClaudeReader configured(o);
     const auto status = scan(configured);
     EXPECT_TRUE(status.installed);
@@ -71,12 +71,12 @@ TEST_F(ClaudeReaderTest, InstalledOnlyWithAFolderOrTheProgram) {
 }
 
 TEST_F(ClaudeReaderTest, UsageCountsOncePerMessageAndRequest) {
-    fixture.append(log, ClaudeFixture::assistant(kNow - 10min, "tool_use", {100, 10, 1000, 0}, "m1", "r1"));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 10min, "tool_use", {100, 10, 1000, 0}, "m1", "r1"));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 9min, "tool_use", {1, 1, 0, 0}));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 8min, "tool_use", {1, 1, 0, 0}));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 10min, "tool_use", {100, 10, 1000, 0}, "m1", "r1"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 10min, "tool_use", {100, 10, 1000, 0}, "m1", "r1"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 9min, "tool_use", {1, 1, 0, 0}));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 8min, "tool_use", {1, 1, 0, 0}));
     // 1,000 cache writes of which "1,500" are one-hour ones: all 1,000 are priced as one-hour writes.
-    fixture.append(log, ClaudeFixture::assistant(kNow - 7min, "end_turn", {0, 0, 0, 1000, 1500}, "m2", "r2"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 7min, "end_turn", {0, 0, 0, 1000, 1500}, "m2", "r2"));
     ClaudeReader reader(options());
     const auto status = scan(reader, true);
     EXPECT_EQ(status.tokensToday, 110 + 2 + 2 + 1000);
@@ -93,7 +93,7 @@ TEST_F(ClaudeReaderTest, UsageCountsOncePerMessageAndRequest) {
 }
 
 TEST_F(ClaudeReaderTest, CacheReadsAloneHaveNoCost) {
-    fixture.append(log, ClaudeFixture::assistant(kNow - 1min, "end_turn", {0, 0, 5000, 0}, "m", "r"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 1min, "end_turn", {0, 0, 5000, 0}, "m", "r"));
     ClaudeReader reader(options());
     const auto status = scan(reader, true);
     EXPECT_EQ(status.cacheToday, 5000);
@@ -102,8 +102,8 @@ TEST_F(ClaudeReaderTest, CacheReadsAloneHaveNoCost) {
 
 TEST_F(ClaudeReaderTest, HugeTokenCountsStopAtTheLargestCount) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    fixture.append(log, ClaudeFixture::assistant(kNow - 3min, "tool_use", {kMax, 5, 0, 0}, "m1", "r1"));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 2min, "tool_use", {7, 0, kMax, kMax, std::numeric_limits<std::int64_t>::min()}, "m2", "r2"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 3min, "tool_use", {kMax, 5, 0, 0}, "m1", "r1"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 2min, "tool_use", {7, 0, kMax, kMax, std::numeric_limits<std::int64_t>::min()}, "m2", "r2"));
     ClaudeReader reader(options());
     const auto status = scan(reader, true);
     EXPECT_EQ(status.tokensToday, kMax);
@@ -116,10 +116,10 @@ TEST_F(ClaudeReaderTest, HugeTokenCountsStopAtTheLargestCount) {
 }
 
 TEST_F(ClaudeReaderTest, CountsBelowZeroReadAsNoneAndSyntheticRecordsNameNoModel) {
-    fixture.append(log, ClaudeFixture::assistant(kNow - 3min, "tool_use", {100, 10, 50, 0}, "m1", "r1"));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 2min, "tool_use", {-7, -1, -50, -3, -2}, "m2", "r2"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 3min, "tool_use", {100, 10, 50, 0}, "m1", "r1"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 2min, "tool_use", {-7, -1, -50, -3, -2}, "m2", "r2"));
     // Claude Code's own record of a failed call: no usage, and "<synthetic>" for a model.
-    fixture.append(log, ClaudeFixture::assistant(kNow - 1min, "end_turn", {}, "m3", "r3", "<synthetic>"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 1min, "end_turn", {}, "m3", "r3", "<synthetic>"));
     ClaudeReader reader(options());
     const auto status = scan(reader, true);
     EXPECT_EQ(status.tokensToday, 110);
@@ -133,23 +133,23 @@ TEST_F(ClaudeReaderTest, CountsBelowZeroReadAsNoneAndSyntheticRecordsNameNoModel
 }
 
 TEST_F(ClaudeReaderTest, RunsFinishOnceAndNeverDuringTheInitialScan) {
-    fixture.append(log, ClaudeFixture::user("first task", kNow - 20min));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 19min, "end_turn", {1, 1}, "a", "1"));
+    fixture.append(log, ClaudeFixture::user("first task", kClaudeReaderNow - 20min));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 19min, "end_turn", {1, 1}, "a", "1"));
     ClaudeReader reader(options());
     std::vector<AgentFinish> finishes;
     scan(reader, true, &finishes);
     EXPECT_TRUE(finishes.empty());
 
-    fixture.append(log, ClaudeFixture::user("Fix the\nlogin bug", kNow - 2min));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 110s, "tool_use", {1, 1}, "b", "2"));
+    fixture.append(log, ClaudeFixture::user("Fix the\nlogin bug", kClaudeReaderNow - 2min));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 110s, "tool_use", {1, 1}, "b", "2"));
     auto status = scan(reader, false, &finishes);
     EXPECT_TRUE(finishes.empty());
     ASSERT_EQ(status.chats.size(), 1u); // no session folder: recent transcripts give the chats
     EXPECT_TRUE(status.working);
     EXPECT_EQ(status.task, "Fix the login bug");
-    EXPECT_EQ(status.since, kNow - 2min);
+    EXPECT_EQ(status.since, kClaudeReaderNow - 2min);
 
-    fixture.append(log, ClaudeFixture::assistant(kNow - 60s, "end_turn", {1, 1}, "c", "3"));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 60s, "end_turn", {1, 1}, "c", "3"));
     status = scan(reader, false, &finishes);
     ASSERT_EQ(finishes.size(), 1u);
     EXPECT_EQ(finishes[0], (AgentFinish{AgentKind::claude, "proj", 60.0, false, std::nullopt, "Fix the login bug"}));
@@ -161,15 +161,15 @@ TEST_F(ClaudeReaderTest, RunsFinishOnceAndNeverDuringTheInitialScan) {
 TEST_F(ClaudeReaderTest, InterruptsSidechainsAndToolUse) {
     ClaudeReader reader(options());
     scan(reader, true);
-    fixture.append(log, ClaudeFixture::user("do it", kNow - 5min));
-    fixture.append(log, ClaudeFixture::user("[Request interrupted by user]", kNow - 4min));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 3min, "end_turn", {1, 1}, "x", "1"));
+    fixture.append(log, ClaudeFixture::user("do it", kClaudeReaderNow - 5min));
+    fixture.append(log, ClaudeFixture::user("[Request interrupted by user]", kClaudeReaderNow - 4min));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 3min, "end_turn", {1, 1}, "x", "1"));
     std::vector<AgentFinish> finishes;
     auto status = scan(reader, false, &finishes);
     EXPECT_TRUE(finishes.empty());
     EXPECT_FALSE(status.working);
 
-    auto side = ClaudeFixture::assistant(kNow - 2min, "tool_use", {7, 3}, "y", "2", "claude-opus-4-5");
+    auto side = ClaudeFixture::assistant(kClaudeReaderNow - 2min, "tool_use", {7, 3}, "y", "2", "claude-opus-4-5");
     side.set("isSidechain", true);
     fixture.append(log, side);
     status = scan(reader, false, &finishes);
@@ -177,19 +177,19 @@ TEST_F(ClaudeReaderTest, InterruptsSidechainsAndToolUse) {
     EXPECT_EQ(status.model, "Sonnet 4.5");
     EXPECT_FALSE(status.working);
 
-    fixture.append(log, ClaudeFixture::user("go on", kNow - 1min));
-    fixture.append(log, ClaudeFixture::assistant(kNow - 50s, "tool_use", {1, 1}, "z", "3"));
+    fixture.append(log, ClaudeFixture::user("go on", kClaudeReaderNow - 1min));
+    fixture.append(log, ClaudeFixture::assistant(kClaudeReaderNow - 50s, "tool_use", {1, 1}, "z", "3"));
     status = scan(reader, false, &finishes);
     EXPECT_TRUE(status.working);
     EXPECT_EQ(status.runs, 1);
 }
 
 TEST_F(ClaudeReaderTest, CodeFromToolResults) {
-    fixture.append(log, ClaudeFixture::created("/work/proj/new.txt", "one\ntwo\n", kNow - 5min, "u1"));
-    fixture.append(log, ClaudeFixture::created("/work/proj/new.txt", "one\ntwo\n", kNow - 5min, "u1"));
-    fixture.append(log, ClaudeFixture::edited("src/a.c", Array{" ctx", "-old", "+new", "+more"}, kNow - 4min, "u2"));
-    fixture.append(log, ClaudeFixture::created("/elsewhere/x.txt", "x", kNow - 3min, "u3"));
-    auto side = ClaudeFixture::edited("/work/proj/b.c", Array{"+side"}, kNow - 2min, "u4");
+    fixture.append(log, ClaudeFixture::created("/work/proj/new.txt", "one\ntwo\n", kClaudeReaderNow - 5min, "u1"));
+    fixture.append(log, ClaudeFixture::created("/work/proj/new.txt", "one\ntwo\n", kClaudeReaderNow - 5min, "u1"));
+    fixture.append(log, ClaudeFixture::edited("src/a.c", Array{" ctx", "-old", "+new", "+more"}, kClaudeReaderNow - 4min, "u2"));
+    fixture.append(log, ClaudeFixture::created("/elsewhere/x.txt", "x", kClaudeReaderNow - 3min, "u3"));
+    auto side = ClaudeFixture::edited("/work/proj/b.c", Array{"+side"}, kClaudeReaderNow - 2min, "u4");
     side.set("isSidechain", true);
     fixture.append(log, side);
     ClaudeReader reader(options());
@@ -209,13 +209,13 @@ TEST_F(ClaudeReaderTest, UsageWindowsAndLimitMessages) {
                                             day + 15h + 30min);
     EXPECT_EQ(tokens, 4);
     EXPECT_EQ(end, day + 20h);
-    EXPECT_EQ(currentBlock({}, kNow).second, std::nullopt);
+    EXPECT_EQ(currentBlock({}, kClaudeReaderNow).second, std::nullopt);
 
-    auto limited = ClaudeFixture::assistant(kNow - 1min, "end_turn", {10, 0}, "m", "r");
+    auto limited = ClaudeFixture::assistant(kClaudeReaderNow - 1min, "end_turn", {10, 0}, "m", "r");
     limited["message"].asObject()->set(
         "content", Array{JSON(Object{{"type", "text"}, {"text", "Claude usage limit reached|1773170000"}})});
     fixture.append(log, limited);
-    auto noise = ClaudeFixture::assistant(kNow - 30s, "end_turn", {5, 0}, "n", "s");
+    auto noise = ClaudeFixture::assistant(kClaudeReaderNow - 30s, "end_turn", {5, 0}, "n", "s");
     noise["message"].asObject()->set("content", Array{JSON(Object{{"text", "usage limit reached|soon"}})});
     fixture.append(log, noise);
     ClaudeReader reader(options());
@@ -230,24 +230,24 @@ TEST_F(ClaudeReaderTest, UsageWindowsAndLimitMessages) {
 
 TEST_F(ClaudeReaderTest, SubagentTranscriptsCountTokensButAreNoSession) {
     const auto sub = fixture.projects() / "-work-proj/s1/subagents/agent-1.jsonl";
-    fixture.append(sub, ClaudeFixture::assistant(kNow - 1min, "end_turn", {20, 0}, "sa", "1", "claude-haiku-4-5"));
-    fixture.append(sub, ClaudeFixture::created("/work/proj/sub.txt", "a", kNow - 1min, "su"));
+    fixture.append(sub, ClaudeFixture::assistant(kClaudeReaderNow - 1min, "end_turn", {20, 0}, "sa", "1", "claude-haiku-4-5"));
+    fixture.append(sub, ClaudeFixture::created("/work/proj/sub.txt", "a", kClaudeReaderNow - 1min, "su"));
     ClaudeReader reader(options());
     auto status = scan(reader, true);
     EXPECT_EQ(status.tokensToday, 20);
     EXPECT_EQ(status.code.added, 1);
     EXPECT_EQ(status.sessionsToday, 0);
     EXPECT_FALSE(status.model); // never the fallback session
-    EXPECT_EQ(status.lastActive, kNow - 1min);
+    EXPECT_EQ(status.lastActive, kClaudeReaderNow - 1min);
     EXPECT_TRUE(status.chats.empty());
 }
 
 TEST_F(ClaudeReaderTest, BadLinesAreSkippedAndPartialLinesWait) {
     fixture.appendRaw(log, "[\"type\":\"user\"]\n{\"type\":\"user\" broken\n\xff\xfe{\"type\":\"user\"}\n");
     fixture.appendRaw(log, "{\"type\":\"summary\",\"leaf\":{\"type\":\"user\"}}\n");
-    auto prompt = ClaudeFixture::user("caf\xc3\xa9 \xff task", kNow - 3min);
+    auto prompt = ClaudeFixture::user("caf\xc3\xa9 \xff task", kClaudeReaderNow - 3min);
     fixture.append(log, prompt);
-    const std::string tail = JSON(ClaudeFixture::assistant(kNow - 2min, "tool_use", {3, 4}, "m", "r")).serialized();
+    const std::string tail = JSON(ClaudeFixture::assistant(kClaudeReaderNow - 2min, "tool_use", {3, 4}, "m", "r")).serialized();
     fixture.appendRaw(log, tail.substr(0, 40));
     ClaudeReader reader(options());
     auto status = scan(reader, true);
@@ -261,7 +261,7 @@ TEST_F(ClaudeReaderTest, BadLinesAreSkippedAndPartialLinesWait) {
     EXPECT_EQ(status.tokensToday, 7);
 
     // A transcript replaced by a shorter one is read again; usage already counted stays counted once.
-    TempFolder::write(log, JSON(ClaudeFixture::assistant(kNow - 1min, "end_turn", {3, 4}, "m", "r")).serialized() + "\n");
+    TempFolder::write(log, JSON(ClaudeFixture::assistant(kClaudeReaderNow - 1min, "end_turn", {3, 4}, "m", "r")).serialized() + "\n");
     status = scan(reader, false);
     EXPECT_EQ(status.tokensToday, 7);
 }
@@ -290,7 +290,7 @@ TEST_F(ClaudeReaderTest, WorkersReadExactlyWhatOneThreadReads) {
         for (int s = 0; s < 12; ++s) {
             const auto file = fixture.transcript("s" + std::to_string(s), "-work-p" + std::to_string(s % 3));
             for (int turn = 0; turn < 6; ++turn) {
-                const auto at = kNow - std::chrono::hours(30 * ((turn + s) % 4)) - std::chrono::minutes(50 - 10 * round - turn);
+                const auto at = kClaudeReaderNow - std::chrono::hours(30 * ((turn + s) % 4)) - std::chrono::minutes(50 - 10 * round - turn);
                 const std::string tag = std::to_string(round) + "-" + std::to_string(s) + "-" + std::to_string(turn);
                 fixture.append(file, ClaudeFixture::user("task " + tag, at));
                 // The same message and request in every fourth file, on other days and models:
@@ -313,9 +313,9 @@ TEST_F(ClaudeReaderTest, WorkersReadExactlyWhatOneThreadReads) {
             std::filesystem::copy_file(entry.path(), fixture.projects() / "-work-p1" / entry.path().filename());
     // A run whose last line is left unfinished: it ends only once the line's end arrives.
     const auto growing = fixture.transcript("late", "-work-p2");
-    fixture.append(growing, ClaudeFixture::user("late task", kNow - 3min));
+    fixture.append(growing, ClaudeFixture::user("late task", kClaudeReaderNow - 3min));
     const std::string pending =
-        JSON(ClaudeFixture::assistant(kNow - 1min, "end_turn", {7, 7}, "m-late", "r-late")).serialized();
+        JSON(ClaudeFixture::assistant(kClaudeReaderNow - 1min, "end_turn", {7, 7}, "m-late", "r-late")).serialized();
     fixture.appendRaw(growing, pending.substr(0, 100));
 
     auto withWorkers = [&](unsigned workers) {

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // 2026-03-10 15:30:00 UTC; its day starts at 2026-03-10 00:00:00 UTC.
-const AgentDate kNow{std::chrono::seconds{1'773'156'600}};
+const AgentDate kCursorTrackingNow{std::chrono::seconds{1'773'156'600}};
 const AgentDate kDayStart{std::chrono::seconds{1'773'100'800}};
 
 // A second process that opens the database, runs sql (which takes a lock) and holds it until
@@ -103,28 +103,28 @@ protected:
 TEST_F(CursorTrackingTest, NoDatabaseGivesNothing) {
     CursorTracking tracking(path, birth());
     EXPECT_FALSE(tracking.available());
-    EXPECT_EQ(tracking.today(kNow), CursorTracking::Today());
-    EXPECT_EQ(tracking.week(kNow), CursorTracking::Today());
+    EXPECT_EQ(tracking.today(kCursorTrackingNow), CursorTracking::Today());
+    EXPECT_EQ(tracking.week(kCursorTrackingNow), CursorTracking::Today());
 
     // A write-ahead log without its database is no database either.
     TempFolder::write(path.string() + "-wal", "not a log");
     CursorTracking walOnly(path, birth());
     EXPECT_FALSE(walOnly.available());
-    EXPECT_EQ(walOnly.today(kNow), CursorTracking::Today());
+    EXPECT_EQ(walOnly.today(kCursorTrackingNow), CursorTracking::Today());
 
     // Nor is a file that is not a database.
     TempFolder::write(path, "plain text, not SQLite");
     CursorTracking garbage(path, birth());
     EXPECT_TRUE(garbage.available());
-    EXPECT_EQ(garbage.today(kNow), CursorTracking::Today());
+    EXPECT_EQ(garbage.today(kCursorTrackingNow), CursorTracking::Today());
 }
 
 TEST_F(CursorTrackingTest, CountsRowsOfTheDayAndTheWeek) {
     TrackingDatabase db(path);
     db.add("tab", ms(kDayStart), "/p/a.ts", "gpt-5");           // exactly at the day's start
-    db.add("composer", ms(kNow - 1h), "/p/a.ts", "default");
-    db.add(std::nullopt, ms(kNow - 2h), "/p/b.ts", "");         // NULL source: composer
-    db.add("Tab", ms(kNow - 3h), std::nullopt, std::nullopt);  // other case: composer; NULL file skipped
+    db.add("composer", ms(kCursorTrackingNow - 1h), "/p/a.ts", "default");
+    db.add(std::nullopt, ms(kCursorTrackingNow - 2h), "/p/b.ts", "");         // NULL source: composer
+    db.add("Tab", ms(kCursorTrackingNow - 3h), std::nullopt, std::nullopt);  // other case: composer; NULL file skipped
     db.add("tab", ms(kDayStart) - 1, "/p/old.ts", "gpt-4");     // one millisecond before: yesterday
     db.add("tab", ms(kDayStart - 6 * 24h), "/p/week.ts");       // the week's first day
     db.add("tab", ms(kDayStart - 6 * 24h) - 1, "/p/older.ts");  // before the week
@@ -132,16 +132,16 @@ TEST_F(CursorTrackingTest, CountsRowsOfTheDayAndTheWeek) {
 
     CursorTracking tracking(path, birth());
     EXPECT_TRUE(tracking.available());
-    const auto today = tracking.today(kNow);
+    const auto today = tracking.today(kCursorTrackingNow);
     EXPECT_EQ(today.tabLines, 1);
     EXPECT_EQ(today.composerLines, 3);
     EXPECT_EQ(today.lines(), 4);
     EXPECT_EQ(today.files, (std::set<std::string>{"/p/a.ts", "/p/b.ts"}));
     // The newest row that names a model; the empty model does not count.
     EXPECT_EQ(today.model, "Auto");
-    EXPECT_EQ(today.modelAt, kNow - 1h);
+    EXPECT_EQ(today.modelAt, kCursorTrackingNow - 1h);
 
-    const auto week = tracking.week(kNow);
+    const auto week = tracking.week(kCursorTrackingNow);
     EXPECT_EQ(week.tabLines, 3);
     EXPECT_EQ(week.composerLines, 3);
     EXPECT_EQ(week.files, (std::set<std::string>{"/p/a.ts", "/p/b.ts", "/p/old.ts", "/p/week.ts"}));
@@ -150,14 +150,14 @@ TEST_F(CursorTrackingTest, CountsRowsOfTheDayAndTheWeek) {
 
 TEST_F(CursorTrackingTest, ModelComesFromTheNewestRowOfTheWholeTable) {
     TrackingDatabase db(path);
-    db.add("tab", ms(kNow - 72h), "/p/x.ts", "claude-sonnet-4-5-20250929");
-    db.add("tab", ms(kNow - 1h), "/p/y.ts", std::nullopt);
-    db.add("tab", ms(kNow - 30min), "/p/y.ts", "");
+    db.add("tab", ms(kCursorTrackingNow - 72h), "/p/x.ts", "claude-sonnet-4-5-20250929");
+    db.add("tab", ms(kCursorTrackingNow - 1h), "/p/y.ts", std::nullopt);
+    db.add("tab", ms(kCursorTrackingNow - 30min), "/p/y.ts", "");
     CursorTracking tracking(path, birth());
-    const auto today = tracking.today(kNow);
+    const auto today = tracking.today(kCursorTrackingNow);
     EXPECT_EQ(today.lines(), 2);
     EXPECT_EQ(today.model, ClaudeReader::modelName("claude-sonnet-4-5-20250929"));
-    EXPECT_EQ(today.modelAt, kNow - 72h);
+    EXPECT_EQ(today.modelAt, kCursorTrackingNow - 72h);
 }
 
 TEST_F(CursorTrackingTest, TimesOutsideTheCalendarStayAtItsEnds) {
@@ -168,9 +168,9 @@ TEST_F(CursorTrackingTest, TimesOutsideTheCalendarStayAtItsEnds) {
     };
     const Case cases[] = {
         {"the largest time", std::numeric_limits<std::int64_t>::max(), kDistantFuture},
-        {"nanoseconds by mistake", ms(kNow) * 1'000'000, kDistantFuture},
+        {"nanoseconds by mistake", ms(kCursorTrackingNow) * 1'000'000, kDistantFuture},
         {"the smallest time", std::numeric_limits<std::int64_t>::min(), kDistantPast},
-        {"milliseconds kept whole", ms(kNow) + 123, kNow + 123ms},
+        {"milliseconds kept whole", ms(kCursorTrackingNow) + 123, kCursorTrackingNow + 123ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +179,7 @@ TEST_F(CursorTrackingTest, TimesOutsideTheCalendarStayAtItsEnds) {
         TrackingDatabase db(file);
         db.add("composer", c.createdAt, "/p/a.ts", "gpt-5");
         CursorTracking tracking(file, birth());
-        EXPECT_EQ(tracking.today(kNow).modelAt, c.modelAt);
+        EXPECT_EQ(tracking.today(kCursorTrackingNow).modelAt, c.modelAt);
     }
 }
 
@@ -201,18 +201,18 @@ TEST_F(CursorTrackingTest, ModelNames) {
 
 TEST_F(CursorTrackingTest, CreatedFilesAreThoseBornInThePeriod) {
     TrackingDatabase db(path);
-    db.add("tab", ms(kNow - 1h), "/p/new.ts");
-    db.add("tab", ms(kNow - 1h), "/p/yesterday.ts");
-    db.add("tab", ms(kNow - 1h), "/p/unknown.ts");
-    db.add("tab", ms(kNow - 1h), "relative.ts");
+    db.add("tab", ms(kCursorTrackingNow - 1h), "/p/new.ts");
+    db.add("tab", ms(kCursorTrackingNow - 1h), "/p/yesterday.ts");
+    db.add("tab", ms(kCursorTrackingNow - 1h), "/p/unknown.ts");
+    db.add("tab", ms(kCursorTrackingNow - 1h), "relative.ts");
     births["/p/new.ts"] = kDayStart;
     births["/p/yesterday.ts"] = kDayStart - 1s;
-    births["relative.ts"] = kNow;
+    births["relative.ts"] = kCursorTrackingNow;
     CursorTracking tracking(path, birth());
-    const auto today = tracking.today(kNow);
+    const auto today = tracking.today(kCursorTrackingNow);
     EXPECT_EQ(today.files.size(), 4u);
     EXPECT_EQ(today.created, (std::set<std::string>{"/p/new.ts"}));
-    const auto week = tracking.week(kNow);
+    const auto week = tracking.week(kCursorTrackingNow);
     EXPECT_EQ(week.created, (std::set<std::string>{"/p/new.ts", "/p/yesterday.ts"}));
     // Each absolute path was asked once, for both periods together.
     EXPECT_EQ(birthQueries, 3);
@@ -243,24 +243,24 @@ TEST_F(CursorTrackingTest, RealBirthTimesFromTheFileSystem) {
 
 TEST_F(CursorTrackingTest, LooksAtTheFilesAtMostEvery15Seconds) {
     TrackingDatabase db(path);
-    db.add("tab", ms(kNow - 1h));
+    db.add("tab", ms(kCursorTrackingNow - 1h));
     CursorTracking tracking(path, birth());
-    EXPECT_EQ(tracking.today(kNow).lines(), 1);
-    db.add("tab", ms(kNow - 1h));
-    EXPECT_EQ(tracking.today(kNow + 15s).lines(), 1);
-    EXPECT_EQ(tracking.today(kNow + 16s).lines(), 2);
-    EXPECT_EQ(tracking.week(kNow + 20s).lines(), 2);
+    EXPECT_EQ(tracking.today(kCursorTrackingNow).lines(), 1);
+    db.add("tab", ms(kCursorTrackingNow - 1h));
+    EXPECT_EQ(tracking.today(kCursorTrackingNow + 15s).lines(), 1);
+    EXPECT_EQ(tracking.today(kCursorTrackingNow + 16s).lines(), 2);
+    EXPECT_EQ(tracking.week(kCursorTrackingNow + 20s).lines(), 2);
 }
 
 TEST_F(CursorTrackingTest, AWriteToTheLogAloneIsSeen) {
     TrackingDatabase db(path, true);
-    db.add("tab", ms(kNow - 1h));
+    db.add("tab", ms(kCursorTrackingNow - 1h));
     CursorTracking tracking(path, birth());
-    EXPECT_EQ(tracking.today(kNow).lines(), 1);
+    EXPECT_EQ(tracking.today(kCursorTrackingNow).lines(), 1);
     const auto before = FileState::now(path.string());
     const auto logBefore = FileState::now(path.string() + "-wal");
     ASSERT_TRUE(before && logBefore);
-    db.add("composer", ms(kNow - 1h));
+    db.add("composer", ms(kCursorTrackingNow - 1h));
     const auto after = FileState::now(path.string());
     const auto logAfter = FileState::now(path.string() + "-wal");
     ASSERT_TRUE(after && logAfter);
@@ -268,7 +268,7 @@ TEST_F(CursorTrackingTest, AWriteToTheLogAloneIsSeen) {
     EXPECT_EQ(after->size, before->size);
     EXPECT_NE(logAfter->size, logBefore->size);
     // The rows live only in the write-ahead log; they are read all the same.
-    EXPECT_EQ(tracking.today(kNow + 16s).lines(), 2);
+    EXPECT_EQ(tracking.today(kCursorTrackingNow + 16s).lines(), 2);
 }
 
 TEST_F(CursorTrackingTest, QueriesAgainAfterMidnight) {
@@ -288,11 +288,11 @@ TEST_F(CursorTrackingTest, HomeFolderWithURICharacters) {
         const auto file = CursorTracking::defaultPath(home.string());
         {
             TrackingDatabase db(file);
-            db.add("tab", ms(kNow - 1h), "/p/a.ts", "gpt-5");
+            db.add("tab", ms(kCursorTrackingNow - 1h), "/p/a.ts", "gpt-5");
         }
         CursorTracking tracking(file, birth());
         EXPECT_TRUE(tracking.available()) << name;
-        const auto today = tracking.today(kNow);
+        const auto today = tracking.today(kCursorTrackingNow);
         EXPECT_EQ(today.tabLines, 1) << name;
         EXPECT_EQ(today.model, "gpt-5") << name;
     }
@@ -300,53 +300,53 @@ TEST_F(CursorTrackingTest, HomeFolderWithURICharacters) {
 
 TEST_F(CursorTrackingTest, ReadsWhileAnotherProcessWrites) {
     TrackingDatabase db(path, true);
-    db.add("tab", ms(kNow - 1h));
-    db.add("tab", ms(kNow - 1h));
+    db.add("tab", ms(kCursorTrackingNow - 1h));
+    db.add("tab", ms(kCursorTrackingNow - 1h));
     CursorTracking tracking(path, birth());
     {
         LockHolder writer(path, "BEGIN IMMEDIATE; INSERT INTO ai_code_hashes (hash, source, createdAt) VALUES ('w1', "
-                                "'tab', " + std::to_string(ms(kNow - 1h)) + ")");
+                                "'tab', " + std::to_string(ms(kCursorTrackingNow - 1h)) + ")");
         ASSERT_TRUE(writer.locked());
         // Readers of a write-ahead log are not held up by a writer; they see what was committed.
-        EXPECT_EQ(tracking.today(kNow).lines(), 2);
+        EXPECT_EQ(tracking.today(kCursorTrackingNow).lines(), 2);
         EXPECT_TRUE(writer.release());
     }
-    EXPECT_EQ(tracking.today(kNow + 16s).lines(), 3);
+    EXPECT_EQ(tracking.today(kCursorTrackingNow + 16s).lines(), 3);
 }
 
 TEST_F(CursorTrackingTest, ALockedDatabaseKeepsWhatWasKnown) {
     TrackingDatabase db(path);
-    db.add("tab", ms(kNow - 1h), "/p/a.ts", "gpt-5");
-    db.add("composer", ms(kNow - 1h), "/p/a.ts", "gpt-5");
+    db.add("tab", ms(kCursorTrackingNow - 1h), "/p/a.ts", "gpt-5");
+    db.add("composer", ms(kCursorTrackingNow - 1h), "/p/a.ts", "gpt-5");
     CursorTracking tracking(path, birth());
-    EXPECT_EQ(tracking.today(kNow).lines(), 2);
+    EXPECT_EQ(tracking.today(kCursorTrackingNow).lines(), 2);
     {
         LockHolder writer(path, "BEGIN EXCLUSIVE; INSERT INTO ai_code_hashes (hash, source, createdAt) VALUES ('x1', "
-                                "'tab', " + std::to_string(ms(kNow - 1h)) + ")");
+                                "'tab', " + std::to_string(ms(kCursorTrackingNow - 1h)) + ")");
         ASSERT_TRUE(writer.locked());
         // The editor touches its database while it holds the lock.
         const timespec times[2] = {{0, UTIME_OMIT}, {1'900'000'000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
         // After the busy time-out the figures already known stay; nothing is made up.
-        const auto locked = tracking.today(kNow + 16s);
+        const auto locked = tracking.today(kCursorTrackingNow + 16s);
         EXPECT_EQ(locked.lines(), 2);
         EXPECT_EQ(locked.model, "gpt-5");
         CursorTracking fresh(path, birth());
-        EXPECT_EQ(fresh.today(kNow), CursorTracking::Today());
+        EXPECT_EQ(fresh.today(kCursorTrackingNow), CursorTracking::Today());
         EXPECT_TRUE(writer.release());
     }
     // A read that found the lock is tried again at the next check, whatever the files' times.
-    EXPECT_EQ(tracking.today(kNow + 32s).lines(), 3);
+    EXPECT_EQ(tracking.today(kCursorTrackingNow + 32s).lines(), 3);
 }
 
 TEST_F(CursorTrackingTest, AQueryThatNeverEndsStopsAtItsLimitAndKeepsWhatWasKnown) {
     {
         TrackingDatabase db(path);
-        db.add("tab", ms(kNow - 1h), "/p/a.ts", "gpt-5");
+        db.add("tab", ms(kCursorTrackingNow - 1h), "/p/a.ts", "gpt-5");
     }
     CursorTracking tracking(path, birth(), 100ms);
-    EXPECT_EQ(tracking.today(kNow).lines(), 1);
+    EXPECT_EQ(tracking.today(kCursorTrackingNow).lines(), 1);
     {
         // The table becomes a view over a recursive query without end.
         TrackingDatabase db(path);
@@ -357,28 +357,28 @@ TEST_F(CursorTrackingTest, AQueryThatNeverEndsStopsAtItsLimitAndKeepsWhatWasKnow
     const timespec times[2] = {{0, UTIME_OMIT}, {1'900'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     const auto start = std::chrono::steady_clock::now();
-    const auto stopped = tracking.today(kNow + 16s);
+    const auto stopped = tracking.today(kCursorTrackingNow + 16s);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_EQ(stopped.lines(), 1);
     EXPECT_EQ(stopped.model, "gpt-5");
-    EXPECT_EQ(CursorTracking(path, birth(), 50ms).today(kNow), CursorTracking::Today());
+    EXPECT_EQ(CursorTracking(path, birth(), 50ms).today(kCursorTrackingNow), CursorTracking::Today());
 }
 
 TEST_F(CursorTrackingTest, ADatabaseThatIsNoFileIsNeverOpened) {
     std::filesystem::create_directories(path.parent_path());
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_EQ(CursorTracking(path, birth()).today(kNow), CursorTracking::Today());
+    EXPECT_EQ(CursorTracking(path, birth()).today(kCursorTrackingNow), CursorTracking::Today());
     std::filesystem::remove(path);
     {
         TrackingDatabase db(path, true);
-        db.add("tab", ms(kNow - 1h), "/p/a.ts", "gpt-5");
+        db.add("tab", ms(kCursorTrackingNow - 1h), "/p/a.ts", "gpt-5");
     }
     // A pipe where SQLite looks for the write-ahead log would hold it as well.
     std::filesystem::remove(path.string() + "-wal");
     ASSERT_EQ(::mkfifo((path.string() + "-wal").c_str(), 0600), 0);
-    EXPECT_EQ(CursorTracking(path, birth()).today(kNow), CursorTracking::Today());
+    EXPECT_EQ(CursorTracking(path, birth()).today(kCursorTrackingNow), CursorTracking::Today());
     std::filesystem::remove(path.string() + "-wal");
-    EXPECT_EQ(CursorTracking(path, birth()).today(kNow).lines(), 1);
+    EXPECT_EQ(CursorTracking(path, birth()).today(kCursorTrackingNow).lines(), 1);
 }
 
 TEST_F(CursorTrackingTest, DayStartsInTheLocalZone) {

@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // 2026-03-10 15:30:00 UTC.
-const AgentDate kNow{std::chrono::seconds{1'773'156'600}};
+const AgentDate kOstrelReaderNow{std::chrono::seconds{1'773'156'600}};
 
 std::string stamp(AgentDate date) { return "\"" + AgentTime::isoStamp(date) + "\""; }
 
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(OstrelReaderTest, NotInstalledWithoutItsFolder) {
     OstrelReader reader(options());
-    const auto [status, finishes] = reader.scan(kNow, false);
+    const auto [status, finishes] = reader.scan(kOstrelReaderNow, false);
     EXPECT_EQ(status, AgentStatus(AgentKind::ostrel));
     EXPECT_TRUE(finishes.empty());
 }
@@ -69,15 +69,15 @@ TEST_F(OstrelReaderTest, DefaultFolderFollowsTheDataHome) {
 TEST_F(OstrelReaderTest, AWorkingRunAndItsChat) {
     std::filesystem::create_directories(support);
     OstrelReader reader(options());
-    working(kNow - 899s, R"(,"since":)" + stamp(kNow - 1200s) +
+    working(kOstrelReaderNow - 899s, R"(,"since":)" + stamp(kOstrelReaderNow - 1200s) +
                              R"(,"projectPath":"/home/me/code/engine","task":"Port the\nparser","tokens":500,)"
                              R"("model":"Sonnet","modelID":"anthropic:claude-sonnet","question":"unused")");
-    const auto [status, finishes] = reader.scan(kNow, false);
+    const auto [status, finishes] = reader.scan(kOstrelReaderNow, false);
     EXPECT_TRUE(status.installed);
     EXPECT_TRUE(status.working);
     EXPECT_EQ(status.runs, 1);
     EXPECT_EQ(status.surface, AgentSurface::desktop);
-    EXPECT_EQ(status.since, kNow - 1200s);
+    EXPECT_EQ(status.since, kOstrelReaderNow - 1200s);
     EXPECT_EQ(status.model, "Sonnet");
     EXPECT_EQ(status.project, "engine");
     EXPECT_EQ(status.projectPath, "/home/me/code/engine");
@@ -86,7 +86,7 @@ TEST_F(OstrelReaderTest, AWorkingRunAndItsChat) {
     EXPECT_FALSE(status.question);
     EXPECT_EQ(status.tokensToday, 500);
     EXPECT_EQ(status.tokensWeek, 500);
-    EXPECT_EQ(status.lastActive, kNow - 899s);
+    EXPECT_EQ(status.lastActive, kOstrelReaderNow - 899s);
     ASSERT_EQ(status.chats.size(), 1u);
     AgentChat chat("/home/me/code/engine");
     chat.title = "Port the parser";
@@ -95,8 +95,8 @@ TEST_F(OstrelReaderTest, AWorkingRunAndItsChat) {
     chat.surface = AgentSurface::desktop;
     chat.model = "Sonnet";
     chat.working = true;
-    chat.since = kNow - 1200s;
-    chat.last = kNow - 899s;
+    chat.since = kOstrelReaderNow - 1200s;
+    chat.last = kOstrelReaderNow - 899s;
     chat.task = "Port the parser";
     EXPECT_EQ(status.chats[0], chat);
     EXPECT_TRUE(finishes.empty());
@@ -105,25 +105,25 @@ TEST_F(OstrelReaderTest, AWorkingRunAndItsChat) {
 TEST_F(OstrelReaderTest, AStaleFileEndsTheRun) {
     std::filesystem::create_directories(support);
     OstrelReader reader(options());
-    working(kNow - 899s, R"(,"project":"Engine","task":"Refactor")");
-    auto [status, finishes] = reader.scan(kNow, false);
+    working(kOstrelReaderNow - 899s, R"(,"project":"Engine","task":"Refactor")");
+    auto [status, finishes] = reader.scan(kOstrelReaderNow, false);
     EXPECT_TRUE(status.working);
     ASSERT_EQ(status.chats.size(), 1u);
     EXPECT_EQ(status.chats[0].id, "studio");
-    EXPECT_EQ(status.since, kNow - 899s);
-    std::tie(status, finishes) = reader.scan(kNow + 1s, false);
+    EXPECT_EQ(status.since, kOstrelReaderNow - 899s);
+    std::tie(status, finishes) = reader.scan(kOstrelReaderNow + 1s, false);
     EXPECT_FALSE(status.working);
     EXPECT_TRUE(status.chats.empty());
     ASSERT_EQ(finishes.size(), 1u);
     EXPECT_EQ(finishes[0], (AgentFinish{AgentKind::ostrel, "Engine", 900, false, std::nullopt, "Refactor"}));
-    EXPECT_TRUE(reader.scan(kNow + 2s, false).second.empty());
+    EXPECT_TRUE(reader.scan(kOstrelReaderNow + 2s, false).second.empty());
 }
 
 TEST_F(OstrelReaderTest, AWaitingRunStaysWorkingHoweverOld) {
     std::filesystem::create_directories(support);
     OstrelReader reader(options());
-    working(kNow - 24h, R"(,"waiting":true,"question":"Allow\nthe write?","task":"Write files")");
-    const auto status = reader.scan(kNow, false).first;
+    working(kOstrelReaderNow - 24h, R"(,"waiting":true,"question":"Allow\nthe write?","task":"Write files")");
+    const auto status = reader.scan(kOstrelReaderNow, false).first;
     EXPECT_TRUE(status.working);
     EXPECT_TRUE(status.waiting);
     EXPECT_EQ(status.question, "Allow the write?");
@@ -137,32 +137,32 @@ TEST_F(OstrelReaderTest, AWaitingRunStaysWorkingHoweverOld) {
 TEST_F(OstrelReaderTest, AProcessThatIsGoneEndsTheRun) {
     std::filesystem::create_directories(support);
     OstrelReader reader(options());
-    working(kNow - 10s, R"(,"pid":4242,"since":)" + stamp(kNow - 100s));
-    EXPECT_TRUE(reader.scan(kNow, false).first.working);
+    working(kOstrelReaderNow - 10s, R"(,"pid":4242,"since":)" + stamp(kOstrelReaderNow - 100s));
+    EXPECT_TRUE(reader.scan(kOstrelReaderNow, false).first.working);
     dead.insert(4242);
-    const auto [status, finishes] = reader.scan(kNow + 20s, false);
+    const auto [status, finishes] = reader.scan(kOstrelReaderNow + 20s, false);
     EXPECT_FALSE(status.working);
     ASSERT_EQ(finishes.size(), 1u);
     EXPECT_EQ(finishes[0].duration, 120);
     // A pid below 1 is not checked.
-    working(kNow - 10s, R"(,"pid":0)");
+    working(kOstrelReaderNow - 10s, R"(,"pid":0)");
     dead.insert(0);
-    EXPECT_TRUE(reader.scan(kNow, false).first.working);
+    EXPECT_TRUE(reader.scan(kOstrelReaderNow, false).first.working);
 }
 
 TEST_F(OstrelReaderTest, TheInitialScanReportsNoFinish) {
     std::filesystem::create_directories(support);
     OstrelReader reader(options());
-    working(kNow - 10s);
-    EXPECT_TRUE(reader.scan(kNow, false).first.working);
-    activity(R"({"working":false,"updated":)" + stamp(kNow) + "}");
-    EXPECT_TRUE(reader.scan(kNow + 3s, true).second.empty());
-    EXPECT_TRUE(reader.scan(kNow + 6s, false).second.empty());
+    working(kOstrelReaderNow - 10s);
+    EXPECT_TRUE(reader.scan(kOstrelReaderNow, false).first.working);
+    activity(R"({"working":false,"updated":)" + stamp(kOstrelReaderNow) + "}");
+    EXPECT_TRUE(reader.scan(kOstrelReaderNow + 3s, true).second.empty());
+    EXPECT_TRUE(reader.scan(kOstrelReaderNow + 6s, false).second.empty());
 }
 
 TEST_F(OstrelReaderTest, UndecodableFilesCountAsNotWorking) {
     std::filesystem::create_directories(support);
-    const std::string updated = stamp(kNow - 10s);
+    const std::string updated = stamp(kOstrelReaderNow - 10s);
     const std::vector<std::string> files = {
         "",
         "not json",
@@ -182,28 +182,28 @@ TEST_F(OstrelReaderTest, UndecodableFilesCountAsNotWorking) {
     };
     for (const std::string& file : files) {
         OstrelReader reader(options());
-        working(kNow - 10s);
-        ASSERT_TRUE(reader.scan(kNow, false).first.working);
+        working(kOstrelReaderNow - 10s);
+        ASSERT_TRUE(reader.scan(kOstrelReaderNow, false).first.working);
         activity(file);
-        const auto [status, finishes] = reader.scan(kNow, false);
+        const auto [status, finishes] = reader.scan(kOstrelReaderNow, false);
         EXPECT_FALSE(status.working) << file;
         EXPECT_EQ(finishes.size(), 1u) << file;
     }
     // Missing or null optional members and unknown keys are fine.
     OstrelReader reader(options());
     activity(R"({"working":true,"updated":)" + updated + R"(,"pid":null,"task":null,"extra":{"x":1}})");
-    EXPECT_TRUE(reader.scan(kNow, false).first.working);
+    EXPECT_TRUE(reader.scan(kOstrelReaderNow, false).first.working);
     std::filesystem::remove(support / "activity.json");
-    EXPECT_EQ(reader.scan(kNow, false).second.size(), 1u);
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).second.size(), 1u);
 }
 
 TEST_F(OstrelReaderTest, ModelNames) {
     std::filesystem::create_directories(support);
     OstrelReader reader(options());
-    working(kNow - 10s, R"(,"modelID":"anthropic:claude-sonnet")");
-    EXPECT_EQ(reader.scan(kNow, false).first.model, "claude-sonnet");
-    working(kNow - 10s, R"(,"modelID":"anthropic:claude-sonnet","model":"openai:Shown As Is")");
-    EXPECT_EQ(reader.scan(kNow, false).first.model, "openai:Shown As Is");
+    working(kOstrelReaderNow - 10s, R"(,"modelID":"anthropic:claude-sonnet")");
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).first.model, "claude-sonnet");
+    working(kOstrelReaderNow - 10s, R"(,"modelID":"anthropic:claude-sonnet","model":"openai:Shown As Is")");
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).first.model, "openai:Shown As Is");
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"openai:gpt-4o", "gpt-4o"}, {"a:b:c", "b:c"}, {":x", "x"},   {"x:", "x"},
@@ -216,52 +216,52 @@ TEST_F(OstrelReaderTest, ModelNames) {
 
 TEST_F(OstrelReaderTest, UsageOfTheDayAndTheWeek) {
     std::filesystem::create_directories(support);
-    usage("2026-03", "{\"date\":" + stamp(kNow - 1h) + R"(,"input":100,"output":50,"cost":0.25,"model":"openai:gpt-4o"})" "\n"
-                     "{\"date\":" + stamp(kNow - 2h) + R"(,"input":7.9,"output":"x","model":"other"})" "\n"
-                     "{\"date\":" + stamp(kNow - 48h) + R"(,"input":1000,"output":1,"cost":1})" "\n"
-                     "{\"date\":" + stamp(kNow - 7 * 24h) + R"(,"input":99999})" "\n"
+    usage("2026-03", "{\"date\":" + stamp(kOstrelReaderNow - 1h) + R"(,"input":100,"output":50,"cost":0.25,"model":"openai:gpt-4o"})" "\n"
+                     "{\"date\":" + stamp(kOstrelReaderNow - 2h) + R"(,"input":7.9,"output":"x","model":"other"})" "\n"
+                     "{\"date\":" + stamp(kOstrelReaderNow - 48h) + R"(,"input":1000,"output":1,"cost":1})" "\n"
+                     "{\"date\":" + stamp(kOstrelReaderNow - 7 * 24h) + R"(,"input":99999})" "\n"
                      R"({"input":5})" "\n"
                      "[1,2]\n"
                      "garbage\n"
                      "\n");
     OstrelReader reader(options());
-    auto status = reader.scan(kNow, false).first;
+    auto status = reader.scan(kOstrelReaderNow, false).first;
     EXPECT_FALSE(status.working);
     EXPECT_EQ(status.tokensToday, 157);
     EXPECT_EQ(status.costToday, 0.25);
     EXPECT_EQ(status.sessionsToday, 2);
-    EXPECT_EQ(status.lastActive, kNow - 1h);
+    EXPECT_EQ(status.lastActive, kOstrelReaderNow - 1h);
     EXPECT_EQ(status.model, "gpt-4o");
     EXPECT_EQ(status.tokensWeek, 1158);
 
     // A working run adds its tokens and may be the latest activity.
-    working(kNow - 10s, R"(,"tokens":40)");
-    status = reader.scan(kNow, false).first;
+    working(kOstrelReaderNow - 10s, R"(,"tokens":40)");
+    status = reader.scan(kOstrelReaderNow, false).first;
     EXPECT_EQ(status.tokensToday, 197);
     EXPECT_EQ(status.tokensWeek, 1198);
-    EXPECT_EQ(status.lastActive, kNow - 10s);
+    EXPECT_EQ(status.lastActive, kOstrelReaderNow - 10s);
     EXPECT_EQ(status.model, "gpt-4o");
 }
 
 TEST_F(OstrelReaderTest, ADayWithoutCostHasNoCost) {
     std::filesystem::create_directories(support);
-    usage("2026-03", "{\"date\":" + stamp(kNow - 1h) + R"(,"input":1,"output":2,"cost":0})" "\n");
+    usage("2026-03", "{\"date\":" + stamp(kOstrelReaderNow - 1h) + R"(,"input":1,"output":2,"cost":0})" "\n");
     OstrelReader reader(options());
-    const auto status = reader.scan(kNow, false).first;
+    const auto status = reader.scan(kOstrelReaderNow, false).first;
     EXPECT_EQ(status.tokensToday, 3);
     EXPECT_FALSE(status.costToday);
 }
 
 TEST_F(OstrelReaderTest, EqualDatesLetTheLaterLineWin) {
     std::filesystem::create_directories(support);
-    const std::string date = stamp(kNow - 1h);
+    const std::string date = stamp(kOstrelReaderNow - 1h);
     usage("2026-03", "{\"date\":" + date + R"(,"model":"first"})" "\n{\"date\":" + date + R"(,"model":"second"})" "\n" +
-                         "{\"date\":" + stamp(kNow - 2h) + R"(,"model":"earlier"})" "\n");
+                         "{\"date\":" + stamp(kOstrelReaderNow - 2h) + R"(,"model":"earlier"})" "\n");
     OstrelReader reader(options());
-    EXPECT_EQ(reader.scan(kNow, false).first.model, "second");
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).first.model, "second");
     // A newest line without a text model leaves the day without one.
-    usage("2026-03", "{\"date\":" + stamp(kNow - 30min) + R"(,"model":7})" "\n");
-    EXPECT_FALSE(reader.scan(kNow, false).first.model);
+    usage("2026-03", "{\"date\":" + stamp(kOstrelReaderNow - 30min) + R"(,"model":7})" "\n");
+    EXPECT_FALSE(reader.scan(kOstrelReaderNow, false).first.model);
 }
 
 TEST_F(OstrelReaderTest, MonthFilesAroundTheMonthsStart) {
@@ -292,30 +292,30 @@ TEST_F(OstrelReaderTest, MonthsFollowTheLocalZone) {
 
 TEST_F(OstrelReaderTest, AFileOfTheSameSizeIsNotReadAgain) {
     std::filesystem::create_directories(support);
-    usage("2026-03", "{\"date\":" + stamp(kNow - 1h) + R"(,"input":10})" "\n");
+    usage("2026-03", "{\"date\":" + stamp(kOstrelReaderNow - 1h) + R"(,"input":10})" "\n");
     OstrelReader reader(options());
-    EXPECT_EQ(reader.scan(kNow, false).first.tokensToday, 10);
-    usage("2026-03", "{\"date\":" + stamp(kNow - 1h) + R"(,"input":20})" "\n", false);
-    EXPECT_EQ(reader.scan(kNow, false).first.tokensToday, 10);
-    usage("2026-03", "{\"date\":" + stamp(kNow - 1h) + R"(,"input":300})" "\n", false);
-    EXPECT_EQ(reader.scan(kNow, false).first.tokensToday, 300);
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).first.tokensToday, 10);
+    usage("2026-03", "{\"date\":" + stamp(kOstrelReaderNow - 1h) + R"(,"input":20})" "\n", false);
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).first.tokensToday, 10);
+    usage("2026-03", "{\"date\":" + stamp(kOstrelReaderNow - 1h) + R"(,"input":300})" "\n", false);
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).first.tokensToday, 300);
     std::filesystem::remove(support / "Usage/2026-03.jsonl");
-    EXPECT_EQ(reader.scan(kNow, false).first.tokensToday, 0);
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).first.tokensToday, 0);
     EXPECT_EQ(reader.logCount(), 0u);
 }
 
 TEST_F(OstrelReaderTest, AFolderThatVanishesKeepsTheRunUntilItIsBack) {
     std::filesystem::create_directories(support);
     OstrelReader reader(options());
-    working(kNow - 10s);
-    EXPECT_TRUE(reader.scan(kNow, false).first.working);
+    working(kOstrelReaderNow - 10s);
+    EXPECT_TRUE(reader.scan(kOstrelReaderNow, false).first.working);
     std::filesystem::rename(support, folder / "away");
-    const auto [status, finishes] = reader.scan(kNow + 3s, false);
+    const auto [status, finishes] = reader.scan(kOstrelReaderNow + 3s, false);
     EXPECT_FALSE(status.installed);
     EXPECT_TRUE(finishes.empty());
     std::filesystem::rename(folder / "away", support);
     std::filesystem::remove(support / "activity.json");
-    EXPECT_EQ(reader.scan(kNow + 6s, false).second.size(), 1u);
+    EXPECT_EQ(reader.scan(kOstrelReaderNow + 6s, false).second.size(), 1u);
 }
 
 // The real process table: the studio's id is trusted only for a process that already ran
@@ -363,12 +363,12 @@ TEST(OstrelStudioProcess, ACrashedStudioWhoseIdWasReusedEndsTheRun) {
 
 TEST_F(OstrelReaderTest, AHalfWrittenLineCountsOnceItIsComplete) {
     std::filesystem::create_directories(support);
-    const std::string line = "{\"date\":" + stamp(kNow - 1h) + R"(,"input":10,"output":5})";
+    const std::string line = "{\"date\":" + stamp(kOstrelReaderNow - 1h) + R"(,"input":10,"output":5})";
     usage("2026-03", line + "\n" + line.substr(0, 20));
     OstrelReader reader(options());
-    EXPECT_EQ(reader.scan(kNow, false).first.sessionsToday, 1);
+    EXPECT_EQ(reader.scan(kOstrelReaderNow, false).first.sessionsToday, 1);
     usage("2026-03", line.substr(20) + "\n");
-    const auto status = reader.scan(kNow, false).first;
+    const auto status = reader.scan(kOstrelReaderNow, false).first;
     EXPECT_EQ(status.sessionsToday, 2);
     EXPECT_EQ(status.tokensToday, 30);
 }

@@ -5,6 +5,8 @@
 #include "assistant/MindPhrases.h"
 #include "platform/kit/PillButton.h"
 
+#include <OstrelRuntime/SecureRuntime.h>
+
 #include <QLabel>
 #include <QTest>
 
@@ -115,6 +117,16 @@ TEST(ConsentCardTest, OtherLanguagesShowTheChangesInsteadOfTheSummary) {
     EXPECT_EQ(withChanges.texts(), (QStringList{"Clean up", dot(two[0]), dot(two[1])}));
     ConsentCard without(consent({call("files.trash", "Move to Trash", "Trashes nothing", {})}), nullptr);
     EXPECT_EQ(without.texts(), (QStringList{"Clean up", "Trashes nothing"}));
+}
+
+TEST(ConsentCardTest, APlanStepAskedAgainSaysSoInThePersonsLanguage) {
+    for (Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        test::CurrentLanguage current(language);
+        ConsentCard card(consent({call("files.move", "Move files", "Move files", {}, 0,
+                                       {ostrel::SecureRuntime::askedAgainWarning, "Cannot be undone"})}),
+                         nullptr);
+        EXPECT_EQ(card.texts(), (QStringList{"Clean up", "Move files", q(MindPhrases::askedAgain.text()), "Cannot be undone"}));
+    }
 }
 
 TEST(ConsentCardTest, ButtonsAndTheShortcutAnswer) {

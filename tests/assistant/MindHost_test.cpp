@@ -13,7 +13,7 @@ namespace pelmora {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = MindHost::Phase::Kind;
+using PhaseKind = MindHost::Phase::Kind;
 using Mode = ostrel::RouterPolicy::Mode;
 
 class MindHostTest : public ::testing::Test {
@@ -42,7 +42,7 @@ protected:
 TEST_F(MindHostTest, SettingsAndTheirDefaults) {
     {
         auto host = make();
-        EXPECT_EQ(host->phase().kind, Kind::off);
+        EXPECT_EQ(host->phase().kind, PhaseKind::off);
         EXPECT_EQ(host->mode(), Mode::localFirst);
         EXPECT_FALSE(host->personalToCloud());
         EXPECT_EQ(host->folders(), (std::vector<fs::path>{paths.home / "Downloads", paths.home / "Desktop"}));
@@ -103,9 +103,9 @@ TEST_F(MindHostTest, StartsOneEngineWithTheApplicationsToolsAndStops) {
     host->observe([&] { ++changes; });
     host->start();
     host->start();
-    EXPECT_EQ(host->phase().kind, Kind::starting);
+    EXPECT_EQ(host->phase().kind, PhaseKind::starting);
     loop.runPending();
-    ASSERT_EQ(host->phase().kind, Kind::ready) << host->phase().text;
+    ASSERT_EQ(host->phase().kind, PhaseKind::ready) << host->phase().text;
     ASSERT_TRUE(host->engine());
     for (const char* name : {"automations.create", "pelmora.feature", "images.convert", "photos.find", "files.list",
                              "mac.health", "memory.remember"})
@@ -128,7 +128,7 @@ TEST_F(MindHostTest, StartsOneEngineWithTheApplicationsToolsAndStops) {
     EXPECT_EQ(host->engine()->access()->grantedRoots().size(), 2u);
 
     host->stop();
-    EXPECT_EQ(host->phase().kind, Kind::off);
+    EXPECT_EQ(host->phase().kind, PhaseKind::off);
     EXPECT_FALSE(host->engine());
 }
 
@@ -137,25 +137,25 @@ TEST_F(MindHostTest, AStopDuringStartKeepsNoEngineAndPicturesNeverStart) {
     host->start();
     host->stop();
     loop.runPending();
-    EXPECT_EQ(host->phase().kind, Kind::off);
+    EXPECT_EQ(host->phase().kind, PhaseKind::off);
     EXPECT_FALSE(host->engine());
 
     defaults.set("mind.folders", std::vector<std::string>{});
     auto empty = make();
     empty->start();
     loop.runPending();
-    ASSERT_EQ(empty->phase().kind, Kind::ready);
+    ASSERT_EQ(empty->phase().kind, PhaseKind::ready);
     EXPECT_TRUE(empty->engine()->access()->grantedRoots().empty()) << "an empty list grants nothing";
     empty->stop();
 
     auto pictures = make([] { return false; });
     pictures->start();
     loop.runPending();
-    EXPECT_EQ(pictures->phase().kind, Kind::off);
+    EXPECT_EQ(pictures->phase().kind, PhaseKind::off);
     ostrel::ModelProfile profile;
     profile.id = "local:x";
     pictures->preview({profile});
-    EXPECT_EQ(pictures->phase().kind, Kind::ready);
+    EXPECT_EQ(pictures->phase().kind, PhaseKind::ready);
     EXPECT_EQ(pictures->models().size(), 1u);
     EXPECT_FALSE(pictures->engine());
 }
@@ -171,7 +171,7 @@ TEST_F(MindHostTest, ABurstOfAISettingsEditsReloadsTheCloudModelOnce) {
     EXPECT_EQ(asked, 0) << "without an engine nothing is reloaded";
     host->start();
     loop.runPending();
-    ASSERT_EQ(host->phase().kind, Kind::ready);
+    ASSERT_EQ(host->phase().kind, PhaseKind::ready);
     const int atStart = asked;
     for (int i = 0; i < 5; ++i) {
         host->aiChanged();
@@ -195,7 +195,7 @@ TEST_F(MindHostTest, InstalledModelsAndANewServerReachTheEngine) {
     auto host = make();
     host->start();
     loop.runPending();
-    ASSERT_EQ(host->phase().kind, Kind::ready);
+    ASSERT_EQ(host->phase().kind, PhaseKind::ready);
     EXPECT_EQ(host->engine()->localRuntime(), nullptr);
 
     fs::create_directories(host->modelsFolder());
@@ -210,7 +210,7 @@ TEST_F(MindHostTest, InstalledModelsAndANewServerReachTheEngine) {
     host->syncLocalModels();
     loop.runPending();
     ::setenv("PATH", savedPath.c_str(), 1);
-    ASSERT_EQ(host->phase().kind, Kind::ready) << host->phase().text;
+    ASSERT_EQ(host->phase().kind, PhaseKind::ready) << host->phase().text;
     ASSERT_NE(host->engine(), first);
     ASSERT_NE(host->engine()->localRuntime(), nullptr);
     std::set<std::string> local;
@@ -236,7 +236,7 @@ TEST_F(MindHostTest, EngineEventsRefreshTheModelList) {
     auto host = make();
     host->start();
     loop.runPending();
-    ASSERT_EQ(host->phase().kind, Kind::ready);
+    ASSERT_EQ(host->phase().kind, PhaseKind::ready);
     int changes = 0;
     host->observe([&] { ++changes; });
     host->engine()->pulse()->publish("memory.changed");
@@ -258,7 +258,7 @@ TEST_F(MindHostTest, AnUnusableStorageFailsWithTheErrorsText) {
     auto host = make();
     host->start();
     loop.runPending();
-    EXPECT_EQ(host->phase().kind, Kind::failed);
+    EXPECT_EQ(host->phase().kind, PhaseKind::failed);
     EXPECT_FALSE(host->phase().text.empty());
     EXPECT_FALSE(host->engine());
 }

@@ -109,7 +109,7 @@ TEST(WheelCentreTest, TheCardFallsThroughPositionsOutsideThePlan) {
     EXPECT_EQ(WheelCentre::card(model), WheelCentre::Card::files);
 }
 
-QPointF at(double degrees, double radius) {
+QPointF viewAt(double degrees, double radius) {
     const double theta = degrees * 3.14159265358979323846 / 180;
     return {250 + radius * std::sin(theta), 250 - radius * std::cos(theta)};
 }
@@ -118,19 +118,19 @@ TEST(WheelViewTest, BlocksAreRingSectorsWithGaps) {
     const QRectF frame(0, 0, 500, 500);
     const QPainterPath ring = WheelBlock{0, 360, 118, 214, 0.9}.path(frame);
     for (double degrees : {0.0, 90.0, 180.0, 271.0}) {
-        EXPECT_TRUE(ring.contains(at(degrees, 150))) << degrees;
-        EXPECT_FALSE(ring.contains(at(degrees, 100))) << degrees;
-        EXPECT_FALSE(ring.contains(at(degrees, 220))) << degrees;
+        EXPECT_TRUE(ring.contains(viewAt(degrees, 150))) << degrees;
+        EXPECT_FALSE(ring.contains(viewAt(degrees, 100))) << degrees;
+        EXPECT_FALSE(ring.contains(viewAt(degrees, 220))) << degrees;
     }
     // From 12 o'clock clockwise: 30° to 60° sits right of the top.
     const QPainterPath block = WheelBlock{30, 60, 118, 214, 0.9}.path(frame);
-    EXPECT_TRUE(block.contains(at(45, 160)));
-    EXPECT_TRUE(block.contains(at(31.5, 200)));
-    EXPECT_FALSE(block.contains(at(30.4, 200)));  // the gap
-    EXPECT_FALSE(block.contains(at(59.6, 200)));
-    EXPECT_FALSE(block.contains(at(-45, 160)));   // the mirror side
-    EXPECT_FALSE(block.contains(at(45, 110)));
-    EXPECT_FALSE(block.contains(at(45, 216)));
+    EXPECT_TRUE(block.contains(viewAt(45, 160)));
+    EXPECT_TRUE(block.contains(viewAt(31.5, 200)));
+    EXPECT_FALSE(block.contains(viewAt(30.4, 200)));  // the gap
+    EXPECT_FALSE(block.contains(viewAt(59.6, 200)));
+    EXPECT_FALSE(block.contains(viewAt(-45, 160)));   // the mirror side
+    EXPECT_FALSE(block.contains(viewAt(45, 110)));
+    EXPECT_FALSE(block.contains(viewAt(45, 216)));
 }
 
 QImage render(const WheelModel& model) {
@@ -151,17 +151,17 @@ TEST(WheelViewTest, TheHighlightedBlockIsLitAndPushedOutward) {
     WheelModel model;
     model.setPlan(WheelPlan({{G::photo, {F::jpeg, F::heic}}, {G::lossless, {F::png, F::tiff}}}));
     model.setShown(true);
-    // Span 90°: the first block's middle is at 45°; sample its edge area outside the label.
-    const QPointF inner = at(20, 125);
+    // Span 90°: the first block's middle is viewAt 45°; sample its edge area outside the label.
+    const QPointF inner = viewAt(20, 125);
     const QImage rest = render(model);
     model.setHighlighted(0);
     const QImage lit = render(model);
     EXPECT_GT(brightness(lit, inner), brightness(rest, inner) + 60);
     // Pushed 8 points outward: beyond the resting outer radius along the middle angle.
-    EXPECT_GT(brightness(lit, at(20, 219)), brightness(rest, at(20, 219)) + 60);
+    EXPECT_GT(brightness(lit, viewAt(20, 219)), brightness(rest, viewAt(20, 219)) + 60);
     // Its neighbour in the lit group rests brighter; a format of another group is untouched.
-    EXPECT_GT(brightness(lit, at(110, 125)), brightness(rest, at(110, 125)));
-    EXPECT_EQ(brightness(lit, at(200, 125)), brightness(rest, at(200, 125)));
+    EXPECT_GT(brightness(lit, viewAt(110, 125)), brightness(rest, viewAt(110, 125)));
+    EXPECT_EQ(brightness(lit, viewAt(200, 125)), brightness(rest, viewAt(200, 125)));
 }
 
 TEST(WheelViewTest, AHiddenWheelDrawsNothing) {
@@ -214,7 +214,7 @@ TEST(WheelViewTest, PicturesOfThePartsDrawTheSameWheelAsDrawingItStraight) {
     const WheelPlan crowded({{G::photo, {F::jpeg, F::heic, F::avif, F::png, F::tiff, F::bmp, F::pdf, F::icns}},
                              {G::pro, {F::ico, F::gif, F::psd, F::jp2, F::tga, F::exr, F::mp4, F::mov}}});
     const State states[] = {
-        {"at rest", photoPlan, {}, {}, {}},
+        {"viewAt rest", photoPlan, {}, {}, {}},
         {"a format lit", photoPlan, 0, {}, {}},
         {"a group lit", photoPlan, {}, 2, {}},
         {"crowded", crowded, 12, {}, {}, true},
@@ -235,8 +235,8 @@ TEST(WheelViewTest, PicturesOfThePartsDrawTheSameWheelAsDrawingItStraight) {
             WheelPainter straight(false);
             const QImage first = frameImage(cached, model, frame, dpr);
             // Only the rounding of copying a picture over another may differ.
-            EXPECT_LE(largestDifference(first, frameImage(straight, model, frame, dpr)), 2) << state.name << " at " << dpr;
-            EXPECT_EQ(frameImage(cached, model, frame, dpr), first) << state.name << " at " << dpr;
+            EXPECT_LE(largestDifference(first, frameImage(straight, model, frame, dpr)), 2) << state.name << " viewAt " << dpr;
+            EXPECT_EQ(frameImage(cached, model, frame, dpr), first) << state.name << " viewAt " << dpr;
         }
 }
 
@@ -248,10 +248,10 @@ TEST(WheelViewTest, APickedBlockGrowsAwayFromTheCentre) {
     const QImage lit = render(model);
     model.setChosen(0);
     const QImage picked = render(model);
-    // Pushed 8 points and grown by 5 % about the centre: its outer edge at about 233 points.
-    EXPECT_GT(brightness(picked, at(45, 228)), brightness(lit, at(45, 228)) + 60);
+    // Pushed 8 points and grown by 5 % about the centre: its outer edge viewAt about 233 points.
+    EXPECT_GT(brightness(picked, viewAt(45, 228)), brightness(lit, viewAt(45, 228)) + 60);
     // The other blocks stay where they are.
-    EXPECT_EQ(brightness(picked, at(200, 125)), brightness(lit, at(200, 125)));
+    EXPECT_EQ(brightness(picked, viewAt(200, 125)), brightness(lit, viewAt(200, 125)));
 }
 
 TEST(WheelViewTest, AGrowingWheelIsSmallerAndFainterAndAMovingBlockIsOnItsWay) {
@@ -268,12 +268,12 @@ TEST(WheelViewTest, AGrowingWheelIsSmallerAndFainterAndAMovingBlockIsOnItsWay) {
         image.fill(QColor::fromRgbF(0.2f, 0.2f, 0.2f));
         return image;
     }();
-    // The disc's shadow at 240 points lies outside a wheel at 0.93 of its size.
-    EXPECT_NE(shown.pixel(at(90, 240).toPoint()), grey.pixel(at(90, 240).toPoint()));
-    EXPECT_EQ(growing.pixel(at(90, 240).toPoint()), grey.pixel(at(90, 240).toPoint()));
+    // The disc's shadow viewAt 240 points lies outside a wheel viewAt 0.93 of its size.
+    EXPECT_NE(shown.pixel(viewAt(90, 240).toPoint()), grey.pixel(viewAt(90, 240).toPoint()));
+    EXPECT_EQ(growing.pixel(viewAt(90, 240).toPoint()), grey.pixel(viewAt(90, 240).toPoint()));
     // Half faded: between the grey behind it and the wheel itself.
-    const int middle = brightness(growing, at(45, 150));
-    EXPECT_LT(std::abs(middle - (brightness(shown, at(45, 150)) + brightness(grey, at(45, 150))) / 2), 12);
+    const int middle = brightness(growing, viewAt(45, 150));
+    EXPECT_LT(std::abs(middle - (brightness(shown, viewAt(45, 150)) + brightness(grey, viewAt(45, 150))) / 2), 12);
 
     // A block half way to lit sits half way out, and is half as bright as a lit one.
     frame = WheelMotion::Frame::settled(model);
@@ -281,8 +281,8 @@ TEST(WheelViewTest, AGrowingWheelIsSmallerAndFainterAndAMovingBlockIsOnItsWay) {
     const QImage halfway = frameImage(painter, model, frame, 1);
     frame.highlight[0] = 1;
     const QImage lit = frameImage(painter, model, frame, 1);
-    EXPECT_GT(brightness(halfway, at(45, 216)), brightness(shown, at(45, 216)) + 30);
-    EXPECT_LT(brightness(halfway, at(45, 216)), brightness(lit, at(45, 216)) - 30);
+    EXPECT_GT(brightness(halfway, viewAt(45, 216)), brightness(shown, viewAt(45, 216)) + 30);
+    EXPECT_LT(brightness(halfway, viewAt(45, 216)), brightness(lit, viewAt(45, 216)) - 30);
 }
 
 TEST(WheelViewTest, TheViewGrowsInOnTheLoopsClockAndThenShowsTheModelAsItStands) {

@@ -59,7 +59,7 @@ protected:
         env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
                                "DBUS_SESSION_BUS_ADDRESS=" + busAddress, "XDG_RUNTIME_DIR=",
                                "XDG_CONFIG_HOME=" + home.string(), "PATH=/usr/bin:/bin"});
-        app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
+        app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
         ASSERT_TRUE(app);
         picture = home / "work" / "red.png";
         QImage image(64, 48, QImage::Format_RGB32);

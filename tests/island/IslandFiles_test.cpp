@@ -34,7 +34,7 @@ using pelmora::test::MemoryShelf;
 
 namespace {
 
-void click(QWidget& w, QPointF at = {5, 5}) {
+void filesClick(QWidget& w, QPointF at = {5, 5}) {
     QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &press);
@@ -47,7 +47,7 @@ void doubleClick(QWidget& w) {
     QCoreApplication::sendEvent(&w, &twice);
 }
 
-void hover(QWidget& w, bool in) {
+void filesHover(QWidget& w, bool in) {
     if (in) {
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w.mapToGlobal(QPointF(5, 5)));
         QCoreApplication::sendEvent(&w, &enter);
@@ -178,12 +178,12 @@ TEST_F(Files, TilesNewestFirstWithCountAndButtons) {
     EXPECT_EQ(zone.buttons()[0]->toolTip(), "AirDrop");
     EXPECT_EQ(zone.buttons()[1]->symbol(), "folder");
     EXPECT_EQ(zone.buttons()[2]->symbol(), "trash");
-    click(*zone.buttons()[0]);
-    click(*zone.buttons()[1]);
+    filesClick(*zone.buttons()[0]);
+    filesClick(*zone.buttons()[1]);
     EXPECT_EQ(shelf.calls, (std::vector<std::string>{"airdrop all", "reveal all"}));
     EXPECT_EQ(zone.tiles()[2]->toolTip(), "old.txt");
 
-    click(*zone.buttons()[2]);
+    filesClick(*zone.buttons()[2]);
     EXPECT_EQ(shelf.calls.back(), "clear");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(zone.tiles().empty());
@@ -209,7 +209,7 @@ TEST_F(Files, TileHoverRemovesDoubleClickOpensMenuByKind) {
     showOffscreen(zone);
     ShelfTile* tile = zone.tiles().at(0);
     EXPECT_FALSE(tile->removeBadge()->isVisible());
-    hover(*tile, true);
+    filesHover(*tile, true);
     EXPECT_TRUE(tile->hovered());
     EXPECT_TRUE(tile->removeBadge()->isVisible());
     doubleClick(*tile);
@@ -233,7 +233,7 @@ TEST_F(Files, TileHoverRemovesDoubleClickOpensMenuByKind) {
     EXPECT_EQ(converted, std::vector<std::string>{"/tmp/a.png"});
     EXPECT_EQ(acted, std::vector<std::string>{"a.png"});
 
-    click(*tile->removeBadge());
+    filesClick(*tile->removeBadge());
     EXPECT_EQ(shelf.calls.back(), "remove");
     EXPECT_TRUE(shelf.items().empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -293,7 +293,7 @@ TEST_F(Files, DownloadsColumnShowsAtMostFourRows) {
     EXPECT_EQ(column.finishedRows()[0]->item().name, "done0") << "the newest finished first";
     EXPECT_EQ(column.activeRows()[0]->geometry().height(), 32);
     EXPECT_LT(column.activeRows()[0]->geometry().top(), column.finishedRows()[0]->geometry().top());
-    click(*column.folderButton());
+    filesClick(*column.folderButton());
     EXPECT_EQ(downloads.calls.back(), "folder");
 }
 
@@ -319,12 +319,12 @@ TEST_F(Files, FinishedRowHoverRevealOpenAndMenu) {
         return image.pixelColor(row->width() / 2, 2);
     };
     EXPECT_EQ(background(), QColor(Qt::black));
-    hover(*row, true);
+    filesHover(*row, true);
     EXPECT_NEAR(background().red(), 0.07 * 255, 2) << "the row lightens under the pointer";
     EXPECT_TRUE(row->revealButton()->isVisible()) << "the reveal button only under the pointer";
-    click(*row->revealButton());
+    filesClick(*row->revealButton());
     EXPECT_EQ(downloads.calls.back(), "reveal /tmp/Quarterly report with a very long name that goes on.pdf");
-    hover(*row, false);
+    filesHover(*row, false);
     EXPECT_FALSE(row->revealButton()->isVisible());
     doubleClick(*row);
     EXPECT_EQ(downloads.calls.back(), "open /tmp/Quarterly report with a very long name that goes on.pdf");

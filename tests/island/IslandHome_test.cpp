@@ -32,7 +32,7 @@ void click(QWidget& w) {
     QCoreApplication::sendEvent(&w, &release);
 }
 
-void hover(QWidget& w, bool in) {
+void homeHover(QWidget& w, bool in) {
     if (in) {
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(&w, &enter);
@@ -42,7 +42,7 @@ void hover(QWidget& w, bool in) {
     }
 }
 
-QImage shot(QWidget& w) {
+QImage homeShot(QWidget& w) {
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -65,10 +65,10 @@ TEST(IslandTiles, SmallActionIsOneLineTwentyTwoHighAndTurnsInkWhenHovered) {
     EXPECT_GT(longer.sizeHint().width(), 1000) << "never wraps";
     plain.resize(plain.sizeHint());
     const QPoint edge(4, 11);
-    EXPECT_TRUE(near(shot(plain).pixel(edge), Palette::accent()));
-    hover(plain, true);
+    EXPECT_TRUE(near(homeShot(plain).pixel(edge), Palette::accent()));
+    homeHover(plain, true);
     EXPECT_TRUE(plain.hovered());
-    EXPECT_TRUE(near(shot(plain).pixel(edge), Palette::ink()));
+    EXPECT_TRUE(near(homeShot(plain).pixel(edge), Palette::ink()));
     click(plain);
     EXPECT_EQ(runs, 1);
 }
@@ -79,9 +79,9 @@ TEST(IslandTiles, RoundIconBrightensWhenHoveredAndTellsItsHelp) {
     EXPECT_EQ(icon.size(), QSize(22, 22));
     EXPECT_EQ(icon.toolTip(), "Cancel");
     const QPoint disc(4, 11); // inside the circle, clear of the symbol
-    const int before = qRed(shot(icon).pixel(disc));
-    hover(icon, true);
-    const int after = qRed(shot(icon).pixel(disc));
+    const int before = qRed(homeShot(icon).pixel(disc));
+    homeHover(icon, true);
+    const int after = qRed(homeShot(icon).pixel(disc));
     EXPECT_NEAR(before, 255 * 0.07, 3);
     EXPECT_NEAR(after, 255 * 0.14, 3);
     click(icon);
@@ -97,7 +97,7 @@ TEST(IslandTiles, TileSpansTheWidthWithItsContentInset) {
     tile.show();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(content->x(), IslandTile::insetX) << "at the leading edge";
-    const QImage image = shot(tile);
+    const QImage image = homeShot(tile);
     EXPECT_NEAR(qRed(image.pixel(150, 30)), 255 * 0.06, 3) << "the card";
     EXPECT_EQ(qRed(image.pixel(0, 0)), 0) << "rounded corner";
 }
@@ -129,9 +129,9 @@ TEST_F(Timers, WithoutTimersThePresetsStartOne) {
     EXPECT_EQ(ten->height(), 22);
     EXPECT_GE(ten->minimumWidth(), 26);
     ten->resize(30, 22);
-    EXPECT_TRUE(near(shot(*ten).pixel(15, 2), QColor(20, 20, 20), 20)) << "faint capsule";
-    hover(*ten, true);
-    EXPECT_TRUE(near(shot(*ten).pixel(15, 2), Palette::accent()));
+    EXPECT_TRUE(near(homeShot(*ten).pixel(15, 2), QColor(20, 20, 20), 20)) << "faint capsule";
+    homeHover(*ten, true);
+    EXPECT_TRUE(near(homeShot(*ten).pixel(15, 2), Palette::accent()));
     click(*ten);
     ASSERT_EQ(timers().timers().size(), 1u);
     EXPECT_DOUBLE_EQ(timers().timers()[0].total, 600);

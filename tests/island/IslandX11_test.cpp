@@ -44,7 +44,7 @@ protected:
         env = session->env();
         env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
                                "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + home.string()});
-        app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
+        app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
         ASSERT_TRUE(app);
         ASSERT_TRUE(eventually([&] { return (island = find("PELMORA Island")) != 0; }, 10s));
         // Collapsed on a screen without a notch and with nothing to show, nothing is drawn.

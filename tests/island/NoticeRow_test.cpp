@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
 
+#include "agents/AgentHook.h"
+#include "agents/AgentHookNote.h"
 #include "island/IslandMascotSlot.h"
 #include "island/IslandRoot.h"
 #include "island/NoticeRow.h"
+#include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "spine/PandaPhrases.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -17,6 +22,7 @@ using pelmora::IslandHUD;
 using pelmora::IslandModel;
 using pelmora::IslandNotice;
 using pelmora::LevelPill;
+using pelmora::NoticeBody;
 using pelmora::NoticeRow;
 using pelmora::Palette;
 
@@ -156,6 +162,151 @@ TEST(NoticeRowTest, MascotSlotIsFilledByTheMascotView) {
     EXPECT_EQ(made, 1);
 }
 
+// A request's command shows whole: a notice with a body (for one, "ls -la" then a second line).
+IslandNotice request(Log& log, std::string body) {
+    IslandNotice n = make(log, true, true, true, true);
+    n.body = std::move(body);
+    return n;
+}
+
+// Laid out as on screen: a widget that was never shown has its resize events still pending.
+void showOffscreen(QWidget& w) {
+    w.setAttribute(Qt::WA_DontShowOnScreen);
+    w.show();
+}
+
+void wheel(QWidget& w, int delta) {
+    const QPointF at(20, 20);
+    QWheelEvent event(at, w.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&w, &event);
+}
+
+std::string numberedLines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += (i > 1 ? "\n" : "") + std::string("echo ") + std::to_string(i);
+    return text;
+}
+
+TEST(NoticeBodyTest, EveryVerticalWhiteSpaceBreaksTheLineAndNothingIsInvisible) {
+    struct Case {
+        std::string text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"ls -la\nrm -rf ~/Documents", {"ls -la", "rm -rf ~/Documents"}},
+        {"echo hi\r; rm -rf ~", {"echo hi", "; rm -rf ~"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\vb\fc", {"a", "b", "c"}},
+        {"a\u0085b\u2028c\u2029d", {"a", "b", "c", "d"}},
+        {"a\n\nb\n", {"a", "", "b", ""}},
+        {"x\ty", {"x    y"}},
+        {"echo \x1b[2Khi\x7f", {"echo \u241b[2Khi\u2421"}},
+        {"ls \u202Etxt.exe\u200B", {"ls [U+202E]txt.exe[U+200B]"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NoticeBody::shownLines(c.text), c.lines) << c.text;
+}
+
+TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
+    pelmora::test::CurrentLanguage english{pelmora::Language::en};
+    {
+        // Two lines fit: both in sight, Allow offered at once.
+        Log log;
+        const IslandNotice n = request(log, "ls -la\nrm -rf ~/Documents");
+        NoticeRow view(n, log.note("dismiss"));
+        const double h = NoticeRow::heightFor(n, 460);
+        EXPECT_GT(h, 54 + 2 * pelmora::lineHeight(pelmora::KitFont::monospaced(11.5)));
+        view.resize(460, int(h));
+        showOffscreen(view);
+        ASSERT_NE(view.body(), nullptr);
+        EXPECT_EQ(view.body()->linesInSight(), (QStringList{"ls -la", "rm -rf ~/Documents"}));
+        EXPECT_TRUE(view.body()->moreRect().isEmpty());
+        EXPECT_TRUE(view.offersAction());
+        EXPECT_EQ(view.mainButton().center().y(), 27) << "the buttons stay on the notice's line";
+        click(view, view.mainButton().center());
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"action", "dismiss"}));
+    }
+    {
+        // Thirty lines: six in sight, "+24 more lines", no Allow until the last has been seen.
+        Log log;
+        const IslandNotice n = request(log, numberedLines(30));
+        NoticeRow view(n, log.note("dismiss"));
+        view.resize(460, int(NoticeRow::heightFor(n, 460)));
+        showOffscreen(view);
+        NoticeBody& body = *view.body();
+        EXPECT_EQ(body.lineCount(), 30);
+        EXPECT_EQ(body.linesInSight().front(), "echo 1");
+        EXPECT_EQ(body.linesBelow(), 24);
+        EXPECT_EQ(pelmora::PandaPhrases::moreLines(24), "+24 more lines");
+        EXPECT_FALSE(body.moreRect().isEmpty());
+        EXPECT_LE(body.moreRect().bottom(), body.height());
+        EXPECT_FALSE(view.offersAction());
+        click(view, view.mainButton().center());
+        click(view, {80, 27});
+        EXPECT_TRUE(log.calls.empty()) << "Allow is not offered and the row stays";
+
+        wheel(body, -120);
+        EXPECT_EQ(body.firstLine(), 3);
+        click(body, body.moreRect().center());
+        EXPECT_EQ(body.firstLine(), 9);
+        EXPECT_EQ(body.linesInSight().front(), "echo 10");
+        wheel(body, 120);
+        EXPECT_EQ(body.firstLine(), 6);
+        EXPECT_FALSE(view.offersAction());
+        body.scrollTo(1000);
+        EXPECT_EQ(body.firstLine(), 24);
+        EXPECT_EQ(body.linesInSight().back(), "echo 30");
+        EXPECT_TRUE(body.moreRect().isEmpty());
+        EXPECT_TRUE(view.offersAction());
+        // Once seen, scrolling back keeps the offer.
+        body.scrollTo(0);
+        EXPECT_TRUE(view.offersAction());
+        click(view, view.mainButton().center());
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"action", "dismiss"}));
+    }
+    {
+        // One long line wraps; nothing of it is cut.
+        Log log;
+        const std::string line = "echo " + std::string(300, 'a') + " && rm -rf ~/Documents";
+        const IslandNotice n = request(log, line);
+        NoticeRow view(n, log.note("dismiss"));
+        view.resize(460, int(NoticeRow::heightFor(n, 460)));
+        showOffscreen(view);
+        NoticeBody& body = *view.body();
+        EXPECT_GT(body.lineCount(), 1);
+        QStringList all;
+        for (int first = 0; first < body.lineCount(); first += NoticeBody::visibleLines) {
+            body.scrollTo(first);
+            const QStringList pieces = body.linesInSight();
+            for (int k = 0; k < pieces.size(); ++k)
+                if (body.firstLine() + k == all.size())
+                    all << pieces[k];
+        }
+        EXPECT_EQ(all.join(QString()).toStdString(), line);
+        EXPECT_TRUE(view.offersAction());
+    }
+}
+
+TEST(NoticeBodyTest, MoreLinesInFourLanguages) {
+    struct Case {
+        pelmora::Language language;
+        std::int64_t count;
+        std::string text;
+    };
+    const Case cases[] = {
+        {pelmora::Language::en, 1, "+1 more line"},   {pelmora::Language::en, 24, "+24 more lines"},
+        {pelmora::Language::ru, 1, "ещё 1 строка"},   {pelmora::Language::ru, 3, "ещё 3 строки"},
+        {pelmora::Language::ru, 12, "ещё 12 строк"},  {pelmora::Language::uk, 21, "ще 21 рядок"},
+        {pelmora::Language::uk, 4, "ще 4 рядки"},     {pelmora::Language::uk, 5, "ще 5 рядків"},
+        {pelmora::Language::fr, 1, "1 ligne de plus"}, {pelmora::Language::fr, 2, "2 lignes de plus"},
+    };
+    for (const Case& c : cases) {
+        pelmora::test::CurrentLanguage language{c.language};
+        EXPECT_EQ(pelmora::PandaPhrases::moreLines(c.count), c.text);
+    }
+}
+
 TEST(LevelPillTest, FillClampsAndKeepsADot) {
     struct Row {
         double value;
@@ -202,6 +353,55 @@ TEST_F(PeekRows, RootShowsTheRowThatApplies) {
     EXPECT_EQ(root.peekRow()->geometry(), QRect(160, 32, 400, 54)) << "below the notch, inside the ears";
     island.dismissNotice();
     EXPECT_EQ(root.peekRow(), nullptr);
+}
+
+TEST_F(PeekRows, ABashRequestShowsItsWholeCommandAndAllowsOnlyWhatWasSeen) {
+    pelmora::test::CurrentLanguage english{pelmora::Language::en};
+    model->start();
+    IslandModel& island = model->hub().island();
+    island.setNotch({200, 32});
+    pelmora::IslandRoot root(model->hub(), island);
+    root.resize(720, 300);
+    std::vector<std::optional<pelmora::AppBus::Fields>> answers;
+    const auto ask = [&](const std::string& command) {
+        bus.deliverCall(std::string(pelmora::AgentHookNote::permission),
+                        {{"tool", "Bash"}, {"command", command}, {"summary", "first line only"}, {"project", "proj"},
+                         {"session", "S1"}, {"cwd", "/w/proj"}},
+                        [&](const std::optional<pelmora::AppBus::Fields>& a) { answers.push_back(a); });
+        root.settle();
+        return dynamic_cast<NoticeRow*>(root.peekRow());
+    };
+
+    NoticeRow* row = ask("ls -la\nrm -rf ~/Documents");
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->body(), nullptr);
+    EXPECT_EQ(row->body()->linesInSight(), (QStringList{"ls -la", "rm -rf ~/Documents"}));
+    EXPECT_EQ(row->geometry().height(), int(NoticeRow::heightFor(row->notice(), row->width())));
+    EXPECT_EQ(root.islandRect().height(), 32 + row->height()) << "the peek grows to hold the command";
+    EXPECT_TRUE(row->offersAction());
+    click(*row, row->mainButton().center());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], (pelmora::AppBus::Fields{{"decision", "allow"}}));
+
+    row = ask("echo hi\r; rm -rf ~\n" + numberedLines(20));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->body()->linesInSight().mid(0, 2), (QStringList{"echo hi", "; rm -rf ~"}));
+    EXPECT_FALSE(row->offersAction());
+    click(*row, row->mainButton().center());
+    EXPECT_EQ(answers.size(), 1u) << "no Allow for what was not seen";
+    click(*row, row->secondButton().center());
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1]->at("decision"), "deny");
+
+    // A command the hook had to cut cannot be shown whole: it can only be refused here.
+    row = ask(std::string(pelmora::AgentHook::kCommandLimit, 'x'));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->notice().actionTitle, std::string(pelmora::PandaPhrases::deny.text()));
+    EXPECT_FALSE(row->notice().secondTitle);
+    row->body()->scrollTo(1000);
+    click(*row, row->mainButton().center());
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2]->at("decision"), "deny");
 }
 
 } // namespace

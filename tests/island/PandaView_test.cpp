@@ -63,7 +63,7 @@ QImage extrasPicture(PandaMood mood, double t, std::optional<PandaTalk> talk, do
     return image;
 }
 
-struct Gate {
+struct ViewGate {
     std::mutex mutex;
     std::condition_variable cv;
     bool open = false;
@@ -158,7 +158,7 @@ TEST(PandaView, ARendererThatFailedLeavesTheFlatPictures) {
 
 TEST(PandaView, WhilePreparingTheMascotIsAbsent) {
     ManualRunLoop loop;
-    Gate gate;
+    ViewGate gate;
     Panda3D renderer(1, gate.check());
     PandaView live(loop, PandaMood::hello, {40, {}, {}, {}}, nullptr, &renderer);
     EXPECT_EQ(coverage(viewPicture(live)), 0);

@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QColor kBackdrop(30, 30, 30);
+const QColor kButtonsBackdrop(30, 30, 30);
 
 TEST(GlassIconButton, DefaultSizeHelpAndCircularHitArea) {
     int clicks = 0;
@@ -36,27 +36,27 @@ TEST(GlassIconButton, DefaultSizeHelpAndCircularHitArea) {
 TEST(GlassIconButton, SelectedIsAnInkDiscWithOnLightSymbolWhateverTheTint) {
     GlassIconButton button(
         "gearshape", "Settings", [] {}, 34, true, QColor(255, 0, 0));
-    const QImage selected = test::pictureOver(button, kBackdrop);
+    const QImage selected = test::pictureOver(button, kButtonsBackdrop);
     EXPECT_COLOR_NEAR(selected.pixelColor(5, 17), Palette::ink(), 2);
     EXPECT_GT(test::countNear(selected, QRect(10, 10, 14, 14), Palette::onLight(), 6), 5);
     EXPECT_EQ(test::countNear(selected, selected.rect(), QColor(255, 0, 0), 40), 0);
     test::hover(button, true);
-    EXPECT_EQ(test::pictureOver(button, kBackdrop), selected); // hover changes nothing visible
+    EXPECT_EQ(test::pictureOver(button, kButtonsBackdrop), selected); // hover changes nothing visible
 }
 
 TEST(GlassIconButton, RestingShowsGlassAndTintedSymbolHoverAddsWhite) {
     GlassIconButton button(
         "gearshape", "Settings", [] {}, 34, false, QColor(255, 0, 0));
-    const QImage rest = test::pictureOver(button, kBackdrop);
+    const QImage rest = test::pictureOver(button, kButtonsBackdrop);
     const QColor glass = rest.pixelColor(5, 20);
     EXPECT_LT(glass.red(), 80); // no ink disc
     EXPECT_GT(test::countNear(rest, QRect(10, 10, 14, 14), QColor(255, 0, 0), 10), 5);
     test::hover(button, true);
     EXPECT_TRUE(button.isHovered());
-    const QColor hovered = test::pictureOver(button, kBackdrop).pixelColor(5, 20);
+    const QColor hovered = test::pictureOver(button, kButtonsBackdrop).pixelColor(5, 20);
     EXPECT_COLOR_NEAR(hovered, test::over(glass, Qt::white, 0.09), 2);
     test::hover(button, false);
-    EXPECT_EQ(test::pictureOver(button, kBackdrop).pixelColor(5, 20), glass);
+    EXPECT_EQ(test::pictureOver(button, kButtonsBackdrop).pixelColor(5, 20), glass);
 }
 
 TEST(PillButton, ProminentQuietAndTheSymbolGap) {
@@ -65,7 +65,7 @@ TEST(PillButton, ProminentQuietAndTheSymbolGap) {
         "Allow", [&] { ++clicks; }, std::nullopt, true);
     prominent.resize(prominent.sizeHint());
     EXPECT_EQ(prominent.height(), 28);
-    const QImage p = test::pictureOver(prominent, kBackdrop);
+    const QImage p = test::pictureOver(prominent, kButtonsBackdrop);
     EXPECT_COLOR_NEAR(p.pixelColor(8, 14), Palette::ink(), 2);
     EXPECT_GT(test::countNear(p, p.rect(), Palette::onLight(), 8), 10);
     test::click(prominent, QPointF(prominent.width() / 2.0, 14));
@@ -77,11 +77,11 @@ TEST(PillButton, ProminentQuietAndTheSymbolGap) {
         "Allow", [] {}, std::nullopt, false, QColor(255, 0, 0));
     quiet.resize(quiet.sizeHint());
     EXPECT_EQ(quiet.sizeHint().width(), prominent.sizeHint().width());
-    const QImage q = test::pictureOver(quiet, kBackdrop);
+    const QImage q = test::pictureOver(quiet, kButtonsBackdrop);
     EXPECT_LT(q.pixelColor(8, 14).red(), 80);
     EXPECT_GT(test::countNear(q, q.rect(), QColor(255, 0, 0), 30), 10);
     test::hover(quiet, true);
-    EXPECT_COLOR_NEAR(test::pictureOver(quiet, kBackdrop).pixelColor(8, 14),
+    EXPECT_COLOR_NEAR(test::pictureOver(quiet, kButtonsBackdrop).pixelColor(8, 14),
                       test::over(q.pixelColor(8, 14), Qt::white, 0.08), 2);
 
     PillButton withSymbol(

@@ -16,7 +16,7 @@
 namespace pelmora {
 namespace {
 
-const QColor kBackdrop(0, 0, 0);
+const QColor kControlsBackdrop(0, 0, 0);
 
 TEST(GlassSwitch, DrawsTheGivenValueAndOnlyReportsClicks) {
     ManualRunLoop loop;
@@ -25,8 +25,8 @@ TEST(GlassSwitch, DrawsTheGivenValueAndOnlyReportsClicks) {
     EXPECT_EQ(sw.size(), QSize(46, 28));
     EXPECT_EQ(sw.accessibilityValue(), "0");
     EXPECT_EQ(sw.knobRect(), QRectF(2.5, 2.5, 23, 23));
-    const QImage off = test::pictureOver(sw, kBackdrop);
-    EXPECT_COLOR_NEAR(off.pixelColor(38, 14), test::over(kBackdrop, Qt::white, 0.14), 2);
+    const QImage off = test::pictureOver(sw, kControlsBackdrop);
+    EXPECT_COLOR_NEAR(off.pixelColor(38, 14), test::over(kControlsBackdrop, Qt::white, 0.14), 2);
     EXPECT_COLOR_NEAR(off.pixelColor(14, 14), QColor(Qt::white), 1); // the knob at the leading end
 
     test::click(sw, QPointF(23, 14));
@@ -38,7 +38,7 @@ TEST(GlassSwitch, DrawsTheGivenValueAndOnlyReportsClicks) {
     EXPECT_EQ(sw.accessibilityValue(), "1");
     EXPECT_TRUE(sw.isChecked());
     EXPECT_EQ(sw.knobRect(), QRectF(20.5, 2.5, 23, 23));
-    const QImage on = test::pictureOver(sw, kBackdrop);
+    const QImage on = test::pictureOver(sw, kControlsBackdrop);
     // The track's gradient runs from accent at the top to accentDeep at the bottom.
     const QColor top = on.pixelColor(8, 4), bottom = on.pixelColor(8, 24);
     EXPECT_GT(top.red(), bottom.red());
@@ -58,7 +58,7 @@ TEST(GlassSwitch, BusyShowsTheSpinnerOnTheKnobAndIgnoresClicks) {
     test::click(sw, QPointF(23, 14));
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(sw.knobRect().left(), 20.5); // still at the "on" end
-    const QImage busy = test::pictureOver(sw, kBackdrop);
+    const QImage busy = test::pictureOver(sw, kControlsBackdrop);
     EXPECT_GT(test::countNear(busy, sw.spinner()->geometry(), Palette::onLight(), 30), 3);
     sw.setBusy(false);
     EXPECT_TRUE(sw.spinner()->isHidden());
@@ -181,13 +181,13 @@ TEST(FineSlider, BadRangesAndValuesStayInside) {
 
 TEST(FineSlider, PictureOfTrackFillAndKnob) {
     SliderRig rig(0.5);
-    const QImage img = test::pictureOver(rig.slider, kBackdrop);
+    const QImage img = test::pictureOver(rig.slider, kControlsBackdrop);
     EXPECT_COLOR_NEAR(img.pixelColor(110, 12), QColor(Qt::white), 2); // the knob's centre
     const QColor fillStart = img.pixelColor(4, 12), fillEnd = img.pixelColor(95, 12);
     EXPECT_GT(fillEnd.red(), fillStart.red()); // tint at 0.7 opacity grows to full tint
     EXPECT_NEAR(fillEnd.red(), Palette::accent().red(), 15);
-    EXPECT_EQ(img.pixelColor(180, 4), kBackdrop); // outside the 6-high track and the knob
-    EXPECT_COLOR_NEAR(img.pixelColor(180, 12), test::over(kBackdrop, Qt::white, 0.0),
+    EXPECT_EQ(img.pixelColor(180, 4), kControlsBackdrop); // outside the 6-high track and the knob
+    EXPECT_COLOR_NEAR(img.pixelColor(180, 12), test::over(kControlsBackdrop, Qt::white, 0.0),
                       3); // black 0.3 on black
 }
 
@@ -207,11 +207,11 @@ TEST(GlassSegmented, ReportsClicksAndSlidesOneHighlight) {
     seg.setSelection("ru"); // from outside
     EXPECT_EQ(seg.highlightRect(), seg.segmentRect(2));
 
-    const QImage img = test::pictureOver(seg, kBackdrop);
+    const QImage img = test::pictureOver(seg, kControlsBackdrop);
     const QRect third = seg.segmentRect(2).toRect();
     EXPECT_COLOR_NEAR(img.pixelColor(third.left() + 6, 16), Palette::ink(), 2);
     EXPECT_GT(test::countNear(img, third, Palette::onLight(), 20), 10);
-    const QColor secondary = test::over(kBackdrop, Qt::white, 0.64);
+    const QColor secondary = test::over(kControlsBackdrop, Qt::white, 0.64);
     EXPECT_GT(test::countNear(img, seg.segmentRect(0).toRect(), secondary, 40), 10);
 }
 

@@ -21,7 +21,7 @@ std::filesystem::path scratch(const std::string& name) {
 }
 
 base::ChildProcessResult runDump(const std::filesystem::path& home, const std::string& folder) {
-    base::ChildProcess child({PELMORA_BINARY_DIR "/bin/PELMORA", "--dump-panels", folder});
+    base::ChildProcess child({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--dump-panels", folder});
     child.environment = std::vector<std::string>{"PELMORA_HOME=" + home.string(), "HOME=" + home.string(),
                                                  "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
     child.timeLimit = std::chrono::seconds(60);

@@ -36,7 +36,7 @@ protected:
         env = session->env();
         env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
                                "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + home.string()});
-        app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
+        app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
         ASSERT_TRUE(app);
     }
     void TearDown() override {
@@ -144,7 +144,7 @@ TEST_F(PanelX11, TheFallbackWindowAppearsWithoutTakingTheKeyboard) {
     auto other = session->otherProgramInFront();
     ASSERT_TRUE(other) << "no other program took the keyboard";
 
-    app = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", "--background"}, env);
+    app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
     ASSERT_TRUE(app);
     ASSERT_TRUE(eventually([&] { return window(220, 120).has_value(); }, 10s));
     std::this_thread::sleep_for(300ms); // the window manager has placed (and would have focused) it

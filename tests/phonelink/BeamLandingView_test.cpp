@@ -22,9 +22,9 @@ using Stage = pelmora::BeamLandingModel::Stage;
 
 namespace {
 
-const Size kScreen{800, 500};
+const Size kViewScreen{800, 500};
 
-BeamItem item(Kind kind, bool near, std::optional<Side> side = std::nullopt) {
+BeamItem viewItem(Kind kind, bool near, std::optional<Side> side = std::nullopt) {
     return BeamItem{.id = "b", .kind = kind, .url = "https://www.example.org/page", .from = "Phone", .side = side,
                     .near = near};
 }
@@ -37,7 +37,7 @@ QImage picture() {
 }
 
 QImage render(BeamLandingView& view) {
-    QImage image(int(kScreen.width), int(kScreen.height), QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(kViewScreen.width), int(kViewScreen.height), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     view.paintLanding(painter);
@@ -51,22 +51,22 @@ TEST(BeamLandingView, StartPointsAndStageLooks) {
         {false, Side::bottom, {400, 619}},   {false, Side::top, {400, -119}},
     };
     for (const auto& [near, side, point] : starts) {
-        const BeamLandingModel model(item(Kind::link, near, side), "Phone", {}, {}, kScreen, false);
+        const BeamLandingModel model(viewItem(Kind::link, near, side), "Phone", {}, {}, kViewScreen, false);
         const Point s = BeamLandingView::start(model);
         EXPECT_NEAR(s.x, point.x, 1e-9) << int(side) << near;
         EXPECT_NEAR(s.y, point.y, 1e-9) << int(side) << near;
     }
-    const BeamLandingModel near(item(Kind::link, true), "Phone", {}, {}, kScreen, true);
+    const BeamLandingModel near(viewItem(Kind::link, true), "Phone", {}, {}, kViewScreen, true);
     const auto flash = BeamLandingView::cardLook(near, Stage::flash);
     EXPECT_EQ(flash.scale, 0.1);
     EXPECT_EQ(flash.angle3D, 58); // from the bottom
     EXPECT_EQ(flash.blur, 14);
     EXPECT_EQ(flash.opacity, 0);
     const auto gone = BeamLandingView::cardLook(near, Stage::gone);
-    EXPECT_EQ(gone.position, BeamLandingView::target(kScreen));
+    EXPECT_EQ(gone.position, BeamLandingView::target(kViewScreen));
     EXPECT_EQ(gone.scale, 1.12);
     EXPECT_EQ(gone.blur, 6);
-    const BeamLandingModel far(item(Kind::link, false), "Phone", {}, {}, kScreen, false);
+    const BeamLandingModel far(viewItem(Kind::link, false), "Phone", {}, {}, kViewScreen, false);
     const auto farFlash = BeamLandingView::cardLook(far, Stage::flash);
     EXPECT_EQ(farFlash.angleFlat, 13); // from the right
     EXPECT_EQ(farFlash.opacity, 1);
@@ -77,19 +77,19 @@ TEST(BeamLandingView, StartPointsAndStageLooks) {
 
 TEST(BeamLandingView, Captions) {
     ManualRunLoop loop;
-    BeamLandingModel pic(item(Kind::image, true), "Anna's phone", picture(), {}, kScreen, false);
+    BeamLandingModel pic(viewItem(Kind::image, true), "Anna's phone", picture(), {}, kViewScreen, false);
     EXPECT_EQ(BeamLandingView(loop, pic).caption().toStdString(), "From Anna's phone · Drag it anywhere");
-    BeamLandingModel opening(item(Kind::link, true), "P", {}, {}, kScreen, true);
+    BeamLandingModel opening(viewItem(Kind::link, true), "P", {}, {}, kViewScreen, true);
     EXPECT_EQ(BeamLandingView(loop, opening).caption().toStdString(), "From P · Opening example.org");
-    BeamLandingModel plain(item(Kind::link, false), "P", {}, {}, kScreen, false);
+    BeamLandingModel plain(viewItem(Kind::link, false), "P", {}, {}, kViewScreen, false);
     EXPECT_EQ(BeamLandingView(loop, plain).caption().toStdString(), "From P");
-    BeamLandingModel undecoded(item(Kind::image, false), "<b>P</b>", {}, {}, kScreen, false);
+    BeamLandingModel undecoded(viewItem(Kind::image, false), "<b>P</b>", {}, {}, kViewScreen, false);
     EXPECT_EQ(BeamLandingView(loop, undecoded).caption().toStdString(), "From <b>P</b>");
 }
 
 TEST(BeamLandingView, AFarLinkGlowsAtItsEdgeThenFliesIn) {
     ManualRunLoop loop;
-    BeamLandingModel model(item(Kind::link, false), "Phone", {}, {}, kScreen, false);
+    BeamLandingModel model(viewItem(Kind::link, false), "Phone", {}, {}, kViewScreen, false);
     BeamLandingView view(loop, model);
     EXPECT_EQ(qAlpha(render(view).pixel(790, 260)), 0); // waiting: nothing
     model.setStage(Stage::flash);
@@ -121,7 +121,7 @@ TEST(BeamLandingView, AFarLinkGlowsAtItsEdgeThenFliesIn) {
 
 TEST(BeamLandingView, ANearPictureBurstsAndDocks) {
     ManualRunLoop loop;
-    BeamLandingModel model(item(Kind::image, true), "Phone", picture(), {}, kScreen, false);
+    BeamLandingModel model(viewItem(Kind::image, true), "Phone", picture(), {}, kViewScreen, false);
     BeamLandingView view(loop, model);
     model.setStage(Stage::flash);
     model.setBurst();
@@ -154,11 +154,11 @@ TEST(BeamCardFace, VideoLinksAndTitles) {
         {"https://example.org/youtube.com", false},
     };
     for (const auto& [url, video] : links) {
-        BeamItem link = item(Kind::link, false);
+        BeamItem link = viewItem(Kind::link, false);
         link.url = url;
         EXPECT_EQ(BeamCardFace::isVideo(link), video) << url;
     }
-    BeamItem link = item(Kind::link, false);
+    BeamItem link = viewItem(Kind::link, false);
     EXPECT_EQ(BeamCardFace::linkTitle(link), "example.org");
     link.title = "A title";
     EXPECT_EQ(BeamCardFace::linkTitle(link), "A title");

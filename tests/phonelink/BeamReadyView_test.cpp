@@ -17,11 +17,11 @@ using Side = pelmora::BeamItem::Side;
 
 namespace {
 
-const Size kScreen{1512, 982};
+const Size kReadyScreen{1512, 982};
 
 TEST(BeamReadyView, FarOnTheBottomEdge) {
     ManualRunLoop loop;
-    BeamReadyModel model(kScreen, Side::bottom);
+    BeamReadyModel model(kReadyScreen, Side::bottom);
     BeamReadyView view(loop, model);
     EXPECT_EQ(view.anchor(), (Point{756, 982}));
     EXPECT_EQ(view.glowSize(), (Size{380, 160}));
@@ -39,7 +39,7 @@ TEST(BeamReadyView, FarOnTheBottomEdge) {
 
 TEST(BeamReadyView, TouchingOnTheRightEdge) {
     ManualRunLoop loop;
-    BeamReadyModel model(kScreen, Side::right);
+    BeamReadyModel model(kReadyScreen, Side::right);
     BeamReadyView view(loop, model);
     model.setCloseness(1);
     EXPECT_EQ(view.glowSize(), (Size{420, 900}));
@@ -68,7 +68,7 @@ TEST(BeamReadyView, TouchingOnTheRightEdge) {
 
 TEST(BeamReadyView, GlowAndLineFadeWithTheCloseness) {
     ManualRunLoop loop;
-    BeamReadyModel model(kScreen, Side::bottom);
+    BeamReadyModel model(kReadyScreen, Side::bottom);
     BeamReadyView view(loop, model);
     view.setStill(true);
     model.setCloseness(1, loop.now(), 0.3);

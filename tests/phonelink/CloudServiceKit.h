@@ -62,6 +62,8 @@ public:
     double minimumMinutes = 1;
     std::shared_ptr<const CloudIcons> icons;
     std::filesystem::path procRoot = "/proc";
+    // The relay of this machine the service gets; none: one that is never in use.
+    std::function<std::unique_ptr<LocalCloudServer>()> local;
     std::unique_ptr<CloudService> service;
 
     CloudVault vault() const { return CloudVault(keychain); }
@@ -71,8 +73,8 @@ public:
         CloudService::Hosts hosts{loop};
         hosts.defaults = &defaults;
         hosts.keychain = keychain;
-        // A relay of this machine that is never the one in use: its port stays closed.
-        hosts.local = std::make_unique<LocalCloudServer>(support.path() / "Cloud", freePort(), std::nullopt);
+        // By default a relay of this machine that is never the one in use: its port stays closed.
+        hosts.local = local ? local() : std::make_unique<LocalCloudServer>(support.path() / "Cloud", freePort(), std::nullopt);
         hosts.computerName = [] { return std::string("Studio"); };
         hosts.openURL = [this](const std::string& url) { opened.push_back(url); };
         hosts.pasteboard = [this](const std::string& text) { pasted.push_back(text); };

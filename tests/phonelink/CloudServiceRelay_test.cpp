@@ -669,6 +669,105 @@ TEST_F(ServiceOnRelay, SignOutAlwaysClearsTheLocalSession) {
     EXPECT_FALSE(service.client());
 }
 
+// Allowed while the relay was away, the phone still gets its keyring: at the next start of sync
+// (after a restart too) or the next device refresh, whichever comes first.
+TEST_F(ServiceOnRelay, AKeyringTheRelayDidNotTakeIsSentAgainUntilItDoes) {
+    const auto allowedWhileAway = [&](CloudService& service, PhoneStandIn& phone, const std::string& name) {
+        auto [session, scan] = phoneSaysHello(phone, newLink(service), name);
+        EXPECT_TRUE(h.until([&] { return service.request().has_value(); }));
+        relay.stop();
+        const auto request = *service.request();
+        EXPECT_TRUE(h.finish([&](auto done) { service.allow(request, done); }));
+        EXPECT_FALSE(service.request());
+        EXPECT_TRUE(std::any_of(service.keys()->peers.begin(), service.keys()->peers.end(),
+                                [&](const PairPeer& peer) { return peer.device == session.device.id; }));
+        EXPECT_EQ(service.keyringsOwed(), std::vector<std::string>{session.device.id});
+        relay.start();
+        EXPECT_EQ(relay.state(), LocalCloudServer::State::running());
+        EXPECT_FALSE(find(everything(session.token), "keyring", session.device.id));
+        return session;
+    };
+    const auto keyringOpens = [&](PhoneStandIn& phone, const CloudSession& session, const MacKeys& keys) {
+        const auto records = everything(session.token);
+        const auto* keyring = find(records, "keyring", session.device.id);
+        if (!keyring || !keyring->sealed)
+            return false;
+        const auto opened = phone.ask(JSONObject{{"op", "keyring"}, {"text", *keyring->sealed}, {"device", session.device.id}});
+        const auto* hello = find(records, "hello", session.device.id);
+        return opened["key"] == JSONValue(keys.key) && hello && !hello->sealed;
+    };
+
+    // Paid at the start of sync after a restart of the program.
+    PhoneStandIn ann;
+    const CloudSession annSession = allowedWhileAway(started(), ann, "Ann’s iPhone");
+    h.service.reset();
+    auto& restarted = started();
+    ASSERT_TRUE(h.until([&] { return keyringOpens(ann, annSession, *restarted.keys()); }));
+    ASSERT_TRUE(h.until([&] { return restarted.keyringsOwed().empty(); }));
+
+    // Paid by the next device refresh; a refresh while the relay is still away keeps it owed.
+    PhoneStandIn bob;
+    restarted.shutdown();
+    h.defaults.set(std::string(CloudService::keyMobile), false);
+    h.service.reset();
+    auto& quiet = h.make();
+    quiet.start(nullptr);
+    ASSERT_TRUE(h.until([&] { return !quiet.devices().empty(); }));
+    h.defaults.set(std::string(CloudService::keyMobile), true);
+    ASSERT_TRUE(h.finish([&](auto done) { quiet.refreshDevices(done); }));
+    ASSERT_TRUE(quiet.syncing());
+    const CloudSession bobSession = allowedWhileAway(quiet, bob, "Bob’s iPhone");
+    quiet.shutdown();
+    h.defaults.set(std::string(CloudService::keyMobile), false);
+    relay.stop();
+    ASSERT_TRUE(h.finish([&](auto done) { quiet.refreshDevices(done); }));
+    EXPECT_EQ(quiet.keyringsOwed(), std::vector<std::string>{bobSession.device.id});
+    relay.start();
+    ASSERT_TRUE(h.finish([&](auto done) { quiet.refreshDevices(done); }));
+    EXPECT_FALSE(quiet.syncing());
+    EXPECT_TRUE(quiet.keyringsOwed().empty());
+    EXPECT_TRUE(keyringOpens(bob, bobSession, *quiet.keys()));
+    EXPECT_TRUE(keyringOpens(ann, annSession, *quiet.keys()));
+}
+
+// The relay on this machine serves phones on the local network while this machine syncs
+// through it, and stops when the sync stops.
+TEST_F(ServiceOnRelay, TheLocalNetworkIsServedWhileTheSyncRunsThroughThisMachinesRelay) {
+    const int own = freePort();
+    h.local = [&] {
+        return std::make_unique<LocalCloudServer>(folder.path() / "Own", own, std::filesystem::path(RELAY_SCRIPT),
+                                                  loopbackOnly());
+    };
+    auto& service = h.make();
+    service.local().start();
+    ASSERT_EQ(service.local().state(), LocalCloudServer::State::running());
+    const auto session = CloudClient(service.local().address())
+                             .registerAccount("ann@example.org", "correct horse", service.local().invite(), {"Studio", "mac"});
+    ASSERT_TRUE(session);
+    CloudCredentials credentials;
+    credentials.servers = {service.local().address()};
+    credentials.token = session->token;
+    credentials.email = session->account.email;
+    credentials.device = session->device.id;
+    ASSERT_TRUE(h.vault().save(credentials));
+    const auto fromNetwork = [&] { return rawRequest(own, "GET", "/v1/health", {}, std::nullopt, "127.0.0.2").status; };
+    EXPECT_EQ(fromNetwork(), 503);
+
+    h.defaults.set(std::string(CloudService::keyMobile), true);
+    service.start(nullptr);
+    ASSERT_TRUE(h.until([&] { return service.syncing(); }));
+    EXPECT_TRUE(service.usesLocalServer());
+    ASSERT_TRUE(h.until([&] { return fromNetwork() == 200; }));
+
+    h.defaults.set(std::string(CloudService::keyMobile), false);
+    ASSERT_TRUE(h.finish([&](auto done) { service.refreshDevices(done); }));
+    EXPECT_FALSE(service.syncing());
+    ASSERT_TRUE(h.until([&] { return fromNetwork() == 503; }));
+    // This computer is still served.
+    EXPECT_TRUE(CloudClient(service.local().address(), session->token).account());
+    service.shutdown();
+}
+
 } // namespace
 
 // --- the reports of the features the program has, read back by the phone

@@ -60,14 +60,18 @@ public:
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
-    ~ScriptedRelay() {
+    ~ScriptedRelay() { close(); }
+
+    // Releases held answers and stops serving; no script runs after it returns.
+    void close() {
         {
             std::lock_guard lock(m_mutex);
             m_closing = true;
         }
         m_wake.notify_all();
         m_server.stop();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
@@ -248,24 +252,34 @@ protected:
     }
     bool arrives(const std::string& route, int count) { return h.until([&] { return relay.count(route) >= count; }); }
 
+    // The service's requests still in flight end with it, and the relay stops before the
+    // state of derived fixtures that scripts may read goes.
+    void TearDown() override {
+        h.service.reset();
+        relay.close();
+    }
+
     ScriptedRelay relay;
     ServiceHarness h;
 };
 
 TEST_F(ServiceOnScript, FailedPullsBackOffAndOneSuccessResetsThePause) {
     relay.on("GET /v1/account", [](const auto&) { return Reply{200, accountBody({device("mac-1", "Studio", "mac")})}; });
-    std::atomic<int> failures{4};
-    std::atomic<bool> holdLongPolls{true};
-    std::atomic<bool> waitedEarly{false};
-    relay.on("GET /v1/records", [&](const httplib::Request& req) {
-        if (failures > 0) {
-            --failures;
-            waitedEarly = waitedEarly || req.get_param_value("wait") != "0";
+    // Shared with the script, which may still answer after the test's body has ended.
+    struct Pulls {
+        std::atomic<int> failures{4};
+        std::atomic<bool> waitedEarly{false};
+    };
+    const auto pulls = std::make_shared<Pulls>();
+    std::atomic<int>& failures = pulls->failures;
+    std::atomic<bool>& waitedEarly = pulls->waitedEarly;
+    relay.on("GET /v1/records", [pulls](const httplib::Request& req) {
+        if (pulls->failures > 0) {
+            --pulls->failures;
+            pulls->waitedEarly = pulls->waitedEarly || req.get_param_value("wait") != "0";
             return Reply{503, refusal("busy", "Busy.")};
         }
-        if (req.get_param_value("wait") != "0")
-            return Reply{200, emptyChanges(), holdLongPolls.load()};
-        return Reply{200, emptyChanges()};
+        return Reply{200, emptyChanges(), req.get_param_value("wait") != "0"};
     });
     auto& service = startSyncing();
     const std::string route = "GET /v1/records";
@@ -300,11 +314,11 @@ TEST_F(ServiceOnScript, FailedPullsBackOffAndOneSuccessResetsThePause) {
 
 TEST_F(ServiceOnScript, ALongPollThatComesBackShowsSynced) {
     relay.on("GET /v1/account", [](const auto&) { return Reply{200, accountBody({device("mac-1", "Studio", "mac")})}; });
-    std::atomic<int> polls{0};
-    relay.on("GET /v1/records", [&](const httplib::Request& req) {
+    const auto polls = std::make_shared<std::atomic<int>>(0);
+    relay.on("GET /v1/records", [polls](const httplib::Request& req) {
         const bool longPoll = req.get_param_value("wait") == "25";
         // The first long poll answers with nothing new, later ones stay open.
-        return Reply{200, emptyChanges(), longPoll && polls++ > 0};
+        return Reply{200, emptyChanges(), longPoll && (*polls)++ > 0};
     });
     auto& service = startSyncing();
     ASSERT_TRUE(h.until([&] { return service.activity().kind == CloudService::Activity::Kind::synced; }));
@@ -314,7 +328,9 @@ TEST_F(ServiceOnScript, ALongPollThatComesBackShowsSynced) {
 TEST_F(ServiceOnScript, ARefusedSessionSignsOutWhereverItIsMet) {
     for (const std::string where : {"records", "account"}) {
         SCOPED_TRACE(where);
-        relay.on("GET /v1/account", [&](const auto&) {
+        // By value: the relay answers requests of this round still in flight after the loop
+        // has moved on, or ended.
+        relay.on("GET /v1/account", [where](const auto&) {
             return where == "account" ? Reply{401, refusal("unauthorized", "Sign in again.")}
                                       : Reply{200, accountBody({device("mac-1", "Studio", "mac")})};
         });

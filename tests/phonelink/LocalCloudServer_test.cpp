@@ -188,13 +188,14 @@ TEST_F(LocalCloudServerTest, AStartDuringAStartIsLeftAlone) {
     server.stop();
 }
 
-TEST_F(LocalCloudServerTest, AdoptsARelayThatAlreadyAnswers) {
+TEST_F(LocalCloudServerTest, AdoptsThisUsersRelayThatAlreadyAnswers) {
     LocalCloudServer first(data, port, script, options({realNode()}));
     first.start();
     ASSERT_EQ(first.state(), State::running());
 
+    // The same data folder: the relay of an earlier run of this program.
     const auto unusable = fakeNode(folder.path(), "unusable", "echo v1.0.0");
-    LocalCloudServer second(folder.path() / "Other", port, script, options({unusable}));
+    LocalCloudServer second(data, port, script, options({unusable}));
     second.start();
     EXPECT_EQ(second.state(), State::running());
     EXPECT_FALSE(second.processId());
@@ -202,7 +203,83 @@ TEST_F(LocalCloudServerTest, AdoptsARelayThatAlreadyAnswers) {
     EXPECT_EQ(second.state(), State::off());
     // The adopted relay was not ours to stop.
     EXPECT_TRUE(first.answers());
+
+    // Another user's relay (a data folder whose secret this one cannot read) is no relay of
+    // this user's: the port is taken.
+    LocalCloudServer stranger(folder.path() / "Other", port, script, options({realNode()}));
+    stranger.start();
+    EXPECT_EQ(stranger.state(), State::failed(std::string(CloudPhrases::portTaken.text())));
+    EXPECT_FALSE(stranger.processId());
+    EXPECT_FALSE(stranger.answers());
+    EXPECT_TRUE(first.answers());
     first.stop();
+}
+
+// A relay that names itself like this program's but cannot prove it is this user's gets
+// nothing but the health checks: no account, no session, no network wish.
+TEST_F(LocalCloudServerTest, ARelayThatCannotProveItIsThisUsersIsNeverAdopted) {
+    struct Fake {
+        std::string proof; // what it answers for the proof; empty: none
+    };
+    for (const Fake& fake : {Fake{""}, Fake{"bm90LWEtcHJvb2Y"}}) {
+        SCOPED_TRACE(fake.proof);
+        httplib::Server other;
+        std::mutex mutex;
+        std::vector<std::string> arrived;
+        other.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex);
+                arrived.push_back(req.method + " " + req.path);
+            }
+            std::string health = R"({"ok":true,"service":"pelmora-cloud","version":"1.0","registration":"invite")";
+            if (!fake.proof.empty())
+                health += R"(,"proof":")" + fake.proof + "\"";
+            res.set_content(req.path == "/v1/health" ? health + "}" : std::string("{}"), "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        const int taken = freePort();
+        ASSERT_TRUE(other.bind_to_port("127.0.0.1", taken));
+        std::thread serving([&] { other.listen_after_bind(); });
+
+        // This user's secret exists: the relay of an earlier run left it.
+        std::filesystem::create_directories(data);
+        writeFile(data / LocalCloudServer::ownerFileName, std::string(43, 'k') + "\n");
+        LocalCloudServer server(data, taken, script, options({realNode()}));
+        server.setServesNetwork(true);
+        server.start();
+        EXPECT_EQ(server.state(), State::failed(std::string(CloudPhrases::portTaken.text())));
+        EXPECT_FALSE(server.processId());
+        EXPECT_FALSE(server.answers());
+        EXPECT_FALSE(server.tellNetwork());
+        other.stop();
+        serving.join();
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(arrived.empty());
+        for (const auto& request : arrived)
+            EXPECT_EQ(request, "GET /v1/health");
+    }
+}
+
+TEST_F(LocalCloudServerTest, TheNetworkWishReachesEachRelayItStarts) {
+    LocalCloudServer server(data, port, script, options({realNode()}));
+    // Told before the start, carried by it.
+    server.setServesNetwork(true);
+    EXPECT_FALSE(server.tellNetwork());
+    server.start();
+    ASSERT_EQ(server.state(), State::running());
+    EXPECT_EQ(rawRequest(port, "GET", "/v1/health", {}, std::nullopt, "127.0.0.2").status, 200);
+    // A relay started anew after its child ended is told again.
+    Changes changes;
+    changes.attach(server);
+    kill(*server.processId(), SIGKILL);
+    ASSERT_TRUE(changes.waitFor(State::failed(kLocalFailed)));
+    server.start();
+    ASSERT_EQ(server.state(), State::running());
+    EXPECT_EQ(rawRequest(port, "GET", "/v1/health", {}, std::nullopt, "127.0.0.2").status, 200);
+    server.setServesNetwork(false);
+    EXPECT_TRUE(server.tellNetwork());
+    EXPECT_EQ(rawRequest(port, "GET", "/v1/health", {}, std::nullopt, "127.0.0.2").status, 503);
+    server.stop();
 }
 
 TEST_F(LocalCloudServerTest, AnotherServiceOnThePortFailsAfterTheChecksAndEndsTheChild) {

@@ -7,14 +7,20 @@
 #include "phonelink/SyncKey.h"
 
 #include <Base/ChildProcess.h>
+#include <Base/Crypto.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <future>
 #include <set>
+#include <thread>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -267,8 +273,25 @@ TEST_F(RelayScript, BadRequestsGetClearRefusals) {
         {"PUT", "/v1/records", R"({"records":[{"kind":"a"}]})", signedIn, 400, "bad_request"},
         {"PUT", "/v1/records", R"({"records":[{"kind":"a","id":"b","sealed":7}]})", signedIn, 400, "bad_request"},
         {"GET", "/v1/records?since=x&wait=0", "", signedIn, 400, "bad_request"},
+        // Only plain non-negative whole numbers.
+        {"GET", "/v1/records?since=12abc", "", signedIn, 400, "bad_request"},
+        {"GET", "/v1/records?since=1e3", "", signedIn, 400, "bad_request"},
+        {"GET", "/v1/records?since=-1", "", signedIn, 400, "bad_request"},
+        {"GET", "/v1/records?since=", "", signedIn, 400, "bad_request"},
+        {"GET", "/v1/records?since=0&wait=1.5", "", signedIn, 400, "bad_request"},
         {"DELETE", "/v1/devices/%E0%A4%A", "", signedIn, 400, "bad_request"},
+        // The path as it came decides: encoded dots, slashes and controls lead nowhere else.
+        {"DELETE", "/v1/devices/%2E%2E/sessions/current", "", signedIn, 404, "not_found"},
+        {"DELETE", "/v1/devices/%2e%2e/sessions/current", "", signedIn, 404, "not_found"},
+        {"DELETE", "/v1/devices/../sessions/current", "", signedIn, 404, "not_found"},
+        {"DELETE", "/v1/devices/%2E%2E", "", signedIn, 400, "bad_request"},
+        {"DELETE", "/v1/devices/a%2Fb", "", signedIn, 400, "bad_request"},
+        {"DELETE", "/v1/devices/a%00b", "", signedIn, 400, "bad_request"},
+        {"GET", "/v1/%61ccount", "", signedIn, 404, "not_found"},
         {"GET", "/v1/nowhere", "", signedIn, 404, "not_found"},
+        // No route, with or without a session.
+        {"GET", "/v1/nowhere", "", {}, 404, "not_found"},
+        {"POST", "/v1/account", "", {}, 404, "not_found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " " + c.path);
@@ -287,8 +310,15 @@ TEST_F(RelayScript, BadRequestsGetClearRefusals) {
         const std::string* code = (*refusal)["error"]["code"].asString();
         ASSERT_TRUE(code) << result->body;
         EXPECT_EQ(*code, c.code);
+        // The same on the wire exactly as written, whatever the client library does to paths.
+        const auto token = c.headers.empty() ? std::nullopt : std::optional<std::string>(mac.token);
+        if (c.headers.empty() || c.headers == signedIn) {
+            const auto raw = rawRequest(port, c.method, c.path, c.body, token);
+            EXPECT_EQ(raw.status, c.status) << raw.body;
+            EXPECT_EQ(raw.code, c.code);
+        }
     }
-    // Still serving.
+    // Still serving, and the session that the dot segments aimed at is still valid.
     EXPECT_TRUE(client(mac.token).account());
 }
 
@@ -386,4 +416,395 @@ TEST_F(RelayScript, APairedPhoneReadsAndWritesSealedRecords) {
     ASSERT_EQ(back->records.size(), 1u);
     EXPECT_EQ(back->records[0].device, phone->device.id);
     EXPECT_EQ(*key.open(*back->records[0].sealed, "command", "c1"), command);
+}
+
+TEST_F(RelayScript, KindsAndIdsThatJoinAlikeStayTwoRecords) {
+    const CloudSession mac = registerMac();
+    // Joined with a NUL between them, both pairs read "x NUL y NUL z".
+    const auto written = rawRequest(port, "PUT", "/v1/records",
+                                    R"({"records":[{"kind":"x\u0000y","id":"z","sealed":"first"},)"
+                                    R"({"kind":"x","id":"y\u0000z","sealed":"second"}]})",
+                                    mac.token);
+    ASSERT_EQ(written.status, 200) << written.body;
+    const auto seen = client(mac.token).download(0, 0);
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(seen->records.size(), 2u);
+    EXPECT_EQ(seen->records[0].kind, std::string("x\0y", 3));
+    EXPECT_EQ(seen->records[0].id, "z");
+    EXPECT_EQ(seen->records[0].sealed, "first");
+    EXPECT_EQ(seen->records[1].kind, "x");
+    EXPECT_EQ(seen->records[1].id, std::string("y\0z", 3));
+    EXPECT_EQ(seen->records[1].sealed, "second");
+
+    // Still two after a restart.
+    server.stop();
+    server.start();
+    ASSERT_EQ(server.state(), LocalCloudServer::State::running());
+    EXPECT_EQ(client(mac.token).download(0, 0)->records.size(), 2u);
+}
+
+TEST_F(RelayScript, AChunkedBodyTooLargeIsAnsweredNotCutOff) {
+    const CloudSession mac = registerMac();
+    const int fd = connectFrom(port);
+    ASSERT_GE(fd, 0);
+    const std::string head = "PUT /v1/records HTTP/1.1\r\nHost: relay\r\nAuthorization: Bearer " + mac.token +
+                             "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const auto sendAll = [fd](const std::string& text) {
+        for (std::size_t sent = 0; sent < text.size();) {
+            const ssize_t done = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (done <= 0)
+                return false;
+            sent += static_cast<std::size_t>(done);
+        }
+        return true;
+    };
+    ASSERT_TRUE(sendAll(head));
+    // 9 MiB of one record's sealed text, in chunks of 64 KiB.
+    const std::string start = R"({"records":[{"kind":"big","id":"1","sealed":")";
+    std::string body = start;
+    body.append(9 * 1024 * 1024, 'a');
+    body += R"("}]})";
+    bool whole = true;
+    for (std::size_t at = 0; at < body.size() && whole; at += 65536) {
+        const std::string piece = body.substr(at, 65536);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        whole = sendAll(size + piece + "\r\n");
+    }
+    whole = whole && sendAll("0\r\n\r\n");
+    EXPECT_TRUE(whole) << "the relay cut the upload off";
+    const RawAnswer answer = readAnswer(readToEnd(fd));
+    close(fd);
+    EXPECT_EQ(answer.status, 413) << answer.head;
+    EXPECT_EQ(answer.code, "too_large");
+    // Nothing was stored, and the relay serves on.
+    const auto seen = client(mac.token).download(0, 0);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(seen->records.empty());
+}
+
+TEST_F(RelayScript, TheLocalNetworkGetsOnlyWhatAPhoneNeedsAndOnlyWhenTheOwnerSaysSo) {
+    const std::string network = "127.0.0.2"; // not this computer, to the relay
+    const CloudSession mac = registerMac();
+    const auto pairing = client(mac.token).startPairing();
+    ASSERT_TRUE(pairing);
+    const std::string claimBody = R"({"code":")" + pairing->code + R"(","device":{"name":"Phone","kind":"iphone"}})";
+
+    // Closed until the owner opens it: nothing at all, not even the health.
+    EXPECT_FALSE(server.servesNetwork());
+    for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+             {"GET", "/v1/health"}, {"POST", "/v1/pairings/claim"}, {"GET", "/v1/nowhere"}}) {
+        const auto answer = rawRequest(port, method, target, method == "POST" ? claimBody : "", std::nullopt, network);
+        EXPECT_EQ(answer.status, 503) << method << " " << target << " " << answer.body;
+        EXPECT_EQ(answer.code, "not_serving");
+    }
+
+    server.setServesNetwork(true);
+    ASSERT_TRUE(server.tellNetwork());
+    EXPECT_EQ(rawRequest(port, "GET", "/v1/health", {}, std::nullopt, network).status, 200);
+    const auto claimed = rawRequest(port, "POST", "/v1/pairings/claim", claimBody, std::nullopt, network);
+    ASSERT_EQ(claimed.status, 200) << claimed.body;
+    const auto phone = CloudSession::fromJSON(*ostrel::JSONValue::parse(claimed.body));
+    ASSERT_TRUE(phone);
+    const std::string& token = phone->token;
+    struct Case {
+        std::string method, target, body;
+        std::optional<std::string> token;
+        int status;
+        std::string code;
+    };
+    const Case cases[] = {
+        // What a paired phone needs.
+        {"PUT", "/v1/records", R"({"records":[{"kind":"touch","id":"t1","sealed":"dA"}]})", token, 200, ""},
+        {"GET", "/v1/records?since=0&wait=0", "", token, 200, ""},
+        {"PUT", "/v1/push/address", R"({"token":"a","service":"apns","kinds":["ask"]})", token, 200, ""},
+        {"DELETE", "/v1/push/address", "", token, 204, ""},
+        // Sign-in, the account and what only the owner's machine does.
+        {"POST", "/v1/sessions",
+         R"({"email":"ann@example.org","password":"correct horse","device":{"name":"x","kind":"mac"}})",
+         std::nullopt, 403, "this_computer_only"},
+        {"POST", "/v1/accounts",
+         R"({"email":"eve@example.org","password":"long enough","device":{"name":"x","kind":"mac"}})",
+         std::nullopt, 403, "this_computer_only"},
+        {"GET", "/v1/account", "", token, 403, "this_computer_only"},
+        {"POST", "/v1/pairings", "", token, 403, "this_computer_only"},
+        {"DELETE", "/v1/devices/" + mac.device.id, "", token, 403, "this_computer_only"},
+        {"POST", "/v1/push", R"({"kind":"ask","sealed":"s","title":"t","body":"b"})", token, 403, "this_computer_only"},
+        {"PUT", "/v1/local/network", R"({"open":false,"owner":"x"})", std::nullopt, 403, "this_computer_only"},
+        {"GET", "/v1/nowhere", "", token, 404, "not_found"},
+        {"DELETE", "/v1/sessions/current", "", token, 204, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        const auto answer = rawRequest(port, c.method, c.target, c.body, c.token, network);
+        EXPECT_EQ(answer.status, c.status) << answer.body;
+        EXPECT_EQ(answer.code, c.code);
+    }
+    // The Mac's own devices are untouched; the phone's session is gone.
+    EXPECT_EQ(client(mac.token).account()->devices.size(), 2u);
+    EXPECT_TRUE(client(token).download(0, 0).error().signedOut());
+
+    // Only the owner's code turns it off (or on).
+    const auto forged = rawRequest(port, "PUT", "/v1/local/network", R"({"open":false,"owner":"guess"})");
+    EXPECT_EQ(forged.status, 403);
+    EXPECT_EQ(forged.code, "not_owner");
+    EXPECT_EQ(rawRequest(port, "GET", "/v1/health", {}, std::nullopt, network).status, 200);
+    server.setServesNetwork(false);
+    ASSERT_TRUE(server.tellNetwork());
+    EXPECT_EQ(rawRequest(port, "GET", "/v1/health", {}, std::nullopt, network).status, 503);
+    // This computer is served all along.
+    EXPECT_TRUE(client(mac.token).account());
+}
+
+TEST_F(RelayScript, FailedSignInsAreThrottledPerAccountAndPerAddress) {
+    registerMac();
+    registerMac("bob@example.org");
+    const auto signIn = [&](const std::string& email, const std::string& password) {
+        return rawRequest(port, "POST", "/v1/sessions",
+                          R"({"email":")" + email + R"(","password":")" + password +
+                              R"(","device":{"name":"Air","kind":"mac"}})");
+    };
+    for (int attempt = 1; attempt <= 5; ++attempt)
+        EXPECT_EQ(signIn("ann@example.org", "wrong horse").code, "bad_credentials") << attempt;
+    // The account waits now, even for the right password; the address does not yet.
+    const auto held = signIn("ann@example.org", "wrong horse");
+    EXPECT_EQ(held.status, 429);
+    EXPECT_EQ(held.code, "too_many_attempts");
+    EXPECT_NE(held.head.find("Retry-After: "), std::string::npos) << held.head;
+    EXPECT_EQ(signIn("ann@example.org", "correct horse").status, 429);
+    EXPECT_EQ(signIn("bob@example.org", "correct horse").status, 200);
+
+    // Unknown e-mail addresses count like known ones: after twenty failures the address waits.
+    for (int attempt = 6; attempt <= 20; ++attempt)
+        EXPECT_EQ(signIn("nobody" + std::to_string(attempt) + "@example.org", "wrong horse").code,
+                  "bad_credentials")
+            << attempt;
+    EXPECT_EQ(signIn("bob@example.org", "correct horse").status, 429);
+}
+
+// A sign-in costs the same work whether the account exists or not: without it, a quick
+// refusal names the addresses that have no account. Medians of a few tries each, compared with
+// a wide margin (the real difference is twentyfold).
+TEST_F(RelayScript, UnknownAccountsCostASignInTheSameWork) {
+    registerMac();
+    const auto millisecondsOf = [&](const std::string& email) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto answer = rawRequest(port, "POST", "/v1/sessions",
+                                       R"({"email":")" + email +
+                                           R"(","password":"wrong horse","device":{"name":"Air","kind":"mac"}})");
+        EXPECT_EQ(answer.code, "bad_credentials");
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> known, unknown;
+    for (int i = 0; i < 5; ++i) {
+        known.push_back(millisecondsOf("ann@example.org"));
+        unknown.push_back(millisecondsOf("nobody" + std::to_string(i) + "@example.org"));
+    }
+    std::sort(known.begin(), known.end());
+    std::sort(unknown.begin(), unknown.end());
+    EXPECT_GT(unknown[2], known[2] * 0.3) << "known " << known[2] << " ms, unknown " << unknown[2] << " ms";
+}
+
+TEST_F(RelayScript, ASignInDoesNotHoldUpOtherRequests) {
+    registerMac();
+    // Four sign-ins go out, and a moment later a health check on a fifth connection.
+    std::vector<int> sockets;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = connectFrom(port);
+        ASSERT_GE(fd, 0);
+        const std::string text = requestText(
+            "POST", "/v1/sessions",
+            R"({"email":"nobody)" + std::to_string(i) +
+                R"(@example.org","password":"wrong horse","device":{"name":"Air","kind":"mac"}})");
+        ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+        sockets.push_back(fd);
+    }
+    // Only so the sign-ins are under way first; the order of the answers is what counts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int health = connectFrom(port);
+    ASSERT_GE(health, 0);
+    const std::string text = requestText("GET", "/v1/health");
+    ASSERT_EQ(send(health, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    sockets.push_back(health);
+
+    // Which connection answers first.
+    std::vector<pollfd> watched;
+    for (const int fd : sockets)
+        watched.push_back({fd, POLLIN, 0});
+    ASSERT_GT(poll(watched.data(), watched.size(), 20000), 0);
+    EXPECT_TRUE(watched.back().revents & POLLIN) << "a sign-in answered before the health check";
+    for (const int fd : sockets) {
+        EXPECT_NE(readAnswer(readToEnd(fd)).status, 0);
+        close(fd);
+    }
+}
+
+TEST_F(RelayScript, RecordWritesAppendAndLeaveTheStateFileAlone) {
+    const CloudSession mac = registerMac();
+    ASSERT_TRUE(client(mac.token).upload({record("cover", "mac", std::string(1024 * 1024, 'c'))}));
+    struct stat before {};
+    ASSERT_EQ(stat((data / "relay.json").c_str(), &before), 0);
+    const std::string state = readFile(data / "relay.json");
+    const std::string log = readFile(data / "records.log");
+    EXPECT_LT(state.size(), 4096u);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(client(mac.token).upload({record("clip", std::to_string(i), "dGV4dA")}));
+    struct stat after {};
+    ASSERT_EQ(stat((data / "relay.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(data / "relay.json"), state);
+    const std::string grown = readFile(data / "records.log");
+    EXPECT_TRUE(grown.starts_with(log));
+    EXPECT_LT(grown.size() - log.size(), 4096u);
+    ASSERT_EQ(stat((data / "records.log").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+
+    // Replaced many times over, the log is written anew once most of it is outdated.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(client(mac.token).upload({record("cover", "mac", std::string(1024 * 1024, 'a' + i))}));
+    EXPECT_LT(std::filesystem::file_size(data / "records.log"), 12u * 1024 * 1024);
+    server.stop();
+    server.start();
+    const auto seen = client(mac.token).download(0, 0);
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(seen->records.size(), 11u);
+    EXPECT_EQ(seen->records.back().kind, "cover");
+    EXPECT_EQ(seen->records.back().sealed, std::string(1024 * 1024, 'a' + 11));
+    EXPECT_EQ(seen->rev, 23);
+}
+
+TEST(RelayScriptData, TheEarlierStateFormWithRecordsInsideIsRead) {
+    TempFolder folder;
+    const auto data = folder.path() / "Cloud";
+    std::filesystem::create_directories(data);
+    const std::string token = "earlier-token";
+    const auto tokenHash = base::crypto::sha256(base::bytesOf(token));
+    std::string hex;
+    for (const auto byte : tokenHash) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    // Written by the relay before records moved out of the state file.
+    writeFile(data / "relay.json",
+              R"({"rev":7,"accounts":{"acc":{"id":"acc","email":"ann@example.org","password":{"salt":"c2FsdA==","hash":"aGFzaA=="},"created":1700000000}},)"
+              R"("devices":{"mac":{"id":"mac","account":"acc","name":"Studio","kind":"mac","created":1700000000}},)"
+              R"("sessions":{")" + hex + R"(":{"account":"acc","device":"mac"}},"pairings":{},)"
+              R"("records":{"acc":{"status\u0000mac":{"kind":"status","id":"mac","rev":5,"device":"mac","updated":1700000001,"sealed":"c3RhdHVz"},)"
+              R"("clip\u00001":{"kind":"clip","id":"1","rev":7,"device":"mac","updated":1700000002}}},"pushes":2})");
+    const int port = freePort();
+    LocalCloudServer server(data, port, std::filesystem::path(RELAY_SCRIPT), loopbackOnly());
+    const auto check = [&](std::int64_t rev) {
+        const auto seen = CloudClient(server.address(), token).download(0, 0);
+        ASSERT_TRUE(seen) << seen.error().message;
+        EXPECT_EQ(seen->rev, rev);
+        ASSERT_GE(seen->records.size(), 2u);
+        EXPECT_EQ(seen->records[0].kind, "status");
+        EXPECT_EQ(seen->records[0].sealed, "c3RhdHVz");
+        EXPECT_EQ(seen->records[0].rev, 5);
+        EXPECT_EQ(seen->records[1].kind, "clip");
+        EXPECT_FALSE(seen->records[1].sealed);
+    };
+    server.start();
+    ASSERT_EQ(server.state(), LocalCloudServer::State::running()) << readFile(data / "server.log");
+    check(7);
+    EXPECT_EQ(readFile(data / "relay.json").find("records"), std::string::npos);
+    EXPECT_NE(readFile(data / "relay.json").find("\"pushes\":2"), std::string::npos);
+    // Later writes go on from the stored revision, and everything is there after a restart.
+    EXPECT_EQ(CloudClient(server.address(), token).upload({record("clip", "2", "dHdv")}).value(), 8);
+    server.stop();
+    server.start();
+    check(8);
+    server.stop();
+}
+
+// A relay with small quotas: the node wrapper adds the options to the script's.
+class RelayQuota : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto node = folder.path() / "node";
+        writeFile(node, "#!/bin/sh\nif [ \"$1\" = --version ]; then exec /usr/bin/node --version; fi\n"
+                        "exec /usr/bin/node \"$@\" --device-quota 65536 --total-quota 163840\n");
+        std::filesystem::permissions(node, std::filesystem::perms::owner_all);
+        auto options = loopbackOnly();
+        options.nodeCandidates = {node};
+        server = std::make_unique<LocalCloudServer>(folder.path() / "Cloud", freePort(),
+                                                    std::filesystem::path(RELAY_SCRIPT), options);
+        server->start();
+        ASSERT_EQ(server->state(), LocalCloudServer::State::running()) << server->state().text;
+    }
+    void TearDown() override { server->stop(); }
+
+    TempFolder folder;
+    std::unique_ptr<LocalCloudServer> server;
+};
+
+TEST_F(RelayQuota, EachDeviceAndTheWholeServerHaveTheirLimit) {
+    const CloudClient anonymous(server->address());
+    const auto mac = anonymous.registerAccount("ann@example.org", "correct horse", server->invite(), kMac);
+    ASSERT_TRUE(mac);
+    const auto pairing = CloudClient(server->address(), mac->token).startPairing();
+    const auto phone = anonymous.claim(pairing->code, kPhone);
+    ASSERT_TRUE(phone);
+    const auto other = anonymous.registerAccount("bob@example.org", "correct horse", server->invite(), kMac);
+    ASSERT_TRUE(other);
+    const auto as = [&](const std::string& token) { return CloudClient(server->address(), token); };
+    const auto sealed = [](std::size_t kib) { return std::string(kib * 1024, 's'); };
+
+    ASSERT_TRUE(as(mac->token).upload({record("cover", "mac", sealed(40))}));
+    // A second 40 KiB would pass the device's 64 KiB; nothing of the request is kept.
+    const auto over = as(mac->token).upload({record("clip", "1", "c21hbGw"), record("cover", "big", sealed(40))});
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().status, 413);
+    EXPECT_EQ(over.error().code, "device_full");
+    EXPECT_EQ(as(mac->token).download(0, 0)->records.size(), 1u);
+    // Replacing its own record, or taking it back, is within the quota.
+    ASSERT_TRUE(as(mac->token).upload({record("cover", "mac", sealed(50))}));
+    ASSERT_TRUE(as(mac->token).upload({record("cover", "mac", std::nullopt), record("cover", "new", sealed(60))}));
+
+    // 60 on the Mac, 60 on the phone, 40 for the other account: 160 KiB is all the server has.
+    ASSERT_TRUE(as(phone->token).upload({record("beam", "b1", sealed(60))}));
+    const auto full = as(other->token).upload({record("status", "mac", sealed(40))});
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().status, 507);
+    EXPECT_EQ(full.error().code, "server_full");
+    EXPECT_TRUE(as(other->token).download(0, 0)->records.empty());
+    // A record made smaller still goes.
+    ASSERT_TRUE(as(phone->token).upload({record("beam", "b1", sealed(10))}));
+    EXPECT_TRUE(as(other->token).upload({record("status", "mac", sealed(40))}));
+
+    // The quotas count what is kept, after a restart too.
+    server->stop();
+    server->start();
+    const auto again = as(mac->token).upload({record("clip", "2", sealed(10))});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, "device_full");
+}
+
+TEST_F(RelayScript, ACutOrDamagedRecordsLogKeepsWhatCanBeRead) {
+    const CloudSession mac = registerMac();
+    ASSERT_TRUE(client(mac.token).upload({record("status", "mac", "b25l"), record("clip", "1", "dHdv")}));
+    server.stop();
+    // A write cut short at the end: dropped, the rest kept, writing goes on after it.
+    { std::ofstream(data / "records.log", std::ios::app) << R"({"account":"x","kind":"clip","id":"2","re)"; }
+    server.start();
+    ASSERT_EQ(client(mac.token).download(0, 0)->records.size(), 2u);
+    ASSERT_TRUE(client(mac.token).upload({record("clip", "3", "dGhyZWU")}));
+    EXPECT_EQ(client(mac.token).download(0, 0)->records.size(), 3u);
+    server.stop();
+    // A damaged line inside: a copy of the log is set aside, the readable lines kept.
+    std::string log = readFile(data / "records.log");
+    const auto second = log.find('\n') + 1;
+    log.replace(second, 1, "#");
+    writeFile(data / "records.log", log);
+    server.start();
+    const auto seen = client(mac.token).download(0, 0);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->records.size(), 2u);
+    EXPECT_EQ(seen->rev, 3);
+    bool setAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        setAside = setAside || (entry.path().filename().string().starts_with("records.log.damaged-") &&
+                                readFile(entry.path()) == log);
+    EXPECT_TRUE(setAside);
 }

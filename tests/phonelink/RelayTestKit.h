@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Shared pieces of the tests of this machine's relay: a throw-away folder and a free port on
-// 127.0.0.1.
+// Shared pieces of the tests of this machine's relay: a throw-away folder, a free port on
+// 127.0.0.1, and plain HTTP requests over a socket of their own.
 
+#include <OstrelCore/JSONValue.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +61,87 @@ inline std::string readFile(const std::filesystem::path& path) {
 
 inline void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// An answer read off the wire: status, the error code of a refusal, and the body.
+struct RawAnswer {
+    int status = 0; // 0: no answer came
+    std::string code;
+    std::string body;
+    std::string head;
+};
+
+inline RawAnswer readAnswer(const std::string& text) {
+    RawAnswer answer;
+    const auto end = text.find("\r\n\r\n");
+    if (!text.starts_with("HTTP/1.1 ") || end == std::string::npos)
+        return answer;
+    answer.status = std::stoi(text.substr(9, 3));
+    answer.head = text.substr(0, end);
+    answer.body = text.substr(end + 4);
+    if (const auto json = ostrel::JSONValue::parse(answer.body))
+        if (const auto* code = (*json)["error"]["code"].asString())
+            answer.code = *code;
+    return answer;
+}
+
+// A connection to the relay on 127.0.0.1:port from `source`, any address of the loopback
+// network: the relay takes 127.0.0.1 for this computer and any other for the local network.
+inline int connectFrom(int port, const std::string& source = "127.0.0.1") {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval patience{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline std::string readToEnd(int fd) {
+    std::string text;
+    char buffer[8192];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
+
+// The text of one request that asks for the connection to close after its answer.
+inline std::string requestText(const std::string& method, const std::string& target, const std::string& body = {},
+                               const std::optional<std::string>& token = std::nullopt) {
+    std::string text = method + " " + target + " HTTP/1.1\r\nHost: relay\r\nConnection: close\r\n";
+    if (token)
+        text += "Authorization: Bearer " + *token + "\r\n";
+    if (!body.empty() || method == "POST" || method == "PUT")
+        text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+}
+
+// One request over a connection of its own from `source`.
+inline RawAnswer rawRequest(int port, const std::string& method, const std::string& target,
+                            const std::string& body = {}, const std::optional<std::string>& token = std::nullopt,
+                            const std::string& source = "127.0.0.1") {
+    const int fd = connectFrom(port, source);
+    if (fd < 0)
+        return {};
+    const std::string text = requestText(method, target, body, token);
+    for (std::size_t sent = 0; sent < text.size();) {
+        const ssize_t done = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (done <= 0)
+            break;
+        sent += static_cast<std::size_t>(done);
+    }
+    RawAnswer answer = readAnswer(readToEnd(fd));
+    close(fd);
+    return answer;
 }
 
 } // namespace pelmora::test

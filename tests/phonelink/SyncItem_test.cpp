@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 using ostrel::JSONObject;
 using ostrel::JSONValue;
 
-const base::WallTime t0 = base::WallTime{1'700'000'000s} + 500ms;
+const base::WallTime itemT0 = base::WallTime{1'700'000'000s} + 500ms;
 
-SyncKey keyOf(std::uint8_t fill, std::optional<std::int64_t> epoch) {
+SyncKey itemKey(std::uint8_t fill, std::optional<std::int64_t> epoch) {
     SyncKey::Data data;
     data.fill(fill);
     return SyncKey(data, epoch);
@@ -34,22 +34,22 @@ PairHello hello() {
 std::vector<SyncItem> everyKind() {
     return {
         MacStatus{.name = "Studio", .battery = MacStatus::Battery{50, false, true, 90, std::nullopt},
-                  .cpu = 3.5, .awake = true, .version = "1.0", .updated = t0,
+                  .cpu = 3.5, .awake = true, .version = "1.0", .updated = itemT0,
                   .apps = std::vector<MacStatus::App>{}, .locked = false},
-        ClipEntry{"C-1", "text", "copied ✓", t0, "Notes", true},
-        InboxMessage{"I-1", "to the clipboard", t0, "Phone"},
+        ClipEntry{"C-1", "text", "copied ✓", itemT0, "Notes", true},
+        InboxMessage{"I-1", "to the clipboard", itemT0, "Phone"},
         AgentsReport{.agents = {AgentsReport::Agent{.kind = "claude", .limits = {AgentsReport::Agent::Limit{.days = 7}}}},
-                     .updated = t0, .answers = "words"},
-        MediaNow{.title = "Song", .artist = "Artist", .playing = true, .duration = 180, .stamp = t0, .volume = 0.5},
-        WorkReport{"2026-12-17", 60, 30, 0, 12, {{"Code", 60, "editor", std::nullopt}}, t0},
-        LiveReport{{{"T-1", "Tea", 180, t0 + 1min, std::nullopt}}, {}, t0},
+                     .updated = itemT0, .answers = "words"},
+        MediaNow{.title = "Song", .artist = "Artist", .playing = true, .duration = 180, .stamp = itemT0, .volume = 0.5},
+        WorkReport{"2026-12-17", 60, 30, 0, 12, {{"Code", 60, "editor", std::nullopt}}, itemT0},
+        LiveReport{{{"T-1", "Tea", 180, itemT0 + 1min, std::nullopt}}, {}, itemT0},
         LyricsReport{"Artist\x1FSong", {{0.5, "first"}}, std::nullopt},
         CoverReport{"Artist\x1FSong", "aW1hZ2U="},
-        RemoteCommand{.id = "K-1", .action = "volume.set", .date = t0, .from = "Phone", .value = 0.25},
+        RemoteCommand{.id = "K-1", .action = "volume.set", .date = itemT0, .from = "Phone", .value = 0.25},
         BeamItem{"B-1", BeamItem::Kind::link, "https://www.example.org/a?b=c", std::nullopt, "Title", "dGh1bWI=",
-                 std::nullopt, "Phone", BeamItem::Side::right, true, t0, true},
-        BeamTouch{"B-1", BeamItem::Side::bottom, false, t0},
-        AgentResult{.id = "r4", .kind = "claude", .message = "done", .files = {{"a.cpp", 1, 2, "M"}}, .duration = 3, .date = t0},
+                 std::nullopt, "Phone", BeamItem::Side::right, true, itemT0, true},
+        BeamTouch{"B-1", BeamItem::Side::bottom, false, itemT0},
+        AgentResult{.id = "r4", .kind = "claude", .message = "done", .files = {{"a.cpp", 1, 2, "M"}}, .duration = 3, .date = itemT0},
     };
 }
 
@@ -78,7 +78,7 @@ TEST(SyncItem, KindsAndIds) {
 }
 
 TEST(SyncItem, EveryKindSealsAndOpensUnderItsOwnKindAndId) {
-    for (const auto& key : {keyOf(3, 4), keyOf(3, std::nullopt)}) {
+    for (const auto& key : {itemKey(3, 4), itemKey(3, std::nullopt)}) {
         for (const auto& item : everyKind()) {
             const auto text = item.sealed(key);
             ASSERT_TRUE(text) << item.kind();
@@ -92,17 +92,17 @@ TEST(SyncItem, EveryKindSealsAndOpensUnderItsOwnKindAndId) {
 }
 
 TEST(SyncItem, TextsSealedForAnotherKindIdOrEpochDoNotOpen) {
-    const auto key = keyOf(3, 4);
-    const SyncItem status = MacStatus{.name = "M", .version = "1", .updated = t0};
+    const auto key = itemKey(3, 4);
+    const SyncItem status = MacStatus{.name = "M", .version = "1", .updated = itemT0};
     const auto text = *status.sealed(key);
     EXPECT_EQ(SyncItem::open("agents", "mac", text, key).error(), SealError::damaged);
     EXPECT_EQ(SyncItem::open("status", "mac2", text, key).error(), SealError::damaged);
-    EXPECT_EQ(SyncItem::open("status", "mac", text, keyOf(3, 5)).error(), SealError::otherKey);
-    EXPECT_EQ(SyncItem::open("status", "mac", text, keyOf(9, 4)).error(), SealError::otherKey);
-    EXPECT_EQ(SyncItem::open("status", "mac", text, keyOf(3, std::nullopt)).error(), SealError::unknownFormat);
+    EXPECT_EQ(SyncItem::open("status", "mac", text, itemKey(3, 5)).error(), SealError::otherKey);
+    EXPECT_EQ(SyncItem::open("status", "mac", text, itemKey(9, 4)).error(), SealError::otherKey);
+    EXPECT_EQ(SyncItem::open("status", "mac", text, itemKey(3, std::nullopt)).error(), SealError::unknownFormat);
     EXPECT_EQ(SyncItem::open("hello", "mac", text, key).error(), SealError::damaged);
     // A payload that is not the kind's record fails as a coding error.
-    const auto clipText = *SyncItem(ClipEntry{"c", "text", "x", t0, std::nullopt, false}).sealed(key);
+    const auto clipText = *SyncItem(ClipEntry{"c", "text", "x", itemT0, std::nullopt, false}).sealed(key);
     const auto wrong = *key.seal(JSONObject{{"id", "c"}}, "clip", "c");
     const auto opened = SyncItem::open("clip", "c", wrong, key);
     ASSERT_FALSE(opened);
@@ -111,7 +111,7 @@ TEST(SyncItem, TextsSealedForAnotherKindIdOrEpochDoNotOpen) {
 }
 
 TEST(SyncItem, UnknownKindsAndOtherCasingGiveNothingWithoutReadingTheText) {
-    const auto key = keyOf(3, 4);
+    const auto key = itemKey(3, 4);
     const auto text = *SyncItem(MacStatus{.name = "M"}).sealed(key);
     const auto pairwise = base::Bytes(32, 5);
     const auto ring = *PairCrypto::sealKeyring(PairKeyring{"k", 2, "Mac"}, pairwise, "phone");
@@ -125,24 +125,24 @@ TEST(SyncItem, UnknownKindsAndOtherCasingGiveNothingWithoutReadingTheText) {
 
 TEST(SyncItem, HelloIsItsPlainTextAndKeyringNeverSeals) {
     const SyncItem item = hello();
-    EXPECT_EQ(*item.sealed(keyOf(1, 2)), hello().text());
-    EXPECT_EQ(*item.sealed(keyOf(8, std::nullopt)), hello().text());
-    const auto opened = SyncItem::open("hello", "device-1", hello().text(), keyOf(4, 4));
+    EXPECT_EQ(*item.sealed(itemKey(1, 2)), hello().text());
+    EXPECT_EQ(*item.sealed(itemKey(8, std::nullopt)), hello().text());
+    const auto opened = SyncItem::open("hello", "device-1", hello().text(), itemKey(4, 4));
     ASSERT_TRUE(opened);
     EXPECT_EQ(**opened, item);
-    EXPECT_EQ(SyncItem(PairKeyring{"k", 1, "Mac"}).sealed(keyOf(1, 2)).error(), SealError::unknownFormat);
-    EXPECT_EQ(SyncItem(PairKeyring{"k", 1, "Mac"}).sealed(keyOf(1, std::nullopt)).error(), SealError::unknownFormat);
+    EXPECT_EQ(SyncItem(PairKeyring{"k", 1, "Mac"}).sealed(itemKey(1, 2)).error(), SealError::unknownFormat);
+    EXPECT_EQ(SyncItem(PairKeyring{"k", 1, "Mac"}).sealed(itemKey(1, std::nullopt)).error(), SealError::unknownFormat);
 }
 
 TEST(SyncItem, NumbersJSONCannotCarryFailTheSeal) {
-    const auto key = keyOf(3, 4);
+    const auto key = itemKey(3, 4);
     const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity()};
     for (const double value : bad) {
         EXPECT_FALSE(SyncItem(MacStatus{.name = "M", .cpu = value}).sealed(key));
         EXPECT_FALSE(SyncItem(MacStatus{.name = "M", .history = std::vector<double>{1, value}}).sealed(key));
         EXPECT_FALSE(SyncItem(AgentResult{.id = "r0", .duration = value}).sealed(key));
-        EXPECT_FALSE(SyncItem(LiveReport{{}, {{"d", "n", 1, value, std::nullopt}}, t0}).sealed(key));
+        EXPECT_FALSE(SyncItem(LiveReport{{}, {{"d", "n", 1, value, std::nullopt}}, itemT0}).sealed(key));
         const auto failed = SyncItem(MediaNow{.title = "S", .elapsed = value}).sealed(key);
         ASSERT_FALSE(failed);
         EXPECT_TRUE(failed.error().coding());
@@ -162,7 +162,7 @@ TEST(SyncItem, ChangesCompareEveryField) {
 TEST(SyncItem, ThePhoneStandInReadsAndWritesEveryKind) {
     test::PhoneStandIn phone;
     ASSERT_TRUE(phone.running());
-    const auto key = keyOf(6, 9);
+    const auto key = itemKey(6, 9);
     const std::string keyText = key.cloudBase64();
     for (const auto& item : everyKind()) {
         const auto json = std::visit([](const auto& p) { return p.toJSON(); }, item.payload());
@@ -180,7 +180,7 @@ TEST(SyncItem, ThePhoneStandInReadsAndWritesEveryKind) {
         EXPECT_EQ(**back, item) << item.kind();
     }
     // Push news is sealed under "push"/"news" and is read by the phone the same way.
-    const PushNews news{.kind = "ask", .agent = "claude", .id = "q1", .tool = "Bash", .answers = "all", .date = t0};
+    const PushNews news{.kind = "ask", .agent = "claude", .id = "q1", .tool = "Bash", .answers = "all", .date = itemT0};
     const auto text = *key.seal(news.toJSON(), PushNews::recordKind, PushNews::recordId);
     const auto opened = phone.ask(JSONObject{{"op", "openRecord"}, {"key", keyText}, {"epoch", 9},
                                              {"kind", "push"}, {"id", "news"}, {"text", text}});

@@ -14,7 +14,7 @@ namespace {
 using ostrel::JSONObject;
 using ostrel::JSONValue;
 
-SyncKey keyOf(std::uint8_t fill, std::optional<std::int64_t> epoch) {
+SyncKey keyFor(std::uint8_t fill, std::optional<std::int64_t> epoch) {
     SyncKey::Data data;
     data.fill(fill);
     return SyncKey(data, epoch);
@@ -40,8 +40,8 @@ TEST(SyncKey, PadsByThePadmeRuleWithAFloorOf256) {
 }
 
 TEST(SyncKey, SealsPaddedPlaintextUnderAnEpochAndBarePlaintextWithout) {
-    const auto current = keyOf(1, 3);
-    const auto first = keyOf(1, std::nullopt);
+    const auto current = keyFor(1, 3);
+    const auto first = keyFor(1, std::nullopt);
     for (const auto& [json, padded] :
          {std::pair{100u, 256u}, {1000u, 1024u}, {256u, 256u}, {257u, 272u}}) {
         const auto record = recordOfLength(json);
@@ -63,13 +63,13 @@ TEST(SyncKey, SealsPaddedPlaintextUnderAnEpochAndBarePlaintextWithout) {
 }
 
 TEST(SyncKey, WritesTheTextForms) {
-    const auto current = keyOf(9, -2);
+    const auto current = keyFor(9, -2);
     const auto sealed = *current.seal(JSONObject{{"a", 1}}, "k", "i");
     const std::string prefix = "k2.-2." + current.id() + ".";
     EXPECT_EQ(sealed.substr(0, prefix.size()), prefix);
     EXPECT_EQ(sealed.find_first_of("+/= \n", prefix.size()), std::string::npos);
 
-    const auto first = keyOf(9, std::nullopt);
+    const auto first = keyFor(9, std::nullopt);
     const auto bare = *first.seal(JSONObject{{"a", 1}}, "k", "i");
     EXPECT_EQ(bare.substr(0, 12), "k1." + first.id() + ".");
 
@@ -81,7 +81,7 @@ TEST(SyncKey, WritesTheTextForms) {
 }
 
 TEST(SyncKey, EachSealTakesAFreshNonce) {
-    const auto key = keyOf(4, 1);
+    const auto key = keyFor(4, 1);
     const JSONValue record = JSONObject{{"text", "hello"}};
     const auto a = *key.seal(record, "clip", "1");
     const auto b = *key.seal(record, "clip", "1");
@@ -91,9 +91,9 @@ TEST(SyncKey, EachSealTakesAFreshNonce) {
 }
 
 TEST(SyncKey, OpensOnlyForItsKindIdEpochAndKey) {
-    const auto key = keyOf(5, 3);
+    const auto key = keyFor(5, 3);
     const auto sealed = *key.seal(JSONObject{{"n", 1}}, "clip", "a");
-    const auto first = keyOf(5, std::nullopt);
+    const auto first = keyFor(5, std::nullopt);
     const auto bare = *first.seal(JSONObject{{"n", 1}}, "clip", "a");
     const std::string id = key.id();
     const std::string box = sealed.substr(sealed.rfind('.') + 1);
@@ -110,8 +110,8 @@ TEST(SyncKey, OpensOnlyForItsKindIdEpochAndKey) {
         {"other id", key, sealed, "clip", "b", SealError::damaged},
         {"other kind", key, sealed, "link", "a", SealError::damaged},
         {"other epoch in text", key, "k2.4." + id + "." + box, "clip", "a", SealError::otherKey},
-        {"same bytes, other epoch", keyOf(5, 4), sealed, "clip", "a", SealError::otherKey},
-        {"other key", keyOf(6, 3), sealed, "clip", "a", SealError::otherKey},
+        {"same bytes, other epoch", keyFor(5, 4), sealed, "clip", "a", SealError::otherKey},
+        {"other key", keyFor(6, 3), sealed, "clip", "a", SealError::otherKey},
         {"epoch not a number", key, "k2.x3." + id + "." + box, "clip", "a", SealError::unknownFormat},
         {"epoch beyond 64 bits", key, "k2.9223372036854775808." + id + "." + box, "clip", "a",
          SealError::unknownFormat},
@@ -138,7 +138,7 @@ TEST(SyncKey, OpensOnlyForItsKindIdEpochAndKey) {
 }
 
 TEST(SyncKey, DetectsEveryAlteredByteOfTheBox) {
-    const auto key = keyOf(5, 3);
+    const auto key = keyFor(5, 3);
     const auto sealed = *key.seal(JSONObject{{"n", 1}}, "clip", "a");
     const auto head = sealed.substr(0, sealed.rfind('.') + 1);
     const auto box = boxOf(sealed);
@@ -155,8 +155,8 @@ TEST(SyncKey, DetectsEveryAlteredByteOfTheBox) {
 // edges, a tag split over two pieces, padding that spans several, each read back by the plain
 // one-call cipher.
 TEST(SyncKey, LargeRecordsSealAndOpenWholeAtEveryLength) {
-    const auto current = keyOf(9, 4);
-    const auto first = keyOf(9, std::nullopt);
+    const auto current = keyFor(9, 4);
+    const auto first = keyFor(9, std::nullopt);
     for (const std::size_t length : {12270u, 12280u, 12287u, 12288u, 12289u, 24575u, 24576u,
                                      24577u, 36870u, 16383u, 16384u, 16385u, 32769u, 65536u,
                                      (1u << 20) + 1}) {
@@ -189,7 +189,7 @@ TEST(SyncKey, LargeRecordsSealAndOpenWholeAtEveryLength) {
 }
 
 TEST(SyncKey, AlteredLargeBoxesAreDamagedWherever) {
-    const auto key = keyOf(5, 3);
+    const auto key = keyFor(5, 3);
     const auto sealed = *key.seal(recordOfLength(40000), "clip", "a");
     const auto boxAt = sealed.rfind('.') + 1;
     const std::size_t boxChars = sealed.size() - boxAt;
@@ -218,7 +218,7 @@ TEST(SyncKey, AlteredLargeBoxesAreDamagedWherever) {
 }
 
 TEST(SyncKey, ReadsTheLenientFormsOfItsOwnText) {
-    const auto key = keyOf(5, 3);
+    const auto key = keyFor(5, 3);
     const JSONValue record = JSONObject{{"n", 1}};
     const auto sealed = *key.seal(record, "clip", "a");
     const std::string id = key.id();
@@ -238,7 +238,7 @@ TEST(SyncKey, ReadsTheLenientFormsOfItsOwnText) {
 }
 
 TEST(SyncKey, PassesTheReadersErrorOn) {
-    const auto key = keyOf(5, 3);
+    const auto key = keyFor(5, 3);
     const auto sealed = *key.sealText("{\"n\":", "clip", "a");
     const auto result = key.open(sealed, "clip", "a");
     ASSERT_FALSE(result);
@@ -267,7 +267,7 @@ TEST(SyncKey, ReadsDecimalEpochsStrictly) {
 }
 
 TEST(SyncKey, ReadsOnlyThirtyTwoByteKeys) {
-    const auto key = keyOf(3, 2);
+    const auto key = keyFor(3, 2);
     const auto text = key.cloudBase64();
     EXPECT_EQ(text.size(), 43u);
     EXPECT_EQ(SyncKey::fromCloudBase64(text, 2), key);

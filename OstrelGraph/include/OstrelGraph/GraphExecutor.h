@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ namespace ostrel {
 // references, calls the tool through the secure runtime with retries and back-off, checks the
 // output against the step's schema, applies the failure policies, publishes the run's events
 // and keeps a checkpoint so that a run that did not succeed can be resumed.
+//
+// A plan approval in the origin stands only for a step that runs as the person was shown it:
+// a step listed as unpreviewed in the approval, one whose resolved arguments differ from those
+// written in the plan, and one that takes in a step's outside content (through a reference or
+// its condition) is asked on its own; the last also runs tainted, and its output is marked as
+// outside content in turn.
 //
 // Thread-safe and without state between runs: several runs may go on at once. A run's
 // bookkeeping stays on the calling thread; only the tool calls run on child threads. A run is
@@ -51,12 +58,16 @@ public:
     Result<GraphResult> run(const ActionGraph& graph, const JSONValue& inputs, const Origin& origin,
                             std::stop_token stop = {});
     // Runs what is left of the plan from its checkpoint and gives the result of the whole plan.
-    // Fails with unavailable("no saved progress for " + id) without a store, without a readable
+    // An approval in the checkpoint is kept only when it was given to this plan. Fails with
+    // unavailable("no saved progress for " + id) without a store, without a readable
     // checkpoint, or when the checkpoint found holds another plan; with invalidPlan as run does.
     Result<GraphResult> resume(const std::string& graphID, std::stop_token stop = {});
 
     // One call per step in plan order: the step's id, tool and arguments as written.
     static std::vector<ToolCall> calls(const ActionGraph& graph);
+    // The ids of the steps whose arguments hold references, so are only complete while the plan
+    // runs.
+    static std::set<std::string> filledWhileRunning(const ActionGraph& graph);
     // The lookup of reference names over the inputs and the outcomes as they are now: "input"
     // paths in the inputs, step ids in the outcomes (a step that did not succeed reads null).
     static References::Lookup lookup(const JSONValue& inputs, const std::map<std::string, StepOutcome>& outcomes);

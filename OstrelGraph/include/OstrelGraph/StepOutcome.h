@@ -12,7 +12,8 @@
 namespace ostrel {
 
 // How one step ended. Stored form: an object with exactly one of the keys "succeeded"
-// ({"output": any, "summary": text left out when none}), "failed" ({"error": text,
+// ({"output": any, "summary": text left out when none, "untrusted": true left out when
+// false}), "failed" ({"error": text,
 // "security": bool}), "skipped" ({"reason": text}) or "cancelled" ({}). Readers ignore other
 // keys, and unknown keys inside the case object.
 class StepOutcome {
@@ -22,6 +23,9 @@ public:
     struct Succeeded {
         JSONValue output;
         std::optional<std::string> summary;
+        // The output holds content from outside (a file's text, names chosen by others), or
+        // was made from such content: steps that use it are not covered by a plan's approval.
+        bool untrusted = false;
         bool operator==(const Succeeded&) const = default;
     };
     struct Failed {
@@ -37,7 +41,8 @@ public:
         bool operator==(const Cancelled&) const = default;
     };
 
-    static StepOutcome succeeded(JSONValue output, std::optional<std::string> summary = std::nullopt);
+    static StepOutcome succeeded(JSONValue output, std::optional<std::string> summary = std::nullopt,
+                                 bool untrusted = false);
     static StepOutcome failed(std::string error, bool security);
     static StepOutcome skipped(std::string reason);
     static StepOutcome cancelled();
@@ -49,6 +54,8 @@ public:
     const Succeeded* success() const { return std::get_if<Succeeded>(&m_case); }
     const Failed* failure() const { return std::get_if<Failed>(&m_case); }
     const Skipped* skip() const { return std::get_if<Skipped>(&m_case); }
+    // A succeeded outcome whose output holds outside content.
+    bool isUntrusted() const { return success() && success()->untrusted; }
 
     JSONValue toJSON() const;
     static Result<StepOutcome> fromJSON(const JSONValue& json);

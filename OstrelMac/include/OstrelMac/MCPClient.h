@@ -49,6 +49,10 @@ public:
         std::size_t lineLimit = 16 * 1024 * 1024;
         // How long the child has after SIGTERM before it is killed.
         std::chrono::milliseconds killGrace{2000};
+        // A tool list still going on after this many pages, or this long, fails: a server that
+        // keeps paging without end must not hold the connection.
+        std::size_t pageBound = 100;
+        std::chrono::seconds listLimit{60};
     };
 
     static constexpr const char* protocolVersion = "2025-06-18";
@@ -67,7 +71,8 @@ public:
     // Launches the child and runs the handshake within `timeout`. After a failed handshake the
     // child still runs: the caller stops the client.
     Result<void> start(std::chrono::nanoseconds timeout);
-    // Every page of the server's tool list, each page within 15 s.
+    // Every page of the server's tool list, each page within 15 s, the whole list within the
+    // options' page bound and time limit.
     Result<std::vector<ToolInfo>> tools();
     // One tool call; a tool that reports failure is an answer with `failed`, not an error.
     Result<Answer> call(const std::string& name, const JSONValue& arguments, std::chrono::nanoseconds timeout);

@@ -150,22 +150,24 @@ private:
     };
     using Answer = std::pair<std::string, std::string>; // text, reasoning
 
-    void perform(MindRequest request, EventSink<MindEvent>& out, std::stop_token stop);
-    void performCompletion(const CompletionRequest& request, EventSink<MindEvent>& out, std::stop_token stop);
-    void performRelay(const RelayRequest& request, EventSink<RelayEvent>& out, std::stop_token stop);
+    // The performers push their events and give back how the run ended; launch ends the stream.
+    Result<void> perform(MindRequest request, EventSink<MindEvent>& out, std::stop_token stop);
+    Result<void> performCompletion(const CompletionRequest& request, EventSink<MindEvent>& out, std::stop_token stop);
+    Result<void> performRelay(const RelayRequest& request, EventSink<RelayEvent>& out, std::stop_token stop);
     // Runs `work` on a thread of its own, kept in the task table under the id until it returns.
-    // A stop of `reader` (the stream's reader leaving) stops the work; `escaped` ends the stream
-    // when the work throws.
-    void launch(const std::string& taskID, std::stop_token reader, std::function<void(std::stop_token)> work,
-                std::function<void(const OstrelError&)> escaped);
+    // A stop of `reader` (the stream's reader leaving) stops the work. `end` ends the stream
+    // with the work's outcome (a throw becomes its error) once the run has left the tables and
+    // running(), so a reader who sees the end never counts the run as running.
+    void launch(const std::string& taskID, std::stop_token reader, std::function<Result<void>(std::stop_token)> work,
+                std::function<void(Result<void>)> end);
     Result<Answer> converse(Turn& turn, const ModelProfile& profile, std::vector<ChatMessage> chat,
                             const std::vector<ToolSpec>& specs);
     ToolReply performTool(const ToolCallRequest& call, Turn& turn, const ModelProfile& profile);
     Result<std::string> plan(Turn& turn, const ModelProfile& profile, std::vector<ChatMessage> chat,
                              const std::vector<ToolSpec>& specs);
-    void finish(Turn& turn, const std::string& answer, const std::string& reasoning,
-                const RouteDecision::Candidate& candidate);
-    void fail(Turn& turn, const OstrelError& error, const std::optional<RouteDecision::Candidate>& chosen);
+    Result<void> finish(Turn& turn, const std::string& answer, const std::string& reasoning,
+                        const RouteDecision::Candidate& candidate);
+    OstrelError fail(Turn& turn, const OstrelError& error, const std::optional<RouteDecision::Candidate>& chosen);
 
     ResourceState currentResources() const;
     std::shared_ptr<ModelBackend> backend(const std::string& id) const;

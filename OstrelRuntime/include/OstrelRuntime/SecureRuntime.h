@@ -22,9 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -69,15 +69,24 @@ public:
     // Admits the call without counting it and returns the tool's preview; nothing runs, nothing
     // is journaled or published.
     Result<ToolPreview> preview(const ToolCall& call, const Origin& origin, std::stop_token stop = {});
-    // Asks the person once for a whole plan. The approval covers the plan's tools up to its
-    // highest risk, capped at reversible so sensitive calls are still asked one by one.
-    Result<Approval> approve(const std::vector<ToolCall>& plan, const std::string& title, const Origin& origin,
+    // Asks the person once for the plan `planID` names. The approval covers the plan's tools up
+    // to its highest risk, capped at reversible so sensitive calls are still asked one by one.
+    // A call whose preview fails, or whose id is in `filledLater` (its arguments are completed
+    // while the plan runs, so it is not previewed), is shown as not known yet and listed in the
+    // approval's `unpreviewed`: the approval does not stand for it.
+    Result<Approval> approve(const std::string& planID, const std::vector<ToolCall>& plan, const std::string& title,
+                             const Origin& origin, const std::set<std::string>& filledLater = {},
                              std::stop_token stop = {});
     // Undoes the task's recorded changes newest first and returns their summaries in that
     // order. Each undo runs under its tool's time limit and may write only where the call it
-    // reverses wrote. A failed undo puts its record back and ends the walk with its error;
-    // the ones before it stay undone.
+    // reverses wrote, also after a relaunch; a record kept without those places is refused.
+    // A failed undo puts its record back and ends the walk with its error; the ones before it
+    // stay undone.
     Result<std::vector<std::string>> undo(const std::string& taskID, std::stop_token stop = {});
+
+    // The warning on a plan's call that is asked again before it runs.
+    static constexpr const char* askedAgainWarning =
+        "What this step will change isn't known yet, so you'll be asked before it runs.";
 
     // Forgets the task's call count and allowance and withdraws its file grants.
     void finish(const std::string& taskID);
@@ -99,18 +108,10 @@ private:
         ToolSpec spec;
     };
     enum class Phase { admission, consent, run };
-    // The canonical paths one run wrote through the guard, kept with the record it returned.
-    struct Scope {
-        UndoRecord record;
-        std::vector<std::string> paths;
-    };
     struct State {
         SecurityPolicy policy;
         std::map<std::string, std::int64_t, std::less<>> callCounts;
         std::map<std::string, std::int64_t, std::less<>> allowances;
-        // Per task, oldest first; tasks ordered least recently pushed first like the ledger.
-        std::map<std::string, std::vector<Scope>, std::less<>> scopes;
-        std::deque<std::string> scopeOrder;
     };
 
     Result<Admitted> admit(const ToolCall& call, const Origin& origin, bool counting);
@@ -125,9 +126,6 @@ private:
              std::optional<std::string> error);
     OstrelError fail(Phase phase, const OstrelError& error, const ToolCall& call, const Origin& origin, Risk risk,
                      Journal::Decision decision, base::MonoTime started);
-
-    void keepScope(const std::string& taskID, const UndoRecord& record, std::vector<std::string> paths);
-    std::optional<std::vector<std::string>> takeScope(const std::string& taskID, const UndoRecord& record);
 
     const std::shared_ptr<ToolRegistry> m_registry;
     const std::shared_ptr<AccessGuard> m_access;

@@ -23,14 +23,25 @@ namespace ostrel {
 
 // Each task's stack of undo records, newest on top, for the tasks that most recently received a
 // record, kept across launches in "undo.json" (0600, written whole and atomically after every
-// change). A file that does not decode is set aside and the ledger starts empty. Trouble with
-// the file never reaches the caller: the ledger goes on in memory and writes again at the next
-// change. Thread-safe; operations run one at a time, in call order, and each has finished,
-// its save included, when it returns.
+// change). Each record is stored with the places its run wrote ("scope", canonical paths), so an
+// undo after a relaunch is held to them as in the launch that made it. A file that does not
+// decode is set aside and the ledger starts empty. Trouble with the file never reaches the
+// caller: the ledger goes on in memory and writes again at the next change. Thread-safe;
+// operations run one at a time, in call order, and each has finished, its save included, when
+// it returns.
 class UndoLedger {
 public:
     // Tasks kept; a push beyond this forgets the least recently pushed task.
     static constexpr std::size_t keptTasks = 30;
+
+    // A record and the places its run wrote. Stored as the record's object with "scope": [path,
+    // ...] added; a record stored without it (by an earlier version) reads with no scope.
+    struct Entry {
+        UndoRecord record;
+        std::optional<std::vector<std::string>> scope;
+
+        bool operator==(const Entry&) const = default;
+    };
 
     // With a folder, loads "undo.json" from it (the folder is not created); without one, memory
     // only. `clock` dates the name a damaged file is set aside under and must outlive the ledger.
@@ -52,10 +63,13 @@ public:
     UndoLedger(const UndoLedger&) = delete;
     UndoLedger& operator=(const UndoLedger&) = delete;
 
-    void push(UndoRecord record, std::string taskID)
+    // A record pushed without its places is kept, but the runtime will not undo it.
+    void push(UndoRecord record, std::string taskID) { push(Entry{std::move(record), std::nullopt}, std::move(taskID)); }
+
+    void push(Entry entry, std::string taskID)
     {
         run([&] {
-            m_stacks[taskID].push_back(std::move(record));
+            m_stacks[taskID].push_back(std::move(entry));
             forget(taskID);
             m_order.push_back(taskID);
             while (m_order.size() > keptTasks) {
@@ -69,11 +83,18 @@ public:
     // The task's newest record, taken off its stack; nothing (and no write) when it has none.
     std::optional<UndoRecord> pop(const std::string& taskID)
     {
-        return run([&]() -> std::optional<UndoRecord> {
+        auto taken = take(taskID);
+        return taken ? std::optional<UndoRecord>(std::move(taken->record)) : std::nullopt;
+    }
+
+    // The same with the record's places.
+    std::optional<Entry> take(const std::string& taskID)
+    {
+        return run([&]() -> std::optional<Entry> {
             auto stack = m_stacks.find(taskID);
             if (stack == m_stacks.end() || stack->second.empty())
                 return std::nullopt;
-            std::optional<UndoRecord> top(std::move(stack->second.back()));
+            std::optional<Entry> top(std::move(stack->second.back()));
             stack->second.pop_back();
             if (stack->second.empty()) {
                 m_stacks.erase(stack);
@@ -88,8 +109,20 @@ public:
     std::vector<UndoRecord> records(const std::string& taskID) const
     {
         return run([&] {
+            std::vector<UndoRecord> out;
+            if (auto stack = m_stacks.find(taskID); stack != m_stacks.end())
+                for (const Entry& entry : stack->second)
+                    out.push_back(entry.record);
+            return out;
+        });
+    }
+
+    // Oldest first, with their places; empty for an unknown task.
+    std::vector<Entry> entries(const std::string& taskID) const
+    {
+        return run([&] {
             auto stack = m_stacks.find(taskID);
-            return stack == m_stacks.end() ? std::vector<UndoRecord>{} : stack->second;
+            return stack == m_stacks.end() ? std::vector<Entry>{} : stack->second;
         });
     }
 
@@ -110,7 +143,7 @@ public:
     }
 
 private:
-    using Stacks = std::map<std::string, std::vector<UndoRecord>>;
+    using Stacks = std::map<std::string, std::vector<Entry>>;
 
     template <typename Body>
     std::invoke_result_t<Body&> run(Body body) const
@@ -129,8 +162,13 @@ private:
         for (const auto& [task, records] : m_stacks) {
             JSONArray stored;
             stored.reserve(records.size());
-            for (const auto& record : records)
-                stored.push_back(record.toJSON());
+            for (const auto& entry : records) {
+                JSONValue record = entry.record.toJSON();
+                if (entry.scope)
+                    if (JSONObject* fields = record.asObject())
+                        fields->set("scope", JSONArray(entry.scope->begin(), entry.scope->end()));
+                stored.push_back(std::move(record));
+            }
             stacks.set(task, std::move(stored));
         }
         JSONArray order(m_order.begin(), m_order.end());
@@ -154,7 +192,20 @@ private:
                 auto value = UndoRecord::fromJSON(record);
                 if (!value)
                     return std::nullopt;
-                stack.push_back(std::move(*value));
+                Entry entry{std::move(*value), std::nullopt};
+                if (const JSONValue* scope = record.find("scope"); scope && !scope->isNull()) {
+                    const JSONArray* places = scope->asArray();
+                    if (!places)
+                        return std::nullopt;
+                    entry.scope.emplace();
+                    for (const auto& place : *places) {
+                        const std::string* path = place.asString();
+                        if (!path)
+                            return std::nullopt;
+                        entry.scope->push_back(*path);
+                    }
+                }
+                stack.push_back(std::move(entry));
             }
         }
         for (const auto& task : *order) {

@@ -14,7 +14,7 @@
 namespace pelmora {
 
 namespace {
-double unit(double f) {
+double levelUnit(double f) {
     return std::isfinite(f) ? std::clamp(f, 0.0, 1.0) : 0.0;
 }
 } // namespace
@@ -22,7 +22,7 @@ double unit(double f) {
 LevelBar::LevelBar(double fraction, QColor tint, double height, QWidget* parent)
     : QWidget(parent), m_tint(tint), m_height(height),
       m_fraction(new SpringAnimation(
-          Animation::panelSpring(), unit(fraction), [this] { update(); }, this)) {
+          Animation::panelSpring(), levelUnit(fraction), [this] { update(); }, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(height)));
 }
@@ -32,7 +32,7 @@ QSize LevelBar::sizeHint() const {
 }
 
 void LevelBar::setFraction(double fraction) {
-    m_fraction->setTarget(unit(fraction), isVisible());
+    m_fraction->setTarget(levelUnit(fraction), isVisible());
 }
 
 void LevelBar::setTint(const QColor& tint) {
@@ -41,7 +41,7 @@ void LevelBar::setTint(const QColor& tint) {
 }
 
 double LevelBar::fillWidth(double barWidth, double barHeight, double fraction) {
-    return std::max(barWidth * unit(fraction), barHeight);
+    return std::max(barWidth * levelUnit(fraction), barHeight);
 }
 
 double LevelBar::fillWidth() const {

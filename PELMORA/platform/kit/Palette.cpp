@@ -10,7 +10,7 @@ namespace {
 QColor rgb(double r, double g, double b) {
     return QColor::fromRgbF(float(r), float(g), float(b), 1.0f);
 }
-double unit(double x) {
+double opacityUnit(double x) {
     return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : 0.0;
 }
 } // namespace
@@ -58,15 +58,15 @@ const QColor& Palette::onLight() {
 }
 
 QColor Palette::white(double opacity) {
-    return QColor::fromRgbF(1, 1, 1, float(unit(opacity)));
+    return QColor::fromRgbF(1, 1, 1, float(opacityUnit(opacity)));
 }
 QColor Palette::black(double opacity) {
-    return QColor::fromRgbF(0, 0, 0, float(unit(opacity)));
+    return QColor::fromRgbF(0, 0, 0, float(opacityUnit(opacity)));
 }
 
 QColor Palette::withOpacity(const QColor& c, double opacity) {
     QColor out = c;
-    out.setAlphaF(float(c.alphaF() * unit(opacity)));
+    out.setAlphaF(float(c.alphaF() * opacityUnit(opacity)));
     return out;
 }
 
