@@ -161,7 +161,7 @@ TEST(SessionAccessX11, TheSelfCheckAndTheProbeSayWhatTheSessionOffers) {
     std::filesystem::create_directories(home);
     const auto run = [&](std::vector<std::string> env, const char* flag) {
         env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string()});
-        auto p = TestProcess::start({PELMORA_BINARY_DIR "/bin/PELMORA", flag}, env);
+        auto p = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", flag}, env);
         std::string text;
         while (p)
             if (auto line = p->readLine(15s))
