@@ -275,16 +275,16 @@ std::variant<std::string, ModelDownload::Problem> ModelDownload::hostedDigest(st
 
 void ModelDownload::work(std::stop_token stop) {
     auto fail = [this](std::string text) { report(Problem{Problem::Kind::failed, std::move(text)}); };
-    std::string expected;
+    std::string wanted;
     if (m_sha256) {
-        expected = *m_sha256;
+        wanted = *m_sha256;
     } else {
         auto asked = hostedDigest(stop);
         if (stop.stop_requested())
             return;
         if (auto* problem = std::get_if<Problem>(&asked))
             return report(std::move(*problem));
-        expected = std::get<std::string>(std::move(asked));
+        wanted = std::get<std::string>(std::move(asked));
     }
     std::error_code error;
     // A bare file name lives in the working folder, which is there already.
@@ -360,7 +360,7 @@ void ModelDownload::work(std::stop_token stop) {
     if (auto problem = partial.finish())
         return fail(*problem);
     const auto digest = sha256(partial.path());
-    if (!digest || *digest != expected)
+    if (!digest || *digest != wanted)
         return report(Problem{Problem::Kind::checksum, {}});
     if (stop.stop_requested())
         return;
