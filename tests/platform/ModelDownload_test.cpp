@@ -50,6 +50,9 @@ public:
     explicit ModelServer(std::string content) : m_content(std::move(content)) {
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // A stop() before the loop runs is lost, and the thread would listen for ever.
+        while (!m_server.is_running())
+            std::this_thread::yield();
     }
     ~ModelServer() {
         release();
