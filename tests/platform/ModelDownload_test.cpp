@@ -456,7 +456,8 @@ TEST_F(ModelDownloadTest, CancelDuringTheTransferReportsNothing) {
 
 TEST_F(ModelDownloadTest, CancelRacingTheFinishReportsAtMostOnceAndNeverAfter) {
     const std::string small = server.content().substr(0, 2'000);
-    server.server().Get("/small", [&](const httplib::Request&, httplib::Response& res) {
+    // A copy: a cancelled download's request may reach the server after this test's body ended.
+    server.server().Get("/small", [small](const httplib::Request&, httplib::Response& res) {
         res.set_content(small, "application/octet-stream");
     });
     for (int i = 0; i < 30; ++i) {
