@@ -5,10 +5,12 @@
 #include <Base/HttpClient.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +120,19 @@ std::optional<std::int64_t> number(const std::optional<std::string>& text) {
     return std::stoll(*text);
 }
 
+// Only a loopback address literal, or "localhost" (which the transfer library resolves itself), is
+// known to be this machine without asking anyone: a name such as "127.0.0.1.example" is another
+// host, and telling so must cost no lookup and no connection.
+bool digestHostIsLoopback(const std::string& host) {
+    if (host == "localhost")
+        return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
 // Where an address points, as far as trusting a digest from it goes.
 struct DigestOrigin {
     std::string scheme;    // lower-cased
@@ -143,8 +158,7 @@ std::optional<DigestOrigin> digestOrigin(const std::string& address) {
     std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
     if (host.empty())
         return std::nullopt;
-    const bool loopback = host == "localhost" || host == "::1" || host.starts_with("127.");
-    origin.trusted = origin.scheme == "https" || (origin.scheme == "http" && loopback);
+    origin.trusted = origin.scheme == "https" || (origin.scheme == "http" && digestHostIsLoopback(host));
     return origin;
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -122,6 +123,33 @@ private:
     std::condition_variable m_cv;
     bool m_released = false;
     std::vector<std::string> m_ranges;
+};
+
+// Sets (or, for none, removes) environment variables until it goes away.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::optional<std::string>>>& values) {
+        for (const auto& [name, value] : values) {
+            const char* before = std::getenv(name.c_str());
+            m_before.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+            set(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_before)
+            set(name, value);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    static void set(const std::string& name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_before;
 };
 
 // Runs one download and collects what it reported.
@@ -339,13 +367,44 @@ TEST_F(ModelDownloadTest, WithoutAGivenDigestTheHostsDigestDecides) {
 }
 
 // A digest is only as good as the connection it came over: plain http counts only on loopback,
-// and nothing is sent to any other host.
+// and whether a host is loopback is told from the address alone, so nothing is sent to any other
+// host and no name is looked up. Plain http goes through a proxy on the test's server here: any
+// request the download makes, for whatever host, arrives there instead of leaving the machine.
 TEST_F(ModelDownloadTest, AHostReachedWithoutHttpsGivesNoDigest) {
-    for (const std::string url : {"http://198.51.100.7/model.bin", "http://example.invalid/model.bin",
-                                  "ftp://127.0.0.1/model.bin"}) {
+    struct Asked {
+        std::mutex mutex;
+        std::vector<std::string> targets;
+    };
+    auto asked = std::make_shared<Asked>();
+    server.server().set_pre_routing_handler([asked](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(asked->mutex);
+        asked->targets.push_back(req.target);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const ScopedEnvironment proxy({{"http_proxy", server.url("")}, {"no_proxy", std::nullopt},
+                                   {"NO_PROXY", std::nullopt}});
+    const Problem noDigest{Problem::Kind::noDigest, {}};
+    struct Case {
+        std::string url;
+        Problem problem;
+        bool asked;
+    };
+    const std::vector<Case> cases{
+        {"http://198.51.100.7/model.bin", noDigest, false},
+        {"http://example.invalid/model.bin", noDigest, false},
+        {"http://127.0.0.1.example.invalid/model.bin", noDigest, false},
+        {"ftp://127.0.0.1/model.bin", noDigest, false},
+        // A loopback address is asked: the proxy answers for it, and has no such file.
+        {"http://127.0.0.2/model.bin", Problem{Problem::Kind::failed, "HTTP 404"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
         Outcomes run;
-        EXPECT_EQ(download(url, 1, std::nullopt, run), (Problem{Problem::Kind::noDigest, {}})) << url;
+        EXPECT_EQ(download(c.url, 1, std::nullopt, run), c.problem);
         EXPECT_FALSE(std::filesystem::exists(target));
+        std::lock_guard lock(asked->mutex);
+        EXPECT_EQ(asked->targets, c.asked ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+        asked->targets.clear();
     }
 }
 
