@@ -151,9 +151,17 @@ TEST_F(X11WorkspaceTest, TheSessionsClientsAreItsApplicationsNamedByTheirDesktop
 }
 
 TEST_F(X11WorkspaceTest, LaunchesQuitsTheFrontAndHidingReachTheObserversAndTheContext) {
+    // Only a bound for a failing run: each wait ends as soon as what it waits for has happened.
+    constexpr auto patience = 20s;
     TestProcess* first = client("first", "first.First");
     TestProcess* second = client("second", "second.Second");
     ASSERT_TRUE(first && second);
+    // The window manager hands the front to a new window a while after its client sees it mapped.
+    // Settled on the second before the workspace first reads the session, bringing the first
+    // forward below is a change it sees: not lost between the second's late turn and the first's
+    // return, nor undone by that late turn.
+    ASSERT_EQ(session->xdotool({"windowactivate", "--sync", windows[second->pid()]}), 0);
+    ASSERT_TRUE(eventually([&] { return display->activeWindow() == std::stoul(windows[second->pid()]); }, patience));
     workspace = make();
     std::mutex mutex;
     std::vector<Change> heard;
@@ -186,31 +194,41 @@ TEST_F(X11WorkspaceTest, LaunchesQuitsTheFrontAndHidingReachTheObserversAndTheCo
 
     ASSERT_EQ(session->xdotool({"windowactivate", "--sync", windows[first->pid()]}), 0);
     const auto front = [&](pid_t pid) { return find(pid).value_or(App{}).active; };
-    EXPECT_TRUE(eventually([&] { return has(Change::activated) && front(first->pid()); }, 5s, pump()));
+    EXPECT_TRUE(eventually([&] { return has(Change::activated) && front(first->pid()); }, patience, pump()));
     EXPECT_FALSE(front(second->pid()));
-    EXPECT_TRUE(eventually([&] { return sees("First*"); }, 5s, pump()));
+    EXPECT_TRUE(eventually([&] { return sees("First*"); }, patience, pump()));
 
     ASSERT_EQ(session->xdotool({"windowminimize", "--sync", windows[second->pid()]}), 0);
-    EXPECT_TRUE(eventually([&] { return find(second->pid()).value_or(App{}).hidden; }, 5s, pump()));
+    EXPECT_TRUE(eventually([&] { return find(second->pid()).value_or(App{}).hidden; }, patience, pump()));
     EXPECT_FALSE(find(first->pid()).value_or(App{}).hidden);
 
     TestProcess* third = client("third", "third.Third");
     ASSERT_TRUE(third);
-    EXPECT_TRUE(eventually([&] { return has(Change::launched) && find(third->pid()); }, 5s, pump()));
-    EXPECT_TRUE(eventually([&] { return sees("Third") || sees("Third*"); }, 5s, pump()));
+    EXPECT_TRUE(eventually([&] { return has(Change::launched) && find(third->pid()); }, patience, pump()));
+    EXPECT_TRUE(eventually([&] { return sees("Third") || sees("Third*"); }, patience, pump()));
 
     const pid_t gone = third->pid();
     clients.back()->stop();
-    EXPECT_TRUE(eventually([&] { return has(Change::terminated) && !find(gone); }, 5s, pump()));
-    EXPECT_TRUE(eventually([&] { return !sees("Third") && !sees("Third*"); }, 5s, pump()));
+    EXPECT_TRUE(eventually([&] { return has(Change::terminated) && !find(gone); }, patience, pump()));
+    EXPECT_TRUE(eventually([&] { return !sees("Third") && !sees("Third*"); }, patience, pump()));
 
     source.stop();
     workspace->removeObserver(token);
-    const std::size_t before = heard.size();
-    ASSERT_TRUE(client("fourth", "fourth.Fourth"));
-    eventually([&] { return false; }, 300ms, pump());
+    std::size_t before;
+    {
+        std::lock_guard lock(mutex);
+        before = heard.size();
+    }
+    // An observer still there hears the launch in the same round the removed one would have.
+    bool witnessed = false;
+    const auto witness = workspace->addObserver([&](Change change) { witnessed = witnessed || change == Change::launched; });
+    TestProcess* fourth = client("fourth", "fourth.Fourth");
+    ASSERT_TRUE(fourth);
+    EXPECT_TRUE(eventually([&] { return witnessed && find(fourth->pid()); }, patience, pump()))
+        << "the list still follows the session";
+    workspace->removeObserver(witness);
+    std::lock_guard lock(mutex);
     EXPECT_EQ(heard.size(), before) << "a removed observer hears nothing";
-    EXPECT_TRUE(find(clients.back()->pid())) << "the list still follows the session";
 }
 
 } // namespace
