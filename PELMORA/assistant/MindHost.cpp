@@ -254,7 +254,7 @@ std::filesystem::path MindHost::userFolder(const char* xdgName, const char* fall
 
 ostrel::MindConfiguration MindHost::mindConfiguration() const {
     ostrel::MindConfiguration configuration;
-    configuration.persona = "PELMORA, the assistant built into this Mac's menu bar app";
+    configuration.persona = "PELMORA, the assistant built into this computer's tray app";
     configuration.language = AIService::languageName();
     configuration.router = ostrel::RouterPolicy{m_mode, m_personalToCloud, 0.25};
     configuration.instructions = {

@@ -93,7 +93,7 @@ ostrel::JSONValue healthValue() {
 MindConversation healthSample() {
     MindConversation conversation;
     conversation.begin(request(std::string(MindPhrases::checkMac.text()), "render-health"));
-    conversation.apply(toolStarted("render-health-call", "mac.health", "Mac health check"));
+    conversation.apply(toolStarted("render-health-call", "mac.health", "Computer health check"));
     conversation.apply(toolFinished("render-health-call", "mac.health", "The CPU is busy."));
     ostrel::ToolOutput output;
     output.value = healthValue();
@@ -108,7 +108,7 @@ MindConversation consentSample() {
     conversation.apply({ostrel::MindEvent::Routed{"local:" + std::string(LocalModels::recommendedID),
                                                   std::string(LocalModels::recommended.title),
                                                   true,
-                                                  {"personal data stays on this Mac"}}});
+                                                  {"personal data stays on this computer"}}});
     conversation.apply({ostrel::MindEvent::Text{std::string(sortAnswer.text())}});
     // Left unanswered, so the card shows its buttons.
     const ostrel::JSONValue names = MindPhrases::folderNames();

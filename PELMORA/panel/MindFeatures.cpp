@@ -17,7 +17,7 @@ const FeatureGroup& MindFeatures::group() {
                                                  &SuiteSettings::assistantHotkey,
                                                  MindPhrases::hotkey,
                                                  std::nullopt,
-                                                 {"⌃", "⌥", "H"}}},
+                                                 {"Ctrl", "Alt", "H"}}},
                                     FeatureGroup::Needs::nothing};
     return group;
 }
