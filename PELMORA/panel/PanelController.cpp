@@ -414,11 +414,10 @@ Rect PanelController::homeFrame() const {
 void PanelController::show() {
     if (!m_panel)
         return;
-    if (m_panel->isMinimized()) {
-        // Out of the taskbar: it comes back as from hidden, where it belongs and fading in.
-        m_panel->hide();
+    // Out of the taskbar: the window manager restores it, and it is placed and fades in as from
+    // hidden. It is never withdrawn on the way, which the window manager could take in the wrong order.
+    if (m_panel->isMinimized())
         m_panel->setWindowState(Qt::WindowNoState);
-    }
     if (m_monitors && m_panel->isVisible() && m_panel->windowOpacity() > 0.99) {
         m_panel->activateWindow();
         return;
@@ -439,6 +438,12 @@ void PanelController::hide(bool animated) {
         return;
     m_monitors = false;
     m_model.panelDidHide();
+    if (listed() && m_panel->listed()) {
+        // Into its taskbar entry: the window manager iconifies it (with its own animation, where it
+        // has one), and the window stays where task bars and window switchers see it.
+        m_panel->setWindowState(Qt::WindowMinimized);
+        return;
+    }
     if (animated) {
         std::weak_ptr<int> alive = m_alive;
         Glass::fadeOut(m_model.loop(), *m_panel, 0.14, [alive, this] {

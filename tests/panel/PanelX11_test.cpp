@@ -90,6 +90,14 @@ protected:
                 out.push_back(w);
         return out;
     }
+    // The program's managed windows with this title ("PELMORA" is the panel's).
+    std::vector<X11Session::ManagedWindow> named(const std::string& name) {
+        std::vector<X11Session::ManagedWindow> out;
+        for (auto& w : managed())
+            if (w.name == name)
+                out.push_back(w);
+        return out;
+    }
 
     std::unique_ptr<X11Session> session;
     std::filesystem::path home;
@@ -105,7 +113,13 @@ TEST_F(PanelX11, TaskbarEntryHotKeyEscapeDragAndResize) {
     EXPECT_EQ(listed[0].name, "PELMORA");
     EXPECT_TRUE(listed[0].icon) << "listed with the application's icon";
     EXPECT_TRUE(listed[0].has("HIDDEN")) << "minimised";
-    EXPECT_EQ(managed().size(), 1u) << "no other window stands in for it";
+    EXPECT_EQ(named("PELMORA").size(), 1u) << "no other window stands in for it";
+    // The program's other windows (the island at the top of the screen) stay out of task bars.
+    for (const auto& w : managed()) {
+        if (w.window != listed[0].window) {
+            EXPECT_TRUE(w.has("SKIP_TASKBAR")) << w.name;
+        }
+    }
     EXPECT_FALSE(panel()) << "a background launch keeps the panel closed";
     EXPECT_FALSE(window(220, 120));
 
@@ -201,11 +215,12 @@ TEST_F(PanelX11, WithATrayTheTaskbarListsThePanelOnlyWhileTheDockPreferenceIsOn)
     launch();
     ASSERT_TRUE(eventually([&] { return tray->docked() == 2; }, 10s));
     std::this_thread::sleep_for(1500ms); // past the first look at the tray icon
-    EXPECT_TRUE(managed().empty());
+    EXPECT_TRUE(named("PELMORA").empty()) << "closed, the panel is nowhere";
+    EXPECT_TRUE(inTaskbar().empty());
     ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
     ASSERT_TRUE(eventually([&] { return panel().has_value(); }, 5s));
     std::vector<X11Session::ManagedWindow> all;
-    ASSERT_TRUE(eventually([&] { return (all = managed()).size() == 1; }, 5s));
+    ASSERT_TRUE(eventually([&] { return (all = named("PELMORA")).size() == 1; }, 5s));
     EXPECT_TRUE(all[0].has("SKIP_TASKBAR"));
     EXPECT_TRUE(all[0].has("SKIP_PAGER"));
     EXPECT_TRUE(inTaskbar().empty());
