@@ -42,8 +42,8 @@ constexpr Phrase kMinutes{"%d min", "%d мин", "%d хв", "%d min"};
 constexpr Phrase kUndoneCount{"Undone, changes: %d", "Отменено изменений: %d", "Скасовано змін: %d",
                               "Modifications annulées : %d"};
 
-constexpr Phrase kLocalOnly{"Only on this computer", "Только на этом компьютере", "Лише на цьому комп’ютері", "Uniquement sur cet ordinateur"};
-constexpr Phrase kLocalFirst{"This computer first", "Сначала на этом компьютере", "Спершу на цьому комп’ютері", "Cet ordinateur d’abord"};
+constexpr Phrase kLocalOnly{"Only on this computer", "Только на этом компьютере", "Лише на цьому компʼютері", "Uniquement sur cet ordinateur"};
+constexpr Phrase kLocalFirst{"This computer first", "Сначала на этом компьютере", "Спершу на цьому компʼютері", "Cet ordinateur d’abord"};
 constexpr Phrase kBalanced{"Whatever fits best", "Как лучше подходит", "Як краще пасує", "Au mieux"};
 constexpr Phrase kBestQuality{"Strongest model", "Самая сильная модель", "Найсильніша модель",
                               "Le modèle le plus fort"};
@@ -132,7 +132,7 @@ constexpr std::array<std::pair<std::string_view, Phrase>, 36> kTools{{
     {"mac.apps", Phrase{"Open apps", "Открытые приложения", "Відкриті застосунки", "Apps ouvertes"}},
     {"mac.disks", Phrase{"Disk space", "Место на дисках", "Місце на дисках", "Espace disque"}},
     {"mac.health",
-     Phrase{"Computer health check", "Проверка состояния компьютера", "Перевірка стану комп’ютера", "Bilan de santé de l’ordinateur"}},
+     Phrase{"Computer health check", "Проверка состояния компьютера", "Перевірка стану компʼютера", "Bilan de santé de l’ordinateur"}},
     {"mac.processes", Phrase{"What uses memory and CPU", "Что занимает память и процессор",
                              "Що займає памʼять і процесор", "Ce qui utilise la mémoire et le processeur"}},
     {"mac.resources", Phrase{"Memory, CPU and battery", "Память, процессор и батарея", "Памʼять, процесор і батарея",

@@ -27,7 +27,7 @@ inline constexpr Phrase starting{"Starting…", "Запускаю…", "Запу
 inline constexpr Phrase thinking{"Thinking…", "Думаю…", "Думаю…", "Réflexion…"};
 inline constexpr Phrase done{"Done", "Готово", "Готово", "Terminé"};
 inline constexpr Phrase stopped{"Stopped", "Остановлено", "Зупинено", "Arrêté"};
-inline constexpr Phrase onThisMac{"On this computer", "На этом компьютере", "На цьому комп’ютері", "Sur cet ordinateur"};
+inline constexpr Phrase onThisMac{"On this computer", "На этом компьютере", "На цьому компʼютері", "Sur cet ordinateur"};
 inline constexpr Phrase cloud{"Cloud", "Облако", "Хмара", "Dans le cloud"};
 inline constexpr Phrase noModel{"No model to answer yet", "Пока нет модели для ответа",
                                 "Поки немає моделі для відповіді", "Aucun modèle pour répondre"};
@@ -72,7 +72,7 @@ inline constexpr Phrase helloDetail{
     "Я могу проверить этот компьютер, найти фото по тому, что на них, разложить и найти файлы, поработать с текстом, "
     "файлами или страницей, которые вы принесёте, и настроить автоматизации. Всё, что что-то меняет, я сначала "
     "покажу вам, и это можно отменить.",
-    "Я можу перевірити цей комп’ютер, знайти фото за тим, що на них, розкласти й знайти файли, попрацювати з "
+    "Я можу перевірити цей компʼютер, знайти фото за тим, що на них, розкласти й знайти файли, попрацювати з "
     "текстом, файлами чи сторінкою, які ви принесете, і налаштувати автоматизації. Усе, що щось змінює, я "
     "спершу покажу вам, і це можна скасувати.",
     "Je peux vérifier cet ordinateur, trouver des photos d’après leur contenu, ranger et trouver des fichiers, "
@@ -93,8 +93,8 @@ inline constexpr Phrase capabilities{
     "• «Найди фото кота на диване»\n"
     "• «Выключи панду» — или любую другую функцию\n"
     "А ещё могу перевести, пересказать или объяснить выделенный текст.",
-    "Привіт! Я асистент PELMORA і працюю просто на цьому комп’ютері. Наприклад:\n"
-    "• «Перевір комп’ютер» — памʼять, процесор, диск і батарея\n"
+    "Привіт! Я асистент PELMORA і працюю просто на цьому компʼютері. Наприклад:\n"
+    "• «Перевір компʼютер» — памʼять, процесор, диск і батарея\n"
     "• «Розбери Завантаження» — розкладу файли по теках, спершу показавши, що куди\n"
     "• «Які в мене зустрічі сьогодні?» і «Що роблять агенти?»\n"
     "• «Знайди фото кота на дивані»\n"
@@ -125,7 +125,7 @@ inline constexpr Phrase nothingCopied{"Nothing like that in the clipboard histor
                                       "Rien de tel dans l’historique du presse-papiers."};
 
 // Quick requests.
-inline constexpr Phrase checkMac{"Check this computer", "Проверить компьютер", "Перевірити комп’ютер", "Vérifier cet ordinateur"};
+inline constexpr Phrase checkMac{"Check this computer", "Проверить компьютер", "Перевірити компʼютер", "Vérifier cet ordinateur"};
 inline constexpr Phrase sortDownloads{"Sort Downloads", "Разобрать «Загрузки»", "Розібрати «Завантаження»",
                                       "Ranger Téléchargements"};
 inline constexpr Phrase summarize{"Summarize", "Кратко пересказать", "Коротко переказати", "Résumer"};
@@ -176,7 +176,7 @@ inline constexpr Phrase memoryFull{"Memory is nearly full.", "Память по�
                                    "La mémoire est presque pleine."};
 inline constexpr Phrase cpuBusy{"The processor is busy.", "Процессор загружен.", "Процесор завантажений.",
                                 "Le processeur est occupé."};
-inline constexpr Phrase hot{"The computer is running hot.", "Компьютер сильно греется.", "Комп’ютер сильно гріється.",
+inline constexpr Phrase hot{"The computer is running hot.", "Компьютер сильно греется.", "Компʼютер сильно гріється.",
                             "L’ordinateur chauffe."};
 inline constexpr Phrase batteryLow{"The battery is low.", "Батарея почти разряжена.", "Батарея майже розряджена.",
                                    "La batterie est faible."};
@@ -191,7 +191,7 @@ inline constexpr Phrase nothingToSort{"Nothing to sort: the folder is already ti
 inline constexpr Phrase group{"Assistant", "Ассистент", "Асистент", "Assistant"};
 inline constexpr Phrase groupDetail{"Asks, plans and acts on this computer, with your consent.",
                                     "Спрашивает, планирует и действует на этом компьютере — с вашего согласия.",
-                                    "Питає, планує й діє на цьому комп’ютері — з вашої згоди.",
+                                    "Питає, планує й діє на цьому компʼютері — з вашої згоди.",
                                     "Demande, planifie et agit sur cet ordinateur, avec votre accord."};
 inline constexpr Phrase enable{"Assistant", "Ассистент", "Асистент", "Assistant"};
 inline constexpr Phrase enableDetail{
@@ -209,7 +209,7 @@ inline constexpr Phrase personalToCloud{"Personal data may go to the cloud model
 inline constexpr Phrase personalDetail{
     "Off: your files, selection and calendar stay on this computer; such requests use the local model",
     "Выключено — ваши файлы, выделение и календарь остаются на этом компьютере, такие запросы идут к локальной модели",
-    "Вимкнено — ваші файли, виділення й календар лишаються на цьому комп’ютері, такі запити йдуть до локальної моделі",
+    "Вимкнено — ваші файли, виділення й календар лишаються на цьому компʼютері, такі запити йдуть до локальної моделі",
     "Désactivé : vos fichiers, votre sélection et votre agenda restent sur cet ordinateur ; ces demandes passent par le "
     "modèle local"};
 inline constexpr Phrase localModel{"Local model", "Локальная модель", "Локальна модель", "Modèle local"};
@@ -221,15 +221,15 @@ inline constexpr Phrase loaded{"In memory", "В памяти", "У памʼят�
 inline constexpr Phrase download{"Download", "Скачать", "Завантажити", "Télécharger"};
 inline constexpr Phrase fellBack{"Your model didn’t answer, so one on this computer does.",
                                  "Ваша модель не ответила, поэтому отвечает модель на этом компьютере.",
-                                 "Ваша модель не відповіла, тому відповідає модель на цьому комп’ютері.",
+                                 "Ваша модель не відповіла, тому відповідає модель на цьому компʼютері.",
                                  "Votre modèle n’a pas répondu : un modèle de cet ordinateur prend le relais."};
 inline constexpr Phrase ownModel{
     "The assistant thinks with this model, your key. Models on this computer step in without internet, or if you "
     "choose Only on this computer.",
     "Ассистент думает этой моделью, по вашему ключу. Модели на этом компьютере выручат без интернета или если выбрать "
     "«Только на этом компьютере».",
-    "Асистент думає цією моделлю, за вашим ключем. Моделі на цьому комп’ютері виручать без інтернету або якщо вибрати "
-    "«Лише на цьому комп’ютері».",
+    "Асистент думає цією моделлю, за вашим ключем. Моделі на цьому компʼютері виручать без інтернету або якщо вибрати "
+    "«Лише на цьому компʼютері».",
     "L’assistant réfléchit avec ce modèle, votre clé. Les modèles de cet ordinateur prennent le relais sans internet, ou "
     "si vous choisissez Uniquement sur cet ordinateur."};
 inline constexpr Phrase betterModel{

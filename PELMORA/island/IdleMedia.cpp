@@ -32,7 +32,7 @@ constexpr Phrase kHint{"Music, Spotify, YouTube and podcasts show up here with l
                        "Музика, Spotify, YouTube і подкасти зʼявляться тут — з текстом пісні.",
                        "Musique, Spotify, YouTube et podcasts s’affichent ici avec les paroles."};
 constexpr Phrase kUnavailable{"Now Playing is unavailable on this computer.", "«Сейчас играет» недоступно на этом компьютере.",
-                              "«Зараз грає» недоступне на цьому комп’ютері.",
+                              "«Зараз грає» недоступне на цьому компʼютері.",
                               "« À l’écoute » n’est pas disponible sur cet ordinateur."};
 
 

@@ -31,7 +31,7 @@ constexpr Phrase kEmptyTitle{"No AI agents found", "ИИ-агенты не на�
 constexpr Phrase kEmptyHelp{
     "Claude Code, Codex, Cursor, OpenCode and Copilot appear here once they run on this computer.",
     "Claude Code, Codex, Cursor, OpenCode и Copilot появятся здесь, как только поработают на этом компьютере.",
-    "Claude Code, Codex, Cursor, OpenCode і Copilot зʼявляться тут, щойно попрацюють на цьому комп’ютері.",
+    "Claude Code, Codex, Cursor, OpenCode і Copilot зʼявляться тут, щойно попрацюють на цьому компʼютері.",
     "Claude Code, Codex, Cursor, OpenCode et Copilot apparaissent ici dès qu’ils tournent sur cet ordinateur."};
 constexpr Phrase kWorking{"Working: %@", "Работают: %@", "Працюють: %@", "Au travail : %@"};
 constexpr Phrase kIdle{"All agents idle", "Все агенты свободны", "Усі агенти вільні", "Tous les agents sont libres"};

@@ -385,7 +385,7 @@ TEST(MindPhrasesTest, ATextIsReadInTheLanguageOfItsMoment) {
     EXPECT_EQ(title, "Assistant");
     EXPECT_EQ(MP::files(2), "Файлів: 2");
     EXPECT_EQ(MP::title.text(), "Асистент");
-    EXPECT_EQ(MP::modeTitle(ostrel::RouterPolicy::Mode::localFirst).text(), "Спершу на цьому комп’ютері");
+    EXPECT_EQ(MP::modeTitle(ostrel::RouterPolicy::Mode::localFirst).text(), "Спершу на цьому компʼютері");
 }
 
 } // namespace

@@ -208,7 +208,7 @@ TEST_F(Media, NothingPlayingShowsTheIdleCardWithTheHintOrTheUnavailableText) {
     EXPECT_EQ(view->idle()->title(), "Nothing playing");
     EXPECT_EQ(view->idle()->explanation(), "Now Playing is unavailable on this computer.");
     setCurrentLanguage(Language::uk);
-    EXPECT_EQ(view->idle()->explanation(), "«Зараз грає» недоступне на цьому комп’ютері.");
+    EXPECT_EQ(view->idle()->explanation(), "«Зараз грає» недоступне на цьому компʼютері.");
     playing.current = track(200, 10);
     playing.notify();
     EXPECT_EQ(view->idle(), nullptr);
