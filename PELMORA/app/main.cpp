@@ -8,7 +8,7 @@
 #include "assistant/MindPanel.h"
 #include "island/IslandPanel.h"
 #include "panel/PanelController.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 int main(int argc, char** argv) {
     // The main panel's controller comes from its own area, which builds on the spine.
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     pelmora::IslandPanel::install();
     // The agents tab comes from the agents' own views.
     pelmora::ExpandedIsland::addTab(pelmora::IslandTab::agents,
-                                    [](pelmora::Suite& suite, pelmora::IslandModel&, QWidget* parent) -> QWidget* {
+                                    [](pelmora::FeatureHub& suite, pelmora::IslandModel&, QWidget* parent) -> QWidget* {
                                         return pelmora::IslandAgents::forSuite(suite, suite.loop(), parent);
                                     });
     // The assistant builds on the main panel's catalogue and the hub.

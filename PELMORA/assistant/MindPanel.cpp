@@ -21,7 +21,7 @@
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
 #include "spine/AppModel.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -800,9 +800,9 @@ void MindPanel::install() {
             scroll->setWidget(page);
             return scroll;
         });
-    Suite::installFeature([](Suite& suite) -> std::shared_ptr<void> {
+    FeatureHub::installFeature([](FeatureHub& suite) -> std::shared_ptr<void> {
         MindHost* host = MindHost::shared();
-        if (!host || !suite.app() || suite.app()->preview())
+        if (!host || !suite.interactive())
             return nullptr;
         struct Installed {
             std::unique_ptr<SelectionReader> reader;

@@ -17,7 +17,7 @@ class ExpandedIsland;
 class HUDRow;
 class LiveActivity;
 class NoticeRow;
-class Suite;
+class FeatureHub;
 class SpringAnimation;
 class WingsRow;
 
@@ -30,7 +30,7 @@ class IslandRoot : public QWidget {
 public:
     static constexpr double bubbleGap = 7;
 
-    IslandRoot(Suite& suite, IslandModel& model, QWidget* parent = nullptr);
+    IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent = nullptr);
     ~IslandRoot() override;
 
     // What the current state asks for (the targets of the animation).
@@ -79,7 +79,7 @@ private:
     void frame();
     bool overIsland(QPointF point) const;
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     IslandModel& m_model;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
     int m_modelObserver = 0;

@@ -39,13 +39,6 @@ namespace pelmora {
 
 namespace {
 
-Suite* g_shared = nullptr;
-
-Suite::IslandMaker& islandMaker() {
-    static Suite::IslandMaker maker;
-    return maker;
-}
-
 constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
 constexpr auto kScrollDelay = std::chrono::milliseconds(800);
@@ -402,8 +395,8 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 
     // What shutdown() stops, in order.
 
-    if (!g_shared)
-        g_shared = this;
+    if (!shared())
+        setShared(this);
 }
 
 Suite::~Suite() {
@@ -415,24 +408,11 @@ Suite::~Suite() {
     m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (shared() == this)
+        setShared(nullptr);
 }
 
-Suite* Suite::shared() { return g_shared; }
-
-void Suite::installIslandMaker(IslandMaker maker) { islandMaker() = std::move(maker); }
-
-namespace {
-
-std::vector<Suite::FeatureMaker>& featureMakers() {
-    static std::vector<Suite::FeatureMaker> makers;
-    return makers;
-}
-
-} // namespace
-
-void Suite::installFeature(FeatureMaker maker) { featureMakers().push_back(std::move(maker)); }
+bool Suite::interactive() const { return m_app && !m_app->preview(); }
 
 void Suite::openIsland(IslandTab tab) {
     if (!settings.island) {
