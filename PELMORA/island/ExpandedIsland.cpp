@@ -8,7 +8,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
-#include "spine/PandaPhrases.h"
+#include "island/PandaPhrases.h"
 #include "island/FeatureHub.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 
 #include "spine/AppModel.h"
 #include "spine/HubPhrases.h"
-#include "spine/PandaPhrases.h"
+#include "island/PandaPhrases.h"
 #include "spine/Pane.h"
 
 #include "island/HomeFeeds.h"

@@ -3,7 +3,7 @@
 // requests, answers and agents that need the person, on the island or, with its notices off, as toasts.
 #include "HubFixture.h"
 
-#include "spine/PandaPhrases.h"
+#include "island/PandaPhrases.h"
 #include "spine/Suite.h"
 
 #include "agents/AgentHookNote.h"

@@ -3,7 +3,7 @@
 // waiting chats turned into notices, and the run recorder's wish in the hook entries.
 #include "HubFixture.h"
 
-#include "spine/PandaPhrases.h"
+#include "island/PandaPhrases.h"
 #include "spine/Suite.h"
 
 #include <gmock/gmock.h>
