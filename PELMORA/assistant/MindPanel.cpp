@@ -20,7 +20,7 @@
 #include "platform/kit/Symbols.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 #include "island/FeatureHub.h"
 
 #include <QApplication>

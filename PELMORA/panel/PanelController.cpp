@@ -11,7 +11,7 @@
 #include "panel/RootView.h"
 
 #include "platform/kit/QtText.h"
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include "island/IslandRenders.h"
 #include "island/PandaView.h"

@@ -3,7 +3,7 @@
 
 #include "panel/PaneViews.h"
 
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include "platform/kit/GlassIconButton.h"
 #include "platform/kit/KitFont.h"

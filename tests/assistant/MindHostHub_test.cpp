@@ -2,7 +2,7 @@
 // The program's assistant host, made by the hub when it starts, on virtual time.
 #include "HubFixture.h"
 #include "assistant/MindHost.h"
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include <filesystem>
 

@@ -4,7 +4,7 @@
 #include "HubFixture.h"
 
 #include "island/PandaPhrases.h"
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include <gmock/gmock.h>
 

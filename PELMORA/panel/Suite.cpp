@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 #include "spine/HubPhrases.h"
 #include "island/PandaPhrases.h"
 #include "spine/Pane.h"
