@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "panel/PanelController.h"
 
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
 #include "island/IslandAgents.h"
