@@ -333,7 +333,11 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             return m_launcher->start(*chosen, prompt, folder, resume);
         };
         cloud.results = [alive = alive(), this] {
-            return alive.expired() ? std::vector<AgentResult>{} : m_results->recent();
+            std::vector<AgentResult> records;
+            if (!alive.expired())
+                for (const AgentRunResult& run : m_results->recent())
+                    records.push_back(CloudReports::result(run));
+            return records;
         };
         cloud.agentMinimumMinutes = [this] { return static_cast<double>(settings.agentMinimumMinutes); };
         m_cloud = std::make_unique<CloudService>(std::move(cloud));
