@@ -68,10 +68,9 @@ function(pelmora_library name)
 endfunction()
 
 # Test code is compiled at -O1, a third faster than -O2, while the libraries it tests keep the
-# program's optimisation; test sources share larger batches, as most of their time is the headers.
+# program's optimisation.
 function(pelmora_test_compile name)
   target_compile_options(${name} PRIVATE -O1)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
 endfunction()
 
 # The places a test program reads (the checkout's test data, the build, helper programs) are
