@@ -27,9 +27,9 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 // A source tree of its own in a temporary folder, with a small table.
-class Tree : public testing::Test {
+class LayersOfATree : public testing::Test {
 protected:
-    Tree() {
+    LayersOfATree() {
         std::random_device random;
         root = fs::temp_directory_path() / ("pelmora-layers-" + std::to_string(random()));
         fs::create_directories(root);
@@ -58,7 +58,7 @@ protected:
         write("OstrelCore/include/OstrelCore/Value.h", "#pragma once\n#include <Base/Clock.h>\n");
         write("Base/include/Base/Clock.h", "#pragma once\n#include <chrono>\n");
     }
-    ~Tree() override {
+    ~LayersOfATree() override {
         std::error_code error;
         fs::remove_all(root, error);
     }
@@ -79,9 +79,9 @@ protected:
     fs::path root;
 };
 
-TEST_F(Tree, WhatTheTableAllowsPasses) { EXPECT_THAT(problems(), IsEmpty()); }
+TEST_F(LayersOfATree, WhatTheTableAllowsPasses) { EXPECT_THAT(problems(), IsEmpty()); }
 
-TEST_F(Tree, AnIncludeAgainstTheTableIsNamedWithItsFileAndLine) {
+TEST_F(LayersOfATree, AnIncludeAgainstTheTableIsNamedWithItsFileAndLine) {
     const std::map<std::string, std::pair<std::string, std::string>> cases{
         {"a feature in the spine",
          {"PELMORA/spine/Words.cpp", "PELMORA/spine/Words.cpp:3: spine may not include island"}},
@@ -110,7 +110,7 @@ TEST_F(Tree, AnIncludeAgainstTheTableIsNamedWithItsFileAndLine) {
     }
 }
 
-TEST_F(Tree, ACycleBetweenAreasIsNamedWithTheIncludesThatMakeIt) {
+TEST_F(LayersOfATree, ACycleBetweenAreasIsNamedWithTheIncludesThatMakeIt) {
     write("PELMORA/agents/Changes.h", "#pragma once\n#include \"phonelink/Link.h\"\n");
     EXPECT_THAT(problems(),
                 ElementsAreArray({"PELMORA/agents/Changes.h:2: agents may not include phonelink",
@@ -118,14 +118,14 @@ TEST_F(Tree, ACycleBetweenAreasIsNamedWithTheIncludesThatMakeIt) {
                                   "(PELMORA/agents/Changes.h:2, PELMORA/phonelink/Link.h:2, PELMORA/island/Island.h:2)"}));
 }
 
-TEST_F(Tree, AnAreaTheTableLacksIsNamed) {
+TEST_F(LayersOfATree, AnAreaTheTableLacksIsNamed) {
     write("PELMORA/media/Player.h", "#pragma once\n#include \"spine/Words.h\"\n");
     write("OstrelVoice/include/OstrelVoice/Voice.h", "#pragma once\n");
     EXPECT_THAT(problems(), ElementsAreArray({"OstrelVoice: area OstrelVoice is not in the table",
                                               "PELMORA/media: area media is not in the table"}));
 }
 
-TEST_F(Tree, ATableThatIsNotLayeredIsRefused) {
+TEST_F(LayersOfATree, ATableThatIsNotLayeredIsRefused) {
     write("layers.txt", "island: agents\n"
                         "agents: island spine..\n"
                         "agents: spine\n"
