@@ -3,7 +3,10 @@
 
 # In a unity batch every file but the first is an included one, and GCC then warns of each test
 # fixture in an anonymous namespace as if it were in a header.
-set(PELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror=return-type -Wno-subobject-linkage)
+set(PELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror=return-type)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND PELMORA_WARNINGS -Wno-subobject-linkage)
+endif()
 if(PELMORA_WERROR)
   list(APPEND PELMORA_WARNINGS -Werror)
 endif()

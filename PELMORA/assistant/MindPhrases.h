@@ -238,6 +238,11 @@ inline constexpr Phrase checksum{"The downloaded file isn’t the expected model
                                  "Скачанный файл — не та модель, поэтому он удалён",
                                  "Завантажений файл — не та модель, тому його видалено",
                                  "Le fichier téléchargé n’est pas le modèle attendu : il a été supprimé"};
+inline constexpr Phrase noDigest{"The model host gives no checksum for this file, so it wasn’t downloaded",
+                                 "Сервер моделей не сообщает контрольную сумму файла, поэтому он не скачан",
+                                 "Сервер моделей не повідомляє контрольну суму файлу, тому його не завантажено",
+                                 "L’hébergeur du modèle ne donne pas de somme de contrôle pour ce fichier : il n’a "
+                                 "pas été téléchargé"};
 inline constexpr Phrase folders{"Folders it may work in", "Папки, где можно работать", "Теки, де можна працювати",
                                 "Dossiers où il peut travailler"};
 inline constexpr Phrase foldersDetail{

@@ -83,6 +83,12 @@ IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
             if (life.lock())
                 refresh(true);
         });
+    // A switch turned off takes its activity out of the wings at once, not at the next change.
+    for (Setting<bool>* s : activitySwitches())
+        m_switchObservers.push_back(s->observe([life, this] {
+            if (life.lock())
+                refresh(true);
+        }));
     m_wings->setActivity(m_look.activity, m_model.notch());
     updateRow();
     placeRow();
@@ -96,6 +102,14 @@ IslandRoot::~IslandRoot() {
     m_suite.agents().unobserve(m_agentsObserver);
     if (DownloadWatcher* downloads = m_suite.downloads())
         downloads->unobserve(m_downloadsObserver);
+    std::size_t i = 0;
+    for (Setting<bool>* s : activitySwitches())
+        s->unobserve(m_switchObservers.at(i++));
+}
+
+std::vector<Setting<bool>*> IslandRoot::activitySwitches() const {
+    SuiteSettings& s = m_suite.settings;
+    return {&s.islandTimers, &s.islandAgents, &s.islandDownloads};
 }
 
 IslandRoot::Look IslandRoot::look() const {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pelmora {
 
@@ -18,6 +19,7 @@ class HUDRow;
 class LiveActivity;
 class NoticeRow;
 class FeatureHub;
+template <typename T> class Setting;
 class SpringAnimation;
 class WingsRow;
 
@@ -78,6 +80,7 @@ private:
     void placeBubble();
     void frame();
     bool overIsland(QPointF point) const;
+    std::vector<Setting<bool>*> activitySwitches() const;
 
     FeatureHub& m_suite;
     IslandModel& m_model;
@@ -88,6 +91,7 @@ private:
     int m_suiteObserver = 0;
     int m_agentsObserver = 0;
     int m_downloadsObserver = 0;
+    std::vector<int> m_switchObservers; // the island switches the activity reads
     Look m_look;
     QWidget* m_row = nullptr;
     WingsRow* m_wings = nullptr;

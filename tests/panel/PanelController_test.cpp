@@ -9,6 +9,8 @@
 #include "actions/ActionsHub.h"
 #include "convert/FormatWheelHub.h"
 #include "island/IslandFiles.h"
+#include "spine/FeatureGroup.h"
+#include "panel/FeaturesPane.h"
 #include "panel/MoreMenu.h"
 #include "panel/PanelController.h"
 #include "panel/PanelHeader.h"
@@ -18,11 +20,13 @@
 #include "platform/HotKeyCenter.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/GlassIconButton.h"
+#include "platform/kit/GlassSwitch.h"
 #include "platform/kit/ToastView.h"
 
 #include "host/MemoryEventTap.h"
 #include "host/MemoryHotKeys.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -210,6 +214,57 @@ TEST_F(PanelControllerTest, TheFeaturesTabsLineIsTheCatalogueTally) {
     EXPECT_EQ(model->subtitle(Pane::features), "50 of 66 turned on");
     model->hub().settings.island = false;
     EXPECT_EQ(model->subtitle(Pane::features), "33 of 66 turned on");
+}
+
+TEST_F(PanelControllerTest, TheFeaturesHeaderCountsTheSwitchesAndTheListKeepsItsPlace) {
+    start();
+    showNow();
+    controller->panel()->activateWindow();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), controller->panel());
+    RootView& root = *controller->root();
+    auto* pane = dynamic_cast<FeaturesPane*>(root.paneView());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(root.header()->subtitle().toStdString(), "50 of 66 turned on");
+    auto* bar = root.paneScroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400) << "the cards are taller than the panel";
+    const auto cardOf = [pane](const std::string& id) {
+        for (const auto& card : pane->cards())
+            if (card.group == id)
+                return card;
+        return FeaturesPane::CardView{};
+    };
+    // A click gives the control the keyboard focus before it acts, as a mouse press does.
+    const auto press = [](QWidget* control) {
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        button->click();
+    };
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* subtitle; // at once, before the pane rebuilds
+    };
+    const std::vector<Step> steps{
+        {"a main switch off", [&] { press(cardOf("island").mainSwitch); }, "33 of 66 turned on"},
+        {"an options click", [&] { press(cardOf("windows").footerButton); }, "33 of 66 turned on"},
+        {"an option on", [&] { press(cardOf("windows").rowSwitches.back()); }, "34 of 66 turned on"},
+        {"the main switch on again", [&] { press(cardOf("island").mainSwitch); }, "51 of 66 turned on"},
+        {"fewer options", [&] { press(cardOf("windows").footerButton); }, "51 of 66 turned on"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(root.header()->subtitle().toStdString(), step.subtitle) << step.what;
+        settle();
+        EXPECT_EQ(root.header()->subtitle().toStdString(), step.subtitle) << step.what;
+        EXPECT_EQ(bar->value(), place) << step.what;
+    }
+    EXPECT_FALSE(cardOf("windows").expanded);
 }
 
 // --- the root view

@@ -151,4 +151,46 @@ TEST_F(PanelX11, TheFallbackWindowAppearsWithoutTakingTheKeyboard) {
     EXPECT_EQ(session->focusedWindow(), other->window) << "the fallback window took the keyboard";
 }
 
+// The self-check and the screen probe of the real program say what the session offers, as the
+// panel's permissions do: an X11 session lets it read and drive other programs and the screen,
+// the X server of a Wayland session does not, and no display offers nothing.
+TEST(SessionAccessX11, TheSelfCheckAndTheProbeSayWhatTheSessionOffers) {
+    auto session = X11Session::start();
+    ASSERT_TRUE(session) << "Xvfb with openbox did not come up";
+    const auto home = std::filesystem::temp_directory_path() / ("pelmora-access-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    const auto run = [&](std::vector<std::string> env, const char* flag) {
+        env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string()});
+        auto p = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", flag}, env);
+        std::string text;
+        while (p)
+            if (auto line = p->readLine(15s))
+                text += *line + "\n";
+            else
+                break;
+        if (p)
+            p->wait(5s);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        const char* report;
+        const char* probe;
+    };
+    const std::vector<Case> cases{
+        {"x11", {"DISPLAY=" + session->display(), "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"},
+         "accessibility: true screen: true", "1"},
+        {"wayland", {"DISPLAY=" + session->display(), "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"},
+         "accessibility: false screen: false", "0"},
+        {"no display", {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="}, "accessibility: false screen: false", "0"},
+    };
+    for (const Case& c : cases) {
+        const std::string report = run(c.env, "--self-check");
+        EXPECT_NE(report.find(std::string("\n") + c.report + "\n"), std::string::npos) << c.name << "\n" << report;
+        EXPECT_EQ(run(c.env, "--probe-screen"), std::string(c.probe) + "\n") << c.name;
+    }
+    std::filesystem::remove_all(home);
+}
+
 } // namespace
