@@ -147,6 +147,19 @@ function(pelmora_test name)
   endif()
 endfunction()
 
+# pelmora_test_runs_program(NAME): the test program starts the application (PELMORA_PROGRAM). The
+# sanitizer build of a full test run is handed the normal build's program (PELMORA_TESTED_PROGRAM)
+# instead of compiling the whole application again for the few cases that start it.
+set(PELMORA_TESTED_PROGRAM "" CACHE FILEPATH "The application the tests start, when not this build's")
+function(pelmora_test_runs_program name)
+  if(PELMORA_TESTED_PROGRAM)
+    pelmora_test_place(${name} PROGRAM "${PELMORA_TESTED_PROGRAM}")
+  else()
+    add_dependencies(${name} PELMORA)
+    pelmora_test_place(${name} PROGRAM "$<TARGET_FILE:PELMORA>")
+  endif()
+endfunction()
+
 # pelmora_test_library(NAME SOURCES ... LIBS ...)
 # A helper that several test programs share (a private X server, the phone stand-in, a harness),
 # compiled once; its folder is on the include path of every program that links it.
