@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindPhrases.h"
 
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 
 #include <OstrelRuntime/SecureRuntime.h>
 

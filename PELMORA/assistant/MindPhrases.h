@@ -6,6 +6,7 @@
 // texts are compile-time constants, so the catalogue can name them without linking this
 // library; each text and each function reads the language of the moment it is called.
 
+#include "spine/MindFeatures.h"
 #include "spine/Phrase.h"
 
 #include <OstrelCore/JSONValue.h>
@@ -187,20 +188,12 @@ inline constexpr Phrase nothingToSort{"Nothing to sort: the folder is already ti
                                       "Разбирать нечего — в папке уже порядок.", "Розбирати нічого — у теці вже лад.",
                                       "Rien à ranger : le dossier est déjà en ordre."};
 
-// The feature group, its switches and the settings card.
-inline constexpr Phrase group{"Assistant", "Ассистент", "Асистент", "Assistant"};
-inline constexpr Phrase groupDetail{"Asks, plans and acts on this computer, with your consent.",
-                                    "Спрашивает, планирует и действует на этом компьютере — с вашего согласия.",
-                                    "Питає, планує й діє на цьому компʼютері — з вашої згоди.",
-                                    "Demande, planifie et agit sur cet ordinateur, avec votre accord."};
-inline constexpr Phrase enable{"Assistant", "Ассистент", "Асистент", "Assistant"};
-inline constexpr Phrase enableDetail{
-    "Runs on Ostrel Engine: local models first, every action checked and journaled",
-    "Работает на Ostrel Engine: сначала локальные модели, каждое действие проверяется и записывается в журнал",
-    "Працює на Ostrel Engine: спершу локальні моделі, кожна дія перевіряється й записується в журнал",
-    "Tourne sur Ostrel Engine : modèles locaux d’abord, chaque action vérifiée et journalisée"};
-inline constexpr Phrase hotkey{"Open the assistant", "Открывать ассистента", "Відкривати асистента",
-                               "Ouvrir l’assistant"};
+// The feature group and its switches, as the catalogue names them, and the settings card.
+inline constexpr Phrase group = MindFeatures::title;
+inline constexpr Phrase groupDetail = MindFeatures::detail;
+inline constexpr Phrase enable = MindFeatures::enable;
+inline constexpr Phrase enableDetail = MindFeatures::enableDetail;
+inline constexpr Phrase hotkey = MindFeatures::hotkey;
 inline constexpr Phrase mode{"Where it thinks", "Где думать", "Де думати", "Où il réfléchit"};
 inline constexpr Phrase personalToCloud{"Personal data may go to the cloud model",
                                         "Личные данные можно отправлять облачной модели",

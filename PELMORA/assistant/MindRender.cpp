@@ -9,7 +9,7 @@
 #include "assistant/MindPhrases.h"
 #include "assistant/MindReport.h"
 #include "host/ManualRunLoop.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QImage>
 #include <QPainter>
@@ -214,7 +214,7 @@ bool dump(const std::filesystem::path& folder) {
     }
 
     SuiteSettings ownSettings;
-    Suite* suite = Suite::shared();
+    FeatureHub* suite = FeatureHub::shared();
     SuiteSettings& settings = suite ? suite->settings : ownSettings;
     QWidget frame;
     frame.setAttribute(Qt::WA_DontShowOnScreen);

@@ -6,7 +6,7 @@
 #include "assistant/MindPictures.h"
 #include "assistant/MindText.h"
 #include "host/RunLoop.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "platform/kit/Palette.h"
 #include "spine/SuiteSettings.h"
 

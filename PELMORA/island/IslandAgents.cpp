@@ -4,7 +4,7 @@
 #include "island/AgentComposer.h"
 
 #include "agents/AgentPhrases.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 #include "agents/AgentWindows.h"
 
 #include "platform/kit/KitFont.h"
@@ -190,7 +190,7 @@ IslandAgents::IslandAgents(RunLoop& loop, AgentMonitor& monitor, AgentLauncher& 
     });
 }
 
-IslandAgents* IslandAgents::forSuite(Suite& suite, RunLoop& loop, QWidget* parent, Beep* beep) {
+IslandAgents* IslandAgents::forSuite(FeatureHub& suite, RunLoop& loop, QWidget* parent, Beep* beep) {
     static DesktopBeep bell;
     Beep* sound = beep ? beep : &bell;
     auto* tab = new IslandAgents(loop, suite.agents(), suite.launcher(), parent);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "panel/PanelController.h"
 
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
 #include "island/IslandAgents.h"
@@ -11,7 +11,7 @@
 #include "panel/RootView.h"
 
 #include "platform/kit/QtText.h"
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include "island/IslandRenders.h"
 #include "island/PandaView.h"

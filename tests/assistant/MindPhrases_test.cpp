@@ -2,7 +2,7 @@
 #include "assistant/MindPhrases.h"
 
 #include "CurrentLanguage.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "platform/kit/Palette.h"
 
 #include "spine/Say.h"
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

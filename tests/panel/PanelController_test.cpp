@@ -9,7 +9,7 @@
 #include "actions/ActionsHub.h"
 #include "convert/FormatWheelHub.h"
 #include "island/IslandFiles.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "panel/FeaturesPane.h"
 #include "panel/MoreMenu.h"
 #include "panel/PanelController.h"

@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "panel/MindFeatures.h"
-
-// The assistant's texts are compile-time constants: naming them links nothing.
-#include "assistant/MindPhrases.h"
+#include "spine/MindFeatures.h"
 
 namespace pelmora {
 
 const FeatureGroup& MindFeatures::group() {
     static const FeatureGroup group{"assistant",
                                     "sparkles",
-                                    MindPhrases::group,
-                                    MindPhrases::groupDetail,
-                                    FeatureItem{"assistant", &SuiteSettings::assistant, MindPhrases::enable,
-                                                MindPhrases::enableDetail, {}},
+                                    title,
+                                    detail,
+                                    FeatureItem{"assistant", &SuiteSettings::assistant, enable,
+                                                enableDetail, {}},
                                     {FeatureItem{"assistantHotkey",
                                                  &SuiteSettings::assistantHotkey,
-                                                 MindPhrases::hotkey,
+                                                 hotkey,
                                                  std::nullopt,
                                                  {"Ctrl", "Alt", "H"}}},
                                     FeatureGroup::Needs::nothing};

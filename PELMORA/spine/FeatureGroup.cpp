@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 
-#include "panel/MindFeatures.h"
-#include "panel/VoiceFeatures.h"
+#include "spine/MindFeatures.h"
+#include "spine/VoiceFeatures.h"
 
 #include <map>
 
