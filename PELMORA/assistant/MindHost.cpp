@@ -17,9 +17,8 @@
 #include "photos/PhotoWords.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Palette.h"
-#include "spine/AppModel.h"
 #include "spine/SettingsDefaults.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <OstrelMind/LocalModelRuntime.h>
 #include <OstrelMind/Mind.h>
@@ -44,7 +43,7 @@ struct Installed {
     QtPasteboard pasteboard;
     std::unique_ptr<MindHost> host;
     int languageObserver = 0;
-    Suite* suite = nullptr;
+    FeatureHub* suite = nullptr;
     ~Installed() {
         if (suite)
             suite->unobserve(languageObserver);
@@ -58,7 +57,7 @@ struct Installed {
 MindHost* MindHost::shared() { return g_shared; }
 
 void MindHost::install() {
-    Suite::installFeature([](Suite& suite) -> std::shared_ptr<void> {
+    FeatureHub::installFeature([](FeatureHub& suite) -> std::shared_ptr<void> {
         auto installed = std::make_shared<Installed>();
         auto hub = std::make_shared<MindHub>();
         const Paths paths = Paths::fromEnvironment();
@@ -70,7 +69,7 @@ void MindHost::install() {
         hub->home = ostrel::URL::fileURL(paths.home.string());
         Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
                     // Rendered panels never start an engine.
-                    [&suite] { return suite.app() != nullptr && !suite.app()->preview(); }, &suite.live(),
+                    [&suite] { return suite.interactive(); }, &suite.live(),
                     [] { return MindPanel::shared() && MindPanel::shared()->isOpen(); },
                     [] {
                         if (MindPanel::shared())
@@ -82,8 +81,8 @@ void MindHost::install() {
         installed->suite = &suite;
         MindHost* host = installed->host.get();
         g_shared = host;
-        installed->languageObserver = suite.observe([host](Suite::Field field) {
-            if (field == Suite::Field::language)
+        installed->languageObserver = suite.observe([host](FeatureHub::Field field) {
+            if (field == FeatureHub::Field::language)
                 host->languageChanged();
         });
         suite.addShutdownStep({"assistant", [host] { host->stop(); }});
@@ -256,7 +255,7 @@ std::filesystem::path MindHost::userFolder(const char* xdgName, const char* fall
 
 ostrel::MindConfiguration MindHost::mindConfiguration() const {
     ostrel::MindConfiguration configuration;
-    configuration.persona = "PELMORA, the assistant built into this Mac's menu bar app";
+    configuration.persona = "PELMORA, the assistant built into this computer's tray app";
     configuration.language = AIService::languageName();
     configuration.router = ostrel::RouterPolicy{m_mode, m_personalToCloud, 0.25};
     configuration.instructions = {

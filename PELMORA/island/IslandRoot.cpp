@@ -12,7 +12,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -37,7 +37,7 @@ bool droppable(const QMimeData* mime) {
 
 } // namespace
 
-IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
+IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_model(model) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
@@ -70,7 +70,7 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
         if (life.lock())
             refresh(true);
     });
-    m_suiteObserver = m_suite.observe([life, this](Suite::Field) {
+    m_suiteObserver = m_suite.observe([life, this](FeatureHub::Field) {
         if (life.lock())
             refresh(true);
     });

@@ -18,8 +18,8 @@ class ExpandedIsland;
 class HUDRow;
 class LiveActivity;
 class NoticeRow;
+class FeatureHub;
 template <typename T> class Setting;
-class Suite;
 class SpringAnimation;
 class WingsRow;
 
@@ -32,7 +32,7 @@ class IslandRoot : public QWidget {
 public:
     static constexpr double bubbleGap = 7;
 
-    IslandRoot(Suite& suite, IslandModel& model, QWidget* parent = nullptr);
+    IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent = nullptr);
     ~IslandRoot() override;
 
     // What the current state asks for (the targets of the animation).
@@ -82,7 +82,7 @@ private:
     bool overIsland(QPointF point) const;
     std::vector<Setting<bool>*> activitySwitches() const;
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     IslandModel& m_model;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
     int m_modelObserver = 0;

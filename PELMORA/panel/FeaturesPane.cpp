@@ -4,8 +4,8 @@
 #include "panel/FeaturePhrases.h"
 
 #include "platform/kit/QtText.h"
-#include "spine/AppModel.h"
-#include "spine/Suite.h"
+#include "panel/AppModel.h"
+#include "panel/Suite.h"
 
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"

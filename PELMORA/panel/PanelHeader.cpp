@@ -3,8 +3,8 @@
 
 #include "panel/PaneViews.h"
 
-#include "spine/AppModel.h"
-#include "spine/Suite.h"
+#include "panel/AppModel.h"
+#include "panel/Suite.h"
 
 #include "platform/kit/GlassIconButton.h"
 #include "platform/kit/KitFont.h"

@@ -2,8 +2,8 @@
 // The program's assistant host, made by the hub when it starts, on virtual time.
 #include "HubFixture.h"
 #include "assistant/MindHost.h"
+#include "panel/Suite.h"
 #include "platform/PlatformHosts.h"
-#include "spine/Suite.h"
 
 #include <OstrelContext/ContextGraph.h>
 

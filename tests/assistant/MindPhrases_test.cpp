@@ -2,7 +2,7 @@
 #include "assistant/MindPhrases.h"
 
 #include "CurrentLanguage.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +386,7 @@ TEST(MindPhrasesTest, ATextIsReadInTheLanguageOfItsMoment) {
     EXPECT_EQ(title, "Assistant");
     EXPECT_EQ(MP::files(2), "Файлів: 2");
     EXPECT_EQ(MP::title.text(), "Асистент");
-    EXPECT_EQ(MP::modeTitle(ostrel::RouterPolicy::Mode::localFirst).text(), "Спершу на цьому Mac");
+    EXPECT_EQ(MP::modeTitle(ostrel::RouterPolicy::Mode::localFirst).text(), "Спершу на цьому компʼютері");
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Runs the role that decideLaunch chose.
 #include "convert/FormatCheck.h"
-#include "spine/AppDelegate.h"
-#include "spine/AppMain.h"
-#include "spine/DisplayStartup.h"
+#include "app/AppDelegate.h"
+#include "app/AppMain.h"
+#include "app/DisplayStartup.h"
 #include "spine/SettingsDefaults.h"
-#include "spine/SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include "host/FileDefaults.h"
 #include "host/Paths.h"
