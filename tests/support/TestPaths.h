@@ -18,6 +18,7 @@ extern const char* const islandX11Client;
 extern const char* const phoneStandInScript;
 extern const char* const relayScript;
 extern const char* const llamaServerStandIn;
+extern const char* const tinyGgufScript;
 } // namespace pelmora::test::paths
 
 #define PELMORA_TEST_DATA (::pelmora::test::paths::testData)
@@ -30,3 +31,4 @@ extern const char* const llamaServerStandIn;
 #define PHONE_STANDIN_SCRIPT (::pelmora::test::paths::phoneStandInScript)
 #define RELAY_SCRIPT (::pelmora::test::paths::relayScript)
 #define LLAMA_SERVER_STANDIN (::pelmora::test::paths::llamaServerStandIn)
+#define TINY_GGUF_SCRIPT (::pelmora::test::paths::tinyGgufScript)
