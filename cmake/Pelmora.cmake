@@ -67,6 +67,12 @@ function(pelmora_library name)
   pelmora_automoc(${name})
 endfunction()
 
+# Test code is compiled at -O1, a third faster than -O2, while the libraries it tests keep the
+# program's optimisation.
+function(pelmora_test_compile name)
+  target_compile_options(${name} PRIVATE -O1)
+endfunction()
+
 # The places a test program reads (the checkout's test data, the build, helper programs) are
 # compiled into one small object of its own, tests/support/TestPaths.cpp: an absolute path on every
 # file's command line would keep a clone in another folder from reusing the compiler cache.
@@ -99,6 +105,7 @@ function(pelmora_test name)
   cmake_parse_arguments(ARG "" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   pelmora_unity_exclusions(${ARG_SOURCES})
+  pelmora_test_compile(${name})
   if(ARG_LAUNCHER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_LAUNCHER})
   endif()
@@ -121,6 +128,7 @@ function(pelmora_test_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   pelmora_unity_exclusions(${ARG_SOURCES})
+  pelmora_test_compile(${name})
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/TestPaths.h)

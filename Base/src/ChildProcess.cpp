@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -270,20 +271,90 @@ ChildProcessResult Supervisor::run() {
     return std::move(m_result);
 }
 
+// What makes a child impossible to start before anything is tried.
+std::optional<ChildProcessError> startProblem(const ChildProcess& spec) {
+    if (spec.arguments.empty() || spec.arguments.front().empty())
+        return ChildProcessError{ChildProcessErrorKind::cannotStart, "No program was given."};
+    if (hasNul(spec.arguments) || (spec.environment && hasNul(*spec.environment)))
+        return ChildProcessError{ChildProcessErrorKind::cannotStart,
+                                 "An argument or environment entry contains a NUL byte."};
+    if (spec.workingDirectory) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*spec.workingDirectory, error))
+            return ChildProcessError{ChildProcessErrorKind::badWorkingDirectory,
+                                     "The folder " + spec.workingDirectory->string() +
+                                         " does not exist."};
+    }
+    return std::nullopt;
+}
+
+// posix_spawn or posix_spawnp as the program is named, with its error as a value.
+Result<pid_t, ChildProcessError> spawnChild(const ChildProcess& spec,
+                                            const posix_spawn_file_actions_t& actions,
+                                            const posix_spawnattr_t& attributes) {
+    std::vector<char*> argv = pointersTo(spec.arguments);
+    std::vector<char*> envp =
+        spec.environment ? pointersTo(*spec.environment) : std::vector<char*>{};
+    char** environmentToUse = spec.environment ? envp.data() : environ;
+    const bool searchPath = spec.arguments.front().find('/') == std::string::npos;
+    pid_t pid = 0;
+    int error = searchPath
+                    ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environmentToUse)
+                    : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environmentToUse);
+    if (error == ENOENT || error == ENOTDIR)
+        return fail(ChildProcessErrorKind::programNotFound,
+                    "The program \"" + spec.arguments.front() + "\" was not found.");
+    if (error != 0)
+        return fail(ChildProcessErrorKind::cannotStart,
+                    "The program \"" + spec.arguments.front() +
+                        "\" could not be started: " + std::strerror(error) + ".");
+    return pid;
+}
+
 } // namespace
 
+Result<int, ChildProcessError> ChildProcess::startDetached() const {
+    if (auto problem = startProblem(*this))
+        return Failure{std::move(*problem)};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    // A session of its own: no signal meant for our group or terminal reaches it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+
+    auto started = spawnChild(*this, actions, attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (!started)
+        return Failure{started.error()};
+    const pid_t pid = *started;
+    // Nobody waits for the program to end, so a thread of its own takes its exit status.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return static_cast<int>(pid);
+}
+
 Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token stop) const {
-    if (arguments.empty() || arguments.front().empty())
-        return fail(ChildProcessErrorKind::cannotStart, "No program was given.");
-    if (hasNul(arguments) || (environment && hasNul(*environment)))
-        return fail(ChildProcessErrorKind::cannotStart,
-                    "An argument or environment entry contains a NUL byte.");
-    if (workingDirectory) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(*workingDirectory, error))
-            return fail(ChildProcessErrorKind::badWorkingDirectory,
-                        "The folder " + workingDirectory->string() + " does not exist.");
-    }
+    if (auto problem = startProblem(*this))
+        return Failure{std::move(*problem)};
 
     Fd outRead, outWrite, errRead, errWrite, inRead, inWrite;
     if (!makePipe(outRead, outWrite) || (!mergeStandardError && !makePipe(errRead, errWrite)) ||
@@ -316,23 +387,12 @@ Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token 
     sigfillset(&signals);
     posix_spawnattr_setsigdefault(&attributes, &signals);
 
-    std::vector<char*> argv = pointersTo(arguments);
-    std::vector<char*> envp = environment ? pointersTo(*environment) : std::vector<char*>{};
-    const bool searchPath = arguments.front().find('/') == std::string::npos;
-    pid_t pid = 0;
-    int error = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(),
-                                          environment ? envp.data() : environ)
-                           : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(),
-                                         environment ? envp.data() : environ);
+    auto started = spawnChild(*this, actions, attributes);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error == ENOENT || error == ENOTDIR)
-        return fail(ChildProcessErrorKind::programNotFound,
-                    "The program \"" + arguments.front() + "\" was not found.");
-    if (error != 0)
-        return fail(ChildProcessErrorKind::cannotStart,
-                    "The program \"" + arguments.front() +
-                        "\" could not be started: " + std::strerror(error) + ".");
+    if (!started)
+        return Failure{started.error()};
+    const pid_t pid = *started;
 
     Supervisor supervisor(*this, pid, std::move(stop));
     outWrite.reset();

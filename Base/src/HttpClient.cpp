@@ -201,6 +201,37 @@ bool hasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The resolver entry ("host:port:address,address") that sends the URL's host to the given
+// addresses: empty when the host is a literal address already, none for a URL curl cannot read.
+std::optional<std::string> pinnedResolve(const std::string& url,
+                                         const std::vector<std::string>& addresses) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return std::nullopt;
+    std::string line = host;
+    curl_free(host);
+    if (line.starts_with("["))
+        return std::string(); // a literal IPv6 address is reached as it is
+    if (curl_url_get(parts.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) != CURLUE_OK)
+        return std::nullopt;
+    line += ":";
+    line += port;
+    line += ":";
+    curl_free(port);
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::string& address = addresses[i];
+        if (address.empty() || address.find_first_of(",\r\n[]") != std::string::npos)
+            return std::nullopt;
+        line += i ? "," : "";
+        line += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    }
+    return line;
+}
+
 } // namespace
 
 std::optional<std::string> HttpResponseHead::header(std::string_view name) const {
@@ -271,6 +302,19 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
         headers.reset(grown);
     }
 
+    std::unique_ptr<curl_slist, ListFree> pinned;
+    if (!request.hostAddresses.empty()) {
+        auto line = pinnedResolve(request.url, request.hostAddresses);
+        if (!line)
+            return fail(HttpErrorKind::invalidUrl, "The address " + request.url +
+                                                       " cannot be pinned to its host's addresses.");
+        if (!line->empty()) {
+            pinned.reset(curl_slist_append(nullptr, line->c_str()));
+            if (!pinned)
+                return fail(HttpErrorKind::other, "Out of memory.");
+        }
+    }
+
     Transfer transfer(handler, request);
     char errorText[CURL_ERROR_SIZE] = {};
     std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
@@ -295,6 +339,8 @@ Result<HttpResponseHead, HttpError> HttpClient::stream(const HttpRequest& reques
                          static_cast<curl_off_t>(*request.maxBodyBytes));
     curl_easy_setopt(e, CURLOPT_USERAGENT, m_userAgent.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    if (pinned)
+        curl_easy_setopt(e, CURLOPT_RESOLVE, pinned.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);

@@ -15,28 +15,23 @@
 #include <QFileDialog>
 #include <QUrl>
 
-#include <thread>
-
 namespace pelmora {
 
 namespace {
 
-// Starts a desktop program and forgets it; it never outlives its 30 s to get going.
-void launch(std::vector<std::string> arguments, std::optional<std::filesystem::path> folder = std::nullopt) {
-    std::thread([arguments = std::move(arguments), folder] {
-        base::ChildProcess child(arguments);
-        child.workingDirectory = folder;
-        child.timeLimit = std::chrono::seconds(30);
-        child.drainAfterExit = std::chrono::milliseconds(0);
-        (void)child.run();
-    }).detach();
+// Starts a desktop program for the person and lets it go: a browser or a terminal lives as
+// long as the person keeps it.
+void launchDesktopProgram(std::vector<std::string> arguments, std::optional<std::filesystem::path> folder = std::nullopt) {
+    base::ChildProcess child(std::move(arguments));
+    child.workingDirectory = std::move(folder);
+    (void)child.startDetached();
 }
 
 } // namespace
 
 ContextServices ContextCatalog::desktopServices() {
     ContextServices services;
-    services.openURL = [](const std::string& url) { launch({"xdg-open", url}); };
+    services.openURL = [](const std::string& url) { launchDesktopProgram({"xdg-open", url}); };
     services.reveal = [](const std::vector<std::filesystem::path>& files) {
         QStringList uris;
         for (const auto& file : files)
@@ -46,7 +41,7 @@ ContextServices ContextCatalog::desktopServices() {
         message << uris << QString();
         QDBusConnection::sessionBus().asyncCall(message);
     };
-    services.terminal = [](const std::filesystem::path& folder) { launch({"x-terminal-emulator"}, folder); };
+    services.terminal = [](const std::filesystem::path& folder) { launchDesktopProgram({"x-terminal-emulator"}, folder); };
     services.chooseFolder = []() -> std::optional<std::filesystem::path> {
         QFileDialog dialog;
         dialog.setFileMode(QFileDialog::Directory);

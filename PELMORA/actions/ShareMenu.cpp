@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <thread>
 
 namespace pelmora {
 
@@ -31,14 +30,9 @@ const Phrase ShareMenu::email("E-mail", "Отправить по почте", "�
 
 namespace {
 
-
-void launch(std::vector<std::string> arguments) {
-    std::thread([arguments = std::move(arguments)] {
-        base::ChildProcess child(arguments);
-        child.timeLimit = std::chrono::seconds(30);
-        child.drainAfterExit = std::chrono::milliseconds(0);
-        (void)child.run();
-    }).detach();
+// The mail program or the opener lives on its own, as long as the person keeps it.
+void launchSharedWith(std::vector<std::string> arguments) {
+    (void)base::ChildProcess(std::move(arguments)).startDetached();
 }
 
 void copy(const ActionContext& items) {
@@ -63,7 +57,7 @@ void copy(const ActionContext& items) {
 // The portal asks the person which application to use; without a portal the default one opens.
 void openWith(const ActionContext& items) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    auto fallback = [](std::string target) { launch({"xdg-open", std::move(target)}); };
+    auto fallback = [](std::string target) { launchSharedWith({"xdg-open", std::move(target)}); };
     std::vector<std::pair<std::string, QDBusMessage>> calls;
     QVariantMap options{{"ask", true}};
     if (!items.files.empty()) {
@@ -125,7 +119,7 @@ std::vector<ShareMenu::Entry> ShareMenu::entries(const ActionContext& items) {
     if (!items.files.empty() || items.url)
         list.push_back({PhraseValue(openWith), [items] { pelmora::openWith(items); }});
     if (auto command = emailCommand(items); !command.empty())
-        list.push_back({PhraseValue(email), [command] { launch(command); }});
+        list.push_back({PhraseValue(email), [command] { launchSharedWith(command); }});
     return list;
 }
 

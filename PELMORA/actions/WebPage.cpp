@@ -5,6 +5,11 @@
 
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -13,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace pelmora {
 
@@ -230,6 +237,10 @@ std::pair<std::size_t, std::size_t> graphemes(const std::string& text, std::size
 
 const Phrase WebPage::unreadable("This page has no readable text", "На странице нет читаемого текста",
                                  "На сторінці немає тексту", "Cette page n’a pas de texte lisible");
+const Phrase WebPage::privateAddress("This page leads to this computer or its local network, so it wasn’t read",
+                                     "Эта страница ведёт на этот компьютер или в его локальную сеть, поэтому она не прочитана",
+                                     "Ця сторінка веде на цей комп’ютер або в його локальну мережу, тому її не прочитано",
+                                     "Cette page mène à cet ordinateur ou à son réseau local : elle n’a pas été lue");
 
 base::Result<std::string, ActionError> WebPage::extract(std::string_view bytes, const std::string& url) {
     std::string text = base::makeValidUtf8(bytes.substr(0, std::min(bytes.size(), maxBytes)));
@@ -259,34 +270,149 @@ base::Result<std::string, ActionError> WebPage::extract(std::string_view bytes, 
     return "Page: " + title + "\nURL: " + url + "\n\n" + body.substr(0, cut);
 }
 
+bool WebPage::publicAddress(std::string_view address) {
+    const std::string text(address);
+    unsigned char bytes[16] = {};
+    auto publicV4 = [](const unsigned char* a) {
+        const bool local = a[0] == 0 || a[0] == 10 || a[0] == 127 || a[0] >= 224 // this network, loopback, multicast, reserved
+                           || (a[0] == 100 && (a[1] & 0xC0) == 64)                // shared address space
+                           || (a[0] == 169 && a[1] == 254)                        // link-local
+                           || (a[0] == 172 && (a[1] & 0xF0) == 16) || (a[0] == 192 && a[1] == 168);
+        return !local;
+    };
+    if (::inet_pton(AF_INET, text.c_str(), bytes) == 1)
+        return publicV4(bytes);
+    if (::inet_pton(AF_INET6, text.c_str(), bytes) != 1)
+        return false;
+    auto zeros = [&](int from, int to) { return std::all_of(bytes + from, bytes + to, [](unsigned char b) { return b == 0; }); };
+    if (zeros(0, 10) && bytes[10] == 0xFF && bytes[11] == 0xFF) // an IPv4 address written as IPv6
+        return publicV4(bytes + 12);
+    if (zeros(0, 12)) // unspecified, loopback and the old IPv4-compatible form
+        return false;
+    static constexpr unsigned char nat64[12] = {0x00, 0x64, 0xFF, 0x9B};
+    if (std::equal(bytes, bytes + 12, nat64))
+        return publicV4(bytes + 12);
+    if (bytes[0] == 0x20 && bytes[1] == 0x02) // 6to4 carries an IPv4 address
+        return publicV4(bytes + 2);
+    if (bytes[0] == 0xFF || (bytes[0] & 0xFE) == 0xFC) // multicast, unique local
+        return false;
+    if (bytes[0] == 0xFE && (bytes[1] & 0x80) == 0x80) // link-local and the old site-local
+        return false;
+    return true;
+}
+
+namespace {
+
+// The numeric addresses a host name stands for, as the resolver gives them.
+std::vector<std::string> pageHostAddresses(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<std::string> addresses;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return addresses;
+    for (const addrinfo* at = found; at; at = at->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* raw = nullptr;
+        if (at->ai_family == AF_INET)
+            raw = &reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr;
+        else if (at->ai_family == AF_INET6)
+            raw = &reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr;
+        if (raw && ::inet_ntop(at->ai_family, raw, text, sizeof text) &&
+            std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.emplace_back(text);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+struct PageHop {
+    QUrl url;
+    std::string host; // as the resolver takes it: ASCII, no brackets
+    int port = 0;
+};
+
+std::optional<PageHop> pageHop(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty())
+        return std::nullopt;
+    PageHop hop{url, url.host(QUrl::FullyEncoded).toLower().toStdString(), url.port(scheme == "https" ? 443 : 80)};
+    if (hop.host.starts_with('[') && hop.host.ends_with(']'))
+        hop.host = hop.host.substr(1, hop.host.size() - 2);
+    return hop;
+}
+
+bool pageLiteralAddress(const std::string& host) {
+    unsigned char bytes[16];
+    return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+} // namespace
+
 base::Result<std::string, ActionError> WebPage::text(const std::string& url, std::stop_token stop,
                                                      const base::HttpClient* http) {
-    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != "http" && scheme != "https") || parsed.host().isEmpty())
+    const auto first = pageHop(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    if (!first)
         return base::Failure{ActionError::phrase(unreadable)};
+
+    // An address on this machine or its networks is read only when the person named it: as
+    // a number or as "localhost", at that port. A name that merely resolves there, or a
+    // redirect that leads there, is refused.
+    std::vector<std::pair<std::string, int>> asked;
+    if (pageLiteralAddress(first->host) || first->host == "localhost")
+        for (auto& address : pageHostAddresses(first->host))
+            asked.emplace_back(std::move(address), first->port);
 
     base::HttpClient ownClient{std::string(kUserAgent)};
     const base::HttpClient& client = http ? *http : ownClient;
-    base::HttpRequest request(url);
-    request.headers.emplace_back("User-Agent", std::string(kUserAgent));
-    request.totalTimeout = kPageTime;
-    request.stallTimeout = kPageTime;
-    request.followRedirects = true;
+    PageHop hop = *first;
+    for (int redirects = 0;; ++redirects) {
+        const auto resolved = pageHostAddresses(hop.host);
+        if (resolved.empty())
+            return base::Failure{ActionError::other("Could not resolve host: " + hop.host)};
+        std::vector<std::string> allowed;
+        for (const auto& address : resolved)
+            if (publicAddress(address) ||
+                std::find(asked.begin(), asked.end(), std::pair{address, hop.port}) != asked.end())
+                allowed.push_back(address);
+        if (allowed.empty())
+            return base::Failure{ActionError::phrase(privateAddress)};
 
-    std::string bytes;
-    bool full = false;
-    base::HttpStreamHandler handler;
-    handler.onHead = [](const base::HttpResponseHead&) { return true; };
-    handler.onChunk = [&](std::string_view chunk) {
-        bytes.append(chunk.substr(0, std::min(chunk.size(), maxBytes - bytes.size())));
-        full = bytes.size() >= maxBytes;
-        return !full;
-    };
-    auto result = client.stream(request, handler, stop);
-    if (!result && !(full && result.error().kind == base::HttpErrorKind::cancelled))
-        return base::Failure{ActionError::other(result.error().description)};
-    return extract(bytes, url);
+        base::HttpRequest request(hop.url.toString(QUrl::FullyEncoded).toStdString());
+        request.headers.emplace_back("User-Agent", std::string(kUserAgent));
+        request.totalTimeout = kPageTime;
+        request.stallTimeout = kPageTime;
+        request.hostAddresses = pageLiteralAddress(hop.host) ? std::vector<std::string>{} : allowed;
+
+        std::string bytes;
+        bool full = false;
+        std::optional<std::string> location;
+        base::HttpStreamHandler handler;
+        handler.onHead = [&](const base::HttpResponseHead& head) {
+            if (head.status >= 300 && head.status < 400)
+                location = head.header("location");
+            return !location;
+        };
+        handler.onChunk = [&](std::string_view chunk) {
+            bytes.append(chunk.substr(0, std::min(chunk.size(), maxBytes - bytes.size())));
+            full = bytes.size() >= maxBytes;
+            return !full;
+        };
+        auto result = client.stream(request, handler, stop);
+        if (location && !stop.stop_requested()) {
+            if (redirects >= 10)
+                return base::Failure{ActionError::other("Maximum (10) redirects followed")};
+            auto next = pageHop(hop.url.resolved(QUrl(QString::fromStdString(*location))));
+            if (!next)
+                return base::Failure{ActionError::other("The page redirects to an address that is not http or https.")};
+            hop = std::move(*next);
+            continue;
+        }
+        if (!result && !(full && result.error().kind == base::HttpErrorKind::cancelled))
+            return base::Failure{ActionError::other(result.error().description)};
+        return extract(bytes, url);
+    }
 }
 
 } // namespace pelmora

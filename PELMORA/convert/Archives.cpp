@@ -27,6 +27,35 @@ constexpr auto timeLimit = 1800s;
 
 std::mutex imageMutex;
 std::string imageProgram = "xorriso";
+UnpackLimits currentUnpackLimits;
+
+// What an unpacking has written so far against what it may.
+class UnpackBudget {
+public:
+    UnpackBudget(const UnpackLimits& limits, std::uint64_t archiveBytes)
+        : m_allowed(std::min(limits.totalBytes,
+                             std::max(limits.ratioFrom, archiveBytes > UINT64_MAX / std::max<std::uint64_t>(limits.ratio, 1)
+                                                            ? UINT64_MAX
+                                                            : archiveBytes * limits.ratio)))
+    {
+    }
+    // An entry's data reaches `end` (holes count: they are what the entry says it holds).
+    bool reach(std::uint64_t entryEnd)
+    {
+        m_entry = std::max(m_entry, entryEnd);
+        return m_done + m_entry <= m_allowed;
+    }
+    void nextEntry()
+    {
+        m_done += m_entry;
+        m_entry = 0;
+    }
+
+private:
+    std::uint64_t m_allowed;
+    std::uint64_t m_done = 0;
+    std::uint64_t m_entry = 0;
+};
 
 ConvertError cantWrite() { return ConvertError::of(FormatPhrases::cantWrite); }
 
@@ -162,11 +191,13 @@ Converted<void> diskImage(const std::vector<fs::path>& items, const fs::path& ou
         std::lock_guard lock(imageMutex);
         program = imageProgram;
     }
-    std::error_code ignored;
-    fs::remove(output, ignored); // our own empty staging file; xorriso will not write over a file
+    // xorriso writes a fresh plain name of its own; the image then takes the staging file's place.
+    auto written = ProgramOutput::make("dmg");
+    if (!written)
+        return base::Failure{written.error()};
     base::ChildProcess child;
     child.arguments = {program, "-as", "mkisofs", "-quiet", "-V", volume.substr(0, 32), "-J", "-R", "-o",
-                       output.string(), source.string()};
+                       written->path().string(), source.string()};
     child.timeLimit = timeLimit;
     auto ran = child.run();
     if (!ran) {
@@ -176,7 +207,7 @@ Converted<void> diskImage(const std::vector<fs::path>& items, const fs::path& ou
     }
     if (!ran->succeeded())
         return base::Failure{cantWrite()};
-    return {};
+    return written->moveTo(output);
 }
 
 // Inside the destination, whatever the entry says.
@@ -216,6 +247,14 @@ Converted<void> extract(const fs::path& archivePath, const fs::path& destination
     }
     if (archive_read_open_filename(in.get(), archivePath.c_str(), 65536) != ARCHIVE_OK)
         return base::Failure{cantWrite()};
+    std::error_code sizeError;
+    const auto archiveBytes = fs::file_size(archivePath, sizeError);
+    UnpackLimits limits;
+    {
+        std::lock_guard lock(imageMutex);
+        limits = currentUnpackLimits;
+    }
+    UnpackBudget budget(limits, sizeError ? 0 : static_cast<std::uint64_t>(archiveBytes));
 
     if (single) {
         archive_entry* entry = nullptr;
@@ -227,7 +266,11 @@ Converted<void> extract(const fs::path& archivePath, const fs::path& destination
             return base::Failure{ConvertError::system("cannot open " + output.string())};
         char buffer[65536];
         la_ssize_t got = 0;
+        std::uint64_t written = 0;
         while ((got = archive_read_data(in.get(), buffer, sizeof buffer)) > 0) {
+            written += static_cast<std::uint64_t>(got);
+            if (!budget.reach(written))
+                return base::Failure{ConvertError::of(tooMuch)};
             out.write(buffer, got);
             if (Clock::now() > deadline)
                 return base::Failure{cantWrite()};
@@ -266,15 +309,25 @@ Converted<void> extract(const fs::path& archivePath, const fs::path& destination
         }
         // No set-id bits from outside.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        // The size an entry states is what the file on disk grows to, data or not.
+        budget.nextEntry();
+        if (archive_entry_size_is_set(entry) &&
+            (archive_entry_size(entry) < 0 || !budget.reach(static_cast<std::uint64_t>(archive_entry_size(entry)))))
+            return base::Failure{ConvertError::of(tooMuch)};
         if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
             return base::Failure{cantWrite()};
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
         int read = ARCHIVE_OK;
-        while ((read = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK)
+        while ((read = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            if (offset < 0 || !budget.reach(static_cast<std::uint64_t>(offset) + size))
+                return base::Failure{ConvertError::of(tooMuch)};
             if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK)
                 return base::Failure{cantWrite()};
+            if (Clock::now() > deadline)
+                return base::Failure{cantWrite()};
+        }
         if (read != ARCHIVE_EOF)
             return base::Failure{cantWrite()};
         if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
@@ -291,6 +344,12 @@ void setImageProgram(std::string program)
 {
     std::lock_guard lock(imageMutex);
     imageProgram = std::move(program);
+}
+
+void setUnpackLimits(UnpackLimits limits)
+{
+    std::lock_guard lock(imageMutex);
+    currentUnpackLimits = limits;
 }
 
 Converted<void> pack(const std::vector<fs::path>& items, const fs::path& output, FileFormat format,

@@ -17,10 +17,20 @@
 #include <QPdfWriter>
 #include <QTextDocumentWriter>
 
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFragment>
+#include <QTextImageFormat>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
-#include <unistd.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmora::Document {
 namespace {
@@ -80,12 +90,21 @@ Converted<fs::path> officeConvert(const fs::path& source, const std::string& fil
             return base::Failure{made.error()};
         profile.emplace(std::move(*made));
     }
+    // The office program takes a '%' in a path for an escape: it reads a copy under a plain
+    // name in the private folder and writes its result beside it.
+    std::error_code copied;
+    const fs::path input = folder / "in" / ("document" + source.extension().string());
+    fs::create_directories(input.parent_path(), copied);
+    if (!copied)
+        fs::copy(source, input, fs::copy_options::recursive, copied); // an RTFD is a folder
+    if (copied)
+        return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
     base::ChildProcess child;
     // The office program reads outside documents (which may name pictures on the web): it runs
     // in a network namespace of its own, with no way out.
     child.arguments = {"unshare", "-rn", "--", program, "--headless", "--norestore", "--nolockcheck",
                        "-env:UserInstallation=file://" + profile->path().string(), "--convert-to", filter,
-                       "--outdir", (folder / "out").string(), source.string()};
+                       "--outdir", (folder / "out").string(), input.string()};
     child.timeLimit = 300s;
     child.outputLimit = 64 * 1024;
     auto ran = child.run();
@@ -94,14 +113,127 @@ Converted<fs::path> officeConvert(const fs::path& source, const std::string& fil
             return base::Failure{ConvertError::of(missingProgram, "unshare")};
         return base::Failure{FormatPhrases::cantBecome(extension)};
     }
-    const fs::path made = folder / "out" / (source.stem().string() + "." + extension);
+    const fs::path made = folder / "out" / ("document." + extension);
     std::error_code error;
     if (!ran->succeeded() || !fs::is_regular_file(made, error))
         return base::Failure{FormatPhrases::cantBecome(extension)};
     return made;
 }
 
+// The bytes of a regular file that lies inside `folder` once every link is followed, at
+// most `limit` of them; nothing for anything else. Opening never waits, so a pipe cannot
+// hold the conversion.
+std::optional<QByteArray> folderFileBytes(const fs::path& file, const fs::path& folder, qint64 limit)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit)
+        return std::nullopt;
+    // What was opened, not what the name said: a link out of the folder is caught here.
+    std::error_code error;
+    const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    if (error)
+        return std::nullopt;
+    const auto [stop, rest] = std::mismatch(folder.begin(), folder.end(), opened.begin(), opened.end());
+    if (stop != folder.end() || rest == opened.end())
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        if (bytes.size() + got > limit)
+            return std::nullopt;
+        bytes.append(buffer, static_cast<qsizetype>(got));
+    }
+    return bytes;
+}
+
 } // namespace
+
+FolderDocument::FolderDocument(const fs::path& folder)
+{
+    std::error_code error;
+    m_folder = fs::canonical(folder, error);
+    if (error)
+        m_folder.clear();
+}
+
+std::optional<QVariant> FolderDocument::fetch(int type, const QUrl& name) const
+{
+    std::optional<QByteArray> bytes;
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+        const QByteArray text = name.toEncoded(QUrl::RemoveScheme);
+        const qsizetype comma = text.indexOf(',');
+        if (comma < 0 || text.size() > 2 * resourceLimit)
+            return std::nullopt;
+        const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+        bytes = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
+    } else if (!m_folder.empty()) {
+        const QUrl here = QUrl::fromLocalFile(QString::fromStdString(m_folder.string()) + QLatin1Char('/'));
+        const QUrl address = name.isRelative() ? here.resolved(name) : name;
+        if (address.isLocalFile())
+            bytes = folderFileBytes(fs::path(address.toLocalFile().toStdString()), m_folder, resourceLimit);
+    }
+    if (!bytes)
+        return std::nullopt;
+    if (type != QTextDocument::ImageResource)
+        return QVariant(*bytes);
+    QImage image;
+    if (!image.loadFromData(*bytes))
+        return std::nullopt;
+    return QVariant(image);
+}
+
+QVariant FolderDocument::loadResource(int type, const QUrl& name)
+{
+    if (auto found = fetch(type, name)) {
+        addResource(type, name, *found);
+        return *found;
+    }
+    // Something rather than nothing: Qt's writers try the name as a file of their own when a
+    // picture is missing.
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QVariant(QByteArray());
+}
+
+void FolderDocument::keepOwnPictures()
+{
+    std::vector<std::pair<int, int>> refused; // position and length of each picture taken out
+    for (QTextBlock block = begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            const QUrl name(fragment.charFormat().toImageFormat().name());
+            if (auto found = fetch(QTextDocument::ImageResource, name))
+                addResource(QTextDocument::ImageResource, name, *found);
+            else
+                refused.emplace_back(fragment.position(), fragment.length());
+        }
+    for (auto it = refused.rbegin(); it != refused.rend(); ++it) {
+        QTextCursor cursor(this);
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
 
 void setOfficeProgram(std::string program)
 {
@@ -112,7 +244,7 @@ void setOfficeProgram(std::string program)
 Converted<std::unique_ptr<QTextDocument>> read(const fs::path& source)
 {
     const std::string ext = lowerExtension(source);
-    auto document = std::make_unique<QTextDocument>();
+    auto document = std::make_unique<FolderDocument>(source.parent_path());
     if (Markdown::extensions().contains(ext)) {
         auto bytes = bytesOf(source);
         if (!bytes)
@@ -121,7 +253,8 @@ Converted<std::unique_ptr<QTextDocument>> read(const fs::path& source)
             return base::Failure{ConvertError::system("The Markdown text isn’t UTF-8.")};
         const std::string page = Markdown::page(*bytes, source.stem().string());
         document->setHtml(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())));
-        return document;
+        document->keepOwnPictures();
+        return std::unique_ptr<QTextDocument>(std::move(document));
     }
     if (ext == "docx" || ext == "doc" || ext == "odt" || ext == "rtf" || ext == "rtfd") {
         auto work = TemporaryFolder::make();
@@ -133,15 +266,19 @@ Converted<std::unique_ptr<QTextDocument>> read(const fs::path& source)
         auto bytes = bytesOf(*html);
         if (!bytes)
             return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+        // The pictures the office program saved beside its page, and nothing else.
+        document = std::make_unique<FolderDocument>(html->parent_path());
         document->setHtml(QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())));
-        return document;
+        document->keepOwnPictures();
+        return std::unique_ptr<QTextDocument>(std::move(document));
     }
     auto bytes = bytesOf(source);
     if (!bytes)
         return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
     if (ext == "html" || ext == "htm" || ext == "xhtml") {
         document->setHtml(QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())));
-        return document;
+        document->keepOwnPictures();
+        return std::unique_ptr<QTextDocument>(std::move(document));
     }
     // Plain text: UTF-8 when it is, else Latin-1; code in a monospaced font.
     const QString text = utf8(*bytes) ? QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()))
@@ -151,7 +288,7 @@ Converted<std::unique_ptr<QTextDocument>> read(const fs::path& source)
     font.setPointSizeF(code.contains(ext) ? 10.5 : 12);
     document->setDefaultFont(font);
     document->setPlainText(text);
-    return document;
+    return std::unique_ptr<QTextDocument>(std::move(document));
 }
 
 Converted<void> pdf(const QTextDocument& text, const fs::path& destination)
@@ -159,7 +296,8 @@ Converted<void> pdf(const QTextDocument& text, const fs::path& destination)
     QPdfWriter writer(QString::fromStdString(destination.string()));
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(56, 56, 56, 56), QPageLayout::Point);
-    std::unique_ptr<QTextDocument> copy(text.clone());
+    // The copy asks the original for its pictures, so it reads no more than the original may.
+    std::unique_ptr<QTextDocument> copy(text.clone(const_cast<QTextDocument*>(&text)));
     copy->setDocumentMargin(0);
     const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
     copy->setPageSize(page.size());
@@ -198,7 +336,7 @@ Converted<void> write(const QTextDocument& text, const fs::path& destination, Fi
         auto work = TemporaryFolder::make();
         if (!work)
             return base::Failure{work.error()};
-        const fs::path odt = work->path() / (destination.stem().string() + ".odt");
+        const fs::path odt = work->path() / "text.odt";
         QTextDocumentWriter writer(QString::fromStdString(odt.string()), "odf");
         if (!writer.write(&text))
             return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Text documents with QTextDocument as the styled-text model: HTML and plain text read by Qt,
@@ -15,6 +16,30 @@
 // through LibreOffice; Markdown and EPUB through the rich-text blocks.
 namespace pelmora::Document {
 
+// A document from outside that reads its pictures and style sheets only from data: addresses
+// and from regular files inside its own folder (a relative name is taken from there), each
+// at most resourceLimit bytes; nothing else is opened, so a pipe, a device or a file from
+// another folder never gets in.
+class FolderDocument : public QTextDocument {
+public:
+    static constexpr qint64 resourceLimit = 64 * 1024 * 1024;
+
+    explicit FolderDocument(const std::filesystem::path& folder);
+
+    // Once the text is in: the pictures it may have are kept in the document itself, the
+    // others are taken out, so no writer later looks for them anywhere.
+    void keepOwnPictures();
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    std::optional<QVariant> fetch(int type, const QUrl& name) const;
+
+    std::filesystem::path m_folder; // resolved; empty: nothing is read from files
+};
+
+// A FolderDocument of the source's folder.
 Converted<std::unique_ptr<QTextDocument>> read(const std::filesystem::path& source);
 // `title` names an EPUB book; empty: the destination's name without its extension.
 Converted<void> write(const QTextDocument& text, const std::filesystem::path& destination, FileFormat format,

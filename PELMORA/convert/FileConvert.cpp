@@ -115,10 +115,43 @@ Converted<fs::path> Staged::commit()
 
 Converted<TemporaryFolder> TemporaryFolder::make(std::string_view prefix)
 {
-    std::string pattern = (temporaryDirectory() / (std::string(prefix) + "XXXXXX")).string();
+    return makeIn(temporaryDirectory(), prefix);
+}
+
+Converted<TemporaryFolder> TemporaryFolder::makeIn(const fs::path& parent, std::string_view prefix)
+{
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         return base::Failure{systemError("mkdtemp", errno)};
     return TemporaryFolder(pattern);
+}
+
+Converted<ProgramOutput> ProgramOutput::make(std::string_view ext)
+{
+    fs::path parent = temporaryDirectory();
+    if (parent.string().find('%') != std::string::npos)
+        parent = "/tmp";
+    auto folder = TemporaryFolder::makeIn(parent, "pelmora-out-");
+    if (!folder)
+        return base::Failure{folder.error()};
+    fs::path file = folder->path() / (ext.empty() ? std::string("out") : "out." + std::string(ext));
+    return ProgramOutput(std::move(*folder), std::move(file));
+}
+
+Converted<void> ProgramOutput::moveTo(const fs::path& target) const
+{
+    struct stat info {};
+    if (::lstat(m_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0)
+        return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+    if (::rename(m_path.c_str(), target.c_str()) == 0)
+        return {};
+    if (errno != EXDEV)
+        return base::Failure{systemError("rename", errno)};
+    std::error_code error;
+    fs::copy_file(m_path, target, fs::copy_options::overwrite_existing, error);
+    if (error)
+        return base::Failure{ConvertError::system(error.message())};
+    return {};
 }
 
 TemporaryFolder::~TemporaryFolder()
@@ -402,6 +435,17 @@ Converted<fs::path> gather(const Paths& inputs, FileFormat format)
 
 } // namespace
 
+// One conversion's work; whatever it throws (a library out of memory, say) is that
+// conversion's failure, with every half-made output already removed on the way out.
+template <class Work> auto failureOnThrow(FileFormat format, Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (...) {
+        return base::Failure{FormatPhrases::cantBecome(format.label())};
+    }
+}
+
 Converted<Outcome> run(const Paths& inputs, FileFormat format, Progress progress, Cancelled cancelled)
 {
     auto report = [&](std::optional<double> fraction, std::optional<std::string> text) {
@@ -416,7 +460,7 @@ Converted<Outcome> run(const Paths& inputs, FileFormat format, Progress progress
                                          })));
     if (combine) {
         report(std::nullopt, FormatPhrases::items(static_cast<std::int64_t>(n)));
-        auto made = gather(inputs, format);
+        auto made = failureOnThrow(format, [&] { return gather(inputs, format); });
         if (!made)
             return base::Failure{made.error()};
         for (const auto& input : inputs)
@@ -434,8 +478,10 @@ Converted<Outcome> run(const Paths& inputs, FileFormat format, Progress progress
             text = FormatPhrases::position(static_cast<std::int64_t>(i + 1), static_cast<std::int64_t>(n));
         const double share = 1.0 / static_cast<double>(n);
         report(share * static_cast<double>(i), text);
-        auto made = convert(inputs[i], format,
-                            [&](double f) { report(share * static_cast<double>(i) + share * f, text); });
+        auto made = failureOnThrow(format, [&] {
+            return convert(inputs[i], format,
+                           [&](double f) { report(share * static_cast<double>(i) + share * f, text); });
+        });
         if (!made)
             return base::Failure{made.error()};
         outcome.before += size(inputs[i]);

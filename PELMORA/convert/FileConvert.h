@@ -88,6 +88,8 @@ private:
 class TemporaryFolder {
 public:
     static Converted<TemporaryFolder> make(std::string_view prefix = "pelmora-");
+    // The same inside `parent`.
+    static Converted<TemporaryFolder> makeIn(const std::filesystem::path& parent, std::string_view prefix = "pelmora-");
     TemporaryFolder(TemporaryFolder&& other) noexcept : m_path(std::move(other.m_path)) { other.m_path.clear(); }
     TemporaryFolder& operator=(TemporaryFolder&&) = delete;
     ~TemporaryFolder();
@@ -95,6 +97,22 @@ public:
 
 private:
     explicit TemporaryFolder(std::filesystem::path path) : m_path(std::move(path)) {}
+    std::filesystem::path m_path;
+};
+
+// Where an outside program writes one result: "out.<ext>" in a private temporary folder whose
+// path holds no '%' (programs take a '%' in an output name for a pattern of their own). The
+// result then moves to its place; a missing or empty result is a failure.
+class ProgramOutput {
+public:
+    static Converted<ProgramOutput> make(std::string_view ext);
+    const std::filesystem::path& path() const { return m_path; }
+    // Over `target` (our own staging file, say): renamed, or copied from another file system.
+    Converted<void> moveTo(const std::filesystem::path& target) const;
+
+private:
+    ProgramOutput(TemporaryFolder folder, std::filesystem::path path) : m_folder(std::move(folder)), m_path(std::move(path)) {}
+    TemporaryFolder m_folder;
     std::filesystem::path m_path;
 };
 

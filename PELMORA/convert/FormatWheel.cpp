@@ -258,7 +258,12 @@ void FormatWheel::convert(const std::vector<std::filesystem::path>& files, FileF
                     activity->update(fraction, text);
             });
         };
-        auto result = run(files, format, progress);
+        // Whatever a converter throws ends this conversion, never the program.
+        Converted<FileConvert::Outcome> result = base::Failure{FormatPhrases::cantBecome(format.label())};
+        try {
+            result = run(files, format, progress);
+        } catch (...) {
+        }
         loop->post([=, this, result = std::move(result)] {
             if (!result) {
                 if (activity)

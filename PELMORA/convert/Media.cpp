@@ -114,11 +114,19 @@ private:
     std::string m_pending;
 };
 
-// ffmpeg with the arguments; a failure gives `failure`, a missing program says so. With the
-// duration `fromTheRun` the progress fractions go by the input's own, read from the same run.
-Converted<void> ffmpeg(const std::vector<std::string>& arguments, double duration, const Fraction& progress,
-                       const ConvertError& failure)
+// ffmpeg with the arguments, then the output; a failure gives `failure`, a missing program
+// says so. With the duration `fromTheRun` the progress fractions go by the input's own, read
+// from the same run. ffmpeg writes a plain name of its own (it reads "%d" in an output name
+// as a frame number), and only a result with something in it becomes the output.
+Converted<void> ffmpeg(const std::vector<std::string>& arguments, const fs::path& output, double duration,
+                       const Fraction& progress, const ConvertError& failure)
 {
+    std::string ext = output.extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    auto written = ProgramOutput::make(ext);
+    if (!written)
+        return base::Failure{written.error()};
     base::ChildProcess child;
     const bool learn = duration == fromTheRun && progress;
     // The header is written at the "info" level; both streams then share one pipe, so it is
@@ -133,6 +141,7 @@ Converted<void> ffmpeg(const std::vector<std::string>& arguments, double duratio
             child.arguments.insert(child.arguments.end(), {"-protocol_whitelist", "file,pipe"});
         child.arguments.push_back(argument);
     }
+    child.arguments.push_back(written->path().string());
     child.timeLimit = timeLimit;
     child.outputLimit = 64 * 1024;
     ProgressLines lines(learn ? fromTheRun : duration, progress);
@@ -145,7 +154,7 @@ Converted<void> ffmpeg(const std::vector<std::string>& arguments, double duratio
             return base::Failure{ConvertError::of(missingProgram, "ffmpeg")};
         return base::Failure{failure};
     }
-    if (!ran->succeeded())
+    if (!ran->succeeded() || !written->moveTo(output))
         return base::Failure{failure};
     return {};
 }
@@ -232,7 +241,10 @@ Converted<Probe> probe(const fs::path& file)
 
 Converted<void> run(const std::vector<std::string>& arguments)
 {
-    return ffmpeg(arguments, 0, {}, ConvertError::of(FormatPhrases::cantWrite));
+    if (arguments.empty())
+        return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
+    const std::vector<std::string> options(arguments.begin(), arguments.end() - 1);
+    return ffmpeg(options, fs::path(arguments.back()), 0, {}, ConvertError::of(FormatPhrases::cantWrite));
 }
 
 std::optional<std::vector<std::string>> exportArguments(FileFormat format)
@@ -277,15 +289,14 @@ Converted<void> exportTo(const fs::path& source, const fs::path& target, FileFor
         if (range)
             args.insert(args.end(), {"-t", seconds(range->duration)});
         args.insert(args.end(), table.begin(), table.end());
-        args.push_back(target.string());
         return args;
     };
-    auto done = ffmpeg(argumentsFor(*exportArguments(format)), duration, progress, failure);
+    auto done = ffmpeg(argumentsFor(*exportArguments(format)), target, duration, progress, failure);
     // Streams a QuickTime movie cannot carry as they are are encoded afresh.
     if (!done && format == FileFormat::mov && done.error() == failure) {
         std::vector<std::string> table = *exportArguments(FileFormat::mp4);
         table.back() = "mov";
-        return ffmpeg(argumentsFor(table), duration, progress, failure);
+        return ffmpeg(argumentsFor(table), target, duration, progress, failure);
     }
     return done;
 }
@@ -303,8 +314,8 @@ Converted<void> gif(const fs::path& source, const fs::path& target, const Fracti
     const int frames = std::clamp(static_cast<int>(std::floor(d * 12)), 1, 240);
     return ffmpeg({"-i", source.string(), "-vf",
                    "fps=12,scale=w=480:h=480:force_original_aspect_ratio=decrease", "-frames:v",
-                   std::to_string(frames), "-loop", "0", "-f", "gif", target.string()},
-                  frames / 12.0, progress, ConvertError::of(FormatPhrases::cantWrite));
+                   std::to_string(frames), "-loop", "0", "-f", "gif"},
+                  target, frames / 12.0, progress, ConvertError::of(FormatPhrases::cantWrite));
 }
 
 Converted<void> poster(const fs::path& source, const fs::path& target)
@@ -314,8 +325,8 @@ Converted<void> poster(const fs::path& source, const fs::path& target)
         return base::Failure{probed.error()};
     const double at = std::min(std::max(probed->duration * 0.5, 0.0), 1.0);
     return ffmpeg({"-ss", seconds(at), "-i", source.string(), "-frames:v", "1", "-q:v", "2", "-c:v", "mjpeg",
-                   "-f", "image2", target.string()},
-                  0, {}, ConvertError::of(FormatPhrases::cantWrite));
+                   "-f", "image2"},
+                  target, 0, {}, ConvertError::of(FormatPhrases::cantWrite));
 }
 
 Converted<void> ringtone(const fs::path& source, const fs::path& target, const Fraction& progress)
@@ -352,8 +363,8 @@ Converted<void> pcm(const fs::path& source, const fs::path& target, const Fracti
     const int channels = std::clamp(probed->channels, 1, 2);
     const int rate = probed->sampleRate > 0 ? probed->sampleRate : 48000;
     return ffmpeg({"-i", source.string(), "-map", "0:a:0", "-vn", "-ac", std::to_string(channels), "-ar",
-                   std::to_string(rate), "-c:a", "pcm_s16le", "-f", "wav", target.string()},
-                  probed->duration, progress, ConvertError::of(FormatPhrases::cantWrite));
+                   std::to_string(rate), "-c:a", "pcm_s16le", "-f", "wav"},
+                  target, probed->duration, progress, ConvertError::of(FormatPhrases::cantWrite));
 }
 
 } // namespace Media
@@ -383,8 +394,7 @@ Converted<void> convert(const fs::path& source, const fs::path& target, FileForm
         return base::Failure{failure};
     std::vector<std::string> args{"-i", source.string()};
     args.insert(args.end(), table->begin(), table->end());
-    args.push_back(target.string());
-    auto done = ffmpeg(args, 0, {}, failure);
+    auto done = ffmpeg(args, target, 0, {}, failure);
     if (done && placed(target))
         return {};
     std::error_code ignored;

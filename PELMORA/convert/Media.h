@@ -43,7 +43,8 @@ Converted<void> pcm(const std::filesystem::path& source, const std::filesystem::
 // The arguments of one export, between the input and the output; none for a format it cannot make.
 std::optional<std::vector<std::string>> exportArguments(FileFormat format);
 
-// ffmpeg with the arguments, for samples and checks; fails with cantWrite.
+// ffmpeg with the arguments, the last of them the output, for samples and checks; fails with
+// cantWrite, also when the output is left empty.
 Converted<void> run(const std::vector<std::string>& arguments);
 
 // The program ffmpeg and ffprobe are found as; tests point them elsewhere.

@@ -169,16 +169,27 @@ Converted<void> rewrite(const fs::path& source, const fs::path& target, FileForm
         gs = ghostscriptProgram;
         ocr = ocrProgram;
     }
+    // The programs write a plain name of their own: Ghostscript reads any '%' in its output
+    // name as a page pattern.
+    auto written = ProgramOutput::make("pdf");
+    if (!written)
+        return base::Failure{written.error()};
+    Converted<void> done;
     if (format == FileFormat::pdfSmall)
         // Pictures recompressed as JPEG at screen resolution; -dSAFER keeps the document's own
         // PostScript away from files.
-        return runProgram(gs,
+        done = runProgram(gs,
                           {"-dSAFER", "-dBATCH", "-dNOPAUSE", "-dQUIET", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
-                           "-dAutoFilterColorImages=false", "-dColorImageFilter=/DCTEncode", "-sOutputFile=" + target.string(),
-                           "-f", source.string()},
+                           "-dAutoFilterColorImages=false", "-dColorImageFilter=/DCTEncode",
+                           "-sOutputFile=" + written->path().string(), "-f", source.string()},
                           "gs");
-    // A text layer recognised from the page pictures; pages that have text keep it.
-    return runProgram(ocr, {"--skip-text", "--quiet", "--output-type", "pdf", source.string(), target.string()}, "ocrmypdf");
+    else
+        // A text layer recognised from the page pictures; pages that have text keep it.
+        done = runProgram(ocr, {"--skip-text", "--quiet", "--output-type", "pdf", source.string(), written->path().string()},
+                          "ocrmypdf");
+    if (!done)
+        return done;
+    return written->moveTo(target);
 }
 
 } // namespace pelmora::Pages

@@ -255,6 +255,20 @@ bool saveEXR(VipsImage* picture, const fs::path& target)
     return true;
 }
 
+// ImageMagick's savers take a '%' in the file name for a pattern of their own: they write a
+// plain name in a private folder, and the result moves to its place.
+bool saveByMagick(VipsImage* image, const fs::path& target, const char* format)
+{
+    auto written = ProgramOutput::make(target.extension().string().empty() ? "" : target.extension().string().substr(1));
+    if (!written)
+        return false;
+    if (vips_magicksave(image, written->path().c_str(), "format", format, "strip", TRUE, nullptr) != 0) {
+        vips_error_clear();
+        return false;
+    }
+    return written->moveTo(target).ok();
+}
+
 bool save(VipsImage* image, const fs::path& target, FileFormat format, bool strip, int quality = 86)
 {
     const char* path = target.c_str();
@@ -274,9 +288,9 @@ bool save(VipsImage* image, const fs::path& target, FileFormat format, bool stri
     case FileFormat::tiff: status = vips_tiffsave(image, path, "strip", stripped, nullptr); break;
     case FileFormat::gif: status = vips_gifsave(image, path, "strip", TRUE, nullptr); break;
     case FileFormat::jp2: status = vips_jp2ksave(image, path, "Q", quality, "strip", TRUE, nullptr); break;
-    case FileFormat::bmp: status = vips_magicksave(image, path, "format", "BMP3", "strip", TRUE, nullptr); break;
-    case FileFormat::psd: status = vips_magicksave(image, path, "format", "PSD", "strip", TRUE, nullptr); break;
-    case FileFormat::tga: status = vips_magicksave(image, path, "format", "TGA", "strip", TRUE, nullptr); break;
+    case FileFormat::bmp: return saveByMagick(image, target, "BMP3");
+    case FileFormat::psd: return saveByMagick(image, target, "PSD");
+    case FileFormat::tga: return saveByMagick(image, target, "TGA");
     case FileFormat::exr: return saveEXR(image, target);
     default: return false;
     }

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace base;
 using namespace std::chrono_literals;
@@ -84,6 +90,59 @@ TEST(ChildProcess, StartFailuresAreClearValues) {
         EXPECT_EQ(result.error().kind, c.kind) << result.error().description;
         EXPECT_FALSE(result.error().description.empty());
     }
+}
+
+// Waits for a file a child writes in the end, a fresh one each time; the wall clock only
+// bounds a failing wait.
+static std::string awaitedFile(const std::filesystem::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(ChildProcess, DetachedProgramsLeadTheirOwnSessionAndAreReaped) {
+    char pattern[] = "/tmp/pelmora-detached-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    // The child names itself, its session and its folder, then lives on past anything we wait.
+    ChildProcess program = shell("read -r pid comm state ppid group session rest < /proc/$$/stat; "
+                                 "echo \"$pid $group $session $(pwd)\" > report.part; mv report.part report; "
+                                 "while [ ! -e stop ]; do sleep 0.05; done");
+    program.workingDirectory = folder;
+    program.timeLimit = 50ms; // means nothing to a detached program
+    auto started = program.startDetached();
+    ASSERT_TRUE(started.ok()) << started.error().description;
+    std::istringstream report(awaitedFile(folder / "report"));
+    long pid = 0, group = 0, session = 0;
+    std::string where;
+    report >> pid >> group >> session >> where;
+    EXPECT_EQ(pid, *started);
+    EXPECT_EQ(session, pid);
+    EXPECT_EQ(group, pid);
+    EXPECT_NE(session, static_cast<long>(::getsid(0)));
+    EXPECT_EQ(where, std::filesystem::canonical(folder).string());
+
+    // Still running well past its "time limit"; once it ends nothing is left of it.
+    std::this_thread::sleep_for(300ms);
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
+    std::ofstream(folder / "stop").put('x');
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::filesystem::exists(proc) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(std::filesystem::exists(proc)) << "left as a zombie";
+    std::filesystem::remove_all(folder);
+
+    ChildProcess missing({"pelmora-no-such-program"});
+    auto notFound = missing.startDetached();
+    ASSERT_FALSE(notFound.ok());
+    EXPECT_EQ(notFound.error().kind, ChildProcessErrorKind::programNotFound);
+    ChildProcess nowhere({"/bin/true"});
+    nowhere.workingDirectory = "/no/such/folder/here";
+    auto badFolder = nowhere.startDetached();
+    ASSERT_FALSE(badFolder.ok());
+    EXPECT_EQ(badFolder.error().kind, ChildProcessErrorKind::badWorkingDirectory);
 }
 
 TEST(ChildProcess, TimeLimitEndsAChildThatIgnoresTerminate) {

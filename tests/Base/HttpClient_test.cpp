@@ -399,3 +399,37 @@ TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
     EXPECT_FALSE(followed->head.header("location").has_value());
     EXPECT_EQ(followed->body, "moved here");
 }
+
+TEST(HttpClient, PinnedAddressesReplaceTheResolver) {
+    LoopbackServer peer;
+    peer.server().Get("/where", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("Host"), "text/plain");
+    });
+    const std::string port = peer.url("").substr(std::string("http://127.0.0.1:").size());
+    HttpClient client;
+    // A name no resolver knows reaches the peer at the address it is pinned to, and keeps its
+    // own name in the request.
+    HttpRequest pinned = requestTo("http://pinned.invalid:" + port + "/where");
+    pinned.hostAddresses = {"127.0.0.1"};
+    auto reached = client.fetch(pinned);
+    ASSERT_TRUE(reached.ok()) << reached.error().description;
+    EXPECT_EQ(reached->body, "pinned.invalid:" + port);
+
+    HttpRequest unpinned = requestTo("http://pinned.invalid:" + port + "/where");
+    auto lost = client.fetch(unpinned);
+    ASSERT_FALSE(lost.ok());
+    EXPECT_EQ(lost.error().kind, HttpErrorKind::cannotFindHost);
+
+    // Pinned elsewhere, "localhost" is not asked of the resolver either: nothing listens there.
+    HttpRequest elsewhere = requestTo("http://localhost:" + port + "/where");
+    elsewhere.hostAddresses = {"127.0.0.2"};
+    auto refused = client.fetch(elsewhere);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::cannotConnect);
+
+    HttpRequest malformed = requestTo("http://pinned.invalid:" + port + "/where");
+    malformed.hostAddresses = {"127.0.0.1,10.0.0.1"};
+    auto rejected = client.fetch(malformed);
+    ASSERT_FALSE(rejected.ok());
+    EXPECT_EQ(rejected.error().kind, HttpErrorKind::invalidUrl);
+}

@@ -4,6 +4,7 @@
 #include "ActionsSupport.h"
 #include "../spine/CurrentLanguage.h"
 
+#include "actions/ContextCatalog.h"
 #include "actions/ShareMenu.h"
 
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -32,12 +34,15 @@ std::vector<std::string> titles(const std::vector<ShareMenu::Entry>& entries) {
 class ShareMenuTest : public ::testing::Test {
 protected:
     ShareMenuTest() {
-        // Each recorder writes its arguments, one a line, to a file named after it.
-        for (const char* name : {"xdg-open", "xdg-email"}) {
+        // Each recorder writes its arguments, one a line, to a file named after it, and its pid,
+        // session and folder to another.
+        for (const char* name : {"xdg-open", "xdg-email", "x-terminal-emulator"}) {
+            const std::string base = (dir / name).string();
             const auto script = dir.write("bin/" + std::string(name),
-                                          "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                              (dir / name).string() + ".part\"\nmv \"" + (dir / name).string() +
-                                              ".part\" \"" + (dir / name).string() + ".args\"\n");
+                                          "#!/bin/sh\nread -r pid comm state ppid group session rest < /proc/$$/stat\n"
+                                          "echo \"$pid $session $(pwd)\" > \"" + base + ".session\"\n"
+                                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                              base + ".part\"\nmv \"" + base + ".part\" \"" + base + ".args\"\n");
             ::chmod(script.c_str(), 0755);
         }
         m_path = qgetenv("PATH");
@@ -59,6 +64,19 @@ protected:
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+
+    struct Started {
+        long pid = 0;
+        long session = 0;
+        std::string folder;
+    };
+    // Where and how the recorder ran; call after recorded().
+    Started started(const std::string& name) {
+        Started out;
+        std::ifstream in(dir / (name + ".session"));
+        in >> out.pid >> out.session >> out.folder;
+        return out;
     }
 
     CurrentLanguage language{Language::en};
@@ -115,4 +133,30 @@ TEST_F(ShareMenuTest, EachEntryReachesTheDesktop) {
 
     ShareMenu::entries(ActionContext(std::nullopt, std::string("https://x.example/?a=1&b=2")))[0].run();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "https://x.example/?a=1&b=2");
+}
+
+// A mail program, a browser or a terminal is the person's: it leads its own session, so nothing
+// that ends our children (a time limit, our process group) ever reaches it.
+TEST_F(ShareMenuTest, ProgramsOpenedForThePersonRunOnTheirOwn) {
+    const auto report = dir.write("report.txt", "hello");
+    const auto project = dir.folder("Project");
+    const ContextServices desktop = ContextCatalog::desktopServices();
+
+    ShareMenu::entries(ActionContext(std::nullopt, std::nullopt, std::nullopt, {report}))[2].run();
+    desktop.openURL("https://x.example/page");
+    desktop.terminal(project);
+    const std::pair<std::string, std::vector<std::string>> launched[] = {
+        {"xdg-email", {"--attach", report.string()}},
+        {"xdg-open", {"https://x.example/page"}},
+        {"x-terminal-emulator", {}},
+    };
+    for (const auto& [name, arguments] : launched) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(recorded(name), arguments);
+        const Started run = started(name);
+        EXPECT_GT(run.pid, 0);
+        EXPECT_EQ(run.session, run.pid) << "not the leader of a session of its own";
+        EXPECT_NE(run.session, static_cast<long>(::getsid(0)));
+    }
+    EXPECT_EQ(started("x-terminal-emulator").folder, fs::canonical(project).string());
 }

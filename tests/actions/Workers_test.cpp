@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ActionsSupport.h"
+#include "../spine/CurrentLanguage.h"
 
 #include "actions/Clipboard.h"
 #include "actions/Notes.h"
@@ -9,6 +10,13 @@
 #include <Base/ChildProcess.h>
 
 #include <httplib.h>
+
+#include <atomic>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,6 +34,11 @@ class Pages {
 public:
     Pages() {
         m_server.Get("/(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            ++requests;
+            if (const auto to = redirects.find(request.matches[1].str()); to != redirects.end()) {
+                response.set_redirect(to->second);
+                return;
+            }
             const auto it = pages.find(request.matches[1].str());
             if (it == pages.end()) {
                 response.status = 404;
@@ -47,7 +60,13 @@ public:
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path; }
 
+    std::string url(const std::string& host, const std::string& path) const {
+        return "http://" + host + ":" + std::to_string(m_port) + "/" + path;
+    }
+
     std::map<std::string, std::string> pages;
+    std::map<std::string, std::string> redirects; // path: where it sends the reader
+    std::atomic<int> requests = 0;
     std::string userAgent;
 
 private:
@@ -203,4 +222,76 @@ TEST(Clipboard, CopyLeavesOnlyPlainText) {
     ASSERT_TRUE(now);
     EXPECT_EQ(now->text().toStdString(), "новый текст");
     EXPECT_FALSE(now->hasHtml());
+}
+
+TEST(WebPage, OnlyInternetAddressesArePublic) {
+    for (const char* address : {"8.8.8.8", "1.1.1.1", "93.184.216.34", "172.15.255.255", "172.32.0.1", "100.63.255.255",
+                                "100.128.0.1", "169.253.1.1", "192.169.0.1", "223.255.255.255", "2606:4700::1111",
+                                "2001:4860:4860::8888", "::ffff:8.8.8.8", "64:ff9b::808:808", "2002:808:808::1"})
+        EXPECT_TRUE(WebPage::publicAddress(address)) << address;
+    for (const char* address : {"127.0.0.1", "127.255.0.9", "0.0.0.0", "0.1.2.3", "10.0.0.1", "172.16.0.1",
+                                "172.31.255.255", "192.168.1.1", "169.254.169.254", "100.64.0.1", "100.127.255.255",
+                                "224.0.0.1", "239.255.255.250", "255.255.255.255", "::1", "::", "::127.0.0.1", "fe80::1",
+                                "febf::1", "fec0::1", "fc00::1", "fd12:3456::1", "ff02::1", "::ffff:127.0.0.1",
+                                "::ffff:192.168.0.1", "64:ff9b::7f00:1", "2002:a00:1::1", "localhost", "example.com", "",
+                                "127.1", "fe80::1%lo"})
+        EXPECT_FALSE(WebPage::publicAddress(address)) << address;
+}
+
+// The page's own address may be on this machine when the person named it; where it leads is
+// held to the same rule.
+TEST(WebPage, RedirectsReachThisMachineOnlyAtTheAddressAskedFor) {
+    CurrentLanguage english(Language::en);
+    Pages site, elsewhere;
+    site.pages["article"] = "<html><title>T</title><body><p>" + words(30) + "</p></body></html>";
+    elsewhere.pages["secret"] = "<html><body><p>" + words(30) + "</p></body></html>";
+    site.redirects["away"] = elsewhere.url("secret");
+    site.redirects["here"] = "/article";
+    site.redirects["named"] = site.url("localhost", "article");
+    site.redirects["loop"] = "/loop";
+
+    auto refused = WebPage::text(site.url("away"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), ActionError::Kind::phrase);
+    EXPECT_EQ(refused.error().description(), "This page leads to this computer or its local network, so it wasn’t read");
+    EXPECT_EQ(elsewhere.requests, 0);
+
+    // The other server itself, named by the person, is read.
+    ASSERT_TRUE(WebPage::text(elsewhere.url("secret")).ok());
+    for (const std::string path : {"here", "named"}) {
+        auto followed = WebPage::text(site.url(path));
+        ASSERT_TRUE(followed.ok()) << path << ": " << followed.error().description();
+        EXPECT_TRUE(followed->starts_with("Page: T\nURL: " + site.url(path) + "\n\n")) << *followed;
+    }
+    auto byName = WebPage::text(site.url("localhost", "article"));
+    EXPECT_TRUE(byName.ok());
+
+    auto looping = WebPage::text(site.url("loop"));
+    ASSERT_FALSE(looping.ok());
+    EXPECT_EQ(looping.error().kind(), ActionError::Kind::other);
+}
+
+// A name that only resolves to this machine (as this machine's own name often does) is not the
+// person asking for this machine.
+TEST(WebPage, ANameResolvingToThisMachineIsRefused) {
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (std::string(name) == "localhost" || ::getaddrinfo(name, nullptr, &hints, &found) != 0)
+        GTEST_SKIP() << "this machine's name does not resolve";
+    bool loopback = true;
+    for (const addrinfo* at = found; at; at = at->ai_next)
+        loopback = loopback && at->ai_family == AF_INET &&
+                   (ntohl(reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr.s_addr) >> 24) == 127;
+    ::freeaddrinfo(found);
+    if (!loopback)
+        GTEST_SKIP() << name << " does not resolve to loopback only";
+    Pages site;
+    site.pages["article"] = "<html><body><p>" + words(30) + "</p></body></html>";
+    auto refused = WebPage::text(site.url(name, "article"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), ActionError::Kind::phrase);
+    EXPECT_EQ(site.requests, 0);
 }

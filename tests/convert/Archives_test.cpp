@@ -10,7 +10,11 @@ namespace {
 
 class ArchivesTest : public ConvertTest {
 protected:
-    ~ArchivesTest() override { Archives::setImageProgram("xorriso"); }
+    ~ArchivesTest() override
+    {
+        Archives::setImageProgram("xorriso");
+        Archives::setUnpackLimits({});
+    }
 
     static std::string listing(const fs::path& archive)
     {
@@ -163,6 +167,60 @@ TEST_F(ArchivesTest, AFailingImageProgramLeavesNoPartialOutput)
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().description(), "Needs the program xorriso, which isn’t installed");
     EXPECT_EQ(names(work()), std::vector<std::string>{"kit"});
+}
+
+// A small archive that unpacks to far more than it holds stops with a clear error, and what it
+// wrote is gone again.
+TEST_F(ArchivesTest, UnpackingStopsAtItsLimitsAndKeepsNothing)
+{
+    // 160 MiB of zeros in about 160 KB: past the first 64 MiB, more than 200 times its size.
+    const fs::path bomb = crafted("bomb.zip", "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+                                              "f=z.open('zeros.bin','w',force_zip64=True)\nb=bytes(1<<20)\n"
+                                              "for i in range(160): f.write(b)\nf.close()\nz.close()");
+    ASSERT_LT(fs::file_size(bomb), 1U << 20);
+    auto unpacked = FileConvert::convert(bomb, FileFormat::folder);
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_EQ(unpacked.error(), ConvertError::of(Archives::tooMuch));
+    EXPECT_EQ(names(root()), (std::vector<std::string>{"bomb.zip", "tmp", "work"}));
+    EXPECT_EQ(ConvertError::of(Archives::tooMuch).description(Language::en),
+              "This archive would unpack to too much, so nothing was unpacked");
+    for (Language language : {Language::ru, Language::uk, Language::fr})
+        EXPECT_FALSE(ConvertError::of(Archives::tooMuch).description(language).empty());
+
+    // The total, whatever the ratio: stored entries of random bytes.
+    Archives::setUnpackLimits({.totalBytes = 1 << 20, .ratio = 1000, .ratioFrom = 0});
+    const fs::path stored = crafted("stored.zip", "import sys,zipfile,os\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+                                                  "z.writestr('a.bin',os.urandom(600000))\nz.writestr('b.bin',os.urandom(600000))\nz.close()");
+    auto total = Archives::unpack(stored, root() / "stored");
+    ASSERT_FALSE(total.ok());
+    EXPECT_EQ(total.error(), ConvertError::of(Archives::tooMuch));
+    EXPECT_FALSE(fs::exists(root() / "stored"));
+
+    // Repacking unpacks first, in a private folder that goes as well.
+    auto repacked = FileConvert::convert(stored, FileFormat::tgz);
+    ASSERT_FALSE(repacked.ok());
+    EXPECT_EQ(repacked.error(), ConvertError::of(Archives::tooMuch));
+    EXPECT_EQ(names(root()), (std::vector<std::string>{"bomb.zip", "stored.zip", "tmp", "work"}));
+    EXPECT_TRUE(names(temporary()).empty());
+
+    // One compressed file and a tar.gz go by the same ratio.
+    Archives::setUnpackLimits({.totalBytes = 1ULL << 40, .ratio = 100, .ratioFrom = 1 << 20});
+    crafted("zeros.txt.gz", "import sys,gzip\nf=gzip.open(sys.argv[1],'wb')\nb=bytes(1<<20)\n"
+                            "for i in range(8): f.write(b)\nf.close()");
+    crafted("zeros.tar.gz", "import sys,tarfile,io\nt=tarfile.open(sys.argv[1],'w:gz')\ni=tarfile.TarInfo('zeros.bin')\n"
+                            "i.size=8<<20\nt.addfile(i,io.BytesIO(bytes(8<<20)))\nt.close()");
+    for (const char* name : {"zeros.txt.gz", "zeros.tar.gz"}) {
+        SCOPED_TRACE(name);
+        auto ratio = Archives::unpack(root() / name, root() / "zeros");
+        ASSERT_FALSE(ratio.ok());
+        EXPECT_EQ(ratio.error(), ConvertError::of(Archives::tooMuch));
+        EXPECT_FALSE(fs::exists(root() / "zeros"));
+    }
+    // Within the limits all of it comes out.
+    Archives::setUnpackLimits({.totalBytes = 1ULL << 40, .ratio = 10000, .ratioFrom = 1 << 20});
+    auto whole = Archives::unpack(root() / "zeros.tar.gz", root() / "zeros");
+    ASSERT_TRUE(whole.ok()) << whole.error().description();
+    EXPECT_EQ(fs::file_size(root() / "zeros" / "zeros.bin"), 8U << 20);
 }
 
 } // namespace

@@ -2,12 +2,32 @@
 #include "ConvertHarness.h"
 
 #include "convert/Archives.h"
+#include "convert/Media.h"
+#include "convert/Pages.h"
+#include "convert/Pictures.h"
 
 namespace pelmora::testing {
 namespace {
 
 class NamesTest : public ConvertTest {};
 class DriverTest : public ConvertTest {};
+class OutsideProgramsTest : public ConvertTest {
+protected:
+    ~OutsideProgramsTest() override
+    {
+        Pages::setPrograms("gs", "ocrmypdf");
+        Media::setPrograms("ffmpeg", "ffprobe");
+    }
+    // Every file under the folder, by its path inside it.
+    static std::vector<std::string> everything(const fs::path& folder)
+    {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            out.push_back(entry.path().lexically_relative(folder).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
 
 TEST_F(NamesTest, FreeNamesNumberTheTakenOnesAndClaimsReserveThem)
 {
@@ -157,6 +177,88 @@ TEST_F(DriverTest, PicturesGatherIntoOnePDFNamedAfterTheFirst)
     EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     EXPECT_NE(info.find("Page    1 size:  72 x 36 pts"), std::string::npos) << info;
     EXPECT_NE(info.find("Page    2 size:  36 x 72 pts"), std::string::npos) << info;
+}
+
+// Outside programs read a '%' in an output name as a pattern of their own: in a folder named with
+// one, each result still lands beside its source, whole, and nowhere else.
+TEST_F(OutsideProgramsTest, APercentInTheFolderKeepsEveryResultBesideItsSource)
+{
+    const fs::path clip = this->clip("clip.mp4", 1.0);
+    picture("photo.png", {"-size", "24x16", "xc:red"});
+    ASSERT_TRUE(Pictures::document({work() / "photo.png"}, work() / "paper.pdf").ok());
+    write(work() / "letter.html", "<html><body><p>Some words here.</p></body></html>");
+    auto letter = FileConvert::convert(work() / "letter.html", FileFormat::docx);
+    ASSERT_TRUE(letter.ok()) << letter.error().description();
+    struct Case {
+        std::string source;
+        FileFormat format;
+        std::string made;
+        std::vector<std::string> check; // the output's path goes last
+        std::string expected;
+        std::string onlyIn; // empty: in every folder
+    };
+    const std::vector<Case> cases{
+        {"paper.pdf", FileFormat::pdfSmall, "paper (compressed).pdf", {"pdfinfo"}, "Pages:           1", ""},
+        {"clip.mp4", FileFormat::jpeg, "clip.jpg", {"identify", "-format", "%m %wx%h"}, "JPEG 160x120", ""},
+        {"clip.mp4", FileFormat::mov, "clip.mov", {"ffprobe", "-v", "error", "-show_entries", "format=format_name"}, "mov", ""},
+        {"photo.png", FileFormat::bmp, "photo.bmp", {"identify", "-format", "%m %wx%h"}, "BMP3 24x16", ""},
+        {"photo.png", FileFormat::psd, "photo.psd", {"identify", "-format", "%m %wx%h"}, "PSD 24x16", ""},
+        {"photo.png", FileFormat::tga, "photo.tga", {"identify", "-format", "%m %wx%h"}, "TGA 24x16", ""},
+        // The office program takes "%20" for an escape; it is slow, so only that folder has it.
+        {"letter.docx", FileFormat::txt, "letter.txt", {"cat"}, "Some words here.", "My%20Files"},
+    };
+    for (const std::string folderName : {"50%", "My%20Files", "%d"}) {
+        SCOPED_TRACE(folderName);
+        const fs::path place = root() / "places" / folderName;
+        fs::create_directories(place);
+        // Where a "%d" would be read as 1 or 0.
+        fs::create_directories(root() / "places" / "1");
+        fs::create_directories(root() / "places" / "0");
+        for (const char* source : {"clip.mp4", "photo.png", "paper.pdf", "letter.docx"})
+            fs::copy_file(work() / source, place / source, fs::copy_options::overwrite_existing);
+        std::vector<std::string> expected{"clip.mp4", "letter.docx", "paper.pdf", "photo.png"};
+        for (const auto& c : cases) {
+            if (!c.onlyIn.empty() && c.onlyIn != folderName)
+                continue;
+            SCOPED_TRACE(c.made);
+            auto made = FileConvert::run({place / c.source}, c.format);
+            ASSERT_TRUE(made.ok()) << made.error().description();
+            ASSERT_EQ(made->made, std::vector<fs::path>{place / c.made});
+            EXPECT_GT(FileConvert::size(place / c.made), 0);
+            std::vector<std::string> check = c.check;
+            check.push_back((place / c.made).string());
+            EXPECT_NE(output(check).find(c.expected), std::string::npos);
+            expected.push_back(c.made);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(everything(place), expected);
+        EXPECT_TRUE(names(root() / "places" / "1").empty());
+        EXPECT_TRUE(names(root() / "places" / "0").empty());
+    }
+    // Only the office program's profile, kept for the process, is left in the temporary folder.
+    for (const auto& name : names(temporary()))
+        EXPECT_TRUE(name.starts_with("pelmora-office-")) << name;
+}
+
+// A program that says it succeeded but wrote nothing has made nothing.
+TEST_F(OutsideProgramsTest, AnEmptyResultIsAFailureAndLeavesNothing)
+{
+    const fs::path clip = this->clip("clip.mp4", 1.0);
+    picture("photo.png", {"-size", "24x16", "xc:red"});
+    ASSERT_TRUE(Pictures::document({work() / "photo.png"}, work() / "paper.pdf").ok());
+    Pages::setPrograms("true", "true");
+    Media::setPrograms("true", "ffprobe");
+    const std::pair<std::string, FileFormat> runs[] = {
+        {"paper.pdf", FileFormat::pdfSmall}, {"paper.pdf", FileFormat::pdfOCR}, {"clip.mp4", FileFormat::jpeg},
+        {"clip.mp4", FileFormat::mp4},       {"clip.mp4", FileFormat::wav},     {"clip.mp4", FileFormat::gif},
+    };
+    for (const auto& [source, format] : runs) {
+        SCOPED_TRACE(source + " to " + format.label());
+        auto made = FileConvert::run({work() / source}, format);
+        EXPECT_FALSE(made.ok());
+        EXPECT_EQ(names(work()), (std::vector<std::string>{"clip.mp4", "paper.pdf", "photo.png"}));
+    }
+    EXPECT_TRUE(names(temporary()).empty());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -32,6 +34,7 @@ struct Fixture {
     std::mutex mutex;
     std::vector<std::pair<std::vector<fs::path>, FileFormat>> runs; // under mutex
     std::optional<FileConvert::Outcome> outcome = FileConvert::Outcome{};
+    std::atomic<bool> throws = false;
     std::unique_ptr<FormatWheel> wheel;
 
     Fixture() {
@@ -52,6 +55,8 @@ struct Fixture {
                 runs.emplace_back(files, format);
             }
             progress(0.5, std::string("1 of 2"));
+            if (throws)
+                throw std::bad_alloc();
             if (!outcome)
                 return base::Failure{ConvertError::of(FormatPhrases::cantWrite)};
             return *outcome;
@@ -200,11 +205,25 @@ TEST(FormatWheelTest, AFinishedRunPostsItsResultAndShelvesShelfSources) {
     EXPECT_EQ(f.shelved.size(), 1U);
 
     // A failure fails the activity (its warning notice comes from the centre), no result notice.
+    std::vector<IslandNotice> warnings;
+    f.activities.notify = [&](IslandNotice notice) { warnings.push_back(std::move(notice)); };
     f.outcome.reset();
     f.wheel->convert({c}, FileFormat::jpeg);
     f.settle();
     EXPECT_EQ(f.notices.size(), 2U);
     EXPECT_TRUE(f.activities.items().empty());
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(*warnings[0].detail, "Couldn’t save the file");
+
+    // A converter that throws fails its own conversion; the worker and the program go on.
+    f.throws = true;
+    f.wheel->convert({c}, FileFormat::jpeg);
+    f.settle();
+    EXPECT_EQ(f.notices.size(), 2U);
+    EXPECT_TRUE(f.activities.items().empty());
+    ASSERT_EQ(warnings.size(), 2U);
+    EXPECT_EQ(warnings[1].style, IslandNotice::Style::warning);
+    EXPECT_EQ(*warnings[1].detail, "Couldn’t make JPEG from it");
 }
 
 } // namespace

@@ -9,7 +9,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <QBuffer>
+#include <QImage>
+
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmora::testing {
 namespace {
@@ -159,6 +166,66 @@ TEST_F(PagesTest, DocumentsAreReadAndWrittenByQtAndTheOfficeProgram)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().description(), "Couldn’t make XLSX from it");
     EXPECT_EQ(names(work()), (std::vector<std::string>{"latin.html", "latin.txt", "page.html", "page.pdf", "page.txt"}));
+}
+
+// A page may show pictures of its own folder and data: addresses; a pipe, a device or a picture
+// from elsewhere is never read, and the output carries none of them.
+TEST_F(PagesTest, DocumentsReadOnlyPicturesOfTheirOwnFolder)
+{
+    const fs::path folder = work() / "page";
+    auto square = [](QRgb colour) {
+        QImage image(6, 6, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    fs::create_directories(folder / "sub");
+    fs::create_directories(work() / "other");
+    ASSERT_TRUE(square(qRgb(255, 0, 0)).save(QString::fromStdString((folder / "inside.png").string())));
+    ASSERT_TRUE(square(qRgb(0, 0, 255)).save(QString::fromStdString((folder / "sub" / "deeper.png").string())));
+    ASSERT_TRUE(square(qRgb(0, 255, 0)).save(QString::fromStdString((work() / "other" / "outside.png").string())));
+    QByteArray yellow;
+    QBuffer buffer(&yellow);
+    buffer.open(QIODevice::WriteOnly);
+    square(qRgb(255, 255, 0)).save(&buffer, "PNG");
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    fs::create_symlink(work() / "other" / "outside.png", folder / "link.png");
+    fs::create_symlink("/dev/zero", folder / "zero.png");
+    const std::string outside = (work() / "other" / "outside.png").string();
+    write(folder / "page.html",
+          "<html><head><link rel=\"stylesheet\" href=\"pipe.png\"></head><body><p>Pictures: "
+          "<img src=\"inside.png\"><img src=\"sub/deeper.png\"><img src=\"data:image/png;base64," +
+              yellow.toBase64().toStdString() +
+              "\"><img src=\"../other/outside.png\"><img src=\"" + outside + "\"><img src=\"file://" + outside +
+              "\"><img src=\"pipe.png\"><img src=\"/dev/zero\"><img src=\"zero.png\"><img src=\"link.png\">"
+              "<img src=\"http://127.0.0.1:9/x.png\"> the end.</p></body></html>");
+
+    // A run that waits on the pipe for ever fails here rather than hanging the suite.
+    auto run = std::async(std::launch::async, [&] { return FileConvert::run({folder / "page.html"}, FileFormat::odt); });
+    if (run.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "the conversion waits on the pipe";
+        const int fd = ::open((folder / "pipe.png").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    auto made = run.get();
+    ASSERT_TRUE(made.ok()) << made.error().description();
+    ASSERT_EQ(made->made, std::vector<fs::path>{folder / "page.odt"});
+    EXPECT_NE(output({"unzip", "-p", (folder / "page.odt").string(), "content.xml"}).find("the end."), std::string::npos);
+
+    // The pictures inside the document, by colour.
+    std::set<QRgb> colours;
+    const std::string listing = output({"zipinfo", "-1", (folder / "page.odt").string()});
+    std::istringstream lines(listing);
+    for (std::string entry; std::getline(lines, entry);) {
+        if (!entry.starts_with("Pictures/") || entry.ends_with("/"))
+            continue;
+        const std::string bytes = output({"unzip", "-p", (folder / "page.odt").string(), entry});
+        QImage picture;
+        ASSERT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+            << entry;
+        colours.insert(picture.pixel(0, 0) | 0xFF000000);
+    }
+    EXPECT_EQ(colours, (std::set<QRgb>{qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)}));
 }
 
 } // namespace

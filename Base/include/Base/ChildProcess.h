@@ -70,6 +70,11 @@ struct ChildProcess {
     // Runs to the end on the calling thread. Thread-safe: several children may run at once
     // from several threads. The stop token ends the child as a time-out would.
     Result<ChildProcessResult, ChildProcessError> run(std::stop_token stop = {}) const;
+
+    // Starts a program for the person and lets it go: it leads a session of its own, runs as
+    // long as it likes (no time limit, no signal from us), reads and writes /dev/null, and is
+    // reaped in the background. Uses the arguments, folder and environment; gives its pid.
+    Result<int, ChildProcessError> startDetached() const;
 };
 
 } // namespace base

@@ -55,6 +55,10 @@ struct HttpRequest {
     std::chrono::milliseconds totalTimeout{0}; // zero: no limit
     std::optional<std::uint64_t> maxBodyBytes; // more than this ends the request with tooLarge
     bool followRedirects = false;              // up to 10, http and https only
+    // Numeric addresses (IPv4 or IPv6) to reach the URL's host at, in place of asking the
+    // resolver, so the addresses a caller checked are the ones connected to. Empty: the
+    // resolver decides. Meant for a request that does not follow redirects.
+    std::vector<std::string> hostAddresses;
 };
 
 struct HttpResponseHead {
