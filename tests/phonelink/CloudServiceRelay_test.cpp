@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -1270,6 +1272,8 @@ TEST_F(PasswordSignIn, APortTakenByAnotherProgramFailsBeforeAnyPasswordGoes) {
     });
     ASSERT_TRUE(other.bind_to_port("127.0.0.1", port));
     std::thread serving([&] { other.listen_after_bind(); });
+    while (!other.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     auto& service = made();
     service.chooseRelay(CloudService::Relay::thisComputer);

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -59,6 +61,9 @@ public:
         m_server.Delete(".*", handle);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() before the server runs would be lost, and the join would wait for ever.
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~ScriptedRelay() { close(); }
 
