@@ -3,7 +3,10 @@
 
 # In a unity batch every file but the first is an included one, and GCC then warns of each test
 # fixture in an anonymous namespace as if it were in a header.
-set(PELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror=return-type -Wno-subobject-linkage)
+set(PELMORA_WARNINGS -Wall -Wextra -Wpedantic -Werror=return-type)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND PELMORA_WARNINGS -Wno-subobject-linkage)
+endif()
 if(PELMORA_WERROR)
   list(APPEND PELMORA_WARNINGS -Werror)
 endif()
@@ -101,9 +104,30 @@ endfunction()
 # pelmora_test(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...] [LAUNCHER program])
 # A GoogleTest program whose cases are listed when ctest runs, not at build time. A launcher
 # runs the program (listing included) inside the surroundings it needs.
+#
+# A suite in one of the folders of PELMORA_SANITIZED_SUITES is left to the sanitizer build, which a
+# full test run makes anyway: its program is not built here (by default) and its cases are not
+# listed, so it is compiled and run once. Suites that need a display (label x11) and those marked
+# UNSANITIZED, which the sanitizer build leaves out, stay here. The caller can test
+# ${name}_LEFT_TO_SANITIZER before adding tests of its own that run the program.
+set(PELMORA_SANITIZED_SUITES "" CACHE STRING
+    "Test folders whose suites are built and run only by the sanitizer build")
 function(pelmora_test name)
-  cmake_parse_arguments(ARG "" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "UNSANITIZED" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  if(ARG_UNSANITIZED AND PELMORA_SANITIZE)
+    return()
+  endif()
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(elsewhere FALSE)
+  if(NOT PELMORA_SANITIZE AND NOT ARG_UNSANITIZED AND area IN_LIST PELMORA_SANITIZED_SUITES
+     AND NOT "x11" IN_LIST ARG_LABELS)
+    set(elsewhere TRUE)
+  endif()
+  set(${name}_LEFT_TO_SANITIZER ${elsewhere} PARENT_SCOPE)
   add_executable(${name} ${ARG_SOURCES})
+  if(elsewhere)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   pelmora_unity_exclusions(${ARG_SOURCES})
   pelmora_test_compile(${name})
   if(ARG_LAUNCHER)
@@ -118,7 +142,22 @@ function(pelmora_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(NOT elsewhere)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
+endfunction()
+
+# pelmora_test_runs_program(NAME): the test program starts the application (PELMORA_PROGRAM). The
+# sanitizer build of a full test run is handed the normal build's program (PELMORA_TESTED_PROGRAM)
+# instead of compiling the whole application again for the few cases that start it.
+set(PELMORA_TESTED_PROGRAM "" CACHE FILEPATH "The application the tests start, when not this build's")
+function(pelmora_test_runs_program name)
+  if(PELMORA_TESTED_PROGRAM)
+    pelmora_test_place(${name} PROGRAM "${PELMORA_TESTED_PROGRAM}")
+  else()
+    add_dependencies(${name} PELMORA)
+    pelmora_test_place(${name} PROGRAM "$<TARGET_FILE:PELMORA>")
+  endif()
 endfunction()
 
 # pelmora_test_library(NAME SOURCES ... LIBS ...)

@@ -20,7 +20,7 @@ std::vector<ContextDelta> MacDeviceSource::deltas(MacResourceProbe& probe, base:
     ContextNode node;
     node.id = "device";
     node.kind = ContextNode::Kind::device;
-    node.title = "This Mac";
+    node.title = "This computer";
     node.attributes = std::move(attributes);
     node.untrusted = false;
     node.sensitive = false;

@@ -72,7 +72,7 @@ std::vector<std::string> MacSystemTools::findings(const ResourceState& state, st
     if (state.cpuLoad > 0.75)
         found.emplace_back("The CPU is busy.");
     if (state.thermal == ResourceState::Thermal::serious || state.thermal == ResourceState::Thermal::critical)
-        found.emplace_back("The Mac is running hot.");
+        found.emplace_back("The computer is running hot.");
     if (state.batteryLevel && state.onBattery && *state.batteryLevel < 0.2)
         found.emplace_back("The battery is low.");
     // Unknown figures say nothing about the disk: no finding rather than a false "0 GB free".
@@ -94,7 +94,7 @@ std::shared_ptr<Tool> MacSystemTools::resources(std::shared_ptr<MacResourceProbe
 {
     return FunctionTool::make(
         declaration("mac.resources", "Memory, CPU and battery",
-                    "This Mac's memory (total and available), CPU load, temperature state, battery and power, Low "
+                    "This computer's memory (total and available), CPU load, temperature state, battery and power, Low "
                     "Power Mode and network.",
                     JSONSchema::empty(), Risk::none, 30s),
         [probe](const JSONValue&, const ToolContext&) -> Result<ToolOutput> {
@@ -180,7 +180,7 @@ std::shared_ptr<Tool> MacSystemTools::disks(std::shared_ptr<const MacSystem> sys
 std::shared_ptr<Tool> MacSystemTools::health(std::shared_ptr<MacResourceProbe> probe, Sleeper& sleeper)
 {
     return FunctionTool::make(
-        declaration("mac.health", "Mac health check",
+        declaration("mac.health", "Computer health check",
                     "Checks memory, CPU, heat, battery and disk space, lists the heaviest processes, and says what "
                     "stands out.",
                     JSONSchema::empty(), Risk::low, 15s),

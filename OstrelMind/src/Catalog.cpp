@@ -151,7 +151,7 @@ const std::vector<Provider>& Provider::all()
         {ProviderID::lmstudio, "LM Studio", "http://127.0.0.1:1234/v1", true, false, std::nullopt,
          Features::jsonSchema()},
         {ProviderID::custom, "Custom (OpenAI-compatible)", std::nullopt, false, false, std::nullopt, Features::none()},
-        {ProviderID::llama, "This Mac (llama.cpp)", std::nullopt, true, false, std::nullopt, Features::none()},
+        {ProviderID::llama, "This computer (llama.cpp)", std::nullopt, true, false, std::nullopt, Features::none()},
     };
     return providers;
 }

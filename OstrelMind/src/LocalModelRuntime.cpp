@@ -508,7 +508,7 @@ Result<LocalModelRuntime::Endpoint> LocalModelRuntime::endpoint(const LocalModel
         }
         if (auto memory = core.physicalMemory();
             memory && model.memoryGB > 0.6 * (static_cast<double>(*memory) / 1073741824.0)) {
-            refused = OstrelError::unavailable(model.title + " needs more memory than this Mac has");
+            refused = OstrelError::unavailable(model.title + " needs more memory than this computer has");
             return;
         }
         std::error_code error;

@@ -20,7 +20,7 @@ std::string Prompts::system(std::string_view persona, const std::optional<std::s
                             const std::vector<std::string>& instructions)
 {
     std::vector<std::string> lines;
-    lines.push_back("You are " + std::string(persona) + ", running on the person's Mac. You answer their requests"
+    lines.push_back("You are " + std::string(persona) + ", running on the person's computer. You answer their requests"
                     + (tools ? " and use the tools offered when a request needs them" : "") + ".");
     lines.emplace_back();
     lines.emplace_back("Rules:");

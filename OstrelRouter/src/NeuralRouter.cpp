@@ -145,22 +145,22 @@ std::optional<std::string> NeuralRouter::rejection(const ModelProfile& profile, 
         if (policy.mode == RouterPolicy::Mode::localOnly)
             return "cloud models are switched off";
         if (request.sensitivity == Sensitivity::secret)
-            return "secret data stays on this Mac";
+            return "secret data stays on this computer";
         if (request.sensitivity == Sensitivity::personal && !policy.allowPersonalToCloud)
-            return "personal data stays on this Mac";
+            return "personal data stays on this computer";
         if (requestCost(profile, request) > policy.maxCostPerRequest)
             return "over the cost limit";
         return std::nullopt;
     }
     const bool tooHot = resources.thermal == ResourceState::Thermal::critical;
     if (resources.loadedModels.contains(profile.id))
-        return tooHot ? std::optional<std::string>("the Mac is too hot") : std::nullopt;
+        return tooHot ? std::optional<std::string>("the computer is too hot") : std::nullopt;
     if (profile.memoryGB > 0.85 * resources.availableMemoryGB)
         return "not enough free memory";
     if (tooHot)
-        return "the Mac is too hot";
+        return "the computer is too hot";
     if (profile.memoryGB > 0.6 * resources.totalMemoryGB)
-        return "too large for this Mac";
+        return "too large for this computer";
     return std::nullopt;
 }
 
@@ -226,7 +226,7 @@ RouteDecision::Candidate NeuralRouter::score(const ModelProfile& profile, const 
                      + w.cost * (1 / (1 + cost / 0.01)) + w.privacy * privacy + w.energy * energy;
 
     if (local) {
-        reasons.emplace_back(loaded ? "on this Mac, already loaded" : "on this Mac");
+        reasons.emplace_back(loaded ? "on this computer, already loaded" : "on this computer");
         if (!resources.online)
             reasons.emplace_back("works offline");
         if (resources.saving())

@@ -26,11 +26,11 @@
 #include <unistd.h>
 #include "spine/Phrases.h"
 
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 namespace pelmora {
 
-ActionsHub::ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::shared_ptr<KeychainHost> keychain)
+ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, std::shared_ptr<KeychainHost> keychain)
     : m_loop(&loop), m_ai(std::make_unique<AIService>(AIService::Hosts{loop, defaults, std::move(keychain)})) {
     AIService::setShared(m_ai.get());
     ActionEngine::setEnvironment({&loop, &hub.live()});

@@ -16,7 +16,7 @@ class QSocketNotifier;
 
 namespace pelmora {
 
-class Suite;
+class FeatureHub;
 
 // Brings the actions into the running program: the AI client for actions (its settings in the
 // program's defaults, its keys in the keychain), what the action engine reaches of it (the
@@ -25,7 +25,7 @@ class Suite;
 // it. Main thread.
 class ActionsHub {
 public:
-    ActionsHub(Suite& hub, RunLoop& loop, DefaultsStore& defaults, std::shared_ptr<KeychainHost> keychain);
+    ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, std::shared_ptr<KeychainHost> keychain);
     ~ActionsHub();
     ActionsHub(const ActionsHub&) = delete;
     ActionsHub& operator=(const ActionsHub&) = delete;
@@ -46,7 +46,7 @@ public:
 private:
     void watchOutside(bool on);
 
-    Suite* m_hub = nullptr;
+    FeatureHub* m_hub = nullptr;
     RunLoop* m_loop = nullptr;
     // The session's front application, watched on a connection of its own while the panel is open.
     std::shared_ptr<class X11Display> m_x11;

@@ -6,10 +6,10 @@
 namespace pelmora::ContextPanelPhrases {
 
 const Phrase filter("Find an action", "Найти действие", "Знайти дію", "Trouver une action");
-const Phrase emptyHint("Select text, a link, an image or files in any app, then press ⌃⌥A.",
-                       "Выделите текст, ссылку, картинку или файлы в любом приложении и нажмите ⌃⌥A.",
-                       "Виділіть текст, посилання, зображення чи файли в будь-якому застосунку й натисніть ⌃⌥A.",
-                       "Sélectionnez du texte, un lien, une image ou des fichiers, puis appuyez sur ⌃⌥A.");
+const Phrase emptyHint("Select text, a link, an image or files in any app, then press Ctrl+Alt+A.",
+                       "Выделите текст, ссылку, картинку или файлы в любом приложении и нажмите Ctrl+Alt+A.",
+                       "Виділіть текст, посилання, зображення чи файли в будь-якому застосунку й натисніть Ctrl+Alt+A.",
+                       "Sélectionnez du texte, un lien, une image ou des fichiers, puis appuyez sur Ctrl+Alt+A.");
 const Phrase noMatch("No action by that name", "Такого действия нет", "Такої дії немає", "Aucune action de ce nom");
 const Phrase run("run", "выполнить", "виконати", "lancer");
 const Phrase quick("quick pick", "быстрый выбор", "швидкий вибір", "choix rapide");

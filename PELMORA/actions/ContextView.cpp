@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pelmora {
@@ -100,15 +101,21 @@ void ContextView::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(20, 34, w - 160, 18), Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(q(from + glimpse), Qt::ElideRight, w - 160));
     painter.setFont(KitFont::rounded(10, KitFont::Semibold));
-    int capX = w - 20 - 3 * 22 - 2 * 3;
-    for (const char* cap : {"⌃", "⌥", "A"}) {
-        const QRectF box(capX, 22, 22, 22);
+    // A word cap grows with its word; a one-letter cap stays square.
+    const QString caps[] = {QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("A")};
+    int capsWidth = -3;
+    for (const QString& cap : caps)
+        capsWidth += std::max(22, painter.fontMetrics().horizontalAdvance(cap) + 12) + 3;
+    int capX = w - 20 - capsWidth;
+    for (const QString& cap : caps) {
+        const int capWidth = std::max(22, painter.fontMetrics().horizontalAdvance(cap) + 12);
+        const QRectF box(capX, 22, capWidth, 22);
         painter.setPen(Palette::white(0.18));
         painter.setBrush(Palette::white(0.08));
         painter.drawRoundedRect(box, 22 * 0.3, 22 * 0.3);
         painter.setPen(Palette::ink());
-        painter.drawText(box, Qt::AlignCenter, QString::fromUtf8(cap));
-        capX += 25;
+        painter.drawText(box, Qt::AlignCenter, cap);
+        capX += capWidth + 3;
     }
     painter.setBrush(Qt::NoBrush);
     hairline(painter, headerHeight, w);

@@ -203,21 +203,21 @@ AgentChanges::Found AgentChanges::since(const std::optional<std::string>& start,
     return found;
 }
 
-std::vector<AgentResult::File> AgentChanges::parse(std::string_view numbers, std::string_view statuses) {
+std::vector<AgentRunResult::File> AgentChanges::parse(std::string_view numbers, std::string_view statuses) {
     std::map<std::string, std::string, std::less<>> status;
     for (std::string_view line : linesOf(statuses)) {
         const auto pieces = tabPieces(line, 1);
         if (pieces.size() == 2)
             status[std::string(pieces[1])] = std::string(pieces[0].substr(0, 1));
     }
-    std::vector<AgentResult::File> files;
+    std::vector<AgentRunResult::File> files;
     for (std::string_view line : linesOf(numbers)) {
         if (files.size() == kMostFiles)
             break;
         const auto pieces = tabPieces(line, 2);
         if (pieces.size() != 3)
             continue;
-        AgentResult::File file;
+        AgentRunResult::File file;
         file.path = std::string(pieces[2]);
         file.added = count(pieces[0]);
         file.removed = count(pieces[1]);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "phonelink/SyncRecords.h"
+#include "agents/AgentRunResult.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -27,7 +27,7 @@ public:
     static constexpr std::size_t kDiffLimit = 196'608;
 
     struct Found {
-        std::vector<AgentResult::File> files;
+        std::vector<AgentRunResult::File> files;
         std::optional<std::string> diff;
         bool cut = false;
         bool operator==(const Found&) const = default;
@@ -54,7 +54,7 @@ public:
     static Found since(const std::optional<std::string>& start, const std::filesystem::path& folder,
                        const std::optional<std::string>& program = gitPath());
 
-    static std::vector<AgentResult::File> parse(std::string_view numbers, std::string_view statuses);
+    static std::vector<AgentRunResult::File> parse(std::string_view numbers, std::string_view statuses);
     // The diff cut to kMost characters at a file boundary, and whether it was cut.
     static std::pair<std::string, bool> trimmed(std::string diff);
 };

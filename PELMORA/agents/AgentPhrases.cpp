@@ -13,8 +13,8 @@ constexpr Phrase chooseMessage{"Choose the project folder the agent should work 
                                "Выберите папку проекта, в которой будет работать агент.",
                                "Виберіть теку проєкту, в якій працюватиме агент.",
                                "Choisissez le dossier du projet où l’agent doit travailler."};
-constexpr Phrase hint{"↩ start · ⌥↩ new line · esc close", "↩ запустить · ⌥↩ новая строка · esc закрыть",
-                      "↩ запустити · ⌥↩ новий рядок · esc закрити", "↩ lancer · ⌥↩ nouvelle ligne · esc fermer"};
+constexpr Phrase hint{"↩ start · Alt+↩ new line · esc close", "↩ запустить · Alt+↩ новая строка · esc закрыть",
+                      "↩ запустити · Alt+↩ новий рядок · esc закрити", "↩ lancer · Alt+↩ nouvelle ligne · esc fermer"};
 constexpr Phrase pasteNote{"Opens the app in this folder with your task on the clipboard",
                            "Откроет приложение в этой папке, а задача будет в буфере",
                            "Відкриє застосунок у цій теці, а завдання буде в буфері",

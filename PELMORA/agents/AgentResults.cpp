@@ -130,7 +130,7 @@ void AgentResults::stopped(const std::string& session, const std::string& folder
     const std::int64_t slot = (m_defaults->integer(kSlotKey).value_or(0) + 1) % 10;
     m_defaults->set(kSlotKey, slot);
 
-    AgentResult result;
+    AgentRunResult result;
     result.id = nowIdText(slot);
     result.kind = "claude";
     result.session = session;
@@ -159,8 +159,8 @@ void AgentResults::stopped(const std::string& session, const std::string& folder
     });
 }
 
-void AgentResults::add(AgentResult result) {
-    std::erase_if(m_recent, [&](const AgentResult& kept) { return kept.id == result.id; });
+void AgentResults::add(AgentRunResult result) {
+    std::erase_if(m_recent, [&](const AgentRunResult& kept) { return kept.id == result.id; });
     m_recent.insert(m_recent.begin(), std::move(result));
     if (m_recent.size() > kKept)
         m_recent.resize(kKept);

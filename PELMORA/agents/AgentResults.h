@@ -47,7 +47,7 @@ public:
     std::function<void()> changed;
 
     // Newest first, at most ten, ids "r0" ... "r9" unique.
-    const std::vector<AgentResult>& recent() const { return m_recent; }
+    const std::vector<AgentRunResult>& recent() const { return m_recent; }
 
     void prompted(const std::string& session, const std::string& folder, const std::string& prompt);
     void stopped(const std::string& session, const std::string& folder, const std::string& message);
@@ -66,13 +66,13 @@ private:
         base::WallTime date{};
     };
 
-    void add(AgentResult result);
+    void add(AgentRunResult result);
 
     RunLoop& m_loop;
     DefaultsStore* m_defaults;
     std::function<std::optional<std::string>()> m_gitPath;
     std::map<std::string, Start> m_starts;
-    std::vector<AgentResult> m_recent;
+    std::vector<AgentRunResult> m_recent;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // Last member: joined first, while the rest still stands.
     std::unique_ptr<ostrel::SerialExecutor> m_worker;

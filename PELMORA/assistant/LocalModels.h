@@ -23,7 +23,7 @@ struct Recommended {
     std::string_view url;
     std::int64_t bytes;
     // Expected SHA-256, 64 lower-case hex digits; a build setting. Empty: the build names no
-    // digest, and no download may be accepted.
+    // digest, and the one the model host publishes for the file decides.
     std::string_view sha256;
 };
 

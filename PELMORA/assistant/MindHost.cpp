@@ -15,10 +15,10 @@
 #include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
 #include "photos/PhotoWords.h"
+#include "platform/PlatformHosts.h"
 #include "platform/kit/Palette.h"
-#include "spine/AppModel.h"
 #include "spine/SettingsDefaults.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <OstrelMind/LocalModelRuntime.h>
 #include <OstrelMind/Mind.h>
@@ -43,7 +43,7 @@ struct Installed {
     QtPasteboard pasteboard;
     std::unique_ptr<MindHost> host;
     int languageObserver = 0;
-    Suite* suite = nullptr;
+    FeatureHub* suite = nullptr;
     ~Installed() {
         if (suite)
             suite->unobserve(languageObserver);
@@ -57,7 +57,7 @@ struct Installed {
 MindHost* MindHost::shared() { return g_shared; }
 
 void MindHost::install() {
-    Suite::installFeature([](Suite& suite) -> std::shared_ptr<void> {
+    FeatureHub::installFeature([](FeatureHub& suite) -> std::shared_ptr<void> {
         auto installed = std::make_shared<Installed>();
         auto hub = std::make_shared<MindHub>();
         const Paths paths = Paths::fromEnvironment();
@@ -67,21 +67,22 @@ void MindHost::install() {
         hub->notify = [&suite](IslandNotice notice) { suite.notify(std::move(notice)); };
         hub->pasteboard = &installed->pasteboard;
         hub->home = ostrel::URL::fileURL(paths.home.string());
-        installed->host = std::make_unique<MindHost>(
-            Hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
-                  // Rendered panels never start an engine.
-                  [&suite] { return suite.app() != nullptr && !suite.app()->preview(); }, &suite.live(),
-                  [] { return MindPanel::shared() && MindPanel::shared()->isOpen(); },
-                  [] {
-                      if (MindPanel::shared())
-                          MindPanel::shared()->open();
-                  },
-                  nullptr});
+        Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
+                    // Rendered panels never start an engine.
+                    [&suite] { return suite.interactive(); }, &suite.live(),
+                    [] { return MindPanel::shared() && MindPanel::shared()->isOpen(); },
+                    [] {
+                        if (MindPanel::shared())
+                            MindPanel::shared()->open();
+                    },
+                    nullptr};
+        hosts.workspace = platformHosts().workspace;
+        installed->host = std::make_unique<MindHost>(std::move(hosts));
         installed->suite = &suite;
         MindHost* host = installed->host.get();
         g_shared = host;
-        installed->languageObserver = suite.observe([host](Suite::Field field) {
-            if (field == Suite::Field::language)
+        installed->languageObserver = suite.observe([host](FeatureHub::Field field) {
+            if (field == FeatureHub::Field::language)
                 host->languageChanged();
         });
         suite.addShutdownStep({"assistant", [host] { host->stop(); }});
@@ -254,7 +255,7 @@ std::filesystem::path MindHost::userFolder(const char* xdgName, const char* fall
 
 ostrel::MindConfiguration MindHost::mindConfiguration() const {
     ostrel::MindConfiguration configuration;
-    configuration.persona = "PELMORA, the assistant built into this Mac's menu bar app";
+    configuration.persona = "PELMORA, the assistant built into this computer's tray app";
     configuration.language = AIService::languageName();
     configuration.router = ostrel::RouterPolicy{m_mode, m_personalToCloud, 0.25};
     configuration.instructions = {
@@ -289,6 +290,8 @@ void MindHost::start() {
         configuration.mind = mindConfiguration();
         configuration.localModels = LocalModels::installed(LocalModels::folders(m_hosts.paths));
         configuration.llamaServer = ostrel::LocalModelRuntime::findServer();
+        if (m_hosts.workspace)
+            configuration.workspace = m_hosts.workspace;
         auto built = ostrel::OstrelEngine::start(std::move(configuration), m_hosts.broker);
         if (!built) {
             setPhase({Phase::Kind::failed, MindPhrases::error(built.error())});
@@ -994,12 +997,17 @@ void MindHost::downloadRecommended() {
         return;
     const LocalModels::Recommended& model = recommended();
     m_downloadProblem.reset();
-    if (!isDigest(model.sha256)) {
-        // Without the expected digest nothing could tell the right file from any other.
-        m_downloadProblem = std::string(MindPhrases::downloadFailed.text()) +
-                            ": this build names no checksum for the model, so it cannot be checked";
-        changed();
-        return;
+    // A digest named by the build pins the file; without one the model host's decides.
+    std::optional<std::string> expected;
+    if (!model.sha256.empty()) {
+        if (!isDigest(model.sha256)) {
+            // Nothing could tell the right file from any other.
+            m_downloadProblem = std::string(MindPhrases::downloadFailed.text()) +
+                                ": this build names no checksum for the model, so it cannot be checked";
+            changed();
+            return;
+        }
+        expected = std::string(model.sha256);
     }
     m_downloading = 0.0;
     RunLoop* loop = &m_hosts.loop;
@@ -1024,11 +1032,10 @@ void MindHost::downloadRecommended() {
     };
     const std::filesystem::path target = modelsFolder() / std::string(model.file);
     auto download = m_hosts.http ? std::make_unique<ModelDownload>(std::string(model.url), target, model.bytes,
-                                                                   std::string(model.sha256), std::move(progress),
-                                                                   std::move(done), *m_hosts.http)
+                                                                   expected, std::move(progress), std::move(done),
+                                                                   *m_hosts.http)
                                  : std::make_unique<ModelDownload>(std::string(model.url), target, model.bytes,
-                                                                   std::string(model.sha256), std::move(progress),
-                                                                   std::move(done));
+                                                                   expected, std::move(progress), std::move(done));
     *which = download.get();
     m_download = std::move(download);
     changed();
@@ -1044,6 +1051,8 @@ void MindHost::downloaded(const ModelDownload* which, std::optional<ModelDownloa
         reloadLocal();
     } else if (problem->kind == ModelDownload::Problem::Kind::checksum) {
         m_downloadProblem = std::string(MindPhrases::checksum.text());
+    } else if (problem->kind == ModelDownload::Problem::Kind::noDigest) {
+        m_downloadProblem = std::string(MindPhrases::noDigest.text());
     } else {
         std::string text(MindPhrases::downloadFailed.text());
         if (!problem->text.empty())

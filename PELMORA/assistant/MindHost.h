@@ -69,6 +69,9 @@ public:
         const LocalModels::Recommended* recommended = nullptr;
         // The download's client; none: the program's own.
         const base::HttpClient* http = nullptr;
+        // The running applications the engine's tools and context read; none: the engine's
+        // own default, which lists nothing.
+        std::shared_ptr<ostrel::Workspace> workspace = nullptr;
     };
 
     // Makes the program's host when the hub starts (its hub view over the settings, notices and

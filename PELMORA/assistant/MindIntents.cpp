@@ -4,7 +4,7 @@
 #include "assistant/MindPhrases.h"
 #include "assistant/MindText.h"
 #include "assistant/Stems.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "photos/PhotoSearch.h"
 #include "photos/PhotoWords.h"
 

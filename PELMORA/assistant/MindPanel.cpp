@@ -8,11 +8,9 @@
 #include "assistant/LocalModels.h"
 #include "assistant/MindCard.h"
 #include "assistant/MindRender.h"
-#include "panel/PaneViews.h"
 #include "assistant/MindMarkdown.h"
 #include "assistant/MindPhrases.h"
 #include "host/LinkOpener.h"
-#include "panel/PanelDumps.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
@@ -20,8 +18,7 @@
 #include "platform/kit/Symbols.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
-#include "spine/AppModel.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -781,28 +778,9 @@ void MindPanel::applyAssistant(const SuiteSettings& settings, HotKeyCenter& keys
 }
 
 void MindPanel::install() {
-    // The pictures need no window: the dump may run before any feature starts.
-    PanelDumps::add("assistant", [](const std::filesystem::path& folder) { return MindRender::dump(folder); });
-    // Until the settings pane brings its cards, the pane holds the assistant's card alone.
-    if (!PaneViews::has(Pane::settings))
-        PaneViews::add(Pane::settings, [](AppModel& model) -> QWidget* {
-            MindHost* host = MindHost::shared();
-            auto* scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-            auto* page = new QWidget;
-            auto* column = new QVBoxLayout(page);
-            column->setContentsMargins(14, 14, 14, 14);
-            if (host)
-                column->addWidget(new MindCard(model.loop(), model.hub().settings, *host, MindCard::desktop()));
-            column->addStretch(1);
-            scroll->setWidget(page);
-            return scroll;
-        });
-    Suite::installFeature([](Suite& suite) -> std::shared_ptr<void> {
+    FeatureHub::installFeature([](FeatureHub& suite) -> std::shared_ptr<void> {
         MindHost* host = MindHost::shared();
-        if (!host || !suite.app() || suite.app()->preview())
+        if (!host || !suite.interactive())
             return nullptr;
         struct Installed {
             std::unique_ptr<SelectionReader> reader;

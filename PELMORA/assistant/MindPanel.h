@@ -94,8 +94,8 @@ private:
 
 class MindPanel {
 public:
-    // Makes the window when the hub starts (with the program's host), registers Ctrl+Alt+H under
-    // "mind.panel" and the window's pictures for --dump-panels.
+    // Makes the window when the hub starts (with the program's host) and registers Ctrl+Alt+H
+    // under "mind.panel".
     static void install();
     static MindPanel* shared();
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindPhrases.h"
 
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 
 #include <OstrelRuntime/SecureRuntime.h>
 
@@ -42,8 +42,8 @@ constexpr Phrase kMinutes{"%d min", "%d мин", "%d хв", "%d min"};
 constexpr Phrase kUndoneCount{"Undone, changes: %d", "Отменено изменений: %d", "Скасовано змін: %d",
                               "Modifications annulées : %d"};
 
-constexpr Phrase kLocalOnly{"Only on this Mac", "Только на этом Mac", "Лише на цьому Mac", "Uniquement sur ce Mac"};
-constexpr Phrase kLocalFirst{"This Mac first", "Сначала на этом Mac", "Спершу на цьому Mac", "Ce Mac d’abord"};
+constexpr Phrase kLocalOnly{"Only on this computer", "Только на этом компьютере", "Лише на цьому компʼютері", "Uniquement sur cet ordinateur"};
+constexpr Phrase kLocalFirst{"This computer first", "Сначала на этом компьютере", "Спершу на цьому компʼютері", "Cet ordinateur d’abord"};
 constexpr Phrase kBalanced{"Whatever fits best", "Как лучше подходит", "Як краще пасує", "Au mieux"};
 constexpr Phrase kBestQuality{"Strongest model", "Самая сильная модель", "Найсильніша модель",
                               "Le modèle le plus fort"};
@@ -132,7 +132,7 @@ constexpr std::array<std::pair<std::string_view, Phrase>, 36> kTools{{
     {"mac.apps", Phrase{"Open apps", "Открытые приложения", "Відкриті застосунки", "Apps ouvertes"}},
     {"mac.disks", Phrase{"Disk space", "Место на дисках", "Місце на дисках", "Espace disque"}},
     {"mac.health",
-     Phrase{"Mac health check", "Проверка состояния Mac", "Перевірка стану Mac", "Bilan de santé du Mac"}},
+     Phrase{"Computer health check", "Проверка состояния компьютера", "Перевірка стану компʼютера", "Bilan de santé de l’ordinateur"}},
     {"mac.processes", Phrase{"What uses memory and CPU", "Что занимает память и процессор",
                              "Що займає памʼять і процесор", "Ce qui utilise la mémoire et le processeur"}},
     {"mac.resources", Phrase{"Memory, CPU and battery", "Память, процессор и батарея", "Памʼять, процесор і батарея",

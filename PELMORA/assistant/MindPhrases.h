@@ -6,6 +6,7 @@
 // texts are compile-time constants, so the catalogue can name them without linking this
 // library; each text and each function reads the language of the moment it is called.
 
+#include "spine/MindFeatures.h"
 #include "spine/Phrase.h"
 
 #include <OstrelCore/JSONValue.h>
@@ -27,7 +28,7 @@ inline constexpr Phrase starting{"Starting…", "Запускаю…", "Запу
 inline constexpr Phrase thinking{"Thinking…", "Думаю…", "Думаю…", "Réflexion…"};
 inline constexpr Phrase done{"Done", "Готово", "Готово", "Terminé"};
 inline constexpr Phrase stopped{"Stopped", "Остановлено", "Зупинено", "Arrêté"};
-inline constexpr Phrase onThisMac{"On this Mac", "На этом Mac", "На цьому Mac", "Sur ce Mac"};
+inline constexpr Phrase onThisMac{"On this computer", "На этом компьютере", "На цьому компʼютері", "Sur cet ordinateur"};
 inline constexpr Phrase cloud{"Cloud", "Облако", "Хмара", "Dans le cloud"};
 inline constexpr Phrase noModel{"No model to answer yet", "Пока нет модели для ответа",
                                 "Поки немає моделі для відповіді", "Aucun modèle pour répondre"};
@@ -40,14 +41,14 @@ inline constexpr Phrase noModelDetail{
     "Téléchargez le modèle local gratuit dans Réglages → Fonctions → Assistant, ou ajoutez une clé d’API dans "
     "les réglages IA."};
 inline constexpr Phrase installLlama{
-    "Local models run with llama.cpp: install it with “brew install llama.cpp”. Or add an API key in the AI "
-    "settings.",
-    "Локальные модели работают через llama.cpp: установите его командой «brew install llama.cpp». Или добавьте "
-    "ключ API в настройках ИИ.",
-    "Локальні моделі працюють через llama.cpp: встановіть його командою «brew install llama.cpp». Або додайте "
-    "ключ API в налаштуваннях ШІ.",
-    "Les modèles locaux tournent avec llama.cpp : installez-le avec « brew install llama.cpp ». Ou ajoutez une "
-    "clé d’API dans les réglages IA."};
+    "Local models run with llama.cpp: run scripts/get-llama-server from PELMORA’s folder, or install llama.cpp’s "
+    "llama-server on the PATH. Or add an API key in the AI settings.",
+    "Локальные модели работают через llama.cpp: запустите scripts/get-llama-server из папки PELMORA или "
+    "установите llama-server из llama.cpp в PATH. Или добавьте ключ API в настройках ИИ.",
+    "Локальні моделі працюють через llama.cpp: запустіть scripts/get-llama-server із теки PELMORA або "
+    "встановіть llama-server із llama.cpp у PATH. Або додайте ключ API в налаштуваннях ШІ.",
+    "Les modèles locaux tournent avec llama.cpp : lancez scripts/get-llama-server depuis le dossier de PELMORA, "
+    "ou installez le llama-server de llama.cpp dans le PATH. Ou ajoutez une clé d’API dans les réglages IA."};
 inline constexpr Phrase undoLast{"Undo the last change", "Отменить последнее изменение", "Скасувати останню зміну",
                                  "Annuler la dernière modification"};
 inline constexpr Phrase undo{"Undo", "Отменить", "Скасувати", "Annuler"};
@@ -66,42 +67,42 @@ inline constexpr Phrase stop{"Stop", "Остановить", "Зупинити",
 // The empty conversation and the answer to a greeting.
 inline constexpr Phrase hello{"What can I do?", "Чем помочь?", "Чим допомогти?", "Que puis-je faire ?"};
 inline constexpr Phrase helloDetail{
-    "I can check this Mac, find photos by what is in them, sort and find files, work with the text, files or "
+    "I can check this computer, find photos by what is in them, sort and find files, work with the text, files or "
     "page you bring, and set up automations. Anything that changes something is shown to you first and can be "
     "undone.",
-    "Я могу проверить этот Mac, найти фото по тому, что на них, разложить и найти файлы, поработать с текстом, "
+    "Я могу проверить этот компьютер, найти фото по тому, что на них, разложить и найти файлы, поработать с текстом, "
     "файлами или страницей, которые вы принесёте, и настроить автоматизации. Всё, что что-то меняет, я сначала "
     "покажу вам, и это можно отменить.",
-    "Я можу перевірити цей Mac, знайти фото за тим, що на них, розкласти й знайти файли, попрацювати з "
+    "Я можу перевірити цей компʼютер, знайти фото за тим, що на них, розкласти й знайти файли, попрацювати з "
     "текстом, файлами чи сторінкою, які ви принесете, і налаштувати автоматизації. Усе, що щось змінює, я "
     "спершу покажу вам, і це можна скасувати.",
-    "Je peux vérifier ce Mac, trouver des photos d’après leur contenu, ranger et trouver des fichiers, "
+    "Je peux vérifier cet ordinateur, trouver des photos d’après leur contenu, ranger et trouver des fichiers, "
     "travailler sur le texte, les fichiers ou la page que vous apportez, et créer des automatisations. Tout ce "
     "qui change quelque chose vous est d’abord montré et peut être annulé."};
 inline constexpr Phrase capabilities{
-    "Hi! I’m PELMORA’s assistant, and I work right on this Mac. For example:\n"
-    "• “Check my Mac”: memory, processor, disk and battery\n"
+    "Hi! I’m PELMORA’s assistant, and I work right on this computer. For example:\n"
+    "• “Check my computer”: memory, processor, disk and battery\n"
     "• “Sort my Downloads”: files into folders, after showing you what goes where\n"
     "• “What meetings do I have today?” and “What are my agents doing?”\n"
     "• “Find the photo of a cat on the sofa”\n"
     "• “Turn off the panda”, or any other feature\n"
     "I can also translate, summarize or explain the text you select.",
-    "Привет! Я ассистент PELMORA и работаю прямо на этом Mac. Например:\n"
-    "• «Проверь Mac» — память, процессор, диск и батарея\n"
+    "Привет! Я ассистент PELMORA и работаю прямо на этом компьютере. Например:\n"
+    "• «Проверь компьютер» — память, процессор, диск и батарея\n"
     "• «Разбери Загрузки» — разложу файлы по папкам, сначала показав, что куда\n"
     "• «Какие у меня встречи сегодня?» и «Что делают агенты?»\n"
     "• «Найди фото кота на диване»\n"
     "• «Выключи панду» — или любую другую функцию\n"
     "А ещё могу перевести, пересказать или объяснить выделенный текст.",
-    "Привіт! Я асистент PELMORA і працюю просто на цьому Mac. Наприклад:\n"
-    "• «Перевір Mac» — памʼять, процесор, диск і батарея\n"
+    "Привіт! Я асистент PELMORA і працюю просто на цьому компʼютері. Наприклад:\n"
+    "• «Перевір компʼютер» — памʼять, процесор, диск і батарея\n"
     "• «Розбери Завантаження» — розкладу файли по теках, спершу показавши, що куди\n"
     "• «Які в мене зустрічі сьогодні?» і «Що роблять агенти?»\n"
     "• «Знайди фото кота на дивані»\n"
     "• «Вимкни панду» — або будь-яку іншу функцію\n"
     "А ще можу перекласти, переказати чи пояснити виділений текст.",
-    "Bonjour ! Je suis l’assistant de PELMORA et je travaille sur ce Mac. Par exemple :\n"
-    "• « Vérifie mon Mac » : mémoire, processeur, disque et batterie\n"
+    "Bonjour ! Je suis l’assistant de PELMORA et je travaille sur cet ordinateur. Par exemple :\n"
+    "• « Vérifie mon ordinateur » : mémoire, processeur, disque et batterie\n"
     "• « Range mes Téléchargements » : les fichiers en dossiers, après vous avoir montré quoi va où\n"
     "• « Quelles réunions aujourd’hui ? » et « Que font mes agents ? »\n"
     "• « Trouve la photo du chat sur le canapé »\n"
@@ -125,7 +126,7 @@ inline constexpr Phrase nothingCopied{"Nothing like that in the clipboard histor
                                       "Rien de tel dans l’historique du presse-papiers."};
 
 // Quick requests.
-inline constexpr Phrase checkMac{"Check this Mac", "Проверить Mac", "Перевірити Mac", "Vérifier ce Mac"};
+inline constexpr Phrase checkMac{"Check this computer", "Проверить компьютер", "Перевірити компʼютер", "Vérifier cet ordinateur"};
 inline constexpr Phrase sortDownloads{"Sort Downloads", "Разобрать «Загрузки»", "Розібрати «Завантаження»",
                                       "Ranger Téléchargements"};
 inline constexpr Phrase summarize{"Summarize", "Кратко пересказать", "Коротко переказати", "Résumer"};
@@ -176,8 +177,8 @@ inline constexpr Phrase memoryFull{"Memory is nearly full.", "Память по�
                                    "La mémoire est presque pleine."};
 inline constexpr Phrase cpuBusy{"The processor is busy.", "Процессор загружен.", "Процесор завантажений.",
                                 "Le processeur est occupé."};
-inline constexpr Phrase hot{"The Mac is running hot.", "Mac сильно греется.", "Mac сильно гріється.",
-                            "Le Mac chauffe."};
+inline constexpr Phrase hot{"The computer is running hot.", "Компьютер сильно греется.", "Компʼютер сильно гріється.",
+                            "L’ordinateur chauffe."};
 inline constexpr Phrase batteryLow{"The battery is low.", "Батарея почти разряжена.", "Батарея майже розряджена.",
                                    "La batterie est faible."};
 inline constexpr Phrase diskLow{"The startup disk is nearly full.", "Загрузочный диск почти заполнен.",
@@ -187,30 +188,22 @@ inline constexpr Phrase nothingToSort{"Nothing to sort: the folder is already ti
                                       "Разбирать нечего — в папке уже порядок.", "Розбирати нічого — у теці вже лад.",
                                       "Rien à ranger : le dossier est déjà en ordre."};
 
-// The feature group, its switches and the settings card.
-inline constexpr Phrase group{"Assistant", "Ассистент", "Асистент", "Assistant"};
-inline constexpr Phrase groupDetail{"Asks, plans and acts on this Mac, with your consent.",
-                                    "Спрашивает, планирует и действует на этом Mac — с вашего согласия.",
-                                    "Питає, планує й діє на цьому Mac — з вашої згоди.",
-                                    "Demande, planifie et agit sur ce Mac, avec votre accord."};
-inline constexpr Phrase enable{"Assistant", "Ассистент", "Асистент", "Assistant"};
-inline constexpr Phrase enableDetail{
-    "Runs on Ostrel Engine: local models first, every action checked and journaled",
-    "Работает на Ostrel Engine: сначала локальные модели, каждое действие проверяется и записывается в журнал",
-    "Працює на Ostrel Engine: спершу локальні моделі, кожна дія перевіряється й записується в журнал",
-    "Tourne sur Ostrel Engine : modèles locaux d’abord, chaque action vérifiée et journalisée"};
-inline constexpr Phrase hotkey{"Open the assistant", "Открывать ассистента", "Відкривати асистента",
-                               "Ouvrir l’assistant"};
+// The feature group and its switches, as the catalogue names them, and the settings card.
+inline constexpr Phrase group = MindFeatures::title;
+inline constexpr Phrase groupDetail = MindFeatures::detail;
+inline constexpr Phrase enable = MindFeatures::enable;
+inline constexpr Phrase enableDetail = MindFeatures::enableDetail;
+inline constexpr Phrase hotkey = MindFeatures::hotkey;
 inline constexpr Phrase mode{"Where it thinks", "Где думать", "Де думати", "Où il réfléchit"};
 inline constexpr Phrase personalToCloud{"Personal data may go to the cloud model",
                                         "Личные данные можно отправлять облачной модели",
                                         "Особисті дані можна надсилати хмарній моделі",
                                         "Les données personnelles peuvent aller au modèle en ligne"};
 inline constexpr Phrase personalDetail{
-    "Off: your files, selection and calendar stay on this Mac; such requests use the local model",
-    "Выключено — ваши файлы, выделение и календарь остаются на этом Mac, такие запросы идут к локальной модели",
-    "Вимкнено — ваші файли, виділення й календар лишаються на цьому Mac, такі запити йдуть до локальної моделі",
-    "Désactivé : vos fichiers, votre sélection et votre agenda restent sur ce Mac ; ces demandes passent par le "
+    "Off: your files, selection and calendar stay on this computer; such requests use the local model",
+    "Выключено — ваши файлы, выделение и календарь остаются на этом компьютере, такие запросы идут к локальной модели",
+    "Вимкнено — ваші файли, виділення й календар лишаються на цьому компʼютері, такі запити йдуть до локальної моделі",
+    "Désactivé : vos fichiers, votre sélection et votre agenda restent sur cet ordinateur ; ces demandes passent par le "
     "modèle local"};
 inline constexpr Phrase localModel{"Local model", "Локальная модель", "Локальна модель", "Modèle local"};
 inline constexpr Phrase cloudModel{"Cloud model", "Облачная модель", "Хмарна модель", "Modèle en ligne"};
@@ -219,19 +212,19 @@ inline constexpr Phrase cloudFromAI{"From the AI settings", "Из настрое
 inline constexpr Phrase none{"None", "Нет", "Немає", "Aucun"};
 inline constexpr Phrase loaded{"In memory", "В памяти", "У памʼяті", "En mémoire"};
 inline constexpr Phrase download{"Download", "Скачать", "Завантажити", "Télécharger"};
-inline constexpr Phrase fellBack{"Your model didn’t answer, so one on this Mac does.",
-                                 "Ваша модель не ответила, поэтому отвечает модель на этом Mac.",
-                                 "Ваша модель не відповіла, тому відповідає модель на цьому Mac.",
-                                 "Votre modèle n’a pas répondu : un modèle de ce Mac prend le relais."};
+inline constexpr Phrase fellBack{"Your model didn’t answer, so one on this computer does.",
+                                 "Ваша модель не ответила, поэтому отвечает модель на этом компьютере.",
+                                 "Ваша модель не відповіла, тому відповідає модель на цьому компʼютері.",
+                                 "Votre modèle n’a pas répondu : un modèle de cet ordinateur prend le relais."};
 inline constexpr Phrase ownModel{
-    "The assistant thinks with this model, your key. Models on this Mac step in without internet, or if you "
-    "choose Only on this Mac.",
-    "Ассистент думает этой моделью, по вашему ключу. Модели на этом Mac выручат без интернета или если выбрать "
-    "«Только на этом Mac».",
-    "Асистент думає цією моделлю, за вашим ключем. Моделі на цьому Mac виручать без інтернету або якщо вибрати "
-    "«Лише на цьому Mac».",
-    "L’assistant réfléchit avec ce modèle, votre clé. Les modèles de ce Mac prennent le relais sans internet, ou "
-    "si vous choisissez Uniquement sur ce Mac."};
+    "The assistant thinks with this model, your key. Models on this computer step in without internet, or if you "
+    "choose Only on this computer.",
+    "Ассистент думает этой моделью, по вашему ключу. Модели на этом компьютере выручат без интернета или если выбрать "
+    "«Только на этом компьютере».",
+    "Асистент думає цією моделлю, за вашим ключем. Моделі на цьому компʼютері виручать без інтернету або якщо вибрати "
+    "«Лише на цьому компʼютері».",
+    "L’assistant réfléchit avec ce modèle, votre clé. Les modèles de cet ordinateur prennent le relais sans internet, ou "
+    "si vous choisissez Uniquement sur cet ordinateur."};
 inline constexpr Phrase betterModel{
     "Understands much better, Russian and Ukrainian included. The current one stays for when memory is short.",
     "Понимает намного лучше, в том числе по-русски и по-украински. Текущая останется на случай, когда мало "
@@ -245,15 +238,20 @@ inline constexpr Phrase checksum{"The downloaded file isn’t the expected model
                                  "Скачанный файл — не та модель, поэтому он удалён",
                                  "Завантажений файл — не та модель, тому його видалено",
                                  "Le fichier téléchargé n’est pas le modèle attendu : il a été supprimé"};
+inline constexpr Phrase noDigest{"The model host gives no checksum for this file, so it wasn’t downloaded",
+                                 "Сервер моделей не сообщает контрольную сумму файла, поэтому он не скачан",
+                                 "Сервер моделей не повідомляє контрольну суму файлу, тому його не завантажено",
+                                 "L’hébergeur du modèle ne donne pas de somme de contrôle pour ce fichier : il n’a "
+                                 "pas été téléchargé"};
 inline constexpr Phrase folders{"Folders it may work in", "Папки, где можно работать", "Теки, де можна працювати",
                                 "Dossiers où il peut travailler"};
 inline constexpr Phrase foldersDetail{
-    "Files you select are added for one request. Everything else, including ~/Library, passwords and system "
+    "Files you select are added for one request. Everything else, including ~/.config, passwords and system "
     "files, stays out of reach.",
-    "Выделенные файлы добавляются на один запрос. Всё остальное, включая ~/Library, пароли и системные файлы, "
+    "Выделенные файлы добавляются на один запрос. Всё остальное, включая ~/.config, пароли и системные файлы, "
     "недоступно.",
-    "Виділені файли додаються на один запит. Усе інше, зокрема ~/Library, паролі й системні файли, недоступне.",
-    "Les fichiers sélectionnés sont ajoutés pour une demande. Tout le reste, y compris ~/Library, les mots de "
+    "Виділені файли додаються на один запит. Усе інше, зокрема ~/.config, паролі й системні файли, недоступне.",
+    "Les fichiers sélectionnés sont ajoutés pour une demande. Tout le reste, y compris ~/.config, les mots de "
     "passe et les fichiers système, reste hors de portée."};
 inline constexpr Phrase addFolder{"Add a folder…", "Добавить папку…", "Додати теку…", "Ajouter un dossier…"};
 // Formatted with one whole number.

@@ -9,7 +9,7 @@
 #include "assistant/MindPhrases.h"
 #include "assistant/MindReport.h"
 #include "host/ManualRunLoop.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QImage>
 #include <QPainter>
@@ -93,7 +93,7 @@ ostrel::JSONValue healthValue() {
 MindConversation healthSample() {
     MindConversation conversation;
     conversation.begin(request(std::string(MindPhrases::checkMac.text()), "render-health"));
-    conversation.apply(toolStarted("render-health-call", "mac.health", "Mac health check"));
+    conversation.apply(toolStarted("render-health-call", "mac.health", "Computer health check"));
     conversation.apply(toolFinished("render-health-call", "mac.health", "The CPU is busy."));
     ostrel::ToolOutput output;
     output.value = healthValue();
@@ -108,7 +108,7 @@ MindConversation consentSample() {
     conversation.apply({ostrel::MindEvent::Routed{"local:" + std::string(LocalModels::recommendedID),
                                                   std::string(LocalModels::recommended.title),
                                                   true,
-                                                  {"personal data stays on this Mac"}}});
+                                                  {"personal data stays on this computer"}}});
     conversation.apply({ostrel::MindEvent::Text{std::string(sortAnswer.text())}});
     // Left unanswered, so the card shows its buttons.
     const ostrel::JSONValue names = MindPhrases::folderNames();
@@ -214,7 +214,7 @@ bool dump(const std::filesystem::path& folder) {
     }
 
     SuiteSettings ownSettings;
-    Suite* suite = Suite::shared();
+    FeatureHub* suite = FeatureHub::shared();
     SuiteSettings& settings = suite ? suite->settings : ownSettings;
     QWidget frame;
     frame.setAttribute(Qt::WA_DontShowOnScreen);

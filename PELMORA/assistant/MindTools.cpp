@@ -6,7 +6,7 @@
 #include "assistant/MindPictures.h"
 #include "assistant/MindText.h"
 #include "host/RunLoop.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "platform/kit/Palette.h"
 #include "spine/SuiteSettings.h"
 
@@ -378,7 +378,7 @@ std::shared_ptr<ostrel::Tool> recognizeText(Hub hub) {
     auto input = object({{"path", JSONSchema::path()}}, {"path"});
     return ostrel::FunctionTool::make(
         spec("images.recognize_text", "Read text in an image",
-             "Recognizes the text in an image or screenshot, on this Mac.", std::move(input), {Effect::read}, Risk::low,
+             "Recognizes the text in an image or screenshot, on this computer.", std::move(input), {Effect::read}, Risk::low,
              60s, true),
         [hub](const JSONValue& arguments, const ToolContext& context) -> Result<ToolOutput> {
             auto url = resolve(field(arguments, "path") ? *field(arguments, "path") : JSONValue(), hub->home);
@@ -542,7 +542,7 @@ std::shared_ptr<ostrel::Tool> findPhotos(Hub) {
              "Finds photos and pictures by what is in them (animals, people, food, places, documents, receipts, "
              "screenshots), by words written on them and by when they were taken: the Photos library, when the "
              "person allowed it, and pictures in the folders the assistant may use. Everything is recognized on "
-             "this Mac. The pictures found are shown to the person as thumbnails; just say briefly what you found.",
+             "this computer. The pictures found are shown to the person as thumbnails; just say briefly what you found.",
              std::move(input), {Effect::read}, Risk::low, 90s, true),
         [](const JSONValue&, const ToolContext&) -> Result<ToolOutput> { return missing("photo search"); });
 }

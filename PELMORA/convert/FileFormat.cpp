@@ -34,7 +34,7 @@ constexpr FormatRow formatRows[] = {
     {"tiff", "tiff", "photo.on.rectangle", Phrase("For print and editing", "Для печати и правки", "Для друку й редагування", "Pour l’impression et la retouche")},
     {"bmp", "bmp", "photo.on.rectangle", Phrase("For old programs and Windows", "Для старых программ и Windows", "Для старих програм і Windows", "Pour Windows et les vieux logiciels")},
     {"pdf", "pdf", "doc.richtext", Phrase("Looks the same everywhere; several pictures make one document", "Везде выглядит одинаково; несколько картинок — один документ", "Всюди виглядає однаково; кілька картинок — один документ", "Identique partout ; plusieurs images font un seul document")},
-    {"icns", "icns", "app.dashed", Phrase("An icon for a Mac app", "Иконка для приложения Mac", "Іконка для застосунку Mac", "Une icône d’app Mac")},
+    {"icns", "icns", "app.dashed", Phrase("An Apple app icon", "Иконка приложения Apple", "Іконка застосунку Apple", "Une icône d’app Apple")},
     {"ico", "ico", "app.dashed", Phrase("A Windows icon or a site’s favicon", "Иконка Windows или значок сайта", "Іконка Windows або значок сайту", "Icône Windows ou favicon de site")},
     {"gif", "gif", "sparkles", Phrase("A looping picture for chats", "Анимация для чатов", "Анімація для чатів", "Une animation pour les messageries")},
     {"psd", "psd", "paintpalette", Phrase("Opens as a layer in Photoshop", "Открывается слоем в Photoshop", "Відкривається шаром у Photoshop", "S’ouvre en calque dans Photoshop")},
@@ -75,7 +75,7 @@ constexpr FormatRow formatRows[] = {
     {"tsv", "tsv", "tablecells", Phrase("A table split by tabs", "Таблица через табуляцию", "Таблиця через табуляцію", "Un tableau séparé par des tabulations")},
     {"zip", "zip", "archivebox", Phrase("Everything in one archive", "Всё в одном архиве", "Усе в одному архіві", "Tout dans une archive")},
     {"tgz", "tar.gz", "archivebox", Phrase("An archive for Linux and servers", "Архив для Linux и серверов", "Архів для Linux і серверів", "Une archive pour Linux et les serveurs")},
-    {"dmg", "dmg", "archivebox", Phrase("A Mac disk image", "Образ диска для Mac", "Образ диска для Mac", "Une image disque pour Mac")},
+    {"dmg", "dmg", "archivebox", Phrase("An Apple disk image", "Образ диска Apple", "Образ диска Apple", "Une image disque Apple")},
     {"folder", "", "folder", Phrase("What’s inside, in a folder beside it", "Содержимое — в папку рядом", "Вміст — у теку поруч", "Le contenu, dans un dossier à côté")},
 };
 constexpr GroupRow groupRows[] = {

@@ -24,9 +24,10 @@ namespace FormatPhrases {
 inline constexpr Phrase wheel{"Convert…", "Конвертировать…", "Конвертувати…", "Convertir…"};
 inline constexpr Phrase selectFirst{"Select a file or a photo", "Выделите файл или фото", "Виділіть файл або фото",
                                     "Sélectionnez un fichier ou une photo"};
-inline constexpr Phrase selectHint{"Then press ⌃⌥C: the format wheel opens", "Затем нажмите ⌃⌥C — откроется круг форматов",
-                                   "Потім натисніть ⌃⌥C — відкриється коло форматів",
-                                   "Puis appuyez sur ⌃⌥C : la roue des formats s’ouvre"};
+inline constexpr Phrase selectHint{"Then press Ctrl+Alt+C: the format wheel opens",
+                                   "Затем нажмите Ctrl+Alt+C — откроется круг форматов",
+                                   "Потім натисніть Ctrl+Alt+C — відкриється коло форматів",
+                                   "Puis appuyez sur Ctrl+Alt+C : la roue des formats s’ouvre"};
 inline constexpr Phrase nothingToMake{"Nothing to convert this into", "Это не во что конвертировать",
                                       "Це нема на що конвертувати", "Rien en quoi le convertir"};
 inline constexpr Phrase converting{"Converting to %@", "Конвертирую в %@", "Конвертую в %@", "Conversion en %@"};

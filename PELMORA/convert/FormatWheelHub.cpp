@@ -10,7 +10,7 @@
 #include "island/LiveActivityCenter.h"
 #include "platform/InputTap.h"
 #include "platform/kit/Overlay.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -119,7 +119,7 @@ private:
 
 } // namespace
 
-FormatWheelHub::FormatWheelHub(Suite& hub, RunLoop& loop) : m_hub(hub) {
+FormatWheelHub::FormatWheelHub(FeatureHub& hub, RunLoop& loop) : m_hub(hub) {
     FormatWheel::Hooks hooks;
     hooks.notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
     hooks.activities = &hub.live();

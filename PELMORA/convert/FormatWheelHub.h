@@ -12,14 +12,14 @@ namespace pelmora {
 class OverlayPanel;
 class X11Display;
 class SelectionReader;
-class Suite;
+class FeatureHub;
 
 // The running program's format wheel: the controller over the suite's notices and live
 // activities, its window (500 × 500, centred on the pointer inside the screen), the context
 // action "file.convert" and the bus call "convertFiles" (field "files": paths, one a line).
 class FormatWheelHub {
 public:
-    FormatWheelHub(Suite& hub, RunLoop& loop);
+    FormatWheelHub(FeatureHub& hub, RunLoop& loop);
     ~FormatWheelHub();
     FormatWheelHub(const FormatWheelHub&) = delete;
     FormatWheelHub& operator=(const FormatWheelHub&) = delete;
@@ -30,7 +30,7 @@ private:
     // Asks the window manager to give the shown wheel the keyboard.
     void takeKeys();
 
-    Suite& m_hub;
+    FeatureHub& m_hub;
     std::unique_ptr<FormatWheel> m_wheel;
     std::unique_ptr<OverlayPanel> m_window;
     // The wheel's input, kept: without a meta-object of its own, findChild cannot tell it from its

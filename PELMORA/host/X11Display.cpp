@@ -268,6 +268,40 @@ void X11Display::setOnAllDesktops(Display* connection, Window w) {
     XFlush(connection);
 }
 
+void X11Display::setSkipTaskbar(Display* connection, Window w, bool skip) {
+    if (!connection || w == 0)
+        return;
+    const Atom state = XInternAtom(connection, "_NET_WM_STATE", False);
+    const Atom hints[] = {XInternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                          XInternAtom(connection, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(connection, w, &attributes) && attributes.map_state != IsUnmapped) {
+        XEvent event;
+        std::memset(&event, 0, sizeof event);
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = skip ? 1 : 0; // add or remove
+        event.xclient.data.l[1] = long(hints[0]);
+        event.xclient.data.l[2] = long(hints[1]);
+        event.xclient.data.l[3] = kSourcePager;
+        XSendEvent(connection, DefaultRootWindow(connection), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        XFlush(connection);
+        return;
+    }
+    std::vector<Atom> atoms;
+    for (unsigned long a : longs(connection, w, state, XA_ATOM))
+        if (a != hints[0] && a != hints[1])
+            atoms.push_back(Atom(a));
+    if (skip)
+        atoms.insert(atoms.end(), std::begin(hints), std::end(hints));
+    XChangeProperty(connection, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                    int(atoms.size()));
+    XFlush(connection);
+}
+
 bool X11Display::requestMinimize(Window w) {
     if (!connected() || !exists(w))
         return false;

@@ -64,9 +64,9 @@ std::string XdgPermissions::entryText(const std::filesystem::path& executable) {
            kLoginFlag + "\nX-GNOME-Autostart-enabled=true\n";
 }
 
-bool XdgPermissions::accessibilityTrusted(bool) { return m_options.x11; }
+bool XdgPermissions::accessibilityTrusted(bool) { return m_options.access.accessibility; }
 
-bool XdgPermissions::screenPreflight() { return m_options.x11; }
+bool XdgPermissions::screenPreflight() { return m_options.access.screen; }
 
 void XdgPermissions::serverPresent(std::function<void(bool)> answer) {
     const auto address = QtAppBus::sessionAddress();

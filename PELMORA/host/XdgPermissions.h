@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/PermissionHost.h"
+#include "host/SessionAccess.h"
 
 #include <filesystem>
 #include <functional>
@@ -11,8 +12,8 @@
 
 namespace pelmora {
 
-// The permissions of a Linux desktop session. An X11 session lets every client read other
-// windows and the screen, so Accessibility and Screen Recording are granted there. The
+// The permissions of a Linux desktop session. Accessibility and Screen Recording are granted
+// as far as the session offers them (SessionAccess, decided once at start-up). The
 // suite may show notifications when a freedesktop notification server owns its name on the
 // session bus. The login item is an XDG autostart entry whose command line carries
 // "--login-launch". There are no settings pages to open and no stored decisions to forget.
@@ -23,8 +24,8 @@ public:
         std::filesystem::path executable;
         // Where autostart entries live ($XDG_CONFIG_HOME/autostart).
         std::filesystem::path autostartFolder;
-        // The session is an X11 session.
-        bool x11 = false;
+        // What the session offers.
+        SessionAccess access;
         // Ends the application (after a relaunch was arranged).
         std::function<void()> quit;
     };

@@ -5,7 +5,7 @@
 #include "island/ProjectMenu.h"
 
 #include "agents/AgentPhrases.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include "platform/kit/CardTitle.h"
 #include "platform/kit/KitFont.h"
@@ -248,7 +248,7 @@ void TaskField::keyPressEvent(QKeyEvent* event) {
 
 // --- the composer
 
-AgentComposer::AgentComposer(Suite& suite, RunLoop& loop, Beep& beep, QWidget* parent)
+AgentComposer::AgentComposer(FeatureHub& suite, RunLoop& loop, Beep& beep, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_loop(loop), m_launcher(suite.launcher()), m_beep(beep) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 14);

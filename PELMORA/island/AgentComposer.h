@@ -22,7 +22,7 @@ class QHBoxLayout;
 
 namespace pelmora {
 
-class Suite;
+class FeatureHub;
 
 // The capsule that opens the composer: a plus and "New task", accent, ink under the pointer.
 struct NewTaskButton {
@@ -106,7 +106,7 @@ protected:
 // and releases the island. All its state but the focus lives in the launcher.
 class AgentComposer final : public QWidget {
 public:
-    AgentComposer(Suite& suite, RunLoop& loop, Beep& beep, QWidget* parent = nullptr);
+    AgentComposer(FeatureHub& suite, RunLoop& loop, Beep& beep, QWidget* parent = nullptr);
     ~AgentComposer() override;
 
     void send();
@@ -136,7 +136,7 @@ private:
     void takeFocus();
     void gone();
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     RunLoop& m_loop;
     AgentLauncher& m_launcher;
     Timer m_focusTimer;

@@ -6,7 +6,7 @@
 #include "platform/kit/QtText.h"
 #include "spine/HubPhrases.h"
 #include "spine/Say.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include "platform/kit/AppIconView.h"
 #include "platform/kit/KitFont.h"
@@ -130,7 +130,7 @@ void MicButton::paintEvent(QPaintEvent*) {
     Symbols::paint(p, symbol(), QRectF(rect()).center(), 11.5, m_muted ? QColor(Qt::white) : Palette::ink());
 }
 
-CallBlock::CallBlock(Suite& suite, CallMonitor::Call call, QWidget* parent)
+CallBlock::CallBlock(FeatureHub& suite, CallMonitor::Call call, QWidget* parent)
     : IslandTile(new QWidget, parent), m_suite(suite), m_call(std::move(call)) {
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(content());
@@ -143,11 +143,11 @@ CallBlock::CallBlock(Suite& suite, CallMonitor::Call call, QWidget* parent)
         // Painted by the content, under the live dot.
         m_icon->hide();
     }
-    Suite* hub = &suite;
+    FeatureHub* hub = &suite;
     m_mic = new MicButton(suite.callMicOff(), [hub] { hub->toggleCallMic(); }, content());
     row->addWidget(m_mic, 0, Qt::AlignVCenter);
-    m_observer = suite.observe([this](Suite::Field field) {
-        if (field == Suite::Field::micMuted)
+    m_observer = suite.observe([this](FeatureHub::Field field) {
+        if (field == FeatureHub::Field::micMuted)
             m_mic->setMuted(m_suite.callMicOff());
     });
 }
@@ -184,7 +184,7 @@ void CallBlock::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (tap) {
         // The call tab replaces the home tab, and this tile with it: switch after this event.
-        Suite* hub = &m_suite;
+        FeatureHub* hub = &m_suite;
         m_suite.loop().post([hub] { hub->island().setTab(IslandTab::call); });
     }
 }

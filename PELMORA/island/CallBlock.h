@@ -9,7 +9,7 @@
 namespace pelmora {
 
 class AppIconView;
-class Suite;
+class FeatureHub;
 
 // The call tile's microphone button: a crossed microphone on the danger colour while muted,
 // else the microphone on a faint circle that brightens while hovered.
@@ -35,7 +35,7 @@ private:
 // microphone button. A tap anywhere else opens the island's call tab.
 class CallBlock : public IslandTile {
 public:
-    CallBlock(Suite& suite, CallMonitor::Call call, QWidget* parent = nullptr);
+    CallBlock(FeatureHub& suite, CallMonitor::Call call, QWidget* parent = nullptr);
     ~CallBlock() override;
 
     const CallMonitor::Call& call() const { return m_call; }
@@ -57,7 +57,7 @@ protected:
 private:
     friend class CallContent;
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     CallMonitor::Call m_call;
     MicButton* m_mic = nullptr;
     AppIconView* m_icon = nullptr;

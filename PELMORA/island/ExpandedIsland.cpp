@@ -8,8 +8,8 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
-#include "spine/PandaPhrases.h"
-#include "spine/Suite.h"
+#include "island/PandaPhrases.h"
+#include "island/FeatureHub.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -40,7 +40,7 @@ std::map<IslandTab, ExpandedIsland::TabView>& tabViews() {
 
 void ExpandedIsland::addTab(IslandTab tab, TabView view) { tabViews()[tab] = std::move(view); }
 
-ExpandedIsland::ExpandedIsland(Suite& suite, IslandModel& model, QWidget* parent)
+ExpandedIsland::ExpandedIsland(FeatureHub& suite, IslandModel& model, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_model(model) {
     setMouseTracking(true);
     std::weak_ptr<int> life = m_life;

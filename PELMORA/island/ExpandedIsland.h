@@ -12,7 +12,7 @@
 
 namespace pelmora {
 
-class Suite;
+class FeatureHub;
 
 // The expanded island: a header level with the notch (the companion mascot, one chip per
 // available tab, and beyond the notch the pin and settings buttons) and below it the selected
@@ -20,11 +20,11 @@ class Suite;
 // shows nothing yet. Main thread only.
 class ExpandedIsland : public QWidget {
 public:
-    using TabView = std::function<QWidget*(Suite& suite, IslandModel& model, QWidget* parent)>;
+    using TabView = std::function<QWidget*(FeatureHub& suite, IslandModel& model, QWidget* parent)>;
     // Registers the content of a tab; a second one replaces the first.
     static void addTab(IslandTab tab, TabView view);
 
-    ExpandedIsland(Suite& suite, IslandModel& model, QWidget* parent = nullptr);
+    ExpandedIsland(FeatureHub& suite, IslandModel& model, QWidget* parent = nullptr);
     ~ExpandedIsland() override;
 
     // The chips shown, in order, and where each is drawn.
@@ -49,7 +49,7 @@ private:
     void refresh();
     void placeContent();
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     IslandModel& m_model;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
     int m_observer = 0;

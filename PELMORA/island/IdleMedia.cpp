@@ -31,9 +31,9 @@ constexpr Phrase kHint{"Music, Spotify, YouTube and podcasts show up here with l
                        "Музыка, Spotify, YouTube и подкасты появятся здесь — с текстом песни.",
                        "Музика, Spotify, YouTube і подкасти зʼявляться тут — з текстом пісні.",
                        "Musique, Spotify, YouTube et podcasts s’affichent ici avec les paroles."};
-constexpr Phrase kUnavailable{"Now Playing is unavailable on this Mac.", "«Сейчас играет» недоступно на этом Mac.",
-                              "«Зараз грає» недоступне на цьому Mac.",
-                              "« À l’écoute » n’est pas disponible sur ce Mac."};
+constexpr Phrase kUnavailable{"Now Playing is unavailable on this computer.", "«Сейчас играет» недоступно на этом компьютере.",
+                              "«Зараз грає» недоступне на цьому компʼютері.",
+                              "« À l’écoute » n’est pas disponible sur cet ordinateur."};
 
 
 QFont titleFont() { return KitFont::system(14.5, KitFont::Semibold); }

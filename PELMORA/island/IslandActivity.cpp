@@ -3,7 +3,7 @@
 
 #include "island/DownloadWatcher.h"
 #include "island/NoticeRow.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ namespace pelmora {
 namespace {
 
 // The first working agent that waits for the person, else the first working one.
-std::optional<AgentKind> busiestAgent(Suite& suite) {
+std::optional<AgentKind> busiestAgent(FeatureHub& suite) {
     const std::vector<AgentStatus> working = suite.agents().working();
     if (working.empty())
         return std::nullopt;
@@ -22,7 +22,7 @@ std::optional<AgentKind> busiestAgent(Suite& suite) {
 
 } // namespace
 
-IslandActivity IslandActivity::current(Suite& suite) {
+IslandActivity IslandActivity::current(FeatureHub& suite) {
     const SuiteSettings& s = suite.settings;
     const TimerCenter& timers = suite.timers();
     if (s.islandTimers) {
@@ -50,12 +50,12 @@ IslandActivity IslandActivity::current(Suite& suite) {
     return {};
 }
 
-std::optional<IslandTab> IslandActivity::openingTab(Suite&) {
+std::optional<IslandTab> IslandActivity::openingTab(FeatureHub&) {
     // The call tab during a call; the hub has no call monitor yet, so there is never one.
     return std::nullopt;
 }
 
-std::optional<AgentKind> IslandActivity::companion(Suite& suite, const IslandActivity& beside) {
+std::optional<AgentKind> IslandActivity::companion(FeatureHub& suite, const IslandActivity& beside) {
     if (!suite.settings.islandAgents || beside.kind == Kind::none || beside.kind == Kind::agent)
         return std::nullopt;
     return busiestAgent(suite);

@@ -12,7 +12,7 @@
 
 namespace pelmora {
 
-class Suite;
+class FeatureHub;
 
 // The one thing the collapsed island shows beside the notch, chosen afresh on every read from
 // the hub's state. A value: two are equal only when the kind and its payload are (the timer's
@@ -32,11 +32,11 @@ struct IslandActivity {
     bool operator==(const IslandActivity&) const = default;
 
     // The activity to show now.
-    static IslandActivity current(Suite& suite);
+    static IslandActivity current(FeatureHub& suite);
     // The tab the island opens on when the pointer or a click opens it; none keeps the model's.
-    static std::optional<IslandTab> openingTab(Suite& suite);
+    static std::optional<IslandTab> openingTab(FeatureHub& suite);
     // The agent standing beside the collapsed island in the mascot bubble; none for no bubble.
-    static std::optional<AgentKind> companion(Suite& suite, const IslandActivity& beside);
+    static std::optional<AgentKind> companion(FeatureHub& suite, const IslandActivity& beside);
 };
 
 // The island outline's size and corners per mode.

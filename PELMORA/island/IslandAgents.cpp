@@ -4,7 +4,7 @@
 #include "island/AgentComposer.h"
 
 #include "agents/AgentPhrases.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 #include "agents/AgentWindows.h"
 
 #include "platform/kit/KitFont.h"
@@ -29,10 +29,10 @@ namespace {
 
 constexpr Phrase kEmptyTitle{"No AI agents found", "ИИ-агенты не найдены", "ШІ-агентів не знайдено", "Aucun agent IA trouvé"};
 constexpr Phrase kEmptyHelp{
-    "Claude Code, Codex, Cursor, OpenCode and Copilot appear here once they run on this Mac.",
-    "Claude Code, Codex, Cursor, OpenCode и Copilot появятся здесь, как только поработают на этом Mac.",
-    "Claude Code, Codex, Cursor, OpenCode і Copilot зʼявляться тут, щойно попрацюють на цьому Mac.",
-    "Claude Code, Codex, Cursor, OpenCode et Copilot apparaissent ici dès qu’ils tournent sur ce Mac."};
+    "Claude Code, Codex, Cursor, OpenCode and Copilot appear here once they run on this computer.",
+    "Claude Code, Codex, Cursor, OpenCode и Copilot появятся здесь, как только поработают на этом компьютере.",
+    "Claude Code, Codex, Cursor, OpenCode і Copilot зʼявляться тут, щойно попрацюють на цьому компʼютері.",
+    "Claude Code, Codex, Cursor, OpenCode et Copilot apparaissent ici dès qu’ils tournent sur cet ordinateur."};
 constexpr Phrase kWorking{"Working: %@", "Работают: %@", "Працюють: %@", "Au travail : %@"};
 constexpr Phrase kIdle{"All agents idle", "Все агенты свободны", "Усі агенти вільні", "Tous les agents sont libres"};
 constexpr Phrase kTokensToday{"%@ tokens today", "%@ токенов сегодня", "%@ токенів сьогодні", "%@ jetons aujourd’hui"};
@@ -190,7 +190,7 @@ IslandAgents::IslandAgents(RunLoop& loop, AgentMonitor& monitor, AgentLauncher& 
     });
 }
 
-IslandAgents* IslandAgents::forSuite(Suite& suite, RunLoop& loop, QWidget* parent, Beep* beep) {
+IslandAgents* IslandAgents::forSuite(FeatureHub& suite, RunLoop& loop, QWidget* parent, Beep* beep) {
     static DesktopBeep bell;
     Beep* sound = beep ? beep : &bell;
     auto* tab = new IslandAgents(loop, suite.agents(), suite.launcher(), parent);

@@ -21,7 +21,7 @@
 
 namespace pelmora {
 
-class Suite;
+class FeatureHub;
 
 // The summary bar of the agents tab: what waits or works, today's tokens, code and cost, and
 // the new-task button.
@@ -86,7 +86,7 @@ public:
 
     IslandAgents(RunLoop& loop, AgentMonitor& monitor, AgentLauncher& launcher, QWidget* parent = nullptr);
     // The hub's tab, with its composer (the system bell answers what cannot be sent).
-    static IslandAgents* forSuite(Suite& suite, RunLoop& loop, QWidget* parent = nullptr, Beep* beep = nullptr);
+    static IslandAgents* forSuite(FeatureHub& suite, RunLoop& loop, QWidget* parent = nullptr, Beep* beep = nullptr);
     ~IslandAgents() override;
 
     // Brings a chat's window forward (AgentWindows::focus unless replaced).

@@ -3,7 +3,7 @@
 
 #include "island/DownloadsColumn.h"
 #include "island/ShelfZone.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QHBoxLayout>
 
@@ -14,7 +14,7 @@ IslandFiles::Hooks& IslandFiles::hooks() {
     return made;
 }
 
-IslandFiles::IslandFiles(Suite& suite, IslandModel& model, QWidget* parent)
+IslandFiles::IslandFiles(FeatureHub& suite, IslandModel& model, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_model(model) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(insetX, insetTop, insetX, insetBottom);

@@ -14,7 +14,7 @@ namespace pelmora {
 class DownloadsColumn;
 class IslandModel;
 class ShelfZone;
-class Suite;
+class FeatureHub;
 
 // The expanded island's files tab: the shelf zone and the downloads column side by side, each
 // behind its island switch (the column 236 wide beside the zone, else the whole width). A
@@ -35,7 +35,7 @@ public:
     };
     static Hooks& hooks();
 
-    IslandFiles(Suite& suite, IslandModel& model, QWidget* parent = nullptr);
+    IslandFiles(FeatureHub& suite, IslandModel& model, QWidget* parent = nullptr);
     ~IslandFiles() override;
 
     ShelfZone* shelfZone() const { return m_zone; }
@@ -45,7 +45,7 @@ private:
     void rebuild();
     void follow();
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     IslandModel& m_model;
     ShelfZone* m_zone = nullptr;
     DownloadsColumn* m_column = nullptr;

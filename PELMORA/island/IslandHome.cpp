@@ -9,7 +9,7 @@
 #include "island/MediaCard.h"
 #include "island/TimerBlock.h"
 
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -30,9 +30,9 @@ template <typename T> void retire(T*& block) {
 
 } // namespace
 
-IslandHome::IslandHome(Suite& suite, QWidget* parent) : IslandHome(suite, MediaCard::Idle{}, parent) {}
+IslandHome::IslandHome(FeatureHub& suite, QWidget* parent) : IslandHome(suite, MediaCard::Idle{}, parent) {}
 
-IslandHome::IslandHome(Suite& suite, MediaCard::Idle idle, QWidget* parent)
+IslandHome::IslandHome(FeatureHub& suite, MediaCard::Idle idle, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_idle(std::move(idle)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(insetX, insetTop, insetX, insetBottom);

@@ -14,7 +14,7 @@ class CalendarBlock;
 class CallBlock;
 class DownloadBlock;
 class MediaCard;
-class Suite;
+class FeatureHub;
 class TimerBlock;
 
 // The expanded island's home tab: the media card on the left and a column of context blocks on
@@ -26,9 +26,9 @@ class IslandHome : public QWidget {
 public:
     static constexpr int insetX = 18, insetTop = 10, insetBottom = 16, gap = 14, columnGap = 8;
 
-    explicit IslandHome(Suite& suite, QWidget* parent = nullptr);
+    explicit IslandHome(FeatureHub& suite, QWidget* parent = nullptr);
     // idle: how the idle media card finds and starts players.
-    IslandHome(Suite& suite, MediaCard::Idle idle, QWidget* parent = nullptr);
+    IslandHome(FeatureHub& suite, MediaCard::Idle idle, QWidget* parent = nullptr);
     ~IslandHome() override;
 
     MediaCard* mediaCard() const { return m_media; }
@@ -44,7 +44,7 @@ public:
 private:
     void rebuild();
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     MediaCard::Idle m_idle;
     QWidget* m_column = nullptr;
     MediaCard* m_media = nullptr;

@@ -7,7 +7,7 @@
 #include "island/IslandRenders.h"
 #include "island/IslandRoot.h"
 #include "platform/kit/Thumbnails.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -106,7 +106,7 @@ void followScreens(QObject* context, IslandController* controller) {
 
 } // namespace
 
-IslandPanel::IslandPanel(Suite& suite, IslandModel& model, std::shared_ptr<X11Display> display)
+IslandPanel::IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<X11Display> display)
     : OverlayPanel(QSize(int(IslandController::panelWidth), int(IslandController::panelHeight)), false, kIslandLevel),
       m_display(std::move(display)), m_thumbnails(std::make_unique<Thumbnails>(suite.loop())) {
     setWindowTitle("PELMORA Island");
@@ -191,7 +191,7 @@ void IslandPanel::updateMask() {
     setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }
 
-std::unique_ptr<IslandController> IslandPanel::makeController(Suite& suite) {
+std::unique_ptr<IslandController> IslandPanel::makeController(FeatureHub& suite) {
     IslandModel& model = suite.island();
     IslandRenders::useMascot(suite.loop());
     auto pointer = std::make_shared<IslandPointer>();
@@ -220,6 +220,6 @@ std::unique_ptr<IslandController> IslandPanel::makeController(Suite& suite) {
     return controller;
 }
 
-void IslandPanel::install() { Suite::installIslandMaker(&IslandPanel::makeController); }
+void IslandPanel::install() { FeatureHub::installIslandMaker(&IslandPanel::makeController); }
 
 } // namespace pelmora

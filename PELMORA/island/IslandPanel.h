@@ -9,7 +9,7 @@
 namespace pelmora {
 
 class IslandRoot;
-class Suite;
+class FeatureHub;
 class Thumbnails;
 class X11Display;
 
@@ -20,13 +20,13 @@ class X11Display;
 // visible shape is what the root view draws.
 class IslandPanel final : public OverlayPanel, public IslandController::Panel {
 public:
-    IslandPanel(Suite& suite, IslandModel& model, std::shared_ptr<X11Display> display);
+    IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<X11Display> display);
     ~IslandPanel() override;
 
     // Makes the hub build the island's controller with this window and the session's pointer.
     static void install();
     // The controller the program uses, built over the desktop of this process.
-    static std::unique_ptr<IslandController> makeController(Suite& suite);
+    static std::unique_ptr<IslandController> makeController(FeatureHub& suite);
 
     IslandRoot* root() const { return m_root; }
     const std::vector<Rect>& inputAreas() const { return m_areas; }

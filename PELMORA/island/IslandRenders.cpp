@@ -10,7 +10,7 @@
 #include "agents/AgentMonitor.h"
 #include "agents/AgentStatus.h"
 #include "spine/HubPhrases.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include "platform/kit/Palette.h"
 
@@ -102,7 +102,7 @@ bool save(const QImage& image, const std::filesystem::path& file) {
 
 } // namespace
 
-void IslandRenders::reset(Suite& suite) {
+void IslandRenders::reset(FeatureHub& suite) {
     IslandModel& island = suite.island();
     island.dismissNotice();
     island.endHUD();
@@ -116,32 +116,32 @@ std::vector<IslandRenders::Shot> IslandRenders::shots(std::chrono::system_clock:
     const AgentStatus agent = sampleAgent(now);
     // Calls are not in this program: the call shots show what the island shows without one.
     return {
-        {"call", [agent](Suite& s) { s.agents().preview({agent}); }},
-        {"call-muted", [](Suite& s) { s.setMicMuted(true); }},
-        {"call-start", [](Suite& s) { s.island().post(callStartNotice()); }},
-        {"volume", [](Suite& s) { s.island().show(IslandHUD{"airpodspro", "AirPods Pro", 0.62, false}); }},
-        {"airpods", [](Suite& s) { s.island().post(deviceNotice()); }},
-        {"call-tab", [](Suite& s) { s.island().expand(IslandTab::call); }},
+        {"call", [agent](FeatureHub& s) { s.agents().preview({agent}); }},
+        {"call-muted", [](FeatureHub& s) { s.setMicMuted(true); }},
+        {"call-start", [](FeatureHub& s) { s.island().post(callStartNotice()); }},
+        {"volume", [](FeatureHub& s) { s.island().show(IslandHUD{"airpodspro", "AirPods Pro", 0.62, false}); }},
+        {"airpods", [](FeatureHub& s) { s.island().post(deviceNotice()); }},
+        {"call-tab", [](FeatureHub& s) { s.island().expand(IslandTab::call); }},
         {"call-tab-muted",
-         [](Suite& s) {
+         [](FeatureHub& s) {
              s.setMicMuted(true);
              s.island().expand(IslandTab::call);
          }},
-        {"home-call", [](Suite& s) { s.island().expand(IslandTab::home); }},
+        {"home-call", [](FeatureHub& s) { s.island().expand(IslandTab::home); }},
         // The voice meter is not in this program: the rows show their text at rest.
         {"voice-listening",
-         [](Suite& s) { s.island().show(IslandVoice{IslandVoice::Phase::listening, "поставь музыку на паузу"}); }},
+         [](FeatureHub& s) { s.island().show(IslandVoice{IslandVoice::Phase::listening, "поставь музыку на паузу"}); }},
         {"voice-speaking",
-         [](Suite& s) { s.island().show(IslandVoice{IslandVoice::Phase::speaking, "Таймер на 5 минут."}); }},
+         [](FeatureHub& s) { s.island().show(IslandVoice{IslandVoice::Phase::speaking, "Таймер на 5 минут."}); }},
         {"agent-start",
-         [agent](Suite& s) {
+         [agent](FeatureHub& s) {
              s.agents().preview({agent});
              s.island().post(agentNotice());
          }},
     };
 }
 
-bool IslandRenders::writeStates(Suite& suite, const std::filesystem::path& folder) {
+bool IslandRenders::writeStates(FeatureHub& suite, const std::filesystem::path& folder) {
     IslandRoot root(suite, suite.island());
     root.resize(720, 300);
     layOut(root);
@@ -158,7 +158,7 @@ bool IslandRenders::writeStates(Suite& suite, const std::filesystem::path& folde
     return ok;
 }
 
-bool IslandRenders::writeHome(Suite& suite, const std::filesystem::path& folder) {
+bool IslandRenders::writeHome(FeatureHub& suite, const std::filesystem::path& folder) {
     // Now playing, lyrics and the calendar are not in this program: the tab shows the blocks
     // of the features it has, with what their models hold.
     QWidget frame;

@@ -11,7 +11,7 @@
 
 namespace pelmora {
 
-class Suite;
+class FeatureHub;
 
 // The island's pictures for --dump-panels: the expanded island's home tab and eleven typical
 // states of the island panel, drawn by the island's own views from sample data put into the
@@ -20,22 +20,22 @@ struct IslandRenders {
     // One state to draw: the file-name part and what puts the state in place.
     struct Shot {
         std::string name;
-        std::function<void(Suite&)> setup;
+        std::function<void(FeatureHub&)> setup;
     };
 
     // The eleven states, in order, with samples timed from now; each setup expects a reset hub.
     static std::vector<Shot> shots(std::chrono::system_clock::time_point now);
     // Clears what the shots put in place: notice, level, voice, muted microphones, agents;
     // collapses the island.
-    static void reset(Suite& suite);
+    static void reset(FeatureHub& suite);
 
     // Writes "panels-island-<name>.png" for every shot at scale 2 (1440 × 600 pixels), then
     // resets. Every shot is drawn even when a write fails; each failure is told on stderr and
     // makes the result false.
-    static bool writeStates(Suite& suite, const std::filesystem::path& folder);
+    static bool writeStates(FeatureHub& suite, const std::filesystem::path& folder);
 
     // Writes "panels-island-home.png": the home tab, 640 × 232 points at scale 2 on black.
-    static bool writeHome(Suite& suite, const std::filesystem::path& folder);
+    static bool writeHome(FeatureHub& suite, const std::filesystem::path& folder);
 
     // Fills the island's mascot slot with the mascot view over the loop (which must outlive
     // every island view).

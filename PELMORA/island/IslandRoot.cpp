@@ -12,7 +12,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -37,7 +37,7 @@ bool droppable(const QMimeData* mime) {
 
 } // namespace
 
-IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
+IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_model(model) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
@@ -70,7 +70,7 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
         if (life.lock())
             refresh(true);
     });
-    m_suiteObserver = m_suite.observe([life, this](Suite::Field) {
+    m_suiteObserver = m_suite.observe([life, this](FeatureHub::Field) {
         if (life.lock())
             refresh(true);
     });
@@ -83,6 +83,12 @@ IslandRoot::IslandRoot(Suite& suite, IslandModel& model, QWidget* parent)
             if (life.lock())
                 refresh(true);
         });
+    // A switch turned off takes its activity out of the wings at once, not at the next change.
+    for (Setting<bool>* s : activitySwitches())
+        m_switchObservers.push_back(s->observe([life, this] {
+            if (life.lock())
+                refresh(true);
+        }));
     m_wings->setActivity(m_look.activity, m_model.notch());
     updateRow();
     placeRow();
@@ -96,6 +102,14 @@ IslandRoot::~IslandRoot() {
     m_suite.agents().unobserve(m_agentsObserver);
     if (DownloadWatcher* downloads = m_suite.downloads())
         downloads->unobserve(m_downloadsObserver);
+    std::size_t i = 0;
+    for (Setting<bool>* s : activitySwitches())
+        s->unobserve(m_switchObservers.at(i++));
+}
+
+std::vector<Setting<bool>*> IslandRoot::activitySwitches() const {
+    SuiteSettings& s = m_suite.settings;
+    return {&s.islandTimers, &s.islandAgents, &s.islandDownloads};
 }
 
 IslandRoot::Look IslandRoot::look() const {

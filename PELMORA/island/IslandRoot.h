@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pelmora {
 
@@ -17,7 +18,8 @@ class ExpandedIsland;
 class HUDRow;
 class LiveActivity;
 class NoticeRow;
-class Suite;
+class FeatureHub;
+template <typename T> class Setting;
 class SpringAnimation;
 class WingsRow;
 
@@ -30,7 +32,7 @@ class IslandRoot : public QWidget {
 public:
     static constexpr double bubbleGap = 7;
 
-    IslandRoot(Suite& suite, IslandModel& model, QWidget* parent = nullptr);
+    IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent = nullptr);
     ~IslandRoot() override;
 
     // What the current state asks for (the targets of the animation).
@@ -78,8 +80,9 @@ private:
     void placeBubble();
     void frame();
     bool overIsland(QPointF point) const;
+    std::vector<Setting<bool>*> activitySwitches() const;
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     IslandModel& m_model;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
     int m_modelObserver = 0;
@@ -88,6 +91,7 @@ private:
     int m_suiteObserver = 0;
     int m_agentsObserver = 0;
     int m_downloadsObserver = 0;
+    std::vector<int> m_switchObservers; // the island switches the activity reads
     Look m_look;
     QWidget* m_row = nullptr;
     WingsRow* m_wings = nullptr;

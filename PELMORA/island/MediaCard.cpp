@@ -8,7 +8,7 @@
 #include "platform/kit/QtText.h"
 #include "spine/Phrase.h"
 #include "spine/Say.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include "platform/kit/AppIconView.h"
 #include "platform/kit/KitFont.h"
@@ -101,7 +101,7 @@ LyricLine::Shown LyricLine::shown(bool lyricsOn, const Lyrics* lyrics, const Now
     return {};
 }
 
-LyricLine::LyricLine(Suite& suite, const NowPlaying& nowPlaying, const Lyrics* lyrics, NowPlayingItem item,
+LyricLine::LyricLine(FeatureHub& suite, const NowPlaying& nowPlaying, const Lyrics* lyrics, NowPlayingItem item,
                      QWidget* parent)
     : QWidget(parent), m_suite(suite), m_nowPlaying(nowPlaying), m_lyrics(lyrics), m_item(std::move(item)),
       m_swap(new SpringAnimation(islandQuick(), 1, [this] { update(); }, this)) {
@@ -298,7 +298,7 @@ void Scrubber::paintEvent(QPaintEvent*) {
     p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, qs(remainingText()));
 }
 
-MediaCard::MediaCard(Suite& suite, NowPlaying& nowPlaying, Lyrics* lyrics, Idle idle, QWidget* parent)
+MediaCard::MediaCard(FeatureHub& suite, NowPlaying& nowPlaying, Lyrics* lyrics, Idle idle, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_nowPlaying(nowPlaying), m_lyrics(lyrics), m_idleOptions(std::move(idle)) {
     setFixedWidth(cardWidth);
     m_nowPlayingObserver = nowPlaying.observe([this] { refresh(); });
@@ -307,8 +307,8 @@ MediaCard::MediaCard(Suite& suite, NowPlaying& nowPlaying, Lyrics* lyrics, Idle 
             if (m_lyric)
                 m_lyric->follow();
         });
-    m_suiteObserver = suite.observe([this](Suite::Field field) {
-        if (field == Suite::Field::spectrumLevels && m_equalizer)
+    m_suiteObserver = suite.observe([this](FeatureHub::Field field) {
+        if (field == FeatureHub::Field::spectrumLevels && m_equalizer)
             m_equalizer->setLevels(m_suite.spectrumLevels());
     });
     m_equalizerSwitch = suite.settings.islandEqualizer.observe([this] { rebuild(); });

@@ -19,7 +19,7 @@ namespace pelmora {
 
 class AppIconView;
 class EqualizerBars;
-class Suite;
+class FeatureHub;
 
 // A round media button: the symbol on a circle that shows only while hovered.
 class MediaButton : public IslandButton {
@@ -52,7 +52,7 @@ public:
     };
     static Shown shown(bool lyricsOn, const Lyrics* lyrics, const NowPlayingItem& item, base::WallTime at);
 
-    LyricLine(Suite& suite, const NowPlaying& nowPlaying, const Lyrics* lyrics, NowPlayingItem item,
+    LyricLine(FeatureHub& suite, const NowPlaying& nowPlaying, const Lyrics* lyrics, NowPlayingItem item,
               QWidget* parent = nullptr);
     void setItem(NowPlayingItem item);
     // Starts or stops the timeline when the lyrics' state or the switch changed.
@@ -71,7 +71,7 @@ private:
     // Starts the change of lines when the line of the moment is a new one.
     void tick();
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     const NowPlaying& m_nowPlaying;
     const Lyrics* m_lyrics;
     NowPlayingItem m_item;
@@ -138,7 +138,7 @@ public:
 
     using Idle = MediaIdleOptions;
 
-    MediaCard(Suite& suite, NowPlaying& nowPlaying, Lyrics* lyrics, Idle idle = {}, QWidget* parent = nullptr);
+    MediaCard(FeatureHub& suite, NowPlaying& nowPlaying, Lyrics* lyrics, Idle idle = {}, QWidget* parent = nullptr);
     ~MediaCard() override;
 
     // Set while nothing plays.
@@ -168,7 +168,7 @@ private:
     int playingHeight() const;
     QRectF infoRect() const;
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     NowPlaying& m_nowPlaying;
     Lyrics* m_lyrics;
     Idle m_idleOptions;

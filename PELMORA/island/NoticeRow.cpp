@@ -8,7 +8,7 @@
 #include "platform/kit/QtText.h"
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
-#include "spine/PandaPhrases.h"
+#include "island/PandaPhrases.h"
 #include "spine/Say.h"
 
 #include <QFontMetricsF>

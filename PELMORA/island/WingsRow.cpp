@@ -11,7 +11,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
 #include "spine/Say.h"
-#include "spine/Suite.h"
+#include "island/FeatureHub.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -31,7 +31,7 @@ constexpr auto kCountdownEvery = std::chrono::milliseconds(500);
 constexpr auto kClockEvery = std::chrono::seconds(1);
 constexpr double kMascot = 26, kGlyph = 20, kWingRing = 20;
 
-const DownloadWatcher::Active* firstDownload(Suite& suite) {
+const DownloadWatcher::Active* firstDownload(FeatureHub& suite) {
     const DownloadWatcher* downloads = suite.downloads();
     return downloads && !downloads->active().empty() ? &downloads->active().front() : nullptr;
 }
@@ -102,7 +102,7 @@ private:
     WingsRow& m_row;
 };
 
-WingsRow::WingsRow(Suite& suite, QWidget* parent)
+WingsRow::WingsRow(FeatureHub& suite, QWidget* parent)
     : QWidget(parent), m_suite(suite), m_front(new Front(*this)), m_swap(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_swap->setStartValue(0.0);

@@ -17,7 +17,7 @@ namespace pelmora {
 
 class Breathing;
 class LiveActivity;
-class Suite;
+class FeatureHub;
 
 // The two wings beside the notch that show the collapsed island's activity: a picture on the
 // left, a value on the right. Countdowns redraw every 0.5 s and running times every second, only
@@ -30,7 +30,7 @@ public:
     // How long one side takes to give way to the next.
     static constexpr int swapMs = 350;
 
-    WingsRow(Suite& suite, QWidget* parent = nullptr);
+    WingsRow(FeatureHub& suite, QWidget* parent = nullptr);
     ~WingsRow() override;
     void setActivity(const IslandActivity& activity, IslandModel::Size notch);
     const IslandActivity& activity() const { return m_activity; }
@@ -67,7 +67,7 @@ private:
     void placeSides();
     double entering() const;
 
-    Suite& m_suite;
+    FeatureHub& m_suite;
     IslandActivity m_activity;
     IslandModel::Size m_notch;
     Timer m_timeline;

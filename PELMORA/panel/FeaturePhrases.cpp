@@ -7,10 +7,10 @@ constexpr Phrase search{"Find a feature", "Найти функцию", "Знай
 constexpr Phrase nothing{"Nothing matches. Try another word.", "Ничего не нашлось. Попробуйте другое слово.",
                          "Нічого не знайдено. Спробуйте інше слово.", "Aucun résultat. Essayez un autre mot."};
 constexpr Phrase overview{
-    "Everything PELMORA adds to macOS, with a switch each. Options run only while their group is on.",
-    "Всё, что PELMORA добавляет в macOS, у каждого — свой переключатель. Опции работают, пока включена их группа.",
-    "Усе, що PELMORA додає в macOS, у кожного — свій перемикач. Опції працюють, поки ввімкнено їхню групу.",
-    "Tout ce que PELMORA ajoute à macOS, chacun avec son interrupteur. Les options ne tournent que si leur groupe "
+    "Everything PELMORA adds to your desktop, with a switch each. Options run only while their group is on.",
+    "Всё, что PELMORA добавляет на ваш рабочий стол, у каждого — свой переключатель. Опции работают, пока включена их группа.",
+    "Усе, що PELMORA додає на ваш робочий стіл, у кожного — свій перемикач. Опції працюють, поки ввімкнено їхню групу.",
+    "Tout ce que PELMORA ajoute à votre bureau, chacun avec son interrupteur. Les options ne tournent que si leur groupe "
     "est actif."};
 constexpr Phrase needsAccess{"Windows, clipboard and command features need Accessibility to work.",
                              "Окнам, буферу и командам нужен Универсальный доступ.",

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 
 #include "spine/Language.h"
 

@@ -4,8 +4,8 @@
 #include "panel/FeaturePhrases.h"
 
 #include "platform/kit/QtText.h"
-#include "spine/AppModel.h"
-#include "spine/Suite.h"
+#include "panel/AppModel.h"
+#include "panel/Suite.h"
 
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
@@ -21,6 +21,7 @@
 #include "platform/kit/Symbols.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -270,7 +271,47 @@ void FeaturesPane::toggle(const std::string& group) {
     schedule();
 }
 
+std::optional<FeaturesPane::FocusPlace> FeaturesPane::focusPlace(const QWidget* focus) const {
+    for (const CardView& card : m_cards) {
+        if (focus == card.mainSwitch)
+            return FocusPlace{card.group, FocusPlace::Control::mainSwitch, {}};
+        if (focus == card.footerButton)
+            return FocusPlace{card.group, FocusPlace::Control::footer, {}};
+        for (std::size_t i = 0; i < card.rowSwitches.size(); ++i)
+            if (focus == card.rowSwitches[i])
+                return FocusPlace{card.group, FocusPlace::Control::row, card.rows[i]};
+    }
+    return std::nullopt;
+}
+
+QWidget* FeaturesPane::control(const FocusPlace& place) const {
+    for (const CardView& card : m_cards) {
+        if (card.group != place.group)
+            continue;
+        switch (place.control) {
+        case FocusPlace::Control::mainSwitch:
+            return card.mainSwitch;
+        case FocusPlace::Control::footer:
+            return card.footerButton;
+        case FocusPlace::Control::row:
+            for (std::size_t i = 0; i < card.rows.size(); ++i)
+                if (card.rows[i] == place.row)
+                    return card.rowSwitches[i];
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 void FeaturesPane::rebuildCards() {
+    // A focused control that is hidden hands the focus on to the next one, and the panel's
+    // scroll area scrolls to that: the focus leaves first and comes back to the same control
+    // of the new card.
+    std::optional<FocusPlace> focused;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_cardsHolder->isAncestorOf(focus)) {
+        focused = focusPlace(focus);
+        focus->clearFocus();
+    }
     // The old cards go once the event that changed them has been delivered.
     for (QObject* child : m_cardsHolder->children()) {
         if (auto* widget = qobject_cast<QWidget*>(child)) {
@@ -286,6 +327,9 @@ void FeaturesPane::rebuildCards() {
     m_cardsHolder->adjustSize();
     adjustSize();
     updateGeometry();
+    if (focused)
+        if (QWidget* again = control(*focused))
+            again->setFocus(Qt::OtherFocusReason);
 }
 
 void FeaturesPane::addCard(const FeatureCard& entry) {
@@ -403,6 +447,10 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
     view.footerButton = footer;
     card->column()->addWidget(footer, 0, Qt::AlignLeft);
     m_cardsColumn->addWidget(card);
+    // Shown now rather than after this event, so the pane keeps its height in between and the
+    // list keeps its place.
+    if (m_cardsHolder->isVisible())
+        card->show();
     m_cards.push_back(std::move(view));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ public:
     void rebuildNow();
 
 private:
+    // A control of a card, named so that the same one is found in the cards built next.
+    struct FocusPlace {
+        enum class Control { mainSwitch, footer, row };
+        std::string group;
+        Control control = Control::mainSwitch;
+        std::string row;
+    };
+    std::optional<FocusPlace> focusPlace(const QWidget* focus) const;
+    QWidget* control(const FocusPlace& place) const;
     void schedule();
     void rebuildOverview();
     void rebuildCards();

@@ -4,7 +4,7 @@
 #include "panel/PaneViews.h"
 
 #include "platform/kit/QtText.h"
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include "platform/kit/FloatingGlass.h"
 #include "platform/kit/KitFont.h"

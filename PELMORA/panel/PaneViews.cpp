@@ -3,7 +3,7 @@
 
 #include "panel/FeaturesPane.h"
 
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "panel/PanelBackdrop.h"
 
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include "platform/kit/FloatingGlass.h"
 #include "platform/kit/Metrics.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "panel/PanelController.h"
 
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
 #include "island/IslandAgents.h"
@@ -11,7 +11,7 @@
 #include "panel/RootView.h"
 
 #include "platform/kit/QtText.h"
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include "island/IslandRenders.h"
 #include "island/PandaView.h"
@@ -29,23 +29,24 @@
 #include "host/LinkOpener.h"
 
 #include "host/MemoryKeychain.h"
+#include "host/X11Display.h"
 #include "host/SecretServiceKeychain.h"
 
 #include "platform/HotKeyCenter.h"
+#include "platform/kit/IconRenderer.h"
 #include "platform/kit/Mark.h"
 #include "platform/kit/Metrics.h"
 #include "platform/kit/Overlay.h"
 #include "platform/kit/StoneMark.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -90,52 +91,15 @@ QRect toQRect(const Rect& r) {
             int(std::lround(r.height()))};
 }
 
-// The way in when the tray icon cannot be seen (or the Dock preference is on): a normal window
-// in the task bar showing the mark; a click, Enter or Space opens the panel. Closing it only
-// minimises it, so it stays reachable.
-class DockWindow : public QWidget {
-public:
-    explicit DockWindow(std::function<void()> open) : m_open(std::move(open)) {
-        setWindowTitle("PELMORA");
-        setWindowIcon(Mark::statusImage(false, false).icon());
-        setAttribute(Qt::WA_DeleteOnClose, false);
-        // It appears on its own (at start, when the tray goes): the keyboard stays where the person is.
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        resize(220, 120);
-        setToolTip("PELMORA  Ctrl+Alt+S");
-        setAccessibleName("PELMORA");
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(24, 24, 28));
-        const auto tiles = Mark::rects(QRectF(width() / 2.0 - 28, height() / 2.0 - 16, 56, 32));
-        p.setRenderHint(QPainter::Antialiasing);
-        for (const QRectF& tile : tiles) {
-            // The tiles are laid out y-up inside the box; flip them into the widget.
-            const QRectF flipped(tile.x(), height() - tile.y() - tile.height(), tile.width(), tile.height());
-            p.fillRect(flipped, QColor(255, 255, 255, 230));
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { m_open(); }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_open();
-        else
-            QWidget::keyPressEvent(event);
-    }
-    void closeEvent(QCloseEvent* event) override {
-        // The person's close button; the application's own quit closes it for real.
-        if (!event->spontaneous())
-            return;
-        event->ignore();
-        showMinimized();
-    }
-
-private:
-    std::function<void()> m_open;
-};
+// The application's icon for the panel's taskbar entry, at the sizes task bars and window
+// switchers ask for.
+QIcon panelTaskbarIcon() {
+    QIcon icon;
+    for (int pixels : {16, 24, 32, 48, 64, 128, 256})
+        if (auto image = IconRenderer::render(pixels))
+            icon.addPixmap(QPixmap::fromImage(*image));
+    return icon;
+}
 
 // The context actions' shortcut.
 constexpr const char* kContextKey = "context.actions";
@@ -289,7 +253,9 @@ void PanelController::install() {
 
 QWidget* PanelController::panel() const { return m_panel.get(); }
 
-bool PanelController::shown() const { return m_panel && m_panel->isVisible() && m_panel->windowOpacity() > 0.5; }
+bool PanelController::shown() const {
+    return m_panel && m_panel->isVisible() && !m_panel->isMinimized() && m_panel->windowOpacity() > 0.5;
+}
 
 void PanelController::start(bool showPanel) {
     if (m_started)
@@ -404,6 +370,7 @@ void PanelController::makePanel() {
     const QSize qsize(int(size.width), int(size.height));
     m_panel = std::make_unique<OverlayPanel>(qsize, true, kStatusLevel);
     m_panel->setWindowTitle("PELMORA");
+    m_panel->setWindowIcon(panelTaskbarIcon());
     m_root = new RootView(m_model, false, m_quit);
     auto* host = Glass::host(m_root, qsize, Metrics::panelRadius);
     auto* layout = new QVBoxLayout(m_panel.get());
@@ -447,7 +414,11 @@ Rect PanelController::homeFrame() const {
 void PanelController::show() {
     if (!m_panel)
         return;
-    if (m_panel->isVisible() && m_panel->windowOpacity() > 0.99) {
+    // Out of the taskbar: the window manager restores it, and it is placed and fades in as from
+    // hidden. It is never withdrawn on the way, which the window manager could take in the wrong order.
+    if (m_panel->isMinimized())
+        m_panel->setWindowState(Qt::WindowNoState);
+    if (m_monitors && m_panel->isVisible() && m_panel->windowOpacity() > 0.99) {
         m_panel->activateWindow();
         return;
     }
@@ -463,16 +434,42 @@ void PanelController::show() {
 }
 
 void PanelController::hide(bool animated) {
-    if (!m_panel || !m_panel->isVisible())
+    if (!m_panel || !m_panel->isVisible() || m_panel->isMinimized())
         return;
     m_monitors = false;
     m_model.panelDidHide();
+    if (listed() && m_panel->listed()) {
+        // Into its taskbar entry: the window manager iconifies it (with its own animation, where it
+        // has one), and the window stays where task bars and window switchers see it.
+        m_panel->setWindowState(Qt::WindowMinimized);
+        return;
+    }
     if (animated) {
-        Glass::fadeOut(m_model.loop(), *m_panel, 0.14);
+        std::weak_ptr<int> alive = m_alive;
+        Glass::fadeOut(m_model.loop(), *m_panel, 0.14, [alive, this] {
+            if (!alive.expired())
+                park();
+        });
     } else {
         m_panel->hide();
         m_panel->setWindowOpacity(1);
+        park();
     }
+}
+
+void PanelController::park() {
+    // A closed panel takes the kind of window the taskbar setting asks for; a listed one then
+    // waits minimised in the taskbar, as the way back in.
+    if (!m_panel || m_panel->isVisible())
+        return;
+    m_panel->setListed(listed());
+    if (listed())
+        m_panel->showMinimized();
+}
+
+void PanelController::hintTaskbar() {
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+        X11Display::setSkipTaskbar(x11->display(), m_panel->winId(), !listed());
 }
 
 void PanelController::toggle() {
@@ -485,22 +482,22 @@ void PanelController::toggle() {
 void PanelController::shutdown() { m_model.shutdown(); }
 
 void PanelController::applyPolicy() {
-    const bool regular = m_model.showInDock() || !m_model.statusVisible();
-    if (m_regular == regular)
+    // The taskbar entry is the way in while the tray icon cannot be seen, whatever the setting.
+    const bool wanted = m_model.showInDock() || !m_model.statusVisible();
+    if (m_listed == wanted || !m_panel)
         return;
-    m_regular = regular;
-    if (regular) {
-        if (!m_dock) {
-            std::weak_ptr<int> alive = m_alive;
-            m_dock = std::make_unique<DockWindow>([alive, this] {
-                if (!alive.expired())
-                    show();
-            });
-        }
-        m_dock->show();
-    } else if (m_dock) {
-        m_dock->hide();
+    m_listed = wanted;
+    if (shown()) {
+        // Open (the switch is in the panel): the taskbar is told now; the kind of window changes
+        // once it closes, as remaking it now would take the keyboard from the panel.
+        hintTaskbar();
+        return;
     }
+    if (m_panel->isMinimized()) {
+        m_panel->hide();
+        m_panel->setWindowState(Qt::WindowNoState);
+    }
+    park();
 }
 
 void PanelController::checkStatusItem() {
@@ -515,8 +512,23 @@ void PanelController::checkStatusItem() {
         m_model.setStatusVisible(visible);
         applyPolicy();
     }
-    if (!m_regular)
+    if (!m_listed)
         applyPolicy();
+}
+
+void PanelController::panelStateChanged() {
+    std::weak_ptr<int> alive = m_alive;
+    if (m_panel->isMinimized() && m_monitors) {
+        // Minimised by the window manager (its taskbar entry clicked while open): closed.
+        m_monitors = false;
+        m_model.panelDidHide();
+    } else if (!m_panel->isMinimized() && m_panel->isVisible() && !m_monitors) {
+        // Restored by the window manager from its taskbar entry or the window switcher: opened.
+        m_model.loop().post([alive, this] {
+            if (!alive.expired() && m_panel->isVisible() && !m_panel->isMinimized() && !m_monitors)
+                show();
+        });
+    }
 }
 
 void PanelController::startDrag() {
@@ -586,6 +598,11 @@ void PanelController::lostFocus() {
 bool PanelController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_panel.get() && event->type() == QEvent::Move)
         panelMoved();
+    // Sent before the window is mapped, when task bars read whether to list it.
+    if (watched == m_panel.get() && event->type() == QEvent::Show)
+        hintTaskbar();
+    if (watched == m_panel.get() && event->type() == QEvent::WindowStateChange)
+        panelStateChanged();
     if (event->type() == QEvent::MouseButtonPress && m_panel) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == m_panel.get())

@@ -27,11 +27,12 @@ class AppModel;
 class OverlayPanel;
 class RootView;
 
-// The application's place on the desktop: the tray icon (or, with no tray host or with the
-// Dock preference on, a normal window in the task bar as the way in), the popup panel that
-// drops from it with the main panel's root view, the Ctrl+Alt+S hot key, the panel's keys,
-// a click elsewhere hiding it, dragging with snap-back and resizing with clamping, both
-// remembered. Main thread only.
+// The application's place on the desktop: the tray icon, the popup panel that drops from it
+// with the main panel's root view (listed in the taskbar and the window switcher while the
+// "showInDock" preference is on or no tray icon can be seen, and then waiting minimised there
+// while closed, as the way back in), the Ctrl+Alt+S hot key, the panel's keys, a click
+// elsewhere hiding it, dragging with snap-back and resizing with clamping, both remembered.
+// Main thread only.
 class PanelController : public QObject, public MainPanel {
 public:
     PanelController(AppModel& model, std::function<void()> quit);
@@ -58,12 +59,12 @@ public:
     QWidget* panel() const;
     RootView* root() const { return m_root; }
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
-    QWidget* fallbackWindow() const { return m_dock.get(); }
     // Opens (or brings forward) the window of the phone link's settings card, as the tray
     // menu's "Ostrel account" does; none before the first time.
     void showPhoneLink();
     QWidget* phoneLinkWindow() const { return m_phoneLink.get(); }
-    bool regular() const { return m_regular.value_or(false); }
+    // Whether the panel's window is listed in the taskbar.
+    bool listed() const { return m_listed.value_or(false); }
     bool dragging() const { return m_dragging; }
     bool shown() const;
 
@@ -82,6 +83,9 @@ private:
     void makePanel();
     void makeTray();
     void applyPolicy();
+    void park();
+    void hintTaskbar();
+    void panelStateChanged();
     void startDrag();
     void settle();
     void resize(double width, double height);
@@ -96,12 +100,11 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_trayMenu;
-    std::unique_ptr<QWidget> m_dock;
     std::unique_ptr<OverlayPanel> m_panel;
     RootView* m_root = nullptr;
     bool m_monitors = false;
     bool m_started = false;
-    std::optional<bool> m_regular;
+    std::optional<bool> m_listed;
     bool m_dragging = false;
     std::optional<QPoint> m_pressPointer;
     QPoint m_dragPointer;

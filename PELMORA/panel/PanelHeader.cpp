@@ -3,7 +3,8 @@
 
 #include "panel/PaneViews.h"
 
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
+#include "panel/Suite.h"
 
 #include "platform/kit/GlassIconButton.h"
 #include "platform/kit/KitFont.h"
@@ -60,10 +61,17 @@ PanelHeader::PanelHeader(AppModel& model, QWidget* parent) : QWidget(parent), m_
         if (field == AppModel::Field::pane || field == AppModel::Field::language || field == AppModel::Field::menuOpen)
             refresh();
     });
+    for (SettingBase* setting : model.hub().settings.all())
+        if (setting->kind() == SettingKind::flag)
+            m_switchObservers.emplace_back(setting, setting->observe([this] { refresh(); }));
     refresh();
 }
 
-PanelHeader::~PanelHeader() { m_model.unobserve(m_observer); }
+PanelHeader::~PanelHeader() {
+    m_model.unobserve(m_observer);
+    for (auto [setting, id] : m_switchObservers)
+        setting->unobserve(id);
+}
 
 void PanelHeader::refresh() {
     const Pane pane = PaneViews::shown(m_model.pane()).value_or(m_model.pane());

@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 
@@ -11,9 +13,11 @@ namespace pelmora {
 
 class AppModel;
 class GlassIconButton;
+class SettingBase;
 
 // The top of the panel: the mark, the shown pane's title with its one-line subtitle, and the
-// round more button. The whole header is the panel's drag handle.
+// round more button. The subtitle follows the feature switches as they change (the features
+// pane's tally). The whole header is the panel's drag handle.
 class PanelHeader : public QWidget {
 public:
     PanelHeader(AppModel& model, QWidget* parent = nullptr);
@@ -33,6 +37,7 @@ protected:
 private:
     AppModel& m_model;
     int m_observer;
+    std::vector<std::pair<SettingBase*, int>> m_switchObservers;
     QLabel* m_title;
     QLabel* m_subtitle;
     GlassIconButton* m_more;

@@ -7,7 +7,7 @@
 #include "panel/PanelHeader.h"
 
 #include "platform/kit/QtText.h"
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include "platform/kit/Environment.h"
 #include "platform/kit/FloatingGlass.h"

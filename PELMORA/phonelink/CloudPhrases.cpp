@@ -20,22 +20,22 @@ constexpr Phrase detail{"One account for PELMORA here and on " SITE ".",
                         "Un seul compte pour PELMORA ici et sur " SITE "."};
 constexpr Phrase signInHow{
     "Signing in happens on " SITE ": PELMORA opens it, you sign in there (or make an account) and "
-    "allow this Mac. Your password never passes through PELMORA.",
+    "allow this computer. Your password never passes through PELMORA.",
     "Вход происходит на " SITE ": PELMORA откроет сайт, вы войдёте там (или создадите аккаунт) и "
-    "разрешите этот Mac. Ваш пароль никогда не проходит через PELMORA.",
+    "разрешите этот компьютер. Ваш пароль никогда не проходит через PELMORA.",
     "Вхід відбувається на " SITE ": PELMORA відкриє сайт, ви ввійдете там (або створите акаунт) і "
-    "дозволите цей Mac. Ваш пароль ніколи не проходить через PELMORA.",
+    "дозволите цей комп’ютер. Ваш пароль ніколи не проходить через PELMORA.",
     "La connexion se fait sur " SITE " : PELMORA l’ouvre, vous vous y connectez (ou créez un "
-    "compte) et autorisez ce Mac. Votre mot de passe ne passe jamais par PELMORA."};
+    "compte) et autorisez cet ordinateur. Votre mot de passe ne passe jamais par PELMORA."};
 constexpr Phrase perkSync{"In sync with your account on " SITE,
                           "В синхронизации с вашим аккаунтом на " SITE,
                           "У синхронізації з вашим акаунтом на " SITE,
                           "Synchronisé avec votre compte sur " SITE};
 constexpr Phrase perkSyncDetail{
-    "This Mac among your devices there; signing out anywhere signs it out.",
-    "Этот Mac среди ваших устройств там; выход в любом месте отключает его.",
-    "Цей Mac серед ваших пристроїв там; вихід будь-де відключає його.",
-    "Ce Mac parmi vos appareils là-bas ; une déconnexion n’importe où le déconnecte."};
+    "This computer among your devices there; signing out anywhere signs it out.",
+    "Этот компьютер среди ваших устройств там; выход в любом месте отключает его.",
+    "Цей комп’ютер серед ваших пристроїв там; вихід будь-де відключає його.",
+    "Cet ordinateur parmi vos appareils là-bas ; une déconnexion n’importe où le déconnecte."};
 constexpr Phrase perkUpdates{"The newest PELMORA, first", "Самая новая PELMORA — первой",
                              "Найновіша PELMORA — першою", "Le PELMORA le plus récent, en premier"};
 constexpr Phrase perkUpdatesDetail{
@@ -65,7 +65,7 @@ constexpr Phrase manage{"Manage on " SITE, "Управлять на " SITE, "К�
                         "Gérer sur " SITE};
 constexpr Phrase signOut{"Sign out", "Выйти", "Вийти", "Se déconnecter"};
 constexpr Phrase devices{"Devices", "Устройства", "Пристрої", "Appareils"};
-constexpr Phrase thisDevice{"this Mac", "этот Mac", "цей Mac", "ce Mac"};
+constexpr Phrase thisDevice{"this computer", "этот компьютер", "цей комп’ютер", "cet ordinateur"};
 constexpr Phrase seen{"seen", "был в сети", "був у мережі", "vu"};
 constexpr Phrase remove{"Remove", "Удалить", "Видалити", "Retirer"};
 constexpr Phrase mobileGet{
@@ -85,13 +85,13 @@ constexpr Phrase offline{"The server doesn’t answer; PELMORA keeps trying",
                          "Le serveur ne répond pas ; PELMORA réessaie"};
 constexpr Phrase mobile{"PELMORA Mobile", "PELMORA Mobile", "PELMORA Mobile", "PELMORA Mobile"};
 constexpr Phrase mobileDetail{
-    "Links this Mac with PELMORA Mobile on your iPhone. Everything is encrypted on the devices: "
+    "Links this computer with PELMORA Mobile on your iPhone. Everything is encrypted on the devices: "
     "the server only ever holds ciphertext.",
-    "Связывает этот Mac с PELMORA Mobile на вашем iPhone. Всё шифруется на устройствах — сервер "
+    "Связывает этот компьютер с PELMORA Mobile на вашем iPhone. Всё шифруется на устройствах — сервер "
     "хранит только шифротекст.",
-    "Пов’язує цей Mac із PELMORA Mobile на вашому iPhone. Усе шифрується на пристроях — сервер "
+    "Пов’язує цей комп’ютер із PELMORA Mobile на вашому iPhone. Усе шифрується на пристроях — сервер "
     "зберігає лише шифротекст.",
-    "Relie ce Mac à PELMORA Mobile sur votre iPhone. Tout est chiffré sur les appareils : le "
+    "Relie cet ordinateur à PELMORA Mobile sur votre iPhone. Tout est chiffré sur les appareils : le "
     "serveur ne garde jamais que du texte chiffré."};
 constexpr Phrase clipboard{"Clipboard on iPhone", "Буфер обмена на iPhone", "Буфер обміну на iPhone",
                            "Presse-papiers sur l’iPhone"};
@@ -99,8 +99,8 @@ constexpr Phrase clipboardDetail{"The last 30 texts and links you copied",
                                  "Последние 30 скопированных текстов и ссылок",
                                  "Останні 30 скопійованих текстів і посилань",
                                  "Les 30 derniers textes et liens copiés"};
-constexpr Phrase status{"Mac status on iPhone", "Состояние Mac на iPhone", "Стан Mac на iPhone",
-                        "État du Mac sur l’iPhone"};
+constexpr Phrase status{"Computer status on iPhone", "Состояние компьютера на iPhone", "Стан комп’ютера на iPhone",
+                        "État de l’ordinateur sur l’iPhone"};
 constexpr Phrase statusDetail{"Battery, processor, memory, temperature",
                               "Батарея, процессор, память, температура",
                               "Батарея, процесор, пам’ять, температура",
@@ -147,14 +147,14 @@ constexpr Phrase mediaDetail{"What plays, with play, pause and skip from the iPh
 constexpr Phrase beam{"Throw from the iPhone", "Бросок с iPhone", "Кидок з iPhone",
                       "Lancer depuis l’iPhone"};
 constexpr Phrase beamDetail{
-    "Touch the iPhone to this Mac’s screen and a link, a picture or text comes across onto it, as "
-    "AirDrop does. Over Bluetooth the Mac and your own iPhones only tell each other they’re near.",
-    "Коснитесь iPhone экрана этого Mac — и ссылка, фото или текст перейдут на него, как через "
-    "AirDrop. По Bluetooth Mac и ваши iPhone лишь сообщают друг другу, что они рядом.",
-    "Торкніться iPhone екрана цього Mac — і посилання, фото чи текст перейдуть на нього, як через "
-    "AirDrop. Через Bluetooth Mac і ваші iPhone лише повідомляють одне одному, що вони поруч.",
-    "Touchez l’écran de ce Mac avec l’iPhone et un lien, une image ou un texte y passe, comme avec "
-    "AirDrop. Par Bluetooth, le Mac et vos iPhone se disent seulement qu’ils sont proches."};
+    "Touch the iPhone to this computer’s screen and a link, a picture or text comes across onto it, as "
+    "AirDrop does. Over Bluetooth the computer and your own iPhones only tell each other they’re near.",
+    "Коснитесь iPhone экрана этого компьютера — и ссылка, фото или текст перейдут на него, как через "
+    "AirDrop. По Bluetooth компьютер и ваши iPhone лишь сообщают друг другу, что они рядом.",
+    "Торкніться iPhone екрана цього комп’ютера — і посилання, фото чи текст перейдуть на нього, як через "
+    "AirDrop. Через Bluetooth комп’ютер і ваші iPhone лише повідомляють одне одному, що вони поруч.",
+    "Touchez l’écran de cet ordinateur avec l’iPhone et un lien, une image ou un texte y passe, comme avec "
+    "AirDrop. Par Bluetooth, l’ordinateur et vos iPhone se disent seulement qu’ils sont proches."};
 constexpr Phrase pair{"Connect iPhone", "Подключить iPhone", "Під’єднати iPhone",
                       "Connecter l’iPhone"};
 constexpr Phrase linkDenied{"Signing in was turned down on " SITE ".", "Вход отклонён на " SITE ".",
@@ -165,22 +165,22 @@ constexpr Phrase linkExpired{"The sign-in link expired. Press Sign in again.",
                              "Посилання для входу застаріло. Натисніть «Увійти» ще раз.",
                              "Le lien de connexion a expiré. Appuyez à nouveau sur Se connecter."};
 constexpr Phrase address{"Address", "Адрес", "Адреса", "Adresse"};
-constexpr Phrase localFailed{"The server on this Mac didn’t start", "Сервер на этом Mac не запустился",
-                             "Сервер на цьому Mac не запустився",
-                             "Le serveur sur ce Mac n’a pas démarré"};
+constexpr Phrase localFailed{"The server on this computer didn’t start", "Сервер на этом компьютере не запустился",
+                             "Сервер на цьому комп’ютері не запустився",
+                             "Le serveur sur cet ordinateur n’a pas démarré"};
 // The version named here is nodeMajor, the script's own minimum.
-constexpr Phrase noNode{"The server on this Mac needs Node.js 18 or later (" NODE_SITE ").",
-                        "Серверу на этом Mac нужен Node.js 18 или новее (" NODE_SITE ").",
-                        "Серверу на цьому Mac потрібен Node.js 18 або новіший (" NODE_SITE ").",
-                        "Le serveur sur ce Mac a besoin de Node.js 18 ou plus récent (" NODE_SITE
+constexpr Phrase noNode{"The server on this computer needs Node.js 18 or later (" NODE_SITE ").",
+                        "Серверу на этом компьютере нужен Node.js 18 или новее (" NODE_SITE ").",
+                        "Серверу на цьому комп’ютері потрібен Node.js 18 або новіший (" NODE_SITE ").",
+                        "Le serveur sur cet ordinateur a besoin de Node.js 18 ou plus récent (" NODE_SITE
                         ")."};
-constexpr Phrase portTaken{"Another program is using the port of the server on this Mac",
-                           "Порт сервера на этом Mac занят другой программой",
-                           "Порт сервера на цьому Mac зайнятий іншою програмою",
-                           "Une autre application utilise le port du serveur sur ce Mac"};
-constexpr Phrase signedOutByServer{"This Mac was signed out of the account",
-                                   "Этот Mac вышел из аккаунта", "Цей Mac вийшов з акаунта",
-                                   "Ce Mac a été déconnecté du compte"};
+constexpr Phrase portTaken{"Another program is using the port of the server on this computer",
+                           "Порт сервера на этом компьютере занят другой программой",
+                           "Порт сервера на цьому комп’ютері зайнятий іншою програмою",
+                           "Une autre application utilise le port du serveur sur cet ordinateur"};
+constexpr Phrase signedOutByServer{"This computer was signed out of the account",
+                                   "Этот компьютер вышел из аккаунта", "Цей комп’ютер вийшов з акаунта",
+                                   "Cet ordinateur a été déconnecté du compte"};
 constexpr Phrase keychainFailed{"The keychain did not keep the phone link’s keys",
                                 "Связка ключей не сохранила ключи связи с телефоном",
                                 "Зв’язка ключів не зберегла ключі зв’язку з телефоном",
@@ -205,13 +205,13 @@ constexpr Phrase pairTitle{"Connect your iPhone", "Подключите iPhone",
                            "Connectez votre iPhone"};
 constexpr Phrase pairSteps{
     "Open PELMORA Mobile and point its camera at the code. The iPhone must be on the same Wi-Fi as "
-    "this Mac.",
+    "this computer.",
     "Откройте PELMORA Mobile и наведите камеру на код. iPhone должен быть в той же сети Wi-Fi, что "
-    "и этот Mac.",
+    "и этот компьютер.",
     "Відкрийте PELMORA Mobile і наведіть камеру на код. iPhone має бути в тій самій мережі Wi-Fi, "
-    "що й цей Mac.",
+    "що й цей комп’ютер.",
     "Ouvrez PELMORA Mobile et pointez son appareil photo vers le code. L’iPhone doit être sur le "
-    "même Wi-Fi que ce Mac."};
+    "même Wi-Fi que cet ordinateur."};
 constexpr Phrase pairStepsRemote{"Open PELMORA Mobile and point its camera at the code.",
                                  "Откройте PELMORA Mobile и наведите камеру на код.",
                                  "Відкрийте PELMORA Mobile і наведіть камеру на код.",

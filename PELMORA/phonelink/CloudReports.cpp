@@ -268,6 +268,24 @@ AgentsReport::Finish CloudReports::finish(const AgentFinish& run, base::WallTime
     return finish;
 }
 
+AgentResult CloudReports::result(const AgentRunResult& run) {
+    AgentResult record;
+    record.id = run.id;
+    record.kind = run.kind;
+    record.session = run.session;
+    record.project = run.project;
+    record.folder = run.folder;
+    record.task = run.task;
+    record.message = run.message;
+    for (const AgentRunResult::File& file : run.files)
+        record.files.push_back({file.path, file.added, file.removed, file.status});
+    record.diff = run.diff;
+    record.cut = run.cut;
+    record.duration = run.duration;
+    record.date = run.date;
+    return record;
+}
+
 PushNews CloudReports::done(const AgentResult& result, bool tasks) {
     PushNews news;
     news.kind = "done";

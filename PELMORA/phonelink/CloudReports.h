@@ -7,6 +7,7 @@
 
 #include "agents/AgentApprovals.h"
 #include "agents/AgentLimit.h"
+#include "agents/AgentRunResult.h"
 #include "agents/AgentStatus.h"
 
 #include <QImage>
@@ -55,6 +56,8 @@ struct CloudReports {
     static AgentsReport::Finish finish(const AgentFinish& run, base::WallTime at);
     // The push news of a finished run.
     static PushNews done(const AgentResult& result, bool tasks);
+    // A run the recorder kept, as the phone's record of it.
+    static AgentResult result(const AgentRunResult& run);
 
     // --- the Mac's status
     struct Machine {

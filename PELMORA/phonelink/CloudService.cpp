@@ -488,7 +488,7 @@ void CloudService::start(AppModel* model) {
         });
     });
     const std::string computer = m_computerName ? m_computerName() : std::string();
-    m_name = computer.empty() ? "Mac" : computer;
+    m_name = computer.empty() ? "Computer" : computer;
 
     struct Stored {
         std::optional<CloudCredentials> credentials;

@@ -598,7 +598,7 @@ private:
     std::set<std::string> m_heard;
     std::shared_ptr<SyncEngine> m_engine;
     bool m_started = false;
-    std::string m_name = "Mac";
+    std::string m_name = "Computer";
     std::optional<std::string> m_toldAnswers;
     bool m_toldResults = false;
     std::optional<std::optional<SyncKey>> m_beaconKey;

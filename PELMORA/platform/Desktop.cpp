@@ -7,6 +7,7 @@
 #include "host/X11HotKeys.h"
 #include "host/X11Screens.h"
 #include "host/X11Windows.h"
+#include "host/X11Workspace.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -16,13 +17,18 @@ namespace pelmora {
 
 struct Desktop::Parts {
     explicit Parts(std::shared_ptr<X11Display> d)
-        : display(d), windows(d), screens(d), apps(d), hotKeys(d), events(d) {}
+        : display(d), windows(d), screens(d), apps(d), hotKeys(d), events(d),
+          workspace(X11Workspace::make(
+              d, DesktopEntries(DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment()))),
+          access(SessionAccess::of(*d, SessionAccess::waylandSession())) {}
     std::shared_ptr<X11Display> display;
     X11Windows windows;
     X11Screens screens;
     X11AppList apps;
     X11HotKeys hotKeys;
     X11EventTap events;
+    std::shared_ptr<X11Workspace> workspace;
+    SessionAccess access;
     std::unique_ptr<QSocketNotifier> notifier;
     QMetaObject::Connection idle;
     std::unique_ptr<ScopedPlatformHosts> installed;
@@ -32,7 +38,7 @@ std::unique_ptr<Desktop> Desktop::open(RunLoop& loop, const std::string& display
     auto parts = std::make_unique<Parts>(X11Display::open(displayName));
     Parts& p = *parts;
     p.installed = std::make_unique<ScopedPlatformHosts>(
-        PlatformHosts{&p.windows, &p.screens, &p.apps, &p.hotKeys, &p.events, &loop});
+        PlatformHosts{&p.windows, &p.screens, &p.apps, &p.hotKeys, &p.events, &loop, p.workspace});
     if (p.display->connected() && QCoreApplication::instance()) {
         p.notifier = std::make_unique<QSocketNotifier>(p.display->fd(), QSocketNotifier::Read);
         X11Display* display = p.display.get();
@@ -55,6 +61,7 @@ Desktop::~Desktop() {
 }
 
 bool Desktop::hasDisplay() const { return m_parts->display->connected(); }
+SessionAccess Desktop::access() const { return m_parts->access; }
 void Desktop::dispatchPending() { m_parts->display->dispatchPending(); }
 bool Desktop::waitAndDispatch(int timeoutMs) { return m_parts->display->waitAndDispatch(timeoutMs); }
 

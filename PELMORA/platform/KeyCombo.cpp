@@ -21,14 +21,13 @@ KeyCombo KeyCombo::option(std::uint32_t key) { return KeyCombo{key, optionMask};
 
 std::vector<std::string> KeyCombo::glyphs() const {
     std::vector<std::string> out;
-    if (modifiers & controlMask)
-        out.emplace_back("\u2303");
+    // Command and control are both the Ctrl key here.
+    if (modifiers & (controlMask | commandMask))
+        out.emplace_back("Ctrl");
     if (modifiers & optionMask)
-        out.emplace_back("\u2325");
+        out.emplace_back("Alt");
     if (modifiers & shiftMask)
-        out.emplace_back("\u21E7");
-    if (modifiers & commandMask)
-        out.emplace_back("\u2318");
+        out.emplace_back("Shift");
     out.push_back(name(key));
     return out;
 }
@@ -36,7 +35,7 @@ std::vector<std::string> KeyCombo::glyphs() const {
 std::string KeyCombo::label() const {
     std::string out;
     for (const std::string& g : glyphs())
-        out += g;
+        out += (out.empty() ? "" : "+") + g;
     return out;
 }
 

@@ -4,6 +4,8 @@
 #include <Base/Crypto.h>
 #include <Base/HttpClient.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -116,15 +118,70 @@ std::optional<std::int64_t> number(const std::optional<std::string>& text) {
     return std::stoll(*text);
 }
 
+// Where an address points, as far as trusting a digest from it goes.
+struct DigestOrigin {
+    std::string scheme;    // lower-cased
+    std::string authority; // host and port as written
+    bool trusted = false;  // https, or plain http to this machine
+};
+
+std::optional<DigestOrigin> digestOrigin(const std::string& address) {
+    const auto colon = address.find("://");
+    if (colon == std::string::npos)
+        return std::nullopt;
+    DigestOrigin origin;
+    origin.scheme = address.substr(0, colon);
+    std::transform(origin.scheme.begin(), origin.scheme.end(), origin.scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const auto start = colon + 3;
+    origin.authority = address.substr(start, address.find_first_of("/?#", start) - start);
+    std::string host = origin.authority.substr(origin.authority.rfind('@') + 1);
+    if (host.starts_with('['))
+        host = host.substr(1, host.find(']') - 1);
+    else
+        host = host.substr(0, host.find(':'));
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (host.empty())
+        return std::nullopt;
+    const bool loopback = host == "localhost" || host == "::1" || host.starts_with("127.");
+    origin.trusted = origin.scheme == "https" || (origin.scheme == "http" && loopback);
+    return origin;
+}
+
+// The next address of a redirect when it stays with the same scheme and host: an absolute
+// address or a path on the same host.
+std::optional<std::string> sameOriginTarget(const DigestOrigin& origin, const std::string& location) {
+    if (location.starts_with('/') && !location.starts_with("//"))
+        return origin.scheme + "://" + origin.authority + location;
+    const auto next = digestOrigin(location);
+    if (!next || next->scheme != origin.scheme || next->authority != origin.authority)
+        return std::nullopt;
+    return location;
+}
+
+// The digest of an X-Linked-Etag value: a strong entity tag of 64 hexadecimal digits.
+std::optional<std::string> publishedDigest(std::string value) {
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.pop_back();
+    value.erase(0, value.find_first_not_of(" \t"));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    if (value.size() != 64 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+    return value;
+}
+
 } // namespace
 
-ModelDownload::ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes, std::string sha256,
-                             Progress progress, Done done, const base::HttpClient& client)
+ModelDownload::ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes,
+                             std::optional<std::string> sha256, Progress progress, Done done,
+                             const base::HttpClient& client)
     : m_url(std::move(url)), m_target(std::move(target)), m_bytes(bytes), m_sha256(std::move(sha256)),
       m_progress(std::move(progress)), m_done(std::move(done)), m_client(client) {}
 
-ModelDownload::ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes, std::string sha256,
-                             Progress progress, Done done)
+ModelDownload::ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes,
+                             std::optional<std::string> sha256, Progress progress, Done done)
     : ModelDownload(std::move(url), std::move(target), bytes, std::move(sha256), std::move(progress), std::move(done),
                     sharedClient()) {}
 
@@ -175,8 +232,60 @@ std::optional<std::string> ModelDownload::sha256(const std::filesystem::path& fi
     return base::crypto::toHex(*digest);
 }
 
+std::variant<std::string, ModelDownload::Problem> ModelDownload::hostedDigest(std::stop_token stop) const {
+    const Problem none{Problem::Kind::noDigest, {}};
+    std::string address = m_url;
+    // A renamed repository answers with a redirect on the same host; the file's own answer then
+    // sends the bytes elsewhere, and only that answer carries the digest.
+    for (int hop = 0; hop < 5; ++hop) {
+        const std::optional<DigestOrigin> origin = digestOrigin(address);
+        if (!origin || !origin->trusted)
+            return none;
+        base::HttpRequest request(address);
+        request.followRedirects = false;
+        request.stallTimeout = std::chrono::seconds(30);
+        std::optional<base::HttpResponseHead> head;
+        base::HttpStreamHandler handler;
+        handler.onHead = [&head](const base::HttpResponseHead& answer) {
+            head = answer;
+            return false; // the head is all that is wanted
+        };
+        auto result = m_client.stream(request, handler, stop);
+        if (stop.stop_requested())
+            return none;
+        if (!head)
+            return Problem{Problem::Kind::failed, result ? std::string() : result.error().description};
+        if (head->status < 200 || head->status > 399)
+            return Problem{Problem::Kind::failed, "HTTP " + std::to_string(head->status)};
+        if (auto linked = head->header("x-linked-etag")) {
+            if (auto digest = publishedDigest(*linked))
+                return *digest;
+            return none;
+        }
+        const std::optional<std::string> location = head->header("location");
+        if (head->status < 300 || !location)
+            return none;
+        const std::optional<std::string> next = sameOriginTarget(*origin, *location);
+        if (!next)
+            return none;
+        address = *next;
+    }
+    return none;
+}
+
 void ModelDownload::work(std::stop_token stop) {
     auto fail = [this](std::string text) { report(Problem{Problem::Kind::failed, std::move(text)}); };
+    std::string wanted;
+    if (m_sha256) {
+        wanted = *m_sha256;
+    } else {
+        auto asked = hostedDigest(stop);
+        if (stop.stop_requested())
+            return;
+        if (auto* problem = std::get_if<Problem>(&asked))
+            return report(std::move(*problem));
+        wanted = std::get<std::string>(std::move(asked));
+    }
     std::error_code error;
     // A bare file name lives in the working folder, which is there already.
     if (!m_target.parent_path().empty())
@@ -251,7 +360,7 @@ void ModelDownload::work(std::stop_token stop) {
     if (auto problem = partial.finish())
         return fail(*problem);
     const auto digest = sha256(partial.path());
-    if (!digest || *digest != m_sha256)
+    if (!digest || *digest != wanted)
         return report(Problem{Problem::Kind::checksum, {}});
     if (stop.stop_requested())
         return;

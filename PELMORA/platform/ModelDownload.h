@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 
 namespace base {
 class HttpClient;
@@ -17,14 +18,19 @@ class HttpClient;
 namespace pelmora {
 
 // Fetches one model file and puts it at the target only when the SHA-256 digest of the
-// downloaded bytes equals the expected one. An interrupted transfer resumes from where it
-// stopped (a range request), at once, up to three times. Exactly one outcome is reported,
-// unless the download is cancelled, which reports none. A file already at the target is
-// replaced in one step after the check, and left untouched by any failure or cancel.
+// downloaded bytes equals the expected one. The expected digest is given, or asked of the model
+// host first: its answer for the file's address carries the digest of the content in the
+// X-Linked-Etag header, as a Git LFS host publishes it; the answer counts only over https (or
+// plain http to this machine), and a file whose digest the host does not give is not fetched.
+// An interrupted transfer resumes from where it stopped (a range request), at once, up to three
+// times. Exactly one outcome is reported, unless the download is cancelled, which reports none.
+// A file already at the target is replaced in one step after the check, and left untouched by
+// any failure or cancel.
 class ModelDownload {
 public:
     struct Problem {
-        enum class Kind { failed, checksum };
+        // noDigest: the host gave no digest of the file over a connection that can be trusted.
+        enum class Kind { failed, checksum, noDigest };
         Kind kind = Kind::failed;
         std::string text; // for failed: "HTTP <status>" or the transfer's or file system's error
         friend bool operator==(const Problem&, const Problem&) = default;
@@ -35,12 +41,13 @@ public:
     static constexpr int maxResumes = 3;
 
     // `bytes` is the expected size, the progress denominator when the server announces no
-    // length; `sha256` the expected digest, 64 lower-case hexadecimal digits. The callbacks run
-    // on the download's own thread, never the main thread. The client must outlive the download.
-    ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes, std::string sha256,
-                  Progress progress, Done done, const base::HttpClient& client);
-    ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes, std::string sha256,
-                  Progress progress, Done done);
+    // length; `sha256` the expected digest, 64 lower-case hexadecimal digits, or none to take
+    // the host's. The callbacks run on the download's own thread, never the main thread. The
+    // client must outlive the download.
+    ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes,
+                  std::optional<std::string> sha256, Progress progress, Done done, const base::HttpClient& client);
+    ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes,
+                  std::optional<std::string> sha256, Progress progress, Done done);
     // Cancels a running download and waits for its thread. Not from inside its callbacks.
     ~ModelDownload();
     ModelDownload(const ModelDownload&) = delete;
@@ -58,12 +65,14 @@ public:
 private:
     struct State;
     void work(std::stop_token stop);
+    // The digest the host publishes for the file, or why there is none.
+    std::variant<std::string, Problem> hostedDigest(std::stop_token stop) const;
     void report(std::optional<Problem> outcome);
 
     std::string m_url;
     std::filesystem::path m_target;
     std::int64_t m_bytes;
-    std::string m_sha256;
+    std::optional<std::string> m_sha256;
     Progress m_progress;
     Done m_done;
     const base::HttpClient& m_client;

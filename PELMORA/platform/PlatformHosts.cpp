@@ -25,6 +25,7 @@ struct NoDisplay {
     MemoryAppList apps;
     MemoryHotKeys hotKeys;
     MemoryEventTap events;
+    std::shared_ptr<ostrel::MemoryWorkspace> workspace = std::make_shared<ostrel::MemoryWorkspace>();
 };
 
 NoDisplay& noDisplay() {
@@ -48,6 +49,8 @@ void refresh() {
         g_effective.hotKeys = &fallback.hotKeys;
     if (!g_effective.events)
         g_effective.events = &fallback.events;
+    if (!g_effective.workspace)
+        g_effective.workspace = fallback.workspace;
 }
 
 } // namespace

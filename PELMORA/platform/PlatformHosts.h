@@ -8,11 +8,16 @@
 #include "host/RunLoop.h"
 #include "host/ScreenHost.h"
 
+#include <OstrelMac/MacSystem.h>
+
+#include <memory>
+
 namespace pelmora {
 
 // The desktop services behind AX, ScreenSpace, RunningApps, HotKeyCenter::shared(),
-// InputTap::shared() and Keys. Installed once at start-up; until then, and for any member
-// left null, a desktop with no display stands in: reads are empty, writes false.
+// InputTap::shared(), Keys and the engine's workspace. Installed once at start-up; until then,
+// and for any member left null, a desktop with no display stands in: reads are empty, writes
+// false.
 struct PlatformHosts {
     AccessibilityHost* accessibility = nullptr;
     ScreenHost* screens = nullptr;
@@ -20,6 +25,8 @@ struct PlatformHosts {
     HotKeyHost* hotKeys = nullptr;
     EventTapHost* events = nullptr;
     RunLoop* loop = nullptr; // the main loop; without one, Keys waits for nothing
+    // The running applications as the engine's tools and context read them, from any thread.
+    std::shared_ptr<ostrel::Workspace> workspace = nullptr;
 };
 
 // The hosts must outlive every use; installing again replaces them (tests do, per case).

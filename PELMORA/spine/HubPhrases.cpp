@@ -15,8 +15,8 @@ constexpr Phrase charged{"Fully charged", "Полностью заряжен", "
 constexpr Phrase batteryLow{"Battery low", "Батарея садится", "Батарея сідає", "Batterie faible"};
 constexpr Phrase callEnded{"Call ended", "Звонок завершён", "Дзвінок завершено", "Appel terminé"};
 constexpr Phrase onCallNow{"On a call", "Идёт звонок", "Триває дзвінок", "En appel"};
-constexpr Phrase muteHint{"⌃⌥M mutes every microphone", "⌃⌥M выключает все микрофоны",
-                          "⌃⌥M вимикає всі мікрофони", "⌃⌥M coupe tous les micros"};
+constexpr Phrase muteHint{"Ctrl+Alt+M mutes every microphone", "Ctrl+Alt+M выключает все микрофоны",
+                          "Ctrl+Alt+M вимикає всі мікрофони", "Ctrl+Alt+M coupe tous les micros"};
 constexpr Phrase micsStillOff{"Microphones are still off", "Микрофоны всё ещё выключены",
                               "Мікрофони досі вимкнені", "Les micros sont toujours coupés"};
 constexpr Phrase mute{"Mute", "Выключить", "Вимкнути", "Couper"};

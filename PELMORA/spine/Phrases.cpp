@@ -4,8 +4,8 @@
 namespace pelmora::Phrases {
 
 constexpr Phrase open{"Open", "Открыть", "Відкрити", "Ouvrir"};
-constexpr Phrase reveal{"Show in Finder", "Показать в Finder", "Показати у Finder",
-                        "Afficher dans le Finder"};
+constexpr Phrase reveal{"Show in Files", "Показать в папке", "Показати в теці",
+                        "Afficher dans le dossier"};
 constexpr Phrase copy{"Copy", "Скопировать", "Скопіювати", "Copier"};
 constexpr Phrase remove{"Remove", "Убрать", "Прибрати", "Retirer"};
 constexpr Phrase clear{"Clear", "Очистить", "Очистити", "Effacer"};

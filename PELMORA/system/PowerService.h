@@ -89,7 +89,7 @@ public:
     // The saved timers to restore when lid-awake is turned off; nothing when none were saved.
     std::optional<LegacyTimers> legacyTimers() const;
     static const std::vector<std::string>& legacyKeys();
-    static constexpr const char* assertionName = "PELMORA keeps the Mac awake";
+    static constexpr const char* assertionName = "PELMORA keeps the computer awake";
 
 private:
     struct Alive {};

@@ -70,7 +70,8 @@ std::string report(const Findings& found) {
             " cycles=" + (b.cycles ? std::to_string(*b.cycles) : std::string("?")) + "\n";
     // No sound devices in this build: no output or input lines, and no balance control.
     text += "balance: n/a\n";
-    text += "accessibility: false screen: false\n";
+    text += "accessibility: " + std::string(flag(found.access.accessibility)) +
+            " screen: " + flag(found.access.screen) + "\n";
     text += "ip: " + found.ipv4.value_or("none") + "\n";
     return text;
 }
@@ -94,8 +95,9 @@ std::optional<std::string> localIPv4() {
     return found;
 }
 
-void run(std::ostream& out) {
+void run(std::ostream& out, const SessionAccess& access) {
     Findings found;
+    found.access = access;
     found.power = PowerProbe::read();
 
     HwmonSmc sensors;

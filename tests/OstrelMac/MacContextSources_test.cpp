@@ -70,7 +70,7 @@ TEST(MacDeviceSource, PublishesAtOnceAndThenEveryThirtySecondsUntilStopped)
     const ContextNode& node = upsert->node;
     EXPECT_EQ(node.id, "device");
     EXPECT_EQ(node.kind, ContextNode::Kind::device);
-    EXPECT_EQ(node.title, "This Mac");
+    EXPECT_EQ(node.title, "This computer");
     EXPECT_EQ(node.source, "mac.device");
     EXPECT_FALSE(node.sensitive);
     EXPECT_FALSE(node.untrusted);

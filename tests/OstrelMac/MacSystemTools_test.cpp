@@ -230,8 +230,8 @@ TEST_F(SystemToolsTest, HealthFindingsTable)
     const std::vector<Row> rows{
         {"quiet", 8, 0.1, T::nominal, false, std::nullopt, roomy, {}, {"Nothing stands out."}},
         {"full memory", 1.5, 0.1, T::nominal, false, std::nullopt, roomy, {}, {"Memory is nearly full."}},
-        {"busy", 8, 0.8, T::serious, false, std::nullopt, roomy, {}, {"The CPU is busy.", "The Mac is running hot."}},
-        {"low battery", 8, 0.1, T::critical, true, 0.19, roomy, {}, {"The Mac is running hot.", "The battery is low."}},
+        {"busy", 8, 0.8, T::serious, false, std::nullopt, roomy, {}, {"The CPU is busy.", "The computer is running hot."}},
+        {"low battery", 8, 0.1, T::critical, true, 0.19, roomy, {}, {"The computer is running hot.", "The battery is low."}},
         {"low but charging", 8, 0.1, T::fair, false, 0.1, roomy, {}, {"Nothing stands out."}},
         {"70 of 1000 GB", 8, 0.1, T::nominal, false, std::nullopt,
          MacSystem::Space{1000'000'000'000ULL, 70'000'000'000ULL}, {}, {"Only 70 GB free on the startup disk."}},

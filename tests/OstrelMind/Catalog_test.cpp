@@ -31,7 +31,7 @@ TEST(Provider, TheBuiltInProviders)
     EXPECT_EQ(Provider::named(ProviderID::deepseek).features.rawValue, 26);
     EXPECT_EQ(Provider::named(ProviderID::openai).features.rawValue, 3);
     EXPECT_EQ(Provider::named(ProviderID::google).title, "Google Gemini");
-    EXPECT_EQ(Provider::named(ProviderID::llama).title, "This Mac (llama.cpp)");
+    EXPECT_EQ(Provider::named(ProviderID::llama).title, "This computer (llama.cpp)");
     EXPECT_EQ(Provider::named(ProviderID::ollama).base, "http://127.0.0.1:11434/v1");
     EXPECT_EQ(Provider::named(ProviderID::lmstudio).base, "http://127.0.0.1:1234/v1");
     EXPECT_TRUE(Provider::named(ProviderID::ollama).local);

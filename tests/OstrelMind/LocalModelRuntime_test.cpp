@@ -137,7 +137,7 @@ TEST(LocalModelRuntime, RefusesModelsItCannotServe)
     const Case cases[] = {
         {missing, "Model missing isn't downloaded"},
         {exact, "Model missing isn't downloaded"},
-        {large, "Model large needs more memory than this Mac has"},
+        {large, "Model large needs more memory than this computer has"},
     };
     for (const auto& c : cases) {
         auto endpoint = h.runtime->endpoint(c.model);

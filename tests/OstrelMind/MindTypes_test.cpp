@@ -21,7 +21,7 @@ TEST(MindTypes, DefaultConfigurationAndEachFieldCounts)
     built.router.mode = RouterPolicy::Mode::localFirst;
     built.router.allowPersonalToCloud = false;
     built.router.maxCostPerRequest = 0.25;
-    built.contextTitle = "The Mac right now";
+    built.contextTitle = "The computer right now";
     EXPECT_EQ(MindConfiguration(), built);
     EXPECT_EQ(std::hash<MindConfiguration>{}(MindConfiguration()), std::hash<MindConfiguration>{}(built));
 

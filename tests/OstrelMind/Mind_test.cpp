@@ -145,7 +145,7 @@ TEST_F(MindTest, ACloudModelGetsNoPersonalMaterial)
     context->apply({ContextDelta::upsert(secret)});
     clouded->script(says("ok"));
     MindRequest asked = request("tea", Mode::answer);
-    asked.sensitivity = Sensitivity::open; // otherwise the sensitive node keeps it on the Mac
+    asked.sensitivity = Sensitivity::open; // otherwise the sensitive node keeps it on this computer
     asked.personalInstructions = "Call me Sam.";
     auto [events, outcome] = collect(mind->run(asked));
     ASSERT_TRUE(outcome.ok()) << outcome.error().description();
@@ -156,7 +156,7 @@ TEST_F(MindTest, ACloudModelGetsNoPersonalMaterial)
     clouded->script(says("ok"));
     auto [refused, failed] = collect(mind->run(request("tea", Mode::answer, "task-2")));
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().text(), "No model can take this request (c: personal data stays on this Mac).");
+    EXPECT_EQ(failed.error().text(), "No model can take this request (c: personal data stays on this computer).");
 }
 
 TEST_F(MindTest, RoutingFailuresEndTheStreamBeforeAnyModel)

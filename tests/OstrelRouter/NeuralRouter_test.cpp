@@ -68,7 +68,7 @@ TEST(NeuralRouter, WorkedExamplesReproduce)
         std::vector<std::string> reasons;
     };
     using M = RouterPolicy::Mode;
-    const std::vector<std::string> localReasons{"on this Mac, already loaded"};
+    const std::vector<std::string> localReasons{"on this computer, already loaded"};
     const std::vector<std::string> cloudReasons{"cloud, about $0.0135", "nothing personal is sent"};
     const std::vector<Case> cases{
         {M::balanced, false, 0.765855, 22.522222, 0, localReasons},
@@ -124,7 +124,7 @@ TEST(NeuralRouter, TermsOfTheScore)
         ASSERT_EQ(decision.ranked.size(), 1u) << c.label;
         EXPECT_NEAR(decision.ranked[0].score, c.score, 5e-7) << c.label;
         EXPECT_NEAR(decision.ranked[0].estimatedSeconds, c.seconds, 5e-7) << c.label;
-        EXPECT_EQ(decision.ranked[0].reasons.front(), "on this Mac") << c.label;
+        EXPECT_EQ(decision.ranked[0].reasons.front(), "on this computer") << c.label;
     }
 
     // A personal request may go to the cloud only when the policy allows it, and then it is
@@ -170,15 +170,15 @@ TEST(NeuralRouter, RejectionRulesInOrder)
          policy(M::localOnly), "no internet connection"},
         {"local only", cloud, request(), mains(), policy(M::localOnly), "cloud models are switched off"},
         {"secret", cloud, with(request(), [](auto& r) { r.sensitivity = Sensitivity::secret; }), mains(),
-         with(policy(), [](auto& p) { p.allowPersonalToCloud = true; }), "secret data stays on this Mac"},
+         with(policy(), [](auto& p) { p.allowPersonalToCloud = true; }), "secret data stays on this computer"},
         {"personal", cloud, with(request(), [](auto& r) { r.sensitivity = Sensitivity::personal; }), mains(), policy(),
-         "personal data stays on this Mac"},
+         "personal data stays on this computer"},
         {"cost", cloud, request(), mains(), with(policy(), [](auto& p) { p.maxCostPerRequest = 0.0134; }),
          "over the cost limit"},
         {"cost at the limit", cloud, request(), mains(), with(policy(), [](auto& p) { p.maxCostPerRequest = 0.0135; }),
          nullptr},
         {"loaded and critical", local, request(), with(mains(), [](auto& s) { s.thermal = ResourceState::Thermal::critical; }),
-         policy(), "the Mac is too hot"},
+         policy(), "the computer is too hot"},
         {"loaded with 1 GB free", local, request(), with(mains(), [](auto& s) { s.availableMemoryGB = 1; s.totalMemoryGB = 2; }),
          policy(), nullptr},
         {"not loaded, little memory", with(unloaded, [](auto& p) { p.memoryGB = 0.86; }), request(),
@@ -188,9 +188,9 @@ TEST(NeuralRouter, RejectionRulesInOrder)
         {"not loaded, memory before heat", with(unloaded, [](auto& p) { p.memoryGB = 20; }), request(),
          with(mains(), [](auto& s) { s.thermal = ResourceState::Thermal::critical; }), policy(), "not enough free memory"},
         {"not loaded and critical", unloaded, request(),
-         with(mains(), [](auto& s) { s.thermal = ResourceState::Thermal::critical; }), policy(), "the Mac is too hot"},
+         with(mains(), [](auto& s) { s.thermal = ResourceState::Thermal::critical; }), policy(), "the computer is too hot"},
         {"too large", with(unloaded, [](auto& p) { p.memoryGB = 12; }), request(),
-         with(mains(), [](auto& s) { s.totalMemoryGB = 16; s.availableMemoryGB = 15; }), policy(), "too large for this Mac"},
+         with(mains(), [](auto& s) { s.totalMemoryGB = 16; s.availableMemoryGB = 15; }), policy(), "too large for this computer"},
         {"serious heat is accepted", unloaded, request(),
          with(mains(), [](auto& s) { s.thermal = ResourceState::Thermal::serious; }), policy(), nullptr},
         {"JSON plays no part", with(local, [](auto& p) { p.json = false; }),
@@ -224,7 +224,7 @@ TEST(NeuralRouter, RequiredInputAndShortening)
     auto decision = router.route(r, {small}, mains(), policy(), t0);
     ASSERT_EQ(decision.ranked.size(), 1u);
     EXPECT_EQ(decision.ranked[0].reasons,
-              (std::vector<std::string>{"fits only shortened", "on this Mac, already loaded"}));
+              (std::vector<std::string>{"fits only shortened", "on this computer, already loaded"}));
 
     // Without a required part the whole request must fit and is never shortened.
     r.requiredInputTokens.reset();
@@ -232,7 +232,7 @@ TEST(NeuralRouter, RequiredInputAndShortening)
     small.contextTokens = 5500;
     decision = router.route(r, {small}, mains(), policy(), t0);
     ASSERT_EQ(decision.ranked.size(), 1u);
-    EXPECT_EQ(decision.ranked[0].reasons, std::vector<std::string>{"on this Mac, already loaded"});
+    EXPECT_EQ(decision.ranked[0].reasons, std::vector<std::string>{"on this computer, already loaded"});
 }
 
 TEST(NeuralRouter, SmallWindowsBudgetAtLeast256Tokens)
@@ -329,14 +329,14 @@ TEST(NeuralRouter, PassingFailuresRestAModel)
     }
     // A failure that is not passing neither rests a model nor ends its rest.
     router.record("a", "other", false, std::nullopt, std::nullopt, false, now);
-    EXPECT_EQ(router.route(request(), {a}, s, policy(), now).ranked[0].reasons.front(), "on this Mac, already loaded");
+    EXPECT_EQ(router.route(request(), {a}, s, policy(), now).ranked[0].reasons.front(), "on this computer, already loaded");
     router.record("a", "other", false, std::nullopt, std::nullopt, true, now);
     router.record("a", "other", false, std::nullopt, std::nullopt, false, now + 1s);
     EXPECT_TRUE(restEnds(now + 300s));
     // A success clears the rest and its count.
     router.record("a", "other", true, 1.0, 1.0, false, now + 2s);
     EXPECT_EQ(router.route(request(), {a}, s, policy(), now + 3s).ranked[0].reasons.front(),
-              "on this Mac, already loaded");
+              "on this computer, already loaded");
     router.record("a", "other", false, std::nullopt, std::nullopt, true, now + 10s);
     EXPECT_TRUE(restEnds(now + 30s));
 }
@@ -364,7 +364,7 @@ TEST(NeuralRouter, ReasonsComeInTheirOrder)
     ASSERT_EQ(decision.ranked.size(), 1u);
     EXPECT_EQ(decision.ranked[0].reasons,
               (std::vector<std::string>{"resting: it failed a moment ago", "may be too weak for this task",
-                                        "fits only shortened", "on this Mac", "works offline", "costs battery",
+                                        "fits only shortened", "on this computer", "works offline", "costs battery",
                                         "worked 67% of the time"}));
     // The fit falls to nothing rather than below it.
     r.complexity = 0.95;

@@ -94,8 +94,8 @@ TEST_F(RouterLearning, WorkedShareShownFromTheThirdOutcome)
     const auto decision = router.route(r, {m, n}, s, RouterPolicy{RouterPolicy::Mode::balanced, false, 1}, learningT0);
     ASSERT_EQ(decision.ranked.size(), 2u);
     EXPECT_EQ(decision.ranked[0].reasons,
-              (std::vector<std::string>{"on this Mac, already loaded", "worked 86% of the time"}));
-    EXPECT_EQ(decision.ranked[1].reasons, std::vector<std::string>{"on this Mac, already loaded"});
+              (std::vector<std::string>{"on this computer, already loaded", "worked 86% of the time"}));
+    EXPECT_EQ(decision.ranked[1].reasons, std::vector<std::string>{"on this computer, already loaded"});
     EXPECT_NEAR(decision.ranked[0].score, 0.753360, 5e-7);
 }
 

@@ -13,7 +13,7 @@
 #include <set>
 
 using namespace pelmora;
-using File = AgentResult::File;
+using File = AgentRunResult::File;
 
 namespace {
 
@@ -213,7 +213,7 @@ TEST(AgentResults, APromptAndAStopMakeOneResult) {
     r.settle();
 
     ASSERT_EQ(r.results.recent().size(), 1u);
-    const AgentResult& result = r.results.recent().front();
+    const AgentRunResult& result = r.results.recent().front();
     EXPECT_EQ(result.id, "r1");
     EXPECT_EQ(result.kind, "claude");
     EXPECT_EQ(result.session, "s1");

@@ -72,7 +72,7 @@ protected:
         hook.log = scratch.path() / ("hook" + std::to_string(n) + ".out");
         const std::string in = input.string();
         hook.child = std::make_unique<Child>(
-            std::vector<std::string>{std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--agent-hook"},
+            std::vector<std::string>{std::string(PELMORA_PROGRAM), "--agent-hook"},
             environment(onBus), hook.log, [in, stranger] {
                 const int fd = ::open(in.c_str(), O_RDONLY);
                 ::dup2(fd, STDIN_FILENO);
@@ -276,7 +276,7 @@ TEST_F(AgentHookProcess, TheRealApplicationAllowsByItself) {
     const auto claudeFolder = scratch.path() / ".claude";
     {
         // A home without Claude Code: the hook is answered, and no folder of Claude Code's is made.
-        Child application({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, environment(),
+        Child application({std::string(PELMORA_PROGRAM), "--background"}, environment(),
                           scratch.path() / "app.log");
         ASSERT_TRUE(eventually([&] { return application.running() && catchesSignal(application.pid(), SIGTERM); }));
         Hook allowed = startHook(recordedHookEvent("PermissionRequest", "Bash"));
@@ -288,7 +288,7 @@ TEST_F(AgentHookProcess, TheRealApplicationAllowsByItself) {
     }
     // Claude Code's folder is there: the application writes its hook entries into its settings.
     std::filesystem::create_directories(claudeFolder);
-    Child application({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, environment(),
+    Child application({std::string(PELMORA_PROGRAM), "--background"}, environment(),
                       scratch.path() / "app2.log");
     ASSERT_TRUE(eventually([&] { return application.running() && catchesSignal(application.pid(), SIGTERM); }));
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(claudeFolder / "settings.json"); }));

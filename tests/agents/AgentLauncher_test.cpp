@@ -365,5 +365,5 @@ TEST(AgentPhrases, NamesStayAsTheyAre) {
     EXPECT_EQ(AgentPhrases::failed("Ostrel Engine Studio"), "Не удалось запустить Ostrel Engine Studio");
     setCurrentLanguage(Language::en);
     EXPECT_EQ(AgentPhrases::placeholder("Codex"), "Ask Codex or give it a task…");
-    EXPECT_EQ(AgentPhrases::hint.text(), "↩ start · ⌥↩ new line · esc close");
+    EXPECT_EQ(AgentPhrases::hint.text(), "↩ start · Alt+↩ new line · esc close");
 }

@@ -69,7 +69,7 @@ Outcome report(const std::filesystem::path& home, const std::filesystem::path& o
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA";
+    std::string program = std::string(PELMORA_PROGRAM);
     std::string flag = "--agent-report";
     char* argv[] = {program.data(), flag.data(), nullptr};
     std::vector<std::string> env = {"HOME=" + home.string(), "TZ=UTC", "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen"};

@@ -29,7 +29,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
         posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-        arguments.insert(arguments.begin(), std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA");
+        arguments.insert(arguments.begin(), std::string(PELMORA_PROGRAM));
         std::vector<char*> argv;
         for (auto& a : arguments)
             argv.push_back(a.data());

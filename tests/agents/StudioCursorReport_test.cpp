@@ -49,7 +49,7 @@ std::vector<std::string> report(const std::filesystem::path& home) {
     int ends[2];
     if (::pipe(ends) != 0)
         return {};
-    const pid_t pid = spawn({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--agent-report"},
+    const pid_t pid = spawn({std::string(PELMORA_PROGRAM), "--agent-report"},
                             {"HOME=" + home.string(), "TZ=UTC", "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen"}, ends[1]);
     ::close(ends[1]);
     std::vector<std::string> lines;

@@ -117,9 +117,10 @@ TEST_F(MindCardTest, ModelsBlockByLocalityBackendAndDownload) {
     EXPECT_TRUE(texts.contains("Small 1B"));
     EXPECT_TRUE(texts.contains(qs(MindPhrases::betterModel.text())));
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("Odd · "); }));
-    EXPECT_FALSE(texts.contains(qs(MindPhrases::ownModel.text()))) << "only on this Mac: no detail";
+    EXPECT_FALSE(texts.contains(qs(MindPhrases::ownModel.text()))) << "only on this computer: no detail";
 
-    // This build names no digest for the test file: pressing Download shows the problem.
+    // A build digest that is no digest: pressing Download shows the problem at once.
+    recommended.sha256 = "not a digest";
     click(c->control("download"));
     ASSERT_TRUE(host->downloadProblem());
     EXPECT_TRUE(c->texts().contains(qs(*host->downloadProblem())));

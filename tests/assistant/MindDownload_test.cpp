@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace pelmora {
@@ -124,17 +125,49 @@ TEST_F(MindDownloadTest, FailuresSayWhatWentWrongAndKeepNoFile) {
     }
 }
 
-TEST_F(MindDownloadTest, ABuildWithoutADigestRefusesToDownload) {
-    for (const std::string& digest : {std::string(), std::string(64, 'x'), digestOf(content).substr(1)}) {
+TEST_F(MindDownloadTest, ABuildDigestThatIsNoDigestRefusesToDownload) {
+    for (const std::string& digest : {std::string(64, 'x'), digestOf(content).substr(1)}) {
         auto host = make(digest);
         host->downloadRecommended();
         EXPECT_FALSE(host->downloading());
         ASSERT_TRUE(host->downloadProblem());
         EXPECT_TRUE(host->downloadProblem()->starts_with(MindPhrases::downloadFailed.text()));
     }
+    EXPECT_EQ(server.lookups, 0);
     EXPECT_EQ(server.requests, 0);
-    // The program's own recommended model names no digest in this build.
+    // The program's own recommended model names no digest in this build: the host's decides.
     EXPECT_TRUE(LocalModels::recommended.sha256.empty() || LocalModels::recommended.sha256.size() == 64);
+}
+
+TEST_F(MindDownloadTest, WithoutABuildDigestTheHostsDigestDecides) {
+    struct Case {
+        const char* name;
+        std::string published;
+        std::optional<std::string> problem;
+        int requests; // the bytes were asked for
+    };
+    const Case cases[] = {
+        {"the file's digest", digestOf(content), std::nullopt, 1},
+        {"another digest", digestOf("something else"), std::string(MindPhrases::checksum.text()), 1},
+        {"no digest", "", std::string(MindPhrases::noDigest.text()), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.requests = 0;
+        server.lookups = 0;
+        server.publish(c.published);
+        auto host = make("");
+        host->downloadRecommended();
+        ASSERT_TRUE(host->downloading());
+        settle(*host);
+        EXPECT_FALSE(host->downloading());
+        EXPECT_EQ(host->downloadProblem(), c.problem);
+        EXPECT_EQ(server.lookups, 1 + c.requests) << "the digest is asked once, and the download starts there too";
+        EXPECT_EQ(server.requests, c.requests);
+        const fs::path file = host->modelsFolder() / "test-model.gguf";
+        EXPECT_EQ(fs::exists(file), !c.problem);
+        fs::remove(file);
+    }
 }
 
 TEST_F(MindDownloadTest, CancellingHidesTheProgressAndReportsNothing) {

@@ -2,7 +2,10 @@
 // The program's assistant host, made by the hub when it starts, on virtual time.
 #include "HubFixture.h"
 #include "assistant/MindHost.h"
-#include "spine/Suite.h"
+#include "panel/Suite.h"
+#include "platform/PlatformHosts.h"
+
+#include <OstrelContext/ContextGraph.h>
 
 #include <filesystem>
 
@@ -63,6 +66,27 @@ TEST_F(MindHostHubTest, TheHubMakesTheHostFollowsTheLanguageAndStopsItAtShutdown
     EXPECT_FALSE(host->engine());
     model.reset();
     EXPECT_EQ(MindHost::shared(), nullptr);
+}
+
+TEST_F(MindHostHubTest, TheEngineSeesTheApplicationsOfTheDesktop) {
+    auto workspace = std::make_shared<ostrel::MemoryWorkspace>();
+    workspace->setApplications({{4242, "Files", "org.gnome.Nautilus", true, false, true}});
+    PlatformHosts hosts;
+    hosts.workspace = workspace;
+    ScopedPlatformHosts desktop(hosts);
+    AppModel& app = makeModel();
+    app.start();
+    MindHost* host = MindHost::shared();
+    ASSERT_NE(host, nullptr);
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    const auto apps = host->engine()->context()->nodes(ostrel::ContextNode::Kind::app);
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].id, "app:org.gnome.Nautilus");
+    EXPECT_EQ(apps[0].title, "Files");
+    EXPECT_EQ(workspace->observerCount(), 1u) << "the context follows its changes";
+    app.hub().shutdown();
 }
 
 } // namespace

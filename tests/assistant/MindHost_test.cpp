@@ -89,7 +89,7 @@ TEST_F(MindHostTest, ConfigurationNamesTheStandardFolders) {
     auto host = make();
     host->setMode(Mode::balanced);
     const auto configuration = host->mindConfiguration();
-    EXPECT_EQ(configuration.persona, "PELMORA, the assistant built into this Mac's menu bar app");
+    EXPECT_EQ(configuration.persona, "PELMORA, the assistant built into this computer's tray app");
     EXPECT_EQ(configuration.router, (ostrel::RouterPolicy{Mode::balanced, false, 0.25}));
     ASSERT_EQ(configuration.instructions.size(), 3u);
     EXPECT_EQ(configuration.instructions[2],

@@ -3,7 +3,7 @@
 
 #include "CurrentLanguage.h"
 #include "assistant/MindPhrases.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "photos/PhotoWords.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "assistant/MindPhrases.h"
 
 #include "CurrentLanguage.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ const std::vector<Key>& staticKeys() {
         KEY(hot), KEY(batteryLow), KEY(diskLow), KEY(nothingToSort), KEY(group), KEY(groupDetail),
         KEY(enable), KEY(enableDetail), KEY(hotkey), KEY(mode), KEY(personalToCloud), KEY(personalDetail),
         KEY(localModel), KEY(cloudModel), KEY(cloudFromAI), KEY(none), KEY(loaded), KEY(download),
-        KEY(fellBack), KEY(ownModel), KEY(betterModel), KEY(downloadFailed), KEY(checksum), KEY(folders),
+        KEY(fellBack), KEY(ownModel), KEY(betterModel), KEY(downloadFailed), KEY(checksum), KEY(noDigest),
+        KEY(folders),
         KEY(foldersDetail), KEY(addFolder), KEY(memories), KEY(forget), KEY(journal),
         Key{"localOnly", MP::modeTitle(ostrel::RouterPolicy::Mode::localOnly)},
         Key{"localFirst", MP::modeTitle(ostrel::RouterPolicy::Mode::localFirst)},
@@ -385,7 +386,7 @@ TEST(MindPhrasesTest, ATextIsReadInTheLanguageOfItsMoment) {
     EXPECT_EQ(title, "Assistant");
     EXPECT_EQ(MP::files(2), "Файлів: 2");
     EXPECT_EQ(MP::title.text(), "Асистент");
-    EXPECT_EQ(MP::modeTitle(ostrel::RouterPolicy::Mode::localFirst).text(), "Спершу на цьому Mac");
+    EXPECT_EQ(MP::modeTitle(ostrel::RouterPolicy::Mode::localFirst).text(), "Спершу на цьому компʼютері");
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(MindReportTest, HealthCheck) {
          "All good: nothing stands out.\nMemory: 0.0 of 0 GB free\nProcessor: 0% busy"},
         {R"({"resources":{"memoryAvailableGB":1.2,"memoryTotalGB":16,"cpuLoadPercent":76.9,"thermal":"serious"},
              "diskFreeGB":9,"diskTotalGB":100})",
-         "Memory is nearly full. The processor is busy. The Mac is running hot. The startup disk is nearly full.\n"
+         "Memory is nearly full. The processor is busy. The computer is running hot. The startup disk is nearly full.\n"
          "Memory: 1.2 of 16 GB free\nProcessor: 76% busy\nDisk: 9 of 100 GB free"},
         {R"({"resources":{"memoryAvailableGB":8,"memoryTotalGB":16,"cpuLoadPercent":75,"thermal":"fair",
              "onBattery":true,"batteryPercent":20},"diskFreeGB":70,"diskTotalGB":1000})",
@@ -49,7 +49,7 @@ TEST(MindReportTest, HealthCheck) {
          "Disk: 70 of 1000 GB free\nBattery: 20%"},
         {R"({"resources":{"memoryAvailableGB":8,"memoryTotalGB":16,"onBattery":true,"batteryPercent":19.9,
              "thermal":"critical"},"diskFreeGB":5,"diskTotalGB":0})",
-         "The Mac is running hot. The battery is low.\nMemory: 8.0 of 16 GB free\nProcessor: 0% busy\nBattery: 19%"},
+         "The computer is running hot. The battery is low.\nMemory: 8.0 of 16 GB free\nProcessor: 0% busy\nBattery: 19%"},
         {R"({"resources":{"memoryTotalGB":16,"memoryAvailableGB":8},
              "topMemory":[{"name":"Safari","memoryMB":1536},{"memoryMB":99},{"name":"Xcode","memoryMB":"x"},
                           {"name":"Fourth","memoryMB":1},{"name":"Fifth","memoryMB":1}],

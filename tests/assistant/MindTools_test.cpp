@@ -2,7 +2,7 @@
 #include "MindToolsHarness.h"
 
 #include "assistant/SuiteContextSource.h"
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 
 #include <QImage>
 #include <QPainter>

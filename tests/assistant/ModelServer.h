@@ -11,11 +11,22 @@
 
 namespace pelmora {
 
-// The model file on a loopback port: served whole, refused, or held until released.
+// The model file on a loopback port, as the model host serves one: its address redirects to
+// where the bytes are and gives the digest it publishes (none until set). The bytes are served
+// whole, refused, or held until released.
 class ModelServer {
 public:
     explicit ModelServer(std::string content) : m_content(std::move(content)) {
         m_server.Get("/model.gguf", [this](const httplib::Request&, httplib::Response& response) {
+            ++lookups;
+            response.status = 302;
+            // The bytes live on another host, as a model host's storage does.
+            response.set_header("Location", "http://localhost:" + std::to_string(m_port) + "/blobs/model.gguf");
+            std::lock_guard lock(m_lock);
+            if (!m_digest.empty())
+                response.set_header("X-Linked-Etag", "\"" + m_digest + "\"");
+        });
+        m_server.Get("/blobs/model.gguf", [this](const httplib::Request&, httplib::Response& response) {
             ++requests;
             if (status != 200) {
                 response.status = status;
@@ -40,9 +51,17 @@ public:
         m_release = true;
         m_released.notify_all();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/model.gguf"; }
+    std::string url(const std::string& path = "/model.gguf") const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    // The digest the host publishes for the file.
+    void publish(std::string digest) {
+        std::lock_guard lock(m_lock);
+        m_digest = std::move(digest);
+    }
 
-    std::atomic<int> requests{0};
+    std::atomic<int> lookups{0};  // the file's address asked
+    std::atomic<int> requests{0}; // the bytes asked
     std::atomic<int> status{200};
     std::atomic<bool> hold{false};
 
@@ -54,6 +73,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_released;
     bool m_release = false;
+    std::string m_digest;
 };
 
 } // namespace pelmora

@@ -6,9 +6,9 @@
 #include "island/ProjectMenu.h"
 
 #include "agents/AgentPhrases.h"
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 #include "spine/SettingsDefaults.h"
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include "host/ManualRunLoop.h"
 #include "host/MemoryAppBus.h"

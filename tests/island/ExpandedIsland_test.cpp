@@ -78,7 +78,7 @@ TEST_F(Expanded, PinAndSettings) {
 
 TEST_F(Expanded, TabContentAndCompanionComeFromTheirAreas) {
     int made = 0;
-    ExpandedIsland::addTab(IslandTab::agents, [&made](pelmora::Suite&, IslandModel&, QWidget* parent) {
+    ExpandedIsland::addTab(IslandTab::agents, [&made](pelmora::FeatureHub&, IslandModel&, QWidget* parent) {
         ++made;
         return new QWidget(parent);
     });

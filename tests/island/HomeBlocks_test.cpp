@@ -16,7 +16,7 @@
 #include "platform/kit/Palette.h"
 
 #include "spine/Say.h"
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -206,9 +206,9 @@ TEST_F(Media, NothingPlayingShowsTheIdleCardWithTheHintOrTheUnavailableText) {
     playing.notify();
     ASSERT_NE(view->idle(), nullptr);
     EXPECT_EQ(view->idle()->title(), "Nothing playing");
-    EXPECT_EQ(view->idle()->explanation(), "Now Playing is unavailable on this Mac.");
+    EXPECT_EQ(view->idle()->explanation(), "Now Playing is unavailable on this computer.");
     setCurrentLanguage(Language::uk);
-    EXPECT_EQ(view->idle()->explanation(), "«Зараз грає» недоступне на цьому Mac.");
+    EXPECT_EQ(view->idle()->explanation(), "«Зараз грає» недоступне на цьому компʼютері.");
     playing.current = track(200, 10);
     playing.notify();
     EXPECT_EQ(view->idle(), nullptr);

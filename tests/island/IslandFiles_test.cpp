@@ -216,7 +216,7 @@ TEST_F(Files, TileHoverRemovesDoubleClickOpensMenuByKind) {
     EXPECT_EQ(shelf.calls.back(), "open a.png");
 
     auto fileMenu = tile->menu();
-    EXPECT_EQ(entries(*fileMenu), (std::vector<std::string>{"Open", "Copy", "Show in Finder", "AirDrop", "—", "Remove"}))
+    EXPECT_EQ(entries(*fileMenu), (std::vector<std::string>{"Open", "Copy", "Show in Files", "AirDrop", "—", "Remove"}))
         << "no convert or actions entry while those features are not hooked up";
     std::vector<std::string> converted, acted;
     static constexpr pelmora::Phrase convert{"Convert…", "Конвертировать…", "Конвертувати…", "Convertir…"};
@@ -224,7 +224,7 @@ TEST_F(Files, TileHoverRemovesDoubleClickOpensMenuByKind) {
     IslandFiles::hooks() = {[&](const std::filesystem::path& p) { converted.push_back(p.string()); }, &convert,
                             [&](const ShelfItem& i) { acted.push_back(i.title()); }, &actions};
     fileMenu = tile->menu();
-    EXPECT_EQ(entries(*fileMenu), (std::vector<std::string>{"Open", "Copy", "Show in Finder", "Convert…", "AirDrop",
+    EXPECT_EQ(entries(*fileMenu), (std::vector<std::string>{"Open", "Copy", "Show in Files", "Convert…", "AirDrop",
                                                             "Actions…", "—", "Remove"}));
     fileMenu->actions()[2]->trigger();
     fileMenu->actions()[3]->trigger();
@@ -329,7 +329,7 @@ TEST_F(Files, FinishedRowHoverRevealOpenAndMenu) {
     doubleClick(*row);
     EXPECT_EQ(downloads.calls.back(), "open /tmp/Quarterly report with a very long name that goes on.pdf");
     auto menu = row->menu();
-    EXPECT_EQ(entries(*menu), (std::vector<std::string>{"Open", "Show in Finder"}));
+    EXPECT_EQ(entries(*menu), (std::vector<std::string>{"Open", "Show in Files"}));
 }
 
 TEST_F(Files, TabFollowsTheSwitchesAndTheDragFlags) {

@@ -5,6 +5,7 @@
 
 #include "island/AgentGlyph.h"
 #include "island/IslandRoot.h"
+#include "island/WingsRow.h"
 #include "platform/kit/Palette.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,25 @@ TEST_F(Root, ActivityWidensTheCollapsedIsland) {
     const QImage image = picture();
     EXPECT_EQ(root->islandRect(), QRectF(213, 0, 294, 24));
     EXPECT_EQ(image.pixelColor(360, 12), QColor(Qt::black));
+}
+
+TEST_F(Root, TurningTimersOffTakesTheRunningCountdownOutAtOnce) {
+    island().setNotch({190, 24});
+    island().setHasNotch(false);
+    model->hub().timers().add(5);
+    picture();
+    ASSERT_EQ(root->look().activity.kind, IslandActivity::Kind::timer);
+    ASSERT_FALSE(root->wings()->isHidden());
+
+    model->hub().settings.islandTimers = false;
+    picture();
+    EXPECT_TRUE(root->islandRect().isEmpty()) << "nothing else to show and no notch";
+    EXPECT_TRUE(root->wings()->isHidden());
+    EXPECT_EQ(root->wings()->activity().kind, IslandActivity::Kind::none);
+
+    model->hub().settings.islandTimers = true;
+    picture();
+    EXPECT_EQ(root->islandRect(), QRectF(213, 0, 294, 24)) << "the running timer comes back with its switch";
 }
 
 TEST_F(Root, ExpandedHasAShadowAndTheDropOutline) {

@@ -11,6 +11,7 @@
 #include "platform/kit/Palette.h"
 
 using pelmora::AppModel;
+using pelmora::FeatureHub;
 using pelmora::IslandController;
 using pelmora::IslandModel;
 using pelmora::IslandTab;
@@ -34,7 +35,7 @@ struct Window : IslandController::Panel {
 class Wiring : public pelmora::test::HubFixture {
 protected:
     Wiring() {
-        Suite::installIslandMaker([this](Suite& suite) {
+        Suite::installIslandMaker([this](FeatureHub& suite) {
             ++made;
             return std::make_unique<IslandController>(IslandController::Hosts{
                 suite.loop(), suite.island(), std::shared_ptr<pelmora::PointerHost>(std::shared_ptr<void>(), &mouse),

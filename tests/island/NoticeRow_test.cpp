@@ -8,7 +8,7 @@
 #include "island/NoticeRow.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
-#include "spine/PandaPhrases.h"
+#include "island/PandaPhrases.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The catalogue of feature switches: its shape, the tallies, lookups and the pane's search.
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "panel/FeatureSearch.h"
 
 #include "spine/SettingsDefaults.h"

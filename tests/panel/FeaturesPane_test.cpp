@@ -2,7 +2,7 @@
 // The features pane drawn offscreen: tallies, the callout, search, opening cards and every switch.
 #include "PanelFixture.h"
 
-#include "panel/FeatureGroup.h"
+#include "spine/FeatureGroup.h"
 #include "panel/FeaturesPane.h"
 
 #include "platform/kit/GlassField.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The panel controller and the root view offscreen on virtual time: the way in without a tray
-// host, the hot key, the panel's keys, the more menu, dragging with snap-back, resizing with
-// clamping, and the pictures of the dump.
+// The panel controller and the root view offscreen on virtual time: the taskbar entry (the way
+// in without a tray host, and the dock preference), the hot key, the panel's keys, the more
+// menu, dragging with snap-back, resizing with clamping, and the pictures of the dump.
 #include "PanelFixture.h"
 
 #include "actions/AIService.h"
@@ -9,6 +9,8 @@
 #include "actions/ActionsHub.h"
 #include "convert/FormatWheelHub.h"
 #include "island/IslandFiles.h"
+#include "spine/FeatureGroup.h"
+#include "panel/FeaturesPane.h"
 #include "panel/MoreMenu.h"
 #include "panel/PanelController.h"
 #include "panel/PanelHeader.h"
@@ -18,11 +20,13 @@
 #include "platform/HotKeyCenter.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/GlassIconButton.h"
+#include "platform/kit/GlassSwitch.h"
 #include "platform/kit/ToastView.h"
 
 #include "host/MemoryEventTap.h"
 #include "host/MemoryHotKeys.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -82,29 +86,83 @@ protected:
         controller->show();
         loop.advance(300ms);
     }
+    // Off the screen: hidden, or minimised in the taskbar.
+    static bool closed(const PanelController& panel) {
+        return !panel.shown() && (!panel.panel()->isVisible() || panel.panel()->isMinimized());
+    }
+    // The program's windows that are up, hidden or minimised ones apart.
+    static std::vector<QWidget*> windowsOnScreen() {
+        std::vector<QWidget*> out;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && !top->isMinimized())
+                out.push_back(top);
+        return out;
+    }
 
     std::unique_ptr<PanelController> controller;
     int quits = 0;
 };
 
-TEST_F(PanelControllerTest, WithoutATrayHostTheFallbackWindowIsTheWayIn) {
+TEST_F(PanelControllerTest, WithoutATrayHostThePanelWaitsInTheTaskbarAsTheWayIn) {
     PanelController& panel = start(true);
     EXPECT_TRUE(model->hub().started()) << "the model starts first";
     EXPECT_TRUE(model->hotKeyReady());
+    EXPECT_TRUE(panel.listed());
+    EXPECT_TRUE(panel.panel()->isMinimized()) << "in the taskbar before it is first shown";
+    EXPECT_TRUE(windowsOnScreen().empty());
     loop.advance(1s);
     EXPECT_FALSE(model->statusVisible());
-    EXPECT_TRUE(panel.regular());
-    ASSERT_TRUE(panel.fallbackWindow());
-    EXPECT_TRUE(panel.fallbackWindow()->isVisible());
     loop.advance(300ms);
     EXPECT_TRUE(panel.shown()) << "shown one second after start";
     EXPECT_TRUE(model->panelVisible());
+    EXPECT_EQ(windowsOnScreen(), std::vector<QWidget*>{panel.panel()}) << "no other window stands in for it";
+    EXPECT_EQ(panel.panel()->windowTitle(), "PELMORA");
+    EXPECT_FALSE(panel.panel()->windowIcon().isNull());
+    EXPECT_EQ(panel.panel()->windowType(), Qt::Window) << "an ordinary window, which task bars list";
 
     panel.hide(false);
-    EXPECT_FALSE(panel.shown());
-    click(panel.fallbackWindow());
+    EXPECT_TRUE(closed(panel));
+    EXPECT_TRUE(panel.panel()->isMinimized()) << "minimised into the taskbar";
+    EXPECT_FALSE(model->panelVisible());
+    // Its taskbar entry clicked: the window manager restores it, and it opens.
+    panel.panel()->setWindowState(Qt::WindowNoState);
     loop.advance(300ms);
     EXPECT_TRUE(panel.shown());
+    EXPECT_TRUE(model->panelVisible());
+    // The entry clicked again: minimised by the window manager, it is closed.
+    panel.panel()->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(model->panelVisible());
+    EXPECT_TRUE(closed(panel));
+}
+
+TEST_F(PanelControllerTest, TheTaskbarEntryFollowsTheDockPreferenceWhileTheTrayIconIsSeen) {
+    PanelController& panel = start(false);
+    loop.advance(1s);
+    model->setStatusVisible(true);
+    model->setShowInDock(false);
+    EXPECT_FALSE(panel.listed());
+    EXPECT_EQ(panel.panel()->windowType(), Qt::Tool) << "a tool window, which task bars leave out";
+    EXPECT_FALSE(panel.panel()->isVisible()) << "closed, it is nowhere";
+    showNow();
+    EXPECT_TRUE(panel.shown());
+    EXPECT_EQ(panel.panel()->windowType(), Qt::Tool);
+    panel.hide(false);
+    EXPECT_FALSE(panel.panel()->isVisible());
+
+    model->setShowInDock(true);
+    EXPECT_TRUE(panel.listed());
+    EXPECT_EQ(panel.panel()->windowType(), Qt::Window);
+    EXPECT_TRUE(panel.panel()->isMinimized());
+    showNow();
+    EXPECT_TRUE(panel.shown());
+    // Turned off while open (from the settings pane): it stays open, and closes out of the taskbar.
+    model->setShowInDock(false);
+    EXPECT_FALSE(panel.listed());
+    EXPECT_TRUE(panel.shown());
+    panel.hide(false);
+    EXPECT_EQ(panel.panel()->windowType(), Qt::Tool);
+    EXPECT_FALSE(panel.panel()->isVisible());
+    EXPECT_TRUE(windowsOnScreen().empty());
 }
 
 TEST_F(PanelControllerTest, TheHotKeyTogglesThePanelAndALoginLaunchStaysClosed) {
@@ -116,7 +174,7 @@ TEST_F(PanelControllerTest, TheHotKeyTogglesThePanelAndALoginLaunchStaysClosed) 
     EXPECT_TRUE(panel.shown());
     ASSERT_TRUE(hotKeys().press(kS, kControlOption));
     loop.advance(300ms);
-    EXPECT_FALSE(panel.panel()->isVisible());
+    EXPECT_TRUE(closed(panel));
     EXPECT_FALSE(model->panelVisible());
 }
 
@@ -129,7 +187,7 @@ TEST_F(PanelControllerTest, EscapeClosesTheMenuFirstThenThePanel) {
     EXPECT_TRUE(panel.shown());
     key(Qt::Key_Escape);
     loop.advance(300ms);
-    EXPECT_FALSE(panel.panel()->isVisible());
+    EXPECT_TRUE(closed(panel));
 }
 
 TEST_F(PanelControllerTest, DigitsSelectPanesAndControlKeysHideQuitAndOpenSettings) {
@@ -151,7 +209,7 @@ TEST_F(PanelControllerTest, DigitsSelectPanesAndControlKeysHideQuitAndOpenSettin
     EXPECT_EQ(quits, 1);
     key(Qt::Key_W, Qt::ControlModifier);
     loop.advance(300ms);
-    EXPECT_FALSE(panel.panel()->isVisible());
+    EXPECT_TRUE(closed(panel));
 }
 
 TEST_F(PanelControllerTest, ResizingClampsAndIsRemembered) {
@@ -202,7 +260,7 @@ TEST_F(PanelControllerTest, AClickElsewhereHidesUnlessPinned) {
     model->togglePinned();
     QCoreApplication::sendEvent(panel.panel(), &deactivate);
     loop.advance(300ms);
-    EXPECT_FALSE(panel.panel()->isVisible());
+    EXPECT_TRUE(closed(panel));
 }
 
 TEST_F(PanelControllerTest, TheFeaturesTabsLineIsTheCatalogueTally) {
@@ -210,6 +268,57 @@ TEST_F(PanelControllerTest, TheFeaturesTabsLineIsTheCatalogueTally) {
     EXPECT_EQ(model->subtitle(Pane::features), "50 of 66 turned on");
     model->hub().settings.island = false;
     EXPECT_EQ(model->subtitle(Pane::features), "33 of 66 turned on");
+}
+
+TEST_F(PanelControllerTest, TheFeaturesHeaderCountsTheSwitchesAndTheListKeepsItsPlace) {
+    start();
+    showNow();
+    controller->panel()->activateWindow();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), controller->panel());
+    RootView& root = *controller->root();
+    auto* pane = dynamic_cast<FeaturesPane*>(root.paneView());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(root.header()->subtitle().toStdString(), "50 of 66 turned on");
+    auto* bar = root.paneScroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400) << "the cards are taller than the panel";
+    const auto cardOf = [pane](const std::string& id) {
+        for (const auto& card : pane->cards())
+            if (card.group == id)
+                return card;
+        return FeaturesPane::CardView{};
+    };
+    // A click gives the control the keyboard focus before it acts, as a mouse press does.
+    const auto press = [](QWidget* control) {
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        button->click();
+    };
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* subtitle; // at once, before the pane rebuilds
+    };
+    const std::vector<Step> steps{
+        {"a main switch off", [&] { press(cardOf("island").mainSwitch); }, "33 of 66 turned on"},
+        {"an options click", [&] { press(cardOf("windows").footerButton); }, "33 of 66 turned on"},
+        {"an option on", [&] { press(cardOf("windows").rowSwitches.back()); }, "34 of 66 turned on"},
+        {"the main switch on again", [&] { press(cardOf("island").mainSwitch); }, "51 of 66 turned on"},
+        {"fewer options", [&] { press(cardOf("windows").footerButton); }, "51 of 66 turned on"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(root.header()->subtitle().toStdString(), step.subtitle) << step.what;
+        settle();
+        EXPECT_EQ(root.header()->subtitle().toStdString(), step.subtitle) << step.what;
+        EXPECT_EQ(bar->value(), place) << step.what;
+    }
+    EXPECT_FALSE(cardOf("windows").expanded);
 }
 
 // --- the root view

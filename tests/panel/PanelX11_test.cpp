@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The real program on a private X server with openbox and no tray host, driven with xdotool:
-// the fallback window (which leaves the keyboard where it was), the Ctrl+Alt+S hot key, Escape,
-// dragging with snap-back and resizing.
+// The real program on a private X server with openbox, driven with xdotool: the panel's taskbar
+// entry (the way in without a tray host, which leaves the keyboard where it was; with a tray
+// host, there only while the dock preference is on), the Ctrl+Alt+S hot key, Escape, dragging
+// with snap-back and resizing.
 #include "X11Session.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 using namespace std::chrono_literals;
 using pelmora::test::eventually;
 using pelmora::test::TestProcess;
+using pelmora::test::TrayHost;
 using pelmora::test::X11Session;
 
 namespace {
@@ -36,6 +38,8 @@ protected:
         env = session->env();
         env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
                                "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + home.string()});
+    }
+    void launch() {
         app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
         ASSERT_TRUE(app);
     }
@@ -73,6 +77,27 @@ protected:
         std::ifstream in(home / "Preferences" / "defaults.json");
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
+    void writeDefaults(const std::string& json) {
+        std::filesystem::create_directories(home / "Preferences");
+        std::ofstream(home / "Preferences" / "defaults.json") << json;
+    }
+    // The program's windows that the taskbar lists, and all it has under the window manager.
+    std::vector<X11Session::ManagedWindow> managed() { return session->managedWindows(app->pid()); }
+    std::vector<X11Session::ManagedWindow> inTaskbar() {
+        std::vector<X11Session::ManagedWindow> out;
+        for (auto& w : managed())
+            if (w.inTaskbar())
+                out.push_back(w);
+        return out;
+    }
+    // The program's managed windows with this title ("PELMORA" is the panel's).
+    std::vector<X11Session::ManagedWindow> named(const std::string& name) {
+        std::vector<X11Session::ManagedWindow> out;
+        for (auto& w : managed())
+            if (w.name == name)
+                out.push_back(w);
+        return out;
+    }
 
     std::unique_ptr<X11Session> session;
     std::filesystem::path home;
@@ -80,23 +105,42 @@ protected:
     std::unique_ptr<TestProcess> app;
 };
 
-TEST_F(PanelX11, FallbackWindowHotKeyEscapeDragAndResize) {
-    // No tray host: a normal window is the way in.
-    std::optional<Geometry> dock;
-    ASSERT_TRUE(eventually([&] { return (dock = window(220, 120)).has_value(); }, 10s));
+TEST_F(PanelX11, TaskbarEntryHotKeyEscapeDragAndResize) {
+    launch();
+    // No tray host: the panel's own window waits minimised in the taskbar as the way in.
+    std::vector<X11Session::ManagedWindow> listed;
+    ASSERT_TRUE(eventually([&] { return (listed = inTaskbar()).size() == 1; }, 10s));
+    EXPECT_EQ(listed[0].name, "PELMORA");
+    EXPECT_TRUE(listed[0].icon) << "listed with the application's icon";
+    EXPECT_TRUE(listed[0].has("HIDDEN")) << "minimised";
+    EXPECT_EQ(named("PELMORA").size(), 1u) << "no other window stands in for it";
+    // The program's other windows (the island at the top of the screen) stay out of task bars.
+    for (const auto& w : managed()) {
+        if (w.window != listed[0].window) {
+            EXPECT_TRUE(w.has("SKIP_TASKBAR")) << w.name;
+        }
+    }
     EXPECT_FALSE(panel()) << "a background launch keeps the panel closed";
+    EXPECT_FALSE(window(220, 120));
 
     ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
     std::optional<Geometry> shown;
     ASSERT_TRUE(eventually([&] { return (shown = panel()).has_value(); }, 5s));
     EXPECT_EQ(shown->width, 400);
     EXPECT_EQ(shown->height, 656);
+    ASSERT_EQ(inTaskbar().size(), 1u);
+    EXPECT_EQ(inTaskbar()[0].window, listed[0].window) << "the open panel is the window in the taskbar";
 
     ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
     ASSERT_TRUE(eventually([&] { return !panel(); }, 5s)) << "the hot key toggles";
+    ASSERT_TRUE(eventually([&] {
+        const auto now = inTaskbar();
+        return now.size() == 1 && now[0].has("HIDDEN");
+    }, 5s)) << "closed, it waits in the taskbar again";
 
-    ASSERT_EQ(xdotool({"mousemove", std::to_string(dock->x + 100), std::to_string(dock->y + 60), "click", "1"}), 0);
-    ASSERT_TRUE(eventually([&] { return (shown = panel()).has_value(); }, 5s)) << "the fallback window opens it";
+    // Its taskbar entry clicked: the task bar asks the window manager to activate it.
+    ASSERT_EQ(xdotool({"windowactivate", std::to_string(inTaskbar()[0].window)}), 0);
+    ASSERT_TRUE(eventually([&] { return (shown = panel()).has_value(); }, 5s)) << "the taskbar entry opens it";
     std::this_thread::sleep_for(400ms); // the fade-in ends before the panel is dragged
     shown = panel();
     ASSERT_TRUE(shown);
@@ -136,19 +180,93 @@ TEST_F(PanelX11, FallbackWindowHotKeyEscapeDragAndResize) {
     EXPECT_EQ(app->wait(10s), 0);
 }
 
-TEST_F(PanelX11, TheFallbackWindowAppearsWithoutTakingTheKeyboard) {
+TEST_F(PanelX11, TheTaskbarEntryAppearsWithoutTakingTheKeyboard) {
     // Started while another program has the keyboard, as at login or from a terminal.
-    ASSERT_TRUE(eventually([&] { return window(220, 120).has_value(); }, 10s));
-    app.reset();
-    ASSERT_TRUE(eventually([&] { return !window(220, 120); }, 10s));
     auto other = session->otherProgramInFront();
     ASSERT_TRUE(other) << "no other program took the keyboard";
-
-    app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(eventually([&] { return window(220, 120).has_value(); }, 10s));
+    launch();
+    ASSERT_TRUE(eventually([&] { return inTaskbar().size() == 1; }, 10s));
     std::this_thread::sleep_for(300ms); // the window manager has placed (and would have focused) it
-    EXPECT_EQ(session->focusedWindow(), other->window) << "the fallback window took the keyboard";
+    EXPECT_EQ(session->focusedWindow(), other->window) << "the taskbar entry took the keyboard";
+}
+
+TEST_F(PanelX11, WithATrayTheTaskbarListsThePanelOnlyWhileTheDockPreferenceIsOn) {
+    auto tray = TrayHost::start(session->display());
+    ASSERT_TRUE(tray) << "the tray selection could not be taken";
+
+    // On, as on a first launch: the panel is in the taskbar, closed and open.
+    launch();
+    ASSERT_TRUE(eventually([&] { return tray->docked() == 1; }, 10s)) << "the tray icon was not docked";
+    std::vector<X11Session::ManagedWindow> listed;
+    ASSERT_TRUE(eventually([&] { return (listed = inTaskbar()).size() == 1; }, 10s));
+    EXPECT_EQ(listed[0].name, "PELMORA");
+    EXPECT_TRUE(listed[0].icon);
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+    ASSERT_TRUE(eventually([&] { return panel().has_value(); }, 5s));
+    ASSERT_EQ(inTaskbar().size(), 1u);
+    EXPECT_EQ(inTaskbar()[0].window, listed[0].window);
+    EXPECT_FALSE(inTaskbar()[0].has("HIDDEN"));
+    ::kill(app->pid(), SIGTERM);
+    ASSERT_EQ(app->wait(10s), 0);
+
+    // Off: nothing of the program is in the taskbar, closed or open; the open panel is managed
+    // but left out of task bars and pagers.
+    writeDefaults(R"({"showInDock": false})");
+    launch();
+    ASSERT_TRUE(eventually([&] { return tray->docked() == 2; }, 10s));
+    std::this_thread::sleep_for(1500ms); // past the first look at the tray icon
+    EXPECT_TRUE(named("PELMORA").empty()) << "closed, the panel is nowhere";
+    EXPECT_TRUE(inTaskbar().empty());
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+    ASSERT_TRUE(eventually([&] { return panel().has_value(); }, 5s));
+    std::vector<X11Session::ManagedWindow> all;
+    ASSERT_TRUE(eventually([&] { return (all = named("PELMORA")).size() == 1; }, 5s));
+    EXPECT_TRUE(all[0].has("SKIP_TASKBAR"));
+    EXPECT_TRUE(all[0].has("SKIP_PAGER"));
+    EXPECT_TRUE(inTaskbar().empty());
+    EXPECT_FALSE(window(220, 120));
+}
+
+// The self-check and the screen probe of the real program say what the session offers, as the
+// panel's permissions do: an X11 session lets it read and drive other programs and the screen,
+// the X server of a Wayland session does not, and no display offers nothing.
+TEST(SessionAccessX11, TheSelfCheckAndTheProbeSayWhatTheSessionOffers) {
+    auto session = X11Session::start();
+    ASSERT_TRUE(session) << "Xvfb with openbox did not come up";
+    const auto home = std::filesystem::temp_directory_path() / ("pelmora-access-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    const auto run = [&](std::vector<std::string> env, const char* flag) {
+        env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string()});
+        auto p = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", flag}, env);
+        std::string text;
+        while (p)
+            if (auto line = p->readLine(15s))
+                text += *line + "\n";
+            else
+                break;
+        if (p)
+            p->wait(5s);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        const char* report;
+        const char* probe;
+    };
+    const std::vector<Case> cases{
+        {"x11", {"DISPLAY=" + session->display(), "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"},
+         "accessibility: true screen: true", "1"},
+        {"wayland", {"DISPLAY=" + session->display(), "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"},
+         "accessibility: false screen: false", "0"},
+        {"no display", {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="}, "accessibility: false screen: false", "0"},
+    };
+    for (const Case& c : cases) {
+        const std::string report = run(c.env, "--self-check");
+        EXPECT_NE(report.find(std::string("\n") + c.report + "\n"), std::string::npos) << c.name << "\n" << report;
+        EXPECT_EQ(run(c.env, "--probe-screen"), std::string(c.probe) + "\n") << c.name;
+    }
+    std::filesystem::remove_all(home);
 }
 
 } // namespace

@@ -215,7 +215,7 @@ protected:
 };
 
 TEST_F(XdgPermissionsTest, TheLoginItemIsAnAutostartEntryThatMarksALoginLaunch) {
-    XdgPermissions host({"/opt/My \"PELMORA\"/PELMORA", root / "autostart", true, nullptr});
+    XdgPermissions host({"/opt/My \"PELMORA\"/PELMORA", root / "autostart", SessionAccess{true, true}, nullptr});
     EXPECT_EQ(host.loginStatus(), LoginStatus::notRegistered);
     EXPECT_EQ(host.registerLogin(), std::nullopt);
     EXPECT_EQ(host.loginStatus(), LoginStatus::enabled);
@@ -229,14 +229,14 @@ TEST_F(XdgPermissionsTest, TheLoginItemIsAnAutostartEntryThatMarksALoginLaunch) 
 TEST_F(XdgPermissionsTest, AnUnwritableAutostartFolderIsReportedAndAHiddenEntryIsOff) {
     std::filesystem::create_directories(root);
     std::ofstream(root / "autostart") << "a file where the folder should be";
-    XdgPermissions host({"/usr/bin/PELMORA", root / "autostart", true, nullptr});
+    XdgPermissions host({"/usr/bin/PELMORA", root / "autostart", SessionAccess{true, true}, nullptr});
     const auto error = host.registerLogin();
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->empty());
     EXPECT_EQ(host.loginStatus(), LoginStatus::notRegistered);
 
     std::filesystem::remove(root / "autostart");
-    XdgPermissions other({"/usr/bin/PELMORA", root / "autostart", true, nullptr});
+    XdgPermissions other({"/usr/bin/PELMORA", root / "autostart", SessionAccess{true, true}, nullptr});
     ASSERT_EQ(other.registerLogin(), std::nullopt);
     std::ofstream(root / "autostart" / "pelmora.desktop", std::ios::app) << "Hidden=true\n";
     EXPECT_EQ(other.loginStatus(), LoginStatus::notRegistered);
@@ -252,12 +252,12 @@ TEST_F(XdgPermissionsTest, TheProbeIsYesOnlyForAPrintedOne) {
                                            {"echo 1; echo 1", false},
                                            {"exit 3", false},
                                            {"echo 1; exit 9", true}}) {
-        XdgPermissions host({script(c.body), root / "autostart", false, nullptr});
+        XdgPermissions host({script(c.body), root / "autostart", SessionAccess{}, nullptr});
         std::promise<bool> answer;
         host.probeScreen([&](bool ok) { answer.set_value(ok); });
         EXPECT_EQ(answer.get_future().get(), c.expected) << c.body;
     }
-    XdgPermissions missing({root / "no-such-program", root / "autostart", false, nullptr});
+    XdgPermissions missing({root / "no-such-program", root / "autostart", SessionAccess{}, nullptr});
     std::promise<bool> answer;
     missing.probeScreen([&](bool ok) { answer.set_value(ok); });
     EXPECT_FALSE(answer.get_future().get());
@@ -269,7 +269,7 @@ TEST_F(XdgPermissionsTest, NotificationsAreGrantedWhileANotificationServerOwnsIt
     const auto saved = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::optional<std::string>(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
                                                                 : std::nullopt;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-    XdgPermissions host({"", root, true, nullptr});
+    XdgPermissions host({"", root, SessionAccess{true, true}, nullptr});
     const auto ask = [&] {
         std::optional<NotificationAuthorization> answer;
         host.notificationSettings([&](NotificationAuthorization a) { answer = a; });
@@ -307,12 +307,19 @@ TEST_F(XdgPermissionsTest, NotificationsAreGrantedWhileANotificationServerOwnsIt
 }
 
 TEST_F(XdgPermissionsTest, AnX11SessionGrantsAccessibilityAndScreen) {
-    XdgPermissions x11({"", root, true, nullptr});
+    XdgPermissions x11({"", root, SessionAccess{true, true}, nullptr});
     EXPECT_TRUE(x11.accessibilityTrusted(false));
     EXPECT_TRUE(x11.screenPreflight());
     EXPECT_FALSE(x11.canProbe());
-    XdgPermissions none({"", root, false, nullptr});
+    XdgPermissions none({"", root, SessionAccess{}, nullptr});
     EXPECT_FALSE(none.accessibilityTrusted(true));
+    // Each is exactly what the session offers.
+    for (const SessionAccess access : {SessionAccess{true, false}, SessionAccess{false, true}}) {
+        XdgPermissions host({"", root, access, nullptr});
+        EXPECT_EQ(host.accessibilityTrusted(false), access.accessibility);
+        EXPECT_EQ(host.accessibilityTrusted(true), access.accessibility);
+        EXPECT_EQ(host.screenPreflight(), access.screen);
+    }
 }
 
 } // namespace

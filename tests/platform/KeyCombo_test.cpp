@@ -8,13 +8,14 @@
 using pelmora::KeyCombo;
 
 TEST(KeyCombo, LabelsAndNames) {
-    EXPECT_EQ(KeyCombo::control(1).label(), "\u2303\u2325S");
-    EXPECT_EQ(KeyCombo::option(49).label(), "\u2325Space");
-    EXPECT_EQ(KeyCombo::control(31, false).label(), "\u2303O");
-    EXPECT_EQ(KeyCombo::control(4, true, true, true).label(), "\u2303\u2325\u21E7\u2318H");
+    EXPECT_EQ(KeyCombo::control(1).label(), "Ctrl+Alt+S");
+    EXPECT_EQ(KeyCombo::option(49).label(), "Alt+Space");
+    EXPECT_EQ(KeyCombo::control(31, false).label(), "Ctrl+O");
+    EXPECT_EQ(KeyCombo::control(4, true, true, true).label(), "Ctrl+Alt+Shift+H");
+    EXPECT_EQ((KeyCombo{12, KeyCombo::commandMask}).label(), "Ctrl+Q");
     // Bits set in any order draw in the fixed order; foreign bits are not drawn.
     EXPECT_EQ((KeyCombo{46, 0x100 | 0x1000 | 0x200 | 0x800 | 0x4}).glyphs(),
-              (std::vector<std::string>{"\u2303", "\u2325", "\u21E7", "\u2318", "M"}));
+              (std::vector<std::string>{"Ctrl", "Alt", "Shift", "M"}));
     EXPECT_EQ((KeyCombo{0, 0}).glyphs(), (std::vector<std::string>{"A"}));
 
     const std::vector<std::pair<std::uint32_t, std::string>> names{

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -129,7 +130,7 @@ struct Outcomes {
 
     std::unique_ptr<ModelDownload> make(const base::HttpClient& client, const std::string& url,
                                         const std::filesystem::path& target, std::int64_t bytes,
-                                        const std::string& digest) {
+                                        const std::optional<std::string>& digest) {
         return std::make_unique<ModelDownload>(
             url, target, bytes, digest,
             [this](double f) {
@@ -172,8 +173,8 @@ protected:
             EXPECT_EQ(entry.path(), target) << "left behind";
     }
     // Runs to the single outcome and checks no second one follows.
-    std::optional<Problem> download(const std::string& url, std::int64_t bytes, const std::string& digest,
-                                    Outcomes& run) {
+    std::optional<Problem> download(const std::string& url, std::int64_t bytes,
+                                    const std::optional<std::string>& digest, Outcomes& run) {
         auto d = run.make(client, url, target, bytes, digest);
         d->start();
         EXPECT_TRUE(run.waitDone());
@@ -261,6 +262,87 @@ TEST_F(ModelDownloadTest, WrongDigestsAndBadStatusesNeverTouchTheModelInPlace) {
         EXPECT_EQ(download(server.url(path), 1, digest, run), problem) << path << " " << digest;
         EXPECT_EQ(readFile(target), "old model");
         expectNoLeftovers();
+    }
+}
+
+// The model host answers the file's address with a redirect to where the bytes are, on another
+// host, and, for a large file, the SHA-256 of its content in the quoted X-Linked-Etag header. A
+// renamed file's address first redirects on the same host.
+TEST_F(ModelDownloadTest, WithoutAGivenDigestTheHostsDigestDecides) {
+    server.serve("/blobs/model.bin");
+    std::string storage = server.url("/blobs/model.bin");
+    storage.replace(storage.find("127.0.0.1"), 9, "localhost");
+    std::atomic<int> resolves{0};
+    const auto resolve = [&](const std::string& path, int status, std::optional<std::string> etag,
+                             std::string location = {}) {
+        if (location.empty())
+            location = storage;
+        server.server().Get(path, [&, status, etag, location](const httplib::Request&, httplib::Response& res) {
+            ++resolves;
+            res.status = status;
+            if (status / 100 == 3)
+                res.set_header("Location", location);
+            if (etag)
+                res.set_header("X-Linked-Etag", *etag);
+        });
+    };
+    std::string upper = digestOf(server.content());
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    resolve("/good", 302, "\"" + digestOf(server.content()) + "\"");
+    resolve("/upper", 302, "\"" + upper + "\"");
+    resolve("/wrong", 302, "\"" + digestOf("something else") + "\"");
+    resolve("/none", 302, std::nullopt);
+    resolve("/sha1", 302, "\"" + std::string(40, 'a') + "\"");
+    resolve("/weak", 302, "W/\"" + digestOf(server.content()) + "\"");
+    resolve("/gone", 404, std::nullopt);
+    resolve("/moved", 307, std::nullopt, "/good");
+    resolve("/elsewhere", 302, std::nullopt, server.url("/good").replace(7, 9, "localhost"));
+    const Problem noDigest{Problem::Kind::noDigest, {}};
+    struct Case {
+        const char* path;
+        std::optional<Problem> problem;
+        bool fetched; // the file's bytes were asked for
+    };
+    const std::vector<Case> cases{
+        {"/good", std::nullopt, true},
+        {"/upper", std::nullopt, true},
+        {"/wrong", Problem{Problem::Kind::checksum, {}}, true},
+        {"/none", noDigest, false},
+        {"/sha1", noDigest, false},
+        {"/weak", noDigest, false},
+        {"/gone", Problem{Problem::Kind::failed, "HTTP 404"}, false},
+        {"/moved", std::nullopt, true},
+        {"/elsewhere", noDigest, false},
+    };
+    int fetched = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        placeOldModel();
+        const std::size_t before = server.ranges().size();
+        Outcomes run;
+        EXPECT_EQ(download(server.url(c.path), 1, std::nullopt, run), c.problem);
+        EXPECT_EQ(server.ranges().size(), before + (c.fetched ? 1 : 0));
+        fetched += c.fetched ? 1 : 0;
+        if (!c.problem)
+            EXPECT_TRUE(readFile(target) == server.content()) << "the model in place differs";
+        else
+            EXPECT_EQ(readFile(target), "old model");
+        expectNoLeftovers();
+    }
+    // Each address answers the digest's question once and, when the bytes are fetched, the
+    // download's first step again; the moved file's address leads to the good one's both times.
+    EXPECT_EQ(resolves, int(cases.size()) + fetched + 2);
+}
+
+// A digest is only as good as the connection it came over: plain http counts only on loopback,
+// and nothing is sent to any other host.
+TEST_F(ModelDownloadTest, AHostReachedWithoutHttpsGivesNoDigest) {
+    for (const std::string url : {"http://198.51.100.7/model.bin", "http://example.invalid/model.bin",
+                                  "ftp://127.0.0.1/model.bin"}) {
+        Outcomes run;
+        EXPECT_EQ(download(url, 1, std::nullopt, run), (Problem{Problem::Kind::noDigest, {}})) << url;
+        EXPECT_FALSE(std::filesystem::exists(target));
     }
 }
 

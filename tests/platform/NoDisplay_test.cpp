@@ -28,6 +28,8 @@ void expectNothingWorks() {
     EXPECT_EQ(ScreenSpace::primaryHeight(), 0);
     EXPECT_EQ(ScreenSpace::mouseScreen(), ScreenInfo{});
     EXPECT_TRUE(RunningApps::regular().empty());
+    ASSERT_TRUE(platformHosts().workspace);
+    EXPECT_TRUE(platformHosts().workspace->runningApplications().empty());
 
     HotKeyCenter center(*platformHosts().hotKeys);
     EXPECT_FALSE(center.registerHotKey("panel", KeyCombo::control(1), [] {}));
@@ -50,6 +52,7 @@ TEST(NoDisplay, X11BackendsWithoutAServer) {
     ManualRunLoop loop;
     auto desktop = Desktop::open(loop, ":65000");
     EXPECT_FALSE(desktop->hasDisplay());
+    EXPECT_EQ(desktop->access(), SessionAccess{}) << "nothing to read or drive";
     EXPECT_FALSE(desktop->waitAndDispatch(10));
     expectNothingWorks();
 }

@@ -3,6 +3,8 @@
 #include "X11Session.h"
 
 #include "host/ManualRunLoop.h"
+#include "host/SessionAccess.h"
+#include "host/X11Display.h"
 #include "platform/AX.h"
 #include "platform/Desktop.h"
 #include "platform/HotKeyCenter.h"
@@ -21,6 +23,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -294,6 +297,47 @@ TEST_F(X11Desktop, SyntheticKeysReachTheFocusedClientAndPassTheTapUnseen) {
     EXPECT_EQ(seen[0].type, InputEventType::keyDown);
     EXPECT_EQ(seen[0].keyCode, 11);
     EXPECT_EQ(seen[1].type, InputEventType::keyUp);
+}
+
+TEST_F(X11Desktop, TheSessionOffersReadingAndDrivingOtherProgramsAndTheScreen) {
+    // Whatever session the tests run in, this one is an X11 session.
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        ::unsetenv(name);
+    }
+    desktop.reset();
+    desktop = Desktop::open(loop, session->display());
+    EXPECT_EQ(desktop->access(), (SessionAccess{true, true})) << "an X11 session with XTEST and XInput";
+    ::setenv("XDG_SESSION_TYPE", "wayland", 1);
+    EXPECT_TRUE(SessionAccess::waylandSession());
+    ::unsetenv("XDG_SESSION_TYPE");
+    ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    EXPECT_TRUE(SessionAccess::waylandSession());
+    ::setenv("WAYLAND_DISPLAY", "", 1);
+    EXPECT_FALSE(SessionAccess::waylandSession()) << "an empty name is no display";
+    for (const auto& [name, value] : saved)
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    auto display = X11Display::open(session->display());
+    EXPECT_EQ(SessionAccess::of(*display, false), (SessionAccess{true, true}));
+    EXPECT_EQ(SessionAccess::of(*display, true), SessionAccess{}) << "the X server of a Wayland session";
+    auto nowhere = X11Display::open(":9999");
+    EXPECT_EQ(SessionAccess::of(*nowhere, false), SessionAccess{});
+}
+
+TEST_F(X11Desktop, TheEngineReadsTheSessionsApplications) {
+    TestProcess* app = client("Engine sees me");
+    ASSERT_TRUE(app);
+    const auto listed = [&] {
+        for (const auto& a : platformHosts().workspace->runningApplications())
+            if (a.pid == app->pid())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(eventually(listed, 5s, pump()));
+    desktop.reset();
+    EXPECT_TRUE(platformHosts().workspace->runningApplications().empty()) << "no desktop, nothing running";
 }
 
 TEST_F(X11Desktop, AServerThatGoesAwayLeavesEmptyAnswers) {

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "X11Session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -254,5 +258,164 @@ std::optional<X11Session::Other> X11Session::otherProgramInFront() {
         return std::nullopt;
     return other;
 }
+
+namespace {
+
+std::vector<unsigned long> sessionLongs(Display* d, Window w, const char* property, Atom type) {
+    std::vector<unsigned long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1 << 20, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (format == 32 && actual == type) {
+            auto* items = reinterpret_cast<unsigned long*>(data);
+            out.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return out;
+}
+
+// The atoms' names that begin with the prefix, without it.
+std::vector<std::string> sessionAtomNames(Display* d, const std::vector<unsigned long>& atoms, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (unsigned long atom : atoms) {
+        char* name = XGetAtomName(d, Atom(atom));
+        if (!name)
+            continue;
+        const std::string text(name);
+        XFree(name);
+        if (text.starts_with(prefix))
+            out.push_back(text.substr(prefix.size()));
+    }
+    return out;
+}
+
+int quietTrayError(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+bool X11Session::ManagedWindow::has(const std::string& s) const {
+    return std::find(state.begin(), state.end(), s) != state.end();
+}
+
+std::vector<X11Session::ManagedWindow> X11Session::managedWindows(pid_t pid) {
+    std::vector<ManagedWindow> out;
+    Display* d = XOpenDisplay(m_display.c_str());
+    if (!d)
+        return out;
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    for (unsigned long w : sessionLongs(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto pids = sessionLongs(d, w, "_NET_WM_PID", XA_CARDINAL);
+        if (pids.size() != 1 || pid_t(pids[0]) != pid)
+            continue;
+        ManagedWindow m;
+        m.window = w;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8, &actual, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            m.name.assign(reinterpret_cast<const char*>(data), count);
+            XFree(data);
+        }
+        m.state = sessionAtomNames(d, sessionLongs(d, w, "_NET_WM_STATE", XA_ATOM), "_NET_WM_STATE_");
+        m.type = sessionAtomNames(d, sessionLongs(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM), "_NET_WM_WINDOW_TYPE_");
+        Window parent = 0;
+        m.transient = XGetTransientForHint(d, w, &parent) != 0;
+        m.icon = sessionLongs(d, w, "_NET_WM_ICON", XA_CARDINAL).size() > 2;
+        out.push_back(std::move(m));
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+struct TrayHost::State {
+    Display* display = nullptr;
+    Window tray = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> docked{0};
+    std::thread thread;
+};
+
+std::unique_ptr<TrayHost> TrayHost::start(const std::string& name) {
+    auto state = std::make_unique<State>();
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d)
+        return nullptr;
+    // An icon window can go before it is docked; that refusal is no reason to end the test.
+    XSetErrorHandler(quietTrayError);
+    state->display = d;
+    const Window root = DefaultRootWindow(d);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x202024;
+    state->tray = XCreateWindow(d, root, 0, 0, 240, 28, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWBackPixel, &attributes);
+    const long horizontal = 0;
+    XChangeProperty(d, state->tray, XInternAtom(d, "_NET_SYSTEM_TRAY_ORIENTATION", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&horizontal), 1);
+    XMapWindow(d, state->tray);
+    const std::string selectionName = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
+    const Atom selection = XInternAtom(d, selectionName.c_str(), False);
+    XSetSelectionOwner(d, selection, state->tray, CurrentTime);
+    if (XGetSelectionOwner(d, selection) != state->tray) {
+        XCloseDisplay(d);
+        return nullptr;
+    }
+    XEvent manager{};
+    manager.xclient.type = ClientMessage;
+    manager.xclient.window = root;
+    manager.xclient.message_type = XInternAtom(d, "MANAGER", False);
+    manager.xclient.format = 32;
+    manager.xclient.data.l[0] = CurrentTime;
+    manager.xclient.data.l[1] = long(selection);
+    manager.xclient.data.l[2] = long(state->tray);
+    XSendEvent(d, root, False, StructureNotifyMask, &manager);
+    XSync(d, False);
+    state->thread = std::thread([s = state.get()] {
+        Display* display = s->display;
+        const Atom opcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
+        constexpr long kRequestDock = 0;
+        int x = 2;
+        while (!s->stop) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != ClientMessage || event.xclient.message_type != opcode ||
+                    event.xclient.data.l[1] != kRequestDock)
+                    continue;
+                const auto icon = Window(event.xclient.data.l[2]);
+                XReparentWindow(display, icon, s->tray, x, 2);
+                XResizeWindow(display, icon, 24, 24);
+                XMapWindow(display, icon);
+                XSync(display, False);
+                x += 26;
+                ++s->docked;
+            }
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            ::poll(&p, 1, 50);
+        }
+    });
+    auto host = std::unique_ptr<TrayHost>(new TrayHost());
+    host->m_state = std::move(state);
+    return host;
+}
+
+TrayHost::~TrayHost() {
+    if (!m_state)
+        return;
+    m_state->stop = true;
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+    XCloseDisplay(m_state->display);
+}
+
+int TrayHost::docked() const { return m_state ? m_state->docked.load() : 0; }
 
 } // namespace pelmora::test

@@ -56,10 +56,43 @@ public:
     };
     std::optional<Other> otherProgramInFront();
 
+    // A window the window manager manages (_NET_CLIENT_LIST), with what task bars and window
+    // switchers read of it.
+    struct ManagedWindow {
+        unsigned long window = 0;
+        std::string name;               // _NET_WM_NAME
+        std::vector<std::string> state; // _NET_WM_STATE, without the prefix: "SKIP_TASKBAR", "HIDDEN", …
+        std::vector<std::string> type;  // _NET_WM_WINDOW_TYPE, without the prefix: "NORMAL", …
+        bool transient = false;         // WM_TRANSIENT_FOR is set
+        bool icon = false;              // _NET_WM_ICON holds a picture
+        bool has(const std::string& s) const;
+        // What a task bar lists: not left out, an ordinary window, and no dialog or tool of another.
+        bool inTaskbar() const {
+            return !has("SKIP_TASKBAR") && !transient && (type.empty() || type.front() == "NORMAL");
+        }
+    };
+    // The managed windows of one process (by _NET_WM_PID).
+    std::vector<ManagedWindow> managedWindows(pid_t pid);
+
 private:
     std::string m_display;
     std::unique_ptr<TestProcess> m_server;
     std::unique_ptr<TestProcess> m_windowManager;
+};
+
+// A system tray on a session: it owns the tray selection and docks the icons programs send it
+// (the XEmbed system tray protocol) into a strip at the top left of the screen. Runs on its own
+// thread and connection until it goes away.
+class TrayHost {
+public:
+    static std::unique_ptr<TrayHost> start(const std::string& display);
+    ~TrayHost();
+    // How many icons were docked so far.
+    int docked() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // Polls until the condition holds or the time is up; the display server and the window

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A small X client for the desktop tests: one window with the given title that reports on
 // standard output what reaches it ("ready <id>", "key <keysym> <state>", "closed").
-// Usage: x11_test_client TITLE [normal|dialog|utility]
+// Usage: x11_test_client TITLE [normal|dialog|utility|skiptaskbar] [INSTANCE.CLASS]
+// "skiptaskbar" is a normal window that asks to stay out of the task bar.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -26,6 +27,18 @@ int main(int argc, char** argv) {
     long pid = ::getpid();
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
+    if (argc > 3) {
+        const std::string both = argv[3];
+        const auto dot = both.find('.');
+        std::string instance = both.substr(0, dot), className = dot == std::string::npos ? both : both.substr(dot + 1);
+        XClassHint hint{instance.data(), className.data()};
+        XSetClassHint(d, w, &hint);
+    }
+    if (type == "skiptaskbar") {
+        Atom skip = XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False);
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&skip), 1);
+    }
     Atom windowType = XInternAtom(
         d, ("_NET_WM_WINDOW_TYPE_" + std::string(type == "dialog" ? "DIALOG" : type == "utility" ? "UTILITY" : "NORMAL")).c_str(),
         False);

@@ -7,7 +7,7 @@
 #include "spine/HubPhrases.h"
 #include "spine/L10n.h"
 #include "spine/Say.h"
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include "platform/kit/Palette.h"
 

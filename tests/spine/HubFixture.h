@@ -4,7 +4,7 @@
 #include "CurrentLanguage.h"
 #include "../agents/AbsentReader.h"
 
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 #include "spine/SettingsDefaults.h"
 
 #include "system/SystemHosts.h"

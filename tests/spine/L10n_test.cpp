@@ -100,9 +100,9 @@ TEST(L10n, TextsOfTheFourLanguages) {
     EXPECT_EQ(L10n::text(Copy::leftShort, Language::fr), "G");
     EXPECT_EQ(L10n::text(Copy::menuQuit, Language::ru), "Выйти из PELMORA");
     // Through text a bare "%" is plain text.
-    EXPECT_EQ(L10n::text(Copy::fineHint, Language::en), "Hold ⌥ while dragging for 0.1% steps.");
+    EXPECT_EQ(L10n::text(Copy::fineHint, Language::en), "Hold Alt while dragging for 0.1% steps.");
     EXPECT_EQ(L10n::text(Copy::fineHint, Language::fr),
-              "Maintenez ⌥ en glissant pour des pas de 0,1 %.");
+              "Maintenez Alt en glissant pour des pas de 0,1 %.");
 }
 
 TEST(L10n, FormatFillsPlaceholdersInOrder) {
@@ -127,7 +127,7 @@ TEST(L10n, ArgumentsAreInsertedAsTheyStand) {
     EXPECT_EQ(L10n::format(Copy::tabEnergy, Language::en, {"x", "y"}), "Energy");
     // Used as a format, the bare "%" of the hint stays as it is.
     EXPECT_EQ(L10n::format(Copy::fineHint, Language::ru, {}),
-              "Удерживайте ⌥ при перетаскивании — шаг 0,1 %.");
+              "Удерживайте Alt при перетаскивании — шаг 0,1 %.");
 }
 
 TEST(L10n, DurationsInEachLanguage) {

@@ -50,7 +50,7 @@ TEST(Phrase, FormatsInTheLocaleOfTheCurrentLanguage) {
 
 TEST(Phrases, SharedWordsAndTheInWording) {
     CurrentLanguage guard(Language::en);
-    EXPECT_EQ(Phrases::reveal.text(), "Show in Finder");
+    EXPECT_EQ(Phrases::reveal.text(), "Show in Files");
     EXPECT_EQ(Phrases::inTime("5m"), "in 5m");
     setCurrentLanguage(Language::fr);
     EXPECT_EQ(Phrases::today.text(), "Aujourd’hui");
@@ -63,7 +63,7 @@ TEST(Phrases, SharedWordsAndTheInWording) {
 TEST(HubPhrases, ConstantsInEachLanguage) {
     EXPECT_EQ(Phrases::timerDone.text(Language::fr), "C’est l’heure");
     EXPECT_EQ(Phrases::onShelf.text(Language::uk), "На полиці");
-    EXPECT_EQ(Phrases::muteHint.text(Language::ru), "⌃⌥M выключает все микрофоны");
+    EXPECT_EQ(Phrases::muteHint.text(Language::ru), "Ctrl+Alt+M выключает все микрофоны");
     EXPECT_EQ(Phrases::hangUp.text(Language::en), "End");
     EXPECT_EQ(Phrases::callNeedsAccess.text(Language::fr),
               "Autorisez l’accessibilité pour piloter les appels");

@@ -3,8 +3,8 @@
 // requests, answers and agents that need the person, on the island or, with its notices off, as toasts.
 #include "HubFixture.h"
 
-#include "spine/PandaPhrases.h"
-#include "spine/Suite.h"
+#include "island/PandaPhrases.h"
+#include "panel/Suite.h"
 
 #include "agents/AgentHookNote.h"
 

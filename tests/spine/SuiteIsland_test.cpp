@@ -3,7 +3,7 @@
 // through the hub, the island's scripted commands, and going away with work still pending.
 #include "HubFixture.h"
 
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include <gmock/gmock.h>
 

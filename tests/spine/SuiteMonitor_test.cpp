@@ -3,8 +3,8 @@
 // waiting chats turned into notices, and the run recorder's wish in the hook entries.
 #include "HubFixture.h"
 
-#include "spine/PandaPhrases.h"
-#include "spine/Suite.h"
+#include "island/PandaPhrases.h"
+#include "panel/Suite.h"
 
 #include <gmock/gmock.h>
 

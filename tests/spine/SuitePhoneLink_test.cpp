@@ -3,7 +3,7 @@
 // and stops it first, and its wish for agent answers reaches the approvals desk.
 #include "HubFixture.h"
 
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include "phonelink/CloudVault.h"
 

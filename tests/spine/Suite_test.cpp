@@ -3,7 +3,7 @@
 // shutdown, and callbacks that arrive after it is gone.
 #include "HubFixture.h"
 
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
 #include <gmock/gmock.h>
 

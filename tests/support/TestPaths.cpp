@@ -30,4 +30,7 @@ const char* const llamaServerStandIn = PELMORA_PATH_LLAMA_SERVER_STANDIN;
 #ifdef PELMORA_PATH_TINY_GGUF_SCRIPT
 const char* const tinyGgufScript = PELMORA_PATH_TINY_GGUF_SCRIPT;
 #endif
+#ifdef PELMORA_PATH_PROGRAM
+const char* const program = PELMORA_PATH_PROGRAM;
+#endif
 } // namespace pelmora::test::paths

@@ -19,6 +19,7 @@ extern const char* const phoneStandInScript;
 extern const char* const relayScript;
 extern const char* const llamaServerStandIn;
 extern const char* const tinyGgufScript;
+extern const char* const program;
 } // namespace pelmora::test::paths
 
 #define PELMORA_TEST_DATA (::pelmora::test::paths::testData)
@@ -32,3 +33,4 @@ extern const char* const tinyGgufScript;
 #define RELAY_SCRIPT (::pelmora::test::paths::relayScript)
 #define LLAMA_SERVER_STANDIN (::pelmora::test::paths::llamaServerStandIn)
 #define TINY_GGUF_SCRIPT (::pelmora::test::paths::tinyGgufScript)
+#define PELMORA_PROGRAM (::pelmora::test::paths::program)

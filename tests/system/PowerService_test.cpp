@@ -82,7 +82,7 @@ TEST_F(PowerServiceTest, KeepAwakeHoldsOneAssertionAndComesBackAfterARestart) {
     service->setIdle(true);
     service->setIdle(true);
     EXPECT_EQ(assertions.held.size(), 1u);
-    EXPECT_EQ(assertions.held.begin()->second, "PELMORA keeps the Mac awake");
+    EXPECT_EQ(assertions.held.begin()->second, "PELMORA keeps the computer awake");
     EXPECT_TRUE(service->idleHeld());
     EXPECT_EQ(defaults.boolean("idleHeld"), true);
 

@@ -35,7 +35,9 @@ TEST(SelfCheck, ReportsEveryReading) {
     s.fans = {FanReading{0, 2400.4, 1200, 5600}, FanReading{1, 0, 0, 0}};
     s.battery = BatteryInfo{true, 87.9, true, true, {}, 30, 97.5, 312};
     found.ipv4 = "192.168.1.20";
+    found.access = SessionAccess{false, true};
     const std::string text = SelfCheck::report(found);
+    EXPECT_NE(text.find("\naccessibility: false screen: true\n"), std::string::npos);
     EXPECT_NE(text.find("power: SleepDisabled=true sleep=? holders=[\"backupd\", \"player\"]\n"), std::string::npos);
     EXPECT_NE(text.find("cpu: 12.3% ready=yes\n"), std::string::npos);
     EXPECT_NE(text.find("memory: 3.0 of 16.0 GB, pressure=warning, swap=0.50 GB\n"), std::string::npos);
@@ -50,10 +52,11 @@ TEST(SelfCheck, ReportsEveryReading) {
 
 TEST(SelfCheck, RunsOnThisMachine) {
     std::ostringstream out;
-    SelfCheck::run(out);
+    SelfCheck::run(out, SessionAccess{true, false});
     const std::string text = out.str();
     EXPECT_EQ(text.rfind("PELMORA self-check\npower: ", 0), 0u);
     // Three snapshots arrive well within the limit, so the processor figure is ready.
     EXPECT_NE(text.find("ready=yes"), std::string::npos) << text;
     EXPECT_NE(text.find("\nip: "), std::string::npos);
+    EXPECT_NE(text.find("\naccessibility: true screen: false\n"), std::string::npos) << "as the caller decided";
 }

@@ -28,7 +28,7 @@ struct MindConfiguration {
     std::int64_t memoryLimit = 6;
     RouterPolicy router{RouterPolicy::Mode::localFirst, false, 0.25};
     std::vector<std::string> instructions;
-    std::string contextTitle = "The Mac right now";
+    std::string contextTitle = "The computer right now";
 
     bool operator==(const MindConfiguration&) const = default;
     std::size_t hash() const;

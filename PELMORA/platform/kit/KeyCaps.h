@@ -8,7 +8,7 @@
 
 namespace pelmora {
 
-// A row of keyboard key caps for shortcut hints ("⌃", "⌥", "K").
+// A row of keyboard key caps for shortcut hints ("Ctrl", "Alt", "K").
 class KeyCaps : public QWidget {
 public:
     explicit KeyCaps(std::vector<std::string> keys, double size = 22, QWidget* parent = nullptr);

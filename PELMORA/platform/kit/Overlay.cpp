@@ -92,7 +92,7 @@ OverlayPanel::OverlayPanel(QSize size, bool key, int level)
 }
 
 void OverlayPanel::applyFlags() {
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    Qt::WindowFlags flags = (m_listed ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint;
     if (m_level >= kFloatingLevel)
         flags |= Qt::WindowStaysOnTopHint;
     if (!m_acceptsKey)
@@ -101,6 +101,13 @@ void OverlayPanel::applyFlags() {
     setWindowFlags(flags);
     if (shown)
         show();
+}
+
+void OverlayPanel::setListed(bool listed) {
+    if (listed == m_listed)
+        return;
+    m_listed = listed;
+    applyFlags();
 }
 
 void OverlayPanel::setAcceptsKey(bool key) {

@@ -24,6 +24,10 @@ public:
     bool acceptsKey() const { return m_acceptsKey; }
     void setAcceptsKey(bool key);
     int level() const { return m_level; }
+    // A listed panel is an ordinary top-level window, which taskbars and window switchers show;
+    // an unlisted one (the default) is a tool window, which they leave out.
+    bool listed() const { return m_listed; }
+    void setListed(bool listed);
     std::function<void()> onResignKey;
 
 protected:
@@ -35,6 +39,7 @@ private:
 
     bool m_acceptsKey;
     int m_level;
+    bool m_listed = false;
     // The running fades; each keeps its own start, so a fade-out completes even when a fade-in
     // took over the opacity meanwhile.
     struct Fade {

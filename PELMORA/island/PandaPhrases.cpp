@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "spine/PandaPhrases.h"
+#include "island/PandaPhrases.h"
 
 #include "agents/AgentPhrases.h"
 

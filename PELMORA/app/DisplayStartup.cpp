@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "spine/DisplayStartup.h"
+#include "app/DisplayStartup.h"
 
 #include <QByteArray>
 #include <QMessageLogContext>

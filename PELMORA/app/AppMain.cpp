@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "spine/AppMain.h"
+#include "app/AppMain.h"
 
 #include <algorithm>
 #include <cctype>

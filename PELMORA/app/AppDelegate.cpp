@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "spine/AppDelegate.h"
+#include "app/AppDelegate.h"
 
-#include "spine/SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include "island/Panda3D.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The real executable started without a display.
-#include "spine/DisplayStartup.h"
+#include "app/DisplayStartup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Runs the role that decideLaunch chose.
 #include "convert/FormatCheck.h"
-#include "spine/AppDelegate.h"
-#include "spine/AppMain.h"
-#include "spine/DisplayStartup.h"
+#include "app/AppDelegate.h"
+#include "app/AppMain.h"
+#include "app/DisplayStartup.h"
 #include "spine/SettingsDefaults.h"
-#include "spine/SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include "host/FileDefaults.h"
 #include "host/Paths.h"
@@ -130,8 +130,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
         sounds = std::make_unique<PulseSoundPlayer>();
     std::error_code noPath;
     XdgPermissions permissions({std::filesystem::read_symlink("/proc/self/exe", noPath),
-                                XdgPermissions::defaultAutostartFolder(),
-                                desktop->hasDisplay() && QGuiApplication::platformName() == "xcb",
+                                XdgPermissions::defaultAutostartFolder(), desktop->access(),
                                 [] { QCoreApplication::quit(); }});
     // The machine itself for the dashboard; pictures show one held in memory.
     std::unique_ptr<LinuxSystemHosts> machine;
@@ -183,13 +182,15 @@ int runMain(int argc, char** argv) {
         return IconRenderer::runIconsetMode(argc, argv, decision.folder.string());
     case LaunchMode::RenderExtensionIcons:
         return IconRenderer::runExtensionIconsMode(argc, argv, decision.folder.string());
-    case LaunchMode::SelfCheck:
-        SelfCheck::run(std::cout);
-        return 0;
-    case LaunchMode::ProbeScreen: {
-        // An X11 session lets every client read the screen.
+    case LaunchMode::SelfCheck: {
+        // The same decision the panel's permissions show.
         ManualRunLoop loop;
-        const bool granted = Desktop::open(loop)->hasDisplay();
+        SelfCheck::run(std::cout, Desktop::open(loop)->access());
+        return 0;
+    }
+    case LaunchMode::ProbeScreen: {
+        ManualRunLoop loop;
+        const bool granted = Desktop::open(loop)->access().screen;
         std::printf("%s\n", granted ? "1" : "0");
         return 0;
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "spine/SingleInstance.h"
+#include "app/SingleInstance.h"
 
 namespace pelmora::SingleInstance {
 

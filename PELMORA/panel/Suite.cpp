@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 #include "spine/HubPhrases.h"
-#include "spine/PandaPhrases.h"
+#include "island/PandaPhrases.h"
 #include "spine/Pane.h"
 
 #include "island/HomeFeeds.h"
@@ -38,13 +38,6 @@
 namespace pelmora {
 
 namespace {
-
-Suite* g_shared = nullptr;
-
-Suite::IslandMaker& islandMaker() {
-    static Suite::IslandMaker maker;
-    return maker;
-}
 
 constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
@@ -340,7 +333,11 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             return m_launcher->start(*chosen, prompt, folder, resume);
         };
         cloud.results = [alive = alive(), this] {
-            return alive.expired() ? std::vector<AgentResult>{} : m_results->recent();
+            std::vector<AgentResult> records;
+            if (!alive.expired())
+                for (const AgentRunResult& run : m_results->recent())
+                    records.push_back(CloudReports::result(run));
+            return records;
         };
         cloud.agentMinimumMinutes = [this] { return static_cast<double>(settings.agentMinimumMinutes); };
         m_cloud = std::make_unique<CloudService>(std::move(cloud));
@@ -402,8 +399,8 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 
     // What shutdown() stops, in order.
 
-    if (!g_shared)
-        g_shared = this;
+    if (!shared())
+        setShared(this);
 }
 
 Suite::~Suite() {
@@ -415,24 +412,11 @@ Suite::~Suite() {
     m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (shared() == this)
+        setShared(nullptr);
 }
 
-Suite* Suite::shared() { return g_shared; }
-
-void Suite::installIslandMaker(IslandMaker maker) { islandMaker() = std::move(maker); }
-
-namespace {
-
-std::vector<Suite::FeatureMaker>& featureMakers() {
-    static std::vector<Suite::FeatureMaker> makers;
-    return makers;
-}
-
-} // namespace
-
-void Suite::installFeature(FeatureMaker maker) { featureMakers().push_back(std::move(maker)); }
+bool Suite::interactive() const { return m_app && !m_app->preview(); }
 
 void Suite::openIsland(IslandTab tab) {
     if (!settings.island) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 
 #include "spine/L10n.h"
 #include "spine/LanguageLocale.h"

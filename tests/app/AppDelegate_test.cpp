@@ -2,9 +2,9 @@
 // The delegate's launch order, dump mode, show requests and quit; the hand-off of a later launch.
 #include "CurrentLanguage.h"
 
-#include "spine/AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "spine/SettingsDefaults.h"
-#include "spine/SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include "host/ManualRunLoop.h"
 #include "host/MemoryAppBus.h"

@@ -4,6 +4,7 @@
 #include "spine/Language.h"
 #include "spine/SuiteSettings.h"
 
+#include "island/FeatureHub.h"
 #include "island/IslandController.h"
 #include "island/IslandModel.h"
 #include "island/IslandNotice.h"
@@ -59,7 +60,7 @@ class ShelfStore;
 // A feature joins the hub with a member (created in the constructor at its place in the
 // order), its row in the settings-to-feature table, its notices in wireEvents() and, when
 // it runs for long, its row in the shutdown list.
-class Suite {
+class Suite final : public FeatureHub {
 public:
     struct Hosts {
         RunLoop& loop;
@@ -98,106 +99,65 @@ public:
         std::shared_ptr<BluetoothHost> bluetooth = nullptr;
     };
 
-    // Observable fields; observers hear of every change.
-    enum class Field { language, spectrumLevels, micMuted };
-
-    // One row of the settings-to-feature table: reads the settings afresh and starts or
-    // stops its feature. Each start is a no-op for a feature that runs and each stop one for
-    // a feature that is stopped, so applying twice changes nothing.
-    struct ApplyStep {
-        std::string name;
-        std::function<void(const SuiteSettings&)> run;
-    };
-    struct ShutdownStep {
-        std::string name;
-        std::function<void()> run;
-    };
-
     explicit Suite(Hosts hosts);
-    ~Suite();
+    ~Suite() override;
     Suite(const Suite&) = delete;
     Suite& operator=(const Suite&) = delete;
 
-    // The hub of this process while one exists (the main panel's model makes it);
-    // nullptr before and after.
-    static Suite* shared();
-
     // --- state
-    Language language() const { return m_language; }
-    // Every Phrase and formatter follows; a write of the same value does nothing.
-    void setLanguage(Language language);
-    SuiteSettings settings;
-    const std::vector<float>& spectrumLevels() const { return m_spectrumLevels; }
-    void setSpectrumLevels(std::vector<float> levels);
-    // Every microphone of the computer is muted by the suite.
-    bool micMuted() const { return m_micMuted; }
-    void setMicMuted(bool muted);
+    Language language() const override { return m_language; }
+    void setLanguage(Language language) override;
+    const std::vector<float>& spectrumLevels() const override { return m_spectrumLevels; }
+    void setSpectrumLevels(std::vector<float> levels) override;
+    bool micMuted() const override { return m_micMuted; }
+    void setMicMuted(bool muted) override;
     // The main panel's model once started; nullptr before and once it is gone.
     AppModel* app() const { return m_app; }
-    RunLoop& loop() const { return m_loop; }
-    bool started() const { return m_started; }
+    RunLoop& loop() const override { return m_loop; }
+    bool started() const override { return m_started; }
+    bool interactive() const override;
 
-    int observe(std::function<void(Field)> observer);
-    void unobserve(int id);
+    int observe(std::function<void(Field)> observer) override;
+    void unobserve(int id) override;
 
     // --- life
     // Runs once: keeps the model, takes its language, applies the settings on every change,
     // wires the feature events, starts the always-on features and the tick, applies once and,
     // only when the program was started with "--qa", listens for scripted control.
     void start(AppModel& app);
-    // Brings every feature in line with the current settings. Safe at any time, any number
-    // of times, also before start().
-    void apply();
+    void apply() override;
     // Stops the long-running features, in their order. The tick keeps running; a second call
     // does nothing.
     void shutdown();
     // A permission that features wait for was granted.
     void accessibilityGranted() { apply(); }
-    // Makes the main panel show its features pane.
-    void openSettings();
+    void openSettings() override;
 
     // --- features (created with the hub, living as long as it)
-    IslandModel& island() { return *m_island; }
-    // The island's window and pointer tracking: made by the first apply with the island on,
-    // then kept; nullptr before, and always when no maker is installed (tests, no views).
-    IslandController* islandController() const { return m_islandController.get(); }
-    // Installed once by the island's views, which build on the hub.
-    using IslandMaker = std::function<std::unique_ptr<IslandController>(Suite&)>;
-    static void installIslandMaker(IslandMaker maker);
-    // Features that build on the hub from outside it (their areas install a maker once): each is
-    // made when the hub starts and kept until the hub goes.
-    using FeatureMaker = std::function<std::shared_ptr<void>(Suite&)>;
-    static void installFeature(FeatureMaker maker);
-    // Turns the island on (applying the settings) when it was off, then opens it on the tab.
-    void openIsland(IslandTab tab);
-    TimerCenter& timers() { return *m_timers; }
-    // The shelf and the downloads, which the island shows: set by their features (kept outside
-    // the hub, outliving the island's views) before the island's views are made; none until then.
-    ShelfStore* shelf() const { return m_shelf; }
-    void setShelf(ShelfStore* shelf) { m_shelf = shelf; }
-    DownloadWatcher* downloads() const { return m_downloads; }
-    void setDownloads(DownloadWatcher* downloads) { m_downloads = downloads; }
-    LiveActivityCenter& live() { return *m_live; }
-    // The application's bus, for features that answer calls on it; none without a bus.
-    AppBus* bus() const { return m_bus; }
+    IslandModel& island() override { return *m_island; }
+    IslandController* islandController() const override { return m_islandController.get(); }
+    void openIsland(IslandTab tab) override;
+    TimerCenter& timers() override { return *m_timers; }
+    ShelfStore* shelf() const override { return m_shelf; }
+    void setShelf(ShelfStore* shelf) override { m_shelf = shelf; }
+    DownloadWatcher* downloads() const override { return m_downloads; }
+    void setDownloads(DownloadWatcher* downloads) override { m_downloads = downloads; }
+    LiveActivityCenter& live() override { return *m_live; }
+    AppBus* bus() const override { return m_bus; }
     PowerEvents& power() { return *m_power; }
-    // The mascot's voice and the output it plays through.
-    PandaVoice& pandaVoice() { return *m_pandaVoice; }
-    SoundPlayer& sounds() { return *m_sounds; }
+    PandaVoice& pandaVoice() override { return *m_pandaVoice; }
+    SoundPlayer& sounds() override { return *m_sounds; }
 
     // --- notices
-    // Shows a notice in the island while it and its notices are on; otherwise as a toast of
-    // the main panel, dropped when there is no panel model.
-    void notify(IslandNotice notice);
-    // Whether a notice will reach the island now.
-    bool noticesShow() const;
+    void notify(IslandNotice notice) override;
+    bool noticesShow() const override;
     // The mood that fits a notice.
     static PandaMood pandaMood(const IslandNotice& notice);
 
     // --- coding agents
-    AgentMonitor& agents() { return *m_agents; }
+    AgentMonitor& agents() override { return *m_agents; }
     AgentResults& results() { return *m_results; }
-    AgentLauncher& launcher() { return *m_launcher; }
+    AgentLauncher& launcher() override { return *m_launcher; }
     AgentApprovals& approvals() { return *m_approvals; }
     // A chat began to wait for the person (quiet: the hub brings a notice back, no chime).
     void chatWaits(AgentKind kind, const AgentChat& chat, bool quiet);
@@ -222,40 +182,31 @@ public:
     const std::map<std::string, std::vector<std::string>>& pendingAsks() const { return m_pendingAsks; }
 
     // --- call controls
-    // Whether the call's microphone is off: every microphone muted by the suite, else the call's
-    // own reported mute; off without a call.
-    bool callMicOff() const;
-    // No call controls reach the call application here, so this switches the suite's mute of
-    // every microphone, with or without a call.
-    void toggleCallMic() { setMicMuted(!m_micMuted); }
+    bool callMicOff() const override;
 
-    // --- now playing, lyrics, the calendar and calls, read by the island's home tab: set by
-    // their features (kept outside the hub, outliving the island's views) before the island's
-    // views are made; none until then, and the home tab leaves their blocks out.
-    NowPlaying* nowPlaying() const { return m_nowPlaying; }
-    void setNowPlaying(NowPlaying* feed) { m_nowPlaying = feed; }
-    Lyrics* lyrics() const { return m_lyrics; }
-    void setLyrics(Lyrics* feed) { m_lyrics = feed; }
-    CalendarFeed* calendar() const { return m_calendar; }
-    void setCalendar(CalendarFeed* feed) { m_calendar = feed; }
-    CallFeed* calls() const { return m_calls; }
-    void setCalls(CallFeed* feed) { m_calls = feed; }
+    // --- the home tab's feeds
+    NowPlaying* nowPlaying() const override { return m_nowPlaying; }
+    void setNowPlaying(NowPlaying* feed) override { m_nowPlaying = feed; }
+    Lyrics* lyrics() const override { return m_lyrics; }
+    void setLyrics(Lyrics* feed) override { m_lyrics = feed; }
+    CalendarFeed* calendar() const override { return m_calendar; }
+    void setCalendar(CalendarFeed* feed) override { m_calendar = feed; }
+    CallFeed* calls() const override { return m_calls; }
+    void setCalls(CallFeed* feed) override { m_calls = feed; }
 
     // --- scripted control ("--qa"): words joined by "."
     void qa(std::string_view command);
-    // The "context" commands, handled by the context actions while they run; none: ignored.
-    std::function<void(const std::vector<std::string>& words)> contextQa = nullptr;
     // Brings the phone link's pairing window forward, set by the panel that owns it; none:
     // a phone's request waits for the window to be opened.
     std::function<void()> showPairing = nullptr;
 
     // --- the tables (read by tests; extended by features kept outside the hub)
-    void addApplyStep(ApplyStep step) { m_applySteps.push_back(std::move(step)); }
-    void addShutdownStep(ShutdownStep step) { m_shutdownSteps.push_back(std::move(step)); }
-    void addHousekeepingStep(std::function<void()> step) { m_housekeeping.push_back(std::move(step)); }
-    std::vector<std::string> applyStepNames() const;
-    std::vector<std::string> shutdownStepNames() const;
-    bool applyPending() const { return m_applying; }
+    void addApplyStep(ApplyStep step) override { m_applySteps.push_back(std::move(step)); }
+    void addShutdownStep(ShutdownStep step) override { m_shutdownSteps.push_back(std::move(step)); }
+    void addHousekeepingStep(std::function<void()> step) override { m_housekeeping.push_back(std::move(step)); }
+    std::vector<std::string> applyStepNames() const override;
+    std::vector<std::string> shutdownStepNames() const override;
+    bool applyPending() const override { return m_applying; }
 
 private:
     void scheduleApply();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "panel/VoiceFeatures.h"
+#include "spine/VoiceFeatures.h"
 
 namespace pelmora {
 

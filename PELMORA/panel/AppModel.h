@@ -4,7 +4,7 @@
 #include "spine/Copy.h"
 #include "spine/Language.h"
 #include "spine/Pane.h"
-#include "spine/Suite.h"
+#include "panel/Suite.h"
 #include "spine/WorkRange.h"
 
 #include "system/AlertCenter.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "spine/AppModel.h"
+#include "panel/AppModel.h"
 #include "spine/MainPanel.h"
 
 #include "host/AppBus.h"

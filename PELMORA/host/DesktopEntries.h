@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelmora {
+
+// The applications' desktop entries of the XDG data folders, found from what a running program
+// shows of itself: the class of its windows (WM_CLASS) and the program it runs. The folders are
+// read on first use and again by refresh() when one of them has changed, so a program installed
+// later is found. Not thread-safe.
+class DesktopEntries {
+public:
+    struct Entry {
+        std::string id;   // "org.gnome.Nautilus": the file's name below applications/, folders joined by "-"
+        std::string name; // in the language given, else the plain Name
+        std::string icon; // the Icon key as written: a theme name or a path; may be empty
+        std::filesystem::path path;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    // dataDirs: most important first, as $XDG_DATA_HOME then $XDG_DATA_DIRS; an id found in an
+    // earlier folder hides the same id in later ones. language: a POSIX locale name
+    // ("fr_FR.UTF-8", "uk"), or empty for the plain names.
+    DesktopEntries(std::vector<std::filesystem::path> dataDirs, std::string language);
+    // The data folders and the language of messages from this process's environment.
+    static std::vector<std::filesystem::path> dataDirsFromEnvironment();
+    static std::string languageFromEnvironment();
+
+    // Reads the folders again when an entry was added, removed or replaced since the last read.
+    void refresh();
+    // The entry of a program whose windows have the class (instance, className) and which runs
+    // the executable (a path, or empty when unknown); none when nothing matches. Tried in this
+    // order: an entry's StartupWMClass equal to the class name or the instance; an id equal
+    // to either without regard to case, or whose last dotted part is; an entry whose Exec or
+    // TryExec runs a program of the executable's name.
+    std::optional<Entry> match(const std::string& instance, const std::string& className,
+                               const std::string& executable);
+
+private:
+    struct Known {
+        Entry entry;
+        std::string wmClass;
+        std::vector<std::string> programs; // file names of Exec's and TryExec's programs
+    };
+    std::vector<std::filesystem::path> m_dirs;
+    std::string m_language;
+    std::vector<Known> m_known;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::file_time_type>> m_stamps;
+    bool m_loaded = false;
+};
+
+} // namespace pelmora
