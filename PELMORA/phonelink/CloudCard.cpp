@@ -109,7 +109,7 @@ CloudCard::State CloudCard::State::of(const CloudService& service) {
     if (const auto& credentials = service.credentials(); credentials && !credentials->servers.empty()) {
         s.server = credentials->servers.front();
         s.onCloud = s.server == service.ostrelCloud();
-        s.onThisMac = service.usesLocalServer();
+        s.onThisComputer = service.usesLocalServer();
     }
     return s;
 }
@@ -298,10 +298,10 @@ void CloudCard::build() {
     if (m_face == Face::invitation || m_face == Face::failure || m_face == Face::password) {
         using Relay = CloudService::Relay;
         const auto value = [](Relay relay) {
-            return std::string(relay == Relay::thisComputer ? "thisMac" : relay == Relay::other ? "other" : "cloud");
+            return std::string(relay == Relay::thisComputer ? "thisComputer" : relay == Relay::other ? "other" : "cloud");
         };
         auto* choice = new GlassSegmented({{value(Relay::ostrelCloud), std::string(CloudPhrases::relayCloud.text(language))},
-                                           {value(Relay::thisComputer), std::string(CloudPhrases::relayThisMac.text(language))},
+                                           {value(Relay::thisComputer), std::string(CloudPhrases::relayThisComputer.text(language))},
                                            {value(Relay::other), std::string(CloudPhrases::relayOther.text(language))}},
                                           value(s.relay),
                                           [this, now = s.relay, value](const std::string& picked) {
@@ -431,7 +431,7 @@ void CloudCard::build() {
             ph->addWidget(symbolLabel("checkmark.circle.fill", 11, Palette::tertiary(), perks));
             // The cloud's perks belong to the cloud; another relay is named instead.
             const QString line = s.onCloud     ? text(CloudPhrases::signedInPerks)
-                                 : s.onThisMac ? text(CloudPhrases::onThisMac)
+                                 : s.onThisComputer ? text(CloudPhrases::onThisComputer)
                                                : qs(s.server);
             QLabel* l = label(line, KitFont::system(11), Palette::tertiary(), false, perks);
             l->setObjectName("perks");
@@ -697,9 +697,9 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
     noPhone.activity = CloudService::Activity::offline();
     State phoneOff = signedIn;
     phoneOff.showsMobile = false;
-    State thisMac;
-    thisMac.relay = CloudService::Relay::thisComputer;
-    thisMac.localState = LocalCloudServer::State::running();
+    State thisComputer;
+    thisComputer.relay = CloudService::Relay::thisComputer;
+    thisComputer.localState = LocalCloudServer::State::running();
     State otherServer;
     otherServer.relay = CloudService::Relay::other;
     otherServer.remoteAddress = "https://relay.example.org";
@@ -707,7 +707,7 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
     const std::vector<std::pair<const char*, State>> shots = {
         {"phone-link-invitation", invitation}, {"phone-link-failure", failure},   {"phone-link-waiting", waiting},
         {"phone-link-signed-in", signedIn},    {"phone-link-no-phone", noPhone}, {"phone-link-phone-off", phoneOff},
-        {"phone-link-this-mac", thisMac},      {"phone-link-other-server", otherServer}};
+        {"phone-link-this-computer", thisComputer}, {"phone-link-other-server", otherServer}};
     bool ok = true;
     for (const auto& [name, state] : shots) {
         CloudCard card(loop, [state] { return state; }, {});

@@ -20,8 +20,8 @@ class QVBoxLayout;
 namespace pelmora {
 
 // The phone-link card of the settings: the relay to sign in to (Ostrel Cloud, signed in on the
-// web; the server on this Mac or another server, with e-mail and password), the account with its
-// activity line, its devices, and (with the phone features on) what the Mac shares with the phone
+// web; the server on this computer or another server, with e-mail and password), the account with its
+// activity line, its devices, and (with the phone features on) what the computer shares with the phone
 // and the way to pair one. A view: it reads the service's state on every redraw and every control
 // calls the service; it keeps only what is being typed. Main thread only.
 class CloudCard : public QWidget {
@@ -39,15 +39,15 @@ public:
              syncMedia = false, beamNear = false;
         std::optional<std::string> agentAnswers;
         // Signed out: the relay of choice, the address typed for another server, the server on
-        // this Mac and the sign-in with a password.
+        // this computer and the sign-in with a password.
         CloudService::Relay relay = CloudService::Relay::ostrelCloud;
         std::string remoteAddress;
         LocalCloudServer::State localState;
         CloudService::PasswordState password;
-        // Signed in: the session's relay, and whether it is Ostrel Cloud or the server on this Mac.
+        // Signed in: the session's relay, and whether it is Ostrel Cloud or the server on this computer.
         std::string server;
         bool onCloud = true;
-        bool onThisMac = false;
+        bool onThisComputer = false;
 
         static State of(const CloudService& service);
     };

@@ -276,16 +276,16 @@ constexpr Phrase beamTouchNow{"Touch the screen", "Коснитесь экран
                               "Touchez l’écran"};
 
 constexpr Phrase relayCloud{"Ostrel Cloud", "Ostrel Cloud", "Ostrel Cloud", "Ostrel Cloud"};
-constexpr Phrase relayThisMac{"This Mac", "Этот Mac", "Цей Mac", "Ce Mac"};
+constexpr Phrase relayThisComputer{"This computer", "Этот компьютер", "Цей комп’ютер", "Cet ordinateur"};
 constexpr Phrase relayOther{"Other server", "Другой сервер", "Інший сервер", "Autre serveur"};
 constexpr Phrase localHow{
-    "The server on this Mac keeps the account: the first sign-in with an e-mail address makes it. "
+    "The server on this computer keeps the account: the first sign-in with an e-mail address makes it. "
     "The iPhone connects over the same Wi-Fi, with no outside service.",
-    "Аккаунт хранит сервер на этом Mac: первый вход с адресом эл. почты создаёт его. iPhone "
+    "Аккаунт хранит сервер на этом компьютере: первый вход с адресом эл. почты создаёт его. iPhone "
     "подключается через ту же сеть Wi-Fi, без внешних служб.",
-    "Акаунт зберігає сервер на цьому Mac: перший вхід з адресою ел. пошти створює його. iPhone "
+    "Акаунт зберігає сервер на цьому комп’ютері: перший вхід з адресою ел. пошти створює його. iPhone "
     "під’єднується через ту саму мережу Wi-Fi, без зовнішніх служб.",
-    "Le serveur sur ce Mac garde le compte : la première connexion avec une adresse e-mail le crée. "
+    "Le serveur sur cet ordinateur garde le compte : la première connexion avec une adresse e-mail le crée. "
     "L’iPhone se connecte par le même Wi-Fi, sans service extérieur."};
 constexpr Phrase otherHow{
     "A server you run elsewhere, reached over https. Sign in with the account it keeps.",
@@ -306,18 +306,20 @@ constexpr Phrase wrongPassword{"The e-mail address or the password is wrong",
                                "L’adresse e-mail ou le mot de passe est faux"};
 constexpr Phrase badRelayAddress{
     "The address must be https with a host and a port only: no path and no user name (http only "
-    "for this Mac)",
+    "for this computer)",
     "Адрес должен быть https, только хост и порт: без пути и имени пользователя (http — только для "
-    "этого Mac)",
+    "этого компьютера)",
     "Адреса має бути https, лише хост і порт: без шляху та імені користувача (http — лише для "
-    "цього Mac)",
+    "цього комп’ютера)",
     "L’adresse doit être en https, avec un hôte et un port seulement : sans chemin ni nom "
-    "d’utilisateur (http seulement pour ce Mac)"};
+    "d’utilisateur (http seulement pour cet ordinateur)"};
 constexpr Phrase signingIn{"Signing in…", "Вход…", "Вхід…", "Connexion…"};
-constexpr Phrase localStarting{"Starting the server on this Mac…", "Запускаем сервер на этом Mac…",
-                               "Запускаємо сервер на цьому Mac…", "Démarrage du serveur sur ce Mac…"};
-constexpr Phrase onThisMac{"Through the server on this Mac", "Через сервер на этом Mac",
-                           "Через сервер на цьому Mac", "Via le serveur sur ce Mac"};
+constexpr Phrase localStarting{"Starting the server on this computer…",
+                               "Запускаем сервер на этом компьютере…",
+                               "Запускаємо сервер на цьому комп’ютері…",
+                               "Démarrage du serveur sur cet ordinateur…"};
+constexpr Phrase onThisComputer{"Through the server on this computer", "Через сервер на этом компьютере",
+                                "Через сервер на цьому комп’ютері", "Via le serveur sur cet ordinateur"};
 
 namespace {
 
@@ -347,10 +349,10 @@ const std::array kEntries{
     ENTRY(confirmTitle), ENTRY(confirmDetail), ENTRY(allow), ENTRY(notMine), ENTRY(turnedDown),
     ENTRY(beamLink), ENTRY(beamPicture), ENTRY(beamPictureDetail), ENTRY(beamText), ENTRY(open),
     ENTRY(beamFrom), ENTRY(beamOpening), ENTRY(beamDrag), ENTRY(beamDragDetail),
-    ENTRY(beamBringHere), ENTRY(beamTouchNow), ENTRY(relayCloud), ENTRY(relayThisMac),
+    ENTRY(beamBringHere), ENTRY(beamTouchNow), ENTRY(relayCloud), ENTRY(relayThisComputer),
     ENTRY(relayOther), ENTRY(localHow), ENTRY(otherHow), ENTRY(emailPrompt), ENTRY(passwordPrompt),
     ENTRY(missingCredentials), ENTRY(wrongPassword), ENTRY(badRelayAddress), ENTRY(signingIn),
-    ENTRY(localStarting), ENTRY(onThisMac)};
+    ENTRY(localStarting), ENTRY(onThisComputer)};
 #undef ENTRY
 
 } // namespace

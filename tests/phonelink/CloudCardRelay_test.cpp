@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The phone-link card over the service, offscreen, with the relay script run as this Mac's server
+// The phone-link card over the service, offscreen, with the relay script run as this computer's relay
 // and the phone played by the stand-in reaching it as a device on the local network would: the
-// person picks "This Mac", signs in with e-mail and password, pairs the phone through the link's
+// person picks "This computer", signs in with e-mail and password, pairs the phone through the link's
 // network address, and records go both ways. Nothing leaves the loopback network.
 #include "CardInput.h"
 #include "CloudServiceKit.h"
@@ -26,7 +26,7 @@ namespace {
 // The address the relay takes for another device on the network, and the one the link names.
 const std::string kNetworkSide = "127.0.0.2";
 
-// Carries the phone's requests as they reach this Mac's server from the local network: to the
+// Carries the phone's requests as they reach this computer's relay from the local network: to the
 // server on 127.0.0.1 from 127.0.0.2, which is where the link the phone scanned points.
 class FromTheNetwork final : public CloudTransport {
 public:
@@ -69,7 +69,7 @@ const CloudRecord* findRecord(const std::vector<CloudRecord>& records, const std
     return nullptr;
 }
 
-class CardOnThisMac : public ::testing::Test {
+class CardOnThisComputer : public ::testing::Test {
 protected:
     void SetUp() override {
         h.local = [this] {
@@ -117,7 +117,7 @@ protected:
     int pairingAsked = 0;
 };
 
-TEST_F(CardOnThisMac, PickThisMacSignInPairAndSyncBothWays) {
+TEST_F(CardOnThisComputer, PickThisComputerSignInPairAndSyncBothWays) {
     ASSERT_EQ(card->face(), CloudCard::Face::invitation);
     pickSegment(find<GlassSegmented>("relay"), 1);
     EXPECT_EQ(service->relayChoice(), CloudService::Relay::thisComputer);
@@ -143,7 +143,7 @@ TEST_F(CardOnThisMac, PickThisMacSignInPairAndSyncBothWays) {
     EXPECT_EQ(find<QObject>("manage"), nullptr);
     ASSERT_TRUE(until([&] { return fromNetwork() == 200; }));
 
-    // "Connect iPhone": the pairing link names this Mac's server as the network reaches it.
+    // "Connect iPhone": the pairing link names this computer's relay as the network reaches it.
     find<QAbstractButton>("pair")->click();
     EXPECT_EQ(pairingAsked, 1);
     std::optional<CloudService::LinkAnswer> answer;
@@ -184,7 +184,7 @@ TEST_F(CardOnThisMac, PickThisMacSignInPairAndSyncBothWays) {
     const JSONValue opened = phone.ask(JSONObject{{"op", "keyring"}, {"text", *keyring->sealed}, {"device", session->device.id}});
     ASSERT_EQ(opened["key"].stringOr(""), service->keys()->key);
 
-    // Phone to Mac: a text sent from the phone reaches the clipboard.
+    // Phone to computer: a text sent from the phone reaches the clipboard.
     const InboxMessage message{"in-1", "from the phone", h.loop.now(), "Ann"};
     CloudRecord inbox;
     inbox.kind = "inbox";
@@ -196,11 +196,11 @@ TEST_F(CardOnThisMac, PickThisMacSignInPairAndSyncBothWays) {
     ASSERT_TRUE(until([&] { return !h.pasted.empty(); }));
     EXPECT_EQ(h.pasted, std::vector<std::string>{"from the phone"});
 
-    // Mac to phone: a copied text reaches the phone, which opens it with the key it was given.
+    // Computer to phone: a copied text reaches the phone, which opens it with the key it was given.
     CloudReports::ClipItem clip;
     clip.id = "clip-1";
     clip.kind = "text";
-    clip.text = "from the Mac";
+    clip.text = "from the computer";
     clip.date = h.loop.now();
     h.clips = {clip};
     const CloudRecord* sent = nullptr;
@@ -212,11 +212,11 @@ TEST_F(CardOnThisMac, PickThisMacSignInPairAndSyncBothWays) {
     }));
     const JSONValue read = phone.ask(JSONObject{{"op", "openRecord"}, {"key", opened["key"]}, {"epoch", opened["epoch"]},
                                                 {"kind", "clip"}, {"id", "clip-1"}, {"text", *sent->sealed}});
-    EXPECT_EQ(read["value"]["text"], JSONValue("from the Mac"));
+    EXPECT_EQ(read["value"]["text"], JSONValue("from the computer"));
 }
 
-TEST_F(CardOnThisMac, AWrongPasswordShowsOnTheCardAndNothingIsKept) {
-    // The account exists on this Mac's server already.
+TEST_F(CardOnThisComputer, AWrongPasswordShowsOnTheCardAndNothingIsKept) {
+    // The account exists on this computer's relay already.
     service->local().start();
     ASSERT_EQ(service->local().state(), LocalCloudServer::State::running());
     ASSERT_TRUE(CloudClient(service->local().address())

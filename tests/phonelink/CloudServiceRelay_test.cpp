@@ -1171,7 +1171,7 @@ protected:
 
 } // namespace
 
-TEST_F(PasswordSignIn, ThisMacStartsItsServerMakesTheAccountOnceAndSignsIn) {
+TEST_F(PasswordSignIn, ThisComputerStartsItsServerMakesTheAccountOnceAndSignsIn) {
     auto& service = made();
     service.chooseRelay(CloudService::Relay::thisComputer);
     EXPECT_EQ(h.defaults.boolean(std::string(CloudService::keyLocalServer)), true);

@@ -113,7 +113,7 @@ TEST(CloudCardFaces, SignedOutControlsCallTheService) {
     EXPECT_LE(failure->text().count('\n'), 2);
 }
 
-TEST(CloudCardFaces, ThisMacAndOtherServersSignInWithEmailAndPassword) {
+TEST(CloudCardFaces, ThisComputerAndOtherServersSignInWithEmailAndPassword) {
     ManualRunLoop loop;
     using Relay = CloudService::Relay;
     CloudCard::State s;
@@ -137,7 +137,7 @@ TEST(CloudCardFaces, ThisMacAndOtherServersSignInWithEmailAndPassword) {
     EXPECT_EQ(card.findChild<QObject*>("signIn"), nullptr);
     auto* relay = card.findChild<GlassSegmented*>("relay");
     ASSERT_NE(relay, nullptr);
-    EXPECT_EQ(relay->selection(), "thisMac");
+    EXPECT_EQ(relay->selection(), "thisComputer");
 
     // What is typed outlives a redraw; the password is not shown.
     test::typeInto(card.findChild<GlassField*>("email"), "ann@example.org");
@@ -193,12 +193,12 @@ TEST(CloudCardFaces, ASessionOnAServerOfYourOwnNamesItAndOffersNoCloudPage) {
     struct Case {
         std::string server;
         bool onCloud;
-        bool onThisMac;
+        bool onThisComputer;
         std::string perks;
     };
     const std::vector<Case> cases = {
         {"https://ostrel.example", true, false, std::string(CloudPhrases::signedInPerks.text())},
-        {"http://127.0.0.1:8790", false, true, std::string(CloudPhrases::onThisMac.text())},
+        {"http://127.0.0.1:8790", false, true, std::string(CloudPhrases::onThisComputer.text())},
         {"https://relay.example.org", false, false, "https://relay.example.org"},
     };
     for (const Case& c : cases) {
@@ -206,7 +206,7 @@ TEST(CloudCardFaces, ASessionOnAServerOfYourOwnNamesItAndOffersNoCloudPage) {
         s.showsMobile = false;
         s.server = c.server;
         s.onCloud = c.onCloud;
-        s.onThisMac = c.onThisMac;
+        s.onThisComputer = c.onThisComputer;
         CloudCard card(loop, [s] { return s; }, {});
         EXPECT_EQ(labelText(&card, "perks").toStdString(), c.perks) << c.server;
         EXPECT_EQ(card.findChild<QObject*>("manage") != nullptr, c.onCloud) << c.server;
@@ -445,7 +445,7 @@ TEST(PairViewPictures, EveryPhaseAndFaceIsWritten) {
     ASSERT_TRUE(PairView::dump(loop, dir.path().toStdString()));
     ASSERT_TRUE(CloudCard::dump(loop, dir.path().toStdString()));
     for (const char* name : {"pair-loading", "pair-showing", "pair-confirm", "pair-done", "pair-failed", "pair-expired",
-                             "phone-link-invitation", "phone-link-waiting", "phone-link-signed-in", "phone-link-this-mac",
+                             "phone-link-invitation", "phone-link-waiting", "phone-link-signed-in", "phone-link-this-computer",
                              "phone-link-other-server"}) {
         QImage picture(dir.filePath(QString(name) + ".png"));
         EXPECT_FALSE(picture.isNull()) << name;
