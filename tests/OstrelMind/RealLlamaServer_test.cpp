@@ -212,10 +212,13 @@ TEST_F(RealLlamaServer, AServerThatCrashedIsStartedAgainForTheNextChat)
     ASSERT_TRUE(alive(first));
 
     ASSERT_EQ(::kill(first, SIGKILL), 0);
-    ASSERT_TRUE(eventually([&] { return !alive(first); }));
-    // Gone for good: the idle watch's pass forgets it at once.
-    runtime->unloadIdle(std::chrono::hours(1));
-    EXPECT_TRUE(runtime->loadedIDs().empty());
+    // Gone for good: once the runtime has seen it end, the idle watch's pass forgets it though it
+    // was used a moment ago.
+    EXPECT_TRUE(eventually([&] {
+        runtime->unloadIdle(std::chrono::hours(1));
+        return runtime->loadedIDs().empty();
+    }));
+    EXPECT_FALSE(alive(first));
 
     auto again = peer::drain(backend.chat(shortChat(2), "tiny"));
     ASSERT_TRUE(again.outcome.ok()) << again.describe();
