@@ -644,9 +644,18 @@ void LocalModelRuntime::cleanUpOrphans()
 std::vector<std::string> LocalModelRuntime::serverCandidates(const std::optional<URL>& bundled,
                                                              const std::optional<std::string>& path)
 {
+    return serverCandidates(bundled, std::nullopt, path);
+}
+
+std::vector<std::string> LocalModelRuntime::serverCandidates(const std::optional<URL>& bundled,
+                                                             const std::optional<std::string>& built,
+                                                             const std::optional<std::string>& path)
+{
     std::vector<std::string> out;
     if (bundled)
         out.push_back(bundled->path());
+    if (built)
+        out.push_back(*built);
     out.emplace_back("/opt/homebrew/bin/llama-server");
     out.emplace_back("/usr/local/bin/llama-server");
     if (path) {
@@ -664,10 +673,30 @@ std::vector<std::string> LocalModelRuntime::serverCandidates(const std::optional
     return out;
 }
 
+std::string LocalModelRuntime::builtServerVersion() { return PELMORA_LLAMA_SERVER_VERSION; }
+
+std::optional<std::string> LocalModelRuntime::builtServer(const std::optional<std::string>& cacheHome,
+                                                          const std::optional<std::string>& home)
+{
+    // As the freedesktop rules read XDG_CACHE_HOME: an empty or relative value is ignored.
+    fs::path cache;
+    if (cacheHome && fs::path(*cacheHome).is_absolute())
+        cache = *cacheHome;
+    else if (home && fs::path(*home).is_absolute())
+        cache = fs::path(*home) / ".cache";
+    else
+        return std::nullopt;
+    return (cache / "PELMORA" / "llama-server" / builtServerVersion() / "llama-server").string();
+}
+
 std::optional<URL> LocalModelRuntime::findServer(const std::optional<URL>& bundled)
 {
-    const char* path = std::getenv("PATH");
-    for (const auto& candidate : serverCandidates(bundled, path ? std::optional<std::string>(path) : std::nullopt)) {
+    const auto variable = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto built = builtServer(variable("XDG_CACHE_HOME"), variable("HOME"));
+    for (const auto& candidate : serverCandidates(bundled, built, variable("PATH"))) {
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
             return URL::fileURL(candidate);

@@ -4,6 +4,8 @@
 #include "phonelink/CloudPhrases.h"
 
 #include "platform/kit/CardSurface.h"
+#include "platform/kit/GlassField.h"
+#include "platform/kit/GlassSegmented.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
@@ -13,9 +15,11 @@
 #include "platform/kit/Symbols.h"
 #include "platform/kit/ToggleRow.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QToolButton>
@@ -98,6 +102,15 @@ CloudCard::State CloudCard::State::of(const CloudService& service) {
     s.syncMedia = service.syncMedia();
     s.beamNear = service.beamNear();
     s.agentAnswers = service.agentAnswers();
+    s.relay = service.relayChoice();
+    s.remoteAddress = service.remoteAddress();
+    s.localState = service.localState();
+    s.password = service.password();
+    if (const auto& credentials = service.credentials(); credentials && !credentials->servers.empty()) {
+        s.server = credentials->servers.front();
+        s.onCloud = s.server == service.ostrelCloud();
+        s.onThisComputer = service.usesLocalServer();
+    }
     return s;
 }
 
@@ -145,6 +158,11 @@ CloudCard* CloudCard::over(RunLoop& loop, CloudService& service, bool preview, s
     };
     a.setAnswers = [&service](std::optional<std::string> value) { service.setAgentAnswers(std::move(value)); };
     a.pair = std::move(showPairing);
+    a.chooseRelay = [&service](CloudService::Relay relay) { service.chooseRelay(relay); };
+    a.signInWithPassword = [&service](const std::string& email, const std::string& password,
+                                      const std::string& address) {
+        service.signInWithPassword(email, password, address);
+    };
     if (!preview)
         a.prepare = [&service] { service.prepare(); };
     auto* card = new CloudCard(loop, [&service] { return State::of(service); }, std::move(a), parent);
@@ -223,6 +241,13 @@ void CloudCard::refresh() {
 }
 
 void CloudCard::build() {
+    // A redraw while typing keeps the field that had the keyboard.
+    QString focused;
+    for (QWidget* w = QApplication::focusWidget(); w && w != m_content; w = w->parentWidget())
+        if (dynamic_cast<GlassField*>(w)) {
+            focused = w->objectName();
+            break;
+        }
     while (QLayoutItem* item = m_column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // Out of the card at once; deleted later, since a control of it may be calling.
@@ -238,6 +263,20 @@ void CloudCard::build() {
     auto add = [this](QWidget* w) { m_column->addWidget(w); };
     auto text = [language](const Phrase& phrase) { return qs(phrase.text(language)); };
 
+    using LK = CloudService::LinkState::Kind;
+    if (s.email)
+        m_face = Face::signedIn;
+    else if (s.relay != CloudService::Relay::ostrelCloud)
+        m_face = Face::password;
+    else if (s.link.kind == LK::waiting)
+        m_face = Face::waiting;
+    else if (s.link.kind == LK::failed)
+        m_face = Face::failure;
+    else
+        m_face = Face::invitation;
+    if (m_face == Face::signedIn)
+        m_password.clear();
+
     // Header.
     {
         auto* words = new QWidget(c);
@@ -245,7 +284,8 @@ void CloudCard::build() {
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(2);
         v->addWidget(label(text(CloudPhrases::title), KitFont::system(13.5, KitFont::Semibold), Palette::ink(), false, words));
-        v->addWidget(label(text(CloudPhrases::detail), KitFont::system(11.5), Palette::secondary(), true, words));
+        if (m_face != Face::password)
+            v->addWidget(label(text(CloudPhrases::detail), KitFont::system(11.5), Palette::secondary(), true, words));
         auto* header = new QWidget(c);
         auto* h = new QHBoxLayout(header);
         h->setContentsMargins(0, 0, 0, 0);
@@ -255,15 +295,35 @@ void CloudCard::build() {
         add(header);
     }
 
-    using LK = CloudService::LinkState::Kind;
-    if (s.email)
-        m_face = Face::signedIn;
-    else if (s.link.kind == LK::waiting)
-        m_face = Face::waiting;
-    else if (s.link.kind == LK::failed)
-        m_face = Face::failure;
-    else
-        m_face = Face::invitation;
+    if (m_face == Face::invitation || m_face == Face::failure || m_face == Face::password) {
+        using Relay = CloudService::Relay;
+        const auto value = [](Relay relay) {
+            return std::string(relay == Relay::thisComputer ? "thisComputer" : relay == Relay::other ? "other" : "cloud");
+        };
+        auto* choice = new GlassSegmented({{value(Relay::ostrelCloud), std::string(CloudPhrases::relayCloud.text(language))},
+                                           {value(Relay::thisComputer), std::string(CloudPhrases::relayThisComputer.text(language))},
+                                           {value(Relay::other), std::string(CloudPhrases::relayOther.text(language))}},
+                                          value(s.relay),
+                                          [this, now = s.relay, value](const std::string& picked) {
+                                              if (!m_actions.chooseRelay)
+                                                  return;
+                                              for (Relay relay : {Relay::ostrelCloud, Relay::thisComputer, Relay::other})
+                                                  if (value(relay) == picked && relay != now)
+                                                      m_actions.chooseRelay(relay);
+                                          },
+                                          c);
+        choice->setObjectName("relay");
+        add(choice);
+    }
+    if (m_face == Face::password) {
+        buildPassword(s);
+        if (!focused.isEmpty())
+            if (auto* field = m_content->findChild<GlassField*>(focused)) {
+                field->editor()->setFocus();
+                field->editor()->end(false);
+            }
+        return;
+    }
 
     if (m_face == Face::invitation || m_face == Face::failure) {
         auto* perks = new QWidget(c);
@@ -369,7 +429,11 @@ void CloudCard::build() {
             ph->setContentsMargins(0, 0, 0, 0);
             ph->setSpacing(4);
             ph->addWidget(symbolLabel("checkmark.circle.fill", 11, Palette::tertiary(), perks));
-            QLabel* l = label(text(CloudPhrases::signedInPerks), KitFont::system(11), Palette::tertiary(), false, perks);
+            // The cloud's perks belong to the cloud; another relay is named instead.
+            const QString line = s.onCloud     ? text(CloudPhrases::signedInPerks)
+                                 : s.onThisComputer ? text(CloudPhrases::onThisComputer)
+                                               : qs(s.server);
+            QLabel* l = label(line, KitFont::system(11), Palette::tertiary(), false, perks);
             l->setObjectName("perks");
             ph->addWidget(l, 1);
             v->addWidget(perks);
@@ -437,8 +501,8 @@ void CloudCard::build() {
         add(field);
     }
 
-    // Manage, at the right edge.
-    {
+    // Manage, at the right edge: the account page is Ostrel Cloud's.
+    if (s.onCloud) {
         auto* r = new QWidget(c);
         auto* h = new QHBoxLayout(r);
         h->setContentsMargins(0, 0, 0, 0);
@@ -518,6 +582,91 @@ void CloudCard::build() {
     }
 }
 
+void CloudCard::buildPassword(const State& s) {
+    const Language language = currentLanguage();
+    QWidget* c = m_content;
+    auto add = [this](QWidget* w) { m_column->addWidget(w); };
+    auto text = [language](const Phrase& phrase) { return qs(phrase.text(language)); };
+    const bool local = s.relay == CloudService::Relay::thisComputer;
+    const bool working = s.password.kind == CloudService::PasswordState::Kind::working;
+
+    add(label(text(local ? CloudPhrases::localHow : CloudPhrases::otherHow), KitFont::system(11.5), Palette::secondary(),
+              true, c));
+    using LocalKind = LocalCloudServer::State::Kind;
+    if (local && s.localState.kind == LocalKind::starting) {
+        auto* row = new QWidget(c);
+        row->setObjectName("localStarting");
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        h->addWidget(new Spinner(m_loop, 11, Palette::accent(), row));
+        h->addWidget(label(text(CloudPhrases::localStarting), KitFont::system(11.5), Palette::tertiary(), false, row), 1);
+        add(row);
+    } else if (local && s.localState.kind == LocalKind::failed) {
+        auto* row = new QWidget(c);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        h->addWidget(symbolLabel("exclamationmark.triangle.fill", 11.5, Palette::warning(), row), 0, Qt::AlignTop);
+        const std::string why = s.localState.text.empty() ? std::string(CloudPhrases::localFailed.text(language))
+                                                          : s.localState.text;
+        QLabel* failure = label(qs(why), KitFont::system(11.5, KitFont::Medium), Palette::warning(), true, row, 3);
+        failure->setObjectName("localFailure");
+        h->addWidget(failure, 1);
+        add(row);
+    }
+
+    const auto submit = [this, s] {
+        if (m_actions.signInWithPassword && s.password.kind != CloudService::PasswordState::Kind::working)
+            m_actions.signInWithPassword(m_email, m_password, m_address.value_or(s.remoteAddress));
+    };
+    if (!local) {
+        auto* address = new GlassField(std::string(CloudPhrases::address.text(language)) + " (https)",
+                                       m_address.value_or(s.remoteAddress),
+                                       [this](const std::string& typed) { m_address = typed; }, false, c);
+        address->setObjectName("address");
+        address->editor()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+        add(address);
+    }
+    auto* email = new GlassField(std::string(CloudPhrases::emailPrompt.text(language)), m_email,
+                                 [this](const std::string& typed) { m_email = typed; }, false, c);
+    email->setObjectName("email");
+    email->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    add(email);
+    auto* password = new GlassField(std::string(CloudPhrases::passwordPrompt.text(language)), m_password,
+                                    [this](const std::string& typed) { m_password = typed; }, false, c);
+    password->setObjectName("password");
+    password->editor()->setEchoMode(QLineEdit::Password);
+    password->editor()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    QObject::connect(password->editor(), &QLineEdit::returnPressed, password, submit);
+    add(password);
+
+    auto* bottom = new QWidget(c);
+    auto* h = new QHBoxLayout(bottom);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    if (working) {
+        h->addWidget(new Spinner(m_loop, 11, Palette::accent(), bottom), 0, Qt::AlignVCenter);
+        QLabel* busy = label(text(CloudPhrases::signingIn), KitFont::system(11.5), Palette::tertiary(), false, bottom);
+        busy->setObjectName("signingIn");
+        h->addWidget(busy, 1);
+    } else if (s.password.kind == CloudService::PasswordState::Kind::failed) {
+        h->addWidget(symbolLabel("exclamationmark.triangle.fill", 11.5, Palette::warning(), bottom), 0, Qt::AlignTop);
+        QLabel* failure = label(qs(s.password.text), KitFont::system(11.5, KitFont::Medium), Palette::warning(), true,
+                                bottom, 3);
+        failure->setObjectName("failure");
+        h->addWidget(failure, 1);
+    } else {
+        h->addStretch(1);
+    }
+    auto* signIn = new PillButton(std::string(CloudPhrases::signIn.text(language)), submit,
+                                  std::string("person.crop.circle"), true, Palette::ink(), bottom);
+    signIn->setObjectName("passwordSignIn");
+    signIn->setEnabled(!working);
+    h->addWidget(signIn, 0, Qt::AlignVCenter);
+    add(bottom);
+}
+
 bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
     const base::WallTime now = loop.now();
     const auto ago = [now](int seconds) {
@@ -548,9 +697,17 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
     noPhone.activity = CloudService::Activity::offline();
     State phoneOff = signedIn;
     phoneOff.showsMobile = false;
+    State thisComputer;
+    thisComputer.relay = CloudService::Relay::thisComputer;
+    thisComputer.localState = LocalCloudServer::State::running();
+    State otherServer;
+    otherServer.relay = CloudService::Relay::other;
+    otherServer.remoteAddress = "https://relay.example.org";
+    otherServer.password = CloudService::PasswordState::failed("The e-mail address or the password is wrong");
     const std::vector<std::pair<const char*, State>> shots = {
         {"phone-link-invitation", invitation}, {"phone-link-failure", failure},   {"phone-link-waiting", waiting},
-        {"phone-link-signed-in", signedIn},    {"phone-link-no-phone", noPhone}, {"phone-link-phone-off", phoneOff}};
+        {"phone-link-signed-in", signedIn},    {"phone-link-no-phone", noPhone}, {"phone-link-phone-off", phoneOff},
+        {"phone-link-this-computer", thisComputer}, {"phone-link-other-server", otherServer}};
     bool ok = true;
     for (const auto& [name, state] : shots) {
         CloudCard card(loop, [state] { return state; }, {});

@@ -19,10 +19,11 @@ class QVBoxLayout;
 
 namespace pelmora {
 
-// The phone-link card of the settings: sign-in on the web, the account with its activity line,
-// its devices, and (with the phone features on) what the Mac shares with the phone and the way
-// to pair one. A pure view: it reads the service's state on every redraw and every control
-// calls the service. Main thread only.
+// The phone-link card of the settings: the relay to sign in to (Ostrel Cloud, signed in on the
+// web; the server on this computer or another server, with e-mail and password), the account with its
+// activity line, its devices, and (with the phone features on) what the computer shares with the phone
+// and the way to pair one. A view: it reads the service's state on every redraw and every control
+// calls the service; it keeps only what is being typed. Main thread only.
 class CloudCard : public QWidget {
 public:
     // What the card shows, as read from the service.
@@ -37,6 +38,16 @@ public:
         bool syncClipboard = false, syncStatus = false, syncAgents = false, agentTasks = false,
              syncMedia = false, beamNear = false;
         std::optional<std::string> agentAnswers;
+        // Signed out: the relay of choice, the address typed for another server, the server on
+        // this computer and the sign-in with a password.
+        CloudService::Relay relay = CloudService::Relay::ostrelCloud;
+        std::string remoteAddress;
+        LocalCloudServer::State localState;
+        CloudService::PasswordState password;
+        // Signed in: the session's relay, and whether it is Ostrel Cloud or the server on this computer.
+        std::string server;
+        bool onCloud = true;
+        bool onThisComputer = false;
 
         static State of(const CloudService& service);
     };
@@ -52,10 +63,13 @@ public:
         std::function<void(Switch, bool)> setBool;
         std::function<void(std::optional<std::string>)> setAnswers;
         std::function<void()> pair;
+        std::function<void(CloudService::Relay)> chooseRelay;
+        std::function<void(const std::string& email, const std::string& password, const std::string& address)>
+            signInWithPassword;
         // The card came on screen.
         std::function<void()> prepare;
     };
-    enum class Face { invitation, failure, waiting, signedIn };
+    enum class Face { invitation, failure, waiting, signedIn, password };
 
     CloudCard(RunLoop& loop, std::function<State()> read, Actions actions, QWidget* parent = nullptr);
     ~CloudCard() override;
@@ -90,7 +104,12 @@ protected:
 
 private:
     void build();
+    void buildPassword(const State& s);
 
+    // What is being typed on the password face; the password is dropped once signed in.
+    std::string m_email;
+    std::string m_password;
+    std::optional<std::string> m_address;
     RunLoop& m_loop;
     std::function<State()> m_read;
     Actions m_actions;

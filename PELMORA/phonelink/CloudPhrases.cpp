@@ -275,6 +275,52 @@ constexpr Phrase beamBringHere{"Knock the iPhone on the screen here",
 constexpr Phrase beamTouchNow{"Touch the screen", "Коснитесь экрана", "Торкніться екрана",
                               "Touchez l’écran"};
 
+constexpr Phrase relayCloud{"Ostrel Cloud", "Ostrel Cloud", "Ostrel Cloud", "Ostrel Cloud"};
+constexpr Phrase relayThisComputer{"This computer", "Этот компьютер", "Цей комп’ютер", "Cet ordinateur"};
+constexpr Phrase relayOther{"Other server", "Другой сервер", "Інший сервер", "Autre serveur"};
+constexpr Phrase localHow{
+    "The server on this computer keeps the account: the first sign-in with an e-mail address makes it. "
+    "The iPhone connects over the same Wi-Fi, with no outside service.",
+    "Аккаунт хранит сервер на этом компьютере: первый вход с адресом эл. почты создаёт его. iPhone "
+    "подключается через ту же сеть Wi-Fi, без внешних служб.",
+    "Акаунт зберігає сервер на цьому комп’ютері: перший вхід з адресою ел. пошти створює його. iPhone "
+    "під’єднується через ту саму мережу Wi-Fi, без зовнішніх служб.",
+    "Le serveur sur cet ordinateur garde le compte : la première connexion avec une adresse e-mail le crée. "
+    "L’iPhone se connecte par le même Wi-Fi, sans service extérieur."};
+constexpr Phrase otherHow{
+    "A server you run elsewhere, reached over https. Sign in with the account it keeps.",
+    "Сервер, который работает у вас в другом месте, по https. Войдите с аккаунтом, который он "
+    "хранит.",
+    "Сервер, який працює у вас деінде, через https. Увійдіть з акаунтом, який він зберігає.",
+    "Un serveur que vous faites tourner ailleurs, joint en https. Connectez-vous avec le compte "
+    "qu’il garde."};
+constexpr Phrase emailPrompt{"E-mail address", "Адрес эл. почты", "Адреса ел. пошти", "Adresse e-mail"};
+constexpr Phrase passwordPrompt{"Password (8 characters or more)", "Пароль (не меньше 8 символов)",
+                                "Пароль (щонайменше 8 символів)", "Mot de passe (8 caractères au moins)"};
+constexpr Phrase missingCredentials{"Type the e-mail address and the password",
+                                    "Введите адрес эл. почты и пароль", "Введіть адресу ел. пошти і пароль",
+                                    "Saisissez l’adresse e-mail et le mot de passe"};
+constexpr Phrase wrongPassword{"The e-mail address or the password is wrong",
+                               "Неверный адрес эл. почты или пароль",
+                               "Неправильна адреса ел. пошти або пароль",
+                               "L’adresse e-mail ou le mot de passe est faux"};
+constexpr Phrase badRelayAddress{
+    "The address must be https with a host and a port only: no path and no user name (http only "
+    "for this computer)",
+    "Адрес должен быть https, только хост и порт: без пути и имени пользователя (http — только для "
+    "этого компьютера)",
+    "Адреса має бути https, лише хост і порт: без шляху та імені користувача (http — лише для "
+    "цього комп’ютера)",
+    "L’adresse doit être en https, avec un hôte et un port seulement : sans chemin ni nom "
+    "d’utilisateur (http seulement pour cet ordinateur)"};
+constexpr Phrase signingIn{"Signing in…", "Вход…", "Вхід…", "Connexion…"};
+constexpr Phrase localStarting{"Starting the server on this computer…",
+                               "Запускаем сервер на этом компьютере…",
+                               "Запускаємо сервер на цьому комп’ютері…",
+                               "Démarrage du serveur sur cet ordinateur…"};
+constexpr Phrase onThisComputer{"Through the server on this computer", "Через сервер на этом компьютере",
+                                "Через сервер на цьому комп’ютері", "Via le serveur sur cet ordinateur"};
+
 namespace {
 
 constexpr Phrase kPushAsk{"An agent is waiting for you", "Агент ждёт ответа",
@@ -303,7 +349,10 @@ const std::array kEntries{
     ENTRY(confirmTitle), ENTRY(confirmDetail), ENTRY(allow), ENTRY(notMine), ENTRY(turnedDown),
     ENTRY(beamLink), ENTRY(beamPicture), ENTRY(beamPictureDetail), ENTRY(beamText), ENTRY(open),
     ENTRY(beamFrom), ENTRY(beamOpening), ENTRY(beamDrag), ENTRY(beamDragDetail),
-    ENTRY(beamBringHere), ENTRY(beamTouchNow)};
+    ENTRY(beamBringHere), ENTRY(beamTouchNow), ENTRY(relayCloud), ENTRY(relayThisComputer),
+    ENTRY(relayOther), ENTRY(localHow), ENTRY(otherHow), ENTRY(emailPrompt), ENTRY(passwordPrompt),
+    ENTRY(missingCredentials), ENTRY(wrongPassword), ENTRY(badRelayAddress), ENTRY(signingIn),
+    ENTRY(localStarting), ENTRY(onThisComputer)};
 #undef ENTRY
 
 } // namespace

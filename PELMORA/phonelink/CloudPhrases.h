@@ -104,6 +104,21 @@ extern const Phrase beamDrag;
 extern const Phrase beamDragDetail;
 extern const Phrase beamBringHere;
 extern const Phrase beamTouchNow;
+// The relay choice of the card while signed out, and the sign-in with e-mail and password on the
+// server on this computer or on another server.
+extern const Phrase relayCloud;
+extern const Phrase relayThisComputer;
+extern const Phrase relayOther;
+extern const Phrase localHow;
+extern const Phrase otherHow;
+extern const Phrase emailPrompt;
+extern const Phrase passwordPrompt;
+extern const Phrase missingCredentials;
+extern const Phrase wrongPassword;
+extern const Phrase badRelayAddress;
+extern const Phrase signingIn;
+extern const Phrase localStarting;
+extern const Phrase onThisComputer;
 
 // The visible body line of a push notice for a news kind ("ask", "limit", anything else),
 // in the current language.

@@ -19,6 +19,7 @@
 #include <Base/Crypto.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -150,6 +151,8 @@ CloudService::~CloudService() {
         task->cancel();
     if (m_linkTask)
         m_linkTask->cancel();
+    if (m_passwordTask)
+        m_passwordTask->cancel();
     // Ends and joins every request before anything they use goes.
     m_workers.reset();
     m_local->setOnChange(nullptr);
@@ -315,12 +318,99 @@ bool CloudService::showsMobile() const { return m_defaults->boolean(std::string(
 std::optional<CloudClient> CloudService::client() const {
     if (!m_credentials || m_credentials->servers.empty())
         return std::nullopt;
-    return CloudClient(m_credentials->servers.front(), m_credentials->token, m_transport);
+    return relayClient(m_credentials->servers.front(), m_credentials->token);
+}
+
+CloudClient CloudService::relayClient(const std::string& server, std::optional<std::string> token) const {
+    CloudClient relay(server, std::move(token), m_transport);
+    // Plain http carries a session only to this machine, its relay's network addresses included.
+    if (const auto address = WebAddress::parse(server); address && address->schemeIs("http") && !address->isLoopback())
+        relay.setLocalHosts(localRelayHosts());
+    return relay;
+}
+
+std::vector<std::string> CloudService::localRelayHosts() const {
+    std::vector<std::string> hosts;
+    for (const auto& address : m_local->addresses())
+        if (const auto parsed = WebAddress::parse(address); parsed && !parsed->host.empty())
+            hosts.push_back(parsed->host);
+    return hosts;
 }
 
 void CloudService::chooseOstrelCloud() {
     setUseLocalServer(false);
     setRemoteAddress(m_ostrelCloud);
+}
+
+CloudService::Relay CloudService::relayChoice() const {
+    if (m_useLocalServer)
+        return Relay::thisComputer;
+    return usesOstrelCloud() ? Relay::ostrelCloud : Relay::other;
+}
+
+void CloudService::chooseRelay(Relay relay) {
+    if (relay != Relay::ostrelCloud && m_linkTask)
+        cancelLink();
+    if (m_password.kind == PasswordState::Kind::failed) {
+        m_password = PasswordState::idle();
+        changed(Field::password);
+    }
+    switch (relay) {
+    case Relay::ostrelCloud:
+        chooseOstrelCloud();
+        break;
+    case Relay::thisComputer:
+        setUseLocalServer(true);
+        startLocal();
+        break;
+    case Relay::other:
+        setUseLocalServer(false);
+        // An empty address until one is typed: the cloud's would read as the cloud again.
+        if (usesOstrelCloud())
+            setRemoteAddress({});
+        break;
+    }
+}
+
+void CloudService::startLocal() {
+    const auto kind = m_local->state().kind;
+    if (kind == LocalCloudServer::State::Kind::running || kind == LocalCloudServer::State::Kind::starting)
+        return;
+    LocalCloudServer* local = m_local.get();
+    offMain<bool>(
+        std::make_shared<Task>(), [local](std::stop_token) { local->start(); return true; }, [](bool) {});
+}
+
+std::optional<std::string> CloudService::relayAddress(std::string_view typed,
+                                                      const std::vector<std::string>& localHosts) {
+    const std::string text = serviceTrimmed(typed);
+    const auto address = WebAddress::parse(text);
+    if (!address || !address->hasAuthority || address->host.empty() || address->hasUser || address->hasQuery ||
+        address->hasFragment || !(address->path.empty() || address->path == "/"))
+        return std::nullopt;
+    const bool secure = address->schemeIs("https");
+    if (!secure) {
+        if (!address->schemeIs("http"))
+            return std::nullopt;
+        const bool own = address->isLoopback() ||
+                         std::any_of(localHosts.begin(), localHosts.end(), [&](const std::string& host) {
+                             std::string lower = host;
+                             std::transform(lower.begin(), lower.end(), lower.begin(),
+                                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                             return address->hostIs(lower);
+                         });
+        if (!own)
+            return std::nullopt;
+    }
+    if (address->hasPort && address->port.empty())
+        return std::nullopt;
+    std::string host = address->host;
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string cleaned = std::string(secure ? "https" : "http") + "://" + host;
+    if (address->hasPort)
+        cleaned += ":" + address->port;
+    return cleaned;
 }
 
 void CloudService::updateAgentHooks() {
@@ -494,7 +584,7 @@ void CloudService::beginSync() {
     if (!key || m_credentials->servers.empty() ||
         (m_activity.kind == Activity::Kind::failed && m_activity.text == keychainFailedText()))
         return updateNetwork();
-    CloudClient relay(m_credentials->servers.front(), m_credentials->token, m_transport);
+    CloudClient relay = relayClient(m_credentials->servers.front(), m_credentials->token);
     std::vector<SyncKey> older;
     // After a renewal that dropped a phone, the key that phone knew opens nothing it writes.
     const auto currentOnly = m_defaults->integer(std::string(keyCurrentOnly));
@@ -689,6 +779,102 @@ void CloudService::cancelLink() {
     changed(Field::link);
 }
 
+void CloudService::passwordFailed(std::string text, const std::function<void()>& done) {
+    m_password = PasswordState::failed(std::move(text));
+    changed(Field::password);
+    if (done)
+        done();
+}
+
+void CloudService::signInWithPassword(const std::string& email, const std::string& password,
+                                      const std::string& address, std::function<void()> done) {
+    const Relay relay = relayChoice();
+    if (relay == Relay::ostrelCloud || m_credentials) {
+        if (done)
+            done();
+        return;
+    }
+    if (m_passwordTask)
+        m_passwordTask->cancel();
+    m_passwordTask.reset();
+    const std::string account = serviceTrimmed(email);
+    if (account.empty() || password.empty())
+        return passwordFailed(std::string(CloudPhrases::missingCredentials.text()), done);
+    std::string server;
+    if (relay == Relay::other) {
+        const auto cleaned = relayAddress(address, localRelayHosts());
+        if (!cleaned)
+            return passwordFailed(std::string(CloudPhrases::badRelayAddress.text()), done);
+        setRemoteAddress(*cleaned);
+        server = *cleaned;
+    } else {
+        server = m_local->address();
+    }
+    m_password = PasswordState::working();
+    changed(Field::password);
+    auto task = std::make_shared<Task>();
+    m_passwordTask = task;
+
+    // What the sign-in came to: a session, the relay's refusal, or the local server's failure.
+    struct Outcome {
+        std::optional<CloudSession> session;
+        std::optional<CloudError> error;
+        std::optional<LocalCloudServer::State> local;
+    };
+    LocalCloudServer* local = relay == Relay::thisComputer ? m_local.get() : nullptr;
+    const CloudClient client = relayClient(server, std::nullopt);
+    const CloudNewDevice device{m_name, CloudNewDevice::macKind};
+    offMain<Outcome>(
+        task,
+        [local, client, device, account, password](std::stop_token stop) -> Outcome {
+            if (local) {
+                using Kind = LocalCloudServer::State::Kind;
+                // Started here, or by the choice a moment ago: either way it must be running.
+                local->start();
+                for (int turn = 0; turn < 300 && local->state().kind == Kind::starting && !stop.stop_requested(); ++turn)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (local->state().kind != Kind::running)
+                    return {std::nullopt, std::nullopt, local->state()};
+            }
+            auto session = client.signIn(account, password, device, stop);
+            if (session)
+                return {*session, std::nullopt, std::nullopt};
+            // The relay on this machine makes the account it does not know, with its invitation.
+            if (local && session.error().status == 401) {
+                if (const auto invite = local->invite()) {
+                    auto made = client.registerAccount(account, password, invite, device, stop);
+                    if (made)
+                        return {*made, std::nullopt, std::nullopt};
+                    if (made.error().status != 409)
+                        return {std::nullopt, made.error(), std::nullopt};
+                }
+            }
+            return {std::nullopt, session.error(), std::nullopt};
+        },
+        [this, task, server, done](Outcome outcome) {
+            if (m_passwordTask == task)
+                m_passwordTask.reset();
+            if (outcome.local) {
+                const std::string& why = outcome.local->text;
+                return passwordFailed(why.empty() ? std::string(CloudPhrases::localFailed.text()) : why, done);
+            }
+            if (outcome.error) {
+                const CloudError& error = *outcome.error;
+                if (error.status == 401)
+                    return passwordFailed(std::string(CloudPhrases::wrongPassword.text()), done);
+                if (error.offline())
+                    return passwordFailed(std::string(CloudPhrases::offline.text()), done);
+                return passwordFailed(CloudError::shownText(error.message, CloudError::maxMessage), done);
+            }
+            keep(*outcome.session, server, [this, done](bool kept) {
+                m_password = kept ? PasswordState::idle() : PasswordState::failed(keychainFailedText());
+                changed(Field::password);
+                if (done)
+                    done();
+            });
+        });
+}
+
 void CloudService::keep(const CloudSession& session, const std::string& server, std::function<void(bool)> done) {
     CloudCredentials credentials;
     credentials.servers = {server};
@@ -697,7 +883,7 @@ void CloudService::keep(const CloudSession& session, const std::string& server, 
     credentials.device = session.device.id;
     // A session the keychain did not keep would be gone at the next start without a word.
     if (!m_vault.save(credentials)) {
-        CloudClient relay(server, session.token, m_transport);
+        CloudClient relay = relayClient(server, session.token);
         offMain<CloudResult<void>>(
             std::make_shared<Task>(), [relay](std::stop_token stop) { return relay.signOut(stop); },
             [](CloudResult<void>) {});

@@ -79,6 +79,22 @@ public:
         bool operator==(const LinkState&) const = default;
     };
 
+    // The relay the person picks on the card to sign in to: the maker's cloud (signed in on the
+    // web), the server on this machine, or another server at an address they type.
+    enum class Relay { ostrelCloud, thisComputer, other };
+
+    // A sign-in with e-mail and password, on the server on this machine or another one.
+    struct PasswordState {
+        enum class Kind { idle, working, failed };
+        Kind kind = Kind::idle;
+        std::string text; // failed
+
+        static PasswordState idle() { return {}; }
+        static PasswordState working() { return {Kind::working, {}}; }
+        static PasswordState failed(std::string text) { return {Kind::failed, std::move(text)}; }
+        bool operator==(const PasswordState&) const = default;
+    };
+
     struct PairRequest {
         std::string device;
         std::string name;
@@ -199,7 +215,7 @@ public:
 
     // Observable state; observers hear of every change of one.
     enum class Field {
-        credentials, devices, activity, localState, link, request, keys, settings,
+        credentials, devices, activity, localState, link, request, keys, settings, password,
     };
 
     static constexpr std::string_view keyMobile = "cloudMobile";
@@ -254,6 +270,7 @@ public:
     const Activity& activity() const { return m_activity; }
     const LocalCloudServer::State& localState() const { return m_localState; }
     const LinkState& link() const { return m_link; }
+    const PasswordState& password() const { return m_password; }
     const std::optional<PairRequest>& request() const { return m_request; }
     const std::optional<MacKeys>& keys() const { return m_keys; }
     const std::string& name() const { return m_name; }
@@ -297,6 +314,17 @@ public:
     std::optional<CloudClient> client() const;
 
     void chooseOstrelCloud();
+    // The relay the settings choose: this computer, Ostrel Cloud, or another address.
+    Relay relayChoice() const;
+    // Picks the relay of the next sign-in. The server on this machine starts at once, so a
+    // failure to start shows before anything is typed, and a web sign-in under way ends; another
+    // address keeps the one typed before, never the cloud's.
+    void chooseRelay(Relay relay);
+    // A relay address as typed, cleaned to "scheme://host[:port]"; none when it is not one to
+    // sign in to: a scheme other than https (http only for this machine: loopback or one of
+    // `localHosts`, the addresses of its relay on the network), a user name, a path other than
+    // "/", a query or a fragment.
+    static std::optional<std::string> relayAddress(std::string_view typed, const std::vector<std::string>& localHosts);
 
     // --- life
     // Once: keeps the model, names the Mac, reads the keychain off the main thread and brings
@@ -315,6 +343,13 @@ public:
     void openLink(const std::string& code);
     void cancelLink();
     void signOut(std::function<void()> done = nullptr);
+    // Signs in with an e-mail address and a password to the relay of choice: the server on this
+    // machine (started first; when it knows no such account, the first sign-in makes it with the
+    // server's own invitation) or the server at `address`, which becomes the remote address. The
+    // password goes only to that relay and is not kept; the session goes to the keychain.
+    // Nothing for Ostrel Cloud, whose sign-in is on the web. `done` runs when it has finished.
+    void signInWithPassword(const std::string& email, const std::string& password, const std::string& address = {},
+                            std::function<void()> done = nullptr);
 
     // --- pairing
     using LinkAnswer = base::Result<std::pair<PairLink, base::WallTime>, CloudError>;
@@ -414,6 +449,12 @@ private:
     void keep(const CloudSession& session, const std::string& server, std::function<void(bool)> done);
     void linkStep(const TaskPtr& task, CloudLink link, base::WallTime deadline);
     void linkFailed(const CloudError& error);
+    void passwordFailed(std::string text, const std::function<void()>& done);
+    // The hosts of the addresses under which the network reaches the relay on this machine.
+    std::vector<std::string> localRelayHosts() const;
+    // A client of `server`, told this machine's relay addresses when the server is one of them.
+    CloudClient relayClient(const std::string& server, std::optional<std::string> token) const;
+    void startLocal();
 
     void renewKeys(std::set<std::string> without, std::function<void()> done);
     std::optional<CloudRecord> keyring(const PairPeer& peer, const MacKeys& keys) const;
@@ -514,6 +555,8 @@ private:
     LocalCloudServer::State m_localState;
     LinkState m_link;
     TaskPtr m_linkTask;
+    PasswordState m_password;
+    TaskPtr m_passwordTask;
     bool m_useLocalServer = false;
     std::string m_remoteAddress;
     bool m_syncClipboard = true;

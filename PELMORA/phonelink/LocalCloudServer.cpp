@@ -536,10 +536,16 @@ std::vector<std::string> LocalCloudServer::addressesFrom(std::string_view hostNa
 }
 
 std::vector<std::string> LocalCloudServer::addresses() const {
-    char host[256] = {};
     std::string hostName;
-    if (gethostname(host, sizeof host - 1) == 0)
-        hostName = host;
+    if (m_options.hostName) {
+        hostName = m_options.hostName();
+    } else {
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) == 0)
+            hostName = host;
+    }
+    if (m_options.interfaces)
+        return addressesFrom(hostName, m_options.interfaces(), m_port);
     std::vector<Interface> interfaces;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) == 0) {

@@ -41,6 +41,14 @@ public:
         bool operator==(const State&) const = default;
     };
 
+    // One network interface as addresses() sees it.
+    struct Interface {
+        std::string name;
+        std::string ipv4; // numeric form
+        bool up = false;
+        bool loopback = false;
+    };
+
     struct Options {
         // Where Node.js is looked for, in order.
         std::vector<std::filesystem::path> nodeCandidates = {"/usr/local/bin/node", "/usr/bin/node"};
@@ -49,6 +57,9 @@ public:
         // The pause before each health check.
         std::function<void()> pause;
         int checks = 60;
+        // The computer's name and network interfaces behind addresses(); none: the system's.
+        std::function<std::string()> hostName;
+        std::function<std::vector<Interface>()> interfaces;
     };
 
     static constexpr int defaultPort = 8790;
@@ -83,12 +94,6 @@ public:
 
     // Up to three addresses under which other devices on the local network reach the relay.
     std::vector<std::string> addresses() const;
-    struct Interface {
-        std::string name;
-        std::string ipv4; // numeric form
-        bool up = false;
-        bool loopback = false;
-    };
     // The choice behind addresses(), from a host name and the interface list in system order.
     static std::vector<std::string> addressesFrom(std::string_view hostName,
                                                   const std::vector<Interface>& interfaces, int port);

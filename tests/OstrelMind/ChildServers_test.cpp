@@ -78,6 +78,83 @@ TEST(LocalServers, ServerCandidatesInOrder)
               (std::vector<std::string>{"/opt/homebrew/bin/llama-server", "/usr/local/bin/llama-server"}));
 }
 
+TEST(LocalServers, TheBuiltCopyLivesInTheCacheFolderOfItsVersion)
+{
+    const std::string tail = "/PELMORA/llama-server/" + LocalModelRuntime::builtServerVersion() + "/llama-server";
+    struct Case {
+        std::optional<std::string> cacheHome;
+        std::optional<std::string> home;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"/c", "/h", "/c" + tail},
+        {std::nullopt, "/h", "/h/.cache" + tail},
+        {"", "/h", "/h/.cache" + tail},
+        {"relative/cache", "/h", "/h/.cache" + tail},
+        {"/c", std::nullopt, "/c" + tail},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {std::nullopt, "relative-home", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocalModelRuntime::builtServer(c.cacheHome, c.home), c.expected)
+            << c.cacheHome.value_or("(none)") << " " << c.home.value_or("(none)");
+    EXPECT_FALSE(LocalModelRuntime::builtServerVersion().empty());
+    EXPECT_EQ(LocalModelRuntime::serverCandidates(URL::fileURL("/app/llama-server"), std::string("/c" + tail),
+                                                  std::string("/a")),
+              (std::vector<std::string>{"/app/llama-server", "/c" + tail, "/opt/homebrew/bin/llama-server",
+                                        "/usr/local/bin/llama-server", "/a/llama-server"}));
+}
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* was = std::getenv(name))
+            m_was = was;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (m_was)
+            ::setenv(m_name, m_was->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_was;
+};
+
+TEST(LocalServers, FindServerTakesTheBuiltCopyOfItsOwnVersionOnly)
+{
+    if (fs::exists("/opt/homebrew/bin/llama-server") || fs::exists("/usr/local/bin/llama-server"))
+        GTEST_SKIP() << "a llama-server in a fixed place comes before the PATH";
+    TempFolder temp;
+    fs::create_directories(temp.path() / "bin");
+    ScopedVariable path("PATH", (temp.path() / "bin").string());
+    ScopedVariable cache("XDG_CACHE_HOME", (temp.path() / "cache").string());
+    const fs::path releases = temp.path() / "cache" / "PELMORA" / "llama-server";
+
+    // A copy of another release is not taken.
+    fs::create_directories(releases / "0.0.1");
+    fs::copy_file(standIn, releases / "0.0.1" / "llama-server");
+    EXPECT_FALSE(LocalModelRuntime::findServer());
+
+    const fs::path own = releases / LocalModelRuntime::builtServerVersion() / "llama-server";
+    fs::create_directories(own.parent_path());
+    fs::copy_file(standIn, own);
+    auto found = LocalModelRuntime::findServer();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path(), own.string());
+
+    // It comes before the PATH, after a copy the program is given.
+    fs::copy_file(standIn, temp.path() / "bin" / "llama-server");
+    EXPECT_EQ(LocalModelRuntime::findServer()->path(), own.string());
+    EXPECT_EQ(LocalModelRuntime::findServer(URL::fileURL(standIn))->path(), standIn);
+}
+
 TEST(LocalServers, FindServerTakesAnExecutableCopy)
 {
     TempFolder temp;

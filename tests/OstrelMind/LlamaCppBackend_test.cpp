@@ -327,21 +327,4 @@ TEST(CodeCompletion, AFailingFillSurfacesTheBackendsError)
     EXPECT_EQ(answer.error(), OstrelError::backend("the local model couldn't fill in: 500 oops\n", false));
 }
 
-// With a real llama-server on the PATH and a small model named by PELMORA_TINY_GGUF, the same
-// paths run against the real program.
-TEST(RealLlamaServer, ChatsAndFills)
-{
-    auto server = LocalModelRuntime::findServer();
-    const char* gguf = std::getenv("PELMORA_TINY_GGUF");
-    if (!server || !gguf || server->path() == standIn)
-        GTEST_SKIP() << "no llama-server and small model here";
-    Harness h(1, 300s, 16, server->path());
-    LocalModel m("tiny", "Tiny", URL::fileURL(gguf), 512, 0.5, 0.1, 10, false);
-    LlamaCppBackend backend(h.runtime, {m}, std::make_shared<URLSessionTransport>());
-    auto drained = peer::drain(backend.chat(llamaHello(), "tiny"));
-    EXPECT_TRUE(drained.outcome.ok()) << drained.describe();
-    auto text = backend.infill(InfillRequest{"def add(a, b):\n", "\n", 8, true}, "tiny");
-    EXPECT_TRUE(text.ok()) << text.error().description();
-}
-
 } // namespace

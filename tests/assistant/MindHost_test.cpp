@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <fstream>
 #include <thread>
 
@@ -189,9 +191,13 @@ TEST_F(MindHostTest, ABurstOfAISettingsEditsReloadsTheCloudModelOnce) {
 
 TEST_F(MindHostTest, InstalledModelsAndANewServerReachTheEngine) {
     const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    const std::optional<std::string> savedCache = cacheHome ? std::optional<std::string>(cacheHome) : std::nullopt;
     const fs::path bin = root / "bin";
     fs::create_directories(bin);
     ::setenv("PATH", bin.c_str(), 1);
+    // Nor a copy built into the cache folder.
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     auto host = make();
     host->start();
     loop.runPending();
@@ -210,6 +216,10 @@ TEST_F(MindHostTest, InstalledModelsAndANewServerReachTheEngine) {
     host->syncLocalModels();
     loop.runPending();
     ::setenv("PATH", savedPath.c_str(), 1);
+    if (savedCache)
+        ::setenv("XDG_CACHE_HOME", savedCache->c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
     ASSERT_EQ(host->phase().kind, PhaseKind::ready) << host->phase().text;
     ASSERT_NE(host->engine(), first);
     ASSERT_NE(host->engine()->localRuntime(), nullptr);

@@ -13,8 +13,12 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -1132,4 +1136,156 @@ TEST_F(ServiceOnRelay, MediaVolumeAndAgentTaskCommands) {
     send(task("claude", shop));
     EXPECT_EQ(h.notices.back().title, CloudPhrases::taskRefused.text());
     EXPECT_EQ(h.notices.back().detail, std::string(agentTitle(AgentKind::claude)) + " · shop");
+}
+
+// --- signing in with e-mail and password, on the server on this machine and on another one
+
+namespace {
+
+class PasswordSignIn : public ::testing::Test {
+protected:
+    // The service, its own server on this machine on a port of the test's (loopback only).
+    CloudService& made() {
+        h.local = [this] {
+            return std::make_unique<LocalCloudServer>(folder.path() / "Own", port, std::filesystem::path(RELAY_SCRIPT),
+                                                      loopbackOnly());
+        };
+        auto& service = h.make();
+        service.start(nullptr);
+        return service;
+    }
+    bool signIn(CloudService& service, const std::string& email, const std::string& password,
+                const std::string& address = {}) {
+        return h.finish([&](auto done) { service.signInWithPassword(email, password, address, done); });
+    }
+    void TearDown() override {
+        if (h.service)
+            h.service->shutdown();
+        h.service.reset();
+    }
+
+    ServiceHarness h;
+    TempFolder folder;
+    int port = freePort();
+};
+
+} // namespace
+
+TEST_F(PasswordSignIn, ThisComputerStartsItsServerMakesTheAccountOnceAndSignsIn) {
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    EXPECT_EQ(h.defaults.boolean(std::string(CloudService::keyLocalServer)), true);
+    ASSERT_TRUE(h.until([&] { return service.localState() == LocalCloudServer::State::running(); }))
+        << service.localState().text;
+
+    // The first sign-in with an address makes its account on the server.
+    ASSERT_TRUE(signIn(service, "  Ann@Example.org ", "correct horse"));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::idle()) << service.password().text;
+    ASSERT_TRUE(service.signedIn());
+    EXPECT_TRUE(service.usesLocalServer());
+    const auto stored = h.vault().load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->servers, std::vector<std::string>{service.local().address()});
+    EXPECT_EQ(stored->email, "ann@example.org");
+    ASSERT_TRUE(service.keys());
+    EXPECT_EQ(service.keys()->email, std::optional<std::string>("ann@example.org"));
+    ASSERT_EQ(service.devices().size(), 1u);
+    EXPECT_EQ(service.devices()[0].name, "Studio");
+    EXPECT_EQ(service.devices()[0].kind, "mac");
+    CloudClient server(service.local().address());
+    EXPECT_TRUE(server.signIn("ann@example.org", "correct horse", {"Other", "mac"}));
+
+    // A wrong password later: refused, and no second account is made.
+    ASSERT_TRUE(h.finish([&](auto done) { service.signOut(done); }));
+    ASSERT_TRUE(signIn(service, "ann@example.org", "wrong horse"));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::wrongPassword.text())));
+    EXPECT_FALSE(service.signedIn());
+    EXPECT_FALSE(h.vault().load());
+    const auto again = server.registerAccount("ann@example.org", "wrong horse", service.local().invite(), {"Other", "mac"});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().status, 409);
+
+    ASSERT_TRUE(signIn(service, "ann@example.org", "correct horse"));
+    EXPECT_TRUE(service.signedIn());
+    EXPECT_EQ(service.password(), CloudService::PasswordState::idle());
+    // Signed in, nothing more is signed in to.
+    ASSERT_TRUE(signIn(service, "bob@example.org", "correct horse"));
+    EXPECT_EQ(service.credentials()->email, "ann@example.org");
+    EXPECT_FALSE(server.signIn("bob@example.org", "correct horse", {"Other", "mac"}));
+}
+
+TEST_F(PasswordSignIn, AnotherServerIsSignedInToAtTheAddressTyped) {
+    LocalCloudServer elsewhere(folder.path() / "Elsewhere", freePort(), std::filesystem::path(RELAY_SCRIPT),
+                               loopbackOnly());
+    elsewhere.start();
+    ASSERT_EQ(elsewhere.state(), LocalCloudServer::State::running()) << elsewhere.state().text;
+    ASSERT_TRUE(CloudClient(elsewhere.address())
+                    .registerAccount("bo@example.org", "correct horse", elsewhere.invite(), {"Laptop", "mac"}));
+    const std::string portText = std::to_string(elsewhere.port());
+
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::other);
+    for (const std::string& bad : {"ftp://127.0.0.1:" + portText, "http://bo@127.0.0.1:" + portText,
+                                  "http://127.0.0.1:" + portText + "/v1", "http://127.0.0.1:" + portText + "/?a=1",
+                                  "http://192.0.2.1:" + portText, "127.0.0.1:" + portText}) {
+        ASSERT_TRUE(signIn(service, "bo@example.org", "correct horse", bad));
+        EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::badRelayAddress.text())))
+            << bad;
+        EXPECT_EQ(service.remoteAddress(), "") << bad;
+        EXPECT_FALSE(service.signedIn());
+    }
+
+    // Another server makes no account: a wrong password is only refused.
+    ASSERT_TRUE(signIn(service, "bo@example.org", "wrong horse", "http://127.0.0.1:" + portText));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::wrongPassword.text())));
+    ASSERT_TRUE(signIn(service, "new@example.org", "correct horse", "http://127.0.0.1:" + portText));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::wrongPassword.text())));
+    EXPECT_FALSE(CloudClient(elsewhere.address()).signIn("new@example.org", "correct horse", {"Other", "mac"}));
+
+    ASSERT_TRUE(signIn(service, "bo@example.org", "correct horse", " http://127.0.0.1:" + portText + "/ "));
+    ASSERT_TRUE(service.signedIn()) << service.password().text;
+    EXPECT_EQ(service.remoteAddress(), "http://127.0.0.1:" + portText);
+    EXPECT_EQ(h.defaults.text(std::string(CloudService::keyServer)), "http://127.0.0.1:" + portText);
+    EXPECT_EQ(service.credentials()->servers, std::vector<std::string>{"http://127.0.0.1:" + portText});
+    EXPECT_FALSE(service.usesLocalServer());
+    EXPECT_FALSE(service.usesOstrelCloud());
+    EXPECT_EQ(service.relayChoice(), CloudService::Relay::other);
+    // This machine's own server was never started.
+    EXPECT_EQ(service.localState(), LocalCloudServer::State::off());
+    ASSERT_TRUE(h.until([&] { return service.devices().size() == 2; }));
+    service.shutdown();
+    elsewhere.stop();
+}
+
+TEST_F(PasswordSignIn, APortTakenByAnotherProgramFailsBeforeAnyPasswordGoes) {
+    httplib::Server other;
+    std::mutex mutex;
+    std::vector<std::string> arrived;
+    other.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            arrived.push_back(req.method + " " + req.path + " " + req.body);
+        }
+        res.set_content(R"({"ok":true,"service":"pelmora-cloud","version":"1.0","registration":"invite"})",
+                        "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    ASSERT_TRUE(other.bind_to_port("127.0.0.1", port));
+    std::thread serving([&] { other.listen_after_bind(); });
+    while (!other.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    ASSERT_TRUE(signIn(service, "ann@example.org", "correct horse"));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::portTaken.text())));
+    EXPECT_FALSE(service.signedIn());
+    ASSERT_TRUE(h.until([&] { return service.localState().kind == LocalCloudServer::State::Kind::failed; }));
+    EXPECT_EQ(service.localState().text, CloudPhrases::portTaken.text());
+    other.stop();
+    serving.join();
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(arrived.empty());
+    for (const auto& request : arrived)
+        EXPECT_TRUE(request.starts_with("GET /v1/health ")) << request;
 }

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -59,6 +61,9 @@ public:
         m_server.Delete(".*", handle);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() before the server runs would be lost, and the join would wait for ever.
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~ScriptedRelay() { close(); }
 
@@ -198,6 +203,100 @@ TEST(CloudServiceSettings, TheOstrelCloudTestTrimsOnlySpacesAndTabs) {
     service.chooseOstrelCloud();
     EXPECT_EQ(h.defaults.boolean("cloudLocalServer"), false);
     EXPECT_EQ(h.defaults.text("cloudServer"), "https://relay.example.org/v1");
+}
+
+TEST(CloudServiceRelays, OnlyAnAddressOfAServerItselfIsSignedInTo) {
+    const std::vector<std::string> ownHosts = {"192.168.1.20", "studio.local"};
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"https://relay.example.org", "https://relay.example.org"},
+        {"  HTTPS://Relay.Example.org:8443/\t", "https://relay.example.org:8443"},
+        {"http://127.0.0.1:8790", "http://127.0.0.1:8790"},
+        {"http://localhost:8790/", "http://localhost:8790"},
+        {"http://[::1]:8790", "http://[::1]:8790"},
+        // This machine's relay as the network reaches it.
+        {"http://192.168.1.20:8790", "http://192.168.1.20:8790"},
+        {"http://Studio.local:8790", "http://studio.local:8790"},
+        // Plain http anywhere else.
+        {"http://192.168.1.21:8790", std::nullopt},
+        {"http://relay.example.org", std::nullopt},
+        // A user name, a path, a query or a fragment.
+        {"https://ann@relay.example.org", std::nullopt},
+        {"https://ann:secret@relay.example.org", std::nullopt},
+        {"https://relay.example.org/pelmora", std::nullopt},
+        {"https://relay.example.org//", std::nullopt},
+        {"https://relay.example.org?x=1", std::nullopt},
+        {"https://relay.example.org#x", std::nullopt},
+        // Not http at all, or no address.
+        {"ftp://relay.example.org", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"relay.example.org", std::nullopt},
+        {"https://", std::nullopt},
+        {"https://:8443", std::nullopt},
+        {"https://relay.example.org:", std::nullopt},
+        {"https://relay example.org", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [typed, expected] : cases)
+        EXPECT_EQ(CloudService::relayAddress(typed, ownHosts), expected) << typed;
+}
+
+TEST(CloudServiceRelays, TheChoiceIsStoredAndAnotherAddressNeverReadsAsTheCloud) {
+    ServiceHarness h;
+    auto& service = h.make();
+    EXPECT_EQ(service.relayChoice(), CloudService::Relay::ostrelCloud);
+
+    service.chooseRelay(CloudService::Relay::other);
+    EXPECT_EQ(service.relayChoice(), CloudService::Relay::other);
+    EXPECT_EQ(h.defaults.text(std::string(CloudService::keyServer)), std::string());
+    EXPECT_EQ(h.defaults.boolean(std::string(CloudService::keyLocalServer)), false);
+
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    EXPECT_EQ(service.relayChoice(), CloudService::Relay::thisComputer);
+    EXPECT_EQ(h.defaults.boolean(std::string(CloudService::keyLocalServer)), true);
+    EXPECT_TRUE(service.usesLocalServer());
+
+    // An address typed before stays when another server is picked again.
+    service.setRemoteAddress("https://relay.example.org");
+    service.chooseRelay(CloudService::Relay::other);
+    EXPECT_EQ(service.remoteAddress(), "https://relay.example.org");
+
+    service.chooseRelay(CloudService::Relay::ostrelCloud);
+    EXPECT_EQ(service.relayChoice(), CloudService::Relay::ostrelCloud);
+    EXPECT_EQ(h.defaults.text(std::string(CloudService::keyServer)), service.ostrelCloud());
+
+    // A new service reads the choice back.
+    service.chooseRelay(CloudService::Relay::other);
+    EXPECT_EQ(h.make().relayChoice(), CloudService::Relay::other);
+}
+
+TEST(CloudServiceRelays, APasswordSignInThatCannotStartSaysWhy) {
+    ServiceHarness h;
+    auto& service = h.make();
+    // Ostrel Cloud signs in on the web only: nothing happens.
+    ASSERT_TRUE(h.finish([&](auto done) { service.signInWithPassword("ann@example.org", "correct horse", {}, done); }));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::idle());
+
+    service.chooseRelay(CloudService::Relay::other);
+    for (const auto& [email, password] : std::vector<std::pair<std::string, std::string>>{
+             {"", "correct horse"}, {" \t", "correct horse"}, {"ann@example.org", ""}}) {
+        ASSERT_TRUE(h.finish([&](auto done) { service.signInWithPassword(email, password, "https://relay.example.org", done); }));
+        EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::missingCredentials.text())));
+    }
+    ASSERT_TRUE(h.finish([&](auto done) {
+        service.signInWithPassword("ann@example.org", "correct horse", "https://relay.example.org/path", done);
+    }));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::badRelayAddress.text())));
+    EXPECT_EQ(service.remoteAddress(), "");
+    EXPECT_FALSE(service.signedIn());
+
+    // A new choice clears the failure.
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    EXPECT_EQ(service.password(), CloudService::PasswordState::idle());
+    // This harness's server on this machine has no script: the start fails and says so.
+    ASSERT_TRUE(h.finish([&](auto done) { service.signInWithPassword("ann@example.org", "correct horse", {}, done); }));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::localFailed.text())));
+    EXPECT_FALSE(service.signedIn());
 }
 
 TEST(CloudServiceSettings, SettersStoreAtOnceAndRunTheirFollowUps) {
@@ -767,6 +866,19 @@ TEST_F(WebSignIn, RefusalsExpiryAndCancelShowInTheLinkState) {
     h.loop.advance(10s);
     h.loop.runPending();
     EXPECT_EQ(relay.count("POST /v1/links/poll"), polls);
+    EXPECT_FALSE(service.signedIn());
+}
+
+TEST_F(WebSignIn, PickingAnotherRelayEndsTheWebSignIn) {
+    auto& service = h.make(relay.base());
+    service.signInWithLink();
+    ASSERT_TRUE(h.until([&] { return service.link().kind == CloudService::LinkState::Kind::waiting; }));
+    service.chooseRelay(CloudService::Relay::other);
+    EXPECT_EQ(service.link(), CloudService::LinkState::idle());
+    then(allowed());
+    h.loop.advance(10s);
+    h.loop.runPending();
+    EXPECT_EQ(relay.count("POST /v1/links/poll"), 0);
     EXPECT_FALSE(service.signedIn());
 }
 

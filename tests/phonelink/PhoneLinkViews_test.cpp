@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The phone link's card and pairing window, offscreen on the manual clock.
+#include "CardInput.h"
+
 #include "phonelink/CloudCard.h"
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/PairView.h"
@@ -109,6 +111,107 @@ TEST(CloudCardFaces, SignedOutControlsCallTheService) {
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->textFormat(), Qt::PlainText);
     EXPECT_LE(failure->text().count('\n'), 2);
+}
+
+TEST(CloudCardFaces, ThisComputerAndOtherServersSignInWithEmailAndPassword) {
+    ManualRunLoop loop;
+    using Relay = CloudService::Relay;
+    CloudCard::State s;
+    s.relay = Relay::thisComputer;
+    s.localState = LocalCloudServer::State::starting();
+    std::vector<Relay> chosen;
+    std::vector<std::string> signIns;
+    CloudCard::Actions a;
+    a.chooseRelay = [&](Relay relay) { chosen.push_back(relay); };
+    a.signInWithPassword = [&](const std::string& email, const std::string& password, const std::string& address) {
+        signIns.push_back(email + "|" + password + "|" + address);
+    };
+    CloudCard card(loop, [&s] { return s; }, a);
+    card.resize(420, 900);
+    card.show();
+    EXPECT_EQ(card.face(), CloudCard::Face::password);
+    EXPECT_FALSE(shows(&card, CloudPhrases::detail.text()));
+    EXPECT_TRUE(shows(&card, CloudPhrases::localHow.text()));
+    EXPECT_NE(card.findChild<QWidget*>("localStarting"), nullptr);
+    EXPECT_EQ(card.findChild<GlassField*>("address"), nullptr);
+    EXPECT_EQ(card.findChild<QObject*>("signIn"), nullptr);
+    auto* relay = card.findChild<GlassSegmented*>("relay");
+    ASSERT_NE(relay, nullptr);
+    EXPECT_EQ(relay->selection(), "thisComputer");
+
+    // What is typed outlives a redraw; the password is not shown.
+    test::typeInto(card.findChild<GlassField*>("email"), "ann@example.org");
+    test::typeInto(card.findChild<GlassField*>("password"), "correct horse");
+    EXPECT_EQ(card.findChild<GlassField*>("password")->editor()->echoMode(), QLineEdit::Password);
+    s.localState = LocalCloudServer::State::failed("The port is taken");
+    card.refresh();
+    EXPECT_EQ(labelText(&card, "localFailure"), "The port is taken");
+    EXPECT_EQ(card.findChild<QWidget*>("localStarting"), nullptr);
+    EXPECT_EQ(card.findChild<GlassField*>("email")->text(), "ann@example.org");
+    card.findChild<QAbstractButton*>("passwordSignIn")->click();
+    EXPECT_EQ(signIns, std::vector<std::string>{"ann@example.org|correct horse|"});
+
+    // While it works the button waits; a failure is shown as plain text.
+    s.password = CloudService::PasswordState::working();
+    card.refresh();
+    EXPECT_NE(card.findChild<QLabel*>("signingIn"), nullptr);
+    EXPECT_FALSE(card.findChild<QAbstractButton*>("passwordSignIn")->isEnabled());
+    s.password = CloudService::PasswordState::failed("<b>No</b>");
+    card.refresh();
+    EXPECT_EQ(labelText(&card, "failure"), "<b>No</b>");
+    EXPECT_EQ(card.findChild<QLabel*>("failure")->textFormat(), Qt::PlainText);
+
+    // Another server: the address field starts with the stored address; the choice goes to the service.
+    s.relay = Relay::other;
+    s.remoteAddress = "https://relay.example.org";
+    s.password = {};
+    card.refresh();
+    EXPECT_TRUE(shows(&card, CloudPhrases::otherHow.text()));
+    auto* address = card.findChild<GlassField*>("address");
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->text(), "https://relay.example.org");
+    test::pressKey(card.findChild<GlassField*>("password"), Qt::Key_Return);
+    EXPECT_EQ(signIns.back(), "ann@example.org|correct horse|https://relay.example.org");
+    test::typeInto(address, ":8443");
+    card.findChild<QAbstractButton*>("passwordSignIn")->click();
+    EXPECT_EQ(signIns.back(), "ann@example.org|correct horse|https://relay.example.org:8443");
+    test::pickSegment(card.findChild<GlassSegmented*>("relay"), 0);
+    test::pickSegment(card.findChild<GlassSegmented*>("relay"), 2);
+    EXPECT_EQ(chosen, std::vector<Relay>{Relay::ostrelCloud});
+
+    // Signed in: the password is forgotten by the card.
+    s.email = "ann@example.org";
+    card.refresh();
+    s.email.reset();
+    card.refresh();
+    EXPECT_EQ(card.findChild<GlassField*>("password")->text(), "");
+    EXPECT_EQ(card.findChild<GlassField*>("email")->text(), "ann@example.org");
+}
+
+TEST(CloudCardFaces, ASessionOnAServerOfYourOwnNamesItAndOffersNoCloudPage) {
+    ManualRunLoop loop;
+    struct Case {
+        std::string server;
+        bool onCloud;
+        bool onThisComputer;
+        std::string perks;
+    };
+    const std::vector<Case> cases = {
+        {"https://ostrel.example", true, false, std::string(CloudPhrases::signedInPerks.text())},
+        {"http://127.0.0.1:8790", false, true, std::string(CloudPhrases::onThisComputer.text())},
+        {"https://relay.example.org", false, false, "https://relay.example.org"},
+    };
+    for (const Case& c : cases) {
+        CloudCard::State s = signedIn(loop.now());
+        s.showsMobile = false;
+        s.server = c.server;
+        s.onCloud = c.onCloud;
+        s.onThisComputer = c.onThisComputer;
+        CloudCard card(loop, [s] { return s; }, {});
+        EXPECT_EQ(labelText(&card, "perks").toStdString(), c.perks) << c.server;
+        EXPECT_EQ(card.findChild<QObject*>("manage") != nullptr, c.onCloud) << c.server;
+        EXPECT_EQ(card.findChild<QObject*>("relay"), nullptr);
+    }
 }
 
 TEST(CloudCardDevices, RowsSymbolsSeenAndRemove) {
@@ -342,7 +445,8 @@ TEST(PairViewPictures, EveryPhaseAndFaceIsWritten) {
     ASSERT_TRUE(PairView::dump(loop, dir.path().toStdString()));
     ASSERT_TRUE(CloudCard::dump(loop, dir.path().toStdString()));
     for (const char* name : {"pair-loading", "pair-showing", "pair-confirm", "pair-done", "pair-failed", "pair-expired",
-                             "phone-link-invitation", "phone-link-waiting", "phone-link-signed-in"}) {
+                             "phone-link-invitation", "phone-link-waiting", "phone-link-signed-in", "phone-link-this-computer",
+                             "phone-link-other-server"}) {
         QImage picture(dir.filePath(QString(name) + ".png"));
         EXPECT_FALSE(picture.isNull()) << name;
     }

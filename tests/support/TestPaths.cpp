@@ -27,6 +27,9 @@ const char* const relayScript = PELMORA_PATH_RELAY_SCRIPT;
 #ifdef PELMORA_PATH_LLAMA_SERVER_STANDIN
 const char* const llamaServerStandIn = PELMORA_PATH_LLAMA_SERVER_STANDIN;
 #endif
+#ifdef PELMORA_PATH_TINY_GGUF_SCRIPT
+const char* const tinyGgufScript = PELMORA_PATH_TINY_GGUF_SCRIPT;
+#endif
 #ifdef PELMORA_PATH_PROGRAM
 const char* const program = PELMORA_PATH_PROGRAM;
 #endif

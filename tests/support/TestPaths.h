@@ -18,6 +18,7 @@ extern const char* const islandX11Client;
 extern const char* const phoneStandInScript;
 extern const char* const relayScript;
 extern const char* const llamaServerStandIn;
+extern const char* const tinyGgufScript;
 extern const char* const program;
 } // namespace pelmora::test::paths
 
@@ -31,4 +32,5 @@ extern const char* const program;
 #define PHONE_STANDIN_SCRIPT (::pelmora::test::paths::phoneStandInScript)
 #define RELAY_SCRIPT (::pelmora::test::paths::relayScript)
 #define LLAMA_SERVER_STANDIN (::pelmora::test::paths::llamaServerStandIn)
+#define TINY_GGUF_SCRIPT (::pelmora::test::paths::tinyGgufScript)
 #define PELMORA_PROGRAM (::pelmora::test::paths::program)

@@ -105,7 +105,20 @@ public:
     // folder of `path` (a PATH value; empty parts left out).
     static std::vector<std::string> serverCandidates(const std::optional<URL>& bundled,
                                                      const std::optional<std::string>& path);
-    // The first candidate (with this program's PATH) that is an executable file.
+    // The same with the copy scripts/get-llama-server built (`built`) right after the given one.
+    static std::vector<std::string> serverCandidates(const std::optional<URL>& bundled,
+                                                     const std::optional<std::string>& built,
+                                                     const std::optional<std::string>& path);
+    // The release of llama-server that scripts/get-llama-server builds.
+    static std::string builtServerVersion();
+    // Where scripts/get-llama-server puts its copy: "PELMORA/llama-server/<version>/llama-server"
+    // in the cache folder of `cacheHome` (XDG_CACHE_HOME) or else `home` (HOME, then ".cache");
+    // none when neither is an absolute path. Only this version's folder counts: a copy of another
+    // release is never taken.
+    static std::optional<std::string> builtServer(const std::optional<std::string>& cacheHome,
+                                                  const std::optional<std::string>& home);
+    // The first candidate (with this program's PATH, XDG_CACHE_HOME and HOME) that is an
+    // executable file.
     static std::optional<URL> findServer(const std::optional<URL>& bundled = std::nullopt);
     // A TCP port on 127.0.0.1 that was free a moment ago.
     static std::optional<int> freePort();
