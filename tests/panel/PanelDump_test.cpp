@@ -43,14 +43,15 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
         // The context-actions panel: five stages in four languages.
         if (name.starts_with("context-actions-"))
             ++contextPictures;
-        // The phone link: six faces of its card and seven of the pairing window.
+        // The phone link: eight faces of its card (the two relay choices among them) and seven of
+        // the pairing window.
         else if (name.starts_with("phone-link-") || name.starts_with("pair-"))
             ++phonePictures;
         else
             names.push_back(name);
     }
     EXPECT_EQ(contextPictures, 20);
-    EXPECT_EQ(phonePictures, 13);
+    EXPECT_EQ(phonePictures, 15);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-health.png",
