@@ -38,6 +38,7 @@
 #include "platform/kit/Metrics.h"
 #include "platform/kit/Overlay.h"
 #include "platform/kit/StoneMark.h"
+#include "platform/kit/Symbols.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -684,7 +685,9 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         if (entry.end)
             m_model.requestScrollToEnd();
         QCoreApplication::processEvents();
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        // Twice the pixels, as every other picture is drawn.
+        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
         root->render(&image);
         const auto file = folder / (std::string("panels-") + entry.name + ".png");
@@ -697,6 +700,15 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
     root.reset();
     if (status == 0 && !PanelDumps::writeAll(folder))
         status = 1;
+    // A symbol the kit could not find is drawn as a dashed square: name each one, so a missing
+    // name is seen without opening every picture.
+    if (!Symbols::fallbacks().empty()) {
+        std::string names;
+        for (const auto& [name, count] : Symbols::fallbacks())
+            names += (names.empty() ? "" : ", ") + (name.empty() ? std::string("(no name)") : name) + " ×" +
+                     std::to_string(count);
+        std::fprintf(stderr, "PELMORA: symbols drawn as the generic glyph: %s\n", names.c_str());
+    }
     if (done)
         done(status);
 }

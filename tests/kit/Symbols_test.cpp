@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -107,6 +110,60 @@ TEST(Symbols, EveryUsedNameMapsToAnInstalledIcon) {
         EXPECT_TRUE(file->endsWith("-symbolic.svg"));
         EXPECT_TRUE(QFile::exists(*file));
     }
+}
+
+TEST(Symbols, EveryKnownNameIsDrawnFromTheInstalledThemeOrByHand) {
+    const QImage generic = Symbols::genericGlyph(24, Qt::white);
+    const auto names = Symbols::names();
+    ASSERT_GT(names.size(), std::size(kUsed));
+    for (std::string_view name : names) {
+        SCOPED_TRACE(std::string(name));
+        if (Symbols::drawn(name)) {
+            EXPECT_FALSE(Symbols::file(name, IconTheme::system()));
+        } else {
+            auto file = Symbols::file(name, IconTheme::system());
+            ASSERT_TRUE(file.has_value());
+            EXPECT_TRUE(file->endsWith("-symbolic.svg"));
+        }
+        const QImage img = Symbols::image(name, 24, Qt::white, 1.0, IconTheme::system());
+        EXPECT_NE(img, generic);
+        EXPECT_GT(test::opaqueCount(img, img.rect()), 20);
+    }
+    for (const char* name : kUsed)
+        EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string_view(name))) << name;
+}
+
+TEST(Symbols, HandDrawnSymbolsCutTheirMarkOutOfTheDisc) {
+    // The send button's disc is filled, its arrow is clear; the up-down chevrons leave the middle empty.
+    const QImage send = Symbols::image("arrow.up.circle.fill", 40, QColor(10, 200, 30), 1.0);
+    ASSERT_EQ(send.size(), QSize(40, 40));
+    EXPECT_TRUE(test::near(send.pixelColor(8, 20), QColor(10, 200, 30), 3));
+    EXPECT_LT(send.pixelColor(20, 20).alpha(), 40);
+    EXPECT_LT(send.pixelColor(1, 1).alpha(), 10);
+    const QImage stop = Symbols::image("stop.circle.fill", 40, Qt::white, 1.0);
+    EXPECT_LT(stop.pixelColor(20, 20).alpha(), 10);
+    EXPECT_GT(stop.pixelColor(20, 8).alpha(), 200);
+    const QImage chevrons = Symbols::image("chevron.up.chevron.down", 40, Qt::white, 1.0);
+    EXPECT_LT(chevrons.pixelColor(20, 20).alpha(), 10);
+    EXPECT_GT(chevrons.pixelColor(20, 8).alpha(), 200);
+    EXPECT_GT(chevrons.pixelColor(20, 32).alpha(), 200);
+}
+
+TEST(Symbols, EachFallbackToTheGenericGlyphIsCountedByName) {
+    Symbols::clearFallbacks();
+    (void)Symbols::image("eye", 24, Qt::white, 1.0);
+    (void)Symbols::image("arrow.up.circle.fill", 24, Qt::white, 1.0);
+    EXPECT_TRUE(Symbols::fallbacks().empty());
+    // The second one comes from the kit's cache and still counts.
+    (void)Symbols::image("no.such.symbol", 24, Qt::white, 1.0);
+    (void)Symbols::image("no.such.symbol", 24, Qt::white, 1.0);
+    QTemporaryDir empty;
+    IconTheme none({empty.path()});
+    (void)Symbols::image("eye", 24, Qt::white, 1.0, none);
+    const std::map<std::string, int, std::less<>> expected{{"eye", 1}, {"no.such.symbol", 2}};
+    EXPECT_EQ(Symbols::fallbacks(), expected);
+    Symbols::clearFallbacks();
+    EXPECT_TRUE(Symbols::fallbacks().empty());
 }
 
 TEST(Symbols, KnownSymbolIsDrawnInTheGivenColour) {

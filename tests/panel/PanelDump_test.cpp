@@ -67,10 +67,11 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(names, expected);
     // The island's agents tab from its samples: 640 × 248 points at twice the pixels.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-agents.png").string())).size(), QSize(1280, 496));
+    // The main panel's panes at twice the pixels, as every other picture.
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
-    EXPECT_EQ(image.size(), QSize(400, 656));
+    EXPECT_EQ(image.size(), QSize(800, 1312));
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(image.pixel(200, 300)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(400, 600)), 255);
     // The mascots come from a renderer prepared before the pictures: the first one's body is
     // drawn, not left out.
     QImage mascots(QString::fromStdString((folder / "panels-mascot.png").string()));
@@ -92,6 +93,17 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(volume.size(), QSize(1440, 600));
     EXPECT_EQ(qAlpha(volume.pixel(720, 20)), 255);
     EXPECT_EQ(qAlpha(volume.pixel(60, 20)), 0);
+    std::filesystem::remove_all(home);
+}
+
+TEST(PanelDump, NoPictureDrawsTheGenericGlyph) {
+    const auto home = scratch("glyphs");
+    const auto folder = home / "pictures";
+    const auto result = runDump(home, folder.string());
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_TRUE(std::filesystem::exists(folder / "panels-assistant.png"));
+    // The program names every symbol it had to draw as the dashed square.
+    EXPECT_EQ(result.standardError.find("generic glyph"), std::string::npos) << result.standardError;
     std::filesystem::remove_all(home);
 }
 

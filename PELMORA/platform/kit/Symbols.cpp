@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <tuple>
 #include <unordered_map>
 
@@ -20,16 +21,24 @@ namespace {
 // Symbol name → Adwaita symbolic icon (the "-symbolic" suffix is added on lookup).
 const std::unordered_map<std::string_view, const char*>& table() {
     static const std::unordered_map<std::string_view, const char*> map = {
+        {"airplane", "airplane-mode"},
+        {"airpodspro", "audio-headphones"},
         {"app.badge.fill", "view-app-grid"},
         {"app.dashed", "application-x-executable"},
         {"archivebox", "package-x-generic"},
         {"archivebox.fill", "package-x-generic"},
+        {"arrow.clockwise", "view-refresh"},
         {"arrow.down", "go-down"},
+        {"arrow.down.circle", "folder-download"},
         {"arrow.down.circle.fill", "folder-download"},
         {"arrow.down.right.and.arrow.up.left", "view-restore"},
+        {"arrow.right", "go-next"},
         {"arrow.triangle.2.circlepath", "emblem-synchronizing"},
+        {"arrow.up", "go-up"},
         {"arrow.up.forward.app", "document-open"},
         {"arrow.up.right", "send-to"},
+        {"arrow.up.right.square", "go-jump"},
+        {"arrow.uturn.backward", "edit-undo"},
         {"backward.fill", "media-skip-backward"},
         {"battery.0percent", "battery-level-0"},
         {"battery.100percent.bolt", "battery-level-100-charged"},
@@ -43,27 +52,39 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"calendar", "x-office-calendar"},
         {"camera.fill", "camera-photo"},
         {"capsule.inset.filled", "video-display"},
+        {"character.book.closed", "accessories-dictionary"},
+        {"character.cursor.ibeam", "insert-text"},
+        {"checkmark", "object-select"},
         {"checkmark.circle.fill", "emblem-ok"},
         {"checkmark.seal.fill", "emblem-default"},
         {"checkmark.shield.fill", "security-high"},
         {"chevron.down", "pan-down"},
         {"chevron.left.forwardslash.chevron.right", "applications-engineering"},
         {"chevron.up", "pan-up"},
+        {"circle.circle", "radio-checked"},
         {"circle.dashed", "content-loading"},
         {"circle.slash", "action-unavailable"},
+        {"clipboard", "edit-paste"},
+        {"clock.badge.xmark", "appointment-missed"},
         {"command", "preferences-desktop-keyboard-shortcuts"},
         {"cpu", "computer"},
         {"cpu.fill", "computer"},
         {"curlybraces", "text-x-generic"},
+        {"cursorarrow.rays", "input-mouse"},
         {"diamond.fill", "emblem-favorite"},
         {"doc.badge.plus", "document-new"},
+        {"doc.on.clipboard", "edit-paste"},
         {"doc.on.clipboard.fill", "edit-paste"},
+        {"doc.on.doc", "edit-copy"},
+        {"doc.on.doc.fill", "edit-copy"},
         {"doc.richtext", "x-office-document"},
         {"doc.richtext.fill", "x-office-document"},
         {"doc.text", "text-x-generic"},
+        {"doc.zipper", "package-x-generic"},
         {"dot.radiowaves.left.and.right", "network-wireless"},
         {"ellipsis", "view-more-horizontal"},
         {"exclamationmark.octagon.fill", "dialog-error"},
+        {"exclamationmark.shield.fill", "security-low"},
         {"exclamationmark.triangle.fill", "dialog-warning"},
         {"eye", "view-reveal"},
         {"eye.slash", "view-conceal"},
@@ -72,69 +93,213 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"film.fill", "video-x-generic"},
         {"film.stack", "folder-videos"},
         {"folder", "folder"},
+        {"folder.badge.gearshape", "folder-templates"},
+        {"folder.badge.plus", "folder-new"},
+        {"folder.fill", "folder"},
+        {"folder.terminal", "utilities-terminal"},
         {"forward.fill", "media-skip-forward"},
+        {"gauge.with.dots.needle.33percent", "power-profile-balanced"},
         {"gearshape", "emblem-system"},
         {"gearshape.fill", "emblem-system"},
         {"globe", "web-browser"},
+        {"hand.draw", "input-touchpad"},
+        {"hand.raised", "dialog-question"},
         {"hand.raised.fill", "dialog-question"},
+        {"hand.raised.fingers.spread", "emoji-body"},
+        {"house.fill", "user-home"},
         {"info.circle", "dialog-information"},
+        {"ipad", "computer-apple-ipad"},
         {"iphone", "phone"},
+        {"iphone.gen3", "phone-apple-iphone"},
+        {"iphone.gen3.radiowaves.left.and.right", "phone-apple-iphone"},
+        {"key.fill", "dialog-password"},
         {"keyboard", "input-keyboard"},
+        {"laptopcomputer", "computer"},
+        {"lightbulb", "dialog-information"},
         {"link", "insert-link"},
+        {"list.bullet.rectangle", "view-list-bullet"},
         {"lock.fill", "changes-prevent"},
+        {"lock.shield", "security-high"},
         {"macwindow.on.rectangle", "preferences-desktop-multitasking"},
         {"magnifyingglass", "system-search"},
         {"mic.fill", "audio-input-microphone"},
         {"mic.slash.fill", "microphone-disabled"},
+        {"moon.zzz.fill", "weather-clear-night"},
         {"music.note", "emblem-music"},
         {"music.note.tv", "emblem-music"},
         {"network", "network-workgroup"},
+        {"note.text", "accessories-text-editor"},
+        {"note.text.badge.plus", "document-new"},
+        {"number", "input-dialpad"},
         {"paintpalette", "preferences-color"},
+        {"paperplane.fill", "mail-send"},
         {"pause.fill", "media-playback-pause"},
         {"pawprint.fill", "emblem-favorite"},
+        {"pencil.and.outline", "document-edit"},
         {"pencil.line", "document-edit"},
+        {"person.crop.circle", "avatar-default"},
         {"phone.down.fill", "call-stop"},
         {"phone.fill", "call-start"},
         {"photo", "image-x-generic"},
         {"photo.fill", "image-x-generic"},
         {"photo.on.rectangle", "emblem-photos"},
+        {"photo.on.rectangle.angled", "emblem-photos"},
         {"photo.stack", "folder-pictures"},
         {"pin", "view-pin"},
         {"pin.fill", "view-pin"},
+        {"play.circle", "media-playback-start"},
         {"play.fill", "media-playback-start"},
         {"play.rectangle", "media-playback-start"},
+        {"play.rectangle.fill", "media-playback-start"},
         {"plus", "list-add"},
         {"point.3.connected.trianglepath.dotted", "emblem-shared"},
         {"point.3.filled.connected.trianglepath.dotted", "emblem-shared"},
         {"power", "system-shutdown"},
         {"powerplug.fill", "ac-adapter"},
+        {"puzzlepiece.extension", "application-x-addon"},
+        {"qrcode", "view-grid"},
         {"rectangle.on.rectangle.angled", "view-dual"},
         {"rectangle.on.rectangle.angled.fill", "view-dual"},
+        {"safari", "web-browser"},
         {"shippingbox.and.arrow.backward.fill", "package-x-generic"},
         {"slider.horizontal.3", "preferences-system"},
         {"sparkles", "starred"},
         {"speaker.wave.2", "audio-volume-medium"},
         {"speaker.wave.2.fill", "audio-volume-medium"},
         {"speaker.wave.3.fill", "audio-volume-high"},
+        {"square.and.arrow.up", "document-send"},
+        {"square.and.pencil", "document-edit"},
         {"square.grid.2x2", "view-app-grid"},
         {"square.grid.2x2.fill", "view-app-grid"},
         {"square.stack", "edit-copy"},
+        {"stethoscope", "preferences-system-details"},
         {"tablecells", "x-office-spreadsheet"},
+        {"terminal", "utilities-terminal"},
         {"text.alignleft", "format-justify-left"},
+        {"text.append", "format-justify-left"},
+        {"text.badge.star", "semi-starred"},
+        {"text.bubble", "chat-message-new"},
+        {"text.quote", "format-text-plaintext"},
         {"text.viewfinder", "edit-find"},
         {"timer", "alarm"},
         {"trash", "user-trash"},
         {"tray.and.arrow.down", "folder-download"},
         {"tray.and.arrow.down.fill", "folder-download"},
+        {"tray.full.fill", "folder-download"},
         {"video.fill", "camera-video"},
+        {"wand.and.sparkles", "starred"},
         {"wand.and.stars", "starred"},
         {"wand.and.stars.inverse", "starred"},
         {"waveform", "audio-x-generic"},
+        {"web.camera.fill", "camera-web"},
         {"wifi.slash", "network-wireless-offline"},
         {"xmark", "window-close"},
         {"xmark.octagon.fill", "process-stop"},
     };
     return map;
+}
+
+// Symbols the theme has no picture for, drawn in a unit square: a filled circle with a mark cut
+// out of it, or strokes in the symbol's colour.
+enum class SymbolCut { none, arrowUp, stop, xmark, minus, plus };
+
+struct DrawnSymbol {
+    SymbolCut cut;
+    void (*strokes)(QPainter&, double px);
+};
+
+void strokeUpDownChevrons(QPainter& p, double px) {
+    p.setPen(QPen(Qt::black, px * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(0.3, 0.4) * px, QPointF(0.5, 0.2) * px, QPointF(0.7, 0.4) * px}));
+    p.drawPolyline(QPolygonF({QPointF(0.3, 0.6) * px, QPointF(0.5, 0.8) * px, QPointF(0.7, 0.6) * px}));
+}
+
+void strokeAsterisk(QPainter& p, double px) {
+    p.setPen(QPen(Qt::black, px * 0.12, Qt::SolidLine, Qt::RoundCap));
+    const QPointF centre(px / 2, px / 2);
+    for (double degrees : {90.0, 30.0, 150.0}) {
+        const double a = degrees * std::numbers::pi / 180;
+        const QPointF arm(std::cos(a) * px * 0.4, std::sin(a) * px * 0.4);
+        p.drawLine(centre - arm, centre + arm);
+    }
+}
+
+void strokeHexagon(QPainter& p, double px) {
+    p.setPen(QPen(Qt::black, px * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPolygonF hexagon;
+    for (int i = 0; i < 6; ++i) {
+        const double a = (-90 + 60 * i) * std::numbers::pi / 180;
+        hexagon << QPointF(px / 2 + std::cos(a) * px * 0.42, px / 2 + std::sin(a) * px * 0.42);
+    }
+    p.drawPolygon(hexagon);
+}
+
+void strokeLetterOSquare(QPainter& p, double px) {
+    p.setPen(QPen(Qt::black, px * 0.08));
+    p.drawRoundedRect(QRectF(0.1 * px, 0.1 * px, 0.8 * px, 0.8 * px), 0.2 * px, 0.2 * px);
+    p.setPen(QPen(Qt::black, px * 0.09));
+    p.drawEllipse(QPointF(px / 2, px / 2), 0.19 * px, 0.19 * px);
+}
+
+const std::unordered_map<std::string_view, DrawnSymbol>& drawnSymbols() {
+    static const std::unordered_map<std::string_view, DrawnSymbol> map = {
+        {"arrow.up.circle.fill", {SymbolCut::arrowUp, nullptr}},
+        {"asterisk", {SymbolCut::none, strokeAsterisk}},
+        {"chevron.up.chevron.down", {SymbolCut::none, strokeUpDownChevrons}},
+        {"hexagon", {SymbolCut::none, strokeHexagon}},
+        {"minus.circle.fill", {SymbolCut::minus, nullptr}},
+        {"o.square", {SymbolCut::none, strokeLetterOSquare}},
+        {"plus.circle.fill", {SymbolCut::plus, nullptr}},
+        {"stop.circle.fill", {SymbolCut::stop, nullptr}},
+        {"xmark.circle.fill", {SymbolCut::xmark, nullptr}},
+    };
+    return map;
+}
+
+QImage drawSymbol(const DrawnSymbol& symbol, int px, const QColor& color) {
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    if (symbol.strokes) {
+        symbol.strokes(p, px);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(px / 2.0, px / 2.0), px * 0.46, px * 0.46);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        const QPen cut(Qt::black, px * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        auto line = [&](double x1, double y1, double x2, double y2) {
+            p.drawLine(QPointF(x1 * px, y1 * px), QPointF(x2 * px, y2 * px));
+        };
+        p.setPen(cut);
+        p.setBrush(Qt::NoBrush);
+        switch (symbol.cut) {
+        case SymbolCut::arrowUp:
+            line(0.5, 0.73, 0.5, 0.29);
+            p.drawPolyline(QPolygonF({QPointF(0.32, 0.46) * px, QPointF(0.5, 0.28) * px, QPointF(0.68, 0.46) * px}));
+            break;
+        case SymbolCut::stop:
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRoundedRect(QRectF(0.34 * px, 0.34 * px, 0.32 * px, 0.32 * px), 0.05 * px, 0.05 * px);
+            break;
+        case SymbolCut::xmark:
+            line(0.36, 0.36, 0.64, 0.64);
+            line(0.64, 0.36, 0.36, 0.64);
+            break;
+        case SymbolCut::plus: line(0.5, 0.3, 0.5, 0.7); [[fallthrough]];
+        case SymbolCut::minus: line(0.3, 0.5, 0.7, 0.5); break;
+        case SymbolCut::none: break;
+        }
+    }
+    p.end();
+    QImage out = image;
+    QPainter tint(&out);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(out.rect(), color);
+    return out;
 }
 
 QImage tinted(QImage image, const QColor& color) {
@@ -144,7 +309,25 @@ QImage tinted(QImage image, const QColor& color) {
     return image;
 }
 
-QImage render(std::string_view symbol, int px, const QColor& color, const IconTheme& theme) {
+std::map<std::string, int, std::less<>>& symbolFallbackCounts() {
+    static std::map<std::string, int, std::less<>> counts;
+    return counts;
+}
+
+void countSymbolFallback(std::string_view symbol) {
+    auto& counts = symbolFallbackCounts();
+    if (auto it = counts.find(symbol); it != counts.end())
+        ++it->second;
+    else
+        counts.emplace(std::string(symbol), 1);
+}
+
+QImage render(std::string_view symbol, int px, const QColor& color, const IconTheme& theme,
+              bool* fellBack = nullptr) {
+    if (fellBack)
+        *fellBack = false;
+    if (auto drawn = drawnSymbols().find(symbol); drawn != drawnSymbols().end())
+        return drawSymbol(drawn->second, px, color);
     if (auto path = Symbols::file(symbol, theme)) {
         QSvgRenderer svg(*path);
         if (svg.isValid()) {
@@ -157,6 +340,8 @@ QImage render(std::string_view symbol, int px, const QColor& color, const IconTh
             return tinted(std::move(image), color);
         }
     }
+    if (fellBack)
+        *fellBack = true;
     return Symbols::genericGlyph(px, color);
 }
 
@@ -169,6 +354,18 @@ std::optional<QString> Symbols::themeName(std::string_view symbol) {
     return QString::fromLatin1(it->second) + "-symbolic";
 }
 
+bool Symbols::drawn(std::string_view symbol) { return drawnSymbols().contains(symbol); }
+
+std::vector<std::string_view> Symbols::names() {
+    std::vector<std::string_view> all;
+    for (const auto& [name, icon] : table())
+        all.push_back(name);
+    for (const auto& [name, shape] : drawnSymbols())
+        all.push_back(name);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 std::optional<QString> Symbols::file(std::string_view symbol, const IconTheme& theme) {
     auto name = themeName(symbol);
     if (!name)
@@ -179,22 +376,32 @@ std::optional<QString> Symbols::file(std::string_view symbol, const IconTheme& t
 QImage Symbols::image(std::string_view symbol, double pointSize, const QColor& color, double dpr) {
     // Drawing repeats the same few symbols: keep what was made, bounded by emptying it whole.
     using Key = std::tuple<std::string, int, QRgb>;
-    static std::map<Key, QImage> cache;
+    static std::map<Key, std::pair<QImage, bool>> cache;
     const int px = std::max(1, int(std::lround((std::isfinite(pointSize) ? pointSize : 0) * dpr)));
     const Key key{std::string(symbol), px, color.rgba()};
-    if (auto it = cache.find(key); it != cache.end())
-        return it->second;
+    if (auto it = cache.find(key); it != cache.end()) {
+        if (it->second.second)
+            countSymbolFallback(symbol);
+        return it->second.first;
+    }
     if (cache.size() > 512)
         cache.clear();
-    QImage out = render(symbol, px, color, IconTheme::system());
-    cache.emplace(key, out);
+    bool fellBack = false;
+    QImage out = render(symbol, px, color, IconTheme::system(), &fellBack);
+    if (fellBack)
+        countSymbolFallback(symbol);
+    cache.emplace(key, std::pair{out, fellBack});
     return out;
 }
 
 QImage Symbols::image(std::string_view symbol, double pointSize, const QColor& color, double dpr,
                       const IconTheme& theme) {
     const int px = std::max(1, int(std::lround((std::isfinite(pointSize) ? pointSize : 0) * dpr)));
-    return render(symbol, px, color, theme);
+    bool fellBack = false;
+    QImage out = render(symbol, px, color, theme, &fellBack);
+    if (fellBack)
+        countSymbolFallback(symbol);
+    return out;
 }
 
 void Symbols::paint(QPainter& painter, std::string_view symbol, QPointF centre, double pointSize,
@@ -207,6 +414,14 @@ void Symbols::paint(QPainter& painter, std::string_view symbol, QPointF centre, 
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(box, img);
     painter.restore();
+}
+
+const std::map<std::string, int, std::less<>>& Symbols::fallbacks() {
+    return symbolFallbackCounts();
+}
+
+void Symbols::clearFallbacks() {
+    symbolFallbackCounts().clear();
 }
 
 QImage Symbols::genericGlyph(int pixels, const QColor& color) {
