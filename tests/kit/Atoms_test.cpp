@@ -157,6 +157,18 @@ TEST(Rows, ToggleRowHandsItsValuesToTheSwitchAndHidesAnEmptyDetail) {
     EXPECT_GT(row.heightForWidth(320), 44);
 }
 
+TEST(Rows, ToggleRowWrapsALongTitleInsteadOfCuttingIt) {
+    ManualRunLoop loop;
+    const std::string title = "Personal data may go to the cloud model when no local model can answer";
+    ToggleRow row(loop, "lock.shield", Palette::positive(), title, false, [] {});
+    ToggleRow wide(loop, "lock.shield", Palette::positive(), title, false, [] {});
+    // Taller at the narrow width, one line's height at a width that holds it all.
+    EXPECT_GT(row.heightForWidth(300), wide.heightForWidth(2000));
+    EXPECT_EQ(wide.heightForWidth(2000), 30 + 14);
+    test::layOut(row, QSize(300, row.heightForWidth(300)));
+    EXPECT_EQ(row.glassSwitch()->geometry().right(), 299);
+}
+
 TEST(Rows, TitleFootnoteAndHairline) {
     auto* trailing = new PillButton("More", [] {});
     CardTitle title("Battery", trailing);

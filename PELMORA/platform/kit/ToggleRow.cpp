@@ -59,9 +59,16 @@ QStringList ToggleRow::detailLines(double width) const {
     return wrapText(QString::fromStdString(*m_detail), detailFont(), textRoom(width), 0);
 }
 
+QStringList ToggleRow::titleLines(double width) const {
+    QStringList lines = wrapText(QString::fromStdString(m_title), titleFont(), textRoom(width), 0);
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
 int ToggleRow::heightForWidth(int width) const {
     const auto lines = detailLines(width);
-    double text = lineHeight(titleFont());
+    double text = linesHeight(int(titleLines(width).size()), titleFont());
     if (!lines.isEmpty())
         text += 2 + linesHeight(int(lines.size()), detailFont());
     return int(
@@ -86,13 +93,14 @@ void ToggleRow::paintEvent(QPaintEvent*) {
     const double left = ValueRow::kTile + ValueRow::kSpacing;
     const double room = textRoom(width());
     const auto lines = detailLines(width());
-    double h = lineHeight(titleFont());
+    const auto title = titleLines(width());
+    const double titleHeight = linesHeight(int(title.size()), titleFont());
+    double h = titleHeight;
     if (!lines.isEmpty())
         h += 2 + linesHeight(int(lines.size()), detailFont());
     double y = mid - h / 2;
-    drawLines(p, {elideText(QString::fromStdString(m_title), titleFont(), room)}, titleFont(),
-              Palette::ink(), QRectF(left, y, room, lineHeight(titleFont())), Qt::AlignLeft);
-    y += lineHeight(titleFont()) + 2;
+    drawLines(p, title, titleFont(), Palette::ink(), QRectF(left, y, room, titleHeight), Qt::AlignLeft);
+    y += titleHeight + 2;
     drawLines(p, lines, detailFont(), Palette::secondary(), QRectF(left, y, room, h),
               Qt::AlignLeft);
 }

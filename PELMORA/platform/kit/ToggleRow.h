@@ -34,6 +34,8 @@ protected:
 
 private:
     QStringList detailLines(double width) const;
+    // The title on as many lines as it needs, never cut.
+    QStringList titleLines(double width) const;
     double textRoom(double width) const;
 
     std::string m_symbol;
