@@ -49,7 +49,9 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, bool 
 
 QLabel* symbolLabel(const std::string& symbol, double size, const QColor& color, QWidget* parent, int frame = 0) {
     auto* l = new QLabel(parent);
-    l->setPixmap(QPixmap::fromImage(Symbols::image(symbol, size, color)));
+    QPixmap picture = QPixmap::fromImage(Symbols::image(symbol, size, color, 2.0));
+    picture.setDevicePixelRatio(2.0);
+    l->setPixmap(picture);
     l->setAlignment(Qt::AlignCenter);
     if (frame > 0)
         l->setFixedWidth(frame);
@@ -123,7 +125,10 @@ CloudCard::CloudCard(RunLoop& loop, std::function<State()> read, Actions actions
     m_column->setSpacing(12);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new CardSurface(m_content, 20, 16, this));
+    auto* surface = new CardSurface(m_content, 20, 16, this);
+    // Rows end at the card's right edge, as the switches and buttons in them do.
+    surface->fillWidth();
+    outer->addWidget(surface);
     refresh();
 }
 

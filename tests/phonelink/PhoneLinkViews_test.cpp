@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -240,6 +241,22 @@ TEST(CloudCardDevices, RowsSymbolsSeenAndRemove) {
         {"iphone", "iphone.gen3"}, {"Mac", "iphone.gen3"}, {"", "iphone.gen3"}};
     for (const auto& [kind, symbol] : symbols)
         EXPECT_EQ(CloudCard::symbol(kind), symbol) << kind;
+}
+
+TEST(CloudCardDevices, RowsUseTheCardsWholeWidth) {
+    ManualRunLoop loop;
+    const CloudCard::State s = signedIn(loop.now());
+    CloudCard card(loop, [s] { return s; }, {});
+    card.setFixedWidth(420);
+    card.resize(420, 2000);
+    card.show();
+    QApplication::processEvents();
+    // Inside the card's 16-point margin on both sides: the rows end where the card's inside ends.
+    for (const char* name : {"device:phone-1", "switch:clipboard"}) {
+        auto* row = card.findChild<QWidget*>(name);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_EQ(row->mapTo(&card, QPoint(row->width(), 0)).x(), 420 - 16) << name;
+    }
 }
 
 TEST(CloudCardDevices, HintWithoutAPhoneAndPerksWithThePhoneOff) {

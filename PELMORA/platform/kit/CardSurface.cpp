@@ -12,7 +12,7 @@
 namespace pelmora {
 
 CardSurface::CardSurface(QWidget* content, double radius, double padding, QWidget* parent)
-    : QWidget(parent), m_radius(radius), m_padding(padding) {
+    : QWidget(parent), m_content(content), m_radius(radius), m_padding(padding) {
     auto* layout = new QHBoxLayout(this);
     const int m = int(padding);
     layout->setContentsMargins(m, m, m, m);
@@ -21,6 +21,17 @@ CardSurface::CardSurface(QWidget* content, double radius, double padding, QWidge
         layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addStretch(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void CardSurface::fillWidth() {
+    auto* box = static_cast<QHBoxLayout*>(layout());
+    for (int i = box->count() - 1; i >= 0; --i)
+        if (box->itemAt(i)->spacerItem())
+            delete box->takeAt(i);
+    if (m_content) {
+        box->setAlignment(m_content, Qt::AlignVCenter);
+        box->setStretchFactor(m_content, 1);
+    }
 }
 
 void CardSurface::paint(QPainter& painter, const QRectF& bounds, double radius,

@@ -14,6 +14,9 @@ public:
     explicit CardSurface(QWidget* content, double radius = Metrics::cardRadius, double padding = 16,
                          QWidget* parent = nullptr);
 
+    // The content takes the card's whole inner width instead of its own preferred width.
+    void fillWidth();
+
     double radius() const { return m_radius; }
     double padding() const { return m_padding; }
 
@@ -25,6 +28,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    QWidget* m_content;
     double m_radius;
     double m_padding;
 };
