@@ -9,6 +9,7 @@
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
 #include "platform/kit/GlassSwitch.h"
+#include "platform/kit/IconCache.h"
 #include "platform/kit/IconTheme.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
@@ -361,7 +362,12 @@ void MindCard::folders(QVBoxLayout* column) {
     for (const auto& folder : m_host.folders()) {
         auto* line = row(8);
         auto* icon = new QLabel;
-        icon->setPixmap(QIcon::fromTheme(QStringLiteral("folder")).pixmap(16, 16));
+        icon->setObjectName(QStringLiteral("folderIcon:") + QString::fromStdString(folder.string()));
+        // The program's own icon lookup (Qt's finds nothing outside a full desktop), and a folder's
+        // icon also for one that is not there right now.
+        const auto folderIcon = IconTheme::system().find(QStringLiteral("folder"));
+        const QIcon shown = folderIcon ? QIcon(*folderIcon) : IconCache::shared().iconForPath(folder.string());
+        icon->setPixmap(shown.pixmap(QSize(16, 16), 2.0));
         icon->setFixedSize(16, 16);
         line->addWidget(icon);
         const QFont font = KitFont::system(12.5);

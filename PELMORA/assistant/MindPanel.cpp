@@ -146,9 +146,31 @@ MindView::MindView(QWidget* parent) : QWidget(parent) {
     m_title->setObjectName(QStringLiteral("title"));
     m_model = textLabel({}, KitFont::system(11), Palette::secondary(), false);
     m_model->setObjectName(QStringLiteral("model"));
+    // Centred as a pair, so the model line sits under the title rather than at the bottom.
+    titles->addStretch(1);
     titles->addWidget(m_title);
     titles->addWidget(m_model);
+    titles->addStretch(1);
     header->addLayout(titles, 1);
+    auto headerButton = [this](const char* name, const char* symbol, std::function<void()> MindView::*action) {
+        auto* button = new QPushButton;
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFlat(true);
+        button->setIcon(symbolIcon(symbol, 15, Palette::secondary()));
+        button->setIconSize(QSize(15, 15));
+        button->setFixedSize(24, 24);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            if (this->*action)
+                (this->*action)();
+        });
+        return button;
+    };
+    m_undo = headerButton("undo", "arrow.uturn.backward", &MindView::onUndo);
+    m_newChat = headerButton("newChat", "square.and.pencil", &MindView::onNewChat);
+    header->addWidget(m_undo);
+    header->addWidget(m_newChat);
     column->addWidget(headerBox);
     auto hairline = [] {
         auto* line = new QWidget;
@@ -514,6 +536,10 @@ void MindView::show(const MindConversation& conversation, const MindHost& host, 
     m_send->setEnabled(ready && !empty);
     m_stop->setToolTip(qs(MindPhrases::stop.text()));
     m_stop->setVisible(running);
+    m_undo->setToolTip(qs(MindPhrases::undoLast.text()));
+    m_newChat->setToolTip(qs(MindPhrases::newChat.text()));
+    // A new chat would drop the items of the request still answering.
+    m_newChat->setEnabled(!running);
 }
 
 QString MindView::modelLine() const { return m_model->text(); }
@@ -579,6 +605,7 @@ MindPanel::MindPanel(RunLoop& loop, MindHost& host, Hooks hooks)
     };
     m_view->onStop = [this] { m_host.cancelRequest(); };
     m_view->onNewChat = [this] { m_host.newSession(); };
+    m_view->onUndo = [this] { m_host.undoLast(); };
     m_view->onDecide = [this](const std::string& id, ostrel::ConfirmationDecision decision) {
         m_host.decide(id, decision);
     };

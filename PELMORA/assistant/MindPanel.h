@@ -47,6 +47,9 @@ public:
     QLineEdit* composer() const { return m_composer; }
     QPushButton* sendButton() const { return m_send; }
     QPushButton* stopButton() const { return m_stop; }
+    // The header's undo and new-chat buttons.
+    QPushButton* undoButton() const { return m_undo; }
+    QPushButton* newChatButton() const { return m_newChat; }
     // The texts on screen, top to bottom (for tests).
     QStringList texts() const;
     // The newest consent card still waiting for an answer, or nullptr.
@@ -62,6 +65,7 @@ public:
     std::function<void(const std::string&)> onSend;
     std::function<void()> onStop;
     std::function<void()> onNewChat;
+    std::function<void()> onUndo;
     std::function<void()> onEscape;
     // A consent card's Deny or Allow.
     std::function<void(const std::string&, ostrel::ConfirmationDecision)> onDecide;
@@ -88,6 +92,8 @@ private:
     QLineEdit* m_composer = nullptr;
     QPushButton* m_send = nullptr;
     QPushButton* m_stop = nullptr;
+    QPushButton* m_undo = nullptr;
+    QPushButton* m_newChat = nullptr;
     std::vector<std::pair<Quick, bool>> m_quicks;
     QStringList m_chipTitles;
 };

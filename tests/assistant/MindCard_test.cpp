@@ -10,6 +10,7 @@
 #include "ModelServer.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -168,6 +169,12 @@ TEST_F(MindCardTest, ModeFoldersAndMemories) {
     const QStringList texts = c->texts();
     EXPECT_TRUE(texts.contains("~/Downloads"));
     EXPECT_TRUE(texts.contains("/srv/shared"));
+    // Each folder has its folder icon, also one that is not on this disk.
+    for (const QString& path : {QString::fromStdString((paths.home / "Downloads").string()), QStringLiteral("/srv/shared")}) {
+        auto* icon = qobject_cast<QLabel*>(c->control("folderIcon:" + path));
+        ASSERT_TRUE(icon) << path.toStdString();
+        EXPECT_FALSE(icon->pixmap().isNull()) << path.toStdString();
+    }
     click(c->control("remove:/srv/shared"));
     EXPECT_EQ(host->folders().size(), 2u);
     click(c->control("addFolder"));

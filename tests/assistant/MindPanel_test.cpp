@@ -11,6 +11,7 @@
 #include "ScriptBackend.h"
 #include "assistant/ConsentCard.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/QtText.h"
 
 #include <OstrelCore/FunctionTool.h>
 #include <OstrelCore/JSONSchema.h>
@@ -84,6 +85,11 @@ TEST_F(MindPanelTest, ATypedRequestStreamsItsAnswerIntoTheWindow) {
     EXPECT_TRUE(view.composer()->text().isEmpty());
     EXPECT_TRUE(view.stopButton()->isVisibleTo(&view));
     EXPECT_FALSE(view.sendButton()->isVisibleTo(&view));
+    // The header's new chat waits for the answer; its undo never does.
+    EXPECT_FALSE(view.newChatButton()->isEnabled());
+    EXPECT_TRUE(view.undoButton()->isEnabled());
+    EXPECT_EQ(view.newChatButton()->toolTip(), qs(MindPhrases::newChat.text()));
+    EXPECT_EQ(view.undoButton()->toolTip(), qs(MindPhrases::undoLast.text()));
     // A second request while one runs is refused.
     EXPECT_FALSE(host->ask("again"));
     settle(*host);
@@ -91,8 +97,23 @@ TEST_F(MindPanelTest, ATypedRequestStreamsItsAnswerIntoTheWindow) {
     EXPECT_EQ(view.texts(), (QStringList{"What is the answer?", "Forty-two."}));
     EXPECT_TRUE(view.composer()->isEnabled());
 
-    // Ctrl+N starts a new chat: the empty state again.
+    EXPECT_TRUE(view.newChatButton()->isEnabled());
+
+    // The header's undo asks the engine to undo its last change; with none, the chat says so.
+    view.undoButton()->click();
+    for (int i = 0; i < 5000 && host->conversation().items().size() < 3; ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(host->conversation().items().size(), 3u);
+
+    // Ctrl+N, and the header's new chat, start a new chat: the empty state again.
     QTest::keyClick(view.composer(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(host->conversation().items().empty());
+    host->conversation().note("A note");
+    host->conversationChanged();
+    ASSERT_FALSE(host->conversation().items().empty());
+    view.newChatButton()->click();
     EXPECT_TRUE(host->conversation().items().empty());
     host->stop();
 }
