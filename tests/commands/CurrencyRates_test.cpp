@@ -8,6 +8,8 @@
 #include <OstrelCore/JSONValue.h>
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,46 @@ TEST_F(CurrencyRatesTest, GoingAwayDuringARequestNeitherWaitsNorRunsItsAnswer) {
     loop.runPending(); // the cancelled request's answer finds nothing to write to
     EXPECT_FALSE(defaults.contains("suite.rates"));
     server.release();
+}
+
+TEST_F(CurrencyRatesTest, AServiceWhoseCertificateIsNotTrustedGivesNoRates) {
+    // A certificate made for this test and signed by itself: no trusted authority vouches for it.
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    ASSERT_NE(key, nullptr);
+    X509* certificate = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    ASSERT_GT(X509_sign(certificate, key, EVP_sha256()), 0);
+
+    int served = 0;
+    {
+        httplib::SSLServer tls(certificate, key);
+        ASSERT_TRUE(tls.is_valid());
+        tls.Get("/v6/latest/USD", [&](const httplib::Request&, httplib::Response& res) {
+            ++served;
+            res.set_content(R"({"rates":{"USD":1,"EUR":2}})", "application/json");
+        });
+        const int port = tls.bind_to_any_port("127.0.0.1");
+        std::thread thread([&] { tls.listen_after_bind(); });
+        while (!tls.is_running())
+            std::this_thread::yield();
+
+        options.baseAddress = "https://127.0.0.1:" + std::to_string(port);
+        CurrencyRates rates(loop, defaults, options);
+        rates.refresh();
+        EXPECT_TRUE(runUntil(loop, [&] { return !rates.loading(); }));
+        EXPECT_TRUE(rates.rates().empty());
+        tls.stop();
+        thread.join();
+    }
+    EXPECT_EQ(served, 0);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
 }
 
 TEST_F(CurrencyRatesTest, AnAddressThatCannotBeFormedStartsNothing) {
