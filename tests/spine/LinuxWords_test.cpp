@@ -179,6 +179,8 @@ struct MacWordNotForPeople {
 constexpr MacWordNotForPeople kMacWordNotForPeople[] = {
     {"PELMORA/actions/WebPage.cpp", "Mozilla/5.0 (Macintosh;",
      "the browser identity sent to web servers when a page is fetched"},
+    {"PELMORA/media/LyricsService.h", "PELMORA/2.0 (macOS",
+     "the program's name as the lyrics service is told it with each request"},
 };
 
 bool macWordNotForPeople(const std::filesystem::path& relative, std::string_view text) {
