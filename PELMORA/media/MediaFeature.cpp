@@ -27,11 +27,16 @@ struct MediaInstalled {
     int followId = 0;
     std::optional<std::string> lastTrack;
 
+    // A feed that left the slot may be gone: only the one still in it is told.
+    void leave() {
+        if (followed && suite->nowPlaying() == followed)
+            followed->unobserve(followId);
+        followed = nullptr;
+    }
     void follow(NowPlaying* feed) {
         if (feed == followed)
             return;
-        if (followed)
-            followed->unobserve(followId);
+        leave();
         followed = feed;
         followId = feed ? feed->observe([this] { heard(); }) : 0;
         heard();
@@ -49,9 +54,8 @@ struct MediaInstalled {
             lyrics->load(item);
     }
     ~MediaInstalled() {
-        if (followed)
-            followed->unobserve(followId);
-        if (suite && suite->lyrics() == lyrics.get())
+        leave();
+        if (suite->lyrics() == lyrics.get())
             suite->setLyrics(nullptr);
     }
 };

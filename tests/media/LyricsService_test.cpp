@@ -346,7 +346,13 @@ TEST_F(LyricsServiceTest, CacheFilesDecideWithoutNetwork) {
         ASSERT_TRUE(settle(*service)) << c.name;
         EXPECT_EQ(service->state(), c.state) << c.name;
         EXPECT_EQ(server.seen().size() > before, c.asked) << c.name;
+        // The service's "nothing" replaces a file that could not be read, whole.
+        if (c.asked) {
+            EXPECT_EQ(cached(item), LyricsPayload{}) << c.name;
+        }
     }
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().extension(), ".json") << entry.path() << " is left over";
     // A cache entry that is a folder cannot be read: it counts as none.
     const NowPlayingItem folderItem = track("Folder");
     std::filesystem::create_directories(folder / LyricsText::cacheName(folderItem.title, folderItem.artist));
