@@ -9,6 +9,7 @@
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
 #include "island/IslandPanel.h"
+#include "media/MediaFeature.h"
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelController.h"
@@ -30,6 +31,14 @@ void installFeatures() {
                                     [](pelmora::FeatureHub& suite, pelmora::IslandModel&, QWidget* parent) -> QWidget* {
                                         return pelmora::IslandAgents::forSuite(suite, suite.loop(), parent);
                                     });
+    // The lyrics service goes into the hub's slot, following the now-playing feed's tracks.
+    pelmora::MediaFeature::install();
+    // The rendered panels' hub never starts: the home tab's sample lyrics come before the island draws.
+    PanelDumps::add("lyrics", [](const std::filesystem::path&) {
+        if (FeatureHub* hub = FeatureHub::shared())
+            MediaFeature::previewInto(*hub);
+        return true;
+    });
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.
