@@ -224,8 +224,9 @@ QScrollArea* contextScroll(QWidget* content, QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // Setting the widget turns its background on; the glass must show through.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -257,10 +258,8 @@ void ContextView::modelChanged(ContextModel::Field field) {
         rebuildHeader();
         break;
     case ContextModel::Field::stage:
-        if (m_panel.model().stageID() != m_stageID)
-            rebuildStage();
-        else
-            layoutOutcome();
+        // A new output under the same action still brings its own widgets.
+        rebuildStage();
         break;
     case ContextModel::Field::streamed:
         if (m_text && std::holds_alternative<ContextModel::Running>(m_panel.model().stage())) {
@@ -297,7 +296,6 @@ void ContextView::rebuildHeader() {
 
 void ContextView::rebuildStage() {
     const ContextModel& model = m_panel.model();
-    m_stageID = model.stageID();
     delete m_stageWidgets;
     m_stageWidgets = nullptr;
     m_buttons.clear();
@@ -705,8 +703,8 @@ void ContextView::paintList(QPainter& painter) {
         if (action.permissions.contains(ActionPermission::ai)) {
             const QString text = ready ? QStringLiteral("AI") : qs(ContextPanelPhrases::keyNeeded.text());
             const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(text) + 10;
-            const int titleWidth = std::min(QFontMetrics(titleFont).horizontalAdvance(qs(action.title.text())),
-                                            right - badgeWidth - 12 - titleLeft);
+            const int natural = static_cast<int>(std::ceil(QFontMetricsF(titleFont).horizontalAdvance(qs(action.title.text())))) + 2;
+            const int titleWidth = std::min(natural, right - badgeWidth - 12 - titleLeft);
             const QRectF badge(titleLeft + titleWidth + 12, row.center().y() + 0.5 - 7.5, badgeWidth, 15);
             QPainterPath capsule;
             capsule.addRoundedRect(badge, 7.5, 7.5);

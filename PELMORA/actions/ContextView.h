@@ -81,7 +81,6 @@ private:
     ContextActionsPanel& m_panel;
     RunLoop& m_loop;
     int m_observer = 0;
-    std::string m_stageID;
     int m_scroll = 0;
     QWidget* m_stageWidgets = nullptr;
     std::vector<PillButton*> m_buttons;

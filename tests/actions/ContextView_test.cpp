@@ -233,7 +233,10 @@ TEST(ContextViewOutcome, EachStageHasItsButtonsAndTheyReachTheController) {
     }
 
     open();
+    // A files output right after a text one of the same action replaces the text box.
+    panel.model().setStage(ContextModel::Result{count, ActionOutput::text("three words")});
     panel.model().setStage(ContextModel::Result{count, ActionOutput::files({"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"})});
+    EXPECT_EQ(view.textBox(), nullptr);
     ASSERT_EQ(titles(), (Titles{"Add to Shelf", "Show in Files"}));
     view.buttons()[1]->click();
     EXPECT_EQ(calls.back(), "reveal 3");
