@@ -657,7 +657,8 @@ void ContextView::paintList(QPainter& painter) {
         painter.drawText(field, Qt::AlignLeft | Qt::AlignVCenter, shown);
         caret += metrics.horizontalAdvance(shown);
     }
-    painter.fillRect(QRectF(caret + 1, kStageTop + 12, 1.2, filterHeight - 24), Palette::accent());
+    // Before an empty field's placeholder, after typed text.
+    painter.fillRect(QRectF(filter.isEmpty() ? caret - 3 : caret + 1, kStageTop + 12, 1.2, filterHeight - 24), Palette::accent());
 
     const auto shown = model.visible();
     if (shown.empty()) {
@@ -761,7 +762,7 @@ void ContextView::paintPrompt(QPainter& painter, const ActionDefinition& action)
         y += metrics.lineSpacing();
     }
     const double caretX = field.left() + 12 + (empty ? 0 : metrics.horizontalAdvance(lines.back()));
-    painter.fillRect(QRectF(caretX + 1, y - metrics.lineSpacing() + 3, 1.2, metrics.lineSpacing() - 6), action.tint);
+    painter.fillRect(QRectF(empty ? caretX - 3 : caretX + 1, y - metrics.lineSpacing() + 3, 1.2, metrics.lineSpacing() - 6), action.tint);
 }
 
 void ContextView::paintFooter(QPainter& painter) {
