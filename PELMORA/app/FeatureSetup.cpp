@@ -14,12 +14,27 @@
 #include "panel/PaneViews.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
+#include "host/DefaultsStore.h"
 
-#include <QFrame>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace pelmora {
+
+namespace {
+
+class PaneMindHost : public QObject {
+public:
+    explicit PaneMindHost(RunLoop& loop) {
+        MindHost::Hosts hosts{loop, defaults, Paths::fromEnvironment()};
+        hosts.mayStart = [] { return false; };
+        host = std::make_unique<MindHost>(std::move(hosts));
+    }
+    ~PaneMindHost() override { host.reset(); }
+    MemoryDefaults defaults;
+    std::unique_ptr<MindHost> host;
+};
+
+} // namespace
 
 void installFeatures() {
     // The main panel's controller comes from its own area, which builds on the spine.
@@ -47,18 +62,25 @@ void installFeatures() {
     if (!PaneViews::has(Pane::settings))
         PaneViews::add(Pane::settings, [](AppModel& model) -> QWidget* {
             MindHost* host = MindHost::shared();
-            auto* scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+            // The panel scrolls its panes itself; a scroll view of the pane's own would cut the
+            // card at a height of its own choosing.
             auto* page = new QWidget;
+            page->setAttribute(Qt::WA_TranslucentBackground);
             auto* column = new QVBoxLayout(page);
             column->setContentsMargins(14, 14, 14, 14);
-            if (host)
-                column->addWidget(new MindCard(model.loop(), model.hub().settings, *host, MindCard::desktop()));
+            // Pictures never start the hub, and so have no assistant: a host of the pane's own
+            // stands in, one that never starts an engine.
+            PaneMindHost* own = nullptr;
+            if (!host) {
+                own = new PaneMindHost(model.loop());
+                host = own->host.get();
+            }
+            column->addWidget(new MindCard(model.loop(), model.hub().settings, *host, MindCard::desktop()));
             column->addStretch(1);
-            scroll->setWidget(page);
-            return scroll;
+            // Made the page's last child, so it goes after the card that uses it.
+            if (own)
+                own->setParent(page);
+            return page;
         });
     // Its window comes after the host, which it talks to.
     pelmora::MindPanel::install();
