@@ -37,6 +37,12 @@ struct IslandRenders {
     // Writes "panels-island-home.png": the home tab, 640 × 232 points at scale 2 on black.
     static bool writeHome(FeatureHub& suite, const std::filesystem::path& folder);
 
+    // Writes a picture of each of the island's views from samples, on black at scale 2:
+    // "panels-<view>.png" for every name of viewNames(). Every view is drawn even when a write
+    // fails; the hub's slots are left as they were.
+    static bool writeViews(FeatureHub& suite, const std::filesystem::path& folder);
+    static std::vector<std::string> viewNames();
+
     // Fills the island's mascot slot with the mascot view over the loop (which must outlive
     // every island view).
     static void useMascot(RunLoop& loop);
