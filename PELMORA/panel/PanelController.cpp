@@ -4,6 +4,7 @@
 #include "spine/FeatureGroup.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
+#include "panel/ViewPictures.h"
 #include "island/IslandAgents.h"
 #include "island/IslandAgentsRender.h"
 #include "island/IslandFiles.h"
@@ -191,6 +192,11 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
         Suite& suite = model.hub();
         return IslandAgentsRender::dump(folder, model.loop(), suite.agents(), suite.launcher());
     });
+    PanelDumps::add("agent-composer", [&model](const std::filesystem::path& folder) {
+        return IslandAgentsRender::dumpComposer(folder, model.hub(), model.loop());
+    });
+    PanelDumps::add("toasts", [](const std::filesystem::path& folder) { return ViewPictures::writeToasts(folder); });
+    PanelDumps::add("pin-window", [](const std::filesystem::path& folder) { return ViewPictures::writePin(folder); });
     PanelDumps::add("format-wheel", [](const std::filesystem::path& folder) { return FormatWheelRender::dump(folder); });
 }
 

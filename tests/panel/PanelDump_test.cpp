@@ -68,7 +68,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                          "call-block",       "download-block", "island-files",  "downloads-column",
                                          "live-rows",        "beam-stage",   "beam-landing-sequence",
                                          "beam-landing",     "beam-burst",   "beam-dock",       "beam-ready",
-                                         "beam-card-faces"};
+                                         "beam-card-faces",  "agent-composer", "toasts",      "pin-window"};
     for (const std::string& view : views)
         expected.push_back("panels-" + view + ".png");
     std::sort(expected.begin(), expected.end());
