@@ -9,13 +9,12 @@
 #include "island/IdleMedia.h"
 #include "island/IslandFiles.h"
 #include "island/IslandHome.h"
-#include "island/LiveActivity.h"
-#include "island/LiveRow.h"
-#include "island/MediaCard.h"
 #include "island/IslandMascotSlot.h"
 #include "island/IslandRoot.h"
 #include "island/IslandSamples.h"
-#include "island/VoiceRow.h"
+#include "island/LiveActivity.h"
+#include "island/LiveRow.h"
+#include "island/MediaCard.h"
 #include "island/PandaView.h"
 
 #include "agents/AgentKind.h"
@@ -28,10 +27,10 @@
 #include "platform/kit/QtText.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>

@@ -13,9 +13,9 @@ namespace pelmora {
 
 class FeatureHub;
 
-// The island's pictures for --dump-panels: the expanded island's home tab and eleven typical
-// states of the island panel, drawn by the island's own views from sample data put into the
-// hub's live models. Main thread only.
+// The island's pictures for --dump-panels: the expanded island's home tab, eleven typical
+// states of the island panel and one picture of each of its views, drawn by the island's own
+// views from sample data put into the hub's live models and empty slots. Main thread only.
 struct IslandRenders {
     // One state to draw: the file-name part and what puts the state in place.
     struct Shot {
