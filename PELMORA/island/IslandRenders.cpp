@@ -313,7 +313,7 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
     }
     {
         // A measured activity and one that cannot be measured, as the live peek shows them.
-        auto measured = std::make_shared<LiveActivity>("arrow.down.circle", Palette::accent(),
+        auto measured = std::make_shared<LiveActivity>("play.rectangle", Palette::accent(),
                                                        "Converting holiday-video-from-the-long-weekend.mov",
                                                        std::string("to MP4 · 1080p"), now - std::chrono::seconds(40));
         measured->update(0.42);
