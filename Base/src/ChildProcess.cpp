@@ -288,10 +288,28 @@ std::optional<ChildProcessError> startProblem(const ChildProcess& spec) {
     return std::nullopt;
 }
 
-// posix_spawn or posix_spawnp as the program is named, with its error as a value.
+// posix_spawn or posix_spawnp as the program is named, with its error as a value. The child
+// starts with no signal blocked and every handler at its default, whatever this process has
+// set; `placement` adds POSIX_SPAWN_SETSID or POSIX_SPAWN_SETPGROUP (a group of its own).
 Result<pid_t, ChildProcessError> spawnChild(const ChildProcess& spec,
                                             const posix_spawn_file_actions_t& actions,
-                                            const posix_spawnattr_t& attributes) {
+                                            short placement) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             short(placement | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    if (placement & POSIX_SPAWN_SETPGROUP)
+        posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    struct Destroy {
+        posix_spawnattr_t& a;
+        ~Destroy() { posix_spawnattr_destroy(&a); }
+    } destroy{attributes};
+
     std::vector<char*> argv = pointersTo(spec.arguments);
     std::vector<char*> envp =
         spec.environment ? pointersTo(*spec.environment) : std::vector<char*>{};
@@ -327,19 +345,8 @@ Result<int, ChildProcessError> ChildProcess::startDetached() const {
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     // A session of its own: no signal meant for our group or terminal reaches it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-
-    auto started = spawnChild(*this, actions, attributes);
+    auto started = spawnChild(*this, actions, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (!started)
         return Failure{started.error()};
     const pid_t pid = *started;
@@ -376,20 +383,8 @@ Result<ChildProcessResult, ChildProcessError> ChildProcess::run(std::stop_token 
     // Nothing else of ours leaks in, so no stray pipe end keeps another child's output open.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-
-    auto started = spawnChild(*this, actions, attributes);
+    auto started = spawnChild(*this, actions, POSIX_SPAWN_SETPGROUP);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (!started)
         return Failure{started.error()};
     const pid_t pid = *started;

@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -190,16 +191,22 @@ int main(int argc, char** argv)
                   << ": Address already in use" << std::endl;
         return 1;
     }
+    std::atomic<bool> listenEnded = false;
     std::thread ending;
     if (!ignoreTerm)
         ending = std::thread([&] {
             int signal = 0;
             sigwait(&term, &signal);
             std::cerr << "srv: received SIGTERM, shutting down" << std::endl;
+            // A stop before the server runs would be lost: a term right after the launch is
+            // recorded would then leave it serving until killed.
+            while (!server.is_running() && !listenEnded)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             server.stop();
         });
     std::cerr << "main: server is listening on http://127.0.0.1:" << port << std::endl;
     server.listen_after_bind();
+    listenEnded = true;
     if (ending.joinable())
         ending.join();
     return 0;

@@ -112,24 +112,6 @@ protected:
         }
         return wheel;
     }
-    // Whether another client (the program) holds Ctrl+Alt+C on the root window.
-    bool hotKeyTaken() {
-        static int error = 0;
-        error = 0;
-        auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-            error = e->error_code;
-            return 0;
-        });
-        const KeyCode c = XKeysymToKeycode(display, XK_c);
-        XGrabKey(display, c, ControlMask | Mod1Mask, DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
-        XSync(display, False);
-        const bool taken = error == BadAccess;
-        if (!taken)
-            XUngrabKey(display, c, ControlMask | Mod1Mask, DefaultRootWindow(display));
-        XSync(display, False);
-        XSetErrorHandler(previous);
-        return taken;
-    }
     Window focused() {
         Window w = 0;
         int revert = 0;
@@ -215,16 +197,25 @@ TEST_F(WheelX11, OpensFromTheDesktopAndPicksByKeysAndClicks) {
 }
 
 TEST_F(WheelX11, TheHotKeyOpensItOnTheSelectionWithTheKeyboard) {
-    // The program is up before the other one takes the keyboard, so nothing it shows while
-    // starting can take it back.
-    ASSERT_TRUE(eventually([&] { return hotKeyTaken(); }, 20s)) << "the program never took Ctrl+Alt+C";
-    // Another program has the keyboard; it copies nothing, so the selection is the clipboard's
-    // path of the picture.
+    // Nothing copies, so the selection is the clipboard's path of the picture.
+    ASSERT_EQ(session->run({"/bin/sh", "-c", "printf %s \"$0\" | /usr/bin/xclip -selection clipboard", picture.string()}), 0);
+    // The program is up, its shortcut working, before the other one takes the keyboard, so nothing
+    // it shows while starting can take it back. Trying the key itself: asking the server whether
+    // the key is held would mean grabbing it for a moment, which can meet the program's own grab.
+    const bool ready = eventually([&] {
+        xdotool({"key", "ctrl+alt+c"});
+        Window shown = 0;
+        if (!eventually([&] { return viewable(shown = find("PELMORA Format Wheel")); }, 3s))
+            return false;
+        xdotool({"key", "Escape"});
+        return eventually([&] { return !viewable(shown); }, 5s);
+    }, 30s);
+    ASSERT_TRUE(ready) << "Ctrl+Alt+C never opened the wheel";
+    // Another program has the keyboard; it copies nothing.
     auto other = session->otherProgramInFront();
     ASSERT_TRUE(other) << "no other program took the keyboard";
     const Window front = other->window;
     ASSERT_TRUE(eventually([&] { return focused() == front; }, 5s));
-    ASSERT_EQ(session->run({"/bin/sh", "-c", "printf %s \"$0\" | /usr/bin/xclip -selection clipboard", picture.string()}), 0);
     xdotool({"key", "ctrl+alt+c"});
     Window wheel = shownWheel();
     ASSERT_NE(wheel, 0u);

@@ -240,6 +240,9 @@ TEST_F(LocalCloudServerTest, ARelayThatCannotProveItIsThisUsersIsNeverAdopted) {
         const int taken = freePort();
         ASSERT_TRUE(other.bind_to_port("127.0.0.1", taken));
         std::thread serving([&] { other.listen_after_bind(); });
+        // stop() before the server runs would be lost, and the join would wait for ever.
+        while (!other.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
         // This user's secret exists: the relay of an earlier run left it.
         std::filesystem::create_directories(data);
@@ -290,6 +293,9 @@ TEST_F(LocalCloudServerTest, AnotherServiceOnThePortFailsAfterTheChecksAndEndsTh
     });
     ASSERT_TRUE(other.bind_to_port("127.0.0.1", port));
     std::thread serving([&] { other.listen_after_bind(); });
+    // stop() before the server runs would be lost, and the join would wait for ever.
+    while (!other.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const auto pidFile = folder.path() / "child.pid";
     const auto stubborn = fakeNode(folder.path(), "stubborn", "echo v20.1.0; exit 0",

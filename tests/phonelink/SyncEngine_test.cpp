@@ -458,6 +458,9 @@ TEST(SyncEngine, PushesRunWhileAPullWaits) {
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
+    // stop() before the server runs would be lost, and the join would wait for ever.
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
         SyncEngine engine(CloudClient("http://127.0.0.1:" + std::to_string(port), "t"), keyOf(1, 2), {},
                           std::nullopt, std::nullopt);
