@@ -185,9 +185,12 @@ struct X11Pasteboard::Reader {
             const std::uint8_t kind = event->response_type & 0x7F;
             if (!incremental && kind == XCB_SELECTION_NOTIFY) {
                 auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-                const bool refused = notify->property == XCB_ATOM_NONE || notify->requestor != window ||
-                                     notify->target != target;
+                // A late answer to an earlier request that timed out is not this one's.
+                const bool ours = notify->requestor == window && notify->target == target;
+                const bool refused = notify->property == XCB_ATOM_NONE;
                 std::free(event);
+                if (!ours)
+                    continue;
                 if (refused)
                     return std::nullopt;
                 xcb_atom_t type = XCB_ATOM_NONE;

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace pelmora;
@@ -242,10 +243,16 @@ TEST(ClipboardX11Keys, PlainPasteTypesPlainTextAndPutsEveryTargetBack) {
     EXPECT_EQ(*got, "got:Bold words|bold:0");
 
     // 0.6 s later the clipboard offers what it offered before, and nothing was recorded.
-    EXPECT_TRUE(eventually([&] {
-        const std::string now = xclipRead("TARGETS");
-        return now.find("text/html") != std::string::npos && now.find("com.pelmora.clipboard") == std::string::npos;
-    }, 10s, pump));
+    std::string now;
+    auto everyTargetBack = [&] {
+        now = xclipRead("TARGETS");
+        std::istringstream lines(before);
+        for (std::string target; std::getline(lines, target);)
+            if (!target.empty() && now.find(target + "\n") == std::string::npos)
+                return false;
+        return now.find("com.pelmora.clipboard") == std::string::npos;
+    };
+    EXPECT_TRUE(eventually(everyTargetBack, 10s, pump)) << "before:\n" << before << "now:\n" << now;
     EXPECT_EQ(xclipRead("text/html"), "<b>Bold</b> words\n");
     const auto settle = std::chrono::steady_clock::now() + 1s;
     while (std::chrono::steady_clock::now() < settle)
