@@ -53,8 +53,9 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
         if (!m_window) {
             m_window = std::make_unique<OverlayPanel>(
                 QSize(static_cast<int>(ContextActionsPanel::width), static_cast<int>(ContextActionsPanel::height)), true);
-            auto* view = new ContextView(*m_contextActions);
-            Glass::clear(view, view->size())->setParent(m_window.get());
+            auto* view = new ContextView(*m_contextActions, loop);
+            // Masked to the panel's rounded corners, so nothing shows outside them.
+            Glass::host(view, view->size(), ContextView::cornerRadius)->setParent(m_window.get());
             view->setFocus();
         }
         Glass::fadeIn(loop, *m_window,

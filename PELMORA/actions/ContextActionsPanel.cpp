@@ -280,6 +280,16 @@ void ContextActionsPanel::shelveResult() {
     notify(std::move(notice));
 }
 
+void ContextActionsPanel::revealResult() {
+    const auto* result = std::get_if<ContextModel::Result>(&m_model.stage());
+    const auto* files = result ? std::get_if<ActionOutput::Files>(&result->output.value) : nullptr;
+    if (!files)
+        return;
+    if (m_hooks.reveal)
+        m_hooks.reveal(files->files);
+    close();
+}
+
 void ContextActionsPanel::openAISettings() {
     close();
     if (m_hooks.openAISettings)

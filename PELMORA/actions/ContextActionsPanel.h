@@ -74,6 +74,8 @@ public:
     void copyResult();
     void pasteResult();
     void shelveResult();
+    // Shows the result's files in the file manager, all selected, and closes the panel.
+    void revealResult();
     void openAISettings();
     // Offers the files, the link or the picture through the share menu over the open panel;
     // the panel stays open through clicks and switches until the menu is gone, then closes.

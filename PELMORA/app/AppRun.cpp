@@ -11,6 +11,7 @@
 #include "host/Paths.h"
 #include "host/PulseSoundPlayer.h"
 
+#include "platform/kit/KitStyle.h"
 #include "platform/kit/IconRenderer.h"
 #include "agents/AgentHook.h"
 #include "agents/AgentReport.h"
@@ -110,6 +111,8 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     DisplayStartup startup;
     QApplication app(argc, argv);
     startup.done();
+    // Qt's own scroll bars, drop-downs and menus in the kit's dark glass, in pictures too.
+    KitStyle::install();
     QApplication::setApplicationName("PELMORA");
     QApplication::setQuitOnLastWindowClosed(false);
     const std::vector<std::string> arguments(argv, argv + argc);

@@ -10,16 +10,32 @@
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
 #include "island/IslandPanel.h"
+#include "media/MediaFeature.h"
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
+#include "host/DefaultsStore.h"
 
-#include <QFrame>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace pelmora {
+
+namespace {
+
+class PaneMindHost : public QObject {
+public:
+    explicit PaneMindHost(RunLoop& loop) {
+        MindHost::Hosts hosts{loop, defaults, Paths::fromEnvironment()};
+        hosts.mayStart = [] { return false; };
+        host = std::make_unique<MindHost>(std::move(hosts));
+    }
+    ~PaneMindHost() override { host.reset(); }
+    MemoryDefaults defaults;
+    std::unique_ptr<MindHost> host;
+};
+
+} // namespace
 
 void installFeatures() {
     // The main panel's controller comes from its own area, which builds on the spine.
@@ -31,6 +47,14 @@ void installFeatures() {
                                     [](pelmora::FeatureHub& suite, pelmora::IslandModel&, QWidget* parent) -> QWidget* {
                                         return pelmora::IslandAgents::forSuite(suite, suite.loop(), parent);
                                     });
+    // The lyrics service goes into the hub's slot, following the now-playing feed's tracks.
+    pelmora::MediaFeature::install();
+    // The rendered panels' hub never starts: the home tab's sample lyrics come before the island draws.
+    PanelDumps::add("lyrics", [](const std::filesystem::path&) {
+        if (FeatureHub* hub = FeatureHub::shared())
+            MediaFeature::previewInto(*hub);
+        return true;
+    });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
     // The assistant builds on the main panel's catalogue and the hub.
@@ -41,18 +65,25 @@ void installFeatures() {
     if (!PaneViews::has(Pane::settings))
         PaneViews::add(Pane::settings, [](AppModel& model) -> QWidget* {
             MindHost* host = MindHost::shared();
-            auto* scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+            // The panel scrolls its panes itself; a scroll view of the pane's own would cut the
+            // card at a height of its own choosing.
             auto* page = new QWidget;
+            page->setAttribute(Qt::WA_TranslucentBackground);
             auto* column = new QVBoxLayout(page);
             column->setContentsMargins(14, 14, 14, 14);
-            if (host)
-                column->addWidget(new MindCard(model.loop(), model.hub().settings, *host, MindCard::desktop()));
+            // Pictures never start the hub, and so have no assistant: a host of the pane's own
+            // stands in, one that never starts an engine.
+            PaneMindHost* own = nullptr;
+            if (!host) {
+                own = new PaneMindHost(model.loop());
+                host = own->host.get();
+            }
+            column->addWidget(new MindCard(model.loop(), model.hub().settings, *host, MindCard::desktop()));
             column->addStretch(1);
-            scroll->setWidget(page);
-            return scroll;
+            // Made the page's last child, so it goes after the card that uses it.
+            if (own)
+                own->setParent(page);
+            return page;
         });
     // Its window comes after the host, which it talks to.
     pelmora::MindPanel::install();

@@ -200,8 +200,9 @@ void MindCard::rebuild() {
     column->setSpacing(12);
 
     // Header.
+    // No alignment on the row itself: aligned, it would take its guessed size and the wrapping
+    // detail would lose the height its lines need. Each item keeps to the top on its own.
     auto* header = row(12);
-    header->setAlignment(Qt::AlignTop);
     header->addWidget(new RowIcon("sparkles", Palette::accent(), 30), 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(2);

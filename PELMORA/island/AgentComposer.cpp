@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace pelmora {
@@ -220,6 +221,15 @@ TaskField::TaskField(QWidget* parent) : QPlainTextEdit(parent) {
     setPalette(colours);
     document()->setDocumentMargin(0);
     setFixedHeight(sizeHint().height());
+    // The lines wrap, yet the cursor at a line's end leaves the text a few pixels wider than the
+    // field, and keeping it in view would cut off the start of every line.
+    QScrollBar* sideways = horizontalScrollBar();
+    const auto back = [sideways] {
+        if (sideways->value() != 0)
+            sideways->setValue(0);
+    };
+    connect(sideways, &QScrollBar::valueChanged, this, back);
+    connect(sideways, &QScrollBar::rangeChanged, this, back);
 }
 
 QSize TaskField::sizeHint() const {

@@ -135,7 +135,9 @@ void ExpandedIsland::refresh() {
         const auto found = tabViews().find(m_model.tab());
         if (found != tabViews().end() && found->second)
             m_content = found->second(m_suite, m_model, this);
-        else if (m_model.tab() == IslandTab::home)
+        // The call tab with no call view of its own shows the home content, as it does once the
+        // call has ended.
+        else if (m_model.tab() == IslandTab::home || m_model.tab() == IslandTab::call)
             m_content = new IslandHome(m_suite, this);
         else if (m_model.tab() == IslandTab::files)
             m_content = new IslandFiles(m_suite, m_model, this);

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "island/IslandAgentsRender.h"
 
+#include "island/AgentComposer.h"
+#include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
+
+#include "host/Beep.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pelmora {
@@ -125,6 +130,34 @@ bool IslandAgentsRender::dump(const std::filesystem::path& folder, RunLoop& loop
         return false;
     }
     return true;
+}
+
+bool IslandAgentsRender::dumpComposer(const std::filesystem::path& folder, FeatureHub& suite, RunLoop& loop) {
+    AgentLauncher& launcher = suite.launcher();
+    const std::string kept = launcher.draft();
+    launcher.setDraft("Find why the nightly export skips rows with an empty customer name and add a test for it");
+    CountingBeep quiet;
+    bool ok = false;
+    {
+        AgentComposer composer(suite, loop, quiet);
+        const int height = std::max(composer.sizeHint().height(), 80);
+        composer.setAttribute(Qt::WA_DontShowOnScreen);
+        composer.resize(int(IslandAgents::tabWidth), height);
+        composer.show();
+        QImage picture(QSize(int(IslandAgents::tabWidth * 2), height * 2), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        composer.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        composer.hide();
+        const std::filesystem::path file = folder / kComposerFile;
+        ok = picture.save(QString::fromStdString(file.string()), "PNG");
+        if (!ok)
+            std::fprintf(stderr, "PELMORA: could not write %s\n", file.string().c_str());
+    }
+    launcher.setDraft(kept);
+    return ok;
 }
 
 } // namespace pelmora

@@ -13,6 +13,8 @@
 
 namespace pelmora {
 
+class FeatureHub;
+
 // The agents tab drawn once from fixed sample agents, for the panel dump's
 // "panels-island-agents.png". The samples stay in the monitor afterwards.
 struct IslandAgentsRender {
@@ -24,6 +26,11 @@ struct IslandAgentsRender {
     // Writes the picture into the folder; false, with the reason on standard error, when it
     // could not be written.
     static bool dump(const std::filesystem::path& folder, RunLoop& loop, AgentMonitor& monitor, AgentLauncher& launcher);
+
+    static constexpr const char* kComposerFile = "panels-agent-composer.png";
+    // Writes the new-task composer with a sample task, 640 points wide on black at scale 2; the
+    // launcher's draft is put back afterwards.
+    static bool dumpComposer(const std::filesystem::path& folder, FeatureHub& suite, RunLoop& loop);
 };
 
 } // namespace pelmora

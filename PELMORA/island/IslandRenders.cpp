@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "island/IslandRenders.h"
 
+#include "island/Artwork.h"
+#include "island/CalendarBlock.h"
+#include "island/CallBlock.h"
+#include "island/DownloadBlock.h"
+#include "island/DownloadsColumn.h"
+#include "island/IdleMedia.h"
+#include "island/IslandFiles.h"
 #include "island/IslandHome.h"
 #include "island/IslandMascotSlot.h"
 #include "island/IslandRoot.h"
+#include "island/IslandSamples.h"
+#include "island/LiveActivity.h"
+#include "island/LiveRow.h"
+#include "island/MediaCard.h"
 #include "island/PandaView.h"
 
 #include "agents/AgentKind.h"
@@ -13,10 +24,16 @@
 #include "island/FeatureHub.h"
 
 #include "platform/kit/Palette.h"
+#include "platform/kit/QtText.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -93,6 +110,32 @@ QImage picture(QWidget& view, QSize points, QColor background) {
     return image;
 }
 
+// While it lives, the mascot slot makes mascots standing still past their pop-in, so a picture
+// shows them at their size rather than at the first frame of their entrance.
+class StillMascot {
+public:
+    explicit StillMascot(RunLoop& loop) : m_kept(IslandMascotSlot::maker()) {
+        if (!m_kept)
+            return;
+        IslandMascotSlot::maker() = [&loop](PandaMood mood, double size, const QColor& tint, QWidget* parent) -> QWidget* {
+            PandaViewOptions options;
+            options.size = size;
+            options.tint = tint;
+            options.frozen = 1.2;
+            return new PandaView(loop, mood, options, parent);
+        };
+    }
+    ~StillMascot() {
+        if (m_kept)
+            IslandMascotSlot::maker() = m_kept;
+    }
+    StillMascot(const StillMascot&) = delete;
+    StillMascot& operator=(const StillMascot&) = delete;
+
+private:
+    IslandMascotSlot::Maker m_kept;
+};
+
 bool save(const QImage& image, const std::filesystem::path& file) {
     if (!image.isNull() && image.save(QString::fromStdString(file.string()), "PNG"))
         return true;
@@ -142,6 +185,12 @@ std::vector<IslandRenders::Shot> IslandRenders::shots(std::chrono::system_clock:
 }
 
 bool IslandRenders::writeStates(FeatureHub& suite, const std::filesystem::path& folder) {
+    // The sample levels of the microphone and of the speech, for the voice rows' bars, while
+    // the program has no voice meter of its own.
+    const bool sampleLevels = !PandaView::voiceLevel(PandaTalk::listening);
+    if (sampleLevels)
+        PandaView::setVoiceLevels([](PandaTalk talk) { return talk == PandaTalk::listening ? 0.65 : 0.5; });
+    const StillMascot still(suite.loop());
     IslandRoot root(suite, suite.island());
     root.resize(720, 300);
     layOut(root);
@@ -155,19 +204,133 @@ bool IslandRenders::writeStates(FeatureHub& suite, const std::filesystem::path& 
             ok = false;
     }
     reset(suite);
+    if (sampleLevels)
+        PandaView::setVoiceLevels(nullptr);
     return ok;
 }
 
 bool IslandRenders::writeHome(FeatureHub& suite, const std::filesystem::path& folder) {
-    // Now playing, lyrics and the calendar are not in this program: the tab shows the blocks
-    // of the features it has, with what their models hold.
+    // The sample track with its cover and synced lyrics, and a calendar with nothing ahead, in the
+    // slots the program leaves empty; calls, timers and downloads show what their models hold.
+    IslandSamples::Track track(IslandSamples::track(suite.loop().now()), IslandSamples::cover());
+    IslandSamples::SyncedLyrics lyrics;
+    IslandSamples::Calendar calendar({});
+    const IslandSamples::InHub samples(suite, &track, &lyrics, &calendar, nullptr, nullptr);
+    const StillMascot still(suite.loop());
     QWidget frame;
     frame.setAutoFillBackground(false);
     frame.resize(640, 232);
-    auto* home = new IslandHome(suite, &frame);
+    auto* home = new IslandHome(suite, MediaCard::Idle{[](const std::string&) {}, std::vector<QString>{}}, &frame);
     home->setGeometry(0, 0, 640, 232);
     layOut(frame);
     return save(picture(frame, {640, 232}, Qt::black), folder / "panels-island-home.png");
+}
+
+std::vector<std::string> IslandRenders::viewNames() {
+    return {"media-card",  "idle-media",    "artwork",      "home-calendar", "call-block",
+            "download-block", "island-files", "downloads-column", "live-rows"};
+}
+
+bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& folder) {
+    const base::WallTime now = suite.loop().now();
+    IslandSamples::Track track(IslandSamples::track(now), IslandSamples::cover());
+    IslandSamples::SyncedLyrics lyrics;
+    IslandSamples::Silence silence;
+    IslandSamples::Calendar calendar(IslandSamples::events(now));
+    IslandSamples::Downloads downloads(IslandSamples::active(now), IslandSamples::finished(now));
+    IslandSamples::Shelf shelf(IslandSamples::shelf());
+    const IslandSamples::InHub samples(suite, nullptr, nullptr, nullptr, nullptr, &downloads, &shelf);
+    const LaunchChip::Launch stay = [](const std::string&) {};
+    // The right column of the home tab is what the media card leaves of the expanded island.
+    constexpr int kColumn = 640 - 2 * IslandHome::insetX - MediaCard::cardWidth - IslandHome::gap;
+
+    bool ok = true;
+    const auto write = [&](QWidget& view, QSize points, const std::string& name) {
+        view.resize(points);
+        layOut(view);
+        if (!save(picture(view, points, Qt::black), folder / ("panels-" + name + ".png")))
+            ok = false;
+    };
+    // A frame with room around the view, as the island gives it.
+    const auto framed = [&](QWidget* view, QSize points, QSize frame, const std::string& name) {
+        QWidget holder;
+        view->setParent(&holder);
+        view->setGeometry(QRect(QPoint((frame.width() - points.width()) / 2, (frame.height() - points.height()) / 2),
+                                points));
+        write(holder, frame, name);
+    };
+    {
+        MediaCard card(suite, track, &lyrics, MediaCard::Idle{stay, std::vector<QString>{}});
+        write(card, {MediaCard::cardWidth + 32, 232 - IslandHome::insetTop - IslandHome::insetBottom}, "media-card");
+    }
+    {
+        // The players' chips come from desktop entries: one made for each player.
+        QTemporaryDir data;
+        std::vector<QString> dirs;
+        if (data.isValid()) {
+            QDir(data.path()).mkpath("applications");
+            for (const LaunchChip::Player& player : LaunchChip::players()) {
+                QFile entry(data.path() + "/applications/" + qs(player.ids.front()) + ".desktop");
+                if (entry.open(QIODevice::WriteOnly))
+                    entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=") +
+                                QByteArray::fromStdString(player.title) + "\nIcon=audio-x-generic\nExec=true\n");
+            }
+            dirs.push_back(data.path());
+        }
+        MediaCard idle(suite, silence, nullptr, MediaCard::Idle{stay, dirs});
+        write(idle, {MediaCard::cardWidth + 32, 232 - IslandHome::insetTop - IslandHome::insetBottom}, "idle-media");
+    }
+    {
+        // With the cover, and the note that stands in for a missing one.
+        QWidget row;
+        auto* lay = new QHBoxLayout(&row);
+        lay->setContentsMargins(16, 16, 16, 16);
+        lay->setSpacing(16);
+        lay->addWidget(new Artwork(IslandSamples::cover(), MediaCard::cover, 14));
+        lay->addWidget(new Artwork(QImage(), MediaCard::cover, 14));
+        lay->addWidget(new Artwork(IslandSamples::cover(), 44, 9), 0, Qt::AlignVCenter);
+        write(row, {3 * 16 + 2 * MediaCard::cover + 44 + 16, MediaCard::cover + 32}, "artwork");
+    }
+    {
+        auto* block = new CalendarBlock(calendar, suite.loop());
+        framed(block, {kColumn, std::max(block->sizeHint().height(), 120)}, {kColumn + 32, 180}, "home-calendar");
+    }
+    {
+        auto* block = new CallBlock(suite, IslandSamples::call(std::chrono::system_clock::now()));
+        framed(block, {kColumn, std::max(block->sizeHint().height(), 80)}, {kColumn + 32, 140}, "call-block");
+    }
+    {
+        auto* block = new DownloadBlock(downloads.active().front());
+        framed(block, {kColumn, std::max(block->sizeHint().height(), 56)}, {kColumn + 32, 100}, "download-block");
+    }
+    {
+        IslandFiles files(suite, suite.island());
+        write(files, {640, 232}, "island-files");
+    }
+    {
+        auto* column = new DownloadsColumn(downloads);
+        framed(column, {300, 200}, {332, 232}, "downloads-column");
+    }
+    {
+        // A measured activity and one that cannot be measured, as the live peek shows them.
+        auto measured = std::make_shared<LiveActivity>("play.rectangle", Palette::accent(),
+                                                       "Converting holiday-video-from-the-long-weekend.mov",
+                                                       std::string("to MP4 · 1080p"), now - std::chrono::seconds(40));
+        measured->update(0.42);
+        auto open = std::make_shared<LiveActivity>("wand.and.stars", Palette::positive(), "Отправка на телефон 📱",
+                                                   std::nullopt, now - std::chrono::seconds(75));
+        QWidget rows;
+        auto* lay = new QVBoxLayout(&rows);
+        lay->setContentsMargins(0, 8, 0, 8);
+        lay->setSpacing(8);
+        for (const auto& activity : {measured, open}) {
+            auto* row = new LiveRow(activity, suite.loop());
+            row->setFixedHeight(int(IslandModel::peekContent));
+            lay->addWidget(row);
+        }
+        write(rows, {400, int(2 * IslandModel::peekContent) + 24}, "live-rows");
+    }
+    return ok;
 }
 
 void IslandRenders::useMascot(RunLoop& loop) {

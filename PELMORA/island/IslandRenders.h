@@ -13,9 +13,9 @@ namespace pelmora {
 
 class FeatureHub;
 
-// The island's pictures for --dump-panels: the expanded island's home tab and eleven typical
-// states of the island panel, drawn by the island's own views from sample data put into the
-// hub's live models. Main thread only.
+// The island's pictures for --dump-panels: the expanded island's home tab, eleven typical
+// states of the island panel and one picture of each of its views, drawn by the island's own
+// views from sample data put into the hub's live models and empty slots. Main thread only.
 struct IslandRenders {
     // One state to draw: the file-name part and what puts the state in place.
     struct Shot {
@@ -36,6 +36,12 @@ struct IslandRenders {
 
     // Writes "panels-island-home.png": the home tab, 640 × 232 points at scale 2 on black.
     static bool writeHome(FeatureHub& suite, const std::filesystem::path& folder);
+
+    // Writes a picture of each of the island's views from samples, on black at scale 2:
+    // "panels-<view>.png" for every name of viewNames(). Every view is drawn even when a write
+    // fails; the hub's slots are left as they were.
+    static bool writeViews(FeatureHub& suite, const std::filesystem::path& folder);
+    static std::vector<std::string> viewNames();
 
     // Fills the island's mascot slot with the mascot view over the loop (which must outlive
     // every island view).

@@ -6,8 +6,10 @@
 #include "island/ExpandedIsland.h"
 #include "island/ShelfStore.h"
 #include "island/IslandAnimation.h"
+#include "island/IslandMascotSlot.h"
 #include "island/LiveRow.h"
 #include "island/NoticeRow.h"
+#include "island/VoiceRow.h"
 #include "island/WingsRow.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
@@ -18,11 +20,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pelmora {
 
@@ -30,6 +34,76 @@ namespace {
 
 constexpr double kPanelWidth = 720;
 constexpr double kPanelHeight = 300;
+
+// One horizontal then one vertical running box on a row-major alpha field, three times over,
+// which comes close to a Gaussian of the radius.
+void islandShadowBoxBlur(std::vector<float>& alpha, int w, int h, int radius) {
+    if (radius < 1)
+        return;
+    std::vector<float> line(std::size_t(std::max(w, h)));
+    const auto pass = [&](int count, int length, auto at) {
+        const float scale = 1.0f / float(2 * radius + 1);
+        for (int c = 0; c < count; ++c) {
+            float sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += i >= 0 && i < length ? at(c, i) : 0.0f;
+            for (int i = 0; i < length; ++i) {
+                line[std::size_t(i)] = sum * scale;
+                const int out = i - radius, in = i + radius + 1;
+                sum += (in < length ? at(c, in) : 0.0f) - (out >= 0 ? at(c, out) : 0.0f);
+            }
+            for (int i = 0; i < length; ++i)
+                at(c, i) = line[std::size_t(i)];
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(h, w, [&](int y, int x) -> float& { return alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)]; });
+        pass(w, h, [&](int x, int y) -> float& { return alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)]; });
+    }
+}
+
+// The island's outline as a soft black shadow, blur points wide around the rectangle. The last
+// one is kept: the island repaints at rest far more often than its shape changes.
+void islandShadowPaint(QPainter& p, const NotchShape& shape, const QRectF& rect, double blur) {
+    struct Kept {
+        QSizeF size;
+        double top = -1, bottom = -1, blur = -1, scale = 0;
+        QImage image;
+    };
+    static Kept kept;
+    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+    const double scale = std::max(1.0, target ? target->devicePixelRatioF() : 1.0);
+    const double pad = blur * 1.5;
+    if (kept.size != rect.size() || kept.top != shape.top || kept.bottom != shape.bottom || kept.blur != blur ||
+        kept.scale != scale) {
+        const int w = int(std::ceil((rect.width() + 2 * pad) * scale));
+        const int h = int(std::ceil((rect.height() + 2 * pad) * scale));
+        QImage mask(w, h, QImage::Format_Alpha8);
+        mask.fill(0);
+        {
+            QPainter m(&mask);
+            m.setRenderHint(QPainter::Antialiasing);
+            m.scale(scale, scale);
+            m.fillPath(shape.path(QRectF(pad, pad, rect.width(), rect.height())), Qt::black);
+        }
+        std::vector<float> alpha(std::size_t(w) * std::size_t(h));
+        for (int y = 0; y < h; ++y) {
+            const uchar* row = mask.constScanLine(y);
+            for (int x = 0; x < w; ++x)
+                alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)] = float(row[x]);
+        }
+        islandShadowBoxBlur(alpha, w, h, int(std::lround(blur * scale / 3)));
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                row[x] = qRgba(0, 0, 0, std::clamp(int(std::lround(alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)])), 0, 255));
+        }
+        image.setDevicePixelRatio(scale);
+        kept = {rect.size(), shape.top, shape.bottom, blur, scale, std::move(image)};
+    }
+    p.drawImage(QPointF(rect.left() - pad, rect.top() - pad), kept.image);
+}
 
 bool droppable(const QMimeData* mime) {
     return mime && (mime->hasUrls() || mime->hasImage() || mime->hasText());
@@ -148,9 +222,8 @@ std::shared_ptr<LiveActivity> IslandRoot::liveActivity(const std::optional<QUuid
     return nullptr;
 }
 
-// The peek's one row: the level first, then the notice, then the live activity peeked (while it
-// is still in the list); each notice and activity gets a row of its own. The voice row joins
-// here with its view.
+// The peek's one row: the voice first, then the level, then the notice, then the live activity
+// peeked (while it is still in the list); each notice and activity gets a row of its own.
 void IslandRoot::updateRow() {
     const bool peek = m_model.mode() == IslandModel::Mode::peek;
     const auto drop = [this] {
@@ -162,7 +235,15 @@ void IslandRoot::updateRow() {
         m_row = nullptr;
         m_rowNotice = QUuid();
     };
-    if (peek && m_model.hud()) {
+    if (peek && m_model.voice()) {
+        auto* voice = dynamic_cast<VoiceRow*>(m_row);
+        if (voice && voice->panda() == (m_suite.settings.islandPanda && IslandMascotSlot::maker())) {
+            voice->setVoice(*m_model.voice());
+        } else {
+            drop();
+            m_row = new VoiceRow(*m_model.voice(), m_suite.settings.islandPanda, m_suite.loop(), this);
+        }
+    } else if (peek && m_model.hud()) {
         if (auto* hud = dynamic_cast<HUDRow*>(m_row)) {
             hud->setHUD(*m_model.hud());
         } else {
@@ -307,16 +388,14 @@ void IslandRoot::paintEvent(QPaintEvent*) {
     const QPainterPath outline = shape.path(island);
     const IslandModel::Mode mode = m_model.mode();
 
-    // Shadow: a soft stack of outlines below the island, 10 down.
+    // Shadow: the outline blurred, 10 down.
     const double shadow = std::clamp(m_shadow->value(), 0.0, 1.0);
     if (shadow > 0.01) {
         const double blur = mode == IslandModel::Mode::expanded ? 26 : 14;
-        const int steps = 8;
-        for (int i = steps; i >= 1; --i) {
-            const double grow = blur * i / steps;
-            const QRectF r = island.adjusted(-grow / 2, 10 - grow / 2, grow / 2, 10 + grow / 2);
-            p.fillPath(shape.path(r), Palette::black(0.55 * shadow / steps));
-        }
+        p.save();
+        p.setOpacity(0.55 * shadow);
+        islandShadowPaint(p, shape, island.translated(0, 10), blur);
+        p.restore();
     }
 
     // Call glow.

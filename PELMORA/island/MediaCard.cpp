@@ -105,7 +105,7 @@ LyricLine::LyricLine(FeatureHub& suite, const NowPlaying& nowPlaying, const Lyri
                      QWidget* parent)
     : QWidget(parent), m_suite(suite), m_nowPlaying(nowPlaying), m_lyrics(lyrics), m_item(std::move(item)),
       m_swap(new SpringAnimation(islandQuick(), 1, [this] { update(); }, this)) {
-    setFixedHeight(height);
+    setFixedHeight(drawnHeight());
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_current = now().first;
 }
@@ -152,6 +152,10 @@ void LyricLine::follow() {
 void LyricLine::showEvent(QShowEvent*) { follow(); }
 
 void LyricLine::hideEvent(QHideEvent*) { m_timeline.cancel(); }
+
+int LyricLine::drawnHeight() {
+    return std::max(height, int(std::ceil(lineHeight(lyricFont()) + 1 + lineHeight(nextLyricFont()))));
+}
 
 void LyricLine::paintEvent(QPaintEvent*) {
     const Shown s = now();
@@ -445,7 +449,8 @@ void MediaCard::place() {
     y += std::max(lineHeight(titleFont()) + kTitleGap + lineHeight(subtitleFont()),
                   m_equalizer ? kBarsTop + kBarsHeight : 0.0);
     y += kLyricTop;
-    m_lyric->setGeometry(int(x), int(std::lround(y)), int(w), LyricLine::height);
+    // The two lines may reach a little below the line's slot, into the gap over the scrubber.
+    m_lyric->setGeometry(int(x), int(std::lround(y)), int(w), LyricLine::drawnHeight());
     y += LyricLine::height + kScrubberTop;
     m_scrubber->setGeometry(int(x), int(std::lround(y)), int(w), m_scrubber->sizeHint().height());
     y += m_scrubber->height() + kButtonsTop;

@@ -44,6 +44,8 @@ private:
 class LyricLine : public QWidget {
 public:
     static constexpr int height = 30;
+    // The room the line of the moment and the next one take in this font: at least height.
+    static int drawnHeight();
     enum class Kind { lines, finding, album, nothing };
     struct Shown {
         Kind kind = Kind::nothing;

@@ -6,8 +6,10 @@
 #include "platform/kit/Environment.h"
 
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmora {
@@ -85,6 +87,14 @@ int PandaView::pixelsFor(double size, double scale) {
 
 void PandaView::setVoiceLevels(Levels levels) { voiceLevels() = std::move(levels); }
 
+std::optional<double> PandaView::voiceLevel(PandaTalk talk) {
+    const auto& levels = voiceLevels();
+    if (!levels)
+        return std::nullopt;
+    const double v = levels(talk);
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
+
 void PandaView::refresh() {
     const bool run = !m_options.frozen && isVisible() && !Environment::motionPaused(this);
     if (run && !m_frames.active()) {
@@ -122,7 +132,10 @@ bool PandaView::event(QEvent* e) {
 
 void PandaView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const double scale = devicePixelRatioF();
+    // Drawn into a picture of a higher scale than the screen's, the frame takes the picture's
+    // pixels rather than being stretched from the screen's.
+    const QPaintDevice* target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const double scale = std::max(devicePixelRatioF(), target ? target->devicePixelRatioF() : 1.0);
     const double edge = std::ceil(m_options.size);
     const double inset = (edge - m_options.size) / 2;
     painter.translate(inset, inset);

@@ -58,6 +58,8 @@ public:
     // while listening, the output level while speaking. None: 0.
     using Levels = std::function<double(PandaTalk)>;
     static void setVoiceLevels(Levels levels);
+    // The level for a talk (0…1); none while no levels are set.
+    static std::optional<double> voiceLevel(PandaTalk talk);
 
     // Draws what the view shows into a size × size box at the painter's origin.
     void draw(QPainter& painter, double scale);

@@ -4,6 +4,7 @@
 #include "spine/FeatureGroup.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
+#include "panel/ViewPictures.h"
 #include "island/IslandAgents.h"
 #include "island/IslandAgentsRender.h"
 #include "island/IslandFiles.h"
@@ -23,6 +24,7 @@
 #include "convert/FormatWheelHub.h"
 #include "convert/FormatWheelView.h"
 
+#include "phonelink/BeamPictures.h"
 #include "phonelink/CloudCard.h"
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/PairView.h"
@@ -168,7 +170,8 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
     PanelDumps::add("island", [&model](const std::filesystem::path& folder) {
         IslandRenders::useMascot(model.loop());
         const bool home = IslandRenders::writeHome(model.hub(), folder);
-        return IslandRenders::writeStates(model.hub(), folder) && home;
+        const bool states = IslandRenders::writeStates(model.hub(), folder);
+        return IslandRenders::writeViews(model.hub(), folder) && states && home;
     });
     m_model.featureTally = [&model] {
         const FeatureTally tally(model.hub().settings);
@@ -184,10 +187,16 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
     PanelDumps::add("phone-link", [&model](const std::filesystem::path& folder) {
         return CloudCard::dump(model.loop(), folder) && PairView::dump(model.loop(), folder);
     });
+    PanelDumps::add("beam", [](const std::filesystem::path& folder) { return BeamPictures::dump(folder); });
     PanelDumps::add("island-agents", [&model](const std::filesystem::path& folder) {
         Suite& suite = model.hub();
         return IslandAgentsRender::dump(folder, model.loop(), suite.agents(), suite.launcher());
     });
+    PanelDumps::add("agent-composer", [&model](const std::filesystem::path& folder) {
+        return IslandAgentsRender::dumpComposer(folder, model.hub(), model.loop());
+    });
+    PanelDumps::add("toasts", [](const std::filesystem::path& folder) { return ViewPictures::writeToasts(folder); });
+    PanelDumps::add("pin-window", [](const std::filesystem::path& folder) { return ViewPictures::writePin(folder); });
     PanelDumps::add("format-wheel", [](const std::filesystem::path& folder) { return FormatWheelRender::dump(folder); });
 }
 

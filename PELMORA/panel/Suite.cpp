@@ -8,6 +8,7 @@
 
 #include "island/ClipboardFeed.h"
 #include "island/HomeFeeds.h"
+#include "media/LyricsService.h"
 
 #include "agents/AgentHook.h"
 #include "agents/AgentKind.h"
@@ -352,6 +353,9 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             return records;
         };
         cloud.agentMinimumMinutes = [this] { return static_cast<double>(settings.agentMinimumMinutes); };
+        cloud.lyrics = [alive = alive(), this] {
+            return alive.expired() ? CloudReports::Lyrics{} : lyricsReport();
+        };
         m_cloud = std::make_unique<CloudService>(std::move(cloud));
         // A new recorded result goes to the phone.
         m_results->changed = [alive = alive(), this] {
@@ -484,6 +488,25 @@ void Suite::changed(Field field) {
         observers.push_back(observer);
     for (const auto& observer : observers)
         observer(field);
+}
+
+CloudReports::Lyrics Suite::lyricsReport() const {
+    CloudReports::Lyrics report;
+    const auto* service = dynamic_cast<const LyricsService*>(m_lyrics);
+    if (!service)
+        return report;
+    using State = CloudReports::Lyrics::State;
+    switch (service->state()) {
+    case Lyrics::State::idle: report.state = State::idle; break;
+    case Lyrics::State::loading: report.state = State::loading; break;
+    case Lyrics::State::synced: report.state = State::synced; break;
+    case Lyrics::State::plain: report.state = State::plain; break;
+    case Lyrics::State::missing: report.state = State::missing; break;
+    }
+    for (const LyricsLine& line : service->syncedLines())
+        report.lines.push_back({line.time, line.text});
+    report.plain = service->plain();
+    return report;
 }
 
 void Suite::start(AppModel& app) {

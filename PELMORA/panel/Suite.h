@@ -191,6 +191,8 @@ public:
     void setNowPlaying(NowPlaying* feed) override { m_nowPlaying = feed; }
     Lyrics* lyrics() const override { return m_lyrics; }
     void setLyrics(Lyrics* feed) override { m_lyrics = feed; }
+    // What the phone link is sent of the lyrics in the slot; nothing while the slot holds none.
+    CloudReports::Lyrics lyricsReport() const;
     CalendarFeed* calendar() const override { return m_calendar; }
     void setCalendar(CalendarFeed* feed) override { m_calendar = feed; }
     CallFeed* calls() const override { return m_calls; }

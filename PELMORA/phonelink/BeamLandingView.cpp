@@ -11,6 +11,7 @@
 
 #include <QConicalGradient>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -362,8 +363,12 @@ void BeamLandingView::paintLanding(QPainter& p) {
     // 3. The card.
     const CardLook look = currentLook();
     if (look.opacity > 0.001 && card.width > 0 && card.height > 0) {
-        const QSize pixels(int(std::ceil(card.width)), int(std::ceil(card.height)));
+        // At the pixels of the screen (or picture) it lands on, not stretched from one per point.
+        const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+        const double dpr = std::max(1.0, target ? target->devicePixelRatioF() : 1.0);
+        const QSize pixels(int(std::ceil(card.width * dpr)), int(std::ceil(card.height * dpr)));
         QImage face(pixels, QImage::Format_ARGB32_Premultiplied);
+        face.setDevicePixelRatio(dpr);
         face.fill(Qt::transparent);
         {
             QPainter fp(&face);
@@ -395,7 +400,8 @@ void BeamLandingView::paintLanding(QPainter& p) {
             fp.setBrush(Qt::NoBrush);
             fp.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius - 0.5, kCardRadius - 0.5);
         }
-        face = blurred(face, look.blur);
+        face = blurred(face, look.blur * dpr);
+        face.setDevicePixelRatio(dpr);
 
         p.save();
         p.translate(look.position.x, look.position.y);

@@ -237,8 +237,16 @@ void PairView::rebuildFooter() {
     m_layout->insertWidget(2, m_footer);
     auto* column = new QVBoxLayout(m_footer);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    auto add = [&](QWidget* w) { column->addWidget(w, 0, Qt::AlignHCenter); };
+    column->setAlignment(Qt::AlignTop);
+    // A wrapping label takes the column's whole width, so the layout asks it for the height its
+    // lines need at that width; centred, it would get a guessed size and lose lines.
+    auto add = [&](QWidget* w) {
+        const auto* label = qobject_cast<QLabel*>(w);
+        if (label && label->wordWrap())
+            column->addWidget(w);
+        else
+            column->addWidget(w, 0, Qt::AlignHCenter);
+    };
     auto button = [&](const Phrase& title, std::string symbol, bool prominent, std::function<void()> action) {
         auto* b = new PillButton(std::string(title.text()), std::move(action), std::move(symbol), prominent,
                                  Palette::ink(), m_footer);

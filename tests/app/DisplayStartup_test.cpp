@@ -2,6 +2,8 @@
 // The real executable started without a display.
 #include "app/DisplayStartup.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -116,4 +119,21 @@ TEST(DisplayStartup, TheDumpAndIconModesRenderOffscreenWhateverTheEnvironment) {
         EXPECT_EQ(icons.status, 0) << icons.error;
         EXPECT_TRUE(std::filesystem::exists(folder.path() / "icons/icon_16x16.png"));
     }
+}
+
+// The settings pane's picture holds the assistant's card, its texts whole, though pictures
+// never start the hub.
+TEST(DisplayStartup, TheSettingsPanePictureShowsItsCard) {
+    Folder folder;
+    const Outcome dumped = run(folder, {"--dump-panels", (folder.path() / "panels").string()}, {});
+    ASSERT_EQ(dumped.status, 0) << dumped.error;
+    QImage picture;
+    ASSERT_TRUE(picture.load(QString::fromStdString((folder.path() / "panels/panels-settings.png").string())));
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    // Light pixels of text and controls below the pane's title.
+    int light = 0;
+    for (int y = 100; y < std::min(picture.height(), 560); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            light += qGray(picture.pixel(x, y)) > 160 ? 1 : 0;
+    EXPECT_GT(light, 2000);
 }

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,19 @@ TEST_F(ComposerTest, OpeningHoldsTheIslandAndFocusesTheField) {
     EXPECT_EQ(c.field().placeholderText().toStdString(), "Ask Claude Code or give it a task…");
     EXPECT_EQ(c.borderColour(), kindTint(AgentKind::claude, 0.55));
     EXPECT_FALSE(c.startButton().isEnabled());
+}
+
+TEST_F(ComposerTest, ALongDraftWrapsWithTheStartOfEveryLineInView) {
+    // Made with the draft in place while the field is still narrow, then laid out wide.
+    launcher().setDraft("Find why the nightly export skips rows with an empty customer name and add a test for it");
+    AgentComposer c(hub(), loop, beep);
+    c.setAttribute(Qt::WA_DontShowOnScreen);
+    c.resize(640, c.sizeHint().height());
+    c.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(c.field().horizontalScrollBar()->value(), 0);
+    type(c, " and for the totals");
+    EXPECT_EQ(c.field().horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(ComposerTest, ABlankTaskBeepsAndStartsNothing) {

@@ -13,6 +13,7 @@
 #include "island/TimerBlock.h"
 
 #include "platform/kit/AppIconView.h"
+#include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 
 #include "spine/Say.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
@@ -326,6 +328,10 @@ TEST_F(Media, TheLyricLineLeadsByAQuarterSecondAndFallsBack) {
     EXPECT_EQ(s.kind, LyricLine::Kind::lines);
     EXPECT_EQ(s.first, "three") << "0.23 s early is already the current line";
     EXPECT_EQ(s.next, "four");
+    // Both lines are drawn whole, the next one reaching into the gap over the scrubber.
+    const QFontMetricsF current(KitFont::system(12.5, KitFont::Semibold)), next(KitFont::system(11));
+    EXPECT_GE(line->geometry().height(), current.height() + 1 + next.height());
+    EXPECT_LE(line->geometry().bottom(), view->scrubber()->geometry().top() + Scrubber::bar / 2);
     playing.current = track(214, 107.5);
     playing.notify();
     EXPECT_EQ(line->now().first, "four");

@@ -2,11 +2,16 @@
 #include "HubFixture.h"
 
 #include "island/IslandRenders.h"
+#include "island/IslandRoot.h"
+#include "island/PandaView.h"
+#include "island/VoiceRow.h"
 
 #include <QImage>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 using pelmora::IslandModel;
@@ -31,8 +36,23 @@ protected:
         EXPECT_FALSE(hub().micMuted());
         EXPECT_EQ(hub().island().mode(), IslandModel::Mode::collapsed);
     }
+    QImage picture(const std::string& name) const {
+        return QImage(QString::fromStdString((folder / ("panels-island-" + name + ".png")).string()));
+    }
     std::filesystem::path folder;
 };
+
+// Lit pixels (anything clearly above the island's black) in a rectangle of points at scale 2.
+int litPixels(const QImage& image, QRectF points) {
+    int lit = 0;
+    const QRect pixels = QRectF(points.topLeft() * 2, points.size() * 2).toRect() & image.rect();
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            lit += qAlpha(c) == 255 && qRed(c) + qGreen(c) + qBlue(c) > 150 ? 1 : 0;
+        }
+    return lit;
+}
 
 TEST_F(Renders, ElevenStatesAtScaleTwoAndTheModelsResetAfter) {
     const auto shots = IslandRenders::shots(std::chrono::system_clock::now());
@@ -51,6 +71,75 @@ TEST_F(Renders, ElevenStatesAtScaleTwoAndTheModelsResetAfter) {
     EXPECT_EQ(qAlpha(home.pixel(720 - 600, 60)), 255);
     EXPECT_EQ(qAlpha(volume.pixel(720 - 600, 60)), 0);
     expectReset();
+}
+
+TEST_F(Renders, TheCallTabWithNoCallAndBothVoicePeeksShowTheirContent) {
+    ASSERT_TRUE(IslandRenders::writeStates(hub(), folder));
+    const double notch = hub().island().notch().height;
+    // Below the tab chips the call tab shows the home content, not an empty body.
+    const QRectF body(360 - 300, notch + 8, 600, 300 - notch - 40);
+    EXPECT_GT(litPixels(picture("call-tab"), body), 200);
+    // The voice row fills the peek below the notch, and listening is not speaking.
+    const QRectF row(360 - 200, notch, 400, IslandModel::peekContent);
+    const QImage listening = picture("voice-listening"), speaking = picture("voice-speaking");
+    EXPECT_GT(litPixels(listening, row), 200);
+    EXPECT_GT(litPixels(speaking, row), 200);
+    const QRect rowPixels(int(row.left() * 2), int(row.top() * 2), int(row.width() * 2), int(row.height() * 2));
+    EXPECT_TRUE(listening.copy(rowPixels) != speaking.copy(rowPixels));
+}
+
+TEST_F(Renders, TheShadowFadesSmoothlyAndTheMascotDrawsAtThePicturesPixels) {
+    ASSERT_TRUE(IslandRenders::writeStates(hub(), folder));
+    // Down the middle below the expanded island: no bands, many small steps.
+    const QImage tab = picture("call-tab");
+    int y = 200;
+    while (y < tab.height() && qAlpha(tab.pixel(720, y)) == 255)
+        ++y;
+    int largest = 0;
+    std::set<int> levels;
+    for (int i = 0; i < 40 && y + i + 1 < tab.height(); ++i) {
+        const int a = qAlpha(tab.pixel(720, y + i)), b = qAlpha(tab.pixel(720, y + i + 1));
+        largest = std::max(largest, std::abs(a - b));
+        levels.insert(a);
+    }
+    EXPECT_LE(largest, 6);
+    EXPECT_GE(levels.size(), 25u);
+    // A mascot drawn into a picture of scale 2 asks for twice its points in pixels.
+    pelmora::PandaViewOptions options;
+    options.size = 30;
+    options.frozen = 1.2;
+    pelmora::PandaView mascot(hub().loop(), pelmora::PandaMood::hello, options);
+    QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    mascot.render(&image);
+    EXPECT_EQ(mascot.lastPixels(), 60);
+}
+
+TEST_F(Renders, TheVoiceRowShowsWhatIsHeardFromItsLatestWordsAndAtMostTwoLinesOfAReply) {
+    pelmora::RunLoop& loop = hub().loop();
+    pelmora::VoiceRow row({pelmora::IslandVoice::Phase::listening, ""}, false, loop);
+    row.resize(400, int(IslandModel::peekContent));
+    ASSERT_EQ(row.lines().size(), 2);
+    EXPECT_EQ(row.lines()[0], "Listening");
+    EXPECT_EQ(row.lines()[1], "Say what to do");
+    row.setVoice({pelmora::IslandVoice::Phase::listening, "pause the music"});
+    EXPECT_EQ(row.lines()[1], QString("«pause the music»"));
+    std::string longer = "first";
+    for (int i = 0; i < 30; ++i)
+        longer += " word";
+    longer += " last";
+    row.setVoice({pelmora::IslandVoice::Phase::listening, longer});
+    EXPECT_TRUE(row.lines()[1].startsWith(QChar(0x2026))) << row.lines()[1].toStdString();
+    EXPECT_TRUE(row.lines()[1].endsWith("last»"));
+    row.setVoice({pelmora::IslandVoice::Phase::speaking, longer + " " + longer + " " + longer});
+    EXPECT_EQ(row.lines().size(), 2);
+    EXPECT_TRUE(row.lines()[1].endsWith(QChar(0x2026)));
+    // No level: every bar stands at 3 points; at full level only the middle bar reaches 18.
+    for (double h : pelmora::VoiceBars::heights(0, 12.3))
+        EXPECT_DOUBLE_EQ(h, 3);
+    const auto full = pelmora::VoiceBars::heights(1, 0.25);
+    EXPECT_LE(*std::max_element(full.begin(), full.end()), 18);
 }
 
 TEST_F(Renders, EachShotSetsUpItsState) {
@@ -98,10 +187,31 @@ TEST_F(Renders, HomeTabOnBlackAtScaleTwo) {
     const QImage image(QString::fromStdString((folder / "panels-island-home.png").string()));
     EXPECT_EQ(image.size(), QSize(1280, 464));
     EXPECT_EQ(image.pixel(2, 2), qRgb(0, 0, 0));
-    // The timer tile's faint card in the column, below the top inset.
-    const QRgb card = image.pixel(2 * 320, 2 * 20);
+    // The sample cover on the left: warm, lit, red above blue.
+    const QRgb cover = image.pixel(2 * 40, 2 * 40);
+    EXPECT_GT(qRed(cover), 60) << std::hex << cover;
+    EXPECT_GT(qRed(cover), qBlue(cover) + 20) << std::hex << cover;
+    // The title and the lyric line beside it, and the calendar tile's faint card in the column.
+    EXPECT_GT(litPixels(image, QRectF(136, 14, 220, 24)), 100);
+    EXPECT_GT(litPixels(image, QRectF(136, 56, 220, 20)), 100);
+    const QRgb card = image.pixel(2 * 550, 2 * 15);
     EXPECT_GT(qRed(card), 5);
     EXPECT_LT(qRed(card), 40);
+    // The hub's slots are left as they were.
+    EXPECT_EQ(hub().nowPlaying(), nullptr);
+    EXPECT_EQ(hub().lyrics(), nullptr);
+    EXPECT_EQ(hub().calendar(), nullptr);
+}
+
+TEST_F(Renders, EveryViewFromItsSamplesAndTheHubsSlotsLeftAsTheyWere) {
+    EXPECT_TRUE(IslandRenders::writeViews(hub(), folder));
+    for (const std::string& name : IslandRenders::viewNames()) {
+        const QImage image(QString::fromStdString((folder / ("panels-" + name + ".png")).string()));
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_GT(litPixels(image, QRectF(QPointF(0, 0), QSizeF(image.size()) / 2)), 200) << name;
+    }
+    EXPECT_EQ(hub().shelf(), nullptr);
+    EXPECT_EQ(hub().downloads(), nullptr);
 }
 
 } // namespace

@@ -63,8 +63,28 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
+    // The island's and Beam's views, each from its samples.
+    const std::vector<std::string> views{"media-card",       "idle-media",   "artwork",         "home-calendar",
+                                         "call-block",       "download-block", "island-files",  "downloads-column",
+                                         "live-rows",        "beam-stage",   "beam-landing-sequence",
+                                         "beam-landing",     "beam-burst",   "beam-dock",       "beam-ready",
+                                         "beam-card-faces",  "agent-composer", "toasts",      "pin-window"};
+    for (const std::string& view : views)
+        expected.push_back("panels-" + view + ".png");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+    // None of them is blank: each draws well more than a few lit pixels on its black.
+    for (const std::string& view : views) {
+        const QImage picture(QString::fromStdString((folder / ("panels-" + view + ".png")).string()));
+        ASSERT_FALSE(picture.isNull()) << view;
+        int lit = 0;
+        for (int y = 0; y < picture.height(); y += 2)
+            for (int x = 0; x < picture.width(); x += 2) {
+                const QRgb c = picture.pixel(x, y);
+                lit += qRed(c) + qGreen(c) + qBlue(c) > 150 ? 1 : 0;
+            }
+        EXPECT_GT(lit, 100) << view;
+    }
     // The island's agents tab from its samples: 640 × 248 points at twice the pixels.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-agents.png").string())).size(), QSize(1280, 496));
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace std::chrono_literals;
 using pelmora::BeamCardFace;
 using pelmora::BeamItem;
@@ -144,6 +147,33 @@ TEST(BeamLandingView, ANearPictureBurstsAndDocks) {
     EXPECT_EQ(view.currentLook().position, (Point{700, 420}));
     EXPECT_NEAR(view.currentLook().scale, 0.3, 1e-9);
     EXPECT_NEAR(view.currentLook().shadowOpacity, 0.3, 1e-9);
+}
+
+TEST(BeamLandingView, TheCardTakesThePixelsOfAScreenOfScaleTwo) {
+    // A picture of one-pixel stripes at scale 2: a card drawn one pixel per point would grey them.
+    QImage stripes(880, 660, QImage::Format_ARGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    stripes.setDevicePixelRatio(2);
+    ManualRunLoop loop;
+    BeamLandingModel model(viewItem(Kind::image, true), "Phone", stripes, {}, kViewScreen, false);
+    BeamLandingView view(loop, model);
+    model.setStage(Stage::flash);
+    loop.advance(200ms);
+    model.setStage(Stage::arrived);
+    loop.advance(3s);
+    ASSERT_EQ(view.currentLook().scale, 1);
+    QImage frame(int(kViewScreen.width * 2), int(kViewScreen.height * 2), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(2);
+    frame.fill(Qt::black);
+    QPainter painter(&frame);
+    view.paintLanding(painter);
+    painter.end();
+    int largest = 0;
+    for (int x = 780; x < 820; ++x)
+        largest = std::max(largest, std::abs(qGreen(frame.pixel(x, 430)) - qGreen(frame.pixel(x + 1, 430))));
+    EXPECT_GT(largest, 120);
 }
 
 TEST(BeamCardFace, VideoLinksAndTitles) {

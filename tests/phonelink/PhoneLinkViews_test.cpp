@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The phone link's card and pairing window, offscreen on the manual clock.
 #include "CardInput.h"
+#include "../spine/CurrentLanguage.h"
 
 #include "phonelink/CloudCard.h"
 #include "phonelink/CloudPhrases.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -449,6 +451,41 @@ TEST(PairViewPictures, EveryPhaseAndFaceIsWritten) {
                              "phone-link-other-server"}) {
         QImage picture(dir.filePath(QString(name) + ".png"));
         EXPECT_FALSE(picture.isNull()) << name;
+    }
+}
+
+// The failed phase's message wraps whole inside the window, and the button below it is whole,
+// in English and in Russian, also for a message many lines long.
+TEST(PairViewPictures, TheFailureMessageAndItsButtonFitTheWindow) {
+    ManualRunLoop loop;
+    for (Language language : {Language::en, Language::ru}) {
+        pelmora::test::CurrentLanguage current(language);
+        const std::string once(CloudPhrases::turnedDown.text());
+        for (const std::string& message : std::vector<std::string>{once, once + " " + once + " " + once}) {
+            PairView view(loop, {});
+            PairModel::Phase failed;
+            failed.kind = Kind::failed;
+            failed.text = message;
+            view.show(failed, false, false);
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.QWidget::show();
+            QCoreApplication::processEvents();
+            QLabel* shown = nullptr;
+            for (QLabel* label : view.findChildren<QLabel*>())
+                if (label->text().toStdString() == message)
+                    shown = label;
+            ASSERT_NE(shown, nullptr);
+            const QRect text(shown->mapTo(&view, QPoint(0, 0)), shown->size());
+            EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << message;
+            EXPECT_TRUE(view.rect().contains(text)) << message;
+            ASSERT_EQ(view.buttons().size(), 1u);
+            PillButton* again = view.buttons()[0];
+            const QRect button(again->mapTo(&view, QPoint(0, 0)), again->size());
+            EXPECT_GE(again->height(), again->sizeHint().height());
+            EXPECT_TRUE(view.rect().contains(button)) << message;
+            EXPECT_TRUE(again->parentWidget()->rect().contains(QRect(again->pos(), again->size()))) << message;
+            EXPECT_GE(button.top(), text.bottom()) << message;
+        }
     }
 }
 

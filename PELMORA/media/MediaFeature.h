@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "media/LyricsText.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+class FeatureHub;
+class LyricsService;
+
+// The media area in the running program: its maker gives the hub the lyrics service, which
+// loads each new track the hub's now-playing feed reports while the island's lyrics are on.
+class MediaFeature {
+public:
+    // Where another lyrics service can be named (its base address).
+    static constexpr std::string_view kAddressKey = "lyrics.address";
+
+    // Installs the maker; once, before the hub starts.
+    static void install();
+    // What the maker keeps for the hub's life: the service, wired to the hub.
+    static std::shared_ptr<void> make(FeatureHub& suite);
+
+    // Six made-up lines spread over a track of 214 s, for the rendered panels.
+    static std::vector<LyricsLine> sampleLines();
+    // Shows the sample lines in the hub's lyrics, putting a service of its own in the empty slot
+    // first: the rendered panels' hub is never started, so no maker has run.
+    static void previewInto(FeatureHub& suite);
+};
+
+} // namespace pelmora
