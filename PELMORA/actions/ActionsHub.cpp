@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include "spine/Phrases.h"
 
+#include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
 
 namespace pelmora {
@@ -72,6 +73,10 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
     reading.accessibleSelection = [] { return AtSpiSelection::read(); };
     reading.sendCopy = [] {
         Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); });
+    };
+    reading.pauseHistory = [&hub](bool paused) {
+        if (ClipboardFeed* history = hub.clipboard())
+            history->pauseRecording(paused);
     };
     m_reader = std::make_unique<SelectionReader>(loop, std::move(reading));
     hooks.readSelection = [this](std::function<void(ActionContext)> then) { m_reader->read(std::move(then)); };

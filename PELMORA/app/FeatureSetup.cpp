@@ -5,6 +5,7 @@
 #include "assistant/MindHost.h"
 #include "assistant/MindPanel.h"
 #include "assistant/MindRender.h"
+#include "clipboard/ClipboardSuite.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
@@ -54,6 +55,8 @@ void installFeatures() {
             MediaFeature::previewInto(*hub);
         return true;
     });
+    // The clipboard history comes before the assistant, whose tools read it.
+    pelmora::ClipboardSuite::install();
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.

@@ -18,6 +18,7 @@
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Palette.h"
 #include "spine/SettingsDefaults.h"
+#include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
 
 #include <OstrelMind/LocalModelRuntime.h>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <unordered_set>
 
@@ -38,9 +40,25 @@ constexpr const char* kFoldersKey = "mind.folders";
 
 MindHost* g_shared = nullptr;
 
+// The hub's clipboard history as the tools read it, looked up at each read.
+struct HubClipboardReader final : ClipboardPort {
+    FeatureHub* suite = nullptr;
+    std::vector<Item> items() const override {
+        std::vector<Item> out;
+        ClipboardFeed* history = suite ? suite->clipboard() : nullptr;
+        if (!history)
+            return out;
+        for (const auto& entry : history->newest(std::numeric_limits<std::size_t>::max()))
+            out.push_back({entry.kind, entry.date,
+                           entry.longText ? history->fullText(entry.id) : entry.text.value_or(std::string())});
+        return out;
+    }
+};
+
 // The program's host with what it reaches of the hub; lives as long as the hub.
 struct Installed {
     QtPasteboard pasteboard;
+    HubClipboardReader clipboard;
     std::unique_ptr<MindHost> host;
     int languageObserver = 0;
     FeatureHub* suite = nullptr;
@@ -66,6 +84,9 @@ void MindHost::install() {
         hub->settings = &suite.settings;
         hub->notify = [&suite](IslandNotice notice) { suite.notify(std::move(notice)); };
         hub->pasteboard = &installed->pasteboard;
+        installed->clipboard.suite = &suite;
+        if (suite.clipboard())
+            hub->clipboard = &installed->clipboard;
         hub->home = ostrel::URL::fileURL(paths.home.string());
         Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
                     // Rendered panels never start an engine.

@@ -18,6 +18,7 @@
 #include "platform/kit/Symbols.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
+#include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
 
 #include <QApplication>
@@ -820,6 +821,10 @@ void MindPanel::install() {
         auto installed = std::make_shared<Installed>();
         SelectionReader::Hooks reading;
         reading.sendCopy = [] { Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); }); };
+        reading.pauseHistory = [&suite](bool paused) {
+            if (ClipboardFeed* history = suite.clipboard())
+                history->pauseRecording(paused);
+        };
         installed->reader = std::make_unique<SelectionReader>(suite.loop(), std::move(reading));
         Hooks hooks;
         hooks.readSelection = [reader = installed->reader.get()](std::function<void(ActionContext)> done) {

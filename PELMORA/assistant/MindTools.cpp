@@ -207,7 +207,7 @@ std::shared_ptr<ostrel::Tool> clipboardSearch(Hub hub) {
             const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(whole(arguments, "limit").value_or(10), 0));
             if (!hub->clipboard)
                 return missing("clipboard history");
-            const std::vector<ClipItem> items = onMain(*hub, [&] { return hub->clipboard->items(); });
+            const std::vector<ClipboardPort::Item> items = onMain(*hub, [&] { return hub->clipboard->items(); });
             JSONArray found;
             for (const auto& item : items) {
                 if (found.size() >= limit)

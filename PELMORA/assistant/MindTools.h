@@ -33,17 +33,16 @@ class SuiteSettings;
 using WallDate = std::chrono::system_clock::time_point;
 
 // What the tools read of the features; each port is used on the main thread only.
-struct ClipItem {
-    std::string kind; // "text", "link", "image", "files", "color"
-    WallDate date;    // when it was copied
-    std::string fullText;
-};
-
 class ClipboardPort {
 public:
+    struct Item {
+        std::string kind; // "text", "link", "image", "files", "color"
+        WallDate date;    // when it was copied
+        std::string fullText;
+    };
     virtual ~ClipboardPort() = default;
     // Newest first.
-    virtual std::vector<ClipItem> items() const = 0;
+    virtual std::vector<Item> items() const = 0;
 };
 
 class ShelfPort {

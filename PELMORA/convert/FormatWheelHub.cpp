@@ -10,6 +10,7 @@
 #include "island/LiveActivityCenter.h"
 #include "platform/InputTap.h"
 #include "platform/kit/Overlay.h"
+#include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
 
 #include <QCursor>
@@ -198,6 +199,10 @@ FormatWheelHub::FormatWheelHub(FeatureHub& hub, RunLoop& loop) : m_hub(hub) {
     hooks.shelfFolder = Paths::fromEnvironment().applicationSupport / "Shelf";
     SelectionReader::Hooks reading;
     reading.sendCopy = [] { Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); }); };
+    reading.pauseHistory = [&hub](bool paused) {
+        if (ClipboardFeed* history = hub.clipboard())
+            history->pauseRecording(paused);
+    };
     m_reader = std::make_unique<SelectionReader>(loop, std::move(reading));
     hooks.readSelection = [this](std::function<void(ActionContext)> then) { m_reader->read(std::move(then)); };
     m_wheel = std::make_unique<FormatWheel>(loop, std::move(hooks));

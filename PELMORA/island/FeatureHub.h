@@ -30,6 +30,7 @@ class Lyrics;
 class NowPlaying;
 class DownloadWatcher;
 class ShelfStore;
+class ClipboardFeed;
 
 // The feature hub as the features see it: the settings, the island with its notices, timers and
 // live activities, the coding agents it shows, the slots other features fill, and the tables a
@@ -108,6 +109,10 @@ public:
     virtual void setShelf(ShelfStore* shelf) = 0;
     virtual DownloadWatcher* downloads() const = 0;
     virtual void setDownloads(DownloadWatcher* downloads) = 0;
+    // The clipboard history, set by its feature (kept outside the hub) when the hub starts; its
+    // readers look it up at each use. None until then and without that feature.
+    virtual ClipboardFeed* clipboard() const = 0;
+    virtual void setClipboard(ClipboardFeed* clipboard) = 0;
     virtual LiveActivityCenter& live() = 0;
     // The application's bus, for features that answer calls on it; none without a bus.
     virtual AppBus* bus() const = 0;

@@ -6,6 +6,7 @@
 #include "island/PandaPhrases.h"
 #include "spine/Pane.h"
 
+#include "island/ClipboardFeed.h"
 #include "island/HomeFeeds.h"
 #include "media/LyricsService.h"
 
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <limits>
 
 namespace pelmora {
 
@@ -234,6 +236,16 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         cloud.showPairing = [alive = alive(), this] {
             if (!alive.expired() && showPairing)
                 showPairing();
+        };
+        // The phone mirrors the history's newest texts; the history is looked up at each read.
+        cloud.clipboard = [alive = alive(), this]() {
+            std::vector<CloudReports::ClipItem> items;
+            if (alive.expired() || !m_clipboard)
+                return items;
+            for (auto& entry : m_clipboard->newest(std::numeric_limits<std::size_t>::max()))
+                items.push_back({std::move(entry.id), std::move(entry.kind), std::move(entry.text), entry.longText,
+                                 std::move(entry.appName), entry.date, entry.pinned});
+            return items;
         };
         cloud.pasteboard = [](const std::string& text) {
             if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

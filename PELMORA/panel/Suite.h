@@ -142,6 +142,8 @@ public:
     void setShelf(ShelfStore* shelf) override { m_shelf = shelf; }
     DownloadWatcher* downloads() const override { return m_downloads; }
     void setDownloads(DownloadWatcher* downloads) override { m_downloads = downloads; }
+    ClipboardFeed* clipboard() const override { return m_clipboard; }
+    void setClipboard(ClipboardFeed* clipboard) override { m_clipboard = clipboard; }
     LiveActivityCenter& live() override { return *m_live; }
     AppBus* bus() const override { return m_bus; }
     PowerEvents& power() { return *m_power; }
@@ -255,6 +257,7 @@ private:
     std::unique_ptr<BeamStage> m_beam;
     ShelfStore* m_shelf = nullptr;
     DownloadWatcher* m_downloads = nullptr;
+    ClipboardFeed* m_clipboard = nullptr;
 
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;

@@ -2,6 +2,8 @@
 // The program's assistant host, made by the hub when it starts, on virtual time.
 #include "HubFixture.h"
 #include "assistant/MindHost.h"
+#include "clipboard/ClipboardSuite.h"
+#include "island/ClipboardFeed.h"
 #include "panel/Suite.h"
 #include "platform/PlatformHosts.h"
 
@@ -21,6 +23,8 @@ protected:
         root = fs::canonical(::mkdtemp(pattern.data()));
         ::setenv("PELMORA_HOME", root.c_str(), 1);
         static const bool installed = [] {
+            // As the program installs them: the clipboard first, which the assistant reads.
+            ClipboardSuite::install();
             MindHost::install();
             return true;
         }();
@@ -87,6 +91,41 @@ TEST_F(MindHostHubTest, TheEngineSeesTheApplicationsOfTheDesktop) {
     EXPECT_EQ(apps[0].title, "Files");
     EXPECT_EQ(workspace->observerCount(), 1u) << "the context follows its changes";
     app.hub().shutdown();
+}
+
+TEST_F(MindHostHubTest, TheClipboardHistoryLivesBesideTheHubAndFollowsItsSettings) {
+    AppModel& app = makeModel();
+    app.start();
+    Suite& hub = app.hub();
+    ClipboardSuite* clipboard = ClipboardSuite::shared();
+    ASSERT_NE(clipboard, nullptr);
+    EXPECT_EQ(hub.clipboard(), &clipboard->history());
+    const auto steps = hub.applyStepNames();
+    const auto at = std::find(steps.begin(), steps.end(), "clipboard");
+    ASSERT_NE(at, steps.end());
+    EXPECT_GT(at - steps.begin(), std::find(steps.begin(), steps.end(), "hooks") - steps.begin());
+    const auto stops = hub.shutdownStepNames();
+    EXPECT_NE(std::find(stops.begin(), stops.end(), "clipboard"), stops.end());
+    EXPECT_TRUE(clipboard->history().folder().string().starts_with(root.string()));
+    EXPECT_TRUE(clipboard->history().running());
+
+    hub.settings.clipboardLimit = 20;
+    hub.settings.clipboard = false;
+    loop.runPending();
+    EXPECT_FALSE(clipboard->history().running());
+    EXPECT_EQ(clipboard->history().limit, 50);
+
+    ClipItem item;
+    item.id = ClipItem::newID();
+    item.text = "copied earlier";
+    item.signature = "t:1:1";
+    clipboard->history().preview({item});
+    ASSERT_EQ(hub.clipboard()->newest(5).size(), 1u);
+    EXPECT_EQ(hub.clipboard()->fullText(item.id), "copied earlier");
+
+    hub.shutdown();
+    model.reset();
+    EXPECT_EQ(ClipboardSuite::shared(), nullptr);
 }
 
 } // namespace

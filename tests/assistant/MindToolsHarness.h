@@ -29,8 +29,8 @@ struct ShelfDouble final : ShelfPort {
 };
 
 struct ClipboardDouble final : ClipboardPort {
-    std::vector<ClipItem> list;
-    std::vector<ClipItem> items() const override { return list; }
+    std::vector<ClipboardPort::Item> list;
+    std::vector<ClipboardPort::Item> items() const override { return list; }
 };
 
 struct PasteboardDouble final : PasteboardPort {

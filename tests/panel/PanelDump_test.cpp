@@ -40,7 +40,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     int phonePictures = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        // The context-actions panel: five stages in four languages.
+        // The context-actions panel: six stages (a text and a files result among them) in four
+        // languages.
         if (name.starts_with("context-actions-"))
             ++contextPictures;
         // The phone link: eight faces of its card (the two relay choices among them) and seven of
@@ -50,7 +51,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
         else
             names.push_back(name);
     }
-    EXPECT_EQ(contextPictures, 20);
+    EXPECT_EQ(contextPictures, 24);
     EXPECT_EQ(phonePictures, 15);
     // Panes of features not in this program are absent, not drawn empty.
     std::sort(names.begin(), names.end());

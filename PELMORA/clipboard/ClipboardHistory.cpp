@@ -1,0 +1,746 @@
+// SPDX-License-Identifier: MIT
+#include "clipboard/ClipboardHistory.h"
+
+#include "platform/InputTap.h"
+#include "platform/PlatformHosts.h"
+
+#include <Base/Files.h>
+
+#include <QBuffer>
+#include <QString>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace pelmora {
+
+// One worker thread for every file the history writes or deletes, in the order they were
+// queued: a deletion never overtakes the write of the same entry, nor a save an older save.
+class HistoryFileQueue {
+public:
+    HistoryFileQueue() : m_thread([this] { run(); }) {}
+    ~HistoryFileQueue() {
+        drain();
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void post(std::function<void()> work) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_work.push_back(std::move(work));
+        }
+        m_wake.notify_all();
+    }
+    void drain() {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_work.empty() && !m_busy; });
+    }
+    std::atomic<int> saves{0};
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+                if (m_work.empty())
+                    return;
+                work = std::move(m_work.front());
+                m_work.pop_front();
+                m_busy = true;
+            }
+            work();
+            {
+                std::lock_guard lock(m_mutex);
+                m_busy = false;
+            }
+            m_idle.notify_all();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<std::function<void()>> m_work;
+    bool m_busy = false, m_stopping = false;
+    std::thread m_thread;
+};
+
+namespace {
+
+constexpr mode_t kPrivateFile = 0600;
+
+QString qText(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+// The character count (grapheme clusters) and, when there are more than `limit`, where the
+// first `limit` end in the UTF-16 text.
+std::pair<std::size_t, qsizetype> graphemes(const QString& text, std::size_t limit) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    std::size_t count = 0;
+    qsizetype cut = text.size();
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+        if (count == limit)
+            cut = finder.position();
+    }
+    return {count, cut};
+}
+
+std::vector<std::string> localFiles(const std::string& uriList) {
+    std::vector<std::string> paths;
+    for (const QString& line : qText(uriList).split(QLatin1Char('\n'))) {
+        const QString uri = line.trimmed();
+        if (uri.isEmpty() || uri.startsWith(QLatin1Char('#')))
+            continue;
+        const QUrl url(uri, QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
+}
+
+std::string pngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes.toStdString();
+}
+
+// The entries of an index, each read on its own: one that does not read is left out and reading
+// stops where the text is cut off. `whole` says whether everything read.
+std::vector<ClipItem> readIndex(const std::string& text, bool& whole) {
+    std::vector<ClipItem> items;
+    whole = false;
+    std::size_t at = 0;
+    auto skipSpace = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
+            ++at;
+    };
+    skipSpace();
+    if (at >= text.size() || text[at] != '[')
+        return items;
+    ++at;
+    bool damaged = false;
+    for (;;) {
+        skipSpace();
+        if (at >= text.size())
+            break;
+        if (text[at] == ']') {
+            ++at;
+            skipSpace();
+            whole = !damaged && at == text.size();
+            return items;
+        }
+        if (text[at] != '{')
+            break;
+        // The object's extent: braces outside strings, escapes skipped.
+        const std::size_t begin = at;
+        int depth = 0;
+        bool inString = false;
+        for (; at < text.size(); ++at) {
+            const char c = text[at];
+            if (inString) {
+                if (c == '\\')
+                    ++at;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0) {
+                    ++at;
+                    break;
+                }
+            }
+        }
+        if (depth != 0)
+            break;
+        auto parsed = ostrel::JSONValue::parse(std::string_view(text).substr(begin, at - begin));
+        std::optional<ClipItem> item = parsed ? ClipItem::fromJSON(*parsed) : std::nullopt;
+        const bool duplicate = item && std::any_of(items.begin(), items.end(),
+                                                   [&](const ClipItem& kept) { return kept.id == item->id; });
+        if (item && !duplicate)
+            items.push_back(std::move(*item));
+        else
+            damaged = true;
+        skipSpace();
+        if (at < text.size() && text[at] == ',')
+            ++at;
+    }
+    return items;
+}
+
+} // namespace
+
+const std::set<std::string, std::less<>>& ClipboardHistory::concealed() {
+    static const std::set<std::string, std::less<>> names{
+        "org.nspasteboard.ConcealedType", "org.nspasteboard.TransientType", "org.nspasteboard.AutoGeneratedType",
+        "com.agilebits.onepassword",      "com.typeit4me.clipping",         "Pasteboard generator type",
+        "com.bitwarden.desktop",          "net.antelle.keeweb",             "de.petermaurer.TransientPasteboardType"};
+    return names;
+}
+
+const std::set<std::string, std::less<>>& ClipboardHistory::ignoredApps() {
+    static const std::set<std::string, std::less<>> ids{
+        "com.1password.1password", "com.agilebits.onepassword7", "com.agilebits.onepassword-osx",
+        "com.bitwarden.desktop", "org.keepassxc.keepassxc", "com.apple.keychainaccess", "com.apple.Passwords",
+        "com.lastpass.LastPass", "com.dashlane.dashlanephonefinal",
+        // The desktop entries of password managers on Linux.
+        "org.keepassxc.KeePassXC", "keepassxc", "keepass2", "KeePass", "bitwarden", "Bitwarden", "1password",
+        "1Password", "keeweb", "KeeWeb", "enpass", "Enpass", "org.gnome.seahorse.Application", "seahorse",
+        "org.gnome.World.Secrets", "org.gnome.PasswordSafe", "org.kde.kwalletmanager5", "org.kde.kwalletmanager",
+        "kwalletmanager5", "proton-pass", "me.proton.Pass", "gopass-ui", "qtpass", "org.qtpass.QtPass"};
+    return ids;
+}
+
+std::filesystem::path ClipboardHistory::folderIn(const std::filesystem::path& applicationSupport) {
+    return applicationSupport / "Clipboard";
+}
+
+ClipboardHistory::ClipboardHistory(RunLoop& loop, Pasteboard& board, std::filesystem::path folder, Hooks hooks)
+    : m_loop(loop), m_board(board), m_folder(std::move(folder)), m_hooks(std::move(hooks)),
+      m_lastChange(board.changeCount()), m_files(std::make_unique<HistoryFileQueue>()) {
+    if (!m_hooks.frontApp)
+        m_hooks.frontApp = []() -> std::optional<FrontApp> {
+            const auto& workspace = platformHosts().workspace;
+            if (!workspace)
+                return std::nullopt;
+            for (const auto& app : workspace->runningApplications())
+                if (app.active)
+                    return FrontApp{app.bundleID, app.name};
+            return std::nullopt;
+        };
+    if (!m_hooks.paste)
+        m_hooks.paste = [](std::function<void()> sent) {
+            Keys::whenModifiersReleased([sent = std::move(sent)] {
+                Keys::paste();
+                if (sent)
+                    sent();
+            });
+        };
+}
+
+ClipboardHistory::~ClipboardHistory() = default;
+
+std::filesystem::path ClipboardHistory::file(const std::string& id, std::string_view extension) const {
+    return m_folder / (id + "." + std::string(extension));
+}
+
+// --- life
+
+void ClipboardHistory::start() {
+    load();
+    if (m_poll.active())
+        return;
+    m_lastChange = m_board.changeCount();
+    ++m_generation;
+    std::weak_ptr<int> alive = m_alive;
+    m_poll = Timer(m_loop, m_loop.every(pollInterval, [this, alive] {
+                       if (!alive.expired())
+                           poll();
+                   }));
+}
+
+void ClipboardHistory::stop() { m_poll.cancel(); }
+
+void ClipboardHistory::resync() {
+    m_lastChange = m_board.changeCount();
+    ++m_generation;
+}
+
+void ClipboardHistory::pauseRecording(bool pause) {
+    paused = pause;
+    if (!pause)
+        resync();
+}
+
+void ClipboardHistory::preview(std::vector<ClipItem> items) {
+    m_loaded = true;
+    m_items = std::move(items);
+    changed();
+}
+
+// --- recording
+
+std::uint64_t ClipboardHistory::sample(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ULL;
+    const std::size_t n = bytes.size();
+    const std::size_t step = std::max<std::size_t>(1, n / 4096);
+    for (std::size_t i = 0; i < n; i += step) {
+        h ^= static_cast<unsigned char>(bytes[i]);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+std::vector<std::string> ClipboardHistory::wanted(const std::vector<std::string>& types) {
+    auto offers = [&](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    std::vector<std::string> chosen;
+    if (offers(marker))
+        return chosen;
+    for (const auto& type : types)
+        if (concealed().contains(type))
+            return chosen;
+    // The hint first: a copy it marks secret is dropped whatever else came with it.
+    if (offers(passwordHint))
+        chosen.emplace_back(passwordHint);
+    if (offers(Pasteboard::uriList))
+        chosen.emplace_back(Pasteboard::uriList);
+    const bool text = offers(Pasteboard::text);
+    if (text)
+        chosen.emplace_back(Pasteboard::text);
+    if (offers(Pasteboard::png))
+        chosen.emplace_back(Pasteboard::png);
+    else if (offers(Pasteboard::tiff))
+        chosen.emplace_back(Pasteboard::tiff);
+    if (text && offers(Pasteboard::rtf))
+        chosen.emplace_back(Pasteboard::rtf);
+    else if (text && offers(Pasteboard::html))
+        chosen.emplace_back(Pasteboard::html);
+    return chosen;
+}
+
+bool ClipboardHistory::skipped(const Pasteboard::Contents& contents) {
+    if (contents.offers(marker))
+        return true;
+    for (const auto& type : contents.types)
+        if (concealed().contains(type))
+            return true;
+    if (contents.offers(passwordHint)) {
+        // Read as text, the hint that a password manager gives its copies.
+        const std::string* hint = contents.find(passwordHint);
+        return !hint || qText(*hint).trimmed() == QLatin1String("secret");
+    }
+    return false;
+}
+
+std::optional<ClipItem> ClipboardHistory::entryFrom(const Pasteboard::Contents& contents, ClipItem::Date now) {
+    ClipItem item;
+    item.id = ClipItem::newID();
+    item.date = now;
+    if (const std::string* uris = contents.find(Pasteboard::uriList)) {
+        auto paths = localFiles(*uris);
+        if (!paths.empty()) {
+            item.kind = ClipItem::Kind::files;
+            item.signature = "f:";
+            for (std::size_t i = 0; i < paths.size(); ++i)
+                item.signature += (i ? "|" : "") + paths[i];
+            item.files = std::move(paths);
+            return item;
+        }
+    }
+    const bool picture = contents.offers(Pasteboard::png) || contents.offers(Pasteboard::tiff);
+    const std::string* string = contents.find(Pasteboard::text);
+    if (string && (!picture || !string->empty())) {
+        // Bytes that are no UTF-8 are kept as the replacement character, so the index stays text.
+        const QString text = qText(*string);
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            return std::nullopt;
+        const std::string utf8 = text.toStdString();
+        item.kind = ClipClassify::kind(trimmed.toStdString());
+        item.signature =
+            "t:" + std::to_string(graphemes(text, textLimit).first) + ":" + std::to_string(sample(utf8));
+        item.text = utf8;
+        return item;
+    }
+    if (picture) {
+        const std::string* data = contents.find(Pasteboard::png);
+        if (!data)
+            data = contents.find(Pasteboard::tiff);
+        if (!data || data->empty())
+            return std::nullopt;
+        item.kind = ClipItem::Kind::image;
+        item.signature = "i:" + std::to_string(data->size()) + ":" + std::to_string(sample(*data));
+        return item;
+    }
+    return std::nullopt;
+}
+
+void ClipboardHistory::poll() {
+    if (paused)
+        return;
+    const std::int64_t count = m_board.changeCount();
+    if (count == m_lastChange || m_reading)
+        return;
+    m_lastChange = count;
+    m_reading = true;
+    const std::uint64_t generation = m_generation;
+    std::weak_ptr<int> alive = m_alive;
+    m_board.read(&ClipboardHistory::wanted, [this, alive, generation](std::optional<Pasteboard::Contents> contents) {
+        if (alive.expired())
+            return;
+        m_reading = false;
+        // Our own write or a pause came while the owner answered: what was read is not the copy.
+        if (paused || generation != m_generation)
+            return;
+        received(std::move(contents));
+    });
+}
+
+void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
+    if (!contents || skipped(*contents))
+        return;
+    std::optional<FrontApp> front = m_hooks.frontApp ? m_hooks.frontApp() : std::nullopt;
+    if (front && front->id && ignoredApps().contains(*front->id))
+        return;
+    auto item = entryFrom(*contents, std::chrono::time_point_cast<ClipItem::Date::duration>(m_loop.now()));
+    if (!item)
+        return;
+    if (front) {
+        item->appID = front->id;
+        item->appName = front->name;
+    }
+    insert(std::move(*item), *contents);
+}
+
+void ClipboardHistory::insert(ClipItem item, const Pasteboard::Contents& contents) {
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].signature != item.signature)
+            continue;
+        if (item.appID)
+            m_items[i].appID = item.appID;
+        if (item.appName)
+            m_items[i].appName = item.appName;
+        moveToFront(i, item.date);
+        return;
+    }
+    switch (item.kind) {
+    case ClipItem::Kind::text:
+    case ClipItem::Kind::link:
+    case ClipItem::Kind::color: {
+        const QString text = QString::fromStdString(*item.text);
+        const auto [count, cut] = graphemes(text, textLimit);
+        if (count > textLimit) {
+            writePayload(item.id, "txt", *item.text);
+            item.text = text.left(cut).toStdString();
+            item.longText = true;
+        }
+        if (item.kind == ClipItem::Kind::text) {
+            if (const std::string* rtf = contents.find(Pasteboard::rtf); rtf && !rtf->empty()) {
+                item.rich = "rtf";
+                writePayload(item.id, "rtf", *rtf);
+            } else if (const std::string* html = contents.find(Pasteboard::html); html && !html->empty()) {
+                item.rich = "html";
+                writePayload(item.id, "html", *html);
+            }
+        }
+        break;
+    }
+    case ClipItem::Kind::image: {
+        const std::string* png = contents.find(Pasteboard::png);
+        const std::string* data = png ? png : contents.find(Pasteboard::tiff);
+        QImage picture;
+        if (!data || !picture.loadFromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size())) ||
+            picture.isNull())
+            return;
+        item.width = picture.width();
+        item.height = picture.height();
+        if (png) {
+            writePayload(item.id, "png", *png);
+        } else {
+            std::filesystem::path path = file(item.id, "png");
+            m_files->post([path, picture] {
+                const std::string bytes = pngBytes(picture);
+                if (!bytes.empty())
+                    (void)base::writeFileAtomically(path, bytes, kPrivateFile);
+            });
+        }
+        m_images[item.id] = picture;
+        break;
+    }
+    case ClipItem::Kind::files:
+        break;
+    }
+    m_items.insert(m_items.begin(), std::move(item));
+    trim();
+    scheduleSave();
+    changed();
+}
+
+void ClipboardHistory::trim() {
+    std::vector<ClipItem> kept = ClipHistoryRules::trimmed(m_items, limit);
+    if (kept.size() == m_items.size())
+        return;
+    std::set<std::string> keptIDs;
+    for (const auto& item : kept)
+        keptIDs.insert(item.id);
+    std::vector<ClipItem> dropped;
+    for (const auto& item : m_items)
+        if (!keptIDs.contains(item.id))
+            dropped.push_back(item);
+    m_items = std::move(kept);
+    for (const auto& item : dropped)
+        removeFiles(item);
+}
+
+void ClipboardHistory::moveToFront(std::size_t index, ClipItem::Date date) {
+    ClipItem item = std::move(m_items[index]);
+    m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
+    item.date = date;
+    m_items.insert(m_items.begin(), std::move(item));
+    scheduleSave();
+    changed();
+}
+
+// --- putting back
+
+void ClipboardHistory::write(const ClipItem& item, bool plain) {
+    Pasteboard::Items out;
+    switch (item.kind) {
+    case ClipItem::Kind::image:
+        if (auto picture = image(item)) {
+            std::string bytes = pngBytes(*picture);
+            if (!bytes.empty())
+                out.emplace_back(Pasteboard::png, std::move(bytes));
+        }
+        break;
+    case ClipItem::Kind::files: {
+        std::string uris;
+        for (const auto& path : item.files.value_or(std::vector<std::string>()))
+            uris += QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString() + "\r\n";
+        out.emplace_back(Pasteboard::uriList, std::move(uris));
+        break;
+    }
+    default: {
+        if (!plain && item.rich && (*item.rich == "rtf" || *item.rich == "html"))
+            if (auto data = base::readRegularFile(file(item.id, *item.rich)))
+                out.emplace_back(*item.rich == "rtf" ? Pasteboard::rtf : Pasteboard::html, std::move(*data));
+        out.emplace_back(Pasteboard::text, fullText(item));
+        break;
+    }
+    }
+    out.emplace_back(marker, std::string());
+    m_board.write(out);
+    resync();
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].id == item.id) {
+            if (i > 0)
+                moveToFront(i, std::chrono::time_point_cast<ClipItem::Date::duration>(m_loop.now()));
+            break;
+        }
+}
+
+void ClipboardHistory::paste(const ClipItem& item, bool plain) {
+    write(item, plain);
+    m_hooks.paste(nullptr);
+}
+
+void ClipboardHistory::pastePlain() {
+    std::weak_ptr<int> alive = m_alive;
+    m_board.read(
+        [](const std::vector<std::string>& types) {
+            std::vector<std::string> chosen;
+            if (std::find(types.begin(), types.end(), Pasteboard::text) != types.end())
+                chosen.emplace_back(Pasteboard::text);
+            return chosen;
+        },
+        [this, alive](std::optional<Pasteboard::Contents> contents) {
+            if (alive.expired())
+                return;
+            const std::string* text = contents ? contents->find(Pasteboard::text) : nullptr;
+            if (!text) {
+                m_hooks.paste(nullptr);
+                return;
+            }
+            std::function<void()> restore = m_hooks.keepClipboard ? m_hooks.keepClipboard() : nullptr;
+            m_board.write({{std::string(Pasteboard::text), qText(*text).toStdString()}, {std::string(marker), {}}});
+            resync();
+            m_hooks.paste([this, alive, restore = std::move(restore)]() mutable {
+                if (!alive.expired() && restore)
+                    restoreSoon(std::move(restore));
+            });
+        });
+}
+
+void ClipboardHistory::restoreSoon(std::function<void()> restore) {
+    std::weak_ptr<int> alive = m_alive;
+    m_restore = Timer(m_loop, m_loop.after(restoreDelay, [this, alive, restore = std::move(restore)] {
+                          if (alive.expired())
+                              return;
+                          restore();
+                          // What comes back was the person's already; it is not a new copy.
+                          resync();
+                      }));
+}
+
+// --- pins and removal
+
+void ClipboardHistory::togglePin(const std::string& id) {
+    for (auto& item : m_items)
+        if (item.id == id) {
+            item.pinned = !item.pinned;
+            scheduleSave();
+            changed();
+            return;
+        }
+}
+
+void ClipboardHistory::remove(const std::string& id) {
+    std::vector<ClipItem> gone;
+    std::erase_if(m_items, [&](const ClipItem& item) {
+        if (item.id != id)
+            return false;
+        gone.push_back(item);
+        return true;
+    });
+    for (const auto& item : gone)
+        removeFiles(item);
+    scheduleSave();
+    changed();
+}
+
+void ClipboardHistory::clear() {
+    std::vector<ClipItem> gone;
+    std::erase_if(m_items, [&](const ClipItem& item) {
+        if (item.pinned)
+            return false;
+        gone.push_back(item);
+        return true;
+    });
+    for (const auto& item : gone)
+        removeFiles(item);
+    scheduleSave();
+    changed();
+}
+
+// --- files
+
+std::optional<QImage> ClipboardHistory::image(const ClipItem& item) {
+    if (auto cached = m_images.find(item.id); cached != m_images.end())
+        return cached->second;
+    QImage picture;
+    const QString path = QString::fromStdString(file(item.id, "png").string());
+    if (!picture.load(path, "PNG") || picture.isNull())
+        return std::nullopt;
+    m_images[item.id] = picture;
+    return picture;
+}
+
+std::string ClipboardHistory::fullText(const ClipItem& item) const {
+    if (item.longText)
+        if (auto whole = base::readRegularFile(file(item.id, "txt")))
+            return qText(*whole).toStdString();
+    return item.text.value_or(std::string());
+}
+
+void ClipboardHistory::load() {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    base::makePrivateFolders(m_folder);
+    // The history is the person's alone, also in a folder an older version made.
+    ::chmod(m_folder.c_str(), 0700);
+    const auto text = base::readRegularFile(indexPath());
+    if (!text)
+        return;
+    bool whole = false;
+    std::vector<ClipItem> items = readIndex(*text, whole);
+    if (!whole)
+        // The next save writes only what read: the file as it was stays beside it.
+        (void)base::setAside(indexPath(), base::SystemClock::shared());
+    m_items = std::move(items);
+    changed();
+}
+
+void ClipboardHistory::scheduleSave() {
+    std::weak_ptr<int> alive = m_alive;
+    m_save = Timer(m_loop, m_loop.after(saveDelay, [this, alive] {
+                       if (alive.expired())
+                           return;
+                       m_save = Timer();
+                       saveNow();
+                   }));
+}
+
+void ClipboardHistory::saveNow() {
+    m_files->post([items = m_items, path = indexPath(), files = m_files.get()] {
+        ostrel::JSONArray array;
+        array.reserve(items.size());
+        for (const auto& item : items)
+            array.push_back(item.json());
+        if (base::writeFileAtomically(path, ostrel::JSONValue(std::move(array)).serialized(false), kPrivateFile))
+            ++files->saves;
+    });
+}
+
+void ClipboardHistory::writePayload(const std::string& id, std::string_view extension, std::string bytes) {
+    m_files->post([path = file(id, extension), bytes = std::move(bytes)] {
+        (void)base::writeFileAtomically(path, bytes, kPrivateFile);
+    });
+}
+
+void ClipboardHistory::removeFiles(const ClipItem& item) {
+    m_images.erase(item.id);
+    std::vector<std::filesystem::path> paths;
+    for (const char* extension : {"png", "txt", "rtf", "html"})
+        paths.push_back(file(item.id, extension));
+    m_files->post([paths = std::move(paths)] {
+        for (const auto& path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    });
+}
+
+void ClipboardHistory::flushFiles() {
+    if (m_save.active()) {
+        m_save = Timer();
+        saveNow();
+    }
+    m_files->drain();
+}
+
+int ClipboardHistory::saves() const { return m_files->saves.load(); }
+
+// --- observers and the feed
+
+int ClipboardHistory::observe(std::function<void()> observer) {
+    const int id = m_nextObserver++;
+    m_observers[id] = std::move(observer);
+    return id;
+}
+
+void ClipboardHistory::unobserve(int id) { m_observers.erase(id); }
+
+void ClipboardHistory::changed() {
+    const auto observers = m_observers;
+    for (const auto& [id, observer] : observers)
+        if (observer)
+            observer();
+}
+
+std::vector<ClipboardFeed::Entry> ClipboardHistory::newest(std::size_t count) const {
+    std::vector<Entry> out;
+    for (const auto& item : m_items) {
+        if (out.size() >= count)
+            break;
+        out.push_back({item.id, std::string(ClipItem::name(item.kind)), item.text, item.longText, item.appName,
+                       std::chrono::time_point_cast<base::WallTime::duration>(item.date), item.pinned});
+    }
+    return out;
+}
+
+std::string ClipboardHistory::fullText(const std::string& id) const {
+    for (const auto& item : m_items)
+        if (item.id == id)
+            return fullText(item);
+    return {};
+}
+
+} // namespace pelmora

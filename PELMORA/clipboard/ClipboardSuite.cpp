@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "clipboard/ClipboardSuite.h"
+
+#include "actions/SelectionReader.h"
+#include "host/Paths.h"
+#include "host/X11Pasteboard.h"
+#include "island/FeatureHub.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/KeyCombo.h"
+#include "spine/SuiteSettings.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+ClipboardSuite* g_sharedClipboard = nullptr;
+// The key that carries V, as a key position.
+constexpr std::uint32_t kKeyV = 9;
+
+} // namespace
+
+ClipboardSuite::ClipboardSuite(RunLoop& loop, std::unique_ptr<Pasteboard> board, const std::filesystem::path& folder,
+                               ClipboardHistory::Hooks hooks, HotKeyCenter& keys)
+    : m_board(std::move(board)), m_keys(keys), m_history(loop, *m_board, folder, std::move(hooks)) {
+    g_sharedClipboard = this;
+}
+
+ClipboardSuite::~ClipboardSuite() {
+    m_keys.unregister(panelKey);
+    m_keys.unregister(plainKey);
+    if (g_sharedClipboard == this)
+        g_sharedClipboard = nullptr;
+}
+
+ClipboardSuite* ClipboardSuite::shared() { return g_sharedClipboard; }
+
+void ClipboardSuite::install() {
+    FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
+        struct Installed {
+            std::unique_ptr<ClipboardSuite> suite;
+            FeatureHub* hub = nullptr;
+            ~Installed() {
+                if (hub && hub->clipboard() == &suite->history())
+                    hub->setClipboard(nullptr);
+            }
+        };
+        ClipboardHistory::Hooks hooks;
+        hooks.keepClipboard = [] {
+            return [snapshot = PasteboardSnapshot::take()] { snapshot.restore(); };
+        };
+        auto installed = std::make_shared<Installed>();
+        installed->suite = std::make_unique<ClipboardSuite>(
+            hub.loop(), std::make_unique<X11Pasteboard>(hub.loop()),
+            ClipboardHistory::folderIn(Paths::fromEnvironment().applicationSupport), std::move(hooks),
+            HotKeyCenter::shared());
+        installed->hub = &hub;
+        ClipboardSuite* suite = installed->suite.get();
+        hub.setClipboard(&suite->history());
+        hub.addApplyStep({"clipboard", [suite](const SuiteSettings& settings) { suite->apply(settings); }});
+        hub.addShutdownStep({"clipboard", [suite] { suite->shutdown(); }});
+        return installed;
+    });
+}
+
+void ClipboardSuite::apply(const SuiteSettings& settings) {
+    m_history.limit = static_cast<int>(std::clamp<std::int64_t>(settings.clipboardLimit.get(), 50, 1'000'000));
+    if (settings.clipboard.get()) {
+        m_history.start();
+        if (!m_keys.isRegistered(panelKey))
+            m_keys.registerHotKey(panelKey, KeyCombo::control(kKeyV, true, false), [] {
+                if (ClipboardSuite* suite = shared(); suite && suite->panel.toggle)
+                    suite->panel.toggle();
+            });
+    } else {
+        m_history.stop();
+        m_keys.unregister(panelKey);
+        if (panel.close)
+            panel.close();
+    }
+    if (settings.plainPaste.get()) {
+        if (!m_keys.isRegistered(plainKey))
+            m_keys.registerHotKey(plainKey, KeyCombo::control(kKeyV, true, true), [] {
+                if (ClipboardSuite* suite = shared())
+                    suite->history().pastePlain();
+            });
+    } else {
+        m_keys.unregister(plainKey);
+    }
+}
+
+void ClipboardSuite::shutdown() {
+    m_history.stop();
+    m_history.flushFiles();
+}
+
+} // namespace pelmora

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "clipboard/ClipboardHistory.h"
+
+#include "host/Pasteboard.h"
+#include "host/RunLoop.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace pelmora {
+
+class HotKeyCenter;
+class SuiteSettings;
+
+// The clipboard's features: the history on the desktop's clipboard and its two shortcuts,
+// Ctrl+Alt+V for the clipboard panel and Ctrl+Alt+Shift+V for pasting the clipboard as plain
+// text. Made when the hub starts and kept outside it; the settings pass applies it. Main thread.
+class ClipboardSuite {
+public:
+    // The floating panel over the history, once there is one; until then its key does nothing.
+    struct Panel {
+        std::function<void()> toggle = nullptr;
+        std::function<void()> close = nullptr;
+    };
+
+    static constexpr const char* panelKey = "clipboard.panel";
+    static constexpr const char* plainKey = "clipboard.plain";
+
+    ClipboardSuite(RunLoop& loop, std::unique_ptr<Pasteboard> board, const std::filesystem::path& folder,
+                   ClipboardHistory::Hooks hooks, HotKeyCenter& keys);
+    ~ClipboardSuite();
+    ClipboardSuite(const ClipboardSuite&) = delete;
+    ClipboardSuite& operator=(const ClipboardSuite&) = delete;
+
+    // Makes the suite on the desktop's clipboard when the hub starts, puts its history in the
+    // hub's slot and adds its apply and shutdown steps.
+    static void install();
+    // The suite made last, while it lives (the hub's, in the program); nullptr otherwise.
+    static ClipboardSuite* shared();
+
+    ClipboardHistory& history() { return m_history; }
+    Panel panel;
+
+    // Starts or stops the history, sets its limit and follows the two shortcuts' switches; a
+    // shortcut the desktop refused is tried again at the next pass.
+    void apply(const SuiteSettings& settings);
+    // Stops the poll and writes what waits to be saved.
+    void shutdown();
+
+private:
+    std::unique_ptr<Pasteboard> m_board;
+    HotKeyCenter& m_keys;
+    ClipboardHistory m_history;
+};
+
+} // namespace pelmora

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include "host/MemoryPasteboard.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pelmora {
+
+bool Pasteboard::Contents::offers(std::string_view type) const {
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+void MemoryPasteboard::read(Chooser choose, std::function<void(std::optional<Contents>)> done) {
+    ++reads;
+    std::optional<Contents> contents;
+    if (!silent) {
+        contents.emplace();
+        contents->types = types();
+        for (const std::string& type : choose(contents->types))
+            if (const std::string* bytes = data(type))
+                contents->data.emplace(type, *bytes);
+    }
+    auto answer = [done = std::move(done), contents = std::move(contents)]() mutable { done(std::move(contents)); };
+    if (holding)
+        m_held.push_back(std::move(answer));
+    else
+        m_loop.post(std::move(answer));
+}
+
+void MemoryPasteboard::release() {
+    for (auto& answer : std::exchange(m_held, {}))
+        m_loop.post(std::move(answer));
+}
+
+void MemoryPasteboard::write(const Items& items) {
+    m_items = items;
+    ++m_count;
+}
+
+const std::string* MemoryPasteboard::data(std::string_view type) const {
+    for (const auto& [name, bytes] : m_items)
+        if (name == type)
+            return &bytes;
+    return nullptr;
+}
+
+std::vector<std::string> MemoryPasteboard::types() const {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : m_items)
+        names.push_back(name);
+    return names;
+}
+
+} // namespace pelmora

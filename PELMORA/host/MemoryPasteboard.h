@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "host/Pasteboard.h"
+#include "host/RunLoop.h"
+
+#include <functional>
+#include <vector>
+
+namespace pelmora {
+
+// A clipboard in memory for unit tests: another program's copy is `copy()`, and reads finish on
+// the loop's next turn. An owner that does not answer is `silent`.
+class MemoryPasteboard final : public Pasteboard {
+public:
+    explicit MemoryPasteboard(RunLoop& loop) : m_loop(loop) {}
+
+    std::int64_t changeCount() const override { return m_count; }
+    void read(Chooser choose, std::function<void(std::optional<Contents>)> done) override;
+    void write(const Items& items) override;
+
+    // Another program takes the clipboard with these types and bytes.
+    void copy(const Items& items) { write(items); }
+    const Items& items() const { return m_items; }
+    const std::string* data(std::string_view type) const;
+    std::vector<std::string> types() const;
+    // Reads end with nothing while true.
+    bool silent = false;
+    // Reads wait for release() while true: an owner that answers late.
+    bool holding = false;
+    void release();
+    int reads = 0;
+
+private:
+    RunLoop& m_loop;
+    Items m_items;
+    std::vector<std::function<void()>> m_held;
+    std::int64_t m_count = 0;
+};
+
+} // namespace pelmora

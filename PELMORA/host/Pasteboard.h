@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pelmora {
+
+// The desktop's clipboard as typed items: the names of the types it offers now, the bytes of a
+// type, and a change count that grows with each new owner. Reads never wait on the main loop:
+// the owner is another program that may be slow or never answer. Main thread only.
+class Pasteboard {
+public:
+    // Type names as the clipboard offers them (X11 target names).
+    static constexpr std::string_view text = "text/plain;charset=utf-8";
+    static constexpr std::string_view uriList = "text/uri-list";
+    static constexpr std::string_view png = "image/png";
+    static constexpr std::string_view tiff = "image/tiff";
+    static constexpr std::string_view rtf = "text/rtf";
+    static constexpr std::string_view html = "text/html";
+
+    struct Contents {
+        std::vector<std::string> types;
+        // The bytes of the chosen types that gave any.
+        std::map<std::string, std::string, std::less<>> data;
+        const std::string* find(std::string_view type) const {
+            auto it = data.find(type);
+            return it == data.end() ? nullptr : &it->second;
+        }
+        bool offers(std::string_view type) const;
+    };
+    // Picks, from the offered types, those whose bytes to fetch. Runs on any thread.
+    using Chooser = std::function<std::vector<std::string>(const std::vector<std::string>& types)>;
+    using Items = std::vector<std::pair<std::string, std::string>>;
+
+    virtual ~Pasteboard() = default;
+    virtual std::int64_t changeCount() const = 0;
+    // Reads the offered types, then the bytes of the chosen ones; `done` runs later on the main
+    // loop, with nothing when there is no clipboard or its owner did not answer in time.
+    virtual void read(Chooser choose, std::function<void(std::optional<Contents>)> done) = 0;
+    // Replaces the clipboard with these types and bytes, in order; the change count counts the
+    // write already when this returns.
+    virtual void write(const Items& items) = 0;
+};
+
+} // namespace pelmora

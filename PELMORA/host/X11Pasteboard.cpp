@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: MIT
+#include "host/X11Pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QObject>
+
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace pelmora {
+
+namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Targets that name the plain text, best first; STRING is Latin-1.
+constexpr const char* kTextTargets[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING"};
+
+std::string latin1ToUtf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// One connection of its own and a hidden window that receives the converted data, served by a
+// thread that runs one read at a time.
+struct X11Pasteboard::Reader {
+    struct Job {
+        Chooser choose;
+        std::function<void(std::optional<Contents>)> done;
+    };
+
+    RunLoop& loop;
+    std::weak_ptr<int> alive;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    xcb_atom_t clipboardAtom = 0, targetsAtom = 0, propertyAtom = 0, incrAtom = 0;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    std::thread thread;
+
+    Reader(RunLoop& mainLoop, std::weak_ptr<int> owner, const std::string& displayName)
+        : loop(mainLoop), alive(std::move(owner)) {
+        int screenNumber = 0;
+        connection = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            connection = nullptr;
+            return;
+        }
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        window = xcb_generate_id(connection);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        clipboardAtom = atom("CLIPBOARD");
+        targetsAtom = atom("TARGETS");
+        propertyAtom = atom("PELMORA_CLIPBOARD_READ");
+        incrAtom = atom("INCR");
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Reader() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    xcb_atom_t atom(const char* name) {
+        auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
+
+    std::string atomName(xcb_atom_t value) {
+        xcb_get_atom_name_reply_t* reply = xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, value), nullptr);
+        std::string name;
+        if (reply)
+            name.assign(xcb_get_atom_name_name(reply), static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+        std::free(reply);
+        return name;
+    }
+
+    bool stopped() {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
+
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (stopping)
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            std::optional<Contents> contents = readNow(job.choose);
+            loop.post([alive = alive, done = std::move(job.done), contents = std::move(contents)]() mutable {
+                if (!alive.expired())
+                    done(std::move(contents));
+            });
+        }
+    }
+
+    // The next event, waiting until the deadline; none when it passed or the connection broke.
+    xcb_generic_event_t* nextEvent(SteadyTime deadline) {
+        for (;;) {
+            if (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+                return event;
+            if (xcb_connection_has_error(connection) || stopped())
+                return nullptr;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return nullptr;
+            pollfd waitFor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            // Short slices, so that going away is never held up by a silent owner.
+            ::poll(&waitFor, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+        }
+    }
+
+    // The property's whole value, deleted as it is read; none when it cannot be read.
+    std::optional<std::string> takeProperty(xcb_atom_t* type) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1FFFFFFF),
+            nullptr);
+        if (!reply)
+            return std::nullopt;
+        *type = reply->type;
+        const int length = xcb_get_property_value_length(reply);
+        std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<std::size_t>(length));
+        std::free(reply);
+        return bytes;
+    }
+
+    // Converts the clipboard to the target and collects the answer, in pieces when the owner
+    // sends it incrementally; none when the owner refuses, stays silent or sends too much.
+    std::optional<std::string> convert(xcb_atom_t target) {
+        xcb_delete_property(connection, window, propertyAtom);
+        xcb_convert_selection(connection, window, clipboardAtom, target, propertyAtom, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        auto deadline = std::chrono::steady_clock::now() + answerLimit;
+        bool incremental = false;
+        std::string collected;
+        for (;;) {
+            xcb_generic_event_t* event = nextEvent(deadline);
+            if (!event)
+                return std::nullopt;
+            const std::uint8_t kind = event->response_type & 0x7F;
+            if (!incremental && kind == XCB_SELECTION_NOTIFY) {
+                auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                // A late answer to an earlier request that timed out is not this one's.
+                const bool ours = notify->requestor == window && notify->target == target;
+                const bool refused = notify->property == XCB_ATOM_NONE;
+                std::free(event);
+                if (!ours)
+                    continue;
+                if (refused)
+                    return std::nullopt;
+                xcb_atom_t type = XCB_ATOM_NONE;
+                auto bytes = takeProperty(&type);
+                xcb_flush(connection);
+                if (!bytes)
+                    return std::nullopt;
+                if (type != incrAtom)
+                    return bytes;
+                incremental = true;
+                deadline = std::chrono::steady_clock::now() + answerLimit;
+                continue;
+            }
+            if (incremental && kind == XCB_PROPERTY_NOTIFY) {
+                auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                const bool newPiece = change->window == window && change->atom == propertyAtom &&
+                                      change->state == XCB_PROPERTY_NEW_VALUE;
+                std::free(event);
+                if (!newPiece)
+                    continue;
+                xcb_atom_t type = XCB_ATOM_NONE;
+                auto piece = takeProperty(&type);
+                xcb_flush(connection);
+                if (!piece)
+                    return std::nullopt;
+                if (piece->empty())
+                    return collected;
+                if (collected.size() + piece->size() > byteLimit) {
+                    // Let the owner finish its transfer into a property nobody reads.
+                    xcb_delete_property(connection, window, propertyAtom);
+                    xcb_flush(connection);
+                    return std::nullopt;
+                }
+                collected += *piece;
+                deadline = std::chrono::steady_clock::now() + answerLimit;
+                continue;
+            }
+            std::free(event);
+        }
+    }
+
+    std::optional<Contents> readNow(const Chooser& choose) {
+        if (!connection || xcb_connection_has_error(connection))
+            return std::nullopt;
+        const auto targets = convert(targetsAtom);
+        if (!targets)
+            return std::nullopt;
+        Contents contents;
+        std::map<std::string, xcb_atom_t> atoms;
+        const std::size_t count = targets->size() / sizeof(std::uint32_t);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, targets->data() + i * sizeof(value), sizeof(value));
+            if (value == XCB_ATOM_NONE)
+                continue;
+            std::string name = atomName(value);
+            if (name.empty() || atoms.contains(name))
+                continue;
+            atoms.emplace(name, value);
+            contents.types.push_back(std::move(name));
+        }
+        bool hasText = false;
+        for (const char* name : kTextTargets)
+            hasText = hasText || atoms.contains(name);
+        if (hasText && !atoms.contains(std::string(Pasteboard::text)))
+            contents.types.emplace_back(Pasteboard::text);
+        for (const std::string& type : choose(contents.types)) {
+            if (type == Pasteboard::text) {
+                for (const char* name : kTextTargets) {
+                    auto found = atoms.find(name);
+                    if (found == atoms.end())
+                        continue;
+                    if (auto bytes = convert(found->second)) {
+                        contents.data[type] = std::strcmp(name, "STRING") == 0 ? latin1ToUtf8(*bytes) : std::move(*bytes);
+                        break;
+                    }
+                }
+                continue;
+            }
+            auto found = atoms.find(type);
+            if (found == atoms.end())
+                continue;
+            if (auto bytes = convert(found->second))
+                contents.data[type] = std::move(*bytes);
+        }
+        return contents;
+    }
+};
+
+X11Pasteboard::X11Pasteboard(RunLoop& loop, const std::string& displayName) : m_loop(loop) {
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application || !QGuiApplication::clipboard())
+        return;
+    m_reader = std::make_shared<Reader>(loop, m_alive, displayName);
+    auto* context = new QObject;
+    m_watch = std::shared_ptr<void>(context, [](void* object) { delete static_cast<QObject*>(object); });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, context, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ++m_count;
+    });
+}
+
+X11Pasteboard::~X11Pasteboard() {
+    m_watch.reset();
+    m_reader.reset();
+}
+
+void X11Pasteboard::read(Chooser choose, std::function<void(std::optional<Contents>)> done) {
+    if (!m_reader || !m_reader->connection) {
+        std::weak_ptr<int> alive = m_alive;
+        m_loop.post([alive, done = std::move(done)] {
+            if (!alive.expired())
+                done(std::nullopt);
+        });
+        return;
+    }
+    {
+        std::lock_guard lock(m_reader->mutex);
+        m_reader->jobs.push_back({std::move(choose), std::move(done)});
+    }
+    m_reader->wake.notify_one();
+}
+
+void X11Pasteboard::write(const Items& items) {
+    if (!m_watch)
+        return;
+    auto* data = new QMimeData;
+    for (const auto& [type, bytes] : items) {
+        const QByteArray value(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        if (type == Pasteboard::text)
+            // Also offered as UTF8_STRING, STRING and text/plain, which most programs ask for.
+            data->setText(QString::fromUtf8(value));
+        data->setData(QString::fromStdString(type), value);
+    }
+    // Qt reports its own write at once, so the count has grown when this returns.
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+} // namespace pelmora

@@ -1,0 +1,471 @@
+// SPDX-License-Identifier: MIT
+// The history on a clipboard in memory and virtual time, with its files in a folder of its own.
+#include "clipboard/ClipboardHistory.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/MemoryPasteboard.h"
+
+#include <Base/Files.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+using Kind = ClipItem::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kText(Pasteboard::text);
+
+std::string picture(const char* format, int width = 4, int height = 3) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+class ClipboardHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("clipboard-history-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name()) /
+                 "PELMORA" / "Clipboard";
+        fs::remove_all(folder.parent_path().parent_path());
+        history = make();
+    }
+    void TearDown() override {
+        history.reset();
+        std::error_code ignored;
+        fs::remove_all(folder.parent_path().parent_path(), ignored);
+    }
+
+    std::unique_ptr<ClipboardHistory> make() {
+        ClipboardHistory::Hooks hooks;
+        hooks.frontApp = [this] { return front; };
+        hooks.paste = [this](std::function<void()> sent) {
+            ++pastes;
+            pasted.push_back(board.items());
+            if (sent)
+                sent();
+        };
+        hooks.keepClipboard = [this] {
+            return [this, kept = board.items()] { board.write(kept); };
+        };
+        return std::make_unique<ClipboardHistory>(loop, board, folder, std::move(hooks));
+    }
+
+    // One poll, and the read it started.
+    void tick() {
+        loop.advance(ClipboardHistory::pollInterval);
+        loop.runPending();
+    }
+    void copy(const Pasteboard::Items& items) {
+        board.copy(items);
+        tick();
+    }
+    void copyText(const std::string& text) { copy({{kText, text}}); }
+    void settle() {
+        loop.advance(ClipboardHistory::saveDelay);
+        history->flushFiles();
+    }
+    std::optional<std::string> stored() { return base::readRegularFile(folder / "history.json"); }
+
+    ManualRunLoop loop;
+    MemoryPasteboard board{loop};
+    fs::path folder;
+    std::optional<ClipboardHistory::FrontApp> front = ClipboardHistory::FrontApp{"org.gnome.TextEditor", "Text Editor"};
+    std::unique_ptr<ClipboardHistory> history;
+    int pastes = 0;
+    std::vector<Pasteboard::Items> pasted;
+};
+
+} // namespace
+
+TEST_F(ClipboardHistoryTest, CopiesAppearWithinOnePollClassifiedAndTitled) {
+    board.copy({{kText, "before the start"}});
+    history->start();
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    tick();
+    EXPECT_TRUE(history->items().empty()) << "copies made before start() are not recorded";
+
+    copyText("  https://example.com/page  ");
+    copyText("#ff8800");
+    copyText("\n  first line\nsecond");
+    const std::string png = picture("PNG", 5, 7);
+    copy({{std::string(Pasteboard::png), png}});
+    copy({{std::string(Pasteboard::uriList), "file:///home/x/report.pdf\r\nfile:///home/x/b%20c.txt\r\n"},
+          {kText, "/home/x/report.pdf"}});
+
+    const auto& items = history->items();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].kind, Kind::files);
+    EXPECT_EQ(*items[0].files, (std::vector<std::string>{"/home/x/report.pdf", "/home/x/b c.txt"}));
+    EXPECT_EQ(items[0].signature, "f:/home/x/report.pdf|/home/x/b c.txt");
+    EXPECT_EQ(items[0].title(), "report.pdf +1");
+    EXPECT_EQ(items[1].kind, Kind::image);
+    EXPECT_EQ(items[1].title(), "5 \u00D7 7");
+    EXPECT_EQ(items[2].kind, Kind::text);
+    EXPECT_EQ(items[2].title(), "first line");
+    EXPECT_EQ(items[3].kind, Kind::color);
+    EXPECT_EQ(items[4].kind, Kind::link);
+    EXPECT_EQ(*items[4].text, "  https://example.com/page  ") << "kept untrimmed";
+    EXPECT_EQ(items[4].appID, "org.gnome.TextEditor");
+    EXPECT_EQ(items[4].appName, "Text Editor");
+    EXPECT_EQ(items[4].signature, "t:28:" + std::to_string(ClipboardHistory::sample(*items[4].text)));
+
+    settle();
+    EXPECT_EQ(base::readRegularFile(history->file(items[1].id, "png")), png);
+    EXPECT_EQ(modeOf(history->file(items[1].id, "png")), 0600u);
+    EXPECT_EQ(modeOf(folder / "history.json"), 0600u);
+}
+
+TEST_F(ClipboardHistoryTest, RepeatsMoveForwardAndKeepTheirPin) {
+    history->start();
+    copyText("one");
+    copyText("two");
+    const std::string id = history->items()[1].id;
+    history->togglePin(id);
+    const auto firstDate = history->items()[1].date;
+    front = ClipboardHistory::FrontApp{"org.kde.kate", std::nullopt};
+    loop.advance(5s);
+    copyText("one");
+    ASSERT_EQ(history->items().size(), 2u);
+    EXPECT_EQ(history->items()[0].id, id);
+    EXPECT_TRUE(history->items()[0].pinned);
+    EXPECT_GT(history->items()[0].date, firstDate);
+    EXPECT_EQ(history->items()[0].appID, "org.kde.kate");
+    EXPECT_EQ(history->items()[0].appName, "Text Editor") << "an absent name keeps the old one";
+    copyText("one ");
+    EXPECT_EQ(history->items().size(), 3u) << "trailing space: another copy";
+}
+
+TEST_F(ClipboardHistoryTest, BlankAndPictureRulesDecideWhatIsKept) {
+    history->start();
+    const std::string png = picture("PNG");
+    copyText(" \n\t ");
+    copy({{std::string(Pasteboard::png), png}, {kText, "  "}});
+    copy({{std::string(Pasteboard::png), "not a picture"}});
+    copy({{std::string(Pasteboard::tiff), ""}});
+    copy({{"application/x-unknown", "bytes"}});
+    EXPECT_TRUE(history->items().empty());
+    copy({{std::string(Pasteboard::png), png}, {kText, ""}});
+    ASSERT_EQ(history->items().size(), 1u);
+    EXPECT_EQ(history->items()[0].kind, Kind::image);
+    copy({{std::string(Pasteboard::png), png}, {kText, "caption"}});
+    ASSERT_EQ(history->items().size(), 2u);
+    EXPECT_EQ(history->items()[0].kind, Kind::text);
+}
+
+TEST_F(ClipboardHistoryTest, ConcealedCopiesAndPasswordManagersLeaveNoTrace) {
+    history->start();
+    copy({{kText, "hunter2"}, {"org.nspasteboard.ConcealedType", ""}});
+    copy({{kText, "hunter3"}, {std::string(ClipboardHistory::passwordHint), "secret"}});
+    copy({{kText, "ours"}, {std::string(ClipboardHistory::marker), ""}});
+    front = ClipboardHistory::FrontApp{"org.keepassxc.KeePassXC", "KeePassXC"};
+    copyText("hunter4");
+    front = ClipboardHistory::FrontApp{"bitwarden", "Bitwarden"};
+    copyText("hunter5");
+    EXPECT_TRUE(history->items().empty());
+    front.reset();
+    copy({{kText, "plain note"}, {std::string(ClipboardHistory::passwordHint), "public"}});
+    ASSERT_EQ(history->items().size(), 1u);
+    EXPECT_EQ(*history->items()[0].text, "plain note");
+    EXPECT_FALSE(history->items()[0].appID);
+}
+
+TEST_F(ClipboardHistoryTest, LongAndRichTextsLandInPayloadFiles) {
+    history->start();
+    std::string exact(20000, 'a');
+    copyText(exact);
+    std::string whole(19999, 'b');
+    whole += "é✓";
+    copy({{kText, whole}, {std::string(Pasteboard::rtf), "{\\rtf1 bold}"}, {std::string(Pasteboard::html), "<b>x</b>"}});
+    copy({{kText, "html only"}, {std::string(Pasteboard::html), "<i>html only</i>"}});
+    const auto items = history->items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_FALSE(items[2].longText);
+    EXPECT_EQ(*items[2].text, exact);
+    EXPECT_TRUE(items[1].longText);
+    EXPECT_EQ(*items[1].text, std::string(19999, 'b') + "é");
+    EXPECT_EQ(items[1].rich, "rtf");
+    EXPECT_EQ(items[0].rich, "html");
+    settle();
+    EXPECT_EQ(history->fullText(items[1]), whole);
+    EXPECT_EQ(base::readRegularFile(history->file(items[1].id, "rtf")), "{\\rtf1 bold}");
+    EXPECT_EQ(base::readRegularFile(history->file(items[0].id, "html")), "<i>html only</i>");
+
+    // Removing the entry removes its files; a missing file gives the stored part.
+    history->remove(items[1].id);
+    settle();
+    EXPECT_FALSE(fs::exists(history->file(items[1].id, "txt")));
+    EXPECT_FALSE(fs::exists(history->file(items[1].id, "rtf")));
+    EXPECT_EQ(history->fullText(items[1]), *items[1].text);
+
+    // Removed before its files were written: the deletion waits for the writes, leaving no orphan.
+    copy({{kText, std::string(30000, 'c')}, {std::string(Pasteboard::rtf), "{\\rtf1 gone}"}});
+    const std::string gone = history->items()[0].id;
+    history->remove(gone);
+    settle();
+    for (const char* extension : {"txt", "rtf"})
+        EXPECT_FALSE(fs::exists(history->file(gone, extension))) << extension;
+}
+
+TEST_F(ClipboardHistoryTest, TiffOnlyCopiesGetAPngFile) {
+    history->start();
+    copy({{std::string(Pasteboard::tiff), picture("TIFF", 6, 2)}});
+    ASSERT_EQ(history->items().size(), 1u);
+    const ClipItem item = history->items()[0];
+    EXPECT_EQ(item.width, 6);
+    settle();
+    const auto bytes = base::readRegularFile(history->file(item.id, "png"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // A fresh history decodes it from the file.
+    history.reset();
+    history = make();
+    history->start();
+    auto image = history->image(item);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(6, 2));
+}
+
+TEST_F(ClipboardHistoryTest, OneSaveAfterABurstAndTheNextStartReadsIt) {
+    history->start();
+    EXPECT_FALSE(fs::exists(folder / "history.json"));
+    copyText("a");
+    copyText("b");
+    copyText("c");
+    const std::string first = history->items()[2].id;
+    history->togglePin(first);
+    loop.advance(700ms);
+    history->togglePin(history->items()[0].id);
+    loop.advance(700ms);
+    EXPECT_EQ(history->saves(), 0) << "the burst is still going";
+    loop.advance(100ms);
+    history->flushFiles();
+    EXPECT_EQ(history->saves(), 1);
+    const auto text = stored();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->front(), '[');
+    EXPECT_EQ(text->find('\n'), std::string::npos) << "written compactly";
+
+    const auto before = history->items();
+    history.reset();
+    history = make();
+    history->start();
+    EXPECT_EQ(history->items(), before);
+}
+
+TEST_F(ClipboardHistoryTest, TheLimitDropsTheOldestUnpinnedWithTheirFiles) {
+    history->limit = 3;
+    history->start();
+    const std::string png = picture("PNG");
+    copy({{std::string(Pasteboard::png), png}});
+    const ClipItem oldest = history->items()[0];
+    copyText("pinned");
+    history->togglePin(history->items()[0].id);
+    copyText("2");
+    copyText("3");
+    settle();
+    ASSERT_TRUE(fs::exists(history->file(oldest.id, "png")));
+    copyText("4");
+    ASSERT_EQ(history->items().size(), 4u);
+    EXPECT_EQ(*history->items()[3].text, "pinned");
+    settle();
+    EXPECT_FALSE(fs::exists(history->file(oldest.id, "png")));
+
+    history->clear();
+    ASSERT_EQ(history->items().size(), 1u);
+    EXPECT_TRUE(history->items()[0].pinned);
+    settle();
+    auto reread = ostrel::JSONValue::parse(*stored());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->asArray()->size(), 1u);
+}
+
+TEST_F(ClipboardHistoryTest, WritingBackCarriesTheMarkerAndIsNeverRecorded) {
+    history->start();
+    copy({{kText, "rich"}, {std::string(Pasteboard::rtf), "{\\rtf1 rich}"}});
+    copyText("second");
+    copyText("third");
+    settle();
+    const auto dateOfFirst = history->items()[0].date;
+    loop.advance(3s);
+    history->write(history->items()[0], false);
+    EXPECT_EQ(history->items()[0].date, dateOfFirst);
+    const ClipItem rich = history->items()[2];
+    history->write(rich, false);
+    EXPECT_EQ(history->items()[0].id, rich.id);
+    EXPECT_GT(history->items()[0].date, rich.date);
+    EXPECT_EQ(*board.data(Pasteboard::rtf), "{\\rtf1 rich}");
+    EXPECT_EQ(*board.data(Pasteboard::text), "rich");
+    ASSERT_TRUE(board.data(ClipboardHistory::marker));
+    tick();
+    EXPECT_EQ(history->items().size(), 3u);
+
+    history->write(rich, true);
+    EXPECT_EQ(board.data(Pasteboard::rtf), nullptr);
+    ClipItem emoji;
+    emoji.id = ClipItem::newID();
+    emoji.text = "🙂";
+    emoji.signature = "emoji";
+    history->paste(emoji, true);
+    EXPECT_EQ(pastes, 1);
+    EXPECT_EQ(*board.data(Pasteboard::text), "🙂");
+    tick();
+    EXPECT_EQ(history->items().size(), 3u) << "an entry made elsewhere never enters the list";
+}
+
+TEST_F(ClipboardHistoryTest, PlainPastePutsEveryTypeBackUnrecorded) {
+    history->start();
+    const Pasteboard::Items original{{kText, "Styled words"}, {std::string(Pasteboard::html), "<b>Styled</b> words"},
+                                     {"application/x-other", "kept"}};
+    copy(original);
+    ASSERT_EQ(history->items().size(), 1u);
+    history->pastePlain();
+    loop.runPending();
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0], (Pasteboard::Items{{kText, "Styled words"}, {std::string(ClipboardHistory::marker), ""}}));
+    loop.advance(500ms);
+    EXPECT_NE(board.items(), original);
+    loop.advance(100ms);
+    EXPECT_EQ(board.items(), original);
+    tick();
+    tick();
+    EXPECT_EQ(history->items().size(), 1u);
+
+    // Nothing textual: just the keys.
+    board.copy({{std::string(Pasteboard::png), picture("PNG")}});
+    history->pastePlain();
+    loop.runPending();
+    EXPECT_EQ(pastes, 2);
+}
+
+TEST_F(ClipboardHistoryTest, PausedReadersAndSilentOwners) {
+    history->start();
+    history->paused = true;
+    copyText("borrowed");
+    EXPECT_TRUE(history->items().empty());
+    history->paused = false;
+    tick();
+    EXPECT_EQ(history->items().size(), 1u) << "unpaused without a resync: the copy counts";
+
+    history->pauseRecording(true);
+    copyText("the selection");
+    history->pauseRecording(false);
+    tick();
+    EXPECT_EQ(history->items().size(), 1u);
+
+    board.silent = true;
+    copyText("never answered");
+    board.silent = false;
+    EXPECT_EQ(history->items().size(), 1u);
+    copyText("answered");
+    EXPECT_EQ(history->items().size(), 2u);
+
+    // A write of our own while a read is under way: what the read brings is dropped.
+    board.holding = true;
+    board.copy({{kText, "raced"}});
+    loop.advance(ClipboardHistory::pollInterval);
+    history->write(history->items()[1], true);
+    board.holding = false;
+    board.release();
+    loop.runPending();
+    tick();
+    EXPECT_EQ(history->items().size(), 2u);
+}
+
+TEST_F(ClipboardHistoryTest, TextThatIsNoUtf8StillGivesAReadableIndex) {
+    history->start();
+    copyText(std::string("caf\xE9 \xFF\xFE", 7));
+    ASSERT_EQ(history->items().size(), 1u);
+    settle();
+    history.reset();
+    history = make();
+    history->start();
+    ASSERT_EQ(history->items().size(), 1u);
+    EXPECT_EQ(*history->items()[0].text, "caf\uFFFD \uFFFD\uFFFD");
+}
+
+TEST_F(ClipboardHistoryTest, ADamagedIndexKeepsWhatReadsAndIsSetAside) {
+    history->start();
+    copyText("kept one");
+    copyText("kept two");
+    copyText("kept three");
+    settle();
+    const auto good = history->items();
+    std::string text = *stored();
+    // The middle entry loses its signature; the file is cut off inside the last one.
+    const auto middle = text.find("\"signature\"", text.find(good[1].id));
+    text.replace(middle, 11, "\"signatory\"");
+    text.resize(text.size() - 30);
+    ASSERT_TRUE(base::writeFileAtomically(folder / "history.json", text));
+
+    history.reset();
+    history = make();
+    history->start();
+    ASSERT_EQ(history->items().size(), 1u);
+    EXPECT_EQ(history->items()[0], good[0]);
+    bool setAside = false;
+    for (const auto& file : fs::directory_iterator(folder))
+        if (file.path().filename().string().starts_with("history.json.damaged-")) {
+            setAside = true;
+            EXPECT_EQ(base::readRegularFile(file.path()), text);
+        }
+    EXPECT_TRUE(setAside);
+    EXPECT_FALSE(stored()) << "reading saves nothing";
+
+    ASSERT_TRUE(base::writeFileAtomically(folder / "history.json", "{\"not\": \"a list\"}"));
+    history.reset();
+    history = make();
+    history->start();
+    EXPECT_TRUE(history->items().empty());
+}
+
+TEST_F(ClipboardHistoryTest, AnUnwritableFolderKeepsTheHistoryInMemory) {
+    // A file where the folder should be: nothing can be made or written there, by anyone.
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "in the way";
+    history->start();
+    copyText("still here");
+    copy({{std::string(Pasteboard::png), picture("PNG")}});
+    settle();
+    EXPECT_EQ(history->items().size(), 2u);
+    EXPECT_EQ(history->saves(), 0);
+    EXPECT_EQ(base::readRegularFile(folder), "in the way");
+}
+
+TEST_F(ClipboardHistoryTest, StopKeepsEntriesAndStartTakesTheClipboardAsSeen) {
+    history->start();
+    copyText("kept");
+    history->stop();
+    copyText("while off");
+    history->start();
+    tick();
+    ASSERT_EQ(history->items().size(), 1u);
+    copyText("after");
+    EXPECT_EQ(history->items().size(), 2u);
+    EXPECT_EQ(history->newest(1).size(), 1u);
+    EXPECT_EQ(history->newest(1)[0].kind, "text");
+    EXPECT_EQ(history->fullText(history->items()[1].id), "kept");
+}
