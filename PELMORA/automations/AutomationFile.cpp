@@ -151,8 +151,8 @@ public:
         if (!v || v->isNull())
             return std::nullopt;
         const std::optional<double> seconds = v->asNumber();
-        // Beyond what the clock can hold (about 1678 to 2262) no date is meant.
-        if (!seconds || !std::isfinite(*seconds) || std::fabs(*seconds) > 9.0e9) {
+        // The clock holds about 1678 to 2262; nothing outside that is a date a run could have.
+        if (!seconds || !std::isfinite(*seconds) || std::fabs(*seconds) > 8.0e9) {
             m_failed = true;
             return std::nullopt;
         }

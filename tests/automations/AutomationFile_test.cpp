@@ -175,6 +175,8 @@ TEST_F(AutomationFileTest, ReaderAcceptsOrRefusesTheWholeFile) {
         {"lastRun null", replaced("\"lastRun\": 819266400.25", "\"lastRun\": null"), true},
         {"lastRun a string", replaced("\"lastRun\": 819266400.25", "\"lastRun\": \"yesterday\""), false},
         {"lastRun far out of range", replaced("\"lastRun\": 819266400.25", "\"lastRun\": 1e300"), false},
+        {"lastRun beyond the clock", replaced("\"lastRun\": 819266400.25", "\"lastRun\": 8.5e9"), false},
+        {"lastRun in 2200", replaced("\"lastRun\": 819266400.25", "\"lastRun\": 6.3e9"), true},
         {"extra key", replaced("\"runs\": 12", "\"colour\": \"red\", \"runs\": 12"), true},
         {"lower-case UUID", replaced("FEDCBA98-7654-4321-8FED-CBA987654321", "fedcba98-7654-4321-8fed-cba987654321"), true},
         {"UUID in braces", replaced("\"FEDCBA98-7654-4321-8FED-CBA987654321\"",
