@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The compiled expressions and the replacement loop that every spoken-text pass shares. Not
+// part of the voice library's public face: the passes and their tests use it.
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora::spokenpass {
+
+// The compiled expression for a pattern in ICU syntax, or null when it does not compile. One
+// compilation per pattern and options per process; a pattern that failed is compiled again on
+// its next use. Safe from any thread; the expression is shared read-only.
+const icu::RegexPattern* regex(const icu::UnicodeString& pattern, bool caseInsensitive);
+// Whether the cache holds a compiled expression for the pattern.
+bool regexKnown(const icu::UnicodeString& pattern, bool caseInsensitive);
+
+// The groups of one match, the whole match first; a group that took no part is empty.
+using Groups = std::vector<std::optional<icu::UnicodeString>>;
+// The replacement of one match, or nothing to leave the match as written.
+using Replacement = std::function<std::optional<icu::UnicodeString>(const Groups&)>;
+
+// Every match, left to right, replaced; null when a match runs out of its time limit, so that
+// the caller leaves the whole pass out rather than apply half of it.
+std::optional<icu::UnicodeString> replaced(const icu::UnicodeString& text, const icu::RegexPattern& expression,
+                                           const Replacement& replacement);
+// The same over `text` in place; a pattern that does not compile or runs out of time leaves
+// the text as it was.
+void replaceIn(icu::UnicodeString& text, const icu::UnicodeString& pattern, bool caseInsensitive,
+               const Replacement& replacement);
+
+icu::UnicodeString unicode(std::string_view utf8);
+std::string utf8(const icu::UnicodeString& text);
+
+} // namespace pelmora::spokenpass
