@@ -4,6 +4,8 @@
 // The compiled expressions and the replacement loop that every spoken-text pass shares. Not
 // part of the voice library's public face: the passes and their tests use it.
 
+#include "spine/Language.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -38,5 +40,10 @@ void replaceIn(icu::UnicodeString& text, const icu::UnicodeString& pattern, bool
 
 icu::UnicodeString unicode(std::string_view utf8);
 std::string utf8(const icu::UnicodeString& text);
+
+// The passes on text already checked to be UTF-8, in the order the preparation runs them.
+icu::UnicodeString dates(const icu::UnicodeString& text, Language language);
+icu::UnicodeString versions(const icu::UnicodeString& text, Language language);
+icu::UnicodeString numbers(const icu::UnicodeString& text, Language language);
 
 } // namespace pelmora::spokenpass

@@ -35,6 +35,15 @@ struct SpokenText {
         Gender genderIn(Language language) const;
     };
 
+    // The figure passes of the preparation, each on its own.
+    static std::string dates(std::string_view text, Language language);
+    static std::string versions(std::string_view text, Language language);
+    static std::string numbers(std::string_view text, Language language);
+    // The word for a spaced "+" and a "+" sign.
+    static std::string_view plusWord(Language language);
+    // The gender a lower-case noun gives the number before it, from the noun stems.
+    static Gender gender(std::string_view word, Language language);
+
     // n in words. Russian and Ukrainian take 0…999 999 999 with gender, the accusative of
     // "one" and the case; English and French come from the platform's spell-out rules.
     static std::string words(std::int64_t n, Language language, Gender gender = Gender::masculine,
