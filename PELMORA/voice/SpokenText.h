@@ -35,6 +35,11 @@ struct SpokenText {
         Gender genderIn(Language language) const;
     };
 
+    // A reply rewritten for the voice in its language: links read as their host, abbreviations
+    // written out, names given a native reading, clock times, dates, versions and numbers in
+    // words, Latin capitals spelled out (Russian, Ukrainian), a few symbols as words and white
+    // space tidied to single spaces. Text that is not UTF-8 is not spoken at all: "".
+    static std::string prepare(std::string_view text, Language language);
     // The figure passes of the preparation, each on its own.
     static std::string dates(std::string_view text, Language language);
     static std::string versions(std::string_view text, Language language);
