@@ -179,22 +179,21 @@ private:
     }
 
     const SpokenText::Unit* unitBefore() {
-        std::u32string x = out_;
-        if (!x.empty() && x.back() == U' ')
-            x.pop_back();
-        if (x.empty() || figureLetter(x.back()))
+        std::size_t end = out_.size(); // the output without one trailing space
+        if (end > 0 && out_[end - 1] == U' ')
+            --end;
+        if (end == 0 || figureLetter(out_[end - 1]))
             return nullptr;
-        const std::string mark = utf8(figureNarrow(std::u32string_view(&x.back(), 1)));
+        const std::string mark = utf8(figureNarrow(std::u32string_view(out_).substr(end - 1, 1)));
         for (const SpokenText::Unit& unit : SpokenText::units()) {
             if (!unit.before || !unit.forms.contains(language_))
                 continue;
             for (std::string_view candidate : unit.marks) {
                 if (candidate != mark)
                     continue;
-                x.pop_back();
-                if (!x.empty() && x.back() != U' ')
-                    x.push_back(U' ');
-                out_ = std::move(x);
+                out_.erase(end - 1);
+                if (!out_.empty() && out_.back() != U' ')
+                    out_.push_back(U' ');
                 return &unit;
             }
         }

@@ -274,10 +274,10 @@ void passNames(icu::UnicodeString& text, Language language) {
         if (folded.indexOf(foldedWritten) < 0)
             continue;
         const icu::UnicodeString spoken = unicode(spokenForm);
-        const int32_t before = text.length();
+        const icu::UnicodeString before = text;
         replaceIn(text, u"(?<![\\p{L}\\p{N}])" + passLiteral(written) + u"(?![\\p{L}\\p{N}])", writtenForm != "OK",
                   [&spoken](const Groups&) -> std::optional<icu::UnicodeString> { return spoken; });
-        if (text.length() != before || text != folded) {
+        if (text != before) {
             folded = text;
             folded.foldCase();
         }
