@@ -15,6 +15,7 @@ namespace pelmora {
 namespace {
 
 using spokenpass::Groups;
+using spokenpass::PassRewrite;
 using spokenpass::unicode;
 using spokenpass::utf8;
 using Gender = SpokenText::Gender;
@@ -390,17 +391,17 @@ private:
 namespace spokenpass {
 
 icu::UnicodeString dates(const icu::UnicodeString& text, Language language) {
-    icu::UnicodeString out = text;
+    PassRewrite rewrite(text);
     const icu::UnicodeString months = figureMonthAlternation(language);
     if (language == Language::en) {
-        replaceIn(out, u"(" + months + u")\\s+(\\d{1,2})(?:st|nd|rd|th)?(?![\\d\\p{L}])", false,
+        rewrite.replace(u"(" + months + u")\\s+(\\d{1,2})(?:st|nd|rd|th)?(?![\\d\\p{L}])", false,
                   [](const Groups& g) -> std::optional<icu::UnicodeString> {
                       const std::optional<int> day = figureDay(g[2]);
                       if (!day)
                           return std::nullopt;
                       return *g[1] + u" " + unicode(SpokenText::englishOrdinal(*day));
                   });
-        replaceIn(out,
+        rewrite.replace(
                   u"(?<![\\d\\p{L}])(\\d{1,2})(?:st|nd|rd|th)?\\s+(?:of\\s+)?(" + months + u")(?!\\p{L})", false,
                   [](const Groups& g) -> std::optional<icu::UnicodeString> {
                       const std::optional<int> day = figureDay(g[1]);
@@ -408,16 +409,16 @@ icu::UnicodeString dates(const icu::UnicodeString& text, Language language) {
                           return std::nullopt;
                       return u"the " + unicode(SpokenText::englishOrdinal(*day)) + u" of " + *g[2];
                   });
-        return out;
+        return rewrite.result();
     }
     if (language == Language::fr) {
-        replaceIn(out, u"(?<![\\d\\p{L}])1(?:er)?(?=\\s+(?:" + months + u")(?!\\p{L}))", true,
+        rewrite.replace(u"(?<![\\d\\p{L}])1(?:er)?(?=\\s+(?:" + months + u")(?!\\p{L}))", true,
                   [](const Groups&) -> std::optional<icu::UnicodeString> { return icu::UnicodeString(u"premier"); });
-        return out;
+        return rewrite.result();
     }
     const bool russian = language == Language::ru;
     const icu::UnicodeString prepositions = russian ? u"до|с|со|после|от|около|для" : u"до|з|із|від|після|близько|для";
-    replaceIn(out, u"(?<![\\p{L}\\d])(?:(" + prepositions + u")\\s+)?(\\d{1,2})(?=\\s+(?:" + months + u")(?!\\p{L}))",
+    rewrite.replace(u"(?<![\\p{L}\\d])(?:(" + prepositions + u")\\s+)?(\\d{1,2})(?=\\s+(?:" + months + u")(?!\\p{L}))",
               true, [language](const Groups& g) -> std::optional<icu::UnicodeString> {
                   const std::optional<int> day = figureDay(g[2]);
                   if (!day)
@@ -428,7 +429,7 @@ icu::UnicodeString dates(const icu::UnicodeString& text, Language language) {
                   return spoken + unicode(SpokenText::dayOrdinal(*day, language, g[1].has_value()));
               });
     const icu::UnicodeString yearWords = russian ? u"(году|года|год|г\\.)" : u"(році|року|рік|р\\.)";
-    replaceIn(out, u"(?<![\\d\\p{L}])(1[89]\\d\\d|20\\d\\d)\\s*" + yearWords + u"(?!\\p{L})", false,
+    rewrite.replace(u"(?<![\\d\\p{L}])(1[89]\\d\\d|20\\d\\d)\\s*" + yearWords + u"(?!\\p{L})", false,
               [language](const Groups& g) -> std::optional<icu::UnicodeString> {
                   const std::optional<std::int64_t> year = figureInteger(*g[1]);
                   if (!year)
@@ -437,12 +438,12 @@ icu::UnicodeString dates(const icu::UnicodeString& text, Language language) {
                   const std::string written = word == "г." ? "году" : word == "р." ? "році" : word;
                   return unicode(SpokenText::yearOrdinal(static_cast<int>(*year), language, word) + " " + written);
               });
-    return out;
+    return rewrite.result();
 }
 
 icu::UnicodeString versions(const icu::UnicodeString& text, Language language) {
-    icu::UnicodeString out = text;
-    replaceIn(out, u"(?<![\\d.,])(\\d+(?:\\.\\d+){2,3})(?![\\d.,]*\\d)", false,
+    PassRewrite rewrite(text);
+    rewrite.replace(u"(?<![\\d.,])(\\d+(?:\\.\\d+){2,3})(?![\\d.,]*\\d)", false,
               [language](const Groups& g) -> std::optional<icu::UnicodeString> {
                   std::string spoken;
                   const std::string separator = " " + std::string(figureVersionDot(language)) + " ";
@@ -462,7 +463,7 @@ icu::UnicodeString versions(const icu::UnicodeString& text, Language language) {
                   }
                   return unicode(spoken);
               });
-    return out;
+    return rewrite.result();
 }
 
 icu::UnicodeString numbers(const icu::UnicodeString& text, Language language) {

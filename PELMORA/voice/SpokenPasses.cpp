@@ -18,7 +18,7 @@ namespace pelmora {
 namespace {
 
 using spokenpass::Groups;
-using spokenpass::replaceIn;
+using spokenpass::PassRewrite;
 using spokenpass::unicode;
 using spokenpass::utf8;
 using PassPair = std::pair<std::string_view, std::string_view>;
@@ -218,9 +218,9 @@ icu::UnicodeString passBareHost(icu::UnicodeString host) {
     return host;
 }
 
-void passLinks(icu::UnicodeString& text, Language language) {
+void passLinks(PassRewrite& rewrite, Language language) {
     const icu::UnicodeString dot = u" " + unicode(passDotWord(language)) + u" ";
-    replaceIn(text, u"https?://([^\\s/?#]+)[^\\s]*", false, [&dot](const Groups& g) -> std::optional<icu::UnicodeString> {
+    rewrite.replace(u"https?://([^\\s/?#]+)[^\\s]*", false, [&dot](const Groups& g) -> std::optional<icu::UnicodeString> {
         icu::UnicodeString host = passBareHost(g[1].value_or(icu::UnicodeString()));
         if (host.startsWith(u"www."))
             host.remove(0, 4);
@@ -241,10 +241,10 @@ void passLinks(icu::UnicodeString& text, Language language) {
     });
 }
 
-void passAbbreviations(icu::UnicodeString& text, Language language) {
+void passAbbreviations(PassRewrite& rewrite, Language language) {
     for (const auto& [fragment, words] : passShortened(language)) {
         const icu::UnicodeString spoken = unicode(words);
-        replaceIn(text, u"(?<![\\p{L}\\p{N}])" + unicode(fragment) + u"(\\s*$|\\s+(?=\\p{Lu}))?", false,
+        rewrite.replace(u"(?<![\\p{L}\\p{N}])" + unicode(fragment) + u"(\\s*$|\\s+(?=\\p{Lu}))?", false,
                   [&spoken](const Groups& g) -> std::optional<icu::UnicodeString> {
                       if (g[1])
                           return spoken + u"." + *g[1];
@@ -264,8 +264,8 @@ icu::UnicodeString passLiteral(const icu::UnicodeString& text) {
     return out;
 }
 
-void passNames(icu::UnicodeString& text, Language language) {
-    icu::UnicodeString folded = text;
+void passNames(PassRewrite& rewrite, Language language) {
+    icu::UnicodeString folded = rewrite.text();
     folded.foldCase();
     for (const auto& [writtenForm, spokenForm] : passLexicon(language)) {
         const icu::UnicodeString written = unicode(writtenForm);
@@ -274,11 +274,11 @@ void passNames(icu::UnicodeString& text, Language language) {
         if (folded.indexOf(foldedWritten) < 0)
             continue;
         const icu::UnicodeString spoken = unicode(spokenForm);
-        const icu::UnicodeString before = text;
-        replaceIn(text, u"(?<![\\p{L}\\p{N}])" + passLiteral(written) + u"(?![\\p{L}\\p{N}])", writtenForm != "OK",
+        const icu::UnicodeString before = rewrite.text();
+        rewrite.replace(u"(?<![\\p{L}\\p{N}])" + passLiteral(written) + u"(?![\\p{L}\\p{N}])", writtenForm != "OK",
                   [&spoken](const Groups&) -> std::optional<icu::UnicodeString> { return spoken; });
-        if (text != before) {
-            folded = text;
+        if (rewrite.text() != before) {
+            folded = rewrite.text();
             folded.foldCase();
         }
     }
@@ -297,9 +297,9 @@ std::optional<int> passClockField(const std::optional<icu::UnicodeString>& digit
     return value;
 }
 
-void passClockTimes(icu::UnicodeString& text, Language language) {
+void passClockTimes(PassRewrite& rewrite, Language language) {
     if (language == Language::ru || language == Language::uk) {
-        replaceIn(text, u"(?<![\\p{L}\\d:.,])(?:(\\p{L}+)\\s+)?(\\d{1,2}):(\\d{2})(?![\\d:])", false,
+        rewrite.replace(u"(?<![\\p{L}\\d:.,])(?:(\\p{L}+)\\s+)?(\\d{1,2}):(\\d{2})(?![\\d:])", false,
                   [language](const Groups& g) -> std::optional<icu::UnicodeString> {
                       const std::optional<int> hour = passClockField(g[2]), minutes = passClockField(g[3]);
                       if (!hour || !minutes || *hour > 23 || *minutes > 59)
@@ -317,7 +317,7 @@ void passClockTimes(icu::UnicodeString& text, Language language) {
         return;
     }
     if (language == Language::fr) {
-        replaceIn(text, u"(?<![\\d:.,])(\\d{1,2})(?::|\\s?h\\s?)(\\d{2})(?![\\d:])", false,
+        rewrite.replace(u"(?<![\\d:.,])(\\d{1,2})(?::|\\s?h\\s?)(\\d{2})(?![\\d:])", false,
                   [](const Groups& g) -> std::optional<icu::UnicodeString> {
                       const std::optional<int> hour = passClockField(g[1]), minutes = passClockField(g[2]);
                       if (!hour || !minutes || *hour > 23 || *minutes > 59)
@@ -326,7 +326,7 @@ void passClockTimes(icu::UnicodeString& text, Language language) {
                   });
         return;
     }
-    replaceIn(text, u"(?<![\\d:.,])(\\d{1,2}):(\\d{2})(?![\\d:])(\\s*([AaPp])\\.?\\s?[Mm](\\.)?(?![\\p{L}]))?", false,
+    rewrite.replace(u"(?<![\\d:.,])(\\d{1,2}):(\\d{2})(?![\\d:])(\\s*([AaPp])\\.?\\s?[Mm](\\.)?(?![\\p{L}]))?", false,
               [](const Groups& g) -> std::optional<icu::UnicodeString> {
                   const std::optional<int> hour = passClockField(g[1]), minutes = passClockField(g[2]);
                   if (!hour || !minutes || *hour > 23 || *minutes > 59)
@@ -342,11 +342,11 @@ void passClockTimes(icu::UnicodeString& text, Language language) {
               });
 }
 
-void passAcronyms(icu::UnicodeString& text, Language language) {
+void passAcronyms(PassRewrite& rewrite, Language language) {
     if (language != Language::ru && language != Language::uk)
         return;
     const auto& letters = language == Language::uk ? kPassUkLetters : kPassRuLetters;
-    replaceIn(text, u"(?<![\\p{L}\\p{N}])([A-Z]{2,5})(?![\\p{L}\\p{N}])", false,
+    rewrite.replace(u"(?<![\\p{L}\\p{N}])([A-Z]{2,5})(?![\\p{L}\\p{N}])", false,
               [&letters](const Groups& g) -> std::optional<icu::UnicodeString> {
                   const icu::UnicodeString& run = *g[1];
                   bool roman = true;
@@ -367,16 +367,29 @@ void passAcronyms(icu::UnicodeString& text, Language language) {
               });
 }
 
-void passSymbols(icu::UnicodeString& text, Language language) {
+void passSymbols(PassRewrite& rewrite, Language language) {
     const PassSymbolWords words = passSymbolWords(language);
     const auto fixed = [](icu::UnicodeString with) {
         return [with = std::move(with)](const Groups&) -> std::optional<icu::UnicodeString> { return with; };
     };
-    replaceIn(text, u"\\s&\\s", false, fixed(u" " + unicode(words.conjunction) + u" "));
-    text.findAndReplace(u"№", unicode(words.number) + u" ");
-    replaceIn(text, u"[~≈]\\s?(?=[\\p{N}\\p{L}])", false, fixed(unicode(words.about) + u" "));
-    replaceIn(text, u"\\s=\\s", false, fixed(u" " + unicode(words.equals) + u" "));
-    replaceIn(text, u"\\s\\+\\s", false, fixed(u" " + unicode(SpokenText::plusWord(language)) + u" "));
+    rewrite.replace(u"\\s&\\s", false, fixed(u" " + unicode(words.conjunction) + u" "));
+    rewrite.text().findAndReplace(u"№", unicode(words.number) + u" ");
+    rewrite.replace(u"[~≈]\\s?(?=[\\p{N}\\p{L}])", false, fixed(unicode(words.about) + u" "));
+    rewrite.replace(u"\\s=\\s", false, fixed(u" " + unicode(words.equals) + u" "));
+    rewrite.replace(u"\\s\\+\\s", false, fixed(u" " + unicode(SpokenText::plusWord(language)) + u" "));
+}
+
+// The figure passes; dates and versions give back their input when they are left out.
+void passDates(PassRewrite& rewrite, Language language) {
+    rewrite.text() = spokenpass::dates(rewrite.text(), language);
+}
+
+void passVersions(PassRewrite& rewrite, Language language) {
+    rewrite.text() = spokenpass::versions(rewrite.text(), language);
+}
+
+void passNumbers(PassRewrite& rewrite, Language language) {
+    rewrite.text() = spokenpass::numbers(rewrite.text(), language);
 }
 
 icu::UnicodeString passTidySpace(const icu::UnicodeString& text) {
@@ -402,15 +415,12 @@ std::string SpokenText::prepare(std::string_view text, Language language) {
     if (!passValidUtf8(text))
         return {};
     icu::UnicodeString spoken = unicode(text);
-    passLinks(spoken, language);
-    passAbbreviations(spoken, language);
-    passNames(spoken, language);
-    passClockTimes(spoken, language);
-    spoken = spokenpass::dates(spoken, language);
-    spoken = spokenpass::versions(spoken, language);
-    spoken = spokenpass::numbers(spoken, language);
-    passAcronyms(spoken, language);
-    passSymbols(spoken, language);
+    for (void (*pass)(PassRewrite&, Language) : {&passLinks, &passAbbreviations, &passNames, &passClockTimes, &passDates,
+                                                  &passVersions, &passNumbers, &passAcronyms, &passSymbols}) {
+        PassRewrite rewrite(spoken);
+        pass(rewrite, language);
+        spoken = rewrite.result();
+    }
     return utf8(passTidySpace(spoken));
 }
 

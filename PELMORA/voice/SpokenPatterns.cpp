@@ -98,13 +98,16 @@ std::optional<icu::UnicodeString> replaced(const icu::UnicodeString& text, const
     return out;
 }
 
-void replaceIn(icu::UnicodeString& text, const icu::UnicodeString& pattern, bool caseInsensitive,
+bool replaceIn(icu::UnicodeString& text, const icu::UnicodeString& pattern, bool caseInsensitive,
                const Replacement& replacement) {
     const icu::RegexPattern* expression = regex(pattern, caseInsensitive);
     if (!expression)
-        return;
-    if (std::optional<icu::UnicodeString> out = replaced(text, *expression, replacement))
-        text = std::move(*out);
+        return false;
+    std::optional<icu::UnicodeString> out = replaced(text, *expression, replacement);
+    if (!out)
+        return false;
+    text = std::move(*out);
+    return true;
 }
 
 icu::UnicodeString unicode(std::string_view utf8) {

@@ -33,10 +33,32 @@ using Replacement = std::function<std::optional<icu::UnicodeString>(const Groups
 // the caller leaves the whole pass out rather than apply half of it.
 std::optional<icu::UnicodeString> replaced(const icu::UnicodeString& text, const icu::RegexPattern& expression,
                                            const Replacement& replacement);
-// The same over `text` in place; a pattern that does not compile or runs out of time leaves
-// the text as it was.
-void replaceIn(icu::UnicodeString& text, const icu::UnicodeString& pattern, bool caseInsensitive,
+// The same over `text` in place; false, with the text as it was, when the pattern does not
+// compile or runs out of time.
+bool replaceIn(icu::UnicodeString& text, const icu::UnicodeString& pattern, bool caseInsensitive,
                const Replacement& replacement);
+
+// The working copy of one pass. Once one of its patterns does not compile or runs out of time,
+// its later steps are skipped and the pass gives back the text it started from: a pass is left
+// out whole, never applied in part.
+class PassRewrite {
+public:
+    explicit PassRewrite(const icu::UnicodeString& text) : original_(text), text_(text) {}
+
+    void replace(const icu::UnicodeString& pattern, bool caseInsensitive, const Replacement& replacement) {
+        if (!failed_)
+            failed_ = !replaceIn(text_, pattern, caseInsensitive, replacement);
+    }
+    // The copy as it stands, for the steps that need no pattern.
+    icu::UnicodeString& text() { return text_; }
+    bool failed() const { return failed_; }
+    const icu::UnicodeString& result() const { return failed_ ? original_ : text_; }
+
+private:
+    icu::UnicodeString original_;
+    icu::UnicodeString text_;
+    bool failed_ = false;
+};
 
 icu::UnicodeString unicode(std::string_view utf8);
 std::string utf8(const icu::UnicodeString& text);

@@ -30,10 +30,10 @@ TEST(SpokenPatterns, APatternThatDoesNotCompileIsTriedAgainAndLeavesTheTextAlone
     EXPECT_EQ(regex(broken, false), nullptr);
     icu::UnicodeString text = u"unclosed[ stays";
     int calls = 0;
-    replaceIn(text, broken, false, [&calls](const Groups&) -> std::optional<icu::UnicodeString> {
+    EXPECT_FALSE(replaceIn(text, broken, false, [&calls](const Groups&) -> std::optional<icu::UnicodeString> {
         ++calls;
         return icu::UnicodeString(u"x");
-    });
+    }));
     EXPECT_EQ(text, icu::UnicodeString(u"unclosed[ stays"));
     EXPECT_EQ(calls, 0);
 }
@@ -64,9 +64,31 @@ TEST(SpokenPatterns, AMatchOutOfTimeLeavesTheWholePassOut) {
     const auto replacement = [](const Groups&) -> std::optional<icu::UnicodeString> { return icu::UnicodeString(u"B"); };
     EXPECT_FALSE(replaced(pathological, *expression, replacement));
     icu::UnicodeString text = pathological;
-    replaceIn(text, u"(a+)+b", false, replacement);
+    EXPECT_FALSE(replaceIn(text, u"(a+)+b", false, replacement));
     EXPECT_EQ(text, pathological);
     EXPECT_EQ(utf8(*replaced(u"ab aab", *expression, replacement)), "B B");
+
+    // A pass of several steps gives back what it started from, its earlier steps undone, and
+    // runs none of its later ones.
+    for (const icu::UnicodeString& failing : {icu::UnicodeString(u"(a+)+b"), icu::UnicodeString(u"(a+")}) {
+        PassRewrite rewrite(pathological);
+        int later = 0;
+        rewrite.replace(u"ab", false, replacement);
+        EXPECT_EQ(utf8(rewrite.text()).substr(0, 2), "B ");
+        rewrite.replace(failing, false, replacement);
+        rewrite.replace(u"c", false, [&later](const Groups&) -> std::optional<icu::UnicodeString> {
+            ++later;
+            return icu::UnicodeString(u"C");
+        });
+        EXPECT_TRUE(rewrite.failed());
+        EXPECT_EQ(rewrite.result(), pathological);
+        EXPECT_EQ(later, 0);
+    }
+    PassRewrite fine(u"ab c");
+    fine.replace(u"ab", false, replacement);
+    fine.replace(u"c", false, replacement);
+    EXPECT_FALSE(fine.failed());
+    EXPECT_EQ(utf8(fine.result()), "B B");
 }
 
 TEST(SpokenPatterns, ManyThreadsCompileAndShareOneExpression) {
