@@ -123,6 +123,7 @@ TEST(SpokenPasses, WhiteSpaceIsTidied) {
         {en, "", ""},
         {ru, "  Раз\n\nдва\tтри\u00a0\u202fчетыре  ", "Раз два три четыре"},
         {fr, "Ligne un.\r\nLigne deux.", "Ligne un. Ligne deux."},
+        {uk, "\u2028Рядок\u2029 другий\u0085\v", "Рядок другий"},
     });
 }
 
