@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmora {
 
@@ -129,6 +130,20 @@ icu::UnicodeString figureNarrow(std::u32string_view text) {
 
 std::u32string figureWide(std::string_view text) { return figureWide(unicode(text)); }
 
+// The units' marks as characters, in the order of the table.
+const std::vector<std::vector<std::u32string>>& figureWideMarks() {
+    static const std::vector<std::vector<std::u32string>> marks = [] {
+        std::vector<std::vector<std::u32string>> out;
+        for (const SpokenText::Unit& unit : SpokenText::units()) {
+            out.emplace_back();
+            for (std::string_view mark : unit.marks)
+                out.back().push_back(figureWide(mark));
+        }
+        return out;
+    }();
+    return marks;
+}
+
 std::string figureLower(std::u32string_view word) {
     icu::UnicodeString text = figureNarrow(word);
     text.toLower(icu::Locale::getRoot());
@@ -207,11 +222,12 @@ private:
         if (const char32_t c = at(i); c == U' ' || c == U'\u00A0' || c == U'\u202F')
             ++from;
         const std::u32string_view window = std::u32string_view(text_).substr(std::min(from, text_.size()), 8);
-        for (const SpokenText::Unit& unit : SpokenText::units()) {
+        const std::vector<SpokenText::Unit>& units = SpokenText::units();
+        for (std::size_t u = 0; u < units.size(); ++u) {
+            const SpokenText::Unit& unit = units[u];
             if (!unit.forms.contains(language_))
                 continue;
-            for (std::string_view candidate : unit.marks) {
-                const std::u32string mark = figureWide(candidate);
+            for (const std::u32string& mark : figureWideMarks()[u]) {
                 if (!window.starts_with(mark))
                     continue;
                 const std::u32string_view rest = window.substr(mark.size());
