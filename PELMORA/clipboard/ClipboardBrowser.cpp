@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace pelmora {
@@ -24,17 +24,32 @@ constexpr Phrase kFilterFiles{"Files", "Файлы", "Файли", "Fichiers"};
 constexpr Phrase kFilterLinks{"Links", "Ссылки", "Посилання", "Liens"};
 constexpr Phrase kFilterPinned{"Pinned", "Закреплённые", "Закріплені", "Épinglés"};
 
-// Substring search 16 bytes at a time: a place is tried only where both the word's first and last
-// byte sit, which keeps a keystroke over a long history within a frame.
-bool browserContains(const std::string& haystack, const std::string& word) {
+// Substring search over many bytes at a time: a place is tried only where both the word's first
+// and last byte sit, which keeps a keystroke over a long history within a frame. The wide form
+// runs where the processor has it.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool browserContainsWide(const char* data, std::size_t size, const std::string& word) {
     const std::size_t n = word.size();
-    const std::size_t size = haystack.size();
-    if (n == 0)
-        return true;
-    if (n > size)
-        return false;
-#if defined(__SSE2__)
-    const char* data = haystack.data();
+    const __m256i first = _mm256_set1_epi8(word.front());
+    const __m256i last = _mm256_set1_epi8(word.back());
+    std::size_t at = 0;
+    for (; at + n - 1 + 32 <= size; at += 32) {
+        const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+        const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + n - 1));
+        auto mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, last))));
+        while (mask != 0) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(data + at + bit + 1, word.data() + 1, n - 1) == 0)
+                return true;
+            mask &= mask - 1;
+        }
+    }
+    return ::memmem(data + at, size - at, word.data(), n) != nullptr;
+}
+
+bool browserContainsNarrow(const char* data, std::size_t size, const std::string& word) {
+    const std::size_t n = word.size();
     const __m128i first = _mm_set1_epi8(word.front());
     const __m128i last = _mm_set1_epi8(word.back());
     std::size_t at = 0;
@@ -51,6 +66,21 @@ bool browserContains(const std::string& haystack, const std::string& word) {
         }
     }
     return ::memmem(data + at, size - at, word.data(), n) != nullptr;
+}
+
+const bool kBrowserHasAVX2 = __builtin_cpu_supports("avx2");
+#endif
+
+bool browserContains(const std::string& haystack, const std::string& word) {
+    const std::size_t n = word.size();
+    const std::size_t size = haystack.size();
+    if (n == 0)
+        return true;
+    if (n > size)
+        return false;
+#if defined(__x86_64__)
+    return kBrowserHasAVX2 ? browserContainsWide(haystack.data(), size, word)
+                           : browserContainsNarrow(haystack.data(), size, word);
 #else
     return ::memmem(haystack.data(), size, word.data(), n) != nullptr;
 #endif

@@ -149,6 +149,27 @@ TEST_F(ClipboardBrowserTest, AThousandLongEntriesListFourHundredAndEmptyHistoryN
     EXPECT_EQ(visibleFor("XXX", Filter::all).size(), 400u);
 }
 
+TEST_F(ClipboardBrowserTest, AWordIsFoundAtEveryPlaceOfTextsOfEveryLength) {
+    for (std::size_t length = 3; length <= 70; ++length) {
+        std::vector<ClipItem> items;
+        for (std::size_t at = 0; at + 3 <= length; ++at) {
+            std::string text(length, 'x');
+            text.replace(at, 3, "wqz");
+            items.push_back(entry("at" + std::to_string(at), Kind::text, text));
+        }
+        // Near misses: the first and last byte in place, the middle wrong.
+        std::string miss(length, 'x');
+        miss.replace(0, 3, "waz");
+        items.push_back(entry("miss", Kind::text, miss));
+        const std::size_t found = items.size() - 1;
+        history->preview(std::move(items));
+        browser->setQuery("WQZ");
+        EXPECT_EQ(browser->visible().size(), found) << length;
+        browser->setQuery("q");
+        EXPECT_EQ(browser->visible().size(), found) << length;
+    }
+}
+
 TEST_F(ClipboardBrowserTest, SearchFollowsTheHistoryAsItChanges) {
     fill();
     EXPECT_EQ(visibleFor("hello", Filter::all), (std::vector<std::string>{"a", "f"}));
