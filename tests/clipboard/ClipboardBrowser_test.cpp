@@ -135,6 +135,8 @@ TEST_F(ClipboardBrowserTest, WordsSplitAtSpacesOnly) {
     EXPECT_EQ(ClipboardBrowser::words("  Foo   BAR\tbaz "), (std::vector<std::string>{"foo", "bar\tbaz"}));
     EXPECT_TRUE(ClipboardBrowser::words("    ").empty());
     EXPECT_EQ(ClipboardBrowser::words("ÀÉ"), (std::vector<std::string>{"àé"}));
+    EXPECT_EQ(ClipboardBrowser::lowered("Hello, WORLD 42 [Z]@"), "hello, world 42 [z]@");
+    EXPECT_EQ(ClipboardBrowser::lowered("ΟΔΟΣ İstanbul"), "οδος i̇stanbul");
 }
 
 TEST_F(ClipboardBrowserTest, AThousandLongEntriesListFourHundredAndEmptyHistoryNone) {
