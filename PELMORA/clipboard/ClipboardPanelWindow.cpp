@@ -6,7 +6,10 @@
 #include "clipboard/ClipboardView.h"
 
 #include "host/ManualRunLoop.h"
+#include "host/X11Windows.h"
 #include "host/MemoryPasteboard.h"
+#include "platform/AX.h"
+#include "platform/PlatformHosts.h"
 #include "platform/kit/Overlay.h"
 
 #include <QLineEdit>
@@ -17,6 +20,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace pelmora {
 
 namespace {
@@ -25,7 +30,27 @@ namespace {
 struct ClipPanelWindow {
     std::unique_ptr<OverlayPanel> window;
     ClipboardView* view = nullptr;
+    // The application in front when the panel opened, which gets the paste.
+    std::optional<std::int32_t> front;
 };
+
+// Pastes once the panel is hidden and the application in front, or after the last try; nothing
+// once the panel object is gone.
+void clipPasteWhenFront(RunLoop& loop, ClipboardHistory& history, std::weak_ptr<ClipPanelWindow> window,
+                        std::int32_t front, ClipItem item, bool plain, int triesLeft) {
+    const std::shared_ptr<ClipPanelWindow> panel = window.lock();
+    if (!panel)
+        return;
+    // Keys sent while the fading panel is still up would reach the panel.
+    const bool gone = !panel->window || !panel->window->isVisible();
+    if (triesLeft <= 0 || (gone && AX::pid(AX::element(AX::systemWide(), "AXFocusedApplication")) == front)) {
+        history.paste(item, plain);
+        return;
+    }
+    loop.after(std::chrono::milliseconds(20), [&loop, &history, window, front, item = std::move(item), plain, triesLeft] {
+        clipPasteWhenFront(loop, history, window, front, item, plain, triesLeft - 1);
+    });
+}
 
 } // namespace
 
@@ -35,6 +60,7 @@ std::unique_ptr<ClipboardPanel> ClipboardPanel::onDesktop(RunLoop& loop, Clipboa
     ClipboardPanel* self = panel.get();
     Hooks hooks;
     hooks.show = [window, self, &loop] {
+        window->front = AX::pid(AX::element(AX::systemWide(), "AXFocusedApplication"));
         if (!window->window) {
             window->window = std::make_unique<OverlayPanel>(QSize(width, height), true, OverlayPanel::kFloatingLevel + 1);
             // Clicking into another window closes the panel.
@@ -45,6 +71,12 @@ std::unique_ptr<ClipboardPanel> ClipboardPanel::onDesktop(RunLoop& loop, Clipboa
         window->view->refresh();
         Glass::fadeIn(loop, *window->window, Glass::spotlightFrame(QSize(width, height)), Glass::kLift, true);
         window->view->searchField()->setFocus();
+        // Qt asks for the keyboard with the time of its own last event, which the window manager
+        // refuses once the application in front has had newer input; a pager's request is not
+        // refused.
+        if (auto* windows = dynamic_cast<X11Windows*>(platformHosts().accessibility))
+            AX::set(windows->window(static_cast<X11Display::Window>(window->window->winId())), "AXFocused",
+                    AXValue::boolean(true));
     };
     hooks.hide = [window, &loop] {
         if (window->window)
@@ -53,6 +85,20 @@ std::unique_ptr<ClipboardPanel> ClipboardPanel::onDesktop(RunLoop& loop, Clipboa
     hooks.changed = [window] {
         if (window->view)
             window->view->refresh();
+    };
+    // The panel held the keyboard: the application it opened over takes it back before Ctrl+V.
+    // The window manager activates a moment later and the panel fades out, so the keys wait for
+    // both (at most 0.5 s).
+    hooks.paste = [weak = std::weak_ptr<ClipPanelWindow>(window), &history, &loop](const ClipItem& item, bool plain) {
+        auto window = weak.lock();
+        if (!window)
+            return;
+        AccessibilityHost* host = platformHosts().accessibility;
+        if (!window->front || *window->front == ::getpid() || !host || !host->activate(*window->front)) {
+            history.paste(item, plain);
+            return;
+        }
+        clipPasteWhenFront(loop, history, window, *window->front, item, plain, 25);
     };
     panel->m_hooks = std::move(hooks);
     return panel;
