@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// An automation: WHEN a trigger fires, IF its conditions hold, DO its steps. The value types and
-// their kinds only; the engine that stores and runs automations is the automations feature's.
+// An automation: WHEN a trigger fires, IF its conditions hold, DO its steps. The value types, their
+// kinds, what a trigger hands to a run and one finished run; the file is AutomationFile.h.
 
 #include "spine/Phrase.h"
 
 #include <QUuid>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +29,8 @@ struct AutomationTrigger {
     static std::string_view rawValue(Kind kind);
     static std::optional<Kind> kindNamed(std::string_view raw);
     static Phrase title(Kind kind);
+    // The icon's name in the symbol set the kit maps to the desktop's icons.
+    static std::string_view symbol(Kind kind);
 
     Kind kind = Kind::schedule;
     std::string text;
@@ -43,6 +47,8 @@ struct AutomationCondition {
     static std::span<const Kind> allKinds();
     static std::string_view rawValue(Kind kind);
     static std::optional<Kind> kindNamed(std::string_view raw);
+    static Phrase title(Kind kind);
+    static std::string_view symbol(Kind kind);
 
     QUuid id = QUuid::createUuid();
     Kind kind = Kind::onPower;
@@ -64,6 +70,7 @@ struct AutomationStep {
     static std::string_view rawValue(Kind kind);
     static std::optional<Kind> kindNamed(std::string_view raw);
     static Phrase title(Kind kind);
+    static std::string_view symbol(Kind kind);
 
     QUuid id = QUuid::createUuid();
     Kind kind = Kind::notice;
@@ -87,6 +94,30 @@ struct Automation {
     std::int64_t runs = 0;
 
     bool operator==(const Automation&) const = default;
+};
+
+// What a trigger hands to a run. Never stored.
+struct AutomationEvent {
+    std::string title;                           // the event in a few words; a successful run's record shows it
+    std::vector<std::filesystem::path> files;    // the files it brings; rename and move steps replace them
+    std::optional<std::string> text;             // a text it brings (a finished agent's task)
+    std::map<std::string, std::string> values;   // placeholder values by name: "file", "agent", "app", …
+
+    // A run started by hand: nothing at all. One shared value.
+    static const AutomationEvent& manual();
+};
+
+// One finished run in the engine's history; kept in memory only.
+struct AutomationRecord {
+    using Date = std::chrono::system_clock::time_point;
+
+    AutomationRecord(std::string name, Date date, bool ok, std::optional<std::string> detail);
+
+    QUuid id;
+    std::string name;                  // the automation's name at the time of the run
+    Date date;                         // when the run ended
+    bool ok = false;                   // every step succeeded
+    std::optional<std::string> detail; // the failing step's message, or on success the event's title
 };
 
 } // namespace pelmora

@@ -250,8 +250,8 @@ TEST_F(MindToolsTest, AutomationsCreateThroughThePathGuard) {
                             JSONObject{{"kind", "notice"}, {"text", "Moved {file}"}, {"flag", true}}}}};
     auto shown = preview("automations.create", arguments);
     ASSERT_TRUE(shown.ok()) << problem(shown);
-    EXPECT_EQ(shown->summary, "Sort PDFs: File added to a folder (" + (work / "inbox").string() +
-                                  ") → Move the file: " + work.string() + " → Show a notice: Moved {file}");
+    EXPECT_EQ(shown->summary, "Sort PDFs: File appears in a folder (" + (work / "inbox").string() +
+                                  ") → Move the file: " + work.string() + " → Show in the island: Moved {file}");
     EXPECT_EQ(shown->changes, (std::vector<Change>{Change{Change::Kind::create, "Sort PDFs", std::nullopt}}));
     EXPECT_TRUE(automationsDouble.list.empty()) << "a preview stores nothing";
 
@@ -348,7 +348,7 @@ TEST_F(MindToolsTest, AutomationsListSwitchAndRun) {
     automationsDouble.list = {morning};
     const std::string id = morning.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
 
-    EXPECT_EQ(MindTools::describe(morning), "Morning: On a schedule → Show a notice: Hello");
+    EXPECT_EQ(MindTools::describe(morning), "Morning: At a time → Show in the island: Hello");
     auto listed = run("automations.list", JSONObject{});
     ASSERT_TRUE(listed.ok()) << problem(listed);
     EXPECT_EQ(listed->value.text(), R"({"automations":[{"enabled":true,"id":")" + id +
