@@ -6,6 +6,7 @@
 // what it got, "--silent" owns the clipboard and never answers.
 #include "X11Session.h"
 
+#include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
 
 #include "actions/SelectionReader.h"
@@ -49,6 +50,13 @@ X11Session* g_session = nullptr;
 std::string g_self;
 
 void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+// The shared hot-key centre keeps the first desktop's keys for the process, so every test that
+// holds shortcuts uses one desktop, kept until exit.
+void openDesktopOnce() {
+    static QtRunLoop desktopLoop;
+    [[maybe_unused]] static Desktop* desktop = Desktop::open(desktopLoop).release();
+}
 
 std::unique_ptr<TestProcess> helper(std::vector<std::string> args) {
     args.insert(args.begin(), g_self);
@@ -217,7 +225,7 @@ TEST_F(ClipboardX11Test, WritesCarryTheMarkerAndAreNotRecorded) {
 
 TEST(ClipboardX11Keys, PlainPasteTypesPlainTextAndPutsEveryTargetBack) {
     QtRunLoop loop;
-    auto desktop = Desktop::open(loop);
+    openDesktopOnce();
     const fs::path root = fs::temp_directory_path() / ("clipboard-keys-" + std::to_string(::getpid()));
     ClipboardHistory::Hooks hooks;
     hooks.frontApp = [] { return std::nullopt; };
@@ -258,6 +266,76 @@ TEST(ClipboardX11Keys, PlainPasteTypesPlainTextAndPutsEveryTargetBack) {
     while (std::chrono::steady_clock::now() < settle)
         pump();
     EXPECT_EQ(suite->history().items().size(), 1u);
+    suite.reset();
+    fs::remove_all(root);
+}
+
+TEST(ClipboardX11Panel, CtrlAltVOpensThePanelWhoseChoiceArrivesInTheFrontWindow) {
+    QtRunLoop loop;
+    openDesktopOnce();
+    const fs::path root = fs::temp_directory_path() / ("clipboard-panel-" + std::to_string(::getpid()));
+    ClipboardHistory::Hooks hooks;
+    hooks.frontApp = [] { return std::nullopt; };
+    auto suite = std::make_unique<ClipboardSuite>(loop, std::make_unique<X11Pasteboard>(loop), root / "Clipboard",
+                                                  std::move(hooks), HotKeyCenter::shared());
+    auto panel = ClipboardPanel::onDesktop(loop, suite->history());
+    suite->panel.toggle = [&] { panel->toggle(); };
+    suite->panel.open = [&] { panel->open(); };
+    suite->panel.close = [&] { panel->close(); };
+    SuiteSettings settings;
+    suite->apply(settings);
+    ASSERT_TRUE(HotKeyCenter::shared().isRegistered(ClipboardSuite::panelKey));
+
+    for (const char* text : {"alpha one", "bravo two", "charlie three"}) {
+        const std::size_t before = suite->history().items().size();
+        xclipCopy("UTF8_STRING", text);
+        ASSERT_TRUE(eventually([&] { return suite->history().items().size() == before + 1; }, 10s, pump)) << text;
+    }
+    auto receiver = helper({"--receiver"});
+    ASSERT_TRUE(receiver);
+    auto nextLine = [&] {
+        std::optional<std::string> got;
+        eventually([&] { return (got = receiver->readLine(20ms)).has_value(); }, 10s, pump);
+        return got.value_or("");
+    };
+
+    // Search by a word of the second copy, then Return.
+    g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
+    ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
+    ASSERT_TRUE(eventually([&] { return g_session->focusedWindow() != 0; }, 5s, pump));
+    const auto shown = std::chrono::steady_clock::now() + 400ms;
+    while (std::chrono::steady_clock::now() < shown)
+        pump();
+    g_session->xdotool({"type", "--delay", "30", "BRAVO"});
+    ASSERT_TRUE(eventually([&] { return panel->browser().query() == "BRAVO"; }, 10s, pump)) << panel->browser().query();
+    g_session->xdotool({"key", "Return"});
+    EXPECT_EQ(nextLine(), "got:bravo two|bold:0");
+    EXPECT_FALSE(panel->isOpen());
+    EXPECT_EQ(*suite->history().items()[0].text, "bravo two") << "the pasted entry moved to the front";
+
+    // Ctrl+3 pastes the third row; Escape with an empty search closes without pasting.
+    g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
+    ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
+    const auto again = std::chrono::steady_clock::now() + 400ms;
+    while (std::chrono::steady_clock::now() < again)
+        pump();
+    g_session->xdotool({"key", "ctrl+3"});
+    EXPECT_EQ(nextLine(), "got:bravo twoalpha one|bold:0");
+    g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
+    ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
+    const auto third = std::chrono::steady_clock::now() + 400ms;
+    while (std::chrono::steady_clock::now() < third)
+        pump();
+    g_session->xdotool({"key", "Escape"});
+    EXPECT_TRUE(eventually([&] { return !panel->isOpen(); }, 5s, pump));
+
+    // Switching the history off closes the panel.
+    g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
+    ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
+    settings.clipboard.set(false);
+    suite->apply(settings);
+    EXPECT_FALSE(panel->isOpen());
+    panel.reset();
     suite.reset();
     fs::remove_all(root);
 }
