@@ -19,8 +19,8 @@ const Phrase plain{"Plain", "Без форматирования", "Без фо�
 const Phrase pin{"Pin", "Закрепить", "Закріпити", "Épingler"};
 const Phrase unpin{"Unpin", "Открепить", "Відкріпити", "Désépingler"};
 const Phrase moved{"Moved", "Перемещено", "Переміщено", "Déplacé"};
-const Phrase cutReady{"Cut — press ⌘V in the destination", "Вырезано — нажмите ⌘V в нужной папке",
-                      "Вирізано — натисніть ⌘V у потрібній теці", "Coupé — ⌘V dans le dossier cible"};
+const Phrase cutReady{"Cut — press Ctrl+V in the destination", "Вырезано — нажмите Ctrl+V в нужной папке",
+                      "Вирізано — натисніть Ctrl+V у потрібній теці", "Coupé — Ctrl+V dans le dossier cible"};
 const Phrase pastedImage{"Pasted image", "Вставленное изображение", "Вставлене зображення", "Image collée"};
 const Phrase savedAsFile{"Saved as a file", "Сохранено файлом", "Збережено файлом", "Enregistré en fichier"};
 
@@ -67,7 +67,7 @@ ClipSamples::Set ClipSamples::make(ClipItem::Date now) {
         {Kind::text, "Launch day, 9:41 — island polish, release notes, App Store screenshots", "Notes", false, 1},
         {Kind::link, "https://developer.gnome.org/hig/", "Safari", false, 4},
         {Kind::text, "let island = Island(height: 37)\nisland.expand(to: .agents, animated: true)", "Cursor", false, 9},
-        {Kind::files, nullptr, "Finder", false, 17},
+        {Kind::files, nullptr, "Files", false, 17},
         {Kind::text, "Running 10 min late — grab us a table by the window", "Messages", false, 26},
         {Kind::color, "#7A6CF0", "Figma", false, 38},
         {Kind::text, "Invoice #2048 is paid — thank you!", "Mail", false, 55},
