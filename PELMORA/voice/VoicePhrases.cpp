@@ -139,10 +139,10 @@ const Phrase VoicePhrases::ownVoices{"PELMORA’s voices",
     "Голоса PELMORA",
     "Голоси PELMORA",
     "Voix de PELMORA"};
-const Phrase VoicePhrases::macVoices{"Voices of this Mac",
-    "Голоса этого Mac",
-    "Голоси цього Mac",
-    "Voix de ce Mac"};
+const Phrase VoicePhrases::macVoices{"Voices of this computer",
+    "Голоса этого компьютера",
+    "Голоси цього компʼютера",
+    "Voix de cet ordinateur"};
 const Phrase VoicePhrases::male{"Male %@",
     "Мужской %@",
     "Чоловічий %@",
@@ -159,10 +159,10 @@ const Phrase VoicePhrases::openVoices{"Get voices…",
     "Скачать голоса…",
     "Завантажити голоси…",
     "Obtenir des voix…"};
-const Phrase VoicePhrases::privacy{"PELMORA listens through the Mac’s own microphone, so the orange dot stays on while this is on. What you say is recognized on this Mac and never leaves it; nothing is kept.",
-    "PELMORA слушает через встроенный микрофон Mac, поэтому, пока это включено, горит оранжевая точка. Речь распознаётся на этом Mac и никуда не уходит; ничего не сохраняется.",
-    "PELMORA слухає через вбудований мікрофон Mac, тому, поки це ввімкнено, світиться помаранчева крапка. Мовлення розпізнається на цьому Mac і нікуди не йде; нічого не зберігається.",
-    "PELMORA écoute avec le micro intégré du Mac : le point orange reste allumé tant que c’est activé. Ce que vous dites est reconnu sur ce Mac et n’en sort jamais ; rien n’est gardé."};
+const Phrase VoicePhrases::privacy{"PELMORA listens through this computer’s microphone while this is on. What you say is recognized on this computer and never leaves it; nothing is kept.",
+    "PELMORA слушает через микрофон этого компьютера, пока это включено. Речь распознаётся на этом компьютере и никуда не уходит; ничего не сохраняется.",
+    "PELMORA слухає через мікрофон цього компʼютера, поки це ввімкнено. Мовлення розпізнається на цьому компʼютері і нікуди не йде; нічого не зберігається.",
+    "PELMORA écoute avec le micro de cet ordinateur tant que c’est activé. Ce que vous dites est reconnu sur cet ordinateur et n’en sort jamais ; rien n’est gardé."};
 const Phrase VoicePhrases::license{"PELMORA’s voice is Supertonic 3 by Supertone, under the OpenRAIL-M licence: by using it you agree not to use it to break the law, deceive, impersonate anyone, harass or harm people, or give medical advice.",
     "Голос PELMORA — модель Supertonic 3 от Supertone по лицензии OpenRAIL-M: пользуясь им, вы соглашаетесь не применять его, чтобы нарушать закон, обманывать, выдавать себя за других, оскорблять людей или вредить им, давать медицинские советы.",
     "Голос PELMORA — модель Supertonic 3 від Supertone за ліцензією OpenRAIL-M: користуючись ним, ви погоджуєтеся не застосовувати його, щоб порушувати закон, обманювати, видавати себе за інших, ображати людей чи шкодити їм, давати медичні поради.",
@@ -175,10 +175,10 @@ const Phrase VoicePhrases::ownVoice{"PELMORA’s voice",
     "Голос PELMORA",
     "Голос PELMORA",
     "La voix de PELMORA"};
-const Phrase VoicePhrases::ownVoiceComes{"A natural voice that speaks on this Mac. It downloads by itself once Voice is on, %@ once.",
-    "Живой голос, который говорит прямо на этом Mac. Скачается сам, когда включите голос, — %@ один раз.",
-    "Живий голос, що говорить просто на цьому Mac. Завантажиться сам, коли ввімкнете голос, — %@ один раз.",
-    "Une voix naturelle qui parle sur ce Mac. Elle se télécharge d’elle-même une fois la Voix activée, %@ une fois."};
+const Phrase VoicePhrases::ownVoiceComes{"A natural voice that speaks on this computer. It downloads by itself once Voice is on, %@ once.",
+    "Живой голос, который говорит прямо на этом компьютере. Скачается сам, когда включите голос, — %@ один раз.",
+    "Живий голос, що говорить просто на цьому компʼютері. Завантажиться сам, коли ввімкнете голос, — %@ один раз.",
+    "Une voix naturelle qui parle sur cet ordinateur. Elle se télécharge d’elle-même une fois la Voix activée, %@ une fois."};
 const Phrase VoicePhrases::ownVoiceDownloading{"Downloading… %@",
     "Скачивается… %@",
     "Завантажується… %@",
@@ -187,10 +187,10 @@ const Phrase VoicePhrases::ownVoicePreparing{"Getting the voice ready…",
     "Готовлю голос…",
     "Готую голос…",
     "Préparation de la voix…"};
-const Phrase VoicePhrases::ownVoiceReady{"Here. It speaks on this Mac, and new versions come with PELMORA’s updates.",
-    "Готов. Говорит на этом Mac, а новые версии приходят с обновлениями PELMORA.",
-    "Готовий. Говорить на цьому Mac, а нові версії приходять з оновленнями PELMORA.",
-    "Prête. Elle parle sur ce Mac, et ses nouvelles versions arrivent avec les mises à jour de PELMORA."};
+const Phrase VoicePhrases::ownVoiceReady{"Here. It speaks on this computer, and new versions come with PELMORA’s updates.",
+    "Готов. Говорит на этом компьютере, а новые версии приходят с обновлениями PELMORA.",
+    "Готовий. Говорить на цьому компʼютері, а нові версії приходять з оновленнями PELMORA.",
+    "Prête. Elle parle sur cet ordinateur, et ses nouvelles versions arrivent avec les mises à jour de PELMORA."};
 const Phrase VoicePhrases::download{"Download",
     "Скачать",
     "Завантажити",
@@ -219,18 +219,18 @@ const Phrase VoicePhrases::needsSpeechWhy{"Turn PELMORA on in Privacy & Security
     "Включите PELMORA в «Конфиденциальность и безопасность» → «Распознавание речи».",
     "Увімкніть PELMORA у «Приватність і безпека» → «Розпізнавання мовлення».",
     "Activez PELMORA dans Confidentialité et sécurité → Reconnaissance vocale."};
-const Phrase VoicePhrases::needsLanguage{"This Mac can’t recognize the language offline",
-    "Этот Mac не распознаёт язык без интернета",
-    "Цей Mac не розпізнає мову без інтернету",
-    "Ce Mac ne reconnaît pas la langue hors ligne"};
-const Phrase VoicePhrases::needsLanguageWhy{"Add the language to Dictation in Keyboard settings, or choose another one above.",
-    "Добавьте язык в «Диктовку» в настройках клавиатуры или выберите другой выше.",
-    "Додайте мову до «Диктування» в параметрах клавіатури або виберіть іншу вище.",
-    "Ajoutez la langue à la Dictée dans les réglages du clavier, ou choisissez-en une autre ci-dessus."};
-const Phrase VoicePhrases::dictationOff{"macOS recognizes speech only while Dictation or Siri is on. Turn Dictation on in Keyboard settings.",
-    "macOS распознаёт речь, только когда включены Диктовка или Siri. Включите Диктовку в настройках клавиатуры.",
-    "macOS розпізнає мовлення, лише коли ввімкнено Диктування або Siri. Увімкніть Диктування в параметрах клавіатури.",
-    "macOS ne reconnaît la parole que si la Dictée ou Siri est activée. Activez la Dictée dans les réglages du clavier."};
+const Phrase VoicePhrases::needsLanguage{"This computer can’t recognize the language offline",
+    "Этот компьютер не распознаёт язык без интернета",
+    "Цей компʼютер не розпізнає мову без інтернету",
+    "Cet ordinateur ne reconnaît pas la langue hors ligne"};
+const Phrase VoicePhrases::needsLanguageWhy{"Install the offline speech model for the language, or choose another one above.",
+    "Установите офлайн-модель речи для этого языка или выберите другой выше.",
+    "Встановіть офлайн-модель мовлення для цієї мови або виберіть іншу вище.",
+    "Installez le modèle vocal hors ligne de la langue, ou choisissez-en une autre ci-dessus."};
+const Phrase VoicePhrases::dictationOff{"Speech is recognized only while an offline speech model is installed. Install one for your language.",
+    "Речь распознаётся, только когда установлена офлайн-модель речи. Установите её для своего языка.",
+    "Мовлення розпізнається, лише коли встановлено офлайн-модель мовлення. Встановіть її для своєї мови.",
+    "La parole n’est reconnue que si un modèle vocal hors ligne est installé. Installez-en un pour votre langue."};
 const Phrase VoicePhrases::noMicrophone{"No microphone to listen with",
     "Нет микрофона, чтобы слушать",
     "Немає мікрофона, щоб слухати",

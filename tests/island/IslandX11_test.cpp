@@ -158,7 +158,9 @@ TEST_F(IslandX11, PanelSitsCentredAtTheTopAboveOthersOnEveryDesktop) {
     ASSERT_TRUE(XGetWindowAttributes(display, island, &a));
     EXPECT_EQ(a.width, 720);
     EXPECT_EQ(a.height, 300);
-    EXPECT_EQ(position(island), std::make_pair(280, 0));
+    // The window manager places the window in its own time.
+    EXPECT_TRUE(eventually([&] { return position(island) == std::make_pair(280, 0); }, 5s))
+        << position(island).first << ", " << position(island).second;
     EXPECT_TRUE(eventually([&] { return cardinals(island, "_NET_WM_DESKTOP") == std::vector<unsigned long>{0xFFFFFFFFul}; }, 5s))
         << "on every desktop";
 

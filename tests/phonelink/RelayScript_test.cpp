@@ -583,8 +583,8 @@ TEST_F(RelayScript, FailedSignInsAreThrottledPerAccountAndPerAddress) {
 }
 
 // A sign-in costs the same work whether the account exists or not: without it, a quick
-// refusal names the addresses that have no account. Medians of a few tries each, compared with
-// a wide margin (the real difference is twentyfold).
+// refusal names the addresses that have no account. The quickest of a few tries each, compared
+// with a wide margin (the real difference is twentyfold).
 TEST_F(RelayScript, UnknownAccountsCostASignInTheSameWork) {
     registerMac();
     const auto millisecondsOf = [&](const std::string& email) {
@@ -600,9 +600,10 @@ TEST_F(RelayScript, UnknownAccountsCostASignInTheSameWork) {
         known.push_back(millisecondsOf("ann@example.org"));
         unknown.push_back(millisecondsOf("nobody" + std::to_string(i) + "@example.org"));
     }
-    std::sort(known.begin(), known.end());
-    std::sort(unknown.begin(), unknown.end());
-    EXPECT_GT(unknown[2], known[2] * 0.3) << "known " << known[2] << " ms, unknown " << unknown[2] << " ms";
+    // The quickest of each: a busy machine only ever adds time, so the minimum is the work itself.
+    const double knownLeast = *std::min_element(known.begin(), known.end());
+    const double unknownLeast = *std::min_element(unknown.begin(), unknown.end());
+    EXPECT_GT(unknownLeast, knownLeast * 0.3) << "known " << knownLeast << " ms, unknown " << unknownLeast << " ms";
 }
 
 TEST_F(RelayScript, ASignInDoesNotHoldUpOtherRequests) {

@@ -179,10 +179,6 @@ struct MacWordNotForPeople {
 constexpr MacWordNotForPeople kMacWordNotForPeople[] = {
     {"PELMORA/actions/WebPage.cpp", "Mozilla/5.0 (Macintosh;",
      "the browser identity sent to web servers when a page is fetched"},
-    // An empty beginning stands for every text of the file.
-    {"PELMORA/voice/VoicePhrases.cpp", "",
-     "the voice assistant's texts are kept word for word as its four-language tables give them, the "
-     "places of the system's voice and privacy settings included"},
     {"PELMORA/media/LyricsService.h", "PELMORA/2.0 (macOS",
      "the program's name as the lyrics service is told it with each request"},
 };
