@@ -15,6 +15,7 @@
 #include "host/X11Pasteboard.h"
 #include "platform/Desktop.h"
 #include "platform/HotKeyCenter.h"
+#include "platform/kit/Overlay.h"
 #include "spine/SuiteSettings.h"
 
 #include <Base/Files.h>
@@ -26,6 +27,7 @@
 #include <QMimeData>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -49,13 +51,30 @@ namespace {
 X11Session* g_session = nullptr;
 std::string g_self;
 
-void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+Desktop* g_desktop = nullptr;
+
+// The program's loop also empties Xlib's queue before it sleeps: events read there while a reply
+// was awaited never wake the socket, and a hot key among them would wait for the next event.
+void pump() {
+    if (g_desktop)
+        g_desktop->dispatchPending();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 // The shared hot-key centre keeps the first desktop's keys for the process, so every test that
 // holds shortcuts uses one desktop, kept until exit.
 void openDesktopOnce() {
     static QtRunLoop desktopLoop;
-    [[maybe_unused]] static Desktop* desktop = Desktop::open(desktopLoop).release();
+    static Desktop* desktop = Desktop::open(desktopLoop).release();
+    g_desktop = desktop;
+}
+
+// The window of this program that has the keyboard on the X server, as Qt knows it; 0 otherwise.
+unsigned long ownKeyWindow() {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window || !window->isVisible())
+        return 0;
+    return g_session->focusedWindow() == window->winId() ? window->winId() : 0;
 }
 
 std::unique_ptr<TestProcess> helper(std::vector<std::string> args) {
@@ -299,13 +318,20 @@ TEST(ClipboardX11Panel, CtrlAltVOpensThePanelWhoseChoiceArrivesInTheFrontWindow)
         return got.value_or("");
     };
 
+    // Ctrl+Alt+V until the panel is open with the keyboard: a press the window manager's own
+    // handling of the front window swallows is tried again, and keys typed before the panel has
+    // the keyboard would reach the window behind. A panel already open is only waited for, so a
+    // late press never closes it.
+    auto openPanel = [&] {
+        return eventually([&] {
+            if (!panel->isOpen())
+                g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
+            return eventually([&] { return panel->isOpen() && ownKeyWindow() != 0; }, 3s, pump);
+        }, 20s);
+    };
+
     // Search by a word of the second copy, then Return.
-    g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
-    ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
-    ASSERT_TRUE(eventually([&] { return g_session->focusedWindow() != 0; }, 5s, pump));
-    const auto shown = std::chrono::steady_clock::now() + 400ms;
-    while (std::chrono::steady_clock::now() < shown)
-        pump();
+    ASSERT_TRUE(openPanel()) << "Ctrl+Alt+V never opened the panel with the keyboard";
     g_session->xdotool({"type", "--delay", "30", "BRAVO"});
     ASSERT_TRUE(eventually([&] { return panel->browser().query() == "BRAVO"; }, 10s, pump)) << panel->browser().query();
     g_session->xdotool({"key", "Return"});
@@ -314,24 +340,21 @@ TEST(ClipboardX11Panel, CtrlAltVOpensThePanelWhoseChoiceArrivesInTheFrontWindow)
     EXPECT_EQ(*suite->history().items()[0].text, "bravo two") << "the pasted entry moved to the front";
 
     // Ctrl+3 pastes the third row; Escape with an empty search closes without pasting.
-    g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
-    ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
-    const auto again = std::chrono::steady_clock::now() + 400ms;
-    while (std::chrono::steady_clock::now() < again)
-        pump();
+    ASSERT_TRUE(openPanel());
     g_session->xdotool({"key", "ctrl+3"});
     EXPECT_EQ(nextLine(), "got:bravo twoalpha one|bold:0");
-    g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
-    ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
-    const auto third = std::chrono::steady_clock::now() + 400ms;
-    while (std::chrono::steady_clock::now() < third)
-        pump();
+    ASSERT_TRUE(openPanel());
     g_session->xdotool({"key", "Escape"});
     EXPECT_TRUE(eventually([&] { return !panel->isOpen(); }, 5s, pump));
 
-    // Switching the history off closes the panel.
+    // Opened again at once, while it still fades out, it stays open; switching the history off
+    // closes it.
     g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
     ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
+    const auto fadedOut = std::chrono::steady_clock::now() + 2 * std::chrono::milliseconds(int(Glass::kFadeOutSeconds * 1000));
+    while (std::chrono::steady_clock::now() < fadedOut)
+        pump();
+    EXPECT_TRUE(panel->isOpen()) << "the end of the fade-out closed the panel opened again";
     settings.clipboard.set(false);
     suite->apply(settings);
     EXPECT_FALSE(panel->isOpen());
