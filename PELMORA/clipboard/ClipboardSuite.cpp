@@ -46,8 +46,10 @@ void ClipboardSuite::install() {
             FeatureHub* hub = nullptr;
             ~Installed() {
                 panel.reset();
-                if (hub && hub->clipboard() == &suite->history())
+                if (hub && hub->clipboard() == &suite->history()) {
                     hub->setClipboard(nullptr);
+                    hub->openClipboard = nullptr;
+                }
             }
         };
         ClipboardHistory::Hooks hooks;
@@ -67,6 +69,11 @@ void ClipboardSuite::install() {
         suite->panel.open = [panel] { panel->open(); };
         suite->panel.close = [panel] { panel->close(); };
         hub.setClipboard(&suite->history());
+        // Looked up when the action runs, so it follows whatever panel the suite holds then.
+        hub.openClipboard = [] {
+            if (ClipboardSuite* current = shared(); current && current->panel.open)
+                current->panel.open();
+        };
         hub.addApplyStep({"clipboard", [suite](const SuiteSettings& settings) { suite->apply(settings); }});
         hub.addShutdownStep({"clipboard", [suite] { suite->shutdown(); }});
         return installed;
