@@ -11,6 +11,7 @@
 #include "platform/AX.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Overlay.h"
+#include "platform/kit/Thumbnails.h"
 
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -28,6 +29,9 @@ namespace {
 
 // The window and the view, made on the first opening and kept for the next.
 struct ClipPanelWindow {
+    // The previews' one thumbnail service, so a file shown again comes from its cache; goes after
+    // the window and the views that ask it.
+    std::unique_ptr<Thumbnails> thumbnails;
     std::unique_ptr<OverlayPanel> window;
     ClipboardView* view = nullptr;
     // The application in front when the panel opened, which gets the paste.
@@ -65,7 +69,8 @@ std::unique_ptr<ClipboardPanel> ClipboardPanel::onDesktop(RunLoop& loop, Clipboa
             window->window = std::make_unique<OverlayPanel>(QSize(width, height), true, OverlayPanel::kFloatingLevel + 1);
             // Clicking into another window closes the panel.
             window->window->onResignKey = [self] { self->close(); };
-            window->view = new ClipboardView(*self, loop);
+            window->thumbnails = std::make_unique<Thumbnails>(loop);
+            window->view = new ClipboardView(*self, loop, *window->thumbnails);
             Glass::host(window->view, window->view->size(), ClipboardView::cornerRadius)->setParent(window->window.get());
         }
         window->view->refresh();
@@ -116,7 +121,8 @@ bool ClipboardPanel::dump(const std::filesystem::path& folder) {
     history.preview(samples.items);
     ClipboardPanel panel(history, Hooks{});
     panel.m_hooks.paste = [](const ClipItem&, bool) {};
-    ClipboardView view(panel, loop);
+    Thumbnails thumbnails(loop);
+    ClipboardView view(panel, loop, thumbnails);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     view.refresh();

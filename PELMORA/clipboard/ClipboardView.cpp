@@ -11,6 +11,7 @@
 #include "platform/kit/IconCache.h"
 #include "platform/kit/KeyCaps.h"
 #include "platform/kit/KitFont.h"
+#include "platform/kit/Overlay.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/Symbols.h"
@@ -26,6 +27,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -114,6 +119,39 @@ ClipboardBrowser::Key clipKeyFrom(const QKeyEvent& event) {
     return key;
 }
 
+// A widget drawn by its owner, inside a scroll view.
+class ClipDrawnPane : public QWidget {
+public:
+    explicit ClipDrawnPane(std::function<void(QPainter&, double width)> draw) : m_draw(std::move(draw)) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        m_draw(painter, width());
+    }
+
+private:
+    std::function<void(QPainter&, double width)> m_draw;
+};
+
+// Clear behind, no frame, no margin: the pane's own background shows through.
+void clipClearScrollView(QAbstractScrollArea* view) {
+    view->setFrameShape(QFrame::NoFrame);
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    view->viewport()->setAutoFillBackground(false);
+    view->viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+constexpr double kHeroHeight = 220;
+constexpr double kFileRowHeight = 20;
+constexpr double kFileRowSpacing = 8;
+
 } // namespace
 
 // --- ClipIcon
@@ -160,19 +198,39 @@ void ClipIcon::paint(QPainter& painter, const QRectF& square, const ClipItem& it
 
 // --- ClipPreview
 
-ClipPreview::ClipPreview(ClipboardHistory& history, RunLoop& loop, Paste paste, QWidget* parent)
-    : QWidget(parent), m_history(history), m_loop(loop), m_paste(std::move(paste)) {
+ClipPreview::ClipPreview(ClipboardHistory& history, Thumbnails& thumbnails, Paste paste, QWidget* parent)
+    : QWidget(parent), m_history(history), m_thumbnails(thumbnails), m_paste(std::move(paste)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_text = new QTextEdit(this);
+    clipClearScrollView(m_text);
+    m_text->setReadOnly(true);
+    m_text->setAcceptRichText(false);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->document()->setDocumentMargin(0);
+    m_text->setFocusPolicy(Qt::ClickFocus);
+    m_text->hide();
+    m_files = new QScrollArea(this);
+    clipClearScrollView(m_files);
+    m_files->setWidgetResizable(false);
+    m_files->setWidget(new ClipDrawnPane([this](QPainter& painter, double width) { paintFiles(painter, width); }));
+    m_files->hide();
 }
 
 ClipPreview::~ClipPreview() = default;
 
 void ClipPreview::setItem(std::optional<ClipItem> item) {
+    const bool same = m_item && item && m_item->id == item->id && m_item->text == item->text && m_item->files == item->files;
     m_item = std::move(item);
     if (m_item && m_item->kind == ClipItem::Kind::files && m_item->files && !m_item->files->empty()) {
         if (m_item->files->front() != m_heroPath)
             askThumbnail(m_item->files->front());
     }
+    if (!same) {
+        // Another entry starts at its top with nothing selected.
+        m_text->clear();
+        m_files->verticalScrollBar()->setValue(0);
+    }
+    placeContent();
     rebuildButtons();
     update();
 }
@@ -180,16 +238,82 @@ void ClipPreview::setItem(std::optional<ClipItem> item) {
 void ClipPreview::askThumbnail(const std::string& path) {
     m_heroPath = path;
     m_hero.reset();
-    if (!m_thumbnails)
-        m_thumbnails = std::make_unique<Thumbnails>(m_loop);
     std::weak_ptr<int> alive = m_alive;
-    m_thumbnails->thumbnail(path, 420, [this, alive, path](std::optional<QImage> image) {
+    m_thumbnails.thumbnail(path, 420, [this, alive, path](std::optional<QImage> image) {
         // An answer for a path no longer shown is dropped.
         if (alive.expired() || path != m_heroPath)
             return;
         m_hero = std::move(image);
+        if (m_files->widget())
+            m_files->widget()->update();
         update();
     });
+}
+
+QRectF ClipPreview::contentArea() const {
+    const double separator = height() - 16 - PillButton::kHeight - 12 - 1;
+    return QRectF(16, 16, width() - 32, std::max(0.0, separator - 12 - 16));
+}
+
+void ClipPreview::resizeEvent(QResizeEvent*) {
+    placeContent();
+    if (m_item)
+        rebuildButtons();
+}
+
+void ClipPreview::placeContent() {
+    const ClipItem::Kind kind = m_item ? m_item->kind : ClipItem::Kind::image;
+    const bool texty = m_item && (kind == ClipItem::Kind::text || kind == ClipItem::Kind::link || kind == ClipItem::Kind::color);
+    m_text->setVisible(texty);
+    m_files->setVisible(m_item && kind == ClipItem::Kind::files);
+    const QRectF area = contentArea();
+    if (texty) {
+        const QString text = qs(m_item->text.value_or(""));
+        QFont font;
+        QColor colour = Palette::ink();
+        QRectF frame = area;
+        QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+        if (kind == ClipItem::Kind::text) {
+            font = looksLikeCode(m_item->text.value_or("")) ? KitFont::monospaced(13) : KitFont::system(13);
+        } else if (kind == ClipItem::Kind::link) {
+            font = KitFont::system(12.5);
+            colour = Palette::accent();
+            wrap = QTextOption::WrapAnywhere;
+            const double hostHeight = QFontMetricsF(KitFont::system(18, KitFont::Semibold)).height();
+            frame = QRectF(area.left(), area.top() + hostHeight + 10, area.width(), 0);
+        } else {
+            font = KitFont::monospaced(20, KitFont::Semibold);
+            wrap = QTextOption::NoWrap;
+            frame = QRectF(area.left(), area.top() + 180 + 12, area.width(), QFontMetricsF(font).height() + 4);
+        }
+        if (m_text->toPlainText() != text || m_text->font() != font) {
+            m_text->setFont(font);
+            m_text->setPlainText(text);
+        }
+        m_text->setWordWrapMode(wrap);
+        m_text->setLineWrapMode(wrap == QTextOption::NoWrap ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+        QPalette palette = m_text->palette();
+        palette.setColor(QPalette::Text, colour);
+        palette.setColor(QPalette::Base, Qt::transparent);
+        m_text->setPalette(palette);
+        // Only the text pane scrolls; a link shows at most six lines and a colour one.
+        m_text->setVerticalScrollBarPolicy(kind == ClipItem::Kind::text ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        if (kind == ClipItem::Kind::link) {
+            m_text->document()->setTextWidth(frame.width());
+            const double lines = 6 * QFontMetricsF(font).lineSpacing();
+            frame.setHeight(std::min(lines, std::ceil(m_text->document()->size().height())));
+        }
+        m_text->setGeometry(frame.toAlignedRect());
+    }
+    if (m_item && kind == ClipItem::Kind::files) {
+        m_files->setGeometry(area.toAlignedRect());
+        const std::size_t count = m_item->files ? m_item->files->size() : 0;
+        const double content = count == 0 ? 0 : kHeroHeight + kFileRowSpacing + count * (kFileRowHeight + kFileRowSpacing) - kFileRowSpacing;
+        // The rows leave room for the scroll bar when there is one.
+        const int bar = content > area.height() ? m_files->verticalScrollBar()->sizeHint().width() : 0;
+        m_files->widget()->resize(std::max(0, int(area.width()) - bar), int(std::ceil(content)));
+        m_files->widget()->update();
+    }
 }
 
 std::string ClipPreview::facts() const {
@@ -209,8 +333,10 @@ std::string ClipPreview::facts() const {
 }
 
 void ClipPreview::rebuildButtons() {
-    for (PillButton* button : m_buttons)
+    for (PillButton* button : m_buttons) {
+        button->hide();
         button->deleteLater();
+    }
     m_buttons.clear();
     if (!m_item)
         return;
@@ -250,9 +376,7 @@ void ClipPreview::rebuildButtons() {
                                     },
                                     std::string("safari"), false, Palette::ink(), this);
         const QSize hint = open->sizeHint();
-        const QFontMetricsF metrics(KitFont::system(12.5));
-        const double linkTop = 16 + 18 * 1.4 + 10 + std::min(6.0, 1.0 + std::floor(metrics.horizontalAdvance(qs(*item.text)) / (width() - 32))) * metrics.lineSpacing() + 10;
-        open->setGeometry(16, static_cast<int>(linkTop), hint.width(), static_cast<int>(PillButton::kHeight));
+        open->setGeometry(16, m_text->geometry().bottom() + 1 + 10, hint.width(), static_cast<int>(PillButton::kHeight));
         open->show();
         m_buttons.push_back(open);
     }
@@ -292,7 +416,7 @@ void ClipPreview::paintEvent(QPaintEvent*) {
     clipText(painter, QRectF(16, barTop, std::max(0.0, buttonsLeft - 6 - 16), PillButton::kHeight), qs(facts()),
              KitFont::system(11), Palette::tertiary());
     painter.save();
-    const QRectF area(16, 16, bounds.width() - 32, separator - 12 - 16);
+    const QRectF area = contentArea();
     painter.setClipRect(area);
     paintContent(painter, area);
     painter.restore();
@@ -302,21 +426,16 @@ void ClipPreview::paintContent(QPainter& painter, const QRectF& area) {
     const ClipItem& item = *m_item;
     const QString text = qs(item.text.value_or(""));
     switch (item.kind) {
-    case ClipItem::Kind::text: {
-        const QFont font = looksLikeCode(item.text.value_or("")) ? KitFont::monospaced(13) : KitFont::system(13);
-        clipText(painter, area, text, font, Palette::ink(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+    case ClipItem::Kind::text:
+    case ClipItem::Kind::files:
+        // Their text view and file list are children.
         break;
-    }
     case ClipItem::Kind::link: {
         const QUrl url(text.trimmed(), QUrl::StrictMode);
         const QString host = url.isValid() ? url.host() : QString();
         const QFont hostFont = KitFont::system(18, KitFont::Semibold);
         const double hostHeight = QFontMetricsF(hostFont).height();
         clipText(painter, QRectF(area.left(), area.top(), area.width(), hostHeight), host, hostFont, Palette::ink());
-        const QFont linkFont = KitFont::system(12.5);
-        const double lines = 6 * QFontMetricsF(linkFont).lineSpacing();
-        clipText(painter, QRectF(area.left(), area.top() + hostHeight + 10, area.width(), lines), text, linkFont,
-                 Palette::accent(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere);
         break;
     }
     case ClipItem::Kind::image:
@@ -330,64 +449,62 @@ void ClipPreview::paintContent(QPainter& painter, const QRectF& area) {
             painter.restore();
         }
         break;
-    case ClipItem::Kind::files: {
-        if (!item.files || item.files->empty())
-            break;
-        const std::string& first = item.files->front();
-        const double heroHeight = 220;
-        if (m_hero && !m_hero->isNull() && m_heroPath == first) {
-            const QSizeF scaled = QSizeF(m_hero->size()).scaled(QSizeF(area.width(), heroHeight), Qt::KeepAspectRatio);
-            const QRectF frame(QPointF(area.center().x() - scaled.width() / 2, area.top() + (heroHeight - scaled.height()) / 2), scaled);
-            painter.save();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.setClipPath(clipRounded(frame, 10), Qt::IntersectClip);
-            painter.drawImage(frame, *m_hero);
-            painter.restore();
-        } else {
-            const QRectF frame(area.center().x() - 48, area.top() + heroHeight / 2 - 48, 96, 96);
-            IconCache::shared().iconForPath(first).paint(&painter, frame.toAlignedRect());
-        }
-        double y = area.top() + heroHeight + 8;
-        const QString home = QDir::homePath();
-        for (const std::string& path : *item.files) {
-            const std::filesystem::path file(path);
-            IconCache::shared().iconForPath(path).paint(&painter, QRect(static_cast<int>(area.left()), static_cast<int>(y), 20, 20));
-            const QFont nameFont = KitFont::system(12.5, KitFont::Medium);
-            const QString name = qs(file.filename().string());
-            const double nameWidth = std::min(QFontMetricsF(nameFont).horizontalAdvance(name) + 1, area.width() * 0.6);
-            clipText(painter, QRectF(area.left() + 28, y, nameWidth, 20), name, nameFont, Palette::ink());
-            QString folder = qs(file.parent_path().string());
-            if (!home.isEmpty())
-                folder.replace(home, "~");
-            const QFont folderFont = KitFont::system(10.5);
-            const double left = area.left() + 28 + nameWidth + 4;
-            const QRectF folderBox(left, y, std::max(0.0, area.right() - left), 20);
-            painter.setFont(folderFont);
-            painter.setPen(Palette::tertiary());
-            // A long folder loses its beginning, so the part nearest the file stays.
-            painter.drawText(folderBox, Qt::AlignRight | Qt::AlignVCenter,
-                             QFontMetricsF(folderFont).elidedText(folder, Qt::ElideLeft, folderBox.width()));
-            y += 20 + 8;
-        }
-        break;
-    }
     case ClipItem::Kind::color: {
         const std::optional<ClipColor::RGBA> colour = ClipColor::parse(item.text.value_or(""));
         const QRectF swatch(area.left(), area.top(), area.width(), 180);
         painter.fillPath(clipRounded(swatch, 18), colour ? clipQColor(*colour) : clipGrey());
         painter.setPen(QPen(Palette::white(0.15), 1));
         painter.drawPath(clipRounded(swatch.adjusted(0.5, 0.5, -0.5, -0.5), 17.5));
-        clipText(painter, QRectF(area.left(), area.top() + 192, area.width(), 30), text,
-                 KitFont::monospaced(20, KitFont::Semibold), Palette::ink());
         break;
     }
     }
 }
 
+void ClipPreview::paintFiles(QPainter& painter, double width) {
+    if (!m_item || !m_item->files || m_item->files->empty())
+        return;
+    const std::vector<std::string>& files = *m_item->files;
+    const std::string& first = files.front();
+    if (m_hero && !m_hero->isNull() && m_heroPath == first) {
+        const QSizeF scaled = QSizeF(m_hero->size()).scaled(QSizeF(width, kHeroHeight), Qt::KeepAspectRatio);
+        const QRectF frame(QPointF(width / 2 - scaled.width() / 2, (kHeroHeight - scaled.height()) / 2), scaled);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipPath(clipRounded(frame, 10), Qt::IntersectClip);
+        painter.drawImage(frame, *m_hero);
+        painter.restore();
+    } else {
+        const QRectF frame(width / 2 - 48, kHeroHeight / 2 - 48, 96, 96);
+        IconCache::shared().iconForPath(first).paint(&painter, frame.toAlignedRect());
+    }
+    double y = kHeroHeight + kFileRowSpacing;
+    const QString home = QDir::homePath();
+    const QFont nameFont = KitFont::system(12.5, KitFont::Medium);
+    const QFont folderFont = KitFont::system(10.5);
+    for (const std::string& path : files) {
+        const std::filesystem::path file(path);
+        IconCache::shared().iconForPath(path).paint(&painter, QRect(0, static_cast<int>(y), 20, 20));
+        const QString name = qs(file.filename().string());
+        const double nameWidth = std::min(QFontMetricsF(nameFont).horizontalAdvance(name) + 1, width * 0.6);
+        clipText(painter, QRectF(28, y, nameWidth, kFileRowHeight), name, nameFont, Palette::ink());
+        QString folder = qs(file.parent_path().string());
+        if (!home.isEmpty())
+            folder.replace(home, "~");
+        const double left = 28 + nameWidth + 4;
+        const QRectF folderBox(left, y, std::max(0.0, width - left), kFileRowHeight);
+        painter.setFont(folderFont);
+        painter.setPen(Palette::tertiary());
+        // A long folder loses its beginning, so the part nearest the file stays.
+        painter.drawText(folderBox, Qt::AlignRight | Qt::AlignVCenter,
+                         QFontMetricsF(folderFont).elidedText(folder, Qt::ElideLeft, folderBox.width()));
+        y += kFileRowHeight + kFileRowSpacing;
+    }
+}
+
 // --- ClipboardView
 
-ClipboardView::ClipboardView(ClipboardPanel& panel, RunLoop& loop, QWidget* parent)
-    : QWidget(parent), m_panel(panel), m_browser(panel.browser()), m_history(panel.browser().history()) {
+ClipboardView::ClipboardView(ClipboardPanel& panel, RunLoop& loop, Thumbnails& thumbnails, QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_browser(panel.browser()), m_history(panel.browser().history()), m_loop(loop) {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(ClipboardPanel::width, ClipboardPanel::height);
     m_search = new QLineEdit(this);
@@ -405,9 +522,10 @@ ClipboardView::ClipboardView(ClipboardPanel& panel, RunLoop& loop, QWidget* pare
         m_browser.setQuery(text.toStdString());
         refresh();
     });
-    m_preview = new ClipPreview(m_history, loop, [this](const ClipItem& item, bool plain) { m_panel.paste(item, plain); }, this);
+    m_preview = new ClipPreview(m_history, thumbnails, [this](const ClipItem& item, bool plain) { m_panel.paste(item, plain); }, this);
     m_preview->setGeometry(static_cast<int>(kColumnWidth) + 1, 0, ClipboardPanel::width - static_cast<int>(kColumnWidth) - 1,
                            ClipboardPanel::height);
+    m_preview->textView()->installEventFilter(this);
     setFocusProxy(m_search);
     refresh();
 }
@@ -417,6 +535,17 @@ QRectF ClipboardView::listArea() const {
     return QRectF(kPad, top, kColumnWidth - 2 * kPad, height() - kPad - top);
 }
 
+QRectF ClipboardView::chipStrip() const { return QRectF(kPad, kPad + kSearchHeight + 10, kColumnWidth - 2 * kPad, kChipHeight); }
+
+double ClipboardView::listContent() const {
+    return std::max(0.0, static_cast<double>(m_rows.size()) * (kRowHeight + kRowSpacing) - kRowSpacing);
+}
+
+double ClipboardView::chipContent() const {
+    const QRectF last = chipRect(static_cast<int>(ClipboardBrowser::filters.size()) - 1);
+    return last.right() + m_chipScroll - kPad;
+}
+
 QRectF ClipboardView::rowRect(int index) const {
     const QRectF list = listArea();
     return QRectF(list.left(), list.top() + index * (kRowHeight + kRowSpacing) - m_scroll, list.width(), kRowHeight);
@@ -424,7 +553,7 @@ QRectF ClipboardView::rowRect(int index) const {
 
 QRectF ClipboardView::chipRect(int index) const {
     const QFont font = KitFont::system(11.5, KitFont::Semibold);
-    double x = kPad;
+    double x = kPad - m_chipScroll;
     for (int i = 0; i <= index && i < static_cast<int>(ClipboardBrowser::filters.size()); ++i) {
         const double w = QFontMetricsF(font).horizontalAdvance(qs(ClipboardBrowser::title(ClipboardBrowser::filters[static_cast<std::size_t>(i)]).text())) + 20;
         if (i == index)
@@ -447,23 +576,71 @@ void ClipboardView::refresh() {
     m_rows = m_browser.visible();
     if (m_search->text().toStdString() != m_browser.query())
         m_search->setText(qs(m_browser.query()));
-    const double content = static_cast<double>(m_rows.size()) * (kRowHeight + kRowSpacing) - kRowSpacing;
-    m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, content - listArea().height()));
-    scrollToSelection();
-    m_preview->setItem(ClipboardBrowser::currentIn(m_rows, m_browser.selection()));
+    const double most = std::max(0.0, listContent() - listArea().height());
+    const int selection = m_browser.selection();
+    const bool moved = m_shownSelection && *m_shownSelection != selection;
+    m_shownSelection = selection;
+    if (m_scrolling.timer.active())
+        m_scrolling.to = std::clamp(m_scrolling.to, 0.0, most);
+    m_scroll = std::clamp(m_scroll, 0.0, most);
+    if (selection >= 0 && selection < static_cast<int>(m_rows.size())) {
+        const double target = scrollShowingSelection();
+        const double heading = m_scrolling.timer.active() ? m_scrolling.to : m_scroll;
+        if (target != heading)
+            scrollListTo(target, moved);
+    }
+    showChosenChip();
+    m_preview->setItem(ClipboardBrowser::currentIn(m_rows, selection));
     update();
 }
 
-void ClipboardView::scrollToSelection() {
+double ClipboardView::scrollShowingSelection() const {
+    const double from = m_scrolling.timer.active() ? m_scrolling.to : m_scroll;
     const int index = m_browser.selection();
-    if (index < 0 || index >= static_cast<int>(m_rows.size()))
-        return;
     const double top = index * (kRowHeight + kRowSpacing);
     const double bottom = top + kRowHeight;
-    if (top < m_scroll)
-        m_scroll = top;
-    else if (bottom > m_scroll + listArea().height())
-        m_scroll = bottom - listArea().height();
+    if (top < from)
+        return top;
+    if (bottom > from + listArea().height())
+        return bottom - listArea().height();
+    return from;
+}
+
+void ClipboardView::scrollListTo(double target, bool animated) {
+    m_scrolling.timer.cancel();
+    if (!animated) {
+        m_scroll = target;
+        return;
+    }
+    m_scrolling.from = m_scroll;
+    m_scrolling.to = target;
+    m_scrolling.start = m_loop.now();
+    m_scrolling.timer = Timer(m_loop, m_loop.every(std::chrono::microseconds(16667), [this] {
+        const double t = std::chrono::duration<double>(m_loop.now() - m_scrolling.start).count() / scrollSeconds;
+        const double k = t >= 1 ? 1.0 : Glass::easeOut(t);
+        m_scroll = m_scrolling.from + (m_scrolling.to - m_scrolling.from) * k;
+        if (t >= 1) {
+            m_scroll = m_scrolling.to;
+            m_scrolling.timer.cancel();
+        }
+        update();
+    }));
+}
+
+void ClipboardView::showChosenChip() {
+    const std::size_t chosen = static_cast<std::size_t>(
+        std::find(ClipboardBrowser::filters.begin(), ClipboardBrowser::filters.end(), m_browser.filter()) -
+        ClipboardBrowser::filters.begin());
+    const QRectF strip = chipStrip();
+    const double most = std::max(0.0, chipContent() - strip.width());
+    if (chosen < ClipboardBrowser::filters.size()) {
+        const QRectF chip = chipRect(static_cast<int>(chosen));
+        if (chip.left() < strip.left())
+            m_chipScroll -= strip.left() - chip.left();
+        else if (chip.right() > strip.right())
+            m_chipScroll += chip.right() - strip.right();
+    }
+    m_chipScroll = std::clamp(m_chipScroll, 0.0, most);
 }
 
 void ClipboardView::paintEvent(QPaintEvent*) {
@@ -485,18 +662,19 @@ void ClipboardView::paintEvent(QPaintEvent*) {
     if (m_search->geometry() != field)
         m_search->setGeometry(field);
 
-    // The filter chips.
+    // The filter chips, in a strip that scrolls sideways.
+    painter.save();
+    painter.setClipRect(chipStrip());
     for (std::size_t i = 0; i < ClipboardBrowser::filters.size(); ++i) {
         const auto filter = ClipboardBrowser::filters[i];
         const bool chosen = filter == m_browser.filter();
         const QRectF chip = chipRect(static_cast<int>(i));
-        if (chip.left() >= kColumnWidth - kPad)
-            break;
         painter.fillPath(clipRounded(chip, kChipHeight / 2), chosen ? Palette::ink() : Palette::white(0.06));
         clipText(painter, chip, qs(ClipboardBrowser::title(filter).text()),
                  KitFont::system(11.5, chosen ? KitFont::Semibold : KitFont::Medium),
                  chosen ? Palette::onLight() : Palette::secondary(), Qt::AlignCenter);
     }
+    painter.restore();
 
     // The list, or the empty state.
     const QRectF list = listArea();
@@ -559,7 +737,7 @@ void ClipboardView::paintEvent(QPaintEvent*) {
 void ClipboardView::mousePressEvent(QMouseEvent* event) {
     const QPointF point = event->position();
     for (std::size_t i = 0; i < ClipboardBrowser::filters.size(); ++i)
-        if (chipRect(static_cast<int>(i)).contains(point)) {
+        if (chipStrip().contains(point) && chipRect(static_cast<int>(i)).contains(point)) {
             m_browser.setFilter(ClipboardBrowser::filters[i]);
             refresh();
             return;
@@ -576,12 +754,23 @@ void ClipboardView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ClipboardView::wheelEvent(QWheelEvent* event) {
+    auto delta = [&](int angle, int pixels, double notch) {
+        return pixels != 0 ? double(pixels) : angle / 120.0 * notch;
+    };
+    if (chipStrip().contains(event->position())) {
+        // A plain wheel turns the strip too.
+        const QPoint angle = event->angleDelta();
+        const QPoint pixels = event->pixelDelta();
+        const double step = angle.x() != 0 || pixels.x() != 0 ? delta(angle.x(), pixels.x(), 40) : delta(angle.y(), pixels.y(), 40);
+        m_chipScroll = std::clamp(m_chipScroll - step, 0.0, std::max(0.0, chipContent() - chipStrip().width()));
+        update();
+        return;
+    }
     if (!listArea().contains(event->position()))
         return;
-    const double content = static_cast<double>(m_rows.size()) * (kRowHeight + kRowSpacing) - kRowSpacing;
-    const double step = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 3 * (kRowHeight + kRowSpacing)
-                                                     : event->pixelDelta().y();
-    m_scroll = std::clamp(m_scroll - step, 0.0, std::max(0.0, content - listArea().height()));
+    m_scrolling.timer.cancel();
+    const double step = delta(event->angleDelta().y(), event->pixelDelta().y(), 3 * (kRowHeight + kRowSpacing));
+    m_scroll = std::clamp(m_scroll - step, 0.0, std::max(0.0, listContent() - listArea().height()));
     update();
 }
 
@@ -594,6 +783,17 @@ bool ClipboardView::eventFilter(QObject* watched, QEvent* event) {
             refresh();
             return true;
         }
+    }
+    // A click into the preview's text lets it be selected and copied; any other key goes back to
+    // the search, so the panel stays driven by the keyboard.
+    if (watched == m_preview->textView() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll))
+            return false;
+        m_search->setFocus();
+        QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QCoreApplication::sendEvent(m_search, &again);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -3,6 +3,8 @@
 
 #include "clipboard/ClipItem.h"
 
+#include "host/RunLoop.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -14,6 +16,8 @@
 
 class QLineEdit;
 class QPainter;
+class QScrollArea;
+class QTextEdit;
 
 namespace pelmora {
 
@@ -21,7 +25,6 @@ class ClipboardBrowser;
 class ClipboardHistory;
 class ClipboardPanel;
 class PillButton;
-class RunLoop;
 class Thumbnails;
 
 // An entry's square icon: a symbol for texts and links, the picture for images, the file's icon
@@ -31,11 +34,15 @@ struct ClipIcon {
 };
 
 // The preview of the chosen entry beside the list: the entry by kind, its facts line and its pin,
-// plain and paste buttons; without an entry, how to fill the history.
+// plain and paste buttons; without an entry, how to fill the history. Texts, links and colour
+// texts sit in a read-only text view, so parts of them can be selected and copied; texts and file
+// lists scroll.
 class ClipPreview : public QWidget {
 public:
     using Paste = std::function<void(const ClipItem&, bool plain)>;
-    ClipPreview(ClipboardHistory& history, RunLoop& loop, Paste paste, QWidget* parent = nullptr);
+    // The thumbnails come from the given service, which the panel's previews share, so an entry
+    // shown again is drawn from its cache.
+    ClipPreview(ClipboardHistory& history, Thumbnails& thumbnails, Paste paste, QWidget* parent = nullptr);
     ~ClipPreview() override;
 
     void setItem(std::optional<ClipItem> item);
@@ -44,21 +51,32 @@ public:
     std::vector<PillButton*> buttons() const { return m_buttons; }
     // The facts line: application, age and, for texts, the number of characters.
     std::string facts() const;
+    // The selectable text of a text, link or colour entry; hidden for the other kinds.
+    QTextEdit* textView() const { return m_text; }
+    // The scrolling list of a files entry, its picture first; hidden for the other kinds.
+    QScrollArea* filesView() const { return m_files; }
+    // The first file's thumbnail once it came; none while its icon shows.
+    const std::optional<QImage>& hero() const { return m_hero; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildButtons();
+    void placeContent();
+    QRectF contentArea() const;
     void paintContent(QPainter& painter, const QRectF& area);
+    void paintFiles(QPainter& painter, double width);
     void askThumbnail(const std::string& path);
 
     ClipboardHistory& m_history;
-    RunLoop& m_loop;
+    Thumbnails& m_thumbnails;
     Paste m_paste;
     std::optional<ClipItem> m_item;
     std::vector<PillButton*> m_buttons;
-    std::unique_ptr<Thumbnails> m_thumbnails;
+    QTextEdit* m_text = nullptr;
+    QScrollArea* m_files = nullptr;
     // The file hero's thumbnail, for the path it was asked for only.
     std::string m_heroPath;
     std::optional<QImage> m_hero;
@@ -70,8 +88,10 @@ private:
 class ClipboardView : public QWidget {
 public:
     static constexpr double cornerRadius = 24;
+    // How long the list takes to bring the newly selected row into view, easing out.
+    static constexpr double scrollSeconds = 0.12;
 
-    ClipboardView(ClipboardPanel& panel, RunLoop& loop, QWidget* parent = nullptr);
+    ClipboardView(ClipboardPanel& panel, RunLoop& loop, Thumbnails& thumbnails, QWidget* parent = nullptr);
 
     // Reads the browser and the history again and redraws.
     void refresh();
@@ -80,6 +100,9 @@ public:
     // The row rectangle of index i in the list as drawn now (tests, clicks).
     QRectF rowRect(int index) const;
     QRectF chipRect(int index) const;
+    // How far the list and the chips are scrolled now.
+    double listScroll() const { return m_scroll; }
+    double chipScroll() const { return m_chipScroll; }
     // The view drawn into a picture at twice its size.
     QImage picture();
 
@@ -92,16 +115,32 @@ protected:
 
 private:
     QRectF listArea() const;
-    void scrollToSelection();
+    QRectF chipStrip() const;
+    double listContent() const;
+    double chipContent() const;
+    // The least scroll that shows the selected row, and the chips' that shows the chosen filter.
+    double scrollShowingSelection() const;
+    void showChosenChip();
+    void scrollListTo(double target, bool animated);
     int rowAt(QPointF point) const;
 
     ClipboardPanel& m_panel;
     ClipboardBrowser& m_browser;
     ClipboardHistory& m_history;
+    RunLoop& m_loop;
     QLineEdit* m_search = nullptr;
     ClipPreview* m_preview = nullptr;
     std::vector<ClipItem> m_rows;
     double m_scroll = 0;
+    double m_chipScroll = 0;
+    // The selection last drawn; none before the first refresh, which shows it without moving.
+    std::optional<int> m_shownSelection;
+    struct ScrollAnimation {
+        Timer timer;
+        base::WallTime start;
+        double from = 0;
+        double to = 0;
+    } m_scrolling;
 };
 
 } // namespace pelmora

@@ -8,12 +8,21 @@
 
 #include "host/ManualRunLoop.h"
 #include "host/MemoryPasteboard.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/Thumbnails.h"
+#include "spine/Language.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +87,7 @@ protected:
 
     ManualRunLoop loop;
     MemoryPasteboard board{loop};
+    Thumbnails thumbnails{loop};
     fs::path folder;
     std::unique_ptr<ClipboardHistory> history;
     std::unique_ptr<ClipboardPanel> panel;
@@ -141,7 +151,7 @@ TEST_F(ClipboardPanelTest, ThePanelFollowsTheHistoryWhileOpen) {
 
 TEST_F(ClipboardPanelTest, ViewDrawsRowsChipsAndThePreviewButtons) {
     fill();
-    ClipboardView view(*panel, loop);
+    ClipboardView view(*panel, loop, thumbnails);
     ClipPreview* preview = view.preview();
     ASSERT_TRUE(preview->item());
     EXPECT_EQ(preview->item()->id, "c") << "the pinned entry is first";
@@ -185,7 +195,7 @@ TEST_F(ClipboardPanelTest, ViewDrawsRowsChipsAndThePreviewButtons) {
 TEST_F(ClipboardPanelTest, KeysReachThePanelThroughTheSearchField) {
     fill();
     panel->open();
-    ClipboardView view(*panel, loop);
+    ClipboardView view(*panel, loop, thumbnails);
     QLineEdit* field = view.searchField();
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(field, &tab);
@@ -197,6 +207,230 @@ TEST_F(ClipboardPanelTest, KeysReachThePanelThroughTheSearchField) {
     QKeyEvent digit(QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier, "2");
     QApplication::sendEvent(field, &digit);
     EXPECT_EQ(pasted, (std::vector<std::pair<std::string, bool>>{{"d", false}})) << "Ctrl+2: the second row of \"w\" in texts";
+}
+
+namespace {
+
+// Every pixel of the rectangle (in points of a picture at twice the size) that passes.
+int clipPixelsWhere(const QImage& picture, const QRectF& points, const std::function<bool(const QColor&)>& wanted) {
+    int count = 0;
+    const QRect pixels = QRectF(points.topLeft() * 2, points.size() * 2).toAlignedRect().intersected(picture.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            count += wanted(picture.pixelColor(x, y)) ? 1 : 0;
+    return count;
+}
+
+// A picture file the test makes: w × h of one colour.
+std::string clipPictureFile(const fs::path& path, QSize size, QColor colour) {
+    fs::create_directories(path.parent_path());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+    return path.string();
+}
+
+} // namespace
+
+TEST_F(ClipboardPanelTest, PreviewTextsAreSelectableAndLongTextsAndFileListsScroll) {
+    std::string longText;
+    for (int i = 0; i < 400; ++i)
+        longText += "word" + std::to_string(i) + " ";
+    ClipItem files = clipEntry("f", Kind::files, std::nullopt);
+    files.files = std::vector<std::string>{};
+    for (int i = 0; i < 12; ++i)
+        files.files->push_back("/tmp/folder/file " + std::to_string(i) + ".txt");
+    history->preview({clipEntry("t", Kind::text, longText), clipEntry("l", Kind::link, "https://example.com/a/long/path"),
+                      clipEntry("c", Kind::color, "#0a0b0c"), files});
+    ClipboardView view(*panel, loop, thumbnails);
+    view.picture();
+    ClipPreview* preview = view.preview();
+    QTextEdit* text = preview->textView();
+
+    ASSERT_EQ(preview->item()->id, "t");
+    ASSERT_TRUE(text->isVisibleTo(preview));
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(text->toPlainText().toStdString(), longText);
+    EXPECT_GT(text->verticalScrollBar()->maximum(), 0) << "a text longer than the pane scrolls";
+    text->selectAll();
+    EXPECT_EQ(text->textCursor().selectedText().toStdString(), longText);
+    EXPECT_FALSE(preview->filesView()->isVisibleTo(preview));
+
+    // A link's text is selectable too, at most six lines, the Open button under it.
+    panel->browser().setSelection(1);
+    view.refresh();
+    ASSERT_EQ(preview->item()->id, "l");
+    ASSERT_TRUE(text->isVisibleTo(preview));
+    EXPECT_EQ(text->toPlainText().toStdString(), "https://example.com/a/long/path");
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(text->textCursor().selectedText().toStdString(), "") << "another entry starts unselected";
+    EXPECT_LE(text->height(), 6 * QFontMetricsF(text->font()).lineSpacing() + 1);
+    EXPECT_GE(preview->buttons().back()->y(), text->geometry().bottom());
+
+    // A colour's text as stored, selectable under its swatch.
+    panel->browser().setSelection(2);
+    view.refresh();
+    EXPECT_EQ(text->toPlainText().toStdString(), "#0a0b0c");
+    EXPECT_GE(text->y(), 16 + 180);
+
+    // Twelve files: the picture and the rows are taller than the pane, which scrolls.
+    panel->browser().setSelection(3);
+    view.refresh();
+    view.picture();
+    ASSERT_EQ(preview->item()->id, "f");
+    EXPECT_FALSE(text->isVisibleTo(preview));
+    QScrollArea* list = preview->filesView();
+    ASSERT_TRUE(list->isVisibleTo(preview));
+    EXPECT_EQ(list->widget()->height(), 220 + 8 + 12 * 28 - 8);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ClipboardPanelTest, TheListEasesToTheSelectedRowAndTheChipsScrollSideways) {
+    std::vector<ClipItem> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(clipEntry("e" + std::to_string(i), Kind::text, "entry " + std::to_string(i)));
+    history->preview(many);
+    panel->open();
+    ClipboardView view(*panel, loop, thumbnails);
+    EXPECT_EQ(view.listScroll(), 0);
+    for (int i = 0; i < 12; ++i)
+        press(Code::down);
+    view.refresh();
+    // The least scroll that shows row 12: its bottom at the list's bottom.
+    const double listTop = view.rowRect(0).top();
+    const double listHeight = view.height() - 14 - listTop;
+    const double target = view.rowRect(12).bottom() - listTop - listHeight;
+    ASSERT_GT(target, 0);
+    EXPECT_EQ(view.listScroll(), 0) << "the scroll starts on the next frame";
+    loop.advance(std::chrono::milliseconds(60));
+    EXPECT_GT(view.listScroll(), target / 2) << "easing out: past half the way before half the time";
+    EXPECT_LT(view.listScroll(), target);
+    loop.advance(std::chrono::milliseconds(80));
+    EXPECT_DOUBLE_EQ(view.listScroll(), target);
+    EXPECT_LE(view.rowRect(12).bottom(), view.height() - 14 + 0.01);
+    // Back to the top the same way.
+    panel->browser().setSelection(0);
+    view.refresh();
+    loop.advance(std::chrono::milliseconds(150));
+    EXPECT_EQ(view.listScroll(), 0);
+
+    // The chips run past the column in Ukrainian; choosing the last one brings it into view.
+    setCurrentLanguage(Language::uk);
+    view.refresh();
+    const int last = static_cast<int>(ClipboardBrowser::filters.size()) - 1;
+    ASSERT_GT(view.chipRect(last).right(), 340 - 14) << "the chips do not fit, nothing to scroll";
+    panel->browser().setFilter(ClipboardBrowser::filters.back());
+    view.refresh();
+    EXPECT_GT(view.chipScroll(), 0);
+    EXPECT_LE(view.chipRect(last).right(), 340 - 14 + 0.01);
+    const QImage picture = view.picture();
+    const QRectF chosen = view.chipRect(last);
+    EXPECT_GT(picture.pixelColor(QPoint(int(chosen.center().x() - chosen.width() / 2 + 4) * 2, int(chosen.center().y()) * 2)).lightness(),
+              150) << "the chosen chip is drawn where it now is";
+    panel->browser().setFilter(ClipboardBrowser::filters.front());
+    view.refresh();
+    EXPECT_EQ(view.chipScroll(), 0);
+    setCurrentLanguage(Language::en);
+}
+
+TEST_F(ClipboardPanelTest, PreviewsShareOneThumbnailCache) {
+    const std::string red = clipPictureFile(folder / "files" / "red.png", QSize(300, 200), Qt::red);
+    ClipItem files = clipEntry("f", Kind::files, std::nullopt);
+    files.files = std::vector<std::string>{red};
+    ClipPreview first(*history, thumbnails, [](const ClipItem&, bool) {});
+    first.resize(439, 500);
+    first.setItem(files);
+    EXPECT_FALSE(first.hero());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!first.hero() && std::chrono::steady_clock::now() < until) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(first.hero() && !first.hero()->isNull());
+    EXPECT_EQ(thumbnails.cacheSize(), 1u);
+
+    // Another preview, and the same one after another entry, draw it from the cache at once.
+    ClipPreview second(*history, thumbnails, [](const ClipItem&, bool) {});
+    second.resize(439, 500);
+    second.setItem(files);
+    ASSERT_TRUE(second.hero());
+    first.setItem(clipEntry("t", Kind::text, "between"));
+    first.setItem(files);
+    EXPECT_TRUE(first.hero());
+    EXPECT_EQ(thumbnails.cacheSize(), 1u);
+}
+
+TEST_F(ClipboardPanelTest, LinkImageAndFilesPanesAsDrawn) {
+    // A picture twice as wide as high, a link and three files, the first a picture.
+    ClipItem image = clipEntry("i", Kind::image, std::nullopt);
+    clipPictureFile(history->file("i", "png"), QSize(200, 100), QColor(0, 200, 0));
+    const std::string blue = clipPictureFile(folder / "files" / "blue.png", QSize(100, 100), QColor(0, 0, 230));
+    ClipItem files = clipEntry("f", Kind::files, std::nullopt);
+    files.files = std::vector<std::string>{blue, (folder / "files" / "b.txt").string(), (folder / "files" / "c.txt").string()};
+    history->preview({clipEntry("l", Kind::link, "https://example.com/page"), image, files});
+    ClipboardView view(*panel, loop, thumbnails);
+    ClipPreview* preview = view.preview();
+    const double left = 341 + 16;
+    const double width = 780 - 341 - 32;
+
+    // The link: its host in ink at the top, the address in the accent colour under it.
+    ASSERT_EQ(preview->item()->id, "l");
+    QImage picture = view.picture();
+    ASSERT_EQ(picture.size(), QSize(1560, 1000));
+    const double hostHeight = QFontMetricsF(KitFont::system(18, KitFont::Semibold)).height();
+    auto bright = [](const QColor& c) { return c.alpha() > 200 && c.lightness() > 200; };
+    EXPECT_GT(clipPixelsWhere(picture, QRectF(left, 16, width, hostHeight), bright), 20) << "the host line";
+    const QRect address = preview->textView()->geometry().translated(341, 0);
+    const QColor accent = Palette::accent();
+    auto accented = [&](const QColor& c) {
+        return c.alpha() > 150 && std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                                          std::abs(c.blue() - accent.blue()) < 45;
+    };
+    EXPECT_GT(clipPixelsWhere(picture, QRectF(address), accented), 20) << "the address in the accent colour";
+    EXPECT_EQ(clipPixelsWhere(picture, QRectF(left, 16, width, hostHeight), accented), 0);
+    const QRect open = preview->buttons().back()->geometry().translated(341, 0);
+    EXPECT_GE(open.top(), address.bottom());
+    EXPECT_EQ(open.left(), int(left));
+
+    // The picture: fitted to the width, centred, with its own colour in the middle and the
+    // pane's background above it.
+    panel->browser().setSelection(1);
+    view.refresh();
+    picture = view.picture();
+    const double areaHeight = 500 - 16 - PillButton::kHeight - 12 - 1 - 12 - 16;
+    const QPointF middle(left + width / 2, 16 + areaHeight / 2);
+    const QColor centre = picture.pixelColor((middle * 2).toPoint());
+    EXPECT_GT(centre.green(), 180);
+    EXPECT_LT(centre.red(), 40);
+    const double pictureHeight = width / 2;
+    const QColor above = picture.pixelColor((QPointF(middle.x(), middle.y() - pictureHeight / 2 - 6) * 2).toPoint());
+    EXPECT_LT(above.green(), 100) << "above the fitted picture is the pane";
+    const QColor edge = picture.pixelColor((QPointF(left + 3, middle.y()) * 2).toPoint());
+    EXPECT_GT(edge.green(), 180) << "the picture reaches the pane's sides";
+
+    // The files: the first file's thumbnail in the hero, then a row per file.
+    panel->browser().setSelection(2);
+    view.refresh();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!preview->hero() && std::chrono::steady_clock::now() < until) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(preview->hero());
+    picture = view.picture();
+    const QColor hero = picture.pixelColor((QPointF(left + width / 2, 16 + 110) * 2).toPoint());
+    EXPECT_GT(hero.blue(), 180);
+    EXPECT_LT(hero.red(), 40);
+    const QColor beside = picture.pixelColor((QPointF(left + 10, 16 + 110) * 2).toPoint());
+    EXPECT_LT(beside.blue(), 150) << "a square thumbnail leaves the sides of the hero";
+    EXPECT_EQ(preview->filesView()->widget()->height(), 220 + 8 + 3 * 28 - 8);
+    EXPECT_EQ(preview->filesView()->verticalScrollBar()->maximum(), 0) << "three rows fit";
+    // Each row's name is drawn in ink beside its icon.
+    for (int row = 0; row < 3; ++row) {
+        const double y = 16 + 220 + 8 + row * 28;
+        EXPECT_GT(clipPixelsWhere(picture, QRectF(left + 28, y, 60, 20), bright), 5) << row;
+    }
 }
 
 TEST(ClipboardPanelDump, WritesThePanelWithTheSampleEntries) {
