@@ -16,6 +16,7 @@
 #include "spine/Language.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -284,6 +285,20 @@ TEST_F(ClipboardPanelTest, PreviewTextsAreSelectableAndLongTextsAndFileListsScro
     ASSERT_TRUE(list->isVisibleTo(preview));
     EXPECT_EQ(list->widget()->height(), 220 + 8 + 12 * 28 - 8);
     EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+
+    // In the text, Ctrl+C copies what is selected; any other key goes on to the search.
+    panel->browser().setSelection(0);
+    view.refresh();
+    text->setFocus();
+    text->selectAll();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+    QApplication::sendEvent(text, &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), longText);
+    EXPECT_EQ(view.searchField()->text(), "");
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, "w");
+    QApplication::sendEvent(text, &letter);
+    EXPECT_EQ(view.searchField()->text(), "w");
+    EXPECT_EQ(panel->browser().query(), "w");
 }
 
 TEST_F(ClipboardPanelTest, TheListEasesToTheSelectedRowAndTheChipsScrollSideways) {
