@@ -46,14 +46,14 @@ namespace pelmora {
 namespace {
 
 // Layout of the 780 × 500 panel, in points.
-constexpr double kColumnWidth = 340;
-constexpr double kPad = 14;
-constexpr double kSearchHeight = 40;
-constexpr double kChipHeight = 24;
-constexpr double kRowHeight = 46;
-constexpr double kRowSpacing = 2;
+constexpr double kClipColumnWidth = 340;
+constexpr double kClipPad = 14;
+constexpr double kClipSearchHeight = 40;
+constexpr double kClipChipHeight = 24;
+constexpr double kClipRowHeight = 46;
+constexpr double kClipRowSpacing = 2;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString clipQs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QPainterPath clipRounded(const QRectF& rect, double radius) {
     QPainterPath path;
@@ -148,9 +148,9 @@ void clipClearScrollView(QAbstractScrollArea* view) {
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
-constexpr double kHeroHeight = 220;
-constexpr double kFileRowHeight = 20;
-constexpr double kFileRowSpacing = 8;
+constexpr double kClipHeroHeight = 220;
+constexpr double kClipFileRowHeight = 20;
+constexpr double kClipFileRowSpacing = 8;
 
 } // namespace
 
@@ -268,7 +268,7 @@ void ClipPreview::placeContent() {
     m_files->setVisible(m_item && kind == ClipItem::Kind::files);
     const QRectF area = contentArea();
     if (texty) {
-        const QString text = qs(m_item->text.value_or(""));
+        const QString text = clipQs(m_item->text.value_or(""));
         QFont font;
         QColor colour = Palette::ink();
         QRectF frame = area;
@@ -308,7 +308,7 @@ void ClipPreview::placeContent() {
     if (m_item && kind == ClipItem::Kind::files) {
         m_files->setGeometry(area.toAlignedRect());
         const std::size_t count = m_item->files ? m_item->files->size() : 0;
-        const double content = count == 0 ? 0 : kHeroHeight + kFileRowSpacing + count * (kFileRowHeight + kFileRowSpacing) - kFileRowSpacing;
+        const double content = count == 0 ? 0 : kClipHeroHeight + kClipFileRowSpacing + count * (kClipFileRowHeight + kClipFileRowSpacing) - kClipFileRowSpacing;
         // The rows leave room for the scroll bar when there is one.
         const int bar = content > area.height() ? m_files->verticalScrollBar()->sizeHint().width() : 0;
         m_files->widget()->resize(std::max(0, int(area.width()) - bar), int(std::ceil(content)));
@@ -368,7 +368,7 @@ void ClipPreview::rebuildButtons() {
         right -= 8;
     }
     if (item.kind == ClipItem::Kind::link) {
-        const QUrl url(qs(item.text.value_or("")), QUrl::StrictMode);
+        const QUrl url(clipQs(item.text.value_or("")), QUrl::StrictMode);
         auto* open = new PillButton(std::string(Phrases::open.text()),
                                     [url] {
                                         if (url.isValid() && !url.scheme().isEmpty())
@@ -394,7 +394,7 @@ void ClipPreview::paintEvent(QPaintEvent*) {
         const QSize capSize = caps.sizeHint();
         const QFont font = KitFont::system(12.5);
         const QRectF textBox = QFontMetricsF(font).boundingRect(inner, Qt::AlignHCenter | Qt::TextWordWrap,
-                                                                qs(ClipPhrases::hint.text()));
+                                                                clipQs(ClipPhrases::hint.text()));
         const double total = capSize.height() + 8 + textBox.height();
         const double top = inner.center().y() - total / 2;
         painter.save();
@@ -403,7 +403,7 @@ void ClipPreview::paintEvent(QPaintEvent*) {
         caps.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.restore();
         clipText(painter, QRectF(inner.left(), top + capSize.height() + 8, inner.width(), textBox.height() + 2),
-                 qs(ClipPhrases::hint.text()), font, Palette::secondary(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+                 clipQs(ClipPhrases::hint.text()), font, Palette::secondary(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
         return;
     }
     const double barTop = bounds.height() - 16 - PillButton::kHeight;
@@ -413,7 +413,7 @@ void ClipPreview::paintEvent(QPaintEvent*) {
     for (PillButton* button : m_buttons)
         if (button->y() >= barTop - 1)
             buttonsLeft = std::min(buttonsLeft, static_cast<double>(button->x()));
-    clipText(painter, QRectF(16, barTop, std::max(0.0, buttonsLeft - 6 - 16), PillButton::kHeight), qs(facts()),
+    clipText(painter, QRectF(16, barTop, std::max(0.0, buttonsLeft - 6 - 16), PillButton::kHeight), clipQs(facts()),
              KitFont::system(11), Palette::tertiary());
     painter.save();
     const QRectF area = contentArea();
@@ -424,7 +424,7 @@ void ClipPreview::paintEvent(QPaintEvent*) {
 
 void ClipPreview::paintContent(QPainter& painter, const QRectF& area) {
     const ClipItem& item = *m_item;
-    const QString text = qs(item.text.value_or(""));
+    const QString text = clipQs(item.text.value_or(""));
     switch (item.kind) {
     case ClipItem::Kind::text:
     case ClipItem::Kind::files:
@@ -466,38 +466,38 @@ void ClipPreview::paintFiles(QPainter& painter, double width) {
     const std::vector<std::string>& files = *m_item->files;
     const std::string& first = files.front();
     if (m_hero && !m_hero->isNull() && m_heroPath == first) {
-        const QSizeF scaled = QSizeF(m_hero->size()).scaled(QSizeF(width, kHeroHeight), Qt::KeepAspectRatio);
-        const QRectF frame(QPointF(width / 2 - scaled.width() / 2, (kHeroHeight - scaled.height()) / 2), scaled);
+        const QSizeF scaled = QSizeF(m_hero->size()).scaled(QSizeF(width, kClipHeroHeight), Qt::KeepAspectRatio);
+        const QRectF frame(QPointF(width / 2 - scaled.width() / 2, (kClipHeroHeight - scaled.height()) / 2), scaled);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setClipPath(clipRounded(frame, 10), Qt::IntersectClip);
         painter.drawImage(frame, *m_hero);
         painter.restore();
     } else {
-        const QRectF frame(width / 2 - 48, kHeroHeight / 2 - 48, 96, 96);
+        const QRectF frame(width / 2 - 48, kClipHeroHeight / 2 - 48, 96, 96);
         IconCache::shared().iconForPath(first).paint(&painter, frame.toAlignedRect());
     }
-    double y = kHeroHeight + kFileRowSpacing;
+    double y = kClipHeroHeight + kClipFileRowSpacing;
     const QString home = QDir::homePath();
     const QFont nameFont = KitFont::system(12.5, KitFont::Medium);
     const QFont folderFont = KitFont::system(10.5);
     for (const std::string& path : files) {
         const std::filesystem::path file(path);
         IconCache::shared().iconForPath(path).paint(&painter, QRect(0, static_cast<int>(y), 20, 20));
-        const QString name = qs(file.filename().string());
+        const QString name = clipQs(file.filename().string());
         const double nameWidth = std::min(QFontMetricsF(nameFont).horizontalAdvance(name) + 1, width * 0.6);
-        clipText(painter, QRectF(28, y, nameWidth, kFileRowHeight), name, nameFont, Palette::ink());
-        QString folder = qs(file.parent_path().string());
+        clipText(painter, QRectF(28, y, nameWidth, kClipFileRowHeight), name, nameFont, Palette::ink());
+        QString folder = clipQs(file.parent_path().string());
         if (!home.isEmpty())
             folder.replace(home, "~");
         const double left = 28 + nameWidth + 4;
-        const QRectF folderBox(left, y, std::max(0.0, width - left), kFileRowHeight);
+        const QRectF folderBox(left, y, std::max(0.0, width - left), kClipFileRowHeight);
         painter.setFont(folderFont);
         painter.setPen(Palette::tertiary());
         // A long folder loses its beginning, so the part nearest the file stays.
         painter.drawText(folderBox, Qt::AlignRight | Qt::AlignVCenter,
                          QFontMetricsF(folderFont).elidedText(folder, Qt::ElideLeft, folderBox.width()));
-        y += kFileRowHeight + kFileRowSpacing;
+        y += kClipFileRowHeight + kClipFileRowSpacing;
     }
 }
 
@@ -513,7 +513,7 @@ ClipboardView::ClipboardView(ClipboardPanel& panel, RunLoop& loop, Thumbnails& t
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
                                 .arg(Palette::ink().name(QColor::HexArgb)));
     m_search->setFont(KitFont::system(16, KitFont::Medium));
-    m_search->setPlaceholderText(qs(ClipPhrases::search.text()));
+    m_search->setPlaceholderText(clipQs(ClipPhrases::search.text()));
     QPalette palette = m_search->palette();
     palette.setColor(QPalette::PlaceholderText, Palette::tertiary());
     m_search->setPalette(palette);
@@ -523,7 +523,7 @@ ClipboardView::ClipboardView(ClipboardPanel& panel, RunLoop& loop, Thumbnails& t
         refresh();
     });
     m_preview = new ClipPreview(m_history, thumbnails, [this](const ClipItem& item, bool plain) { m_panel.paste(item, plain); }, this);
-    m_preview->setGeometry(static_cast<int>(kColumnWidth) + 1, 0, ClipboardPanel::width - static_cast<int>(kColumnWidth) - 1,
+    m_preview->setGeometry(static_cast<int>(kClipColumnWidth) + 1, 0, ClipboardPanel::width - static_cast<int>(kClipColumnWidth) - 1,
                            ClipboardPanel::height);
     m_preview->textView()->installEventFilter(this);
     setFocusProxy(m_search);
@@ -531,33 +531,33 @@ ClipboardView::ClipboardView(ClipboardPanel& panel, RunLoop& loop, Thumbnails& t
 }
 
 QRectF ClipboardView::listArea() const {
-    const double top = kPad + kSearchHeight + 10 + kChipHeight + 10;
-    return QRectF(kPad, top, kColumnWidth - 2 * kPad, height() - kPad - top);
+    const double top = kClipPad + kClipSearchHeight + 10 + kClipChipHeight + 10;
+    return QRectF(kClipPad, top, kClipColumnWidth - 2 * kClipPad, height() - kClipPad - top);
 }
 
-QRectF ClipboardView::chipStrip() const { return QRectF(kPad, kPad + kSearchHeight + 10, kColumnWidth - 2 * kPad, kChipHeight); }
+QRectF ClipboardView::chipStrip() const { return QRectF(kClipPad, kClipPad + kClipSearchHeight + 10, kClipColumnWidth - 2 * kClipPad, kClipChipHeight); }
 
 double ClipboardView::listContent() const {
-    return std::max(0.0, static_cast<double>(m_rows.size()) * (kRowHeight + kRowSpacing) - kRowSpacing);
+    return std::max(0.0, static_cast<double>(m_rows.size()) * (kClipRowHeight + kClipRowSpacing) - kClipRowSpacing);
 }
 
 double ClipboardView::chipContent() const {
     const QRectF last = chipRect(static_cast<int>(ClipboardBrowser::filters.size()) - 1);
-    return last.right() + m_chipScroll - kPad;
+    return last.right() + m_chipScroll - kClipPad;
 }
 
 QRectF ClipboardView::rowRect(int index) const {
     const QRectF list = listArea();
-    return QRectF(list.left(), list.top() + index * (kRowHeight + kRowSpacing) - m_scroll, list.width(), kRowHeight);
+    return QRectF(list.left(), list.top() + index * (kClipRowHeight + kClipRowSpacing) - m_scroll, list.width(), kClipRowHeight);
 }
 
 QRectF ClipboardView::chipRect(int index) const {
     const QFont font = KitFont::system(11.5, KitFont::Semibold);
-    double x = kPad - m_chipScroll;
+    double x = kClipPad - m_chipScroll;
     for (int i = 0; i <= index && i < static_cast<int>(ClipboardBrowser::filters.size()); ++i) {
-        const double w = QFontMetricsF(font).horizontalAdvance(qs(ClipboardBrowser::title(ClipboardBrowser::filters[static_cast<std::size_t>(i)]).text())) + 20;
+        const double w = QFontMetricsF(font).horizontalAdvance(clipQs(ClipboardBrowser::title(ClipboardBrowser::filters[static_cast<std::size_t>(i)]).text())) + 20;
         if (i == index)
-            return QRectF(x, kPad + kSearchHeight + 10, w, kChipHeight);
+            return QRectF(x, kClipPad + kClipSearchHeight + 10, w, kClipChipHeight);
         x += w + 4;
     }
     return {};
@@ -575,7 +575,7 @@ int ClipboardView::rowAt(QPointF point) const {
 void ClipboardView::refresh() {
     m_rows = m_browser.visible();
     if (m_search->text().toStdString() != m_browser.query())
-        m_search->setText(qs(m_browser.query()));
+        m_search->setText(clipQs(m_browser.query()));
     const double most = std::max(0.0, listContent() - listArea().height());
     const int selection = m_browser.selection();
     const bool moved = m_shownSelection && *m_shownSelection != selection;
@@ -597,8 +597,8 @@ void ClipboardView::refresh() {
 double ClipboardView::scrollShowingSelection() const {
     const double from = m_scrolling.timer.active() ? m_scrolling.to : m_scroll;
     const int index = m_browser.selection();
-    const double top = index * (kRowHeight + kRowSpacing);
-    const double bottom = top + kRowHeight;
+    const double top = index * (kClipRowHeight + kClipRowSpacing);
+    const double bottom = top + kClipRowHeight;
     if (top < from)
         return top;
     if (bottom > from + listArea().height())
@@ -649,7 +649,7 @@ void ClipboardView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     // The search bar: the magnifier, the field (a child) and the history's size.
-    const QRectF bar(kPad, kPad, kColumnWidth - 2 * kPad, kSearchHeight);
+    const QRectF bar(kClipPad, kClipPad, kClipColumnWidth - 2 * kClipPad, kClipSearchHeight);
     painter.fillPath(clipRounded(bar, 12), Palette::black(0.22));
     Symbols::paint(painter, "magnifyingglass", QPointF(bar.left() + 12 + 7, bar.center().y()), 14, Palette::secondary());
     const QFont countFont = KitFont::system(11, KitFont::Semibold);
@@ -669,8 +669,8 @@ void ClipboardView::paintEvent(QPaintEvent*) {
         const auto filter = ClipboardBrowser::filters[i];
         const bool chosen = filter == m_browser.filter();
         const QRectF chip = chipRect(static_cast<int>(i));
-        painter.fillPath(clipRounded(chip, kChipHeight / 2), chosen ? Palette::ink() : Palette::white(0.06));
-        clipText(painter, chip, qs(ClipboardBrowser::title(filter).text()),
+        painter.fillPath(clipRounded(chip, kClipChipHeight / 2), chosen ? Palette::ink() : Palette::white(0.06));
+        clipText(painter, chip, clipQs(ClipboardBrowser::title(filter).text()),
                  KitFont::system(11.5, chosen ? KitFont::Semibold : KitFont::Medium),
                  chosen ? Palette::onLight() : Palette::secondary(), Qt::AlignCenter);
     }
@@ -686,7 +686,7 @@ void ClipboardView::paintEvent(QPaintEvent*) {
         const double top = list.center().y() - total / 2;
         Symbols::paint(painter, "doc.on.clipboard", QPointF(list.center().x(), top + 13), 26, Palette::tertiary());
         clipText(painter, QRectF(list.left(), top + 32, list.width(), QFontMetricsF(font).height()),
-                 qs(ClipPhrases::empty.text()), font, Palette::secondary(), Qt::AlignCenter);
+                 clipQs(ClipPhrases::empty.text()), font, Palette::secondary(), Qt::AlignCenter);
     }
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
         const QRectF row = rowRect(i);
@@ -717,7 +717,7 @@ void ClipboardView::paintEvent(QPaintEvent*) {
         std::string title = item.title();
         if (title.empty())
             title = " ";
-        clipText(painter, QRectF(textLeft, top, right - textLeft, titleHeight), qs(title), titleFont, Palette::ink());
+        clipText(painter, QRectF(textLeft, top, right - textLeft, titleHeight), clipQs(title), titleFont, Palette::ink());
         double factsLeft = textLeft;
         if (item.pinned) {
             Symbols::paint(painter, "pin.fill", QPointF(factsLeft + 4.25, top + titleHeight + 2 + factsHeight / 2), 8.5,
@@ -726,12 +726,18 @@ void ClipboardView::paintEvent(QPaintEvent*) {
         }
         std::string facts = item.appName ? *item.appName + " \u00B7 " : std::string();
         facts += Say::ago(item.date);
-        clipText(painter, QRectF(factsLeft, top + titleHeight + 2, right - factsLeft, factsHeight), qs(facts), factsFont,
+        clipText(painter, QRectF(factsLeft, top + titleHeight + 2, right - factsLeft, factsHeight), clipQs(facts), factsFont,
                  Palette::tertiary());
+    }
+    // The scroll indicator, while the list holds more than it shows.
+    if (const double content = listContent(); content > list.height()) {
+        const double thumb = std::max(24.0, list.height() * list.height() / content);
+        const double y = list.top() + (list.height() - thumb) * (m_scroll / (content - list.height()));
+        painter.fillPath(clipRounded(QRectF(list.right() - 4, y, 3, thumb), 1.5), Palette::white(0.3));
     }
     painter.restore();
 
-    painter.fillRect(QRectF(kColumnWidth, 0, 1, height()), Palette::hairline());
+    painter.fillRect(QRectF(kClipColumnWidth, 0, 1, height()), Palette::hairline());
 }
 
 void ClipboardView::mousePressEvent(QMouseEvent* event) {
@@ -769,7 +775,7 @@ void ClipboardView::wheelEvent(QWheelEvent* event) {
     if (!listArea().contains(event->position()))
         return;
     m_scrolling.timer.cancel();
-    const double step = delta(event->angleDelta().y(), event->pixelDelta().y(), 3 * (kRowHeight + kRowSpacing));
+    const double step = delta(event->angleDelta().y(), event->pixelDelta().y(), 3 * (kClipRowHeight + kClipRowSpacing));
     m_scroll = std::clamp(m_scroll - step, 0.0, std::max(0.0, listContent() - listArea().height()));
     update();
 }

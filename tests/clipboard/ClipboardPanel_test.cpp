@@ -324,6 +324,17 @@ TEST_F(ClipboardPanelTest, TheListEasesToTheSelectedRowAndTheChipsScrollSideways
     loop.advance(std::chrono::milliseconds(80));
     EXPECT_DOUBLE_EQ(view.listScroll(), target);
     EXPECT_LE(view.rowRect(12).bottom(), view.height() - 14 + 0.01);
+    // The scroll indicator stands at the right edge where the scroll puts it, a fifth of the way.
+    {
+        const QImage scrolled = view.picture();
+        const double content = 30 * 48 - 2;
+        const double thumb = listHeight * listHeight / content;
+        const double thumbTop = listTop + (listHeight - thumb) * target / (content - listHeight);
+        const double x = 340 - 14 - 2.5;
+        EXPECT_GT(scrolled.pixelColor(QPoint(int(x * 2), int((thumbTop + thumb / 2) * 2))).alpha(), 40);
+        EXPECT_EQ(scrolled.pixelColor(QPoint(int(x * 2), int((thumbTop + thumb + 30) * 2))).alpha(), 0);
+        EXPECT_EQ(scrolled.pixelColor(QPoint(int(x * 2), int((thumbTop - 20) * 2))).alpha(), 0);
+    }
     // Back to the top the same way.
     panel->browser().setSelection(0);
     view.refresh();
