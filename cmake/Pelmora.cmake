@@ -139,9 +139,9 @@ function(pelmora_test name)
   pelmora_automoc(${name})
   # A case that hangs fails after five minutes instead of holding up the whole run.
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}" TIMEOUT 300)
-  if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
-  endif()
+  # Every case also carries its folder's label, so one ctest pool can run several folders' suites
+  # (ctest -L 'suite-(Base|voice)') without each folder's slowest case holding up the next.
+  list(APPEND props LABELS "suite-${area};${ARG_LABELS}")
   if(NOT elsewhere)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endif()

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,18 @@ TEST_F(SelectionX11Test, WithNothingSelectedTheClipboardArrivesMarked) {
     EXPECT_EQ(context.url, "https://example.org/page");
 }
 
+// Under a loaded run the window manager now and then lets a click pass without focusing the window
+// (as a person would, the test clicks again).
+static bool clickUntilActive(QWidget* window) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (g_session->run({"xdotool", "click", "1"}) != 0)
+            return false;
+        if (eventually([&] { return window->isActiveWindow(); }, 2s, pump))
+            return true;
+    }
+    return false;
+}
+
 // The pin window on a real display, driven by real pointer and key events.
 TEST(PinWindowX11, PlacedInsideTheScreenZoomedCopiedAndClosedByKeys) {
     ASSERT_EQ(g_session->run({"xdotool", "mousemove", "0", "0"}), 0);
@@ -151,7 +164,8 @@ TEST(PinWindowX11, PlacedInsideTheScreenZoomedCopiedAndClosedByKeys) {
     int copies = 0;
     PinWindow::onCopied() = [&] { ++copies; };
     PinWindow* pin = PinWindow::pin(picture, std::string("wide.png"));
-    ASSERT_TRUE(eventually([&] { return pin->isVisible() && pin->size() == QSize(320, 160); }, 10s, pump));
+    ASSERT_TRUE(eventually([&] { return pin->windowHandle() && pin->windowHandle()->isExposed() && pin->size() == QSize(320, 160); },
+                           10s, pump));
     // Centred on the pointer in the corner, then kept 12 points inside the screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(eventually([&] { return pin->frameGeometry().topLeft() == screen.topLeft() + QPoint(12, 12); }, 5s, pump))
@@ -162,19 +176,22 @@ TEST(PinWindowX11, PlacedInsideTheScreenZoomedCopiedAndClosedByKeys) {
     EXPECT_TRUE(eventually([&] { return pin->width() > 320; }, 5s, pump)) << "the wheel zooms";
     EXPECT_NEAR(static_cast<double>(pin->width()) / pin->height(), 2.0, 0.02);
 
-    // A click gives the pin the keyboard; then the keys reach it.
-    ASSERT_EQ(g_session->run({"xdotool", "click", "1", "key", "--clearmodifiers", "ctrl+c"}), 0);
+    // A click gives the pin the keyboard (the window manager's doing, so it is awaited); then the
+    // keys reach it.
+    ASSERT_TRUE(clickUntilActive(pin)) << "the click gives the pin the keyboard";
+    ASSERT_EQ(g_session->run({"xdotool", "key", "--clearmodifiers", "ctrl+c"}), 0);
     EXPECT_TRUE(eventually([&] { return copies == 1; }, 5s, pump)) << "Ctrl+C copies";
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(600, 300));
     ASSERT_EQ(g_session->run({"xdotool", "key", "Escape"}), 0);
     EXPECT_TRUE(eventually([] { return PinWindow::open().empty(); }, 5s, pump)) << "Escape closes";
 
     PinWindow* second = PinWindow::pin(picture, std::nullopt);
-    ASSERT_TRUE(eventually([&] { return second->isVisible(); }, 10s, pump));
+    // Shown is not yet mapped: a click before the window is on the screen would land elsewhere.
+    ASSERT_TRUE(eventually([&] { return second->windowHandle() && second->windowHandle()->isExposed(); }, 10s, pump));
     const QPoint inside = second->frameGeometry().center();
-    ASSERT_EQ(g_session->run({"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y()), "click", "1",
-                              "key", "--clearmodifiers", "ctrl+w"}),
-              0);
+    ASSERT_EQ(g_session->run({"xdotool", "mousemove", std::to_string(inside.x()), std::to_string(inside.y())}), 0);
+    ASSERT_TRUE(clickUntilActive(second)) << "the click gives the pin the keyboard";
+    ASSERT_EQ(g_session->run({"xdotool", "key", "--clearmodifiers", "ctrl+w"}), 0);
     EXPECT_TRUE(eventually([] { return PinWindow::open().empty(); }, 5s, pump)) << "Ctrl+W closes";
     PinWindow::onCopied() = nullptr;
 }
