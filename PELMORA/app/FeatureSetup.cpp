@@ -5,6 +5,7 @@
 #include "assistant/MindHost.h"
 #include "assistant/MindPanel.h"
 #include "assistant/MindRender.h"
+#include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
@@ -38,6 +39,8 @@ public:
 } // namespace
 
 void installFeatures() {
+    // The clipboard panel's picture comes first of the features' and draws sample entries only.
+    PanelDumps::add("clipboard", [](const std::filesystem::path& folder) { return pelmora::ClipboardPanel::dump(folder); });
     // The main panel's controller comes from its own area, which builds on the spine.
     pelmora::PanelController::install();
     // The island's window and pointer tracking come from its views, which build on the spine.

@@ -2,6 +2,7 @@
 #include "clipboard/ClipboardSuite.h"
 
 #include "actions/SelectionReader.h"
+#include "clipboard/ClipboardPanel.h"
 #include "host/Paths.h"
 #include "host/X11Pasteboard.h"
 #include "island/FeatureHub.h"
@@ -40,10 +41,15 @@ void ClipboardSuite::install() {
     FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
         struct Installed {
             std::unique_ptr<ClipboardSuite> suite;
+            // Goes before the suite, whose history it browses.
+            std::unique_ptr<ClipboardPanel> panel;
             FeatureHub* hub = nullptr;
             ~Installed() {
-                if (hub && hub->clipboard() == &suite->history())
+                panel.reset();
+                if (hub && hub->clipboard() == &suite->history()) {
                     hub->setClipboard(nullptr);
+                    hub->openClipboard = nullptr;
+                }
             }
         };
         ClipboardHistory::Hooks hooks;
@@ -57,7 +63,17 @@ void ClipboardSuite::install() {
             HotKeyCenter::shared());
         installed->hub = &hub;
         ClipboardSuite* suite = installed->suite.get();
+        installed->panel = ClipboardPanel::onDesktop(hub.loop(), suite->history());
+        ClipboardPanel* panel = installed->panel.get();
+        suite->panel.toggle = [panel] { panel->toggle(); };
+        suite->panel.open = [panel] { panel->open(); };
+        suite->panel.close = [panel] { panel->close(); };
         hub.setClipboard(&suite->history());
+        // Looked up when the action runs, so it follows whatever panel the suite holds then.
+        hub.openClipboard = [] {
+            if (ClipboardSuite* current = shared(); current && current->panel.open)
+                current->panel.open();
+        };
         hub.addApplyStep({"clipboard", [suite](const SuiteSettings& settings) { suite->apply(settings); }});
         hub.addShutdownStep({"clipboard", [suite] { suite->shutdown(); }});
         return installed;

@@ -20,9 +20,10 @@ class SuiteSettings;
 // text. Made when the hub starts and kept outside it; the settings pass applies it. Main thread.
 class ClipboardSuite {
 public:
-    // The floating panel over the history, once there is one; until then its key does nothing.
+    // The floating panel over the history; without one its key does nothing.
     struct Panel {
         std::function<void()> toggle = nullptr;
+        std::function<void()> open = nullptr;
         std::function<void()> close = nullptr;
     };
 

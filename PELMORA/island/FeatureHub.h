@@ -154,6 +154,9 @@ public:
     // The "context" commands of scripted control, handled by the context actions while they
     // run; none: ignored.
     std::function<void(const std::vector<std::string>& words)> contextQa = nullptr;
+    // Opens the clipboard panel, for the suite's own "clipboard.open" action; set by the clipboard
+    // feature while it runs, none otherwise.
+    std::function<void()> openClipboard = nullptr;
 
     // --- the tables (read by tests; extended by features kept outside the hub)
     virtual void addApplyStep(ApplyStep step) = 0;

@@ -108,6 +108,12 @@ TEST_F(MindHostHubTest, TheClipboardHistoryLivesBesideTheHubAndFollowsItsSetting
     EXPECT_NE(std::find(stops.begin(), stops.end(), "clipboard"), stops.end());
     EXPECT_TRUE(clipboard->history().folder().string().starts_with(root.string()));
     EXPECT_TRUE(clipboard->history().running());
+    // The suite's own action reaches the panel through the hub.
+    ASSERT_TRUE(hub.openClipboard);
+    int opened = 0;
+    clipboard->panel.open = [&] { ++opened; };
+    hub.openClipboard();
+    EXPECT_EQ(opened, 1);
 
     hub.settings.clipboardLimit = 20;
     hub.settings.clipboard = false;

@@ -6,6 +6,7 @@
 // what it got, "--silent" owns the clipboard and never answers.
 #include "X11Session.h"
 
+#include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
 
 #include "actions/SelectionReader.h"
@@ -14,6 +15,7 @@
 #include "host/X11Pasteboard.h"
 #include "platform/Desktop.h"
 #include "platform/HotKeyCenter.h"
+#include "platform/kit/Overlay.h"
 #include "spine/SuiteSettings.h"
 
 #include <Base/Files.h>
@@ -25,6 +27,7 @@
 #include <QMimeData>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +51,31 @@ namespace {
 X11Session* g_session = nullptr;
 std::string g_self;
 
-void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+Desktop* g_desktop = nullptr;
+
+// The program's loop also empties Xlib's queue before it sleeps: events read there while a reply
+// was awaited never wake the socket, and a hot key among them would wait for the next event.
+void pump() {
+    if (g_desktop)
+        g_desktop->dispatchPending();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The shared hot-key centre keeps the first desktop's keys for the process, so every test that
+// holds shortcuts uses one desktop, kept until exit.
+void openDesktopOnce() {
+    static QtRunLoop desktopLoop;
+    static Desktop* desktop = Desktop::open(desktopLoop).release();
+    g_desktop = desktop;
+}
+
+// The window of this program that has the keyboard on the X server, as Qt knows it; 0 otherwise.
+unsigned long ownKeyWindow() {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window || !window->isVisible())
+        return 0;
+    return g_session->focusedWindow() == window->winId() ? window->winId() : 0;
+}
 
 std::unique_ptr<TestProcess> helper(std::vector<std::string> args) {
     args.insert(args.begin(), g_self);
@@ -217,7 +244,7 @@ TEST_F(ClipboardX11Test, WritesCarryTheMarkerAndAreNotRecorded) {
 
 TEST(ClipboardX11Keys, PlainPasteTypesPlainTextAndPutsEveryTargetBack) {
     QtRunLoop loop;
-    auto desktop = Desktop::open(loop);
+    openDesktopOnce();
     const fs::path root = fs::temp_directory_path() / ("clipboard-keys-" + std::to_string(::getpid()));
     ClipboardHistory::Hooks hooks;
     hooks.frontApp = [] { return std::nullopt; };
@@ -258,6 +285,80 @@ TEST(ClipboardX11Keys, PlainPasteTypesPlainTextAndPutsEveryTargetBack) {
     while (std::chrono::steady_clock::now() < settle)
         pump();
     EXPECT_EQ(suite->history().items().size(), 1u);
+    suite.reset();
+    fs::remove_all(root);
+}
+
+TEST(ClipboardX11Panel, CtrlAltVOpensThePanelWhoseChoiceArrivesInTheFrontWindow) {
+    QtRunLoop loop;
+    openDesktopOnce();
+    const fs::path root = fs::temp_directory_path() / ("clipboard-panel-" + std::to_string(::getpid()));
+    ClipboardHistory::Hooks hooks;
+    hooks.frontApp = [] { return std::nullopt; };
+    auto suite = std::make_unique<ClipboardSuite>(loop, std::make_unique<X11Pasteboard>(loop), root / "Clipboard",
+                                                  std::move(hooks), HotKeyCenter::shared());
+    auto panel = ClipboardPanel::onDesktop(loop, suite->history());
+    suite->panel.toggle = [&] { panel->toggle(); };
+    suite->panel.open = [&] { panel->open(); };
+    suite->panel.close = [&] { panel->close(); };
+    SuiteSettings settings;
+    suite->apply(settings);
+    ASSERT_TRUE(HotKeyCenter::shared().isRegistered(ClipboardSuite::panelKey));
+
+    for (const char* text : {"alpha one", "bravo two", "charlie three"}) {
+        const std::size_t before = suite->history().items().size();
+        xclipCopy("UTF8_STRING", text);
+        ASSERT_TRUE(eventually([&] { return suite->history().items().size() == before + 1; }, 10s, pump)) << text;
+    }
+    auto receiver = helper({"--receiver"});
+    ASSERT_TRUE(receiver);
+    auto nextLine = [&] {
+        std::optional<std::string> got;
+        eventually([&] { return (got = receiver->readLine(20ms)).has_value(); }, 10s, pump);
+        return got.value_or("");
+    };
+
+    // Ctrl+Alt+V until the panel is open with the keyboard: a press the window manager's own
+    // handling of the front window swallows is tried again, and keys typed before the panel has
+    // the keyboard would reach the window behind. A panel already open is only waited for, so a
+    // late press never closes it.
+    auto openPanel = [&] {
+        return eventually([&] {
+            if (!panel->isOpen())
+                g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
+            return eventually([&] { return panel->isOpen() && ownKeyWindow() != 0; }, 3s, pump);
+        }, 20s);
+    };
+
+    // Search by a word of the second copy, then Return.
+    ASSERT_TRUE(openPanel()) << "Ctrl+Alt+V never opened the panel with the keyboard";
+    g_session->xdotool({"type", "--delay", "30", "BRAVO"});
+    ASSERT_TRUE(eventually([&] { return panel->browser().query() == "BRAVO"; }, 10s, pump)) << panel->browser().query();
+    g_session->xdotool({"key", "Return"});
+    EXPECT_EQ(nextLine(), "got:bravo two|bold:0");
+    EXPECT_FALSE(panel->isOpen());
+    EXPECT_EQ(*suite->history().items()[0].text, "bravo two") << "the pasted entry moved to the front";
+
+    // Ctrl+3 pastes the third row; Escape with an empty search closes without pasting.
+    ASSERT_TRUE(openPanel());
+    g_session->xdotool({"key", "ctrl+3"});
+    EXPECT_EQ(nextLine(), "got:bravo twoalpha one|bold:0");
+    ASSERT_TRUE(openPanel());
+    g_session->xdotool({"key", "Escape"});
+    EXPECT_TRUE(eventually([&] { return !panel->isOpen(); }, 5s, pump));
+
+    // Opened again at once, while it still fades out, it stays open; switching the history off
+    // closes it.
+    g_session->xdotool({"key", "--clearmodifiers", "ctrl+alt+v"});
+    ASSERT_TRUE(eventually([&] { return panel->isOpen(); }, 10s, pump));
+    const auto fadedOut = std::chrono::steady_clock::now() + 2 * std::chrono::milliseconds(int(Glass::kFadeOutSeconds * 1000));
+    while (std::chrono::steady_clock::now() < fadedOut)
+        pump();
+    EXPECT_TRUE(panel->isOpen()) << "the end of the fade-out closed the panel opened again";
+    settings.clipboard.set(false);
+    suite->apply(settings);
+    EXPECT_FALSE(panel->isOpen());
+    panel.reset();
     suite.reset();
     fs::remove_all(root);
 }

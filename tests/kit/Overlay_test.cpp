@@ -96,6 +96,26 @@ TEST(Glass, FadeInDuringAFadeOutStaysOnScreenAndTheCompletionStillRuns) {
     EXPECT_TRUE(panel.isVisible());
 }
 
+TEST(Glass, AFadeInJustBeforeTheFadeOutEndsKeepsThePanelShownAndFading) {
+    ManualRunLoop loop;
+    OverlayPanel panel(QSize(200, 100), false);
+    Glass::fadeIn(loop, panel, QRect(0, 0, 200, 100));
+    loop.advance(300ms);
+    int done = 0;
+    Glass::fadeOut(loop, panel, 0.14, [&] { ++done; });
+    loop.advance(135ms);
+    // Shown again a moment before the fade-out's last step, which then comes before the
+    // fade-in's first.
+    Glass::fadeIn(loop, panel, QRect(0, 0, 200, 100));
+    loop.advance(16ms);
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_LT(panel.windowOpacity(), 0.5) << "the fade-in goes on from where it started";
+    loop.advance(300ms);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.windowOpacity(), 1);
+}
+
 TEST(Glass, SpotlightFrameCentresAndKeepsTheTopMargin) {
     // 300 high visible frame, panel 200 high: the 40-point margin decides.
     EXPECT_EQ(Glass::spotlightFrame(QSize(400, 200), QRect(0, 0, 1000, 300)),

@@ -207,9 +207,13 @@ void Glass::fadeOut(RunLoop& loop, OverlayPanel& panel, double seconds,
             target->setWindowOpacity(fade.from * (1 - easeIn(std::min(t, 1.0))));
         if (t < 1)
             return;
-        if (target->windowOpacity() < 0.01)
-            target->hide();
-        target->setWindowOpacity(1);
+        // A fade-in that took over meanwhile owns the window: hiding it now would drop a panel
+        // just opened again.
+        if (fade.drivesOpacity) {
+            if (target->windowOpacity() < 0.01)
+                target->hide();
+            target->setWindowOpacity(1);
+        }
         auto done = std::move(fade.completion);
         fade.completion = nullptr;
         fade.timer.cancel();

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#include "clipboard/ClipPhrases.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace pelmora {
+
+namespace ClipPhrases {
+const Phrase search{"Search the clipboard", "Поиск по буферу", "Пошук у буфері", "Rechercher dans le presse-papiers"};
+const Phrase empty{"Nothing here yet", "Пока пусто", "Поки порожньо", "Rien pour l’instant"};
+const Phrase hint{"Copy anything — it will be here, up to 1000 entries.",
+                  "Скопируйте что угодно — оно появится здесь, до 1000 записей.",
+                  "Скопіюйте будь-що — воно з’явиться тут, до 1000 записів.",
+                  "Copiez ce que vous voulez — jusqu’à 1000 éléments."};
+const Phrase paste{"Paste", "Вставить", "Вставити", "Coller"};
+const Phrase plain{"Plain", "Без форматирования", "Без форматування", "Texte brut"};
+const Phrase pin{"Pin", "Закрепить", "Закріпити", "Épingler"};
+const Phrase unpin{"Unpin", "Открепить", "Відкріпити", "Désépingler"};
+const Phrase moved{"Moved", "Перемещено", "Переміщено", "Déplacé"};
+const Phrase cutReady{"Cut — press Ctrl+V in the destination", "Вырезано — нажмите Ctrl+V в нужной папке",
+                      "Вирізано — натисніть Ctrl+V у потрібній теці", "Coupé — Ctrl+V dans le dossier cible"};
+const Phrase pastedImage{"Pasted image", "Вставленное изображение", "Вставлене зображення", "Image collée"};
+const Phrase savedAsFile{"Saved as a file", "Сохранено файлом", "Збережено файлом", "Enregistré en fichier"};
+
+namespace {
+constexpr Phrase kClipCharacters{"%d characters", "Символов: %d", "Символів: %d", "%d caractères"};
+} // namespace
+
+std::string characters(long long count) { return kClipCharacters(count); }
+} // namespace ClipPhrases
+
+ClipSamples::Folder::~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+ClipSamples::Set ClipSamples::make() { return make(std::chrono::system_clock::now()); }
+
+ClipSamples::Set ClipSamples::make(ClipItem::Date now) {
+    Set set;
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error)
+        temporary = "/tmp";
+    // The shared temporary folder is anyone's: a name of our own, made 0700 by mkdtemp, so nobody
+    // else can have put a file or a link there first.
+    std::string pattern = (temporary / "pelmora-clipboard-render-XXXXXX").string();
+    std::filesystem::path samplePath = temporary / "pelmora-clipboard-render" / "Launch Plan.pdf";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        set.folder = std::make_shared<Folder>(pattern);
+        samplePath = set.folder->path() / "Launch Plan.pdf";
+        std::ofstream{samplePath};
+    }
+
+    struct Sample {
+        ClipItem::Kind kind;
+        const char* content;
+        const char* app;
+        bool pinned;
+        int minutes;
+    };
+    using Kind = ClipItem::Kind;
+    const Sample samples[] = {
+        {Kind::color, "#DBC7A3", "Figma", true, 140},
+        {Kind::text, "Launch day, 9:41 — island polish, release notes, App Store screenshots", "Notes", false, 1},
+        {Kind::link, "https://developer.gnome.org/hig/", "Safari", false, 4},
+        {Kind::text, "let island = Island(height: 37)\nisland.expand(to: .agents, animated: true)", "Cursor", false, 9},
+        {Kind::files, nullptr, "Files", false, 17},
+        {Kind::text, "Running 10 min late — grab us a table by the window", "Messages", false, 26},
+        {Kind::color, "#7A6CF0", "Figma", false, 38},
+        {Kind::text, "Invoice #2048 is paid — thank you!", "Mail", false, 55},
+        {Kind::link, "https://genius.com/", "Safari", false, 72},
+    };
+    for (const Sample& sample : samples) {
+        ClipItem item;
+        item.id = ClipItem::newID();
+        item.signature = ClipItem::newID();
+        item.kind = sample.kind;
+        if (sample.content)
+            item.text = sample.content;
+        else
+            item.files = std::vector<std::string>{samplePath.string()};
+        item.appName = sample.app;
+        item.pinned = sample.pinned;
+        item.date = now - std::chrono::minutes(sample.minutes);
+        set.items.push_back(std::move(item));
+    }
+    return set;
+}
+
+} // namespace pelmora

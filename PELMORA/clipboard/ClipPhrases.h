@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "clipboard/ClipItem.h"
+
+#include "spine/Phrase.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+// The clipboard feature's texts in the four languages.
+namespace ClipPhrases {
+extern const Phrase search;
+extern const Phrase empty;
+extern const Phrase hint;
+extern const Phrase paste;
+extern const Phrase plain;
+extern const Phrase pin;
+extern const Phrase unpin;
+extern const Phrase moved;
+extern const Phrase cutReady;
+extern const Phrase pastedImage;
+extern const Phrase savedAsFile;
+// "%d characters", the number in the current language's locale.
+std::string characters(long long count);
+} // namespace ClipPhrases
+
+// The fixed sample history the panel's picture is drawn with, instead of the person's own.
+struct ClipSamples {
+    // A folder of this run only (0700) with the sample file in it; removed with the last owner.
+    class Folder {
+    public:
+        explicit Folder(std::filesystem::path path) : m_path(std::move(path)) {}
+        ~Folder();
+        Folder(const Folder&) = delete;
+        Folder& operator=(const Folder&) = delete;
+        const std::filesystem::path& path() const { return m_path; }
+
+    private:
+        std::filesystem::path m_path;
+    };
+    struct Set {
+        std::shared_ptr<Folder> folder; // null when no folder could be made
+        std::vector<ClipItem> items;
+    };
+    // The nine entries, the pinned one first, then newest to oldest, dated back from `now`. A
+    // folder that cannot be made leaves the files entry pointing at a missing file.
+    static Set make(ClipItem::Date now);
+    static Set make();
+};
+
+} // namespace pelmora

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// The clipboard panel's window on the desktop and its picture for the panel dump.
+#include "clipboard/ClipPhrases.h"
+#include "clipboard/ClipboardHistory.h"
+#include "clipboard/ClipboardPanel.h"
+#include "clipboard/ClipboardView.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/X11Windows.h"
+#include "host/MemoryPasteboard.h"
+#include "platform/AX.h"
+#include "platform/PlatformHosts.h"
+#include "platform/kit/Overlay.h"
+#include "platform/kit/Thumbnails.h"
+
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace pelmora {
+
+namespace {
+
+// The window and the view, made on the first opening and kept for the next.
+struct ClipPanelWindow {
+    // The previews' one thumbnail service, so a file shown again comes from its cache; goes after
+    // the window and the views that ask it.
+    std::unique_ptr<Thumbnails> thumbnails;
+    std::unique_ptr<OverlayPanel> window;
+    ClipboardView* view = nullptr;
+    // The application in front when the panel opened, which gets the paste.
+    std::optional<std::int32_t> front;
+};
+
+// Pastes once the panel is hidden and the application in front, or after the last try; nothing
+// once the panel object is gone.
+void clipPasteWhenFront(RunLoop& loop, ClipboardHistory& history, std::weak_ptr<ClipPanelWindow> window,
+                        std::int32_t front, ClipItem item, bool plain, int triesLeft) {
+    const std::shared_ptr<ClipPanelWindow> panel = window.lock();
+    if (!panel)
+        return;
+    // Keys sent while the fading panel is still up would reach the panel.
+    const bool gone = !panel->window || !panel->window->isVisible();
+    if (triesLeft <= 0 || (gone && AX::pid(AX::element(AX::systemWide(), "AXFocusedApplication")) == front)) {
+        history.paste(item, plain);
+        return;
+    }
+    loop.after(std::chrono::milliseconds(20), [&loop, &history, window, front, item = std::move(item), plain, triesLeft] {
+        clipPasteWhenFront(loop, history, window, front, item, plain, triesLeft - 1);
+    });
+}
+
+} // namespace
+
+std::unique_ptr<ClipboardPanel> ClipboardPanel::onDesktop(RunLoop& loop, ClipboardHistory& history) {
+    auto window = std::make_shared<ClipPanelWindow>();
+    auto panel = std::make_unique<ClipboardPanel>(history, Hooks{});
+    ClipboardPanel* self = panel.get();
+    Hooks hooks;
+    hooks.show = [window, self, &loop] {
+        window->front = AX::pid(AX::element(AX::systemWide(), "AXFocusedApplication"));
+        if (!window->window) {
+            window->window = std::make_unique<OverlayPanel>(QSize(width, height), true, OverlayPanel::kFloatingLevel + 1);
+            // Clicking into another window closes the panel.
+            window->window->onResignKey = [self] { self->close(); };
+            window->thumbnails = std::make_unique<Thumbnails>(loop);
+            window->view = new ClipboardView(*self, loop, *window->thumbnails);
+            Glass::host(window->view, window->view->size(), ClipboardView::cornerRadius)->setParent(window->window.get());
+        }
+        window->view->refresh();
+        Glass::fadeIn(loop, *window->window, Glass::spotlightFrame(QSize(width, height)), Glass::kLift, true);
+        window->view->searchField()->setFocus();
+        // Qt asks for the keyboard with the time of its own last event, which the window manager
+        // refuses once the application in front has had newer input; a pager's request is not
+        // refused.
+        if (auto* windows = dynamic_cast<X11Windows*>(platformHosts().accessibility))
+            AX::set(windows->window(static_cast<X11Display::Window>(window->window->winId())), "AXFocused",
+                    AXValue::boolean(true));
+    };
+    hooks.hide = [window, &loop] {
+        if (window->window)
+            Glass::fadeOut(loop, *window->window);
+    };
+    hooks.changed = [window] {
+        if (window->view)
+            window->view->refresh();
+    };
+    // The panel held the keyboard: the application it opened over takes it back before Ctrl+V.
+    // The window manager activates a moment later and the panel fades out, so the keys wait for
+    // both (at most 0.5 s).
+    hooks.paste = [weak = std::weak_ptr<ClipPanelWindow>(window), &history, &loop](const ClipItem& item, bool plain) {
+        auto window = weak.lock();
+        if (!window)
+            return;
+        AccessibilityHost* host = platformHosts().accessibility;
+        if (!window->front || *window->front == ::getpid() || !host || !host->activate(*window->front)) {
+            history.paste(item, plain);
+            return;
+        }
+        clipPasteWhenFront(loop, history, window, *window->front, item, plain, 25);
+    };
+    panel->m_hooks = std::move(hooks);
+    return panel;
+}
+
+bool ClipboardPanel::dump(const std::filesystem::path& folder) {
+    ManualRunLoop loop;
+    MemoryPasteboard board{loop};
+    ClipSamples::Set samples = ClipSamples::make();
+    // A history that is never started, in the samples' own folder: nothing of the person's is read
+    // or written.
+    const std::filesystem::path historyFolder =
+        samples.folder ? samples.folder->path() / "history" : std::filesystem::temp_directory_path() / "pelmora-none";
+    ClipboardHistory history(loop, board, historyFolder);
+    history.preview(samples.items);
+    ClipboardPanel panel(history, Hooks{});
+    panel.m_hooks.paste = [](const ClipItem&, bool) {};
+    Thumbnails thumbnails(loop);
+    ClipboardView view(panel, loop, thumbnails);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    view.refresh();
+    const QImage content = view.picture();
+
+    const QRectF bounds(0, 0, width, height);
+    QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(bounds, ClipboardView::cornerRadius, ClipboardView::cornerRadius);
+        painter.setClipPath(shape);
+        QLinearGradient back(bounds.topLeft(), bounds.bottomRight());
+        back.setColorAt(0, QColor::fromRgbF(0.17f, 0.19f, 0.24f));
+        back.setColorAt(1, QColor::fromRgbF(0.09f, 0.09f, 0.11f));
+        painter.fillRect(bounds, back);
+        painter.fillPath(shape, QColor::fromRgbF(0.05f, 0.05f, 0.06f, 0.6f));
+        QRadialGradient shine(QPointF(0.18 * width, 0), 340);
+        shine.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.09f));
+        shine.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+        painter.fillPath(shape, shine);
+        painter.drawImage(bounds, content);
+        QLinearGradient rim(bounds.topLeft(), bounds.bottomRight());
+        rim.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.30f));
+        rim.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.06f));
+        rim.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.14f));
+        painter.setPen(QPen(QBrush(rim), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), ClipboardView::cornerRadius - 0.5,
+                                ClipboardView::cornerRadius - 0.5);
+    }
+    view.hide();
+    const auto file = folder / "panels-clipboard.png";
+    if (!image.save(QString::fromStdString(file.string()))) {
+        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace pelmora
