@@ -179,8 +179,6 @@ struct MacWordNotForPeople {
 constexpr MacWordNotForPeople kMacWordNotForPeople[] = {
     {"PELMORA/actions/WebPage.cpp", "Mozilla/5.0 (Macintosh;",
      "the browser identity sent to web servers when a page is fetched"},
-    {"PELMORA/media/LyricsService.h", "PELMORA/2.0 (macOS",
-     "the program's name as the lyrics service is told it with each request"},
     // Names a reply may mention, matched to give the voice their reading; the program never shows them.
     {"PELMORA/voice/SpokenPasses.cpp", "macOS", "a name the spoken-text pass finds in a reply to read it aloud"},
     {"PELMORA/voice/SpokenPasses.cpp", "Mac", "a name the spoken-text pass finds in a reply to read it aloud"},
