@@ -65,7 +65,7 @@ const std::vector<std::pair<AgentKind, std::vector<std::string>>>& AgentLauncher
 std::vector<std::filesystem::path> AgentLauncher::fallbackFolders(const std::string& home) {
     const std::filesystem::path h(home);
     return {h / ".local/bin",  h / ".claude/local", "/usr/local/bin", h / ".npm-global/bin", h / ".bun/bin",
-            h / ".volta/bin",  h / ".opencode/bin", h / ".cargo/bin", "/opt/homebrew/bin", "/usr/bin"};
+            h / ".volta/bin",  h / ".opencode/bin", h / ".cargo/bin", "/home/linuxbrew/.linuxbrew/bin", "/usr/bin"};
 }
 
 AgentLauncher::Options AgentLauncher::defaultOptions(const std::filesystem::path& applicationSupport) {
