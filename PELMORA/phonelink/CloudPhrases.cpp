@@ -181,7 +181,7 @@ constexpr Phrase portTaken{"Another program is using the port of the server on t
 constexpr Phrase signedOutByServer{"This computer was signed out of the account",
                                    "Этот компьютер вышел из аккаунта", "Цей комп’ютер вийшов з акаунта",
                                    "Cet ordinateur a été déconnecté du compte"};
-constexpr Phrase keychainFailed{"The keychain did not keep the phone link’s keys",
+constexpr Phrase keychainFailed{"The keyring did not keep the phone link’s keys",
                                 "Связка ключей не сохранила ключи связи с телефоном",
                                 "Зв’язка ключів не зберегла ключі зв’язку з телефоном",
                                 "Le trousseau n’a pas gardé les clés du lien avec le téléphone"};
