@@ -72,7 +72,7 @@ public:
     struct Hosts {
         RunLoop& loop;
         // The automations file; empty: the standard place, read at start().
-        std::filesystem::path store;
+        std::filesystem::path store = {};
         // The feature's master switch; none: always on.
         std::function<bool()> switchedOn = nullptr;
         // The running applications (desktop ids as identifiers) and their launch and quit news.
@@ -106,7 +106,7 @@ public:
         std::function<void(const std::string&)> quitApp = nullptr;
         std::function<void(const std::string&)> openLink = nullptr;
         // The program that runs the person's shortcuts ("run" and a name, or "list").
-        std::filesystem::path shortcuts;
+        std::filesystem::path shortcuts = {};
         double shortcutSeconds = 120;
         std::function<void(const std::vector<std::filesystem::path>&)> shelveFiles = nullptr;
         std::function<void(const std::string&)> shelveText = nullptr;

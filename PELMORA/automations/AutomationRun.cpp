@@ -21,7 +21,6 @@
 #include <array>
 #include <cctype>
 #include <ctime>
-#include <regex>
 #include <thread>
 
 namespace pelmora {
@@ -125,26 +124,24 @@ std::string automationLowered(std::string_view text) {
 // The values of the event put into the text, each passed through `value` first.
 std::string automationFilled(std::string_view text, const AutomationEvent& event,
                              const std::function<std::string(const std::string&)>& value) {
-    std::string out(text);
-    // Placeholders are replaced in one pass, so a value that itself reads "{file}" stays as it is.
+    // One pass over the person's text: a value is never read again for placeholders, and a
+    // placeholder without a value ("{" lower-case letters "}") goes.
     std::string result;
-    for (std::size_t i = 0; i < out.size();) {
-        bool replaced = false;
-        if (out[i] == '{')
-            for (const auto& [key, v] : event.values) {
-                const std::string token = "{" + key + "}";
-                if (out.compare(i, token.size(), token) == 0) {
-                    result += value(v);
-                    i += token.size();
-                    replaced = true;
-                    break;
-                }
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '{') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] >= 'a' && text[end] <= 'z')
+                ++end;
+            if (end > i + 1 && end < text.size() && text[end] == '}') {
+                const auto found = event.values.find(std::string(text.substr(i + 1, end - i - 1)));
+                if (found != event.values.end())
+                    result += value(found->second);
+                i = end + 1;
+                continue;
             }
-        if (!replaced)
-            result += out[i++];
+        }
+        result += text[i++];
     }
-    static const std::regex unknown("\\{[a-z]+\\}");
-    result = std::regex_replace(result, unknown, "");
     // Spaces and middle dots go from the ends first, then white space.
     std::string_view view = result;
     for (bool again = true; again;) {
@@ -314,7 +311,7 @@ void AutomationEngine::finishRun(const std::shared_ptr<RunState>& state, std::op
     m_history.insert(m_history.begin(),
                      AutomationRecord(automation.name, now(), !failure, failure ? *failure : state->event.title));
     if (m_history.size() > kHistoryLimit)
-        m_history.resize(kHistoryLimit);
+        m_history.erase(m_history.begin() + kHistoryLimit, m_history.end());
     auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Automation& a) { return a.id == automation.id; });
     if (it != m_items.end()) {
         it->lastRun = now();

@@ -162,7 +162,7 @@ TEST_F(AutomationEngineTest, EachTriggerFiresTheAutomationsThatMatchIt) {
              loop.advance(std::chrono::seconds(1)); // no news: the poll sees it
          }, {"quit"}},
         {TK::agentFinished, [&] { engine->agentFinished(AgentFinish{AgentKind::claude, std::string("site")}); },
-         {"claude", "any agent"}},
+         {"any agent", "claude"}},
         {TK::agentFinished, [&] { engine->agentFinished(AgentFinish{AgentKind::codex, std::nullopt}); }, {"any agent"}},
         {TK::powerConnected, [&] { setBattery(50, true); }, {"plugged"}},
         {TK::powerDisconnected, [&] { setBattery(50, false); }, {"unplugged"}},
@@ -222,7 +222,9 @@ TEST_F(AutomationEngineTest, ManyAutomationsOnOneEventAllFire) {
     for (int i = 0; i < 40; ++i)
         automation("agent " + std::to_string(i), TK::agentFinished);
     engine->agentFinished(AgentFinish{});
-    EXPECT_EQ(ran().size(), 40u);
+    ran();
+    for (const Automation& a : engine->items())
+        EXPECT_EQ(a.runs, 1) << a.name;
 }
 
 TEST_F(AutomationEngineTest, FilesLandingTogetherEachRunAndOneLandingDuringARunWaitsItsTurn) {

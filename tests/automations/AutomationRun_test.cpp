@@ -157,8 +157,9 @@ TEST_F(AutomationRunTest, AFailingStepStopsTheRunAndIsToldOnce) {
 }
 
 TEST_F(AutomationRunTest, ALongRunShowsItsProgressInTheIslandAfterAMoment) {
+    touch(root / "in" / "a.txt");
     Automation a = stored({step(SK::wait, {}, 1), step(SK::moveFile, "relative/folder")});
-    engine->run(a);
+    engine->run(a, fileEvent(root / "in" / "a.txt"));
     loop.runPending();
     loop.advance(milliseconds(449));
     EXPECT_TRUE(live.items().empty());
