@@ -475,6 +475,32 @@ TEST_F(AutomationEngineTest, WatchersFollowTheEnabledFolderAutomations) {
     EXPECT_EQ(engine->watchedFolders(), std::vector<fs::path>{root / "in"});
 }
 
+TEST_F(AutomationEngineTest, AFileCopiedIntoAWatchedFolderRunsItsAutomationOnceItSettled) {
+    fs::create_directories(root / "Downloads");
+    make();
+    Automation pdf = automation("pdf", TK::fileAdded, "  " + (root / "Downloads").string() + "/ ");
+    pdf.trigger.extensions = "pdf";
+    engine->update(pdf);
+    FolderWatcher* watcher = engine->watcher(root / "Downloads");
+    ASSERT_NE(watcher, nullptr);
+    std::ofstream(root / "Downloads" / "notes.txt") << "text";
+    {
+        std::ofstream copy(root / "Downloads" / "Report.PDF", std::ios::binary);
+        copy << std::string(4096, 'x') << std::flush;
+        watcher->pump();
+        loop.advance(std::chrono::milliseconds(900));
+        copy << std::string(4096, 'y') << std::flush; // still being copied at the first check
+        loop.advance(std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(ran().empty());
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_EQ(ran(), std::vector<std::string>{"pdf"});
+    ASSERT_EQ(engine->history().size(), 1u);
+    EXPECT_EQ(engine->history()[0].detail, "Report.PDF");
+    loop.advance(std::chrono::seconds(10));
+    EXPECT_EQ(ran().size(), 1u);
+}
+
 TEST(AutomationEngineHelpers, FileTypes) {
     EXPECT_EQ(AutomationEngine::extensions(".PDF; jpg,,png "), (std::set<std::string>{"pdf", "jpg", "png"}));
     EXPECT_EQ(AutomationEngine::extensions("PDF, .jpg;png"), (std::set<std::string>{"pdf", "jpg", "png"}));

@@ -6,6 +6,7 @@
 
 #include "actions/ActionEngine.h"
 #include "host/ManualRunLoop.h"
+#include "host/MemorySoundPlayer.h"
 #include "island/LiveActivity.h"
 #include "island/LiveActivityCenter.h"
 #include "spine/Language.h"
@@ -240,6 +241,34 @@ TEST_F(AutomationRunTest, StepsThatFindNothingToDoSucceed) {
     EXPECT_TRUE(engine->history()[0].ok) << engine->history()[0].detail.value_or("");
     EXPECT_TRUE(muted);
     EXPECT_DOUBLE_EQ(volume, -1);
+}
+
+TEST(AutomationSound, TheAlertSoundsPlayTheirThemeSoundsAndUnknownOnesNothing) {
+    ManualRunLoop loop;
+    MemorySoundPlayer player(loop);
+    std::vector<std::string> asked;
+    AutomationEngine::Hosts hosts{loop};
+    hosts.store = fs::temp_directory_path() / "pelmora-autosound-never-written.json";
+    hosts.sounds = &player;
+    hosts.soundFile = [&](std::string_view name) {
+        asked.emplace_back(name);
+        return fs::path(PELMORA_TEST_DATA) / "missing-on-purpose" / (std::string(name) + ".oga");
+    };
+    AutomationEngine engine(std::move(hosts));
+    Automation a;
+    a.name = "sounds";
+    AutomationStep glass;
+    glass.kind = SK::sound; // empty: "Glass"
+    AutomationStep funk = glass;
+    funk.text = "funk";
+    AutomationStep unknown = glass;
+    unknown.text = "Trumpet";
+    a.steps = {glass, funk, unknown};
+    engine.run(a);
+    loop.runPending();
+    EXPECT_EQ(asked, (std::vector<std::string>{"complete", "window-attention"}));
+    ASSERT_EQ(engine.history().size(), 1u);
+    EXPECT_TRUE(engine.history()[0].ok);
 }
 
 TEST_F(AutomationRunTest, FeatureVolumeAndOutputs) {
