@@ -134,12 +134,17 @@ AutomationEvent AutomationEngine::batteryEvent(const BatteryState& state) {
 AutomationEngine::AutomationEngine(Hosts hosts)
     : m_hosts(std::move(hosts)),
       m_file(m_hosts.store.empty() ? AutomationFile::standardLocation() : m_hosts.store) {
+    m_link->loop = &m_hosts.loop;
     if (!m_hosts.store.empty())
         if (auto stored = m_file.read())
             m_items = std::move(*stored);
 }
 
 AutomationEngine::~AutomationEngine() {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->loop = nullptr;
+    }
     if (m_observing && m_hosts.workspace)
         m_hosts.workspace->removeObserver(m_workspaceToken);
     for (auto& [path, watcher] : m_watchers)

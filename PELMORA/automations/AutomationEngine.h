@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -219,6 +220,12 @@ private:
     std::map<QUuid, std::vector<AutomationEvent>> m_queued;
     bool m_started = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // How a program running on a thread of its own hands its answer back, while the engine lives.
+    struct LoopLink {
+        std::mutex mutex;
+        RunLoop* loop = nullptr;
+    };
+    std::shared_ptr<LoopLink> m_link = std::make_shared<LoopLink>();
 };
 
 } // namespace pelmora

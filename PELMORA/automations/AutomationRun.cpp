@@ -40,10 +40,11 @@ constexpr Phrase kNoDevice{"“%@” isn’t connected", "«%@» не подкл
                            "« %@ » n’est pas connecté"};
 constexpr Phrase kNoApp{"“%@” isn’t installed", "«%@» не установлено", "«%@» не встановлено",
                         "« %@ » n’est pas installé"};
-constexpr Phrase kNoShortcut{"Shortcut “%@” didn’t run. Check its name in the Shortcuts app.",
-                             "Быстрая команда «%@» не запустилась. Проверьте название в приложении «Команды».",
-                             "Швидка команда «%@» не запустилася. Перевірте назву в застосунку «Команди».",
-                             "Le raccourci « %@ » n’a pas tourné. Vérifiez son nom dans Raccourcis."};
+// The person's shortcuts are the programs of their Shortcuts folder, so that is where to look.
+constexpr Phrase kNoShortcut{"Shortcut “%@” didn’t run. Check its name in the Shortcuts folder.",
+                             "Быстрая команда «%@» не запустилась. Проверьте название в папке Shortcuts.",
+                             "Швидка команда «%@» не запустилася. Перевірте назву в теці Shortcuts.",
+                             "Le raccourci « %@ » n’a pas tourné. Vérifiez son nom dans le dossier Shortcuts."};
 } // namespace
 
 std::string noDevice(std::string_view name) { return kNoDevice(std::string(name)); }
@@ -407,16 +408,17 @@ void AutomationEngine::perform(const std::shared_ptr<RunState>& state, Done done
         const std::string program = m_hosts.shortcuts.string();
         if (program.empty() || name.empty())
             return done(AutomationPhrases::noShortcut(name));
-        RunLoop& loop = m_hosts.loop;
         const double limit = m_hosts.shortcutSeconds;
         // The program runs off the main thread; the step waits for its answer.
-        std::thread([&loop, alive, program, name, limit, done = std::move(done)]() mutable {
+        std::thread([link = m_link, alive, program, name, limit, done = std::move(done)]() mutable {
             const auto output = Shell::run(program, {"run", name}, limit);
             const bool ok = output && output->status == 0;
-            loop.post([alive, ok, name, done = std::move(done)] {
-                if (!alive.expired())
-                    done(ok ? std::nullopt : std::optional<std::string>(AutomationPhrases::noShortcut(name)));
-            });
+            std::lock_guard lock(link->mutex);
+            if (link->loop)
+                link->loop->post([alive, ok, name, done = std::move(done)] {
+                    if (!alive.expired())
+                        done(ok ? std::nullopt : std::optional<std::string>(AutomationPhrases::noShortcut(name)));
+                });
         }).detach();
         return;
     }

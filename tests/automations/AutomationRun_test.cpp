@@ -486,7 +486,7 @@ TEST(AutomationPhrasesText, FourLanguages) {
     EXPECT_EQ(AutomationPhrases::noApp("Zoom"), "«Zoom» не установлено");
     setCurrentLanguage(Language::en);
     EXPECT_EQ(AutomationPhrases::noShortcut("Focus"),
-              "Shortcut “Focus” didn’t run. Check its name in the Shortcuts app.");
+              "Shortcut “Focus” didn’t run. Check its name in the Shortcuts folder.");
 }
 
 } // namespace
