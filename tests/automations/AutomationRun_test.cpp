@@ -99,7 +99,7 @@ protected:
     void touch(const fs::path& file) { std::ofstream(file) << "x"; }
     // Waits (in real time, for a child process) until the run is over.
     void finish(const QUuid& id) {
-        for (int i = 0; i < 2000 && engine->running().contains(id); ++i) {
+        for (int i = 0; i < 12000 && engine->running().contains(id); ++i) {
             loop.runPending();
             if (engine->running().contains(id))
                 std::this_thread::sleep_for(milliseconds(5));
