@@ -9,6 +9,7 @@
 #include "host/MemorySoundPlayer.h"
 #include "island/LiveActivity.h"
 #include "island/LiveActivityCenter.h"
+#include "platform/Shell.h"
 #include "spine/Language.h"
 #include "spine/SuiteSettings.h"
 
@@ -372,6 +373,14 @@ TEST_F(AutomationRunTest, TheShortcutProgramRunsThePersonsExecutablesByName) {
         }
     }
     EXPECT_TRUE(fs::exists(root / "ran"));
+
+    // "list" names the executables only, one a line.
+    std::ofstream(folder / "notes.txt") << "not a shortcut";
+    const auto listed = Shell::run(
+        (fs::path(PELMORA_SOURCE_DIR) / "PELMORA" / "automations" / "pelmora-shortcuts").string(), {"list"}, 20);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 0);
+    EXPECT_EQ(listed->text, "Broken\nFocus\nSlow\n");
 }
 
 TEST(AutomationFill, Placeholders) {
