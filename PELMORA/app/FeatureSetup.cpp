@@ -5,6 +5,7 @@
 #include "assistant/MindHost.h"
 #include "assistant/MindPanel.h"
 #include "assistant/MindRender.h"
+#include "automations/AutomationEngine.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
 #include "island/ExpandedIsland.h"
@@ -60,6 +61,8 @@ void installFeatures() {
     });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
+    // The automations engine runs with the hub, before the assistant, whose tools reach it.
+    pelmora::AutomationEngine::install();
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.

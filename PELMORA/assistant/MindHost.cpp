@@ -14,6 +14,7 @@
 #include "assistant/MindText.h"
 #include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
+#include "automations/AutomationEngine.h"
 #include "photos/PhotoWords.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Palette.h"
@@ -55,10 +56,36 @@ struct HubClipboardReader final : ClipboardPort {
     }
 };
 
+// The hub's automations engine as the tools reach it, looked up at each call (the tools call on
+// the main thread).
+struct HubAutomations final : AutomationsPort {
+    std::vector<Automation> items() const override {
+        AutomationEngine* engine = AutomationEngine::shared();
+        return engine ? engine->items() : std::vector<Automation>();
+    }
+    Automation add(const Automation& automation) override {
+        AutomationEngine* engine = AutomationEngine::shared();
+        return engine ? engine->add(automation) : automation;
+    }
+    void remove(const QUuid& id) override {
+        if (AutomationEngine* engine = AutomationEngine::shared())
+            engine->remove(id);
+    }
+    void setEnabled(const QUuid& id, bool enabled) override {
+        if (AutomationEngine* engine = AutomationEngine::shared())
+            engine->setEnabled(id, enabled);
+    }
+    void run(const Automation& automation) override {
+        if (AutomationEngine* engine = AutomationEngine::shared())
+            engine->run(automation);
+    }
+};
+
 // The program's host with what it reaches of the hub; lives as long as the hub.
 struct Installed {
     QtPasteboard pasteboard;
     HubClipboardReader clipboard;
+    HubAutomations automations;
     std::unique_ptr<MindHost> host;
     int languageObserver = 0;
     FeatureHub* suite = nullptr;
@@ -87,6 +114,9 @@ void MindHost::install() {
         installed->clipboard.suite = &suite;
         if (suite.clipboard())
             hub->clipboard = &installed->clipboard;
+        // The automations engine is made before the assistant, when there is one.
+        if (AutomationEngine::shared())
+            hub->automations = &installed->automations;
         hub->home = ostrel::URL::fileURL(paths.home.string());
         Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
                     // Rendered panels never start an engine.

@@ -218,6 +218,7 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         if (!alive.expired())
             notify(std::move(notice));
     };
+    m_powerSources = hosts.powerSources;
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 
@@ -866,6 +867,9 @@ void Suite::agentFinished(const AgentFinish& finish) {
     const bool speaks = mascotWillSpeak(notice);
     notify(std::move(notice));
     chime(finish.limitHit ? kLimitSound : kDoneSound, speaks);
+    // The finish goes on to the automations, which fire their agent triggers.
+    if (onAgentFinished)
+        onAgentFinished(finish);
 }
 
 void Suite::agentStarted(const AgentStatus& status) {
