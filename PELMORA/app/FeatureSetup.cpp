@@ -11,6 +11,7 @@
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
 #include "island/IslandPanel.h"
+#include "island/IslandSamples.h"
 #include "media/MediaFeature.h"
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
@@ -50,12 +51,14 @@ void installFeatures() {
                                     [](pelmora::FeatureHub& suite, pelmora::IslandModel&, QWidget* parent) -> QWidget* {
                                         return pelmora::IslandAgents::forSuite(suite, suite.loop(), parent);
                                     });
-    // The lyrics service goes into the hub's slot, following the now-playing feed's tracks.
+    // The now-playing source and the lyrics service go into the hub's slots, the lyrics following
+    // the source's tracks.
     pelmora::MediaFeature::install();
-    // The rendered panels' hub never starts: the home tab's sample lyrics come before the island draws.
+    // The rendered panels' hub never starts: the home tab's sample track and lyrics come before
+    // the island draws.
     PanelDumps::add("lyrics", [](const std::filesystem::path&) {
         if (FeatureHub* hub = FeatureHub::shared())
-            MediaFeature::previewInto(*hub);
+            MediaFeature::previewInto(*hub, IslandSamples::track(hub->loop().now()), IslandSamples::cover());
         return true;
     });
     // The clipboard history comes before the assistant, whose tools read it.

@@ -353,6 +353,31 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             return records;
         };
         cloud.agentMinimumMinutes = [this] { return static_cast<double>(settings.agentMinimumMinutes); };
+        // The phone reads the current track from the hub's now-playing slot and sends it commands.
+        cloud.nowPlaying = [alive = alive(), this]() -> std::optional<CloudReports::Playing> {
+            if (alive.expired() || !m_nowPlaying)
+                return std::nullopt;
+            const auto item = m_nowPlaying->item();
+            if (!item)
+                return std::nullopt;
+            CloudReports::Track track{item->title,   item->artist,  item->album,   item->duration,
+                                      item->rate,    item->playing, item->elapsed, item->stamp};
+            return CloudReports::Playing{std::move(track), m_nowPlaying->appName(), m_nowPlaying->artwork()};
+        };
+        cloud.mediaControl = [alive = alive(), this](const std::string& verb) {
+            if (alive.expired() || !m_nowPlaying)
+                return;
+            if (verb == "toggle")
+                m_nowPlaying->toggle();
+            else if (verb == "next")
+                m_nowPlaying->next();
+            else if (verb == "previous")
+                m_nowPlaying->previous();
+        };
+        cloud.seek = [alive = alive(), this](double fraction) {
+            if (!alive.expired() && m_nowPlaying)
+                m_nowPlaying->seek(fraction);
+        };
         cloud.lyrics = [alive = alive(), this] {
             return alive.expired() ? CloudReports::Lyrics{} : lyricsReport();
         };
