@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/FeatureSetup.h"
+#include "app/MediaPreview.h"
 
 #include "assistant/MindCard.h"
 #include "assistant/MindHost.h"
@@ -11,7 +12,6 @@
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
 #include "island/IslandPanel.h"
-#include "island/IslandSamples.h"
 #include "media/MediaFeature.h"
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
@@ -56,11 +56,7 @@ void installFeatures() {
     pelmora::MediaFeature::install();
     // The rendered panels' hub never starts: the home tab's sample track and lyrics come before
     // the island draws.
-    PanelDumps::add("lyrics", [](const std::filesystem::path&) {
-        if (FeatureHub* hub = FeatureHub::shared())
-            MediaFeature::previewInto(*hub, IslandSamples::track(hub->loop().now()), IslandSamples::cover());
-        return true;
-    });
+    addMediaPreview();
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
     // The assistant builds on the main panel's catalogue and the hub.

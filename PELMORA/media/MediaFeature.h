@@ -3,17 +3,16 @@
 
 #include "media/LyricsText.h"
 
-#include "island/HomeFeeds.h"
-
-#include <QImage>
-
 #include <memory>
 #include <string_view>
 #include <vector>
 
+class QImage;
+
 namespace pelmora {
 
 class FeatureHub;
+struct NowPlayingItem;
 class LyricsService;
 
 // The media area in the running program: its maker gives the hub the now-playing source, started
