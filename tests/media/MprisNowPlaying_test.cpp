@@ -7,6 +7,8 @@
 
 #include "platform/kit/Palette.h"
 
+#include <Base/Base64.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
