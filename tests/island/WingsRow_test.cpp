@@ -213,7 +213,8 @@ TEST_F(Wings, MusicShowsItsCoverAndTheEqualizer) {
         playing.cover = QImage(30, 30, QImage::Format_ARGB32);
         playing.cover.fill(Qt::blue);
         row.setActivity(IslandActivity::of(Kind::media), {190, 32});
-        EXPECT_NE(row.leftView(), cover);
+        ASSERT_NE(row.leftView(), nullptr);
+        EXPECT_EQ(row.leftView()->property("cover").toLongLong(), playing.cover.cacheKey());
 
         row.setActivity(IslandActivity{}, {190, 32});
         EXPECT_EQ(row.rightView(), nullptr);
