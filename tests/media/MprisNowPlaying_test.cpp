@@ -8,6 +8,7 @@
 #include "platform/kit/Palette.h"
 
 #include <Base/Base64.h>
+#include <Base/ChildProcess.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -365,6 +366,42 @@ TEST_F(MprisNowPlayingTest, FollowsARealPlayerAndCommandsIt) {
     source->stop();
     EXPECT_NE(::kill(*helper, 0), 0);
     EXPECT_FALSE(source->item());
+}
+
+// A real player: mpv with its MPRIS plugin playing a generated tone, as playerctl sees it too.
+TEST_F(MprisNowPlayingTest, FollowsMpvAsPlayerctlSeesIt) {
+    const auto playerctl = [](std::vector<std::string> words) {
+        words.insert(words.begin(), {"playerctl", "--player=mpv"});
+        base::ChildProcess child(std::move(words));
+        child.timeLimit = 1min;
+        const auto result = child.run();
+        std::string out = result ? result.value().standardOutput : std::string();
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    };
+    ASSERT_TRUE(std::filesystem::exists("/usr/lib/mpv-mpris/mpris.so"));
+    JsonLines output;
+    auto mpv = HelperProcess::start({"/usr/bin/mpv", "--no-config", "--no-input-terminal", "--really-quiet",
+                                     "--no-video", "--ao=null", "--script=/usr/lib/mpv-mpris/mpris.so",
+                                     "--force-media-title=Test tone", "--loop-file=inf",
+                                     "av://lavfi:sine=frequency=440:duration=600"},
+                                    output.sink(), output.ended());
+    ASSERT_NE(mpv, nullptr);
+    make(std::nullopt, helperLibrary());
+    source->start();
+    ASSERT_TRUE(pump([&] { return source->item() && source->item()->playing; }));
+    EXPECT_EQ(source->item()->title, "Test tone");
+    EXPECT_EQ(source->item()->pid, mpv->pid());
+    EXPECT_EQ(playerctl({"metadata", "title"}), source->item()->title);
+    EXPECT_EQ(playerctl({"status"}), "Playing");
+    EXPECT_THAT(tracks, ::testing::ElementsAre("Test tone"));
+
+    source->toggle();
+    ASSERT_TRUE(pump([&] { return source->item() && !source->item()->playing; }));
+    EXPECT_EQ(source->item()->rate, 0);
+    EXPECT_EQ(playerctl({"status"}), "Paused");
+    source->stop();
 }
 
 } // namespace
