@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/FeatureSetup.h"
+#include "app/MediaPreview.h"
 
 #include "assistant/MindCard.h"
 #include "assistant/MindHost.h"
@@ -51,14 +52,12 @@ void installFeatures() {
                                     [](pelmora::FeatureHub& suite, pelmora::IslandModel&, QWidget* parent) -> QWidget* {
                                         return pelmora::IslandAgents::forSuite(suite, suite.loop(), parent);
                                     });
-    // The lyrics service goes into the hub's slot, following the now-playing feed's tracks.
+    // The now-playing source and the lyrics service go into the hub's slots, the lyrics following
+    // the source's tracks.
     pelmora::MediaFeature::install();
-    // The rendered panels' hub never starts: the home tab's sample lyrics come before the island draws.
-    PanelDumps::add("lyrics", [](const std::filesystem::path&) {
-        if (FeatureHub* hub = FeatureHub::shared())
-            MediaFeature::previewInto(*hub);
-        return true;
-    });
+    // The rendered panels' hub never starts: the home tab's sample track and lyrics come before
+    // the island draws.
+    addMediaPreview();
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
     // The automations engine runs with the hub, before the assistant, whose tools reach it.

@@ -6,6 +6,7 @@
 
 #include "actions/AIService.h"
 #include "assistant/CloudModels.h"
+#include "assistant/HubTrack.h"
 #include "assistant/LocalModels.h"
 #include "assistant/MindIntents.h"
 #include "assistant/MindPanel.h"
@@ -81,11 +82,25 @@ struct HubAutomations final : AutomationsPort {
     }
 };
 
+// The hub's current track as the tools and the context read it, looked up at each read.
+struct HubNowPlayingReader final : NowPlayingPort {
+    FeatureHub* suite = nullptr;
+    std::optional<NowPlayingItem> item() const override {
+        const auto track = suite ? hubTrack(*suite) : std::nullopt;
+        return track ? std::optional(NowPlayingItem{track->title, track->artist}) : std::nullopt;
+    }
+    bool playing() const override {
+        const auto track = suite ? hubTrack(*suite) : std::nullopt;
+        return track && track->playing;
+    }
+};
+
 // The program's host with what it reaches of the hub; lives as long as the hub.
 struct Installed {
     QtPasteboard pasteboard;
     HubClipboardReader clipboard;
     HubAutomations automations;
+    HubNowPlayingReader nowPlaying;
     std::unique_ptr<MindHost> host;
     int languageObserver = 0;
     FeatureHub* suite = nullptr;
@@ -117,6 +132,10 @@ void MindHost::install() {
         // The automations engine is made before the assistant, when there is one.
         if (AutomationEngine::shared())
             hub->automations = &installed->automations;
+        // The media area's maker, which comes first, has put the now-playing source in its slot.
+        installed->nowPlaying.suite = &suite;
+        if (suite.nowPlaying())
+            hub->nowPlaying = &installed->nowPlaying;
         hub->home = ostrel::URL::fileURL(paths.home.string());
         Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
                     // Rendered panels never start an engine.

@@ -354,6 +354,31 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             return records;
         };
         cloud.agentMinimumMinutes = [this] { return static_cast<double>(settings.agentMinimumMinutes); };
+        // The phone reads the current track from the hub's now-playing slot and sends it commands.
+        cloud.nowPlaying = [alive = alive(), this]() -> std::optional<CloudReports::Playing> {
+            if (alive.expired() || !m_nowPlaying)
+                return std::nullopt;
+            const auto item = m_nowPlaying->item();
+            if (!item)
+                return std::nullopt;
+            CloudReports::Track track{item->title,   item->artist,  item->album,   item->duration,
+                                      item->rate,    item->playing, item->elapsed, item->stamp};
+            return CloudReports::Playing{std::move(track), m_nowPlaying->appName(), m_nowPlaying->artwork()};
+        };
+        cloud.mediaControl = [alive = alive(), this](const std::string& verb) {
+            if (alive.expired() || !m_nowPlaying)
+                return;
+            if (verb == "toggle")
+                m_nowPlaying->toggle();
+            else if (verb == "next")
+                m_nowPlaying->next();
+            else if (verb == "previous")
+                m_nowPlaying->previous();
+        };
+        cloud.seek = [alive = alive(), this](double fraction) {
+            if (!alive.expired() && m_nowPlaying)
+                m_nowPlaying->seek(fraction);
+        };
         cloud.lyrics = [alive = alive(), this] {
             return alive.expired() ? CloudReports::Lyrics{} : lyricsReport();
         };
@@ -421,12 +446,13 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 }
 
 Suite::~Suite() {
-    // Features from outside and the island's window observe the hub: they go while everything
-    // they read is still here; later ones may use earlier ones (the assistant's window its
-    // host), so they go last first.
+    // The island's window and features from outside observe the hub: they go while everything
+    // they read is still here. The island's views read the feeds the features put in the hub's
+    // slots (the now-playing source, the lyrics), so the window goes first; later features may
+    // use earlier ones (the assistant's window its host), so they go last first.
+    m_islandController.reset();
     while (!m_outsideFeatures.empty())
         m_outsideFeatures.pop_back();
-    m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);
     if (shared() == this)
