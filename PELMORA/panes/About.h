@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QColor>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 

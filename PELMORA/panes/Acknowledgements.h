@@ -5,9 +5,12 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QLabel;
 
 namespace pelmora {
 
@@ -87,7 +90,7 @@ private:
     void syncArrow();
     Acknowledgement m_item;
     bool m_hover = false;
-    class QLabel* m_arrow = nullptr;
+    QLabel* m_arrow = nullptr;
 };
 
 } // namespace pelmora

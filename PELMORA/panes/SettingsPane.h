@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace pelmora {
@@ -164,8 +166,8 @@ protected:
 private:
     RunLoop& m_loop;
     AIService& m_service;
-    class QComboBox* m_provider = nullptr;
-    class QStackedWidget* m_keyRow = nullptr;
+    QComboBox* m_provider = nullptr;
+    QStackedWidget* m_keyRow = nullptr;
     GlassField* m_keyField = nullptr;
     PillButton* m_save = nullptr;
     PillButton* m_remove = nullptr;

@@ -4,6 +4,7 @@
 #include "panes/About.h"
 #include "panes/Acknowledgements.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>

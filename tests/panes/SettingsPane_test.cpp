@@ -4,6 +4,8 @@
 
 #include "panes/SettingsPane.h"
 
+#include "island/PandaView.h"
+
 #include "panel/AppModel.h"
 #include "spine/SettingsDefaults.h"
 
@@ -65,7 +67,7 @@ protected:
         SettingsDefaults::setStore(&store);
         permissions = std::make_unique<XdgPermissions>(XdgPermissions::Options{"/usr/bin/true", config / "autostart", {}, {}});
         model = std::make_unique<AppModel>(
-            AppModel::Hosts{loop, store, nullptr, {"PELMORA"}, "1.2", &player, shippedClips(), permissions.get()}, false);
+            AppModel::Hosts{loop, store, nullptr, {"PELMORA"}, "1.2", &player, islandtest::shippedClips(), permissions.get()}, false);
         model->permissions().refresh();
     }
     ~SettingsPaneTest() override {
@@ -271,9 +273,10 @@ TEST(PermissionRow, EveryStateHasItsColourWordAndRightSide) {
             EXPECT_EQ(row.findChild<QLabel*>("state") != nullptr, c.offers);
             EXPECT_EQ(row.button() != nullptr, c.offers);
             EXPECT_EQ(row.findChild<QWidget*>("badge") != nullptr, !c.offers);
-            if (c.offers)
+            if (c.offers) {
                 EXPECT_EQ(row.button()->shownTitle().toStdString(),
                           std::string(model.text(c.state == PermissionState::notDetermined ? Copy::allow : Copy::openSettings)));
+            }
         }
     }
     SettingsDefaults::setStore(nullptr);
