@@ -731,10 +731,17 @@ PermissionsCard::PermissionsCard(AppModel& model, QWidget* parent) : ModelCard(p
         if (field != PermissionCenter::Field::login && field != PermissionCenter::Field::loginError)
             schedule();
     });
+    m_languageObserver = model.observe([this](AppModel::Field field) {
+        if (field == AppModel::Field::language)
+            schedule();
+    });
     refresh();
 }
 
-PermissionsCard::~PermissionsCard() { m_model.permissions().unobserve(m_observer); }
+PermissionsCard::~PermissionsCard() {
+    m_model.permissions().unobserve(m_observer);
+    m_model.unobserve(m_languageObserver);
+}
 
 void PermissionsCard::build(QVBoxLayout* column) {
     AppModel& model = m_model;

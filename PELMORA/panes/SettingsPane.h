@@ -219,6 +219,7 @@ private:
     AppModel& m_model;
     std::vector<PermissionRow*> m_rows;
     int m_observer = 0;
+    int m_languageObserver = 0;
 };
 
 // The thin bar under the cards: the mark with the name and version, which opens the About
