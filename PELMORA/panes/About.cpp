@@ -301,17 +301,29 @@ AboutView::AboutView(std::function<void()> acknowledgements, bool still, QWidget
     button->setGeometry(About::size.width() - 20 - hint.width(), About::size.height() - 20 - hint.height(),
                         hint.width(), hint.height());
 
-    auto* fade = new QGraphicsOpacityEffect(m_details);
-    m_details->setGraphicsEffect(fade);
+    // The column fades in through an effect that is dropped once it is in place.
     const double start = m_still ? 1 : 0;
+    const auto placeDetails = [this](double value) {
+        m_details->move(240, int(std::lround(6 * (1 - value))));
+        if (value >= 0.999) {
+            m_details->setGraphicsEffect(nullptr);
+            return;
+        }
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_details->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(m_details);
+            m_details->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(std::clamp(value, 0.0, 1.0));
+    };
     m_iconIn = new SpringAnimation(Spring{0.6, 0.82, 0}, start, [this] { m_icon->setPresence(m_iconIn->value()); }, this);
-    m_detailsIn = new SpringAnimation(Spring{0.6, 0.86, 0}, start, [this, fade] {
-        fade->setOpacity(std::clamp(m_detailsIn->value(), 0.0, 1.0));
-        m_details->move(240, int(std::lround(6 * (1 - m_detailsIn->value()))));
+    m_detailsIn = new SpringAnimation(Spring{0.6, 0.86, 0}, start, [this, placeDetails] {
+        // Settled: exactly in place.
+        placeDetails(m_detailsIn->state() == QAbstractAnimation::Running ? m_detailsIn->value() : m_detailsIn->target());
     }, this);
+    QObject::connect(m_detailsIn, &QAbstractAnimation::finished, this, [this, placeDetails] { placeDetails(m_detailsIn->target()); });
     m_icon->setPresence(start);
-    fade->setOpacity(start);
-    m_details->move(240, m_still ? 0 : 6);
+    placeDetails(start);
 }
 
 void AboutView::showEvent(QShowEvent* event) {

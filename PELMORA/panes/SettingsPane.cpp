@@ -103,6 +103,20 @@ QWidget* padded(QWidget* inner, int left, int top, int right, int bottom) {
 
 QColor claudeTint() { return QColor::fromRgbF(0.85f, 0.47f, 0.34f); }
 
+// Draws a view at an opacity; at full opacity it carries no effect at all.
+void dimTo(QWidget* view, double opacity) {
+    if (opacity >= 1) {
+        view->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(view);
+        view->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
 } // namespace
 
 // --- ModelCard
@@ -234,17 +248,6 @@ LanguageCard::~LanguageCard() {
     m_model.hub().settings.islandPanda.unobserve(m_pandaObserver);
 }
 
-std::vector<LanguageTile*> LanguageCard::tiles() const {
-    std::vector<LanguageTile*> out;
-    for (LanguageTile* tile : findChildren<LanguageTile*>())
-        if (tile->isVisibleTo(this) || !tile->isHidden())
-            out.push_back(tile);
-    std::sort(out.begin(), out.end(), [](LanguageTile* a, LanguageTile* b) {
-        return static_cast<int>(a->language()) < static_cast<int>(b->language());
-    });
-    return out;
-}
-
 void LanguageCard::choose(AppModel& model, Language language) {
     if (language == model.language())
         return;
@@ -272,11 +275,13 @@ void LanguageCard::build(QVBoxLayout* column) {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
     int index = 0;
+    m_tiles.clear();
     for (Language language : kAllLanguages) {
         AppModel* model = &m_model;
         auto* tile = new LanguageTile(language, language == m_model.language(),
                                       [model, language] { LanguageCard::choose(*model, language); });
         grid->addWidget(tile, index / 2, index % 2);
+        m_tiles.push_back(tile);
         ++index;
     }
     column->addLayout(grid);
@@ -366,9 +371,7 @@ void GeneralCard::build(QVBoxLayout* column) {
     // The panel's hot key, Ctrl+Alt+S, as the keyboard shows it.
     m_caps = new KeyCaps({"Ctrl", "Alt", "S"}, 24);
     m_caps->setObjectName(QStringLiteral("keyCaps"));
-    auto* dim = new QGraphicsOpacityEffect(m_caps);
-    dim->setOpacity(ready ? 1 : 0.45);
-    m_caps->setGraphicsEffect(dim);
+    dimTo(m_caps, ready ? 1 : 0.45);
     row->addWidget(m_caps);
     column->addWidget(shortcut);
 
@@ -494,8 +497,6 @@ void AICard::build(QVBoxLayout* column) {
     testRow->addStretch(0);
     m_test = new PillButton(std::string(AIPhrases::test.text()), [this] { test(); }, std::string("bolt.fill"));
     m_test->setObjectName(QStringLiteral("test"));
-    auto* dim = new QGraphicsOpacityEffect(m_test);
-    m_test->setGraphicsEffect(dim);
     testRow->addWidget(m_test);
     column->addLayout(testRow);
 }
@@ -547,7 +548,7 @@ void AICard::sync() {
     }
     const bool ready = m_service.ready();
     m_test->setEnabled(ready && !m_testing);
-    static_cast<QGraphicsOpacityEffect*>(m_test->graphicsEffect())->setOpacity(ready ? 1 : 0.5);
+    dimTo(m_test, ready ? 1 : 0.5);
 }
 
 void AICard::chooseProvider(int index) {

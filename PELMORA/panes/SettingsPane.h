@@ -86,7 +86,8 @@ class LanguageCard : public ModelCard {
 public:
     explicit LanguageCard(AppModel& model, QWidget* parent = nullptr);
     ~LanguageCard() override;
-    std::vector<LanguageTile*> tiles() const;
+    // The tiles in language order.
+    std::vector<LanguageTile*> tiles() const { return m_tiles; }
     PandaView* mascot() const { return m_mascot; }
     // A tile's action: the mascot says hello on a real change, then the language changes.
     static void choose(AppModel& model, Language language);
@@ -97,6 +98,7 @@ protected:
 private:
     AppModel& m_model;
     PandaView* m_mascot = nullptr;
+    std::vector<LanguageTile*> m_tiles;
     int m_observer = 0;
     int m_pandaObserver = 0;
 };

@@ -115,7 +115,10 @@ protected:
         return true;
     }
     PillButton* button(const char* name) { return static_cast<PillButton*>(card->control(name)); }
-    double testOpacity() { return static_cast<QGraphicsOpacityEffect*>(button("test")->graphicsEffect())->opacity(); }
+    double testOpacity() {
+        auto* effect = static_cast<QGraphicsOpacityEffect*>(button("test")->graphicsEffect());
+        return effect ? effect->opacity() : 1;
+    }
 
     test::CurrentLanguage language{Language::en};
     ManualRunLoop loop;

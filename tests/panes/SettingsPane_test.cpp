@@ -189,9 +189,8 @@ TEST_F(SettingsPaneTest, TheLoginRowWritesAndRemovesTheAutostartEntry) {
 }
 
 TEST_F(SettingsPaneTest, AnUnwritableAutostartFolderShowsTheFailureUnderTheRow) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
-    ::chmod(config.c_str(), 0500);
+    // A file where the folder should be: no entry can be written there, whoever runs the test.
+    std::ofstream(config / "autostart") << "not a folder";
     SettingsPane& pane = make();
     auto* card = static_cast<GeneralCard*>(pane.card("general"));
     card->loginRow()->glassSwitch()->click();
@@ -311,8 +310,8 @@ TEST_F(SettingsPaneTest, ThePictureShowsTheSelectedTileInTheAccent) {
         pane.render(&image);
         auto* card = static_cast<LanguageCard*>(pane.card("language"));
         for (LanguageTile* tile : card->tiles()) {
-            // The check mark's accent disc at the tile's top right.
-            const QPoint spot = tile->mapTo(&pane, QPoint(tile->width() - 3 - 8 - 7, 3 + 8 + 7)) * 2;
+            // The check mark's accent disc at the tile's top right, beside the mark itself.
+            const QPoint spot = (tile->mapTo(&pane, QPoint(tile->width() - 3 - 8 - 7, 3 + 8 + 7)) - QPoint(5, 0)) * 2;
             const QColor seen = image.pixelColor(spot);
             const bool accent = std::abs(seen.red() - Palette::accent().red()) < 40 &&
                                 std::abs(seen.green() - Palette::accent().green()) < 40 &&
