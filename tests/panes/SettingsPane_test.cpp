@@ -7,6 +7,8 @@
 #include "island/PandaView.h"
 
 #include "panel/AppModel.h"
+#include "panel/PaneViews.h"
+#include "panel/RootView.h"
 #include "spine/SettingsDefaults.h"
 
 #include "host/ManualRunLoop.h"
@@ -24,6 +26,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -321,4 +325,24 @@ TEST_F(SettingsPaneTest, ThePictureShowsTheSelectedTileInTheAccent) {
         // Two rows of tiles of one height in every language.
         EXPECT_EQ(card->tiles()[0]->height(), card->tiles()[3]->height());
     }
+}
+
+TEST_F(SettingsPaneTest, TheSettingsTabCanBeOpenedAtOneOfItsCards) {
+    PaneViews::add(Pane::settings, [](AppModel& m) -> QWidget* { return new SettingsPane(m, {}); });
+    RootView root(*model, true, nullptr);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    settle();
+    model->revealSettings("permissions");
+    settle();
+    auto* scroll = root.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll && scroll->widget());
+    EXPECT_EQ(model->pane(), Pane::settings);
+    QWidget* card = scroll->widget()->findChild<QWidget*>("permissions");
+    ASSERT_TRUE(card);
+    // The card's top is at the top of the view, or the view is at its end.
+    const int top = card->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), std::min(top, scroll->verticalScrollBar()->maximum()));
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
 }
