@@ -859,6 +859,11 @@ SettingsPane::SettingsPane(AppModel& model, Cards cards, QWidget* parent) : QWid
             return;
         if (card->objectName().isEmpty())
             card->setObjectName(qs(name));
+        // Every card takes the panel's width: one whose texts ask for more (a long translation)
+        // wraps or shortens them instead of widening the whole column past the panel's edge.
+        QSizePolicy policy = card->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        card->setSizePolicy(policy);
         column->addWidget(card);
         m_cards.emplace_back(std::move(name), card);
     };
