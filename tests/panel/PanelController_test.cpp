@@ -440,16 +440,20 @@ TEST_F(PanelControllerTest, TheTrayMenuOffersAboutOnceAWindowIsBroughtAndNoAccou
 }
 
 TEST_F(PanelControllerTest, OpenAISettingsShowsTheSettingsAtTheAICard) {
+    // Without a settings tab the link leads to the features.
+    {
+        PanelController& panel = start();
+        panel.actions().contextActions().openAISettings();
+        EXPECT_EQ(model->pane(), Pane::features);
+        controller.reset();
+    }
+    PaneViews::add(Pane::settings, [](AppModel&) -> QWidget* { return new QWidget; });
     PanelController& panel = start();
     ASSERT_TRUE(model->hub().openAISettings);
-    model->hub().openAISettings();
-    if (PaneViews::has(Pane::settings)) {
-        EXPECT_EQ(model->pane(), Pane::settings);
-        EXPECT_EQ(model->revealedCard(), "ai");
-        EXPECT_TRUE(panel.shown() || panel.panel()->isVisible());
-    } else {
-        EXPECT_EQ(model->pane(), Pane::features);
-    }
+    panel.actions().contextActions().openAISettings();
+    EXPECT_EQ(model->pane(), Pane::settings);
+    EXPECT_EQ(model->revealedCard(), "ai");
+    EXPECT_TRUE(panel.panel()->isVisible());
 }
 
 TEST_F(PanelControllerTest, CtrlAltATogglesTheContextActionsWhileTheyAreOn) {
