@@ -91,7 +91,12 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
         if (ContextCatalog::services().reveal)
             ContextCatalog::services().reveal(files);
     };
-    hooks.openAISettings = [&hub] { hub.openSettings(); };
+    hooks.openAISettings = [&hub] {
+        if (hub.openAISettings)
+            hub.openAISettings();
+        else
+            hub.openSettings();
+    };
     // Just below the middle of the panel, 40 points above its bottom edge.
     hooks.share = [this](const ActionContext& items, std::function<void()> closed) {
         const QRect frame = m_window ? m_window->geometry() : QRect();

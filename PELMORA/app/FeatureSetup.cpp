@@ -2,7 +2,6 @@
 #include "app/FeatureSetup.h"
 #include "app/MediaPreview.h"
 
-#include "assistant/MindCard.h"
 #include "assistant/MindHost.h"
 #include "assistant/MindPanel.h"
 #include "assistant/MindRender.h"
@@ -14,31 +13,12 @@
 #include "island/IslandAgents.h"
 #include "island/IslandPanel.h"
 #include "media/MediaFeature.h"
+#include "panes/SettingsFeature.h"
 #include "panel/AppModel.h"
-#include "panel/PaneViews.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
-#include "host/DefaultsStore.h"
-
-#include <QVBoxLayout>
 
 namespace pelmora {
-
-namespace {
-
-class PaneMindHost : public QObject {
-public:
-    explicit PaneMindHost(RunLoop& loop) {
-        MindHost::Hosts hosts{loop, defaults, Paths::fromEnvironment()};
-        hosts.mayStart = [] { return false; };
-        host = std::make_unique<MindHost>(std::move(hosts));
-    }
-    ~PaneMindHost() override { host.reset(); }
-    MemoryDefaults defaults;
-    std::unique_ptr<MindHost> host;
-};
-
-} // namespace
 
 void installFeatures() {
     // The clipboard panel's picture comes first of the features' and draws sample entries only.
@@ -66,32 +46,11 @@ void installFeatures() {
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.
     PanelDumps::add("assistant", [](const std::filesystem::path& folder) { return MindRender::dump(folder); });
-    // Until the settings pane brings its cards, the pane holds the assistant's card alone.
-    if (!PaneViews::has(Pane::settings))
-        PaneViews::add(Pane::settings, [](AppModel& model) -> QWidget* {
-            MindHost* host = MindHost::shared();
-            // The panel scrolls its panes itself; a scroll view of the pane's own would cut the
-            // card at a height of its own choosing.
-            auto* page = new QWidget;
-            page->setAttribute(Qt::WA_TranslucentBackground);
-            auto* column = new QVBoxLayout(page);
-            column->setContentsMargins(14, 14, 14, 14);
-            // Pictures never start the hub, and so have no assistant: a host of the pane's own
-            // stands in, one that never starts an engine.
-            PaneMindHost* own = nullptr;
-            if (!host) {
-                own = new PaneMindHost(model.loop());
-                host = own->host.get();
-            }
-            column->addWidget(new MindCard(model.loop(), model.hub().settings, *host, MindCard::desktop()));
-            column->addStretch(1);
-            // Made the page's last child, so it goes after the card that uses it.
-            if (own)
-                own->setParent(page);
-            return page;
-        });
     // Its window comes after the host, which it talks to.
     pelmora::MindPanel::install();
+    // The settings tab holds the assistant's card, so it comes after the host; the About pictures
+    // come last of the dump's.
+    pelmora::SettingsFeature::install();
 }
 
 } // namespace pelmora

@@ -165,6 +165,8 @@ public:
     // Opens the clipboard panel, for the suite's own "clipboard.open" action; set by the clipboard
     // feature while it runs, none otherwise.
     std::function<void()> openClipboard = nullptr;
+    // Opens the settings at the AI client's card; set by the main panel while it has one.
+    std::function<void()> openAISettings = nullptr;
 
     // --- the tables (read by tests; extended by features kept outside the hub)
     virtual void addApplyStep(ApplyStep step) = 0;

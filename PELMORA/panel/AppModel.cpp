@@ -267,6 +267,12 @@ void AppModel::select(Pane pane) {
     m_sampler->setWantsProcesses(m_panelVisible && pane == Pane::system);
 }
 
+void AppModel::revealSettings(std::string card) {
+    select(Pane::settings);
+    m_revealedCard = std::move(card);
+    changed(Field::revealCard);
+}
+
 void AppModel::toggleMenu() {
     m_menuOpen = !m_menuOpen;
     changed(Field::menuOpen);

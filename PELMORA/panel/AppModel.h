@@ -97,6 +97,7 @@ public:
         snapshot,
         cpuHistory,
         busiest,
+        revealCard,
     };
 
     // How long a toast stays.
@@ -165,6 +166,8 @@ public:
     std::function<void()> onChromeChange;
     std::function<void()> onLanguageChange;
     std::function<void()> onDockPreferenceChange;
+    // The application's normal quit; set by the panel controller.
+    std::function<void()> quit;
     std::function<void()> dragPanel;
     std::function<void(double width, double height)> resizePanel;
     // The features catalogue's count (on, total) for the features tab's line; set by the panel.
@@ -181,6 +184,10 @@ public:
 
     // --- actions
     void select(Pane pane);
+    // Opens the settings tab scrolled to one of its cards (by the card's name, "ai").
+    void revealSettings(std::string card);
+    // The card the settings tab was last asked to show.
+    const std::string& revealedCard() const { return m_revealedCard; }
     void toggleMenu();
     void closeMenu();
     void togglePinned();
@@ -226,6 +233,7 @@ private:
 
     Language m_language = Language::en;
     Pane m_pane = kFallbackPane;
+    std::string m_revealedCard;
     WorkRange m_workRange = kFallbackWorkRange;
     bool m_menuOpen = false;
     std::int64_t m_scrollToEnd = 0;
