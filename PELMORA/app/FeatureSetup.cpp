@@ -7,6 +7,7 @@
 #include "assistant/MindRender.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
+#include "commands/CommandsSuite.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
@@ -60,6 +61,9 @@ void installFeatures() {
     });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
+    // The command bar and the suite's own actions come after the clipboard, whose history they list.
+    pelmora::CommandsSuite::install();
+    PanelDumps::add("command-bar", [](const std::filesystem::path& folder) { return CommandsSuite::dump(folder); });
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.

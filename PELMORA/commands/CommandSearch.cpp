@@ -218,7 +218,7 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
             row.subtitle = q;
             row.icon.value = CommandIcon::Symbol{"equal.circle.fill", Palette::accent()};
             row.score = 200;
-            row.trailing = "⌘C";
+            row.trailing = "Ctrl+C";
             row.run = [effects, t] { searchCall(effects->copyText, t); };
             row.copy = t;
             add(std::move(row));
@@ -237,7 +237,7 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
             row.icon.value = CommandIcon::Symbol{currency ? "dollarsign.circle.fill" : "arrow.left.arrow.right.circle.fill",
                                                  Palette::positive()};
             row.score = 199;
-            row.trailing = "⌘C";
+            row.trailing = "Ctrl+C";
             row.run = [effects, text = result->output] { searchCall(effects->copyText, text); };
             row.copy = result->output;
             add(std::move(row));

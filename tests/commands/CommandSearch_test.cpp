@@ -204,7 +204,7 @@ TEST_F(CommandSearchTest, AnswersComeFirstWithTheirCopyText) {
     ASSERT_EQ(rows.front().id, "calc");
     EXPECT_EQ(rows.front().title, "= 4");
     EXPECT_EQ(rows.front().subtitle, "2+2");
-    EXPECT_EQ(rows.front().trailing, "⌘C");
+    EXPECT_EQ(rows.front().trailing, "Ctrl+C");
     EXPECT_EQ(rows.front().copy, "4");
     EXPECT_NE(rows[1].section, CommandSection::top);
     rows.front().run();
