@@ -131,7 +131,7 @@ TEST_F(CommandBarTest, LateMenusKeepTheSelectedRowAndStaleOnesAreDropped) {
     EXPECT_FALSE(bar->model().menuReady);
     // Windows that arrive after closing are dropped.
     bar->close();
-    windowReads.back()({CommandWindow{"w", "Gimp", std::nullopt, "stale window"}});
+    windowReads.back()({CommandWindow{"w", "Gimp", std::nullopt, "stale window", false, true, 400}});
     bar->open();
     type("stale window");
     EXPECT_EQ(std::count(ids().begin(), ids().end(), "win:w"), 0);

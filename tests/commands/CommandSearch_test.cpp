@@ -65,7 +65,7 @@ class CommandSearchTest : public ::testing::Test {
 protected:
     CommandSearchTest() {
         setCurrentLanguage(Language::en);
-        sources.now = base::WallTime{std::chrono::seconds{1'800'000'100}};
+        sources.now = base::WallTime{std::chrono::seconds{1'800'000'010}};
         sources.home = "/home/ann";
         sources.apps = {searchApp("Firefox", "firefox"), searchApp("Files", "nautilus"), searchApp("Terminal", "xterm")};
         sources.running = {{41, "Firefox", "/usr/lib/firefox/firefox", true, false}};
@@ -114,8 +114,11 @@ TEST(CommandSections, RawValuesTitlesAndHeaders) {
 TEST(CommandModelTest, SelectedIsNoneOutsideTheList) {
     CommandModel model;
     EXPECT_EQ(model.selected(), nullptr);
-    model.results.push_back(CommandResult{"a"});
-    model.results.push_back(CommandResult{"b"});
+    for (const char* id : {"a", "b"}) {
+        CommandResult row;
+        row.id = id;
+        model.results.push_back(row);
+    }
     for (int selection : {-1, 2, 7})
         EXPECT_EQ((model.selection = selection, model.selected()), nullptr) << selection;
     model.selection = 1;
@@ -176,8 +179,9 @@ TEST_F(CommandSearchTest, RankingTable) {
             continue;
         }
         EXPECT_EQ(rows.front().id, c.firstIds.front()) << c.query;
-        if (c.firstScore)
+        if (c.firstScore) {
             EXPECT_DOUBLE_EQ(rows.front().score, *c.firstScore) << c.query;
+        }
     }
 }
 
@@ -237,7 +241,7 @@ TEST_F(CommandSearchTest, MenuItemsKeepTheirIndexAndSkipDisabledOnes) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->subtitle, "File");
     EXPECT_EQ(item->trailing, "⇧⌘W");
-    EXPECT_DOUBLE_EQ(item->score, 78 - 4);
+    EXPECT_DOUBLE_EQ(item->score, 92 - 0.15 * 7 - 4);
     const auto top = CommandSearch::search("top", sources, effects);
     ASSERT_NE(find(top, "menu:2"), nullptr);
     EXPECT_EQ(find(top, "menu:2")->subtitle, "");

@@ -201,7 +201,8 @@ protected:
         stamp(".hidden/report.txt", 0);
         stamp("docs/.report-secret", 0);
         stamp("Library/report.cache", 0);
-        stamp("locked/report.txt", 0);
+        // A folder that cannot be read (unless the tests run as root) holds an old file.
+        stamp("locked/report.txt", 1000);
         for (int i = 0; i < 30; ++i)
             stamp("many/report " + std::to_string(i), 100 + i);
         fs::permissions(home / "locked", fs::perms::none);
