@@ -60,6 +60,10 @@ protected:
         bar->model().query = text;
         bar->queryChanged();
     }
+    bool lists(const std::string& id) const {
+        const std::vector<std::string> all = ids();
+        return std::find(all.begin(), all.end(), id) != all.end();
+    }
     std::vector<std::string> ids() const {
         std::vector<std::string> out;
         for (const auto& row : bar->model().results)
@@ -120,21 +124,21 @@ TEST_F(CommandBarTest, LateMenusKeepTheSelectedRowAndStaleOnesAreDropped) {
     menuReads[0].second({menuItem("Get Info"), menuItem("Generate")});
     EXPECT_TRUE(bar->model().menuReady);
     EXPECT_EQ(bar->model().selected()->id, chosen);
-    EXPECT_NE(std::find(ids().begin(), ids().end(), "menu:0"), ids().end());
+    EXPECT_TRUE(lists("menu:0"));
     // Reopened over another application: the first opening's records are not shown.
     bar->close();
     front = {400, "Gimp"};
     bar->open();
     menuReads[0].second({menuItem("Stale")});
     type("stale");
-    EXPECT_EQ(std::count(ids().begin(), ids().end(), "menu:0"), 0);
+    EXPECT_FALSE(lists("menu:0"));
     EXPECT_FALSE(bar->model().menuReady);
     // Windows that arrive after closing are dropped.
     bar->close();
     windowReads.back()({CommandWindow{"w", "Gimp", std::nullopt, "stale window", false, true, 400}});
     bar->open();
     type("stale window");
-    EXPECT_EQ(std::count(ids().begin(), ids().end(), "win:w"), 0);
+    EXPECT_FALSE(lists("win:w"));
 }
 
 TEST_F(CommandBarTest, FilesFollowTheLastKeyAfterADelay) {
@@ -150,7 +154,7 @@ TEST_F(CommandBarTest, FilesFollowTheLastKeyAfterADelay) {
     ASSERT_EQ(walks.size(), 1u);
     // The walk itself runs in the test's place: nothing under /home/ann here, so inject results.
     fileSearch->onResults({"/home/ann/report.txt", "/home/ann/notes.txt"});
-    EXPECT_NE(std::find(ids().begin(), ids().end(), "file:/home/ann/report.txt"), ids().end());
+    EXPECT_TRUE(lists("file:/home/ann/report.txt"));
     // Closing drops the pending search.
     type("repor");
     bar->close();
