@@ -30,9 +30,10 @@ CommandResult viewRow(std::string id, CommandSection section, std::optional<std:
     return row;
 }
 
-// The brightness of a pixel of the picture at a point of the view.
+// The brightness of a pixel of the picture at a point of the view, as over black (the picture is
+// premultiplied).
 int viewLight(const QImage& picture, double x, double y) {
-    return qGray(picture.pixel(static_cast<int>(x * 2), static_cast<int>(y * 2))) * qAlpha(picture.pixel(static_cast<int>(x * 2), static_cast<int>(y * 2))) / 255;
+    return qGray(picture.pixel(static_cast<int>(x * 2), static_cast<int>(y * 2)));
 }
 
 class CommandViewTest : public ::testing::Test {
