@@ -12,6 +12,7 @@
 #include "actions/ActionEngine.h"
 #include "actions/Clipboard.h"
 #include "actions/ContextCatalog.h"
+#include "host/AtSpiAccessibility.h"
 #include "host/DesktopEntries.h"
 #include "host/LinkOpener.h"
 #include "host/ManualRunLoop.h"
@@ -89,6 +90,13 @@ private:
     CommandBar& m_bar;
 };
 
+// Applications' menus come from the accessibility bus; its calls wait, so they run off the main
+// thread. Made once and kept for the process.
+AtSpiAccessibility& barMenus() {
+    static AtSpiAccessibility* menus = new AtSpiAccessibility();
+    return *menus;
+}
+
 // Brings the application the bar opened over to the front, for rows that act on it.
 void barActivate(const std::shared_ptr<BarWindow>& window) {
     AccessibilityHost* host = platformHosts().accessibility;
@@ -124,8 +132,8 @@ CommandEffects barEffects(const std::shared_ptr<BarWindow>& window) {
     effects.openURL = [](const std::string& url) { LinkOpener::open(url); };
     effects.pressMenu = [weak](const AXElement& element) {
         barActivate(weak.lock());
-        if (AccessibilityHost* host = platformHosts().accessibility; host && element)
-            host->perform(element, "AXPress");
+        if (element)
+            std::thread([element] { barMenus().perform(element, "AXPress"); }).detach();
     };
     effects.pasteClip = [weak](const std::string& id) {
         barActivate(weak.lock());
@@ -160,13 +168,13 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
         window->front = front.pid;
         return front;
     };
-    hooks.trusted = [] { return platformHosts().accessibility && platformHosts().accessibility->trusted(); };
-    // Accessibility is read on the main thread: the read waits for the turn after the bar shows.
+    hooks.trusted = [] { return !barMenus().knownUnavailable(); };
+    // Applications on Linux have no desktop menu of their own in front of theirs.
     hooks.readMenus = [&loop](std::int32_t pid, CommandBar::MenusDone done) {
-        loop.post([pid, done = std::move(done)] {
-            AccessibilityHost* host = platformHosts().accessibility;
-            done(host ? MenuIndex::collect(*host, pid) : std::vector<MenuRecord>{});
-        });
+        std::thread([&loop, pid, done = std::move(done)]() mutable {
+            std::vector<MenuRecord> records = MenuIndex::collect(barMenus(), pid, 0);
+            loop.post([done = std::move(done), records = std::move(records)]() mutable { done(std::move(records)); });
+        }).detach();
     };
     hooks.sources = std::move(sources);
     hooks.show = [window, &loop] {
@@ -178,7 +186,7 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
             window->window->onResignKey = [bar] { bar->close(); };
             window->view = new CommandView(
                 bar->model(), [bar] { bar->queryChanged(); }, [bar](const CommandResult& row) { bar->execute(row); },
-                [] { return platformHosts().accessibility && platformHosts().accessibility->trusted(); });
+                [] { return !barMenus().knownUnavailable(); });
             window->keys = std::make_unique<BarKeys>(*bar);
             window->view->searchField()->installEventFilter(window->keys.get());
             Glass::host(window->view, window->view->size(), CommandView::cornerRadius)->setParent(window->window.get());

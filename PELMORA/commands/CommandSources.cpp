@@ -141,7 +141,7 @@ std::string shortcut(const std::string& key, std::optional<double> modifiers) {
     return out + upper;
 }
 
-std::vector<MenuRecord> collect(AccessibilityHost& host, std::int32_t pid) {
+std::vector<MenuRecord> collect(AccessibilityHost& host, std::int32_t pid, std::size_t firstMenu) {
     std::vector<MenuRecord> out;
     const AXElement app = host.application(pid);
     if (!app)
@@ -151,8 +151,7 @@ std::vector<MenuRecord> collect(AccessibilityHost& host, std::int32_t pid) {
     if (!barElement || !*barElement)
         return out;
     const std::vector<AXElement> items = menuChildren(host, *barElement);
-    // The first menu is the desktop's own, not the application's.
-    for (std::size_t i = 1; i < items.size(); ++i) {
+    for (std::size_t i = firstMenu; i < items.size(); ++i) {
         const std::vector<std::string> path{menuString(host, items[i], "AXTitle").value_or("")};
         for (const AXElement& menu : menuChildren(host, items[i]))
             menuWalk(host, menu, 0, path, out);

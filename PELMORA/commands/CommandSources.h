@@ -74,9 +74,10 @@ struct MenuRecord {
 namespace MenuIndex {
 inline constexpr std::size_t kCap = 1500;
 inline constexpr int kMaxDepth = 2;
-// The items of the application's menu bar past its first menu, depth first, down to
-// sub-submenus; separators and untitled items left out. Stops descending once 1,500 are read.
-std::vector<MenuRecord> collect(AccessibilityHost& host, std::int32_t pid);
+// The items of the application's menu bar from its menu at `firstMenu` on (1 passes over a
+// desktop's own first menu; Linux applications have none), depth first, down to sub-submenus;
+// separators and untitled items left out. Stops descending once 1,500 are read.
+std::vector<MenuRecord> collect(AccessibilityHost& host, std::int32_t pid, std::size_t firstMenu = 1);
 // The shortcut text of a key and its modifier bits (4 control, 2 option, 1 shift, 8 no command).
 std::string shortcut(const std::string& key, std::optional<double> modifiers);
 } // namespace MenuIndex

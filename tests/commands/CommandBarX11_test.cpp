@@ -2,12 +2,15 @@
 // The command bar on a real X server with a window manager: the bar's shortcut over another
 // program's window opens the bar with the keyboard and that program as its front application,
 // typing reaches the search, Escape clears then closes. This program is also its own helper:
-// "--front" shows a window that takes the keyboard and says "ready".
+// "--front" shows a window that takes the keyboard and says "ready"; "--menus" shows a window with
+// a menu bar and prints the title of each item pressed. Menus are read over the accessibility bus
+// of the private session the test runs in.
 #include "X11Session.h"
 
 #include "commands/Calculator.h"
 #include "commands/CommandsSuite.h"
 
+#include "host/AtSpiAccessibility.h"
 #include "host/QtRunLoop.h"
 #include "platform/Desktop.h"
 #include "platform/HotKeyCenter.h"
@@ -15,7 +18,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QAction>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -72,7 +78,72 @@ int frontHelper(int argc, char** argv) {
     return app.exec();
 }
 
+int menusHelper(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle("Menus");
+    const auto report = [](QAction* action) {
+        QObject::connect(action, &QAction::triggered, [action] {
+            std::printf("pressed %s\n", action->text().toUtf8().constData());
+            std::fflush(stdout);
+        });
+        return action;
+    };
+    QMenu* file = window.menuBar()->addMenu("File");
+    report(file->addAction("New Window"))->setShortcut(QKeySequence("Ctrl+Shift+N"));
+    file->addSeparator();
+    QAction* save = report(file->addAction("Save"));
+    save->setEnabled(false);
+    QMenu* recent = file->addMenu("Recent");
+    QMenu* projects = recent->addMenu("Projects");
+    report(projects->addAction("Alpha"));
+    QMenu* deep = projects->addMenu("Deep");
+    report(deep->addAction("Too deep"));
+    QMenu* edit = window.menuBar()->addMenu("Edit");
+    report(edit->addAction("Find"))->setShortcut(QKeySequence("Ctrl+F"));
+    window.resize(400, 200);
+    window.show();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
 } // namespace
+
+TEST(CommandBarX11, AProgramsMenusAreReadAndPressedOverTheAccessibilityBus) {
+    std::vector<std::string> env = g_session->env();
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    // Qt turns its accessibility on whenever this is set, whatever the value.
+    env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    auto app = TestProcess::start({g_self, "--menus"}, env);
+    ASSERT_TRUE(app);
+    std::optional<std::string> line;
+    ASSERT_TRUE(eventually([&] { return (line = app->readLine(50ms)).has_value(); }, 20s, pump));
+    ASSERT_EQ(line, "ready");
+
+    AtSpiAccessibility host({}, 2s);
+    ASSERT_TRUE(host.trusted()) << "no accessibility bus";
+    std::vector<MenuRecord> records;
+    // The application joins the registry a moment after it shows.
+    ASSERT_TRUE(eventually([&] { return !(records = MenuIndex::collect(host, app->pid(), 0)).empty(); }, 20s, pump));
+    std::vector<std::string> paths;
+    for (const MenuRecord& record : records) {
+        std::string path;
+        for (const auto& part : record.path)
+            path += "/" + part;
+        paths.push_back(path);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/File/New Window", "/File/Save", "/File/Recent/Projects/Alpha", "/Edit/Find"}));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].shortcut, "⇧⌘N");
+    EXPECT_EQ(records[3].shortcut, "⌘F");
+    EXPECT_TRUE(records[0].enabled);
+    EXPECT_FALSE(records[1].enabled);
+    EXPECT_TRUE(host.perform(records[3].element, "AXPress"));
+    ASSERT_TRUE(eventually([&] { return (line = app->readLine(50ms)).has_value(); }, 10s, pump));
+    EXPECT_EQ(line, "pressed Find");
+    app->stop();
+}
 
 TEST(CommandBarX11, TheShortcutOpensTheBarOverTheProgramInFront) {
     QtRunLoop loop;
@@ -123,6 +194,8 @@ TEST(CommandBarX11, TheShortcutOpensTheBarOverTheProgramInFront) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--front") == 0)
         return frontHelper(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--menus") == 0)
+        return menusHelper(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     g_self = fs::read_symlink("/proc/self/exe").string();
     auto session = X11Session::start();

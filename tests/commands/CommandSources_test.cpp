@@ -262,3 +262,38 @@ TEST_F(FileSearchTest, ShortQueriesAnswerAtOnceAndStopDropsLateResults) {
 }
 
 } // namespace
+
+#include "host/AtSpiAccessibility.h"
+
+namespace {
+
+struct BindingCase {
+    const char* text;
+    std::optional<std::string> key;
+    int modifiers;
+};
+
+TEST(AtSpiBinding, ToolkitsKeyBindingsTable) {
+    const BindingCase cases[] = {
+        {"Ctrl+N", "N", 0},
+        {"Ctrl+Shift+N", "N", 1},
+        {"Alt+F4", "F4", 2 | 8},
+        {"<Control><Shift>n", "n", 1},
+        {"<Primary>q", "q", 0},
+        {"<Alt>f;File:New;<Control>n", "n", 0},
+        {"Ctrl++", "+", 0},
+        {"Meta+Alt+X", "X", 4 | 2 | 8},
+        {"", std::nullopt, 0},
+        {";;", std::nullopt, 0},
+        {"Ctrl+", std::nullopt, 0},
+    };
+    for (const BindingCase& c : cases) {
+        const auto binding = AtSpiAccessibility::binding(c.text);
+        EXPECT_EQ(binding ? std::optional<std::string>(binding->key) : std::nullopt, c.key) << c.text;
+        if (binding && c.key) {
+            EXPECT_EQ(binding->modifiers, c.modifiers) << c.text;
+        }
+    }
+}
+
+} // namespace
