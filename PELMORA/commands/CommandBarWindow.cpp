@@ -317,7 +317,7 @@ bool CommandsSuite::dump(const std::filesystem::path& folder) {
     for (const auto& path : std::vector<std::vector<std::string>>{{"File", "New Tab"}, {"View", "Text Size", "Reset"}}) {
         MenuRecord record;
         record.path = path;
-        record.shortcut = path.size() == 2 ? std::optional<std::string>("⌘T") : std::nullopt;
+        record.shortcut = path.size() == 2 ? std::optional<std::string>("Ctrl+T") : std::nullopt;
         sources.menu.push_back(record);
     }
     sources.actions = SuiteActions::all(SuiteActions::Effects{});

@@ -127,17 +127,18 @@ std::string shortcut(const std::string& key, std::optional<double> modifiers) {
     std::string upper;
     icu::UnicodeString::fromUTF8(key).toUpper().toUTF8String(upper);
     if (!modifiers)
-        return "⌘" + upper;
+        return "Ctrl+" + upper;
+    // The key caps in this desktop's order: Ctrl (the command key), Super, Alt, Shift, the key.
     const auto bits = static_cast<long long>(*modifiers);
     std::string out;
-    if (bits & 4)
-        out += "⌃";
-    if (bits & 2)
-        out += "⌥";
-    if (bits & 1)
-        out += "⇧";
     if (!(bits & 8))
-        out += "⌘";
+        out += "Ctrl+";
+    if (bits & 4)
+        out += "Super+";
+    if (bits & 2)
+        out += "Alt+";
+    if (bits & 1)
+        out += "Shift+";
     return out + upper;
 }
 

@@ -78,7 +78,8 @@ inline constexpr int kMaxDepth = 2;
 // desktop's own first menu; Linux applications have none), depth first, down to sub-submenus;
 // separators and untitled items left out. Stops descending once 1,500 are read.
 std::vector<MenuRecord> collect(AccessibilityHost& host, std::int32_t pid, std::size_t firstMenu = 1);
-// The shortcut text of a key and its modifier bits (4 control, 2 option, 1 shift, 8 no command).
+// The shortcut text of a key and its modifier bits (1 Shift, 2 Alt, 4 Super, 8 without Ctrl), in
+// this desktop's key caps: "Ctrl+Shift+N"; Ctrl alone when the bits are unknown.
 std::string shortcut(const std::string& key, std::optional<double> modifiers);
 } // namespace MenuIndex
 

@@ -155,40 +155,6 @@ double CommandView::paintHint(QPainter& painter, double x, double centreY, const
     return keyWidth + 4 + labelWidth;
 }
 
-std::string CommandView::keyLabel(const std::string& glyphs) {
-    bool control = false, alt = false, shift = false, super = false;
-    std::string rest = glyphs;
-    const auto take = [&rest](std::string_view glyph) {
-        if (!rest.starts_with(glyph))
-            return false;
-        rest.erase(0, glyph.size());
-        return true;
-    };
-    for (bool found = true; found;) {
-        found = false;
-        if (take("⌘"))
-            found = control = true;
-        else if (take("⌥"))
-            found = alt = true;
-        else if (take("⇧"))
-            found = shift = true;
-        else if (take("⌃"))
-            found = super = true;
-    }
-    if (!control && !alt && !shift && !super)
-        return glyphs;
-    std::string out;
-    if (control)
-        out += "Ctrl+";
-    if (super)
-        out += "Super+";
-    if (alt)
-        out += "Alt+";
-    if (shift)
-        out += "Shift+";
-    return out + rest;
-}
-
 void CommandView::paintIcon(QPainter& painter, const QRectF& square, const CommandIcon& icon) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -270,7 +236,7 @@ void CommandView::paintEvent(QPaintEvent*) {
         }
         if (row.trailing) {
             const QFont font = KitFont::rounded(11, KitFont::Semibold);
-            const QString text = QString::fromStdString(keyLabel(*row.trailing));
+            const QString text = QString::fromStdString(*row.trailing);
             const double tw = QFontMetricsF(font).horizontalAdvance(text) + 1;
             commandText(painter, QRectF(right - tw, inner.top(), tw, inner.height()), text, font, Palette::secondary(),
                         Qt::AlignRight | Qt::AlignVCenter);

@@ -46,8 +46,6 @@ public:
     // One footer hint: the key, then its label.
     static double paintHint(QPainter& painter, double x, double centreY, const QString& key, const QString& label);
     static void paintIcon(QPainter& painter, const QRectF& square, const CommandIcon& icon);
-    // A menu item's shortcut glyphs ("⇧⌘N") in the keys this desktop names: "Ctrl+Shift+N".
-    static std::string keyLabel(const std::string& glyphs);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

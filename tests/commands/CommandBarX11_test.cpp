@@ -135,8 +135,8 @@ TEST(CommandBarX11, AProgramsMenusAreReadAndPressedOverTheAccessibilityBus) {
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"/File/New Window", "/File/Save", "/File/Recent/Projects/Alpha", "/Edit/Find"}));
     ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0].shortcut, "⇧⌘N");
-    EXPECT_EQ(records[3].shortcut, "⌘F");
+    EXPECT_EQ(records[0].shortcut, "Ctrl+Shift+N");
+    EXPECT_EQ(records[3].shortcut, "Ctrl+F");
     EXPECT_TRUE(records[0].enabled);
     EXPECT_FALSE(records[1].enabled);
     EXPECT_TRUE(host.perform(records[3].element, "AXPress"));

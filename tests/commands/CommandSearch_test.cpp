@@ -153,7 +153,7 @@ struct RankCase {
 };
 
 TEST_F(CommandSearchTest, RankingTable) {
-    sources.menu = {searchMenu({"File", "New Window"}, true, "⇧⌘N"), searchMenu({"File", "Close"}, false),
+    sources.menu = {searchMenu({"File", "New Window"}, true, "Ctrl+Shift+N"), searchMenu({"File", "Close"}, false),
                     searchMenu({"Edit", "Find", "Find Next"})};
     sources.windows = {{"w1", "Firefox", std::nullopt, "Firefox Manual", false, true, 41},
                        {"w2", "Terminal", std::nullopt, "", false, true, 7}};
@@ -233,14 +233,14 @@ TEST_F(CommandSearchTest, EmojiRowsAndPrefixes) {
 }
 
 TEST_F(CommandSearchTest, MenuItemsKeepTheirIndexAndSkipDisabledOnes) {
-    sources.menu = {searchMenu({"File", "Close Tab"}, false), searchMenu({"File", "Close Window"}, true, "⇧⌘W"),
+    sources.menu = {searchMenu({"File", "Close Tab"}, false), searchMenu({"File", "Close Window"}, true, "Ctrl+Shift+W"),
                     searchMenu({"", "Top"})};
     const auto rows = CommandSearch::search("close", sources, effects);
     EXPECT_EQ(find(rows, "menu:0"), nullptr);
     const CommandResult* item = find(rows, "menu:1");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->subtitle, "File");
-    EXPECT_EQ(item->trailing, "⇧⌘W");
+    EXPECT_EQ(item->trailing, "Ctrl+Shift+W");
     EXPECT_DOUBLE_EQ(item->score, 92 - 0.15 * 7 - 4);
     const auto top = CommandSearch::search("top", sources, effects);
     ASSERT_NE(find(top, "menu:2"), nullptr);

@@ -150,9 +150,9 @@ TEST(MenuIndexTest, WalksThreeLevelsWithShortcutsAndEnabledFlags) {
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"/File/New", "/File/Save", "/File/Revert", "/File/Recent/Projects/alpha",
                                                "/File/Recent/clear", "/File/Hide Others"}));
-    EXPECT_EQ(records[0].shortcut, "⇧⌘N");
-    EXPECT_EQ(records[1].shortcut, "⌘S");
-    EXPECT_EQ(records[5].shortcut, "⌃⌥H");
+    EXPECT_EQ(records[0].shortcut, "Ctrl+Shift+N");
+    EXPECT_EQ(records[1].shortcut, "Ctrl+S");
+    EXPECT_EQ(records[5].shortcut, "Super+Alt+H");
     EXPECT_FALSE(records[2].enabled);
     EXPECT_TRUE(records[0].enabled);
     EXPECT_EQ(records[3].title(), "alpha");
@@ -180,10 +180,11 @@ TEST(MenuIndexTest, StopsPastTheCapAndReadsNothingWithoutAMenuBar) {
 }
 
 TEST(MenuIndexTest, ShortcutTexts) {
-    EXPECT_EQ(MenuIndex::shortcut("n", 1), "⇧⌘N");
-    EXPECT_EQ(MenuIndex::shortcut("q", std::nullopt), "⌘Q");
-    EXPECT_EQ(MenuIndex::shortcut("x", 4 + 2 + 8), "⌃⌥X");
-    EXPECT_EQ(MenuIndex::shortcut("ä", 0), "⌘Ä");
+    EXPECT_EQ(MenuIndex::shortcut("n", 1), "Ctrl+Shift+N");
+    EXPECT_EQ(MenuIndex::shortcut("q", std::nullopt), "Ctrl+Q");
+    EXPECT_EQ(MenuIndex::shortcut("x", 4 + 2 + 8), "Super+Alt+X");
+    EXPECT_EQ(MenuIndex::shortcut("F4", 2 + 8), "Alt+F4");
+    EXPECT_EQ(MenuIndex::shortcut("ä", 0), "Ctrl+Ä");
 }
 
 class FileSearchTest : public ::testing::Test {

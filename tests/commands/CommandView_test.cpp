@@ -120,14 +120,6 @@ TEST_F(CommandViewTest, TheSelectionScrollsIntoView) {
     EXPECT_EQ(view->searchField()->placeholderText().toStdString(), std::string(CommandPhrases::placeholder.text()));
 }
 
-TEST(CommandViewKeys, MenuGlyphsReadAsThisDesktopsKeys) {
-    EXPECT_EQ(CommandView::keyLabel("⇧⌘N"), "Ctrl+Shift+N");
-    EXPECT_EQ(CommandView::keyLabel("⌘F"), "Ctrl+F");
-    EXPECT_EQ(CommandView::keyLabel("⌃⌥X"), "Super+Alt+X");
-    EXPECT_EQ(CommandView::keyLabel("—"), "—");
-    EXPECT_EQ(CommandView::keyLabel("Ctrl+C"), "Ctrl+C");
-}
-
 TEST(CommandBarPicture, TheDumpWritesThePanel) {
     const auto folder = std::filesystem::temp_directory_path() / ("command-dump-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
