@@ -16,6 +16,8 @@
 #include "host/DesktopEntries.h"
 #include "host/LinkOpener.h"
 #include "host/ManualRunLoop.h"
+#include "host/X11ActiveWindowWatch.h"
+#include "host/X11Display.h"
 #include "host/X11Windows.h"
 #include "island/FeatureHub.h"
 #include "platform/AX.h"
@@ -35,6 +37,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,9 +151,41 @@ CommandEffects barEffects(const std::shared_ptr<BarWindow>& window) {
     return effects;
 }
 
-CommandBar::Front barFront() {
-    const auto pid = AX::pid(AX::element(AX::systemWide(), "AXFocusedApplication"));
-    if (!pid || *pid <= 0 || *pid == ::getpid())
+// The application in front before this program came there, followed through the window
+// manager's active window on a connection of its own.
+class BarPreviousApp {
+public:
+    BarPreviousApp() : m_display(X11Display::open()) {
+        if (!m_display->connected())
+            return;
+        m_watch = std::make_unique<X11ActiveWindowWatch>(m_display);
+        m_watch->onChange = [this](std::optional<std::int32_t> pid) { seen(pid); };
+        m_notifier = std::make_unique<QSocketNotifier>(m_display->fd(), QSocketNotifier::Read);
+        X11Display* display = m_display.get();
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [display] { display->dispatchPending(); });
+        seen(m_watch->frontPid());
+    }
+    std::int32_t previous() const { return m_previous; }
+
+private:
+    void seen(std::optional<std::int32_t> pid) {
+        if (pid && *pid > 0 && *pid != ::getpid())
+            m_previous = *pid;
+    }
+    std::shared_ptr<X11Display> m_display;
+    std::unique_ptr<X11ActiveWindowWatch> m_watch;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::int32_t m_previous = 0;
+};
+
+CommandBar::Front barFront(const BarPreviousApp& previous) {
+    auto pid = AX::pid(AX::element(AX::systemWide(), "AXFocusedApplication"));
+    if (!pid || *pid <= 0)
+        return {};
+    // This program in front (its own panel): the bar works over the application before it.
+    if (*pid == ::getpid())
+        pid = previous.previous();
+    if (*pid <= 0)
         return {};
     for (const RunningApp& app : RunningApps::regular())
         if (app.pid == *pid)
@@ -162,9 +197,10 @@ CommandBar::Front barFront() {
 
 std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<CommandSources()> sources) {
     auto window = std::make_shared<BarWindow>();
+    auto previous = std::make_shared<BarPreviousApp>();
     CommandBar::Hooks hooks;
-    hooks.front = [window] {
-        CommandBar::Front front = barFront();
+    hooks.front = [window, previous] {
+        CommandBar::Front front = barFront(*previous);
         window->front = front.pid;
         return front;
     };
