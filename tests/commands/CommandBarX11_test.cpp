@@ -188,6 +188,25 @@ TEST(CommandBarX11, TheShortcutOpensTheBarOverTheProgramInFront) {
     EXPECT_TRUE(suite.bar().isOpen());
     g_session->xdotool({"key", "Escape"});
     EXPECT_TRUE(eventually([&] { return !suite.bar().isOpen(); }, 5s, pump));
+
+    // With this program's own window in front, the bar works over the program that was there before.
+    QLineEdit own;
+    own.setWindowTitle("Own");
+    own.show();
+    ASSERT_TRUE(eventually([&] {
+        g_session->xdotool({"windowactivate", std::to_string(own.winId())});
+        return eventually([&] { return ownKeyWindow() == own.winId(); }, 2s, pump);
+    }, 20s)) << "this program's window never came to the front";
+    const bool reopened = eventually([&] {
+        if (!suite.bar().isOpen())
+            g_session->xdotool({"key", "--clearmodifiers", barKeyName(suite.barCombo())});
+        return eventually([&] { return suite.bar().isOpen(); }, 3s, pump);
+    }, 20s);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(suite.bar().frontPID(), front->pid());
+    EXPECT_EQ(suite.bar().model().query, "");
+    suite.bar().close();
+    own.hide();
     front->stop();
 }
 
