@@ -57,7 +57,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-health.png",
                                       "panels-assistant-consent.png", "panels-assistant-photos.png",
-                                      "panels-assistant-settings.png", "panels-clipboard.png", "panels-settings.png", "panels-features.png",
+                                      "panels-assistant-settings.png", "panels-clipboard.png", "panels-command-bar.png", "panels-settings.png",
+                                      "panels-features.png",
                                       "panels-format-wheel-lit.png",
                                       "panels-format-wheel-video.png", "panels-format-wheel.png",
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png"};
@@ -89,6 +90,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // The island's agents tab from its samples: 640 × 248 points at twice the pixels.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-agents.png").string())).size(), QSize(1280, 496));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-clipboard.png").string())).size(), QSize(1560, 1000));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-command-bar.png").string())).size(), QSize(1400, 940));
     // The main panel's panes at twice the pixels, as every other picture.
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
     EXPECT_EQ(image.size(), QSize(800, 1312));
