@@ -57,6 +57,12 @@ struct BarWindow {
     std::unique_ptr<QObject> keys;
     // The application the bar opened over, which the rows that act on it bring forward again.
     std::int32_t front = 0;
+    // The menus' thread hands its records over through it while the bar lives.
+    std::shared_ptr<CommandPoster> poster;
+    ~BarWindow() {
+        if (poster)
+            poster->close();
+    }
 };
 
 // Keys pressed in the search field go to the controller first.
@@ -197,6 +203,7 @@ CommandBar::Front barFront(const BarPreviousApp& previous) {
 
 std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<CommandSources()> sources) {
     auto window = std::make_shared<BarWindow>();
+    window->poster = std::make_shared<CommandPoster>(loop);
     auto previous = std::make_shared<BarPreviousApp>();
     CommandBar::Hooks hooks;
     hooks.front = [window, previous] {
@@ -206,10 +213,10 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
     };
     hooks.trusted = [] { return !barMenus().knownUnavailable(); };
     // Applications on Linux have no desktop menu of their own in front of theirs.
-    hooks.readMenus = [&loop](std::int32_t pid, CommandBar::MenusDone done) {
-        std::thread([&loop, pid, done = std::move(done)]() mutable {
+    hooks.readMenus = [poster = window->poster](std::int32_t pid, CommandBar::MenusDone done) {
+        std::thread([poster, pid, done = std::move(done)]() mutable {
             std::vector<MenuRecord> records = MenuIndex::collect(barMenus(), pid, 0);
-            loop.post([done = std::move(done), records = std::move(records)]() mutable { done(std::move(records)); });
+            poster->post([done = std::move(done), records = std::move(records)]() mutable { done(std::move(records)); });
         }).detach();
     };
     hooks.sources = std::move(sources);

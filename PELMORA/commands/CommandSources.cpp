@@ -20,12 +20,23 @@ CommandWorker commandThreads() {
     return [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
 }
 
+void CommandPoster::post(RunLoop::Callback work) {
+    std::lock_guard guard(m_lock);
+    if (m_loop)
+        m_loop->post(std::move(work));
+}
+
+void CommandPoster::close() {
+    std::lock_guard guard(m_lock);
+    m_loop = nullptr;
+}
+
 // --- applications
 
 AppIndex::AppIndex(RunLoop& loop, Scan scan, CommandWorker worker)
-    : m_loop(loop), m_scan(std::move(scan)), m_worker(std::move(worker)) {}
+    : m_loop(loop), m_scan(std::move(scan)), m_worker(std::move(worker)), m_poster(std::make_shared<CommandPoster>(loop)) {}
 
-AppIndex::~AppIndex() = default;
+AppIndex::~AppIndex() { m_poster->close(); }
 
 std::vector<AppRecord> AppIndex::scanDesktop(const std::vector<fs::path>& dataDirs, const std::string& language) {
     DesktopEntries entries(dataDirs, language);
@@ -49,10 +60,10 @@ void AppIndex::refresh() {
     if (m_scanning || m_loop.now() - m_scannedAt <= kMaxAge)
         return;
     m_scanning = true;
-    std::weak_ptr<bool> life = m_life;
-    m_worker([this, life, scan = m_scan, &loop = m_loop] {
+    // Once the index is gone its poster is closed, and `this` is never touched.
+    m_worker([this, scan = m_scan, poster = m_poster, life = std::weak_ptr<bool>(m_life)] {
         std::vector<AppRecord> apps = scan ? scan() : std::vector<AppRecord>{};
-        loop.post([this, life, apps = std::move(apps)]() mutable {
+        poster->post([this, life, apps = std::move(apps)]() mutable {
             if (life.expired())
                 return;
             m_apps = std::move(apps);
@@ -165,12 +176,15 @@ std::vector<MenuRecord> collect(AccessibilityHost& host, std::int32_t pid, std::
 // --- files
 
 FileSearch::FileSearch(RunLoop& loop, fs::path home, CommandWorker worker, Limits limits)
-    : m_loop(loop), m_home(std::move(home)), m_worker(std::move(worker)), m_limits(limits) {}
+    : m_home(std::move(home)), m_worker(std::move(worker)), m_limits(limits), m_poster(std::make_shared<CommandPoster>(loop)) {}
 
 FileSearch::FileSearch(RunLoop& loop, fs::path home, CommandWorker worker)
     : FileSearch(loop, std::move(home), std::move(worker), Limits{}) {}
 
-FileSearch::~FileSearch() { stop(); }
+FileSearch::~FileSearch() {
+    stop();
+    m_poster->close();
+}
 
 std::string FileSearch::folded(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -268,10 +282,11 @@ void FileSearch::search(const std::string& query) {
     }
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancel = cancel;
-    std::weak_ptr<bool> life = m_life;
-    m_worker([this, life, cancel, home = m_home, limits = m_limits, trimmed, &loop = m_loop] {
+    // A stopped walk's results are dropped; once the search is gone its poster is closed.
+    m_worker([this, cancel, home = m_home, limits = m_limits, trimmed, poster = m_poster,
+              life = std::weak_ptr<bool>(m_life)] {
         std::vector<fs::path> found = walk(home, trimmed, limits, *cancel);
-        loop.post([this, life, cancel, found = std::move(found)]() mutable {
+        poster->post([this, life, cancel, found = std::move(found)]() mutable {
             if (life.expired() || cancel->load())
                 return;
             if (onResults)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,19 @@ namespace pelmora {
 using CommandWorker = std::function<void(std::function<void()>)>;
 // A detached thread per piece of work.
 CommandWorker commandThreads();
+
+// Hands work from other threads to the main loop while its owner lives: once closed, what
+// workers post is dropped, so a walk that ends after its owner (or the loop) is gone posts nothing.
+class CommandPoster {
+public:
+    explicit CommandPoster(RunLoop& loop) : m_loop(&loop) {}
+    void post(RunLoop::Callback work);
+    void close();
+
+private:
+    std::mutex m_lock;
+    RunLoop* m_loop;
+};
 
 // One installed application: a desktop entry a launcher lists.
 struct AppRecord {
@@ -56,10 +70,11 @@ private:
     RunLoop& m_loop;
     Scan m_scan;
     CommandWorker m_worker;
+    std::shared_ptr<CommandPoster> m_poster;
+    std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
     std::vector<AppRecord> m_apps;
     base::WallTime m_scannedAt{};
     bool m_scanning = false;
-    std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
 };
 
 // One item of an application's menus, with the element that presses it.
@@ -113,10 +128,10 @@ public:
     static std::string folded(const std::string& text);
 
 private:
-    RunLoop& m_loop;
     std::filesystem::path m_home;
     CommandWorker m_worker;
     Limits m_limits;
+    std::shared_ptr<CommandPoster> m_poster;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
 };
