@@ -187,6 +187,14 @@ FileSearch::~FileSearch() {
 }
 
 std::string FileSearch::folded(const std::string& text) {
+    // Most names are plain ASCII: lower case is all there is to do.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
@@ -232,14 +240,13 @@ std::vector<fs::path> FileSearch::walk(const fs::path& home, const std::string& 
             if (name.starts_with('.'))
                 continue;
             std::error_code statError;
-            // Links are not followed: no loops, and nothing outside the home folder.
-            const fs::file_status status = it->symlink_status(statError);
+            // Links are not followed: no loops, and nothing outside the home folder. The entry's
+            // type comes with the listing, so most entries cost no call of their own.
+            const bool link = it->is_symlink(statError);
             if (statError)
                 continue;
-            if (fs::is_directory(status)) {
-                if (name != "Library")
-                    folders.push_back(it->path());
-            }
+            if (!link && it->is_directory(statError) && name != "Library")
+                folders.push_back(it->path());
             if (folded(name).find(needle) == std::string::npos)
                 continue;
             const fs::file_time_type stamp = it->last_write_time(statError);
