@@ -100,6 +100,15 @@ const AppRecord* searchAppFor(const CommandSources& sources, const std::string& 
     return nullptr;
 }
 
+// The candidates a capped section keeps, best first, equal scores in their sources' order: the
+// rows are made for these only, not for every candidate that matched.
+std::vector<std::pair<double, std::size_t>> searchBest(std::vector<std::pair<double, std::size_t>> scored, std::size_t cap) {
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (scored.size() > cap)
+        scored.resize(cap);
+    return scored;
+}
+
 icu::RegexPattern* searchAddressPattern() {
     static icu::RegexPattern* pattern = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -280,36 +289,48 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
     for (const RunningApp& app : sources.running)
         if (!app.executablePath.empty())
             runningPrograms.insert(searchBaseName(app.executablePath));
-    for (const AppRecord& app : sources.apps) {
+    std::vector<std::pair<double, std::size_t>> scoredApps;
+    std::vector<bool> appRunning(sources.apps.size(), false);
+    for (std::size_t i = 0; i < sources.apps.size(); ++i) {
+        const AppRecord& app = sources.apps[i];
         double s = searchMatch(app.name, q);
         if (const auto byFile = Fuzzy::score(app.fileName, q))
             s = std::max(s, *byFile - 2);
         if (s <= 0)
             continue;
-        const bool running = std::any_of(app.programs.begin(), app.programs.end(),
-                                         [&](const std::string& program) { return runningPrograms.contains(program); });
+        appRunning[i] = std::any_of(app.programs.begin(), app.programs.end(),
+                                    [&](const std::string& program) { return runningPrograms.contains(program); });
+        scoredApps.emplace_back(appRunning[i] ? s + 3 : s, i);
+    }
+    for (const auto& [score, i] : searchBest(std::move(scoredApps), cap(CommandSection::apps))) {
+        const AppRecord& app = sources.apps[i];
         CommandResult row;
         row.id = "app:" + app.path;
         row.section = CommandSection::apps;
         row.title = app.name;
-        if (running)
+        if (appRunning[i])
             row.subtitle = std::string(CommandPhrases::running.text());
         row.icon.value = CommandIcon::Path{app.path};
-        row.score = running ? s + 3 : s;
+        row.score = score;
         row.run = [effects, path = app.path] { searchCall(effects->openApp, path); };
         row.reveal = [effects, path = app.path] { searchCall(effects->reveal, path); };
         add(std::move(row));
     }
 
     // Windows.
-    for (const CommandWindow& window : sources.windows) {
+    std::vector<std::pair<double, std::size_t>> scoredWindows;
+    for (std::size_t i = 0; i < sources.windows.size(); ++i) {
+        const CommandWindow& window = sources.windows[i];
         if (!window.isWindow || window.title.empty())
             continue;
         double s = searchMatch(window.title, q);
         if (const auto byApp = Fuzzy::score(window.appName, q))
             s = std::max(s, *byApp - 25);
-        if (s <= 0)
-            continue;
+        if (s > 0)
+            scoredWindows.emplace_back(s - 6, i);
+    }
+    for (const auto& [score, i] : searchBest(std::move(scoredWindows), cap(CommandSection::windows))) {
+        const CommandWindow& window = sources.windows[i];
         CommandResult row;
         row.id = "win:" + window.id;
         row.section = CommandSection::windows;
@@ -319,7 +340,7 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
             row.icon.value = CommandIcon::Path{*window.appPath};
         else
             row.icon.value = CommandIcon::Symbol{"macwindow", Palette::secondary()};
-        row.score = s - 6;
+        row.score = score;
         if (window.minimized)
             row.trailing = "—";
         row.run = [effects, window] { searchCall(effects->activateWindow, window); };
@@ -327,28 +348,32 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
     }
 
     // Menu items: the index counts disabled ones too, so an item keeps its id whatever the query.
+    std::vector<std::pair<double, std::size_t>> scoredMenu;
     for (std::size_t j = 0; j < sources.menu.size(); ++j) {
         const MenuRecord& record = sources.menu[j];
         if (!record.enabled)
             continue;
         double s = searchMatch(record.title(), q);
-        std::string joined, parents;
-        for (std::size_t k = 0; k < record.path.size(); ++k) {
+        std::string joined;
+        for (std::size_t k = 0; k < record.path.size(); ++k)
             joined += (k ? " " : "") + record.path[k];
-            if (k + 1 < record.path.size())
-                parents += (k ? " › " : "") + record.path[k];
-        }
         if (const auto byPath = Fuzzy::score(joined, q))
             s = std::max(s, *byPath - 10);
-        if (s <= 0)
-            continue;
+        if (s > 0)
+            scoredMenu.emplace_back(s - 4, j);
+    }
+    for (const auto& [score, j] : searchBest(std::move(scoredMenu), cap(CommandSection::menu))) {
+        const MenuRecord& record = sources.menu[j];
+        std::string parents;
+        for (std::size_t k = 0; k + 1 < record.path.size(); ++k)
+            parents += (k ? " › " : "") + record.path[k];
         CommandResult row;
         row.id = "menu:" + std::to_string(j);
         row.section = CommandSection::menu;
         row.title = record.title();
         row.subtitle = parents;
         row.icon.value = CommandIcon::Symbol{"filemenu.and.selection", Palette::accent()};
-        row.score = s - 4;
+        row.score = score;
         row.trailing = record.shortcut;
         row.run = [effects, element = record.element] { searchCall(effects->pressMenu, element); };
         add(std::move(row));
