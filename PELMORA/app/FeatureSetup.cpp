@@ -8,6 +8,7 @@
 #include "automations/AutomationEngine.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
+#include "commands/CommandsSuite.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
@@ -40,6 +41,9 @@ void installFeatures() {
     addMediaPreview();
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
+    // The command bar and the suite's own actions come after the clipboard, whose history they list.
+    pelmora::CommandsSuite::install();
+    PanelDumps::add("command-bar", [](const std::filesystem::path& folder) { return CommandsSuite::dump(folder); });
     // The automations engine runs with the hub, before the assistant, whose tools reach it.
     pelmora::AutomationEngine::install();
     // The assistant builds on the main panel's catalogue and the hub.

@@ -57,7 +57,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-health.png",
                                       "panels-assistant-consent.png", "panels-assistant-photos.png",
-                                      "panels-assistant-settings.png", "panels-clipboard.png", "panels-settings.png", "panels-features.png",
+                                      "panels-assistant-settings.png", "panels-clipboard.png", "panels-command-bar.png", "panels-settings.png", "panels-features.png",
                                       "panels-settings-end.png", "panels-settings-ru.png", "panels-settings-uk.png",
                                       "panels-settings-fr.png", "panels-about.png", "panels-acknowledgements.png",
                                       "panels-format-wheel-lit.png",
@@ -98,6 +98,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     for (const char* language : {"ru", "uk", "fr"})
         EXPECT_EQ(QImage(QString::fromStdString((folder / ("panels-settings-" + std::string(language) + ".png")).string())).size(),
                   QSize(800, 1312));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-command-bar.png").string())).size(), QSize(1400, 940));
     // The main panel's panes at twice the pixels, as every other picture.
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
     EXPECT_EQ(image.size(), QSize(800, 1312));
