@@ -9,6 +9,7 @@
 
 #include "host/FileDefaults.h"
 #include "host/Paths.h"
+#include "host/PulseAudioHost.h"
 #include "host/PulseSoundPlayer.h"
 
 #include "platform/kit/KitStyle.h"
@@ -150,6 +151,10 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     std::shared_ptr<BluetoothHost> bluetooth;
     if (!decision.dumpFolder)
         bluetooth = std::make_shared<BlueZBluetooth>();
+    // The sound server's devices; it connects when first read and comes back with the server.
+    std::unique_ptr<PulseAudioHost> audio;
+    if (!decision.dumpFolder)
+        audio = std::make_unique<PulseAudioHost>(loop);
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
@@ -157,7 +162,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
                               &permissions, [](int code) { QCoreApplication::exit(code); },
                               [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); },
                               machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt,
-                              keychain, bluetooth},
+                              keychain, bluetooth, audio.get()},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });

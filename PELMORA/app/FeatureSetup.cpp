@@ -16,6 +16,8 @@
 #include "panel/PaneViews.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
+#include "panel/Suite.h"
+#include "sound/SoundExtras.h"
 #include "host/DefaultsStore.h"
 
 #include <QVBoxLayout>
@@ -57,6 +59,12 @@ void installFeatures() {
         if (FeatureHub* hub = FeatureHub::shared())
             MediaFeature::previewInto(*hub);
         return true;
+    });
+    // The sound extras follow the devices through the panel model's service, which the hub's
+    // model owns; the hub holds no model while it only renders pictures.
+    pelmora::SoundExtras::install([](FeatureHub& hub) -> AudioService* {
+        auto* suite = dynamic_cast<Suite*>(&hub);
+        return suite && suite->app() ? &suite->app()->audio() : nullptr;
     });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
