@@ -83,7 +83,7 @@ template <typename Info> AudioDevice deviceOf(const Info& info, bool hardware) {
         const double level = double(pa_cvolume_max(&info.volume)) / double(PA_VOLUME_NORM);
         device.volume = std::clamp(level, 0.0, 1.0);
         if (pa_channel_map_valid(&info.channel_map) && pa_channel_map_can_balance(&info.channel_map))
-            device.balance = std::clamp((pa_cvolume_get_balance(&info.volume, &info.channel_map) + 1) / 2, 0.0, 1.0);
+            device.balance = std::clamp((double(pa_cvolume_get_balance(&info.volume, &info.channel_map)) + 1) / 2, 0.0, 1.0);
     }
     device.muted = info.mute != 0;
     return device;

@@ -21,6 +21,7 @@
 #include "agents/AgentMonitor.h"
 #include "agents/AgentStatus.h"
 #include "spine/HubPhrases.h"
+#include "spine/SoundPhrases.h"
 #include "island/FeatureHub.h"
 
 #include "platform/kit/Palette.h"
