@@ -91,11 +91,12 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
         hub.addShutdownStep({"sound", [feature] { feature->shutdown(); }});
         feature->start();
         struct Installed {
+            Installed(std::shared_ptr<SoundExtras> made, FeatureHub& owner) : extras(std::move(made)), hub(owner) {}
+            ~Installed() { hub.toggleMics = nullptr; }
             std::shared_ptr<SoundExtras> extras;
-            FeatureHub* hub;
-            ~Installed() { hub->toggleMics = nullptr; }
+            FeatureHub& hub;
         };
-        return std::make_shared<Installed>(Installed{std::move(extras), &hub});
+        return std::make_shared<Installed>(std::move(extras), hub);
     });
 }
 

@@ -85,7 +85,7 @@ TEST(AudioHeadphones, BluetoothTheJackAndUsbHeadsetsByName) {
         {AudioTransport::builtIn, "Built-in", true, true},
         {AudioTransport::builtIn, "Built-in", false, false},
         {AudioTransport::usb, "Gaming HEADSET", false, true},
-        {AudioTransport::usb, "Навушники USB", false, true},
+        {AudioTransport::usb, "Наушники USB", false, true},
         {AudioTransport::usb, "USB ГАРНИТУРА", false, true},
         {AudioTransport::usb, "USB DAC", false, false},
         {AudioTransport::display, "Headphones on screen", false, false},

@@ -196,7 +196,7 @@ protected:
     }
     void begin() {
         AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
-        hosts.system = system.hosts();
+        hosts.system.emplace(system.hosts());
         hosts.agentReaders = agentReaders;
         hosts.audio = &host;
         model = std::make_unique<AppModel>(std::move(hosts), false);

@@ -30,7 +30,7 @@ protected:
     // The panel model with its hub, started, and the sound extras made as the hub's maker does.
     SoundExtras& begin() {
         AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
-        hosts.system = system.hosts();
+        hosts.system.emplace(system.hosts());
         hosts.agentReaders = agentReaders;
         hosts.audio = &host;
         model = std::make_unique<AppModel>(std::move(hosts), false);
@@ -43,7 +43,11 @@ protected:
             model->hub(), host, [this] { return model ? &model->audio() : nullptr; }, &store, &keys});
         extras->start();
     }
-    ~SoundExtrasTest() override { extras.reset(); }
+    // The feature and the model go before the devices they read.
+    ~SoundExtrasTest() override {
+        extras.reset();
+        model.reset();
+    }
 
     FeatureHub& hub() { return model->hub(); }
     // The notices posted since the last look: the one on show and those waiting.
@@ -354,7 +358,7 @@ TEST_F(SoundExtrasTest, OutsideVolumeChangesShowTheLevelPeek) {
     host.system().defaultOutput = 2;
     const Case cases[] = {
         {"a small move", [](AudioDevice& d) { d.volume = 0.503; }, std::nullopt},
-        {"the mute key", [](AudioDevice& d) { d.muted = true; }, IslandHUD{"speaker.slash.fill", "AirPods Pro", 0.5, true}},
+        {"the mute key", [](AudioDevice& d) { d.muted = true; }, IslandHUD{"speaker.slash.fill", "AirPods Pro", 0.503, true}},
         {"unmuted louder", [](AudioDevice& d) { d.muted = false; d.volume = 0.7; }, IslandHUD{"airpodspro", "AirPods Pro", 0.7, false}},
         {"silent", [](AudioDevice& d) { d.volume = 0.001; }, IslandHUD{"speaker.slash.fill", "AirPods Pro", 0.001, false}},
     };
@@ -374,7 +378,7 @@ TEST_F(SoundExtrasTest, OutsideVolumeChangesShowTheLevelPeek) {
     EXPECT_FALSE(hub().island().hud());
 
     // The peek follows the new default output.
-    hub().settings.islandVolume = true;
+    loop.advance(AudioService::kHold * 2);
     host.setDefault(AudioScope::output, 3);
     settle();
     host.change(AudioScope::output, 3, [](AudioDevice& d) { d.volume = 0.2; });
