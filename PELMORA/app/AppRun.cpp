@@ -10,6 +10,7 @@
 #include "host/FileDefaults.h"
 #include "host/Paths.h"
 #include "host/PulseAudioHost.h"
+#include "sound/AudioService.h"
 #include "host/PulseSoundPlayer.h"
 
 #include "platform/kit/KitStyle.h"
@@ -193,7 +194,20 @@ int runMain(int argc, char** argv) {
     case LaunchMode::SelfCheck: {
         // The same decision the panel's permissions show.
         ManualRunLoop loop;
-        SelfCheck::run(std::cout, Desktop::open(loop)->access());
+        SelfCheck::run(std::cout, Desktop::open(loop)->access(), [&loop](SelfCheck::Findings& found) {
+            // A device service of the run's own, read once.
+            PulseAudioHost host(loop);
+            AudioService audio(loop, host);
+            audio.reload(true);
+            for (const AudioEndpoint& device : audio.outputs())
+                found.outputs.push_back(
+                    {device.name, device.symbol, device.volume, device.muted, device.id == audio.defaultOutput()});
+            for (const AudioEndpoint& device : audio.inputs())
+                found.inputs.push_back({device.name, device.symbol, std::nullopt, std::nullopt,
+                                        device.id == audio.defaultInput()});
+            if (audio.hasBalance())
+                found.balance = audio.balance();
+        });
         return 0;
     }
     case LaunchMode::ProbeScreen: {
