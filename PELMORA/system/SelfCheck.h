@@ -13,6 +13,8 @@
 
 namespace pelmora::SelfCheck {
 
+struct Findings;
+
 // Prints the plain-text report of what the program can read on this machine: the power
 // settings, then up to three snapshots of the system sampler (at most 5 s), then the rest;
 // the permissions are what the session offers, as the caller decided it.
