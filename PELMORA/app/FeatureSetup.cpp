@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/FeatureSetup.h"
+#include "app/MediaPreview.h"
 
 #include "assistant/MindCard.h"
 #include "assistant/MindHost.h"
 #include "assistant/MindPanel.h"
 #include "assistant/MindRender.h"
+#include "automations/AutomationEngine.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
 #include "island/ExpandedIsland.h"
@@ -52,14 +54,12 @@ void installFeatures() {
                                     [](pelmora::FeatureHub& suite, pelmora::IslandModel&, QWidget* parent) -> QWidget* {
                                         return pelmora::IslandAgents::forSuite(suite, suite.loop(), parent);
                                     });
-    // The lyrics service goes into the hub's slot, following the now-playing feed's tracks.
+    // The now-playing source and the lyrics service go into the hub's slots, the lyrics following
+    // the source's tracks.
     pelmora::MediaFeature::install();
-    // The rendered panels' hub never starts: the home tab's sample lyrics come before the island draws.
-    PanelDumps::add("lyrics", [](const std::filesystem::path&) {
-        if (FeatureHub* hub = FeatureHub::shared())
-            MediaFeature::previewInto(*hub);
-        return true;
-    });
+    // The rendered panels' hub never starts: the home tab's sample track and lyrics come before
+    // the island draws.
+    addMediaPreview();
     // The sound extras follow the devices through the panel model's service, which the hub's
     // model owns; the hub holds no model while it only renders pictures.
     pelmora::SoundExtras::install([](FeatureHub& hub) -> AudioService* {
@@ -68,6 +68,8 @@ void installFeatures() {
     });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
+    // The automations engine runs with the hub, before the assistant, whose tools reach it.
+    pelmora::AutomationEngine::install();
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.

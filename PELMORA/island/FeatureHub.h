@@ -14,6 +14,7 @@
 #include "agents/AgentMonitor.h"
 
 #include "host/AppBus.h"
+#include "host/PowerSourceHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
 
@@ -135,6 +136,10 @@ public:
     // Whether the call's microphone is off: every microphone muted by the suite, else the call's
     // own reported mute; off without a call.
     virtual bool callMicOff() const = 0;
+
+    // --- the machine
+    // The power sources the hub's power watcher reads; none without power information.
+    virtual std::shared_ptr<const PowerSourceHost> powerSources() const { return nullptr; }
     // No call controls reach the call application here, so this switches the suite's mute of
     // every microphone, with or without a call: through the sound feature when it runs, so the
     // microphones really go silent.
@@ -163,6 +168,9 @@ public:
     // The "context" commands of scripted control, handled by the context actions while they
     // run; none: ignored.
     std::function<void(const std::vector<std::string>& words)> contextQa = nullptr;
+    // Hears each coding-agent run that finished long enough (or hit its limit) to be told of;
+    // set by the automations while they run, none otherwise.
+    std::function<void(const AgentFinish& finish)> onAgentFinished = nullptr;
     // Opens the clipboard panel, for the suite's own "clipboard.open" action; set by the clipboard
     // feature while it runs, none otherwise.
     std::function<void()> openClipboard = nullptr;
