@@ -18,6 +18,8 @@
 #include "panel/AppModel.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
+#include "panel/Suite.h"
+#include "sound/SoundExtras.h"
 
 namespace pelmora {
 
@@ -39,6 +41,12 @@ void installFeatures() {
     // The rendered panels' hub never starts: the home tab's sample track and lyrics come before
     // the island draws.
     addMediaPreview();
+    // The sound extras follow the devices through the panel model's service, which the hub's
+    // model owns; the hub holds no model while it only renders pictures.
+    pelmora::SoundExtras::install([](FeatureHub& hub) -> AudioService* {
+        auto* suite = dynamic_cast<Suite*>(&hub);
+        return suite && suite->app() ? &suite->app()->audio() : nullptr;
+    });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
     // The command bar and the suite's own actions come after the clipboard, whose history they list.

@@ -141,8 +141,17 @@ public:
     // The power sources the hub's power watcher reads; none without power information.
     virtual std::shared_ptr<const PowerSourceHost> powerSources() const { return nullptr; }
     // No call controls reach the call application here, so this switches the suite's mute of
-    // every microphone, with or without a call.
-    void toggleCallMic() { setMicMuted(!micMuted()); }
+    // every microphone, with or without a call: through the sound feature when it runs, so the
+    // microphones really go silent.
+    void toggleCallMic() {
+        if (toggleMics)
+            toggleMics();
+        else
+            setMicMuted(!micMuted());
+    }
+    // Mutes every microphone, or gives them back while muted; set by the sound feature while it
+    // runs, none otherwise.
+    std::function<void()> toggleMics = nullptr;
 
     // --- now playing, lyrics, the calendar and calls, read by the island's home tab: set by
     // their features (kept outside the hub, outliving the island's views) before the island's

@@ -7,6 +7,8 @@
 #include "panel/Suite.h"
 #include "spine/WorkRange.h"
 
+#include "sound/AudioService.h"
+
 #include "system/AlertCenter.h"
 #include "system/PowerService.h"
 #include "system/SystemHosts.h"
@@ -18,6 +20,7 @@
 #include "panel/PermissionCenter.h"
 
 #include "host/AppBus.h"
+#include "host/AudioHost.h"
 #include "host/BluetoothHost.h"
 #include "host/DefaultsStore.h"
 #include "host/KeychainHost.h"
@@ -79,6 +82,9 @@ public:
         // Handed to the hub: the launcher's desktop and options (none: this person's).
         LaunchHost* launchDesktop = nullptr;
         std::optional<AgentLauncher::Options> launcherOptions = std::nullopt;
+
+        // The computer's sound devices; none: devices held in memory (tests, panel pictures).
+        AudioHost* audio = nullptr;
     };
 
     // Tracked fields; observers hear of every change of one.
@@ -157,6 +163,7 @@ public:
 
     // --- dashboard services (created with the model, living as long as it)
     PowerService& power() { return *m_power; }
+    AudioService& audio() { return *m_audio; }
     AlertCenter& alerts() { return *m_alerts; }
     SystemSampler& sampler() { return *m_sampler; }
 
@@ -257,6 +264,9 @@ private:
     std::unique_ptr<MemorySystemHosts> m_ownSystem;
     // The services, in their order.
     std::unique_ptr<PowerService> m_power;
+    // The devices in memory when none were given; outlive the service that reads them.
+    std::unique_ptr<AudioHost> m_ownAudio;
+    std::unique_ptr<AudioService> m_audio;
     std::unique_ptr<AlertCenter> m_alerts;
     std::unique_ptr<PermissionHost> m_ownPermissionHost;
     std::unique_ptr<PermissionCenter> m_permissions;

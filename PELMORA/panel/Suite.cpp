@@ -382,6 +382,24 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         cloud.lyrics = [alive = alive(), this] {
             return alive.expired() ? CloudReports::Lyrics{} : lyricsReport();
         };
+        // The default output of the panel model's device service, read when asked.
+        cloud.output = [alive = alive(), this]() -> std::optional<CloudReports::Output> {
+            if (alive.expired() || !m_app)
+                return std::nullopt;
+            const auto current = m_app->audio().currentOutput();
+            if (!current)
+                return std::nullopt;
+            return CloudReports::Output{current->name, current->volume, current->muted};
+        };
+        cloud.setVolume = [alive = alive(), this](double volume) {
+            if (alive.expired() || !m_app)
+                return false;
+            const auto current = m_app->audio().currentOutput();
+            if (!current)
+                return false;
+            m_app->audio().setVolume(volume, current->id, AudioScope::output);
+            return true;
+        };
         m_cloud = std::make_unique<CloudService>(std::move(cloud));
         // A new recorded result goes to the phone.
         m_results->changed = [alive = alive(), this] {
