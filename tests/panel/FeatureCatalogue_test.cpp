@@ -143,7 +143,7 @@ TEST_F(FeatureCatalogueTest, SearchByOptionTitleListsOnlyTheMatchesInAnyCase) {
 }
 
 TEST_F(FeatureCatalogueTest, SearchByGroupTitleListsAllOptions) {
-    const auto cards = FeatureSearch::cards("Windows And Dock", Language::en);
+    const auto cards = FeatureSearch::cards("Windows And Taskbar", Language::en);
     ASSERT_THAT(ids(cards), ElementsAre("windows"));
     EXPECT_EQ(cards[0].items.size(), 9u);
 }
