@@ -7,6 +7,8 @@
 #include "assistant/MindRender.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
+#include "clipboard/Shelf.h"
+#include "clipboard/ShelfPanel.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
@@ -58,6 +60,10 @@ void installFeatures() {
             MediaFeature::previewInto(*hub);
         return true;
     });
+    // The shelf comes before the island's views, which show it, and before the clipboard suite,
+    // whose panel shows it and the assistant, whose tool adds to it.
+    pelmora::Shelf::install();
+    PanelDumps::add("shelf", [](const std::filesystem::path& folder) { return pelmora::ShelfPanel::dump(folder); });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
     // The assistant builds on the main panel's catalogue and the hub.

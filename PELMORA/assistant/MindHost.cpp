@@ -20,6 +20,7 @@
 #include "spine/SettingsDefaults.h"
 #include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
+#include "island/ShelfStore.h"
 
 #include <OstrelMind/LocalModelRuntime.h>
 #include <OstrelMind/Mind.h>
@@ -55,10 +56,29 @@ struct HubClipboardReader final : ClipboardPort {
     }
 };
 
+// The hub's shelf as the "shelf.add" tool puts things on it, looked up at each addition.
+struct HubShelfWriter final : ShelfPort {
+    FeatureHub* suite = nullptr;
+    void add(const std::vector<std::string>& paths) override {
+        ShelfStore* shelf = suite ? suite->shelf() : nullptr;
+        if (!shelf)
+            return;
+        std::vector<QUrl> urls;
+        for (const std::string& path : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        shelf->add(urls);
+    }
+    void add(const std::string& text) override {
+        if (ShelfStore* shelf = suite ? suite->shelf() : nullptr)
+            shelf->add(text);
+    }
+};
+
 // The program's host with what it reaches of the hub; lives as long as the hub.
 struct Installed {
     QtPasteboard pasteboard;
     HubClipboardReader clipboard;
+    HubShelfWriter shelf;
     std::unique_ptr<MindHost> host;
     int languageObserver = 0;
     FeatureHub* suite = nullptr;
@@ -87,6 +107,9 @@ void MindHost::install() {
         installed->clipboard.suite = &suite;
         if (suite.clipboard())
             hub->clipboard = &installed->clipboard;
+        installed->shelf.suite = &suite;
+        if (suite.shelf())
+            hub->shelf = &installed->shelf;
         hub->home = ostrel::URL::fileURL(paths.home.string());
         Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
                     // Rendered panels never start an engine.
