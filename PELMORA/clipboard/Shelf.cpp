@@ -136,7 +136,7 @@ void Shelf::add(const std::string& text) {
     if (trimmed.isEmpty())
         return;
     const std::string words = trimmed.toStdString();
-    if (ShelfItem::kind(words) == ShelfItem::Kind::link) {
+    if (ShelfItem::kindFor(words) == ShelfItem::Kind::link) {
         add(std::vector<QUrl>{QUrl(trimmed, QUrl::StrictMode)});
         return;
     }

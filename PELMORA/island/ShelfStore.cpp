@@ -47,7 +47,7 @@ std::optional<QUrl> ShelfItem::url() const {
     return std::nullopt;
 }
 
-ShelfItem::Kind ShelfItem::kind(std::string_view text) {
+ShelfItem::Kind ShelfItem::kindFor(std::string_view text) {
     const QString trimmed = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
     const QUrl parsed(trimmed, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
@@ -56,6 +56,6 @@ ShelfItem::Kind ShelfItem::kind(std::string_view text) {
     return Kind::text;
 }
 
-ShelfItem::Kind ShelfItem::kind(const QUrl& url) { return url.isLocalFile() ? Kind::file : Kind::link; }
+ShelfItem::Kind ShelfItem::kindFor(const QUrl& url) { return url.isLocalFile() ? Kind::file : Kind::link; }
 
 } // namespace pelmora

@@ -36,9 +36,9 @@ struct ShelfItem {
 
     // A text, trimmed: a link when it is a web address (http or https, any case) without a
     // space, a text otherwise; never a file.
-    static Kind kind(std::string_view text);
+    static Kind kindFor(std::string_view text);
     // A file for a file URL, a link for any other.
-    static Kind kind(const QUrl& url);
+    static Kind kindFor(const QUrl& url);
 };
 
 // The drop shelf as the island, its panel and the features that put things on it see it; the
