@@ -176,12 +176,15 @@ void Shelf::add(const QImage& image) {
 
 bool Shelf::accept(const QMimeData& dropped) {
     std::weak_ptr<int> alive = m_alive;
-    std::vector<QUrl> urls;
-    for (const QUrl& url : dropped.urls())
-        if (shelfUsable(url))
-            urls.push_back(url);
-    // Read now: the drop's data is gone once the drop event ends.
-    if (!urls.empty()) {
+    // Read now: the drop's data is gone once the drop event ends. A list of addresses none of
+    // which the shelf can keep is refused, not taken as its text.
+    if (dropped.hasUrls()) {
+        std::vector<QUrl> urls;
+        for (const QUrl& url : dropped.urls())
+            if (shelfUsable(url))
+                urls.push_back(url);
+        if (urls.empty())
+            return false;
         m_loop.post([this, alive, urls = std::move(urls)] {
             if (!alive.expired())
                 add(urls);

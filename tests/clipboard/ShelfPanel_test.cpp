@@ -24,30 +24,30 @@
 
 using namespace pelmora;
 using namespace std::chrono_literals;
-using Event = ShelfShake::Event;
+using ShakeEvent = ShelfShake::Event;
 namespace fs = std::filesystem;
 
 namespace {
 
-const base::WallTime kStart{std::chrono::seconds(1'800'000'000)};
+const base::WallTime kShelfStart{std::chrono::seconds(1'800'000'000)};
 
 // A drag that carries content from x = 500: the button goes down, the drag selection changes,
 // then the pointer visits each x in turn, `step` apart in time.
-std::vector<ShelfShake::Sample> drag(const std::vector<double>& xs, std::chrono::milliseconds step, bool content = true,
+std::vector<ShelfShake::Sample> shelfDrag(const std::vector<double>& xs, std::chrono::milliseconds step, bool content = true,
                                      bool vertical = false) {
     std::vector<ShelfShake::Sample> samples;
-    samples.push_back({Event::leftDown, {500, 400}, kStart, 7});
-    base::WallTime t = kStart;
+    samples.push_back({ShakeEvent::leftDown, {500, 400}, kShelfStart, 7});
+    base::WallTime t = kShelfStart;
     for (double x : xs) {
         t += step;
         const Point p = vertical ? Point{500, x} : Point{x, 400};
-        samples.push_back({Event::leftDragged, p, t, content ? 8 : 7});
+        samples.push_back({ShakeEvent::leftDragged, p, t, content ? 8 : 7});
     }
     return samples;
 }
 
 // The index of the sample that completed a shake, or -1.
-int shakenAt(ShelfShake& shake, const std::vector<ShelfShake::Sample>& samples) {
+int shelfShakenAt(ShelfShake& shake, const std::vector<ShelfShake::Sample>& samples) {
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (shake.feed(samples[i]))
             return int(i);
@@ -77,52 +77,52 @@ TEST(ShelfShakeTest, FourWideReversalsWithinAFractionOfASecond) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShelfShake shake;
-        EXPECT_EQ(shakenAt(shake, drag(c.xs, c.step, c.content, c.vertical)), c.shakenAt);
+        EXPECT_EQ(shelfShakenAt(shake, shelfDrag(c.xs, c.step, c.content, c.vertical)), c.shakenAt);
     }
 }
 
 TEST(ShelfShakeTest, OlderReversalsFallOutOfTheWindow) {
     ShelfShake shake;
     // Two reversals, a pause, then three quick ones: the fourth within 0.7 s of the oldest kept.
-    auto samples = drag({520, 560, 500, 560}, 50ms);
+    auto samples = shelfDrag({520, 560, 500, 560}, 50ms);
     base::WallTime t = samples.back().time + 900ms;
     for (double x : {500.0, 560.0, 500.0}) {
-        samples.push_back({Event::leftDragged, {x, 400}, t, 8});
+        samples.push_back({ShakeEvent::leftDragged, {x, 400}, t, 8});
         t += 50ms;
     }
-    EXPECT_EQ(shakenAt(shake, samples), -1);
-    samples.push_back({Event::leftDragged, {560, 400}, t, 8});
+    EXPECT_EQ(shelfShakenAt(shake, samples), -1);
+    samples.push_back({ShakeEvent::leftDragged, {560, 400}, t, 8});
     ShelfShake again;
-    EXPECT_EQ(shakenAt(again, samples), int(samples.size()) - 1);
+    EXPECT_EQ(shelfShakenAt(again, samples), int(samples.size()) - 1);
 }
 
 TEST(ShelfShakeTest, AfterAShakeDragsCountForNothingForASecondAndAHalf) {
     ShelfShake shake;
-    auto samples = drag({520, 560, 500, 560, 500, 560}, 50ms);
-    ASSERT_EQ(shakenAt(shake, samples), 6);
+    auto samples = shelfDrag({520, 560, 500, 560, 500, 560}, 50ms);
+    ASSERT_EQ(shelfShakenAt(shake, samples), 6);
     const base::WallTime shook = samples.back().time;
     // The same shake again at once, while the button is still down: ignored.
     base::WallTime t = shook;
     for (double x : {500.0, 560.0, 500.0, 560.0, 500.0}) {
         t += 50ms;
-        EXPECT_FALSE(shake.feed({Event::leftDragged, {x, 400}, t, 8}));
+        EXPECT_FALSE(shake.feed({ShakeEvent::leftDragged, {x, 400}, t, 8}));
     }
     EXPECT_EQ(shake.reversals(), 0u);
     // A new drag after the pause shakes again.
-    auto later = drag({520, 560, 500, 560, 500, 560}, 50ms);
+    auto later = shelfDrag({520, 560, 500, 560, 500, 560}, 50ms);
     for (auto& sample : later)
-        sample.time += (shook - kStart) + 1600ms;
-    EXPECT_EQ(shakenAt(shake, later), 6);
+        sample.time += (shook - kShelfStart) + 1600ms;
+    EXPECT_EQ(shelfShakenAt(shake, later), 6);
 }
 
 TEST(ShelfShakeTest, ReleasingTheButtonEndsTheGesture) {
     ShelfShake shake;
-    auto samples = drag({520, 560, 500, 560, 500}, 50ms);
-    EXPECT_EQ(shakenAt(shake, samples), -1);
+    auto samples = shelfDrag({520, 560, 500, 560, 500}, 50ms);
+    EXPECT_EQ(shelfShakenAt(shake, samples), -1);
     EXPECT_EQ(shake.reversals(), 3u);
-    EXPECT_FALSE(shake.feed({Event::leftUp, {500, 400}, samples.back().time + 10ms, 8}));
+    EXPECT_FALSE(shake.feed({ShakeEvent::leftUp, {500, 400}, samples.back().time + 10ms, 8}));
     EXPECT_EQ(shake.reversals(), 0u);
-    EXPECT_FALSE(shake.feed({Event::leftDragged, {560, 400}, samples.back().time + 20ms, 8}));
+    EXPECT_FALSE(shake.feed({ShakeEvent::leftDragged, {560, 400}, samples.back().time + 20ms, 8}));
 }
 
 // --- where the panel goes

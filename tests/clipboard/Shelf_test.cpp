@@ -21,7 +21,7 @@
 #include <fstream>
 
 using namespace pelmora;
-using Kind = ShelfItem::Kind;
+using ShelfKind = ShelfItem::Kind;
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,7 +89,7 @@ TEST_F(ShelfTest, UrlsGoInFrontNewestFirstEachOnce) {
     shelf->add(std::vector<QUrl>{url(b), QUrl("https://example.org/page"), url(c), url(b)});
     EXPECT_EQ(titles(), (std::vector<std::string>{"c.txt", "example.org", "b.txt", "a.txt"}));
     EXPECT_EQ(added, (std::vector<int>{1, 3}));
-    EXPECT_EQ(shelf->items()[1].kind, Kind::link);
+    EXPECT_EQ(shelf->items()[1].kind, ShelfKind::link);
     EXPECT_EQ(shelf->items()[1].text, "https://example.org/page");
     EXPECT_EQ(shelf->items()[0].path, c.string());
 
@@ -125,18 +125,18 @@ TEST_F(ShelfTest, TheSixtyFirstItemPushesTheOldestOutAndLeavesItsFile) {
 TEST_F(ShelfTest, TextsAndLinksAreTold) {
     struct Case {
         std::string given;
-        std::optional<Kind> kind; // none: nothing is added
+        std::optional<ShelfKind> kind; // none: nothing is added
         std::string stored;
         std::string title;
     };
     const std::vector<Case> cases{
         {"   \n\t ", std::nullopt, "", ""},
-        {"  first line\nsecond line ", Kind::text, "first line\nsecond line", "first line"},
-        {"HTTPS://Example.com/Path?q=1", Kind::link, "https://example.com/Path?q=1", "example.com"},
-        {"https://example.com/a b", Kind::text, "https://example.com/a b", "https://example.com/a b"},
-        {"ftp://files.example.com/x", Kind::text, "ftp://files.example.com/x", "ftp://files.example.com/x"},
-        {"file:///etc/hosts", Kind::text, "file:///etc/hosts", "file:///etc/hosts"},
-        {"example.com", Kind::text, "example.com", "example.com"},
+        {"  first line\nsecond line ", ShelfKind::text, "first line\nsecond line", "first line"},
+        {"HTTPS://Example.com/Path?q=1", ShelfKind::link, "https://example.com/Path?q=1", "example.com"},
+        {"https://example.com/a b", ShelfKind::text, "https://example.com/a b", "https://example.com/a b"},
+        {"ftp://files.example.com/x", ShelfKind::text, "ftp://files.example.com/x", "ftp://files.example.com/x"},
+        {"file:///etc/hosts", ShelfKind::text, "file:///etc/hosts", "file:///etc/hosts"},
+        {"example.com", ShelfKind::text, "example.com", "example.com"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
@@ -153,8 +153,8 @@ TEST_F(ShelfTest, TextsAndLinksAreTold) {
         EXPECT_EQ(shelf->items()[0].title(), c.title);
         EXPECT_EQ(ShelfItem::kindFor(c.given), *c.kind);
     }
-    EXPECT_EQ(ShelfItem::kindFor(url("/tmp/x")), Kind::file);
-    EXPECT_EQ(ShelfItem::kindFor(QUrl("mailto:a@example.com")), Kind::link);
+    EXPECT_EQ(ShelfItem::kindFor(url("/tmp/x")), ShelfKind::file);
+    EXPECT_EQ(ShelfItem::kindFor(QUrl("mailto:a@example.com")), ShelfKind::link);
 }
 
 TEST_F(ShelfTest, TheSameTextTwiceIsTwoItemsTheSameLinkOne) {
@@ -300,7 +300,7 @@ TEST_F(ShelfTest, PicturesBecomePngFilesOfTheirOwnEvenInOneSecond) {
     ASSERT_EQ(shelf->items().size(), 2u);
     EXPECT_EQ(titles(), (std::vector<std::string>{"Image 2027-01-15T08.00.00 2.png", "Image 2027-01-15T08.00.00.png"}));
     for (const ShelfItem& item : shelf->items()) {
-        EXPECT_EQ(item.kind, Kind::file);
+        EXPECT_EQ(item.kind, ShelfKind::file);
         EXPECT_TRUE(shelf->owns(*item.path));
         EXPECT_EQ(QImage(QString::fromStdString(*item.path)).size(), QSize(8, 6));
     }
@@ -340,7 +340,7 @@ TEST_F(ShelfTest, DropsArriveAfterTheLoopsTurnInTheirOrderOfTypes) {
     EXPECT_TRUE(shelf->accept(onlyImage));
     loop.runPending();
     ASSERT_EQ(shelf->items().size(), 4u);
-    EXPECT_EQ(shelf->items()[0].kind, Kind::file);
+    EXPECT_EQ(shelf->items()[0].kind, ShelfKind::file);
     EXPECT_TRUE(shelf->owns(*shelf->items()[0].path));
     EXPECT_EQ(shelf->items()[1].text, "https://example.net/b");
     EXPECT_EQ(shelf->items()[2].text, "https://example.org/a");
