@@ -421,11 +421,12 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 
 Suite::~Suite() {
     // Features from outside and the island's window observe the hub: they go while everything
-    // they read is still here; later ones may use earlier ones (the assistant's window its
-    // host), so they go last first.
+    // they read is still here. The island's views show what features from outside put in the
+    // hub's slots (the shelf's tiles hold the shelf), so the window goes first; later features
+    // may use earlier ones (the assistant's window its host), so they go last first.
+    m_islandController.reset();
     while (!m_outsideFeatures.empty())
         m_outsideFeatures.pop_back();
-    m_islandController.reset();
     if (m_qaObserver && m_bus)
         m_bus->unobserve(m_qaObserver);
     if (shared() == this)
