@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,8 @@ bool shelfTakes(const QMimeData* mime) { return mime && (mime->hasUrls() || mime
 } // namespace
 
 ShelfPanelView::ShelfPanelView(ShelfStore& shelf, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_shelf(shelf), m_close(std::move(close)), m_scroll(new QScrollArea(this)), m_strip(new QWidget) {
+    : QWidget(parent), m_shelf(shelf), m_close(std::move(close)), m_scroll(new QScrollArea(this)), m_strip(new QWidget),
+      m_bounce(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
     resize(ShelfPanel::width, ShelfPanel::height);
@@ -59,6 +61,10 @@ ShelfPanelView::ShelfPanelView(ShelfStore& shelf, std::function<void()> close, Q
     row->setSpacing(tileSpacing);
     row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_scroll->setWidget(m_strip);
+    m_bounce->setStartValue(0.0);
+    m_bounce->setEndValue(1.0);
+    m_bounce->setDuration(350);
+    connect(m_bounce, &QVariantAnimation::valueChanged, this, [this] { update(); });
     std::weak_ptr<int> life = m_life;
     m_observer = m_shelf.observe([life, this] {
         if (life.lock())
@@ -73,8 +79,13 @@ void ShelfPanelView::setTargeted(bool targeted) {
     if (targeted == m_targeted)
         return;
     m_targeted = targeted;
+    m_bounce->stop();
+    if (m_tiles.empty() && isVisible())
+        m_bounce->start();
     update();
 }
+
+bool ShelfPanelView::bouncing() const { return m_bounce->state() == QAbstractAnimation::Running; }
 
 std::string ShelfPanelView::hintSymbol() const {
     if (!m_tiles.empty())
@@ -190,8 +201,9 @@ void ShelfPanelView::paintEvent(QPaintEvent*) {
     const QFontMetricsF hm(hint);
     const double block = kShelfHintSymbol + kShelfHintGap + hm.height();
     const double top = area.center().y() - block / 2;
-    Symbols::paint(p, hintSymbol(), QPointF(area.center().x(), top + kShelfHintSymbol / 2), kShelfHintSymbol,
-                   m_targeted ? Palette::accent() : Palette::secondary());
+    const double t = bouncing() ? m_bounce->currentValue().toDouble() : 0;
+    Symbols::paint(p, hintSymbol(), QPointF(area.center().x(), top + kShelfHintSymbol / 2),
+                   kShelfHintSymbol * (1 + 0.18 * std::sin(M_PI * t)), m_targeted ? Palette::accent() : Palette::secondary());
     p.setFont(hint);
     p.setPen(Palette::secondary());
     const QString words = hm.elidedText(qs(ShelfPhrases::drop.text()), Qt::ElideRight, area.width() - 16);

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QScrollArea;
+class QVariantAnimation;
 
 namespace pelmora {
 
@@ -35,8 +36,9 @@ public:
     // The header's buttons, in order.
     const std::vector<RoundIcon*>& buttons() const { return m_buttons; }
     const std::vector<ShelfTile*>& tiles() const { return m_tiles; }
-    // The symbol the empty area shows; empty while tiles show.
+    // The symbol the empty area shows; empty while tiles show. It bounces at every change.
     std::string hintSymbol() const;
+    bool bouncing() const;
     QRect body() const;
     // The view drawn offscreen at twice its size.
     QImage picture();
@@ -62,6 +64,7 @@ private:
     std::vector<ShelfTile*> m_tiles;
     QScrollArea* m_scroll;
     QWidget* m_strip;
+    QVariantAnimation* m_bounce;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 

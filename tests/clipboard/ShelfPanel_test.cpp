@@ -407,6 +407,7 @@ TEST_F(ShelfPanelViewTest, ADragOverItLightsTheOutlineAndADropPutsTheItemOnTheSh
     EXPECT_TRUE(enter.isAccepted());
     EXPECT_TRUE(view->targeted());
     EXPECT_EQ(view->hintSymbol(), "tray.and.arrow.down.fill");
+    EXPECT_TRUE(view->bouncing());
     // The dash turns to the warm accent colour.
     const QColor lit = topEdge();
     EXPECT_GT(lit.alphaF(), 0.5);
