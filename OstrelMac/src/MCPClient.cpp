@@ -255,7 +255,7 @@ std::map<std::string, std::string> MCPClient::environmentFor(const std::string& 
     const auto slash = program.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : program.substr(0, slash));
     std::map<std::string, std::string> environment{
-        {"PATH", folder + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"},
+        {"PATH", folder + ":/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"},
         {"HOME", base::homeFolder()},
         {"LANG", "en_US.UTF-8"},
     };

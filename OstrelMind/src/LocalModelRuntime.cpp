@@ -656,7 +656,7 @@ std::vector<std::string> LocalModelRuntime::serverCandidates(const std::optional
         out.push_back(bundled->path());
     if (built)
         out.push_back(*built);
-    out.emplace_back("/opt/homebrew/bin/llama-server");
+    out.emplace_back("/home/linuxbrew/.linuxbrew/bin/llama-server");
     out.emplace_back("/usr/local/bin/llama-server");
     if (path) {
         std::string_view rest = *path;

@@ -17,7 +17,7 @@ const Phrase addressHint("Any server: OpenAI, Claude, Gemini, Groq, Ollama…",
                          "N’importe quel serveur : OpenAI, Claude, Gemini, Groq, Ollama…");
 const Phrase key("API key", "API-ключ", "API-ключ", "Clé API");
 const Phrase keyPlaceholder("Paste your key", "Вставьте ключ", "Вставте ключ", "Collez votre clé");
-const Phrase keySaved("Key saved in Keychain", "Ключ сохранён в Связке ключей", "Ключ збережено у Звʼязці ключів",
+const Phrase keySaved("Key saved in the keyring", "Ключ сохранён в связке ключей", "Ключ збережено у вʼязці ключів",
                       "Clé enregistrée dans le trousseau");
 const Phrase save("Save", "Сохранить", "Зберегти", "Enregistrer");
 const Phrase remove("Remove key", "Удалить ключ", "Видалити ключ", "Supprimer la clé");

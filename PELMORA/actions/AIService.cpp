@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "actions/AIService.h"
 
+#include "actions/ActionsKeychain.h"
+
 #include <Base/Base64.h>
 
 #include <OstrelCore/JSONValue.h>
@@ -282,16 +284,27 @@ void AIService::select(Provider provider) {
     setBaseURL(m_defaults.text("ai.base." + raw).value_or(std::string(defaultBase(provider))));
 }
 
-void AIService::setKey(std::string_view key) {
+KeychainStatus AIService::setKey(std::string_view key) {
     const std::string clean = trimmed(key, " \t\n\r\v\f");
     if (clean.empty())
-        return;
+        return KeychainStatus::success;
+    KeychainStatus status = KeychainStatus::failed;
     if (m_keychain) {
+        // Replaced in place, so a failure never loses the key stored before; added only when
+        // there was none.
         const std::string account(id(m_provider));
-        (void)m_keychain->remove(keychainService, account);
-        (void)m_keychain->add(keychainService, account, clean);
+        status = m_keychain->update(keychainService, account, clean);
+        if (status == KeychainStatus::itemNotFound)
+            status = m_keychain->add(keychainService, account, clean);
     }
     refreshKey();
+    return status;
+}
+
+std::optional<bool> AIService::keysRemembered() const {
+    if (auto* chosen = dynamic_cast<const ActionsKeychain*>(m_keychain.get()))
+        return chosen->remembered();
+    return std::nullopt;
 }
 
 void AIService::removeKey() {

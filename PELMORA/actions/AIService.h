@@ -108,9 +108,13 @@ public:
 
     // Switches provider and loads its model and address (storing both back).
     void select(Provider provider);
-    // Stores the trimmed key for the chosen provider; a blank text does nothing.
-    void setKey(std::string_view key);
+    // Stores the trimmed key for the chosen provider in one replacing call (a key stored before
+    // stays when the new one cannot be stored); a blank text does nothing and reads success.
+    KeychainStatus setKey(std::string_view key);
     void removeKey();
+    // False while keys live only in memory for this run (no Secret Service); nothing until the
+    // keychain has been asked once, or when the keychain cannot tell.
+    std::optional<bool> keysRemembered() const;
     // The provider's stored key; any thread.
     std::optional<std::string> storedKey(Provider provider) const;
 

@@ -118,7 +118,12 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
         if (ContextCatalog::services().reveal)
             ContextCatalog::services().reveal(files);
     };
-    hooks.openAISettings = [&hub] { hub.openSettings(); };
+    hooks.openAISettings = [&hub] {
+        if (hub.openAISettings)
+            hub.openAISettings();
+        else
+            hub.openSettings();
+    };
     hooks.shelfAddURLs = ContextCatalog::services().shelfAddURLs;
     hooks.shelfAddText = ContextCatalog::services().shelfAddText;
     // Just below the middle of the panel, 40 points above its bottom edge.

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "actions/ContextCatalog.h"
-#include "actions/TextTrim.h"
 
 #include "actions/AIService.h"
 #include "actions/ActionEngine.h"
@@ -18,6 +17,7 @@
 #include "platform/kit/Palette.h"
 #include "spine/Phrases.h"
 #include "spine/Say.h"
+#include "spine/TextTrim.h"
 
 #include <Base/ChildProcess.h>
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "actions/ContextModel.h"
-#include "actions/TextTrim.h"
+
+#include "spine/TextTrim.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "actions/Notes.h"
-#include "actions/TextTrim.h"
 
 #include "actions/ActionFiles.h"
 #include "actions/ContextPhrases.h"
+#include "spine/TextTrim.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

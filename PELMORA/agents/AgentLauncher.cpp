@@ -7,11 +7,10 @@
 #include "agents/LogTail.h"
 
 #include "platform/Shell.h"
+#include "spine/TextTrim.h"
 
 #include <Base/Files.h>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,31 +23,6 @@ namespace {
 bool isExecutable(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// Trims white space and line breaks, Unicode ones included, from both ends.
-std::string trimmedText(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t first = 0;
-    while (first < length) {
-        std::int32_t at = first;
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        first = at;
-    }
-    std::int32_t last = length;
-    while (last > first) {
-        std::int32_t at = last;
-        UChar32 c = 0;
-        U8_PREV(bytes, 0, at, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        last = at;
-    }
-    return std::string(text.substr(std::size_t(first), std::size_t(last - first)));
 }
 
 // The last component of a folder, also when it is written with a trailing "/".
@@ -91,7 +65,7 @@ const std::vector<std::pair<AgentKind, std::vector<std::string>>>& AgentLauncher
 std::vector<std::filesystem::path> AgentLauncher::fallbackFolders(const std::string& home) {
     const std::filesystem::path h(home);
     return {h / ".local/bin",  h / ".claude/local", "/usr/local/bin", h / ".npm-global/bin", h / ".bun/bin",
-            h / ".volta/bin",  h / ".opencode/bin", h / ".cargo/bin", "/opt/homebrew/bin", "/usr/bin"};
+            h / ".volta/bin",  h / ".opencode/bin", h / ".cargo/bin", "/home/linuxbrew/.linuxbrew/bin", "/usr/bin"};
 }
 
 AgentLauncher::Options AgentLauncher::defaultOptions(const std::filesystem::path& applicationSupport) {
@@ -165,7 +139,7 @@ std::optional<AgentLauncher::Target> AgentLauncher::target() const {
     return m_targets.front();
 }
 
-bool AgentLauncher::canSend() const { return target() && m_project && !trimmedText(m_draft).empty(); }
+bool AgentLauncher::canSend() const { return target() && m_project && !trimWhite(m_draft).empty(); }
 
 bool AgentLauncher::projectExists() const { return m_project && isProject(m_project->string()); }
 
@@ -472,7 +446,7 @@ void AgentLauncher::prune(const std::filesystem::path& folder, std::filesystem::
 std::optional<AgentLauncher::Outcome> AgentLauncher::start(const Target& target, const std::string& prompt,
                                                           const std::filesystem::path& folder,
                                                           const std::optional<std::string>& resume) {
-    const std::string task = trimmedText(prompt);
+    const std::string task = trimWhite(prompt);
     if (task.empty())
         return std::nullopt;
     if (m_defaults)

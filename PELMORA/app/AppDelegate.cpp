@@ -45,7 +45,8 @@ void AppDelegate::didFinishLaunching() {
                         .syncClaudeHooks = m_hosts.syncClaudeHooks,
                         .system = m_dumpFolder ? std::nullopt : m_hosts.system,
                         .keychain = m_hosts.keychain,
-                        .bluetooth = m_dumpFolder ? nullptr : m_hosts.bluetooth},
+                        .bluetooth = m_dumpFolder ? nullptr : m_hosts.bluetooth,
+                        .audio = m_dumpFolder ? nullptr : m_hosts.audio},
         m_dumpFolder.has_value());
     if (const auto& maker = MainPanel::maker())
         m_panel = maker(*m_model, m_hosts.quit);

@@ -51,6 +51,9 @@ public:
         std::shared_ptr<KeychainHost> keychain = nullptr;
         // Bluetooth LE for Beam's beacon; none: a silent radio.
         std::shared_ptr<BluetoothHost> bluetooth = nullptr;
+        // The computer's sound devices; none, and always while rendering panel pictures: devices
+        // held in memory.
+        AudioHost* audio = nullptr;
     };
 
     // The flag an autostart entry adds to the command line of a launch at login.

@@ -9,6 +9,8 @@
 
 #include "host/FileDefaults.h"
 #include "host/Paths.h"
+#include "host/PulseAudioHost.h"
+#include "sound/AudioService.h"
 #include "host/PulseSoundPlayer.h"
 
 #include "platform/kit/KitStyle.h"
@@ -150,6 +152,10 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     std::shared_ptr<BluetoothHost> bluetooth;
     if (!decision.dumpFolder)
         bluetooth = std::make_shared<BlueZBluetooth>();
+    // The sound server's devices; it connects when first read and comes back with the server.
+    std::unique_ptr<PulseAudioHost> audio;
+    if (!decision.dumpFolder)
+        audio = std::make_unique<PulseAudioHost>(loop);
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
@@ -157,7 +163,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
                               &permissions, [](int code) { QCoreApplication::exit(code); },
                               [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); },
                               machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt,
-                              keychain, bluetooth},
+                              keychain, bluetooth, audio.get()},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
@@ -188,7 +194,20 @@ int runMain(int argc, char** argv) {
     case LaunchMode::SelfCheck: {
         // The same decision the panel's permissions show.
         ManualRunLoop loop;
-        SelfCheck::run(std::cout, Desktop::open(loop)->access());
+        SelfCheck::run(std::cout, Desktop::open(loop)->access(), [&loop](SelfCheck::Findings& found) {
+            // A device service of the run's own, read once.
+            PulseAudioHost host(loop);
+            AudioService audio(loop, host);
+            audio.reload(true);
+            for (const AudioEndpoint& device : audio.outputs())
+                found.outputs.push_back(
+                    {device.name, device.symbol, device.volume, device.muted, device.id == audio.defaultOutput()});
+            for (const AudioEndpoint& device : audio.inputs())
+                found.inputs.push_back({device.name, device.symbol, std::nullopt, std::nullopt,
+                                        device.id == audio.defaultInput()});
+            if (audio.hasBalance())
+                found.balance = audio.balance();
+        });
         return 0;
     }
     case LaunchMode::ProbeScreen: {

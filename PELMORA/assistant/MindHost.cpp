@@ -6,6 +6,7 @@
 
 #include "actions/AIService.h"
 #include "assistant/CloudModels.h"
+#include "assistant/HubTrack.h"
 #include "assistant/LocalModels.h"
 #include "assistant/MindIntents.h"
 #include "assistant/MindPanel.h"
@@ -14,6 +15,7 @@
 #include "assistant/MindText.h"
 #include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
+#include "automations/AutomationEngine.h"
 #include "photos/PhotoWords.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Palette.h"
@@ -74,11 +76,51 @@ struct HubShelfWriter final : ShelfPort {
     }
 };
 
+// The hub's automations engine as the tools reach it, looked up at each call (the tools call on
+// the main thread).
+struct HubAutomations final : AutomationsPort {
+    std::vector<Automation> items() const override {
+        AutomationEngine* engine = AutomationEngine::shared();
+        return engine ? engine->items() : std::vector<Automation>();
+    }
+    Automation add(const Automation& automation) override {
+        AutomationEngine* engine = AutomationEngine::shared();
+        return engine ? engine->add(automation) : automation;
+    }
+    void remove(const QUuid& id) override {
+        if (AutomationEngine* engine = AutomationEngine::shared())
+            engine->remove(id);
+    }
+    void setEnabled(const QUuid& id, bool enabled) override {
+        if (AutomationEngine* engine = AutomationEngine::shared())
+            engine->setEnabled(id, enabled);
+    }
+    void run(const Automation& automation) override {
+        if (AutomationEngine* engine = AutomationEngine::shared())
+            engine->run(automation);
+    }
+};
+
+// The hub's current track as the tools and the context read it, looked up at each read.
+struct HubNowPlayingReader final : NowPlayingPort {
+    FeatureHub* suite = nullptr;
+    std::optional<NowPlayingItem> item() const override {
+        const auto track = suite ? hubTrack(*suite) : std::nullopt;
+        return track ? std::optional(NowPlayingItem{track->title, track->artist}) : std::nullopt;
+    }
+    bool playing() const override {
+        const auto track = suite ? hubTrack(*suite) : std::nullopt;
+        return track && track->playing;
+    }
+};
+
 // The program's host with what it reaches of the hub; lives as long as the hub.
 struct Installed {
     QtPasteboard pasteboard;
     HubClipboardReader clipboard;
     HubShelfWriter shelf;
+    HubAutomations automations;
+    HubNowPlayingReader nowPlaying;
     std::unique_ptr<MindHost> host;
     int languageObserver = 0;
     FeatureHub* suite = nullptr;
@@ -110,6 +152,13 @@ void MindHost::install() {
         installed->shelf.suite = &suite;
         if (suite.shelf())
             hub->shelf = &installed->shelf;
+        // The automations engine is made before the assistant, when there is one.
+        if (AutomationEngine::shared())
+            hub->automations = &installed->automations;
+        // The media area's maker, which comes first, has put the now-playing source in its slot.
+        installed->nowPlaying.suite = &suite;
+        if (suite.nowPlaying())
+            hub->nowPlaying = &installed->nowPlaying;
         hub->home = ostrel::URL::fileURL(paths.home.string());
         Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
                     // Rendered panels never start an engine.

@@ -19,6 +19,7 @@
 #include "platform/HotKeyCenter.h"
 #include "platform/kit/Overlay.h"
 #include "island/ClipboardFeed.h"
+#include "actions/AIService.h"
 #include "island/FeatureHub.h"
 
 #include <QApplication>
@@ -370,6 +371,16 @@ QWidget* MindView::emptyState(const MindConversation& conversation, const MindHo
         hint->setFixedWidth(400);
         hint->setMinimumHeight(hint->heightForWidth(400));
         lines->addWidget(hint);
+        // A key for a cloud model is set in the settings' AI card; the panel takes the way there.
+        FeatureHub* hub = FeatureHub::shared();
+        if (hub && hub->openAISettings) {
+            auto* open = new PillButton(std::string(AIPhrases::openSettings.text()), [] {
+                if (FeatureHub* now = FeatureHub::shared(); now && now->openAISettings)
+                    now->openAISettings();
+            }, std::string("key.fill"));
+            open->setObjectName(QStringLiteral("openAISettings"));
+            lines->addWidget(open, 0, Qt::AlignHCenter);
+        }
         column->addWidget(notice, 0, Qt::AlignHCenter);
     }
 

@@ -2,6 +2,7 @@
 #include "automations/Automation.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 namespace pelmora {
@@ -12,158 +13,188 @@ using TK = AutomationTrigger::Kind;
 using CK = AutomationCondition::Kind;
 using SK = AutomationStep::Kind;
 
-constexpr std::array<std::pair<TK, std::string_view>, 10> kTriggers{{
-    {TK::deviceConnected, "deviceConnected"},
-    {TK::deviceDisconnected, "deviceDisconnected"},
-    {TK::fileAdded, "fileAdded"},
-    {TK::appLaunched, "appLaunched"},
-    {TK::appQuit, "appQuit"},
-    {TK::agentFinished, "agentFinished"},
-    {TK::batteryBelow, "batteryBelow"},
-    {TK::powerConnected, "powerConnected"},
-    {TK::powerDisconnected, "powerDisconnected"},
-    {TK::schedule, "schedule"},
-}};
-constexpr std::array<TK, 10> kTriggerKinds{TK::deviceConnected, TK::deviceDisconnected, TK::fileAdded,
-                                           TK::appLaunched,     TK::appQuit,            TK::agentFinished,
-                                           TK::batteryBelow,    TK::powerConnected,     TK::powerDisconnected,
-                                           TK::schedule};
-constexpr std::array<Phrase, 10> kTriggerTitles{
-    Phrase{"Audio device connects", "Подключилось аудиоустройство", "Підключено аудіопристрій",
-           "Un appareil audio se connecte"},
-    Phrase{"Audio device disconnects", "Отключилось аудиоустройство", "Відключено аудіопристрій",
-           "Un appareil audio se déconnecte"},
-    Phrase{"File appears in a folder", "В папке появился файл", "У теці зʼявився файл", "Un fichier arrive dans un dossier"},
-    Phrase{"App opens", "Открылось приложение", "Відкрито застосунок", "Une app s’ouvre"},
-    Phrase{"App quits", "Закрылось приложение", "Закрито застосунок", "Une app se ferme"},
-    Phrase{"AI agent finishes", "ИИ-агент закончил", "ШІ-агент завершив", "Un agent IA termine"},
-    Phrase{"Battery drops below", "Батарея ниже", "Батарея нижче", "Batterie sous"},
-    Phrase{"Charger connected", "Подключили зарядку", "Підключено зарядку", "Chargeur branché"},
-    Phrase{"Charger disconnected", "Отключили зарядку", "Відключено зарядку", "Chargeur débranché"},
-    Phrase{"At a time", "В заданное время", "У заданий час", "À une heure"},
+// One kind of a trigger, condition or step: its stored name, its icon (a name in the symbol set
+// the kit maps to the desktop's icons) and its title. Each table lists the kinds in their order.
+template <typename Kind> struct AutomationKindRow {
+    Kind kind;
+    std::string_view raw;
+    std::string_view symbol;
+    Phrase title;
 };
-constexpr std::array<std::string_view, 10> kTriggerSymbols{
-    "headphones", "headphones.slash", "folder.badge.plus", "app.badge.checkmark", "xmark.app",
-    "sparkles", "battery.25percent", "powerplug.fill", "powerplug", "clock"};
-
-constexpr std::array<std::pair<CK, std::string_view>, 9> kConditions{{
-    {CK::batteryBelow, "batteryBelow"},
-    {CK::batteryAbove, "batteryAbove"},
-    {CK::onPower, "onPower"},
-    {CK::onBattery, "onBattery"},
-    {CK::appRunning, "appRunning"},
-    {CK::appNotRunning, "appNotRunning"},
-    {CK::timeBetween, "timeBetween"},
-    {CK::weekdays, "weekdays"},
-    {CK::outputIs, "outputIs"},
-}};
-constexpr std::array<CK, 9> kConditionKinds{CK::batteryBelow, CK::batteryAbove,    CK::onPower,
-                                            CK::onBattery,    CK::appRunning,      CK::appNotRunning,
-                                            CK::timeBetween,  CK::weekdays,        CK::outputIs};
-constexpr std::array<Phrase, 9> kConditionTitles{
-    Phrase{"Battery below", "Батарея ниже", "Батарея нижче", "Batterie sous"},
-    Phrase{"Battery above", "Батарея выше", "Батарея вище", "Batterie au-dessus de"},
-    Phrase{"On charger", "На зарядке", "На зарядці", "Sur secteur"},
-    Phrase{"On battery", "От батареи", "Від батареї", "Sur batterie"},
-    Phrase{"App is open", "Приложение открыто", "Застосунок відкрито", "L’app est ouverte"},
-    Phrase{"App isn’t open", "Приложение не открыто", "Застосунок не відкрито", "L’app n’est pas ouverte"},
-    Phrase{"Time between", "Время между", "Час між", "Heure entre"},
-    Phrase{"On days", "По дням", "За днями", "Certains jours"},
-    Phrase{"Sound plays through", "Звук идёт через", "Звук іде через", "Le son sort par"},
-};
-constexpr std::array<std::string_view, 9> kConditionSymbols{
-    "battery.50percent", "battery.50percent", "powerplug.fill", "battery.75percent", "app",
-    "app", "clock", "calendar", "speaker.wave.2"};
-
-constexpr std::array<std::pair<SK, std::string_view>, 16> kSteps{{
-    {SK::notice, "notice"},
-    {SK::sound, "sound"},
-    {SK::setVolume, "setVolume"},
-    {SK::switchOutput, "switchOutput"},
-    {SK::muteMics, "muteMics"},
-    {SK::unmuteMics, "unmuteMics"},
-    {SK::openApp, "openApp"},
-    {SK::quitApp, "quitApp"},
-    {SK::openURL, "openURL"},
-    {SK::shortcut, "shortcut"},
-    {SK::feature, "feature"},
-    {SK::action, "action"},
-    {SK::renameFile, "renameFile"},
-    {SK::moveFile, "moveFile"},
-    {SK::shelf, "shelf"},
-    {SK::wait, "wait"},
-}};
-constexpr std::array<SK, 16> kStepKinds{SK::notice,   SK::sound,      SK::setVolume, SK::switchOutput,
-                                        SK::muteMics, SK::unmuteMics, SK::openApp,   SK::quitApp,
-                                        SK::openURL,  SK::shortcut,   SK::feature,   SK::action,
-                                        SK::renameFile, SK::moveFile, SK::shelf,     SK::wait};
-constexpr std::array<Phrase, 16> kStepTitles{
-    Phrase{"Show in the island", "Показать в островке", "Показати в острівці", "Afficher dans l’îlot"},
-    Phrase{"Play a sound", "Проиграть звук", "Відтворити звук", "Jouer un son"},
-    Phrase{"Set volume", "Громкость", "Гучність", "Régler le volume"},
-    Phrase{"Switch sound output", "Переключить выход звука", "Перемкнути вихід звуку", "Changer de sortie audio"},
-    Phrase{"Mute microphones", "Выключить микрофоны", "Вимкнути мікрофони", "Couper les micros"},
-    Phrase{"Turn microphones on", "Включить микрофоны", "Увімкнути мікрофони", "Activer les micros"},
-    Phrase{"Open app", "Открыть приложение", "Відкрити застосунок", "Ouvrir une app"},
-    Phrase{"Quit app", "Закрыть приложение", "Закрити застосунок", "Quitter une app"},
-    Phrase{"Open a link", "Открыть ссылку", "Відкрити посилання", "Ouvrir un lien"},
-    Phrase{"Run a Shortcut", "Запустить быструю команду", "Запустити швидку команду", "Lancer un raccourci"},
-    Phrase{"Turn a PELMORA feature on/off", "Вкл/выкл функцию PELMORA", "Увімк/вимк функцію PELMORA",
-           "Activer/couper une fonction PELMORA"},
-    Phrase{"Run an action", "Выполнить действие", "Виконати дію", "Lancer une action"},
-    Phrase{"Rename the file", "Переименовать файл", "Перейменувати файл", "Renommer le fichier"},
-    Phrase{"Move the file", "Переместить файл", "Перемістити файл", "Déplacer le fichier"},
-    Phrase{"Add to Shelf", "Положить на полку", "Покласти на полицю", "Mettre sur l’étagère"},
-    Phrase{"Wait", "Подождать", "Зачекати", "Attendre"},
-};
-
-constexpr std::array<std::string_view, 16> kStepSymbols{
-    "capsule.inset.filled", "bell.fill", "speaker.wave.2.fill", "arrow.triangle.swap", "mic.slash.fill", "mic.fill",
-    "arrow.up.forward.app", "xmark.app", "link", "square.stack.3d.up.fill", "switch.2", "wand.and.rays",
-    "character.cursor.ibeam", "folder", "tray.and.arrow.down", "hourglass"};
 
 template <typename Kind, std::size_t N>
-std::string_view nameOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Kind kind) {
-    for (const auto& [k, name] : table)
-        if (k == kind)
-            return name;
-    return {};
+constexpr std::array<Kind, N> automationKinds(const std::array<AutomationKindRow<Kind>, N>& rows) {
+    std::array<Kind, N> kinds{};
+    for (std::size_t i = 0; i < N; ++i)
+        kinds[i] = rows[i].kind;
+    return kinds;
 }
 
 template <typename Kind, std::size_t N>
-std::optional<Kind> kindOf(const std::array<std::pair<Kind, std::string_view>, N>& table, std::string_view raw) {
-    for (const auto& [k, name] : table)
-        if (name == raw)
-            return k;
+constexpr bool automationKindsInOrder(const std::array<AutomationKindRow<Kind>, N>& rows) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (static_cast<std::size_t>(rows[i].kind) != i)
+            return false;
+    return true;
+}
+
+constexpr std::array<AutomationKindRow<TK>, 10> kTriggers{{
+    {TK::deviceConnected, "deviceConnected", "headphones",
+     {"Audio device connects", "Подключилось аудиоустройство", "Підключено аудіопристрій",
+      "Un appareil audio se connecte"}},
+    {TK::deviceDisconnected, "deviceDisconnected", "headphones.slash",
+     {"Audio device disconnects", "Отключилось аудиоустройство", "Відключено аудіопристрій",
+      "Un appareil audio se déconnecte"}},
+    {TK::fileAdded, "fileAdded", "folder.badge.plus",
+     {"File appears in a folder", "В папке появился файл", "У теці зʼявився файл",
+      "Un fichier arrive dans un dossier"}},
+    {TK::appLaunched, "appLaunched", "app.badge.checkmark",
+     {"App opens", "Открылось приложение", "Відкрито застосунок", "Une app s’ouvre"}},
+    {TK::appQuit, "appQuit", "xmark.app",
+     {"App quits", "Закрылось приложение", "Закрито застосунок", "Une app se ferme"}},
+    {TK::agentFinished, "agentFinished", "sparkles",
+     {"AI agent finishes", "ИИ-агент закончил", "ШІ-агент завершив", "Un agent IA termine"}},
+    {TK::batteryBelow, "batteryBelow", "battery.25percent",
+     {"Battery drops below", "Батарея ниже", "Батарея нижче", "Batterie sous"}},
+    {TK::powerConnected, "powerConnected", "powerplug.fill",
+     {"Charger connected", "Подключили зарядку", "Підключено зарядку", "Chargeur branché"}},
+    {TK::powerDisconnected, "powerDisconnected", "powerplug",
+     {"Charger disconnected", "Отключили зарядку", "Відключено зарядку", "Chargeur débranché"}},
+    {TK::schedule, "schedule", "clock",
+     {"At a time", "В заданное время", "У заданий час", "À une heure"}},
+}};
+static_assert(automationKindsInOrder(kTriggers));
+constexpr auto kTriggerKinds = automationKinds(kTriggers);
+
+constexpr std::array<AutomationKindRow<CK>, 9> kConditions{{
+    {CK::batteryBelow, "batteryBelow", "battery.50percent",
+     {"Battery below", "Батарея ниже", "Батарея нижче", "Batterie sous"}},
+    {CK::batteryAbove, "batteryAbove", "battery.50percent",
+     {"Battery above", "Батарея выше", "Батарея вище", "Batterie au-dessus de"}},
+    {CK::onPower, "onPower", "powerplug.fill",
+     {"On charger", "На зарядке", "На зарядці", "Sur secteur"}},
+    {CK::onBattery, "onBattery", "battery.75percent",
+     {"On battery", "От батареи", "Від батареї", "Sur batterie"}},
+    {CK::appRunning, "appRunning", "app",
+     {"App is open", "Приложение открыто", "Застосунок відкрито", "L’app est ouverte"}},
+    {CK::appNotRunning, "appNotRunning", "app",
+     {"App isn’t open", "Приложение не открыто", "Застосунок не відкрито",
+      "L’app n’est pas ouverte"}},
+    {CK::timeBetween, "timeBetween", "clock",
+     {"Time between", "Время между", "Час між", "Heure entre"}},
+    {CK::weekdays, "weekdays", "calendar", {"On days", "По дням", "За днями", "Certains jours"}},
+    {CK::outputIs, "outputIs", "speaker.wave.2",
+     {"Sound plays through", "Звук идёт через", "Звук іде через", "Le son sort par"}},
+}};
+static_assert(automationKindsInOrder(kConditions));
+constexpr auto kConditionKinds = automationKinds(kConditions);
+
+constexpr std::array<AutomationKindRow<SK>, 16> kSteps{{
+    {SK::notice, "notice", "capsule.inset.filled",
+     {"Show in the island", "Показать в островке", "Показати в острівці", "Afficher dans l’îlot"}},
+    {SK::sound, "sound", "bell.fill",
+     {"Play a sound", "Проиграть звук", "Відтворити звук", "Jouer un son"}},
+    {SK::setVolume, "setVolume", "speaker.wave.2.fill",
+     {"Set volume", "Громкость", "Гучність", "Régler le volume"}},
+    {SK::switchOutput, "switchOutput", "arrow.triangle.swap",
+     {"Switch sound output", "Переключить выход звука", "Перемкнути вихід звуку",
+      "Changer de sortie audio"}},
+    {SK::muteMics, "muteMics", "mic.slash.fill",
+     {"Mute microphones", "Выключить микрофоны", "Вимкнути мікрофони", "Couper les micros"}},
+    {SK::unmuteMics, "unmuteMics", "mic.fill",
+     {"Turn microphones on", "Включить микрофоны", "Увімкнути мікрофони", "Activer les micros"}},
+    {SK::openApp, "openApp", "arrow.up.forward.app",
+     {"Open app", "Открыть приложение", "Відкрити застосунок", "Ouvrir une app"}},
+    {SK::quitApp, "quitApp", "xmark.app",
+     {"Quit app", "Закрыть приложение", "Закрити застосунок", "Quitter une app"}},
+    {SK::openURL, "openURL", "link",
+     {"Open a link", "Открыть ссылку", "Відкрити посилання", "Ouvrir un lien"}},
+    {SK::shortcut, "shortcut", "square.stack.3d.up.fill",
+     {"Run a Shortcut", "Запустить быструю команду", "Запустити швидку команду",
+      "Lancer un raccourci"}},
+    {SK::feature, "feature", "switch.2",
+     {"Turn a PELMORA feature on/off", "Вкл/выкл функцию PELMORA", "Увімк/вимк функцію PELMORA",
+      "Activer/couper une fonction PELMORA"}},
+    {SK::action, "action", "wand.and.rays",
+     {"Run an action", "Выполнить действие", "Виконати дію", "Lancer une action"}},
+    {SK::renameFile, "renameFile", "character.cursor.ibeam",
+     {"Rename the file", "Переименовать файл", "Перейменувати файл", "Renommer le fichier"}},
+    {SK::moveFile, "moveFile", "folder",
+     {"Move the file", "Переместить файл", "Перемістити файл", "Déplacer le fichier"}},
+    {SK::shelf, "shelf", "tray.and.arrow.down",
+     {"Add to Shelf", "Положить на полку", "Покласти на полицю", "Mettre sur l’étagère"}},
+    {SK::wait, "wait", "hourglass", {"Wait", "Подождать", "Зачекати", "Attendre"}},
+}};
+static_assert(automationKindsInOrder(kSteps));
+constexpr auto kStepKinds = automationKinds(kSteps);
+
+template <typename Kind, std::size_t N>
+std::optional<Kind> automationKindNamed(const std::array<AutomationKindRow<Kind>, N>& rows,
+                                        std::string_view raw) {
+    for (const AutomationKindRow<Kind>& row : rows)
+        if (row.raw == raw)
+            return row.kind;
     return std::nullopt;
 }
 
 } // namespace
 
-std::span<const TK> AutomationTrigger::allKinds() { return kTriggerKinds; }
-std::string_view AutomationTrigger::rawValue(Kind kind) { return nameOf(kTriggers, kind); }
-std::optional<TK> AutomationTrigger::kindNamed(std::string_view raw) { return kindOf(kTriggers, raw); }
-Phrase AutomationTrigger::title(Kind kind) { return kTriggerTitles[static_cast<std::size_t>(kind)]; }
-std::string_view AutomationTrigger::symbol(Kind kind) { return kTriggerSymbols[static_cast<std::size_t>(kind)]; }
+std::span<const TK> AutomationTrigger::allKinds() {
+    return kTriggerKinds;
+}
+std::string_view AutomationTrigger::rawValue(Kind kind) {
+    return kTriggers[static_cast<std::size_t>(kind)].raw;
+}
+std::optional<TK> AutomationTrigger::kindNamed(std::string_view raw) {
+    return automationKindNamed(kTriggers, raw);
+}
+Phrase AutomationTrigger::title(Kind kind) {
+    return kTriggers[static_cast<std::size_t>(kind)].title;
+}
+std::string_view AutomationTrigger::symbol(Kind kind) {
+    return kTriggers[static_cast<std::size_t>(kind)].symbol;
+}
 
-std::span<const CK> AutomationCondition::allKinds() { return kConditionKinds; }
-std::string_view AutomationCondition::rawValue(Kind kind) { return nameOf(kConditions, kind); }
-std::optional<CK> AutomationCondition::kindNamed(std::string_view raw) { return kindOf(kConditions, raw); }
-Phrase AutomationCondition::title(Kind kind) { return kConditionTitles[static_cast<std::size_t>(kind)]; }
-std::string_view AutomationCondition::symbol(Kind kind) { return kConditionSymbols[static_cast<std::size_t>(kind)]; }
+std::span<const CK> AutomationCondition::allKinds() {
+    return kConditionKinds;
+}
+std::string_view AutomationCondition::rawValue(Kind kind) {
+    return kConditions[static_cast<std::size_t>(kind)].raw;
+}
+std::optional<CK> AutomationCondition::kindNamed(std::string_view raw) {
+    return automationKindNamed(kConditions, raw);
+}
+Phrase AutomationCondition::title(Kind kind) {
+    return kConditions[static_cast<std::size_t>(kind)].title;
+}
+std::string_view AutomationCondition::symbol(Kind kind) {
+    return kConditions[static_cast<std::size_t>(kind)].symbol;
+}
 
-std::span<const SK> AutomationStep::allKinds() { return kStepKinds; }
-std::string_view AutomationStep::rawValue(Kind kind) { return nameOf(kSteps, kind); }
-std::optional<SK> AutomationStep::kindNamed(std::string_view raw) { return kindOf(kSteps, raw); }
-Phrase AutomationStep::title(Kind kind) { return kStepTitles[static_cast<std::size_t>(kind)]; }
-std::string_view AutomationStep::symbol(Kind kind) { return kStepSymbols[static_cast<std::size_t>(kind)]; }
+std::span<const SK> AutomationStep::allKinds() {
+    return kStepKinds;
+}
+std::string_view AutomationStep::rawValue(Kind kind) {
+    return kSteps[static_cast<std::size_t>(kind)].raw;
+}
+std::optional<SK> AutomationStep::kindNamed(std::string_view raw) {
+    return automationKindNamed(kSteps, raw);
+}
+Phrase AutomationStep::title(Kind kind) {
+    return kSteps[static_cast<std::size_t>(kind)].title;
+}
+std::string_view AutomationStep::symbol(Kind kind) {
+    return kSteps[static_cast<std::size_t>(kind)].symbol;
+}
 
 const AutomationEvent& AutomationEvent::manual() {
     static const AutomationEvent event{};
     return event;
 }
 
-AutomationRecord::AutomationRecord(std::string name, Date date, bool ok, std::optional<std::string> detail)
-    : id(QUuid::createUuid()), name(std::move(name)), date(date), ok(ok), detail(std::move(detail)) {}
+AutomationRecord::AutomationRecord(std::string name, Date date, bool ok,
+                                   std::optional<std::string> detail)
+    : id(QUuid::createUuid()), name(std::move(name)), date(date), ok(ok),
+      detail(std::move(detail)) {}
 
 } // namespace pelmora

@@ -2,12 +2,51 @@
 #include "automations/AutomationEngine.h"
 
 #include "Base/Files.h"
+#include "agents/AgentKind.h"
+#include "host/PowerSourceHost.h"
+#include "system/PowerEvents.h"
 
+#include <OstrelMac/MacSystem.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 namespace pelmora {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::seconds(1);
+constexpr auto kRefire = std::chrono::seconds(3);
+
+AutomationEngine* g_sharedEngine = nullptr;
+
+// Without regard to case, as the person reads names.
+bool automationNameContains(std::string_view name, std::string_view part) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+        .contains(QString::fromUtf8(part.data(), static_cast<qsizetype>(part.size())), Qt::CaseInsensitive);
+}
+
+std::tm automationLocalTime(base::WallTime when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    return local;
+}
+
+int automationMinuteOfDay(base::WallTime when) {
+    const std::tm local = automationLocalTime(when);
+    return local.tm_hour * 60 + local.tm_min;
+}
+
+} // namespace
+
+// --- helpers
 
 std::string AutomationEngine::clock(std::int64_t minutes) {
     const std::int64_t hours = minutes / 60 - (minutes / 1440) * 24;
@@ -18,9 +57,7 @@ std::string AutomationEngine::clock(std::int64_t minutes) {
 }
 
 int AutomationEngine::weekday(std::chrono::system_clock::time_point date) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
+    const std::tm local = automationLocalTime(date);
     return local.tm_wday == 0 ? 7 : local.tm_wday;
 }
 
@@ -57,6 +94,404 @@ std::string AutomationEngine::expand(std::string_view typed) {
         out += parts[i];
     }
     return out.empty() ? std::string(typed) : out;
+}
+
+std::set<std::string> AutomationEngine::extensions(std::string_view text) {
+    std::set<std::string> out;
+    std::string piece;
+    auto flush = [&] {
+        const auto first = piece.find_first_not_of('.');
+        if (first != std::string::npos)
+            out.insert(piece.substr(first, piece.find_last_not_of('.') - first + 1));
+        piece.clear();
+    };
+    for (char c : text) {
+        if (c == ',' || c == ' ' || c == ';')
+            flush();
+        else
+            piece += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    flush();
+    return out;
+}
+
+std::optional<BatteryState> BatteryState::read(const PowerSourceHost& sources) {
+    const auto state = PowerEvents::read(sources);
+    if (!state || !state->present)
+        return std::nullopt;
+    return BatteryState{std::clamp(state->percent, 0, 100), state->adapter};
+}
+
+AutomationEvent AutomationEngine::batteryEvent(const BatteryState& state) {
+    AutomationEvent event;
+    event.title = std::to_string(state.percent) + "%";
+    event.values["battery"] = event.title;
+    return event;
+}
+
+// --- life
+
+AutomationEngine::AutomationEngine(Hosts hosts)
+    : m_hosts(std::move(hosts)),
+      m_file(m_hosts.store.empty() ? AutomationFile::standardLocation() : m_hosts.store) {
+    m_link->loop = &m_hosts.loop;
+    if (!m_hosts.store.empty())
+        if (auto stored = m_file.read())
+            m_items = std::move(*stored);
+}
+
+AutomationEngine::~AutomationEngine() {
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->loop = nullptr;
+    }
+    if (m_observing && m_hosts.workspace)
+        m_hosts.workspace->removeObserver(m_workspaceToken);
+    for (auto& [path, watcher] : m_watchers)
+        watcher->stop();
+    if (g_sharedEngine == this)
+        g_sharedEngine = nullptr;
+}
+
+AutomationEngine* AutomationEngine::shared() { return g_sharedEngine; }
+void AutomationEngine::setShared(AutomationEngine* engine) { g_sharedEngine = engine; }
+
+void AutomationEngine::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    if (auto stored = m_file.read()) {
+        m_items = std::move(*stored);
+        changed();
+    }
+    if (m_hosts.workspace) {
+        std::weak_ptr<int> alive = m_alive;
+        RunLoop& loop = m_hosts.loop;
+        // The news may come on any thread; the applications are read again on the main one.
+        m_workspaceToken = m_hosts.workspace->addObserver([this, alive, &loop](ostrel::Workspace::Change change) {
+            if (change == ostrel::Workspace::Change::activated)
+                return;
+            loop.post([this, alive] {
+                if (!alive.expired())
+                    followApps();
+            });
+        });
+        m_observing = true;
+        followApps();
+    }
+    std::weak_ptr<int> alive = m_alive;
+    m_tick = Timer(m_hosts.loop, m_hosts.loop.every(kPollInterval, [this, alive] {
+                       if (!alive.expired())
+                           poll();
+                   }));
+    refreshWatchers();
+}
+
+// --- the list
+
+Automation AutomationEngine::add(const Automation& automation) {
+    Automation copy = automation;
+    copy.id = QUuid::createUuid();
+    copy.lastRun.reset();
+    copy.runs = 0;
+    m_items.insert(m_items.begin(), copy);
+    save();
+    return copy;
+}
+
+void AutomationEngine::update(const Automation& automation) {
+    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Automation& a) { return a.id == automation.id; });
+    if (it == m_items.end())
+        return;
+    Automation replacement = automation;
+    replacement.lastRun = it->lastRun;
+    replacement.runs = it->runs;
+    if (*it == replacement)
+        return;
+    *it = std::move(replacement);
+    save();
+}
+
+void AutomationEngine::remove(const QUuid& id) {
+    std::erase_if(m_items, [&](const Automation& a) { return a.id == id; });
+    m_queued.erase(id);
+    save();
+}
+
+void AutomationEngine::setEnabled(const QUuid& id, bool enabled) {
+    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Automation& a) { return a.id == id; });
+    if (it == m_items.end())
+        return;
+    it->enabled = enabled;
+    save();
+}
+
+void AutomationEngine::save() {
+    // A failed write keeps the list in memory as it is; the next change writes again.
+    (void)m_file.write(m_items);
+    refreshWatchers();
+    changed();
+}
+
+void AutomationEngine::refreshWatchers() {
+    std::set<std::string> wanted;
+    for (const Automation& a : m_items)
+        if (a.enabled && a.trigger.kind == AutomationTrigger::Kind::fileAdded) {
+            std::string path = expand(a.trigger.text);
+            if (!path.empty())
+                wanted.insert(std::move(path));
+        }
+    for (auto it = m_watchers.begin(); it != m_watchers.end();) {
+        if (wanted.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->stop();
+        it = m_watchers.erase(it);
+    }
+    for (const std::string& path : wanted) {
+        if (m_watchers.contains(path))
+            continue;
+        auto watcher = std::make_unique<FolderWatcher>(path, m_hosts.loop, m_hosts.watchDescriptor);
+        std::weak_ptr<int> alive = m_alive;
+        watcher->onAdded = [this, alive](const std::filesystem::path& file) {
+            if (!alive.expired())
+                fileAdded(file);
+        };
+        m_watchers.emplace(path, std::move(watcher));
+    }
+}
+
+std::vector<std::filesystem::path> AutomationEngine::watchedFolders() const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& [path, watcher] : m_watchers)
+        out.emplace_back(path);
+    return out;
+}
+
+FolderWatcher* AutomationEngine::watcher(const std::filesystem::path& folder) const {
+    const auto it = m_watchers.find(folder.string());
+    return it == m_watchers.end() ? nullptr : it->second.get();
+}
+
+// --- events
+
+void AutomationEngine::fire(AutomationTrigger::Kind kind, const AutomationEvent& event, const Match& matches,
+                            const std::optional<std::string>& fileKey) {
+    if (!switchedOn())
+        return;
+    const base::WallTime moment = now();
+    const std::vector<Automation> snapshot = m_items;
+    for (const Automation& automation : snapshot) {
+        if (!automation.enabled || automation.trigger.kind != kind || !matches(automation.trigger))
+            continue;
+        // Files are told apart: several landing together each get their run.
+        const std::pair<QUuid, std::string> key{automation.id, fileKey.value_or(std::string())};
+        const auto last = m_fired.find(key);
+        // A clock set back counts as a new moment, not as a firing "in the future".
+        if (last != m_fired.end() && moment >= last->second && moment - last->second < kRefire)
+            continue;
+        if (!std::all_of(automation.conditions.begin(), automation.conditions.end(),
+                         [&](const AutomationCondition& condition) { return passes(condition); }))
+            continue;
+        m_fired[key] = moment;
+        if (fileKey && m_running.contains(automation.id)) {
+            m_queued[automation.id].push_back(event);
+            continue;
+        }
+        run(automation, event);
+    }
+}
+
+void AutomationEngine::appChanged(const std::string& identifier, const std::string& name, bool launched) {
+    if (identifier.empty() || identifier == m_hosts.ownId)
+        return;
+    AutomationEvent event;
+    event.title = name;
+    event.values["app"] = name;
+    fire(launched ? AutomationTrigger::Kind::appLaunched : AutomationTrigger::Kind::appQuit, event,
+         [&](const AutomationTrigger& trigger) { return !trigger.text.empty() && trigger.text == identifier; });
+}
+
+void AutomationEngine::followApps() {
+    if (!m_hosts.workspace)
+        return;
+    std::map<std::int32_t, std::pair<std::string, std::string>> current;
+    for (const auto& app : m_hosts.workspace->runningApplications()) {
+        const std::string id = app.bundleID.value_or(std::string());
+        current[app.pid] = {id, app.name.value_or(id)};
+    }
+    if (!m_apps) {
+        m_apps = std::move(current);
+        return;
+    }
+    const auto previous = std::move(*m_apps);
+    m_apps = current;
+    for (const auto& [pid, app] : previous)
+        if (!current.contains(pid))
+            appChanged(app.first, app.second, false);
+    for (const auto& [pid, app] : current)
+        if (!previous.contains(pid))
+            appChanged(app.first, app.second, true);
+}
+
+void AutomationEngine::fileAdded(const std::filesystem::path& file) {
+    const std::string folder = file.parent_path().string();
+    std::string type = file.extension().string();
+    if (!type.empty())
+        type.erase(0, 1);
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    AutomationEvent event;
+    event.title = file.filename().string();
+    event.files = {file};
+    event.values["file"] = event.title;
+    fire(
+        AutomationTrigger::Kind::fileAdded, event,
+        [&](const AutomationTrigger& trigger) {
+            const std::string path = expand(trigger.text);
+            if (path.empty() || path != folder)
+                return false;
+            const auto wanted = extensions(trigger.extensions);
+            return wanted.empty() || wanted.contains(type);
+        },
+        file.string());
+}
+
+void AutomationEngine::agentFinished(const AgentFinish& finish) {
+    const std::string project = finish.project.value_or(std::string());
+    const std::string agent(agentShortName(finish.kind));
+    AutomationEvent event;
+    event.title = agent.empty() ? project : project.empty() ? agent : agent + " \u00B7 " + project;
+    event.text = finish.task;
+    event.values["agent"] = agent;
+    event.values["project"] = project;
+    const std::string raw(rawValue(finish.kind));
+    fire(AutomationTrigger::Kind::agentFinished, event,
+         [&](const AutomationTrigger& trigger) { return trigger.text.empty() || trigger.text == raw; });
+}
+
+std::optional<BatteryState> AutomationEngine::battery() const {
+    if (!m_hosts.power)
+        return std::nullopt;
+    return BatteryState::read(*m_hosts.power);
+}
+
+void AutomationEngine::poll() {
+    // Sound outputs: those present at the first look only count as present.
+    if (auto listed = m_hosts.outputs ? m_hosts.outputs() : std::nullopt) {
+        std::set<std::string> names(listed->begin(), listed->end());
+        if (m_outputs) {
+            const std::set<std::string> before = *m_outputs;
+            for (const std::string& name : names)
+                if (!before.contains(name)) {
+                    AutomationEvent event;
+                    event.title = name;
+                    event.values["device"] = name;
+                    fire(AutomationTrigger::Kind::deviceConnected, event, [&](const AutomationTrigger& trigger) {
+                        return trigger.text.empty() || automationNameContains(name, trigger.text);
+                    });
+                }
+            for (const std::string& name : before)
+                if (!names.contains(name)) {
+                    AutomationEvent event;
+                    event.title = name;
+                    event.values["device"] = name;
+                    fire(AutomationTrigger::Kind::deviceDisconnected, event, [&](const AutomationTrigger& trigger) {
+                        return trigger.text.empty() || automationNameContains(name, trigger.text);
+                    });
+                }
+        }
+        m_outputs = std::move(names);
+    }
+
+    // Applications whose news did not come (a window manager that says nothing) are seen here.
+    followApps();
+
+    // Battery and charger, on even seconds.
+    const base::WallTime moment = now();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(moment.time_since_epoch()).count();
+    if (seconds % 2 == 0) {
+        if (const auto state = battery()) {
+            if (m_battery) {
+                const BatteryState previous = *m_battery;
+                const AutomationEvent event = batteryEvent(*state);
+                if (state->onAC != previous.onAC)
+                    fire(state->onAC ? AutomationTrigger::Kind::powerConnected : AutomationTrigger::Kind::powerDisconnected,
+                         event, [](const AutomationTrigger&) { return true; });
+                fire(AutomationTrigger::Kind::batteryBelow, event, [&](const AutomationTrigger& trigger) {
+                    return state->percent < trigger.number && previous.percent >= trigger.number;
+                });
+            }
+            m_battery = state;
+        }
+    }
+
+    // The minute of the day: each new one fires its schedules once.
+    const int minute = automationMinuteOfDay(moment);
+    if (minute != m_minute) {
+        if (m_minute >= 0) {
+            const int today = weekday(moment);
+            AutomationEvent event;
+            event.title = clock(minute);
+            fire(AutomationTrigger::Kind::schedule, event, [&](const AutomationTrigger& trigger) {
+                return trigger.number == minute &&
+                       (trigger.weekdays.empty() ||
+                        std::find(trigger.weekdays.begin(), trigger.weekdays.end(), today) != trigger.weekdays.end());
+            });
+        }
+        m_minute = minute;
+    }
+}
+
+bool AutomationEngine::passes(const AutomationCondition& condition) const {
+    using CK = AutomationCondition::Kind;
+    switch (condition.kind) {
+    case CK::batteryBelow: {
+        const auto state = battery();
+        return state && state->percent < condition.number;
+    }
+    case CK::batteryAbove: {
+        const auto state = battery();
+        return !state || state->percent > condition.number;
+    }
+    case CK::onPower: {
+        const auto state = battery();
+        return !state || state->onAC;
+    }
+    case CK::onBattery: {
+        const auto state = battery();
+        return state && !state->onAC;
+    }
+    case CK::appRunning:
+    case CK::appNotRunning: {
+        bool found = false;
+        if (m_hosts.workspace && !condition.text.empty())
+            for (const auto& app : m_hosts.workspace->runningApplications())
+                if (app.bundleID && *app.bundleID == condition.text)
+                    found = true;
+        return condition.kind == CK::appRunning ? found : !found;
+    }
+    case CK::timeBetween: {
+        const std::int64_t minute = automationMinuteOfDay(now());
+        const std::int64_t start = condition.number, end = condition.number2;
+        if (end >= start)
+            return start <= minute && minute < end;
+        return minute >= start || minute < end;
+    }
+    case CK::weekdays:
+        return condition.weekdays.empty() || std::find(condition.weekdays.begin(), condition.weekdays.end(),
+                                                       weekday(now())) != condition.weekdays.end();
+    case CK::outputIs: {
+        if (!m_hosts.outputs || !m_hosts.currentOutput)
+            return false;
+        const auto listed = m_hosts.outputs();
+        const auto current = m_hosts.currentOutput();
+        if (!listed || !current || std::find(listed->begin(), listed->end(), *current) == listed->end())
+            return false;
+        return automationNameContains(*current, condition.text);
+    }
+    }
+    return false;
 }
 
 } // namespace pelmora

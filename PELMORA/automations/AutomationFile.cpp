@@ -36,31 +36,33 @@ JSONArray automationDaysValue(const std::vector<std::int64_t>& days) {
     return out;
 }
 
+// The members a trigger, a condition and a step all have.
+template <typename Part> JSONObject encodedAutomationPart(const Part& part) {
+    return JSONObject{{"kind", JSONValue(Part::rawValue(part.kind))},
+                      {"text", JSONValue(part.text)},
+                      {"label", JSONValue(part.label)},
+                      {"number", JSONValue(part.number)}};
+}
+
 JSONValue encodedAutomation(const Automation& a) {
-    const AutomationTrigger& t = a.trigger;
-    JSONObject trigger{{"kind", JSONValue(AutomationTrigger::rawValue(t.kind))},
-                       {"text", JSONValue(t.text)},
-                       {"label", JSONValue(t.label)},
-                       {"extensions", JSONValue(t.extensions)},
-                       {"number", JSONValue(t.number)},
-                       {"weekdays", JSONValue(automationDaysValue(t.weekdays))}};
+    JSONObject trigger = encodedAutomationPart(a.trigger);
+    trigger.set("extensions", JSONValue(a.trigger.extensions));
+    trigger.set("weekdays", JSONValue(automationDaysValue(a.trigger.weekdays)));
     JSONArray conditions;
-    for (const AutomationCondition& c : a.conditions)
-        conditions.push_back(JSONValue(JSONObject{{"id", JSONValue(automationUuidText(c.id))},
-                                                  {"kind", JSONValue(AutomationCondition::rawValue(c.kind))},
-                                                  {"text", JSONValue(c.text)},
-                                                  {"label", JSONValue(c.label)},
-                                                  {"number", JSONValue(c.number)},
-                                                  {"number2", JSONValue(c.number2)},
-                                                  {"weekdays", JSONValue(automationDaysValue(c.weekdays))}}));
+    for (const AutomationCondition& c : a.conditions) {
+        JSONObject condition = encodedAutomationPart(c);
+        condition.set("id", JSONValue(automationUuidText(c.id)));
+        condition.set("number2", JSONValue(c.number2));
+        condition.set("weekdays", JSONValue(automationDaysValue(c.weekdays)));
+        conditions.push_back(JSONValue(std::move(condition)));
+    }
     JSONArray steps;
-    for (const AutomationStep& s : a.steps)
-        steps.push_back(JSONValue(JSONObject{{"id", JSONValue(automationUuidText(s.id))},
-                                             {"kind", JSONValue(AutomationStep::rawValue(s.kind))},
-                                             {"text", JSONValue(s.text)},
-                                             {"label", JSONValue(s.label)},
-                                             {"number", JSONValue(s.number)},
-                                             {"flag", JSONValue(s.flag)}}));
+    for (const AutomationStep& s : a.steps) {
+        JSONObject step = encodedAutomationPart(s);
+        step.set("id", JSONValue(automationUuidText(s.id)));
+        step.set("flag", JSONValue(s.flag));
+        steps.push_back(JSONValue(std::move(step)));
+    }
     JSONObject object{{"id", JSONValue(automationUuidText(a.id))},
                       {"name", JSONValue(a.name)},
                       {"enabled", JSONValue(a.enabled)},
@@ -173,16 +175,12 @@ private:
     bool& m_failed;
 };
 
-AutomationTrigger decodedAutomationTrigger(const JSONValue& value, bool& failed) {
-    AutomationObjectReader r(value, failed);
-    AutomationTrigger t;
-    t.kind = r.kind<AutomationTrigger::Kind>("kind", &AutomationTrigger::kindNamed);
-    t.text = r.text("text");
-    t.label = r.text("label");
-    t.extensions = r.text("extensions");
-    t.number = r.integer("number");
-    t.weekdays = r.integers("weekdays");
-    return t;
+// Reads what encodedAutomationPart writes.
+template <typename Part> void decodeAutomationPart(AutomationObjectReader& r, Part& part) {
+    part.kind = r.kind<typename Part::Kind>("kind", &Part::kindNamed);
+    part.text = r.text("text");
+    part.label = r.text("label");
+    part.number = r.integer("number");
 }
 
 std::optional<Automation> decodedAutomation(const JSONValue& value) {
@@ -192,16 +190,17 @@ std::optional<Automation> decodedAutomation(const JSONValue& value) {
     a.id = r.uuid("id");
     a.name = r.text("name");
     a.enabled = r.flag("enabled");
-    if (const JSONValue* trigger = r.member("trigger"))
-        a.trigger = decodedAutomationTrigger(*trigger, failed);
+    if (const JSONValue* trigger = r.member("trigger")) {
+        AutomationObjectReader t(*trigger, failed);
+        decodeAutomationPart(t, a.trigger);
+        a.trigger.extensions = t.text("extensions");
+        a.trigger.weekdays = t.integers("weekdays");
+    }
     for (const JSONValue& item : r.array("conditions")) {
         AutomationObjectReader c(item, failed);
         AutomationCondition condition;
         condition.id = c.uuid("id");
-        condition.kind = c.kind<AutomationCondition::Kind>("kind", &AutomationCondition::kindNamed);
-        condition.text = c.text("text");
-        condition.label = c.text("label");
-        condition.number = c.integer("number");
+        decodeAutomationPart(c, condition);
         condition.number2 = c.integer("number2");
         condition.weekdays = c.integers("weekdays");
         a.conditions.push_back(std::move(condition));
@@ -210,10 +209,7 @@ std::optional<Automation> decodedAutomation(const JSONValue& value) {
         AutomationObjectReader s(item, failed);
         AutomationStep step;
         step.id = s.uuid("id");
-        step.kind = s.kind<AutomationStep::Kind>("kind", &AutomationStep::kindNamed);
-        step.text = s.text("text");
-        step.label = s.text("label");
-        step.number = s.integer("number");
+        decodeAutomationPart(s, step);
         step.flag = s.flag("flag");
         a.steps.push_back(std::move(step));
     }

@@ -12,10 +12,10 @@ namespace pelmora::AutomationsPhrases {
 
 const Phrase lead{"When → if → do", "Когда → если → сделать", "Коли → якщо → зробити", "Quand → si → faire"};
 const Phrase leadDetail{
-    "Something happens on the computer and PELMORA does the steps for you, even with the panel closed.",
-    "Что-то происходит на компьютере — и PELMORA сам выполняет шаги, даже при закрытой панели.",
-    "Щось відбувається на компʼютері — і PELMORA сам виконує кроки, навіть із закритою панеллю.",
-    "Quelque chose se passe sur l’ordinateur et PELMORA fait les étapes, même panneau fermé."};
+    "Something happens on this computer and PELMORA does the steps for you, even with the panel closed.",
+    "Что-то происходит на этом компьютере — и PELMORA сам выполняет шаги, даже при закрытой панели.",
+    "Щось відбувається на цьому компʼютері — і PELMORA сам виконує кроки, навіть із закритою панеллю.",
+    "Quelque chose se passe sur cet ordinateur et PELMORA fait les étapes, même panneau fermé."};
 const Phrase paused{"Automations are off in Features", "Автоматизации выключены в «Возможностях»",
                               "Автоматизації вимкнено в «Можливостях»", "Automatisations coupées dans Fonctions"};
 const Phrase turnOn{"Turn on", "Включить", "Увімкнути", "Activer"};

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "clipboard/ClipColor.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "spine/TextTrim.h"
 
 #include <array>
 #include <cstdlib>
@@ -12,31 +11,6 @@
 namespace pelmora {
 
 namespace {
-
-// The text without Unicode white space at either end.
-std::string_view clipColorTrimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
-            break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 std::optional<ClipColor::RGBA> clipColorFunctional(std::string_view text) {
     std::vector<double> numbers;
@@ -85,7 +59,7 @@ std::optional<ClipColor::RGBA> clipColorHex(std::string_view text) {
 } // namespace
 
 std::optional<ClipColor::RGBA> ClipColor::parse(std::string_view text) {
-    const std::string_view trimmed = clipColorTrimmed(text);
+    const std::string trimmed = trimWhite(text);
     if (trimmed.size() >= 3) {
         std::string head(trimmed.substr(0, 3));
         for (char& c : head)

@@ -730,10 +730,21 @@ std::vector<ClipboardFeed::Entry> ClipboardHistory::newest(std::size_t count) co
     for (const auto& item : m_items) {
         if (out.size() >= count)
             break;
+        std::vector<std::string> files = item.files.value_or(std::vector<std::string>{});
         out.push_back({item.id, std::string(ClipItem::name(item.kind)), item.text, item.longText, item.appName,
-                       std::chrono::time_point_cast<base::WallTime::duration>(item.date), item.pinned});
+                       std::chrono::time_point_cast<base::WallTime::duration>(item.date), item.pinned, item.title(),
+                       std::move(files)});
     }
     return out;
+}
+
+void ClipboardHistory::pasteEntry(const std::string& id) {
+    for (const auto& item : m_items)
+        if (item.id == id) {
+            const ClipItem chosen = item;
+            paste(chosen, false);
+            return;
+        }
 }
 
 std::string ClipboardHistory::fullText(const std::string& id) const {

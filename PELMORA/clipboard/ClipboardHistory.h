@@ -110,6 +110,7 @@ public:
     // --- ClipboardFeed
     std::vector<Entry> newest(std::size_t count) const override;
     std::string fullText(const std::string& id) const override;
+    void pasteEntry(const std::string& id) override;
     void pauseRecording(bool pause) override;
 
     // The content signature's sample hash: FNV-1a over at most 8,191 evenly spaced bytes.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert/Markdown.h"
 #include "convert/DataFile.h"
+#include "spine/TextTrim.h"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -13,33 +14,6 @@
 
 namespace pelmora::Markdown {
 namespace {
-
-bool blank(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::string trimmed(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (!blank(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, start, previous, c);
-        if (!blank(c))
-            break;
-        end = previous;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
 
 struct Item {
     bool ordered = false;
@@ -244,7 +218,7 @@ std::string html(std::string_view text)
     };
 
     for (const auto& raw : lines) {
-        const std::string line = trimmed(raw);
+        const std::string line = trimBlanks(raw);
         if (code) {
             if (isFence(line))
                 closeFence();
@@ -264,7 +238,7 @@ std::string html(std::string_view text)
         const std::size_t hashes = line.find_first_not_of('#');
         if (hashes != std::string::npos && hashes >= 1 && hashes <= 6 && line[hashes] == ' ') {
             flush();
-            output.push_back("<h" + std::to_string(hashes) + ">" + inlineText(trimmed(line.substr(hashes))) + "</h"
+            output.push_back("<h" + std::to_string(hashes) + ">" + inlineText(trimBlanks(line.substr(hashes))) + "</h"
                              + std::to_string(hashes) + ">");
             continue;
         }
@@ -276,7 +250,7 @@ std::string html(std::string_view text)
         if (line.front() == '>') {
             if (quote.empty())
                 flush();
-            quote.push_back(trimmed(line.substr(1)));
+            quote.push_back(trimBlanks(line.substr(1)));
             continue;
         }
         if (line.front() == '|') {
@@ -288,8 +262,8 @@ std::string html(std::string_view text)
             std::vector<std::string> cells;
             std::size_t from = 0;
             for (std::size_t bar; (bar = inner.find('|', from)) != std::string::npos; from = bar + 1)
-                cells.push_back(trimmed(inner.substr(from, bar - from)));
-            cells.push_back(trimmed(inner.substr(from)));
+                cells.push_back(trimBlanks(inner.substr(from, bar - from)));
+            cells.push_back(trimBlanks(inner.substr(from)));
             const bool separator = std::all_of(cells.begin(), cells.end(), [](const std::string& cell) {
                 return !cell.empty() && cell.find_first_not_of("-:") == std::string::npos;
             });

@@ -98,6 +98,7 @@ std::vector<std::string> entryLocaleKeys(const std::string& locale) {
 struct ParsedEntry {
     bool application = false;
     bool hidden = false;
+    bool noDisplay = false;
     std::string name;
     std::vector<std::string> localNames; // by rank of the locale keys; empty when absent
     std::string icon;
@@ -129,6 +130,8 @@ ParsedEntry parseEntry(const fs::path& file, const std::vector<std::string>& key
             out.application = value == "Application";
         else if (key == "Hidden")
             out.hidden = value == "true";
+        else if (key == "NoDisplay")
+            out.noDisplay = value == "true";
         else if (key == "Name")
             out.name = value;
         else if (key == "Icon")
@@ -236,9 +239,19 @@ void DesktopEntries::refresh() {
                     name = local;
                     break;
                 }
-            m_known.push_back({Entry{id, name, parsed.icon, file}, parsed.wmClass, std::move(parsed.programs)});
+            m_known.push_back({Entry{id, name, parsed.icon, file, std::move(parsed.programs)}, parsed.wmClass, parsed.noDisplay});
         }
     }
+}
+
+std::vector<DesktopEntries::Entry> DesktopEntries::applications() {
+    if (!m_loaded)
+        refresh();
+    std::vector<Entry> out;
+    for (const Known& known : m_known)
+        if (!known.noDisplay)
+            out.push_back(known.entry);
+    return out;
 }
 
 std::optional<DesktopEntries::Entry> DesktopEntries::match(const std::string& instance, const std::string& className,
@@ -266,7 +279,7 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(const std::string& in
     if (program.empty())
         return std::nullopt;
     return first([&](const Known& k) {
-        return std::find(k.programs.begin(), k.programs.end(), program) != k.programs.end();
+        return std::find(k.entry.programs.begin(), k.entry.programs.end(), program) != k.entry.programs.end();
     });
 }
 

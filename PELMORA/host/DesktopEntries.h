@@ -20,6 +20,8 @@ public:
         std::string name; // in the language given, else the plain Name
         std::string icon; // the Icon key as written: a theme name or a path; may be empty
         std::filesystem::path path;
+        // File names of the programs its Exec and TryExec run.
+        std::vector<std::string> programs;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
@@ -33,6 +35,9 @@ public:
 
     // Reads the folders again when an entry was added, removed or replaced since the last read.
     void refresh();
+    // Every application entry a launcher lists (NoDisplay and Hidden left out), in reading order:
+    // the data folders' order, file names sorted within each. Reads the folders on first use.
+    std::vector<Entry> applications();
     // The entry of a program whose windows have the class (instance, className) and which runs
     // the executable (a path, or empty when unknown); none when nothing matches. Tried in this
     // order: an entry's StartupWMClass equal to the class name or the instance; an id equal
@@ -45,7 +50,7 @@ private:
     struct Known {
         Entry entry;
         std::string wmClass;
-        std::vector<std::string> programs; // file names of Exec's and TryExec's programs
+        bool noDisplay = false;
     };
     std::vector<std::filesystem::path> m_dirs;
     std::string m_language;

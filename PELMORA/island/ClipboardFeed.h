@@ -22,6 +22,8 @@ public:
         std::optional<std::string> appName;
         base::WallTime date{};
         bool pinned = false;
+        std::string title;              // the one-line label of lists
+        std::vector<std::string> files; // the paths of a "files" entry
     };
 
     virtual ~ClipboardFeed() = default;
@@ -29,6 +31,9 @@ public:
     virtual std::vector<Entry> newest(std::size_t count) const = 0;
     // The entry's whole text (a long text from its file); empty for an unknown id.
     virtual std::string fullText(const std::string& id) const = 0;
+    // Puts the entry back on the clipboard and pastes it into the application in front; an unknown
+    // id does nothing.
+    virtual void pasteEntry(const std::string& id) = 0;
     // While paused nothing is recorded; resuming takes what the clipboard holds then as seen.
     virtual void pauseRecording(bool paused) = 0;
 };

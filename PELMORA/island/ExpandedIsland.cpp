@@ -10,6 +10,7 @@
 #include "platform/kit/Symbols.h"
 #include "island/PandaPhrases.h"
 #include "island/FeatureHub.h"
+#include "island/HomeFeeds.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -75,7 +76,10 @@ std::vector<IslandTab> ExpandedIsland::visibleTabs() const {
 }
 
 PandaMood ExpandedIsland::companionMood() const {
-    // Working agents and music playing come first once the hub has them.
+    if (!m_suite.agents().working().empty())
+        return PandaMood::working;
+    if (m_suite.nowPlaying() && m_suite.nowPlaying()->playing())
+        return PandaMood::dance;
     const auto now = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(m_suite.loop().now().time_since_epoch()));
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(

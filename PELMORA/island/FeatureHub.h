@@ -14,6 +14,7 @@
 #include "agents/AgentMonitor.h"
 
 #include "host/AppBus.h"
+#include "host/PowerSourceHost.h"
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
 
@@ -135,9 +136,22 @@ public:
     // Whether the call's microphone is off: every microphone muted by the suite, else the call's
     // own reported mute; off without a call.
     virtual bool callMicOff() const = 0;
+
+    // --- the machine
+    // The power sources the hub's power watcher reads; none without power information.
+    virtual std::shared_ptr<const PowerSourceHost> powerSources() const { return nullptr; }
     // No call controls reach the call application here, so this switches the suite's mute of
-    // every microphone, with or without a call.
-    void toggleCallMic() { setMicMuted(!micMuted()); }
+    // every microphone, with or without a call: through the sound feature when it runs, so the
+    // microphones really go silent.
+    void toggleCallMic() {
+        if (toggleMics)
+            toggleMics();
+        else
+            setMicMuted(!micMuted());
+    }
+    // Mutes every microphone, or gives them back while muted; set by the sound feature while it
+    // runs, none otherwise.
+    std::function<void()> toggleMics = nullptr;
 
     // --- now playing, lyrics, the calendar and calls, read by the island's home tab: set by
     // their features (kept outside the hub, outliving the island's views) before the island's
@@ -154,12 +168,17 @@ public:
     // The "context" commands of scripted control, handled by the context actions while they
     // run; none: ignored.
     std::function<void(const std::vector<std::string>& words)> contextQa = nullptr;
+    // Hears each coding-agent run that finished long enough (or hit its limit) to be told of;
+    // set by the automations while they run, none otherwise.
+    std::function<void(const AgentFinish& finish)> onAgentFinished = nullptr;
     // Opens the clipboard panel, for the suite's own "clipboard.open" action; set by the clipboard
     // feature while it runs, none otherwise.
     std::function<void()> openClipboard = nullptr;
     // Opens the shelf panel centred low on the pointer's screen, or hides it when it shows, for
     // the suite's own "shelf.open" action; set by the clipboard feature while it runs.
     std::function<void()> toggleShelf = nullptr;
+    // Opens the settings at the AI client's card; set by the main panel while it has one.
+    std::function<void()> openAISettings = nullptr;
 
     // --- the tables (read by tests; extended by features kept outside the hub)
     virtual void addApplyStep(ApplyStep step) = 0;

@@ -4,6 +4,7 @@
 #include "island/DownloadWatcher.h"
 #include "island/NoticeRow.h"
 #include "island/FeatureHub.h"
+#include "island/HomeFeeds.h"
 
 #include <algorithm>
 
@@ -31,10 +32,12 @@ IslandActivity IslandActivity::current(FeatureHub& suite) {
         if (ringing != list.end())
             return with(Kind::ringing, ringing->id);
     }
-    // Calls, screen recording and media join here once the hub has them; until then their
-    // activities never arise.
+    // Calls and screen recording join here once the hub has them; until then their activities
+    // never arise.
     if (const auto live = suite.live().current())
         return with(Kind::live, live->id());
+    if (s.islandMusic && suite.nowPlaying() && suite.nowPlaying()->playing())
+        return of(Kind::media);
     if (s.islandAgents) {
         if (const auto agent = busiestAgent(suite))
             return working(*agent);

@@ -21,6 +21,7 @@
 #include "agents/AgentMonitor.h"
 #include "agents/AgentStatus.h"
 #include "spine/HubPhrases.h"
+#include "spine/SoundPhrases.h"
 #include "island/FeatureHub.h"
 
 #include "platform/kit/Palette.h"
@@ -42,11 +43,6 @@ namespace pelmora {
 namespace {
 
 constexpr double kScale = 2;
-
-// The sound devices' own text for a device that now plays the sound; the sound feature is not
-// in this program, so the pictures keep their copy.
-constexpr Phrase kConnectedPlaying{"Connected · sound plays here", "Подключено · звук идёт сюда",
-                                   "Підключено · звук іде сюди", "Connecté · le son passe ici"};
 
 AgentStatus sampleAgent(std::chrono::system_clock::time_point now) {
     AgentStatus status;
@@ -77,7 +73,7 @@ IslandNotice callStartNotice() {
 
 IslandNotice deviceNotice() {
     IslandNotice notice("airpodspro", Palette::positive(), "AirPods Pro");
-    notice.detail = std::string(kConnectedPlaying.text());
+    notice.detail = std::string(SoundPhrases::connectedPlaying.text());
     notice.style = IslandNotice::Style::success;
     notice.level = 0.5;
     notice.duration = 60;

@@ -15,6 +15,7 @@
 #include "platform/kit/SpringAnimation.h"
 #include "platform/kit/Symbols.h"
 #include "island/FeatureHub.h"
+#include "island/HomeFeeds.h"
 
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -157,6 +158,13 @@ IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
             if (life.lock())
                 refresh(true);
         });
+    // The track, its cover and whether it plays choose the media activity and draw its wings.
+    m_nowPlaying = m_suite.nowPlaying();
+    if (m_nowPlaying)
+        m_nowPlayingObserver = m_nowPlaying->observe([life, this] {
+            if (life.lock())
+                refresh(true);
+        });
     // A switch turned off takes its activity out of the wings at once, not at the next change.
     for (Setting<bool>* s : activitySwitches())
         m_switchObservers.push_back(s->observe([life, this] {
@@ -176,6 +184,9 @@ IslandRoot::~IslandRoot() {
     m_suite.agents().unobserve(m_agentsObserver);
     if (DownloadWatcher* downloads = m_suite.downloads())
         downloads->unobserve(m_downloadsObserver);
+    // A feed that left the slot may be gone: only the one still in it is told.
+    if (m_nowPlaying && m_suite.nowPlaying() == m_nowPlaying)
+        m_nowPlaying->unobserve(m_nowPlayingObserver);
     std::size_t i = 0;
     for (Setting<bool>* s : activitySwitches())
         s->unobserve(m_switchObservers.at(i++));
@@ -183,7 +194,7 @@ IslandRoot::~IslandRoot() {
 
 std::vector<Setting<bool>*> IslandRoot::activitySwitches() const {
     SuiteSettings& s = m_suite.settings;
-    return {&s.islandTimers, &s.islandAgents, &s.islandDownloads};
+    return {&s.islandTimers, &s.islandMusic, &s.islandAgents, &s.islandDownloads};
 }
 
 IslandRoot::Look IslandRoot::look() const {

@@ -19,6 +19,7 @@ class HUDRow;
 class LiveActivity;
 class NoticeRow;
 class FeatureHub;
+class NowPlaying;
 template <typename T> class Setting;
 class SpringAnimation;
 class WingsRow;
@@ -91,6 +92,8 @@ private:
     int m_suiteObserver = 0;
     int m_agentsObserver = 0;
     int m_downloadsObserver = 0;
+    NowPlaying* m_nowPlaying = nullptr; // the feed observed
+    int m_nowPlayingObserver = 0;
     std::vector<int> m_switchObservers; // the island switches the activity reads
     Look m_look;
     QWidget* m_row = nullptr;

@@ -36,8 +36,8 @@ constexpr Phrase kDropHint{"Drop files here to keep them handy", "Бросьте
                            "Déposez des fichiers ici pour les garder sous la main"};
 constexpr Phrase kShakeHint{"Or shake the pointer while dragging", "Или встряхните курсор во время перетаскивания",
                             "Або струсніть курсор під час перетягування", "Ou secouez le pointeur en glissant"};
-// The same in every language.
-constexpr const char* kAirDrop = "AirDrop";
+constexpr Phrase kShareNearby{"Share nearby", "Отправить на устройство рядом", "Надіслати на пристрій поруч",
+                              "Partager à proximité"};
 
 
 QFont tileTitleFont() { return KitFont::system(9.5, KitFont::Medium); }
@@ -145,7 +145,7 @@ std::unique_ptr<QMenu> ShelfTile::menu() {
                 convert(path);
         });
     }
-    menu->addAction(kAirDrop, [shelf, item] { shelf->airDrop(std::vector{item}); });
+    menu->addAction(qs(kShareNearby.text()), [shelf, item] { shelf->airDrop(std::vector{item}); });
     if (hooks.actions && hooks.actionsTitle)
         menu->addAction(qs(hooks.actionsTitle->text()), [item] {
             if (const auto actions = IslandFiles::hooks().actions)
@@ -279,7 +279,7 @@ void ShelfZone::rebuild() {
     }
     if (!items.empty()) {
         ShelfStore* shelf = &m_shelf;
-        m_buttons.push_back(new RoundIcon("dot.radiowaves.left.and.right", "AirDrop", [shelf] { shelf->airDrop(std::nullopt); }, this));
+        m_buttons.push_back(new RoundIcon("dot.radiowaves.left.and.right", std::string(kShareNearby.text()), [shelf] { shelf->airDrop(std::nullopt); }, this));
         m_buttons.push_back(new RoundIcon("folder", std::string(Phrases::reveal.text()), [shelf] { shelf->reveal(std::nullopt); }, this));
         m_buttons.push_back(new RoundIcon("trash", std::string(Phrases::clear.text()), [shelf] { shelf->clear(); }, this));
         for (QWidget* b : m_buttons)

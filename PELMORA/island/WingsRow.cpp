@@ -2,6 +2,9 @@
 #include "island/WingsRow.h"
 
 #include "island/AgentGlyph.h"
+#include "island/Artwork.h"
+#include "island/EqualizerBars.h"
+#include "island/HomeFeeds.h"
 #include "island/Breathing.h"
 #include "island/DownloadRing.h"
 #include "island/DownloadWatcher.h"
@@ -30,6 +33,8 @@ using Kind = IslandActivity::Kind;
 constexpr auto kCountdownEvery = std::chrono::milliseconds(500);
 constexpr auto kClockEvery = std::chrono::seconds(1);
 constexpr double kMascot = 26, kGlyph = 20, kWingRing = 20;
+constexpr double kCover = 22, kCoverRadius = 6, kBarsHeight = 13;
+constexpr int kBars = 4;
 
 const DownloadWatcher::Active* firstDownload(FeatureHub& suite) {
     const DownloadWatcher* downloads = suite.downloads();
@@ -139,12 +144,21 @@ void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size not
     }
     m_activity = activity;
     m_notch = notch;
-    if (changed || (m_activity.kind == Kind::agent && m_left && m_left->property("waits").toBool() != agentWaits())) {
+    // Another cover of the same media activity is drawn anew; the bars follow the track.
+    const NowPlaying* media = m_activity.kind == Kind::media ? m_suite.nowPlaying() : nullptr;
+    const bool newCover = media && m_left && m_left->property("cover").toLongLong() != media->artwork().cacheKey();
+    if (changed || newCover ||
+        (m_activity.kind == Kind::agent && m_left && m_left->property("waits").toBool() != agentWaits())) {
         rebuildSides();
         // A new countdown or clock keeps its own pace; the same one keeps ticking undisturbed.
         m_timeline.cancel();
     }
     followDownload();
+    if (m_right && media) {
+        m_right->setPlaying(media->playing());
+        m_right->setTint(media->tint());
+        m_right->setLevels(m_suite.spectrumLevels());
+    }
     placeSides();
     tick(isVisible());
     update();
@@ -156,7 +170,20 @@ void WingsRow::rebuildSides() {
     m_left = nullptr;
     delete m_pulse;
     m_pulse = nullptr;
+    delete m_right;
+    m_right = nullptr;
     switch (m_activity.kind) {
+    case Kind::media:
+        if (const NowPlaying* media = m_suite.nowPlaying()) {
+            const QImage cover = media->artwork();
+            m_left = new Artwork(cover, kCover, kCoverRadius, this);
+            m_left->setProperty("cover", static_cast<qlonglong>(cover.cacheKey()));
+            m_right = new EqualizerBars(media->playing(), media->tint(), m_suite.spectrumLevels(), kBars, kBarsHeight,
+                                        m_suite.loop(), this);
+            m_right->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_right->show();
+        }
+        break;
     case Kind::live:
         if (const auto item = live())
             m_left = new LiveRing(item, kWingRing, this);
@@ -317,6 +344,10 @@ void WingsRow::tick(bool on) {
 
 void WingsRow::placeSides() {
     m_front->setGeometry(rect());
+    if (m_right) {
+        const QPointF r = rightCell().center();
+        m_right->move(int(std::lround(r.x() - m_right->width() / 2.0)), int(std::lround(r.y() - m_right->height() / 2.0)));
+    }
     if (!m_left)
         return;
     const QPointF c = leftCell().center();

@@ -16,14 +16,15 @@ class QVariantAnimation;
 namespace pelmora {
 
 class Breathing;
+class EqualizerBars;
 class LiveActivity;
 class FeatureHub;
 
 // The two wings beside the notch that show the collapsed island's activity: a picture on the
 // left, a value on the right. Countdowns redraw every 0.5 s and running times every second, only
 // while the row is shown. A new activity (or only a new payload) replaces both sides: the old
-// ones blur out while shrinking, the new ones fade in. Calls, media and screen recording are not
-// in this program, so their sides stay empty.
+// ones blur out while shrinking, the new ones fade in. Calls and screen recording are not in
+// this program, so their sides stay empty.
 class WingsRow : public QWidget {
 public:
     static constexpr double padding = 2;
@@ -42,6 +43,8 @@ public:
     std::string rightSymbol() const;
     // The view in the left cell (a ring, a glyph, the mascot); none when the side is painted.
     QWidget* leftView() const { return m_left; }
+    // The view in the right cell (the music's equalizer); none when the side is painted.
+    EqualizerBars* rightView() const { return m_right; }
     // The busy badge's count; none when no badge shows.
     std::optional<std::int64_t> busyBadge() const;
     // Whether the old sides are still giving way.
@@ -72,6 +75,7 @@ private:
     IslandModel::Size m_notch;
     Timer m_timeline;
     QWidget* m_left = nullptr;
+    EqualizerBars* m_right = nullptr;
     Breathing* m_pulse = nullptr;
     Front* m_front;
     QImage m_outgoing;

@@ -31,7 +31,7 @@ class LyricsService final : public Lyrics {
 public:
     static constexpr std::string_view kDefaultAddress = "https://lrclib.net";
     // The service asks its clients to name themselves.
-    static constexpr std::string_view kUserAgent = "PELMORA/2.0 (macOS menu bar utility)";
+    static constexpr std::string_view kUserAgent = "PELMORA/2.0 (Linux desktop utility)";
     static constexpr std::chrono::seconds kRequestLimit{8};
     // Far above any real answer; a longer body is no answer.
     static constexpr std::uint64_t kBodyLimit = 4u << 20;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "media/LyricsText.h"
 
+#include "spine/TextTrim.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -23,8 +25,6 @@ namespace {
 
 constexpr double kLyricsLead = 0.25;
 constexpr std::string_view kLyricsNote = "♪";
-
-bool lyricsBlank(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
 bool lyricsNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
@@ -177,30 +177,6 @@ std::optional<LyricsPayload> LyricsPayload::fromAnswer(const JSONValue& answer) 
 }
 
 namespace LyricsText {
-
-std::string trimBlanks(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !lyricsBlank(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t before = end;
-        UChar32 c = 0;
-        U8_PREV(bytes, start, before, c);
-        if (c < 0 || !lyricsBlank(c))
-            break;
-        end = before;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
 
 std::pair<std::string, std::optional<std::vector<double>>> wordMarks(std::string_view text) {
     const std::vector<LyricsTag> marks = lyricsTags(text, '<', '>');

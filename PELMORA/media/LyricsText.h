@@ -77,8 +77,6 @@ LyricsSung sung(const std::vector<LyricsLine>& lines, double position);
 std::string cleanTitle(std::string_view title);
 // The cache file's name of a track: a 64-bit FNV-1a over lower-cased "artist|title", in hex.
 std::string cacheName(std::string_view title, std::string_view artist);
-// Spaces and tabs (and other space separators) off both ends; line breaks stay.
-std::string trimBlanks(std::string_view text);
 
 } // namespace LyricsText
 

@@ -2,11 +2,18 @@
 #include "media/MediaFeature.h"
 
 #include "media/LyricsService.h"
+#include "media/MprisNowPlaying.h"
 
 #include "island/FeatureHub.h"
 #include "spine/SettingsDefaults.h"
 
+#include "platform/PlatformHosts.h"
+
+#include "host/DesktopEntries.h"
 #include "host/Paths.h"
+
+#include <Base/ChildProcess.h>
+#include <Base/SystemReader.h>
 
 namespace pelmora {
 
@@ -19,9 +26,44 @@ std::string mediaLyricsAddress() {
     return stored && !stored->empty() ? *stored : std::string(LyricsService::kDefaultAddress);
 }
 
-// The service with its hold on the hub and on the feed whose track changes it follows.
+// The desktop entry of the program behind a process: the one the window manager's list names
+// for it, else the one whose program is the process's executable.
+class MediaPlayerApps {
+public:
+    std::optional<MprisNowPlaying::App> appOf(std::int32_t pid) {
+        const auto process = m_proc.process(pid);
+        const std::string executable = process ? process->executablePath : std::string();
+        std::string id = std::filesystem::path(executable).filename().string();
+        if (const auto& workspace = platformHosts().workspace)
+            for (const auto& app : workspace->runningApplications())
+                if (app.pid == pid && app.bundleID)
+                    id = *app.bundleID;
+        if (id.empty())
+            return std::nullopt;
+        m_entries.refresh();
+        const auto entry = m_entries.match(id, id, executable);
+        if (!entry)
+            return std::nullopt;
+        return MprisNowPlaying::App{entry->path.string(), entry->name};
+    }
+
+private:
+    base::SystemReader m_proc;
+    DesktopEntries m_entries{DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment()};
+};
+
+// Starts the application of a desktop entry as the desktop would, and lets it go.
+void mediaLaunchEntry(const std::string& entry) {
+    base::ChildProcess child({"gio", "launch", entry});
+    (void)child.startDetached();
+}
+
+// The hub's source of the current track, the lyrics service, and their hold on the hub and on
+// the feed whose track changes the lyrics follow.
 struct MediaInstalled {
     FeatureHub* suite = nullptr;
+    MediaPlayerApps apps;
+    std::unique_ptr<MprisNowPlaying> nowPlaying;
     std::unique_ptr<LyricsService> lyrics;
     NowPlaying* followed = nullptr;
     int followId = 0;
@@ -53,10 +95,13 @@ struct MediaInstalled {
         if (suite->settings.islandLyrics)
             lyrics->load(item);
     }
+    void makeSource(FeatureHub& hub);
     ~MediaInstalled() {
         leave();
         if (suite->lyrics() == lyrics.get())
             suite->setLyrics(nullptr);
+        if (nowPlaying && suite->nowPlaying() == nowPlaying.get())
+            suite->setNowPlaying(nullptr);
     }
 };
 
@@ -69,10 +114,34 @@ std::shared_ptr<void> MediaFeature::make(FeatureHub& suite) {
         LyricsService::Hosts{suite.loop(), mediaLyricsFolder(), mediaLyricsAddress(), nullptr});
     suite.setLyrics(installed->lyrics.get());
     MediaInstalled* raw = installed.get();
+    // The source goes into its slot before the first settings pass makes the island's views; a
+    // slot already filled keeps its feed, which the lyrics then follow.
+    if (!suite.nowPlaying())
+        raw->makeSource(suite);
     // The now-playing feed may come into its slot after this maker: each settings pass looks.
     suite.addApplyStep({"lyrics", [raw, &suite](const SuiteSettings&) { raw->follow(suite.nowPlaying()); }});
     raw->follow(suite.nowPlaying());
     return installed;
+}
+
+void MediaInstalled::makeSource(FeatureHub& hub) {
+    MediaInstalled* raw = this;
+    MprisNowPlaying::Hosts hosts{hub.loop()};
+    hosts.appOf = [raw](std::int32_t pid) { return raw->apps.appOf(pid); };
+    hosts.launch = &mediaLaunchEntry;
+    nowPlaying = std::make_unique<MprisNowPlaying>(std::move(hosts));
+    MprisNowPlaying* source = nowPlaying.get();
+    hub.setNowPlaying(source);
+    // Each new track loads its lyrics while the island's lyrics are on.
+    source->onTrackChange = [raw](const NowPlayingItem&) { raw->heard(); };
+    hub.addApplyStep({"nowPlaying", [source](const SuiteSettings& settings) {
+                            if ((settings.island && settings.islandMusic) || settings.musicStage || settings.widgets ||
+                                settings.voiceWake)
+                                source->start();
+                            else
+                                source->stop();
+                        }});
+    hub.addShutdownStep({"nowPlaying", [source] { source->stop(); }});
 }
 
 void MediaFeature::install() { FeatureHub::installFeature(&MediaFeature::make); }
@@ -87,7 +156,15 @@ std::vector<LyricsLine> MediaFeature::sampleLines() {
     return lines;
 }
 
-void MediaFeature::previewInto(FeatureHub& suite) {
+void MediaFeature::previewInto(FeatureHub& suite, const NowPlayingItem& track, const QImage& cover) {
+    // The sample track with its cover through the source's own preview, in an empty slot.
+    static std::unique_ptr<MprisNowPlaying> source;
+    if (!suite.nowPlaying()) {
+        if (!source)
+            source = std::make_unique<MprisNowPlaying>(MprisNowPlaying::Hosts{suite.loop(), std::nullopt});
+        source->preview(track, cover, MprisNowPlaying::tint(cover), std::nullopt);
+        suite.setNowPlaying(source.get());
+    }
     static std::unique_ptr<LyricsService> own;
     auto* service = dynamic_cast<LyricsService*>(suite.lyrics());
     if (!suite.lyrics()) {

@@ -7,13 +7,18 @@
 #include <string_view>
 #include <vector>
 
+class QImage;
+
 namespace pelmora {
 
 class FeatureHub;
+struct NowPlayingItem;
 class LyricsService;
 
-// The media area in the running program: its maker gives the hub the lyrics service, which
-// loads each new track the hub's now-playing feed reports while the island's lyrics are on.
+// The media area in the running program: its maker gives the hub the now-playing source, started
+// while the island's music row, the music stage, the widgets or the wake word want it, and the
+// lyrics service, which loads each new track the hub's now-playing feed reports while the
+// island's lyrics are on.
 class MediaFeature {
 public:
     // Where another lyrics service can be named (its base address).
@@ -26,9 +31,10 @@ public:
 
     // Six made-up lines spread over a track of 214 s, for the rendered panels.
     static std::vector<LyricsLine> sampleLines();
-    // Shows the sample lines in the hub's lyrics, putting a service of its own in the empty slot
-    // first: the rendered panels' hub is never started, so no maker has run.
-    static void previewInto(FeatureHub& suite);
+    // Shows the sample track and cover through the source's preview and the sample lines in the
+    // hub's lyrics, putting a source and a service of its own in the empty slots first: the
+    // rendered panels' hub is never started, so no maker has run.
+    static void previewInto(FeatureHub& suite, const NowPlayingItem& track, const QImage& cover);
 };
 
 } // namespace pelmora

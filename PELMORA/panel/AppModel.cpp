@@ -4,6 +4,7 @@
 #include "spine/L10n.h"
 #include "spine/LanguageLocale.h"
 
+#include "host/MemoryAudioHost.h"
 #include "host/MemoryPermissions.h"
 
 #include <algorithm>
@@ -68,6 +69,12 @@ AppModel::AppModel(Hosts hosts, bool preview)
     }
     SystemHosts& system = *hosts.system;
     m_power = std::make_unique<PowerService>(m_loop, system.powerWorker, m_defaults, std::move(system.controls));
+    AudioHost* audioHost = hosts.audio;
+    if (!audioHost) {
+        m_ownAudio = std::make_unique<MemoryAudioHost>(m_loop);
+        audioHost = m_ownAudio.get();
+    }
+    m_audio = std::make_unique<AudioService>(m_loop, *audioHost);
     m_alerts = std::make_unique<AlertCenter>(m_defaults, system.banners);
     PermissionHost* permissionHost = hosts.permissions;
     if (!permissionHost) {
@@ -173,6 +180,7 @@ void AppModel::start() {
             m_hub->accessibilityGranted();
     };
     m_power->start();
+    m_audio->start();
     m_permissions->refresh();
     m_alerts->start();
     m_sampler->start();
@@ -188,6 +196,8 @@ void AppModel::start() {
 
 void AppModel::tick() {
     // Each second: what the services on screen need refreshed.
+    if (m_panelVisible && m_pane == Pane::sound)
+        m_audio->reload(false);
 }
 
 void AppModel::takeSnapshot(const SystemSnapshot& sample) {
@@ -229,6 +239,8 @@ void AppModel::shutdown() {
     // Services that must end cleanly stop here, before the hub; the phone link first.
     m_hub->cloud().shutdown();
     m_hub->shutdown();
+    // After the hub, whose sound feature gives the microphones back through it.
+    m_audio->stop();
 }
 
 void AppModel::panelWillShow() {
@@ -241,6 +253,7 @@ void AppModel::panelWillShow() {
     publish();
     m_sampler->refreshPower();
     m_sampler->setWantsProcesses(m_pane == Pane::system);
+    m_audio->reload(true);
 }
 
 void AppModel::panelDidHide() {
@@ -263,8 +276,16 @@ void AppModel::select(Pane pane) {
     m_defaults.set(kPaneKey, std::string(rawValue(pane)));
     changed(Field::pane);
     m_permissions->refresh();
+    if (pane == Pane::sound)
+        m_audio->reload(true);
     // Per-process sampling costs the most: only while its figures are on screen.
     m_sampler->setWantsProcesses(m_panelVisible && pane == Pane::system);
+}
+
+void AppModel::revealSettings(std::string card) {
+    select(Pane::settings);
+    m_revealedCard = std::move(card);
+    changed(Field::revealCard);
 }
 
 void AppModel::toggleMenu() {

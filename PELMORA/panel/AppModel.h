@@ -7,6 +7,8 @@
 #include "panel/Suite.h"
 #include "spine/WorkRange.h"
 
+#include "sound/AudioService.h"
+
 #include "system/AlertCenter.h"
 #include "system/PowerService.h"
 #include "system/SystemHosts.h"
@@ -18,6 +20,7 @@
 #include "panel/PermissionCenter.h"
 
 #include "host/AppBus.h"
+#include "host/AudioHost.h"
 #include "host/BluetoothHost.h"
 #include "host/DefaultsStore.h"
 #include "host/KeychainHost.h"
@@ -79,6 +82,9 @@ public:
         // Handed to the hub: the launcher's desktop and options (none: this person's).
         LaunchHost* launchDesktop = nullptr;
         std::optional<AgentLauncher::Options> launcherOptions = std::nullopt;
+
+        // The computer's sound devices; none: devices held in memory (tests, panel pictures).
+        AudioHost* audio = nullptr;
     };
 
     // Tracked fields; observers hear of every change of one.
@@ -97,6 +103,7 @@ public:
         snapshot,
         cpuHistory,
         busiest,
+        revealCard,
     };
 
     // How long a toast stays.
@@ -156,6 +163,7 @@ public:
 
     // --- dashboard services (created with the model, living as long as it)
     PowerService& power() { return *m_power; }
+    AudioService& audio() { return *m_audio; }
     AlertCenter& alerts() { return *m_alerts; }
     SystemSampler& sampler() { return *m_sampler; }
 
@@ -165,6 +173,8 @@ public:
     std::function<void()> onChromeChange;
     std::function<void()> onLanguageChange;
     std::function<void()> onDockPreferenceChange;
+    // The application's normal quit; set by the panel controller.
+    std::function<void()> quit;
     std::function<void()> dragPanel;
     std::function<void(double width, double height)> resizePanel;
     // The features catalogue's count (on, total) for the features tab's line; set by the panel.
@@ -181,6 +191,10 @@ public:
 
     // --- actions
     void select(Pane pane);
+    // Opens the settings tab scrolled to one of its cards (by the card's name, "ai").
+    void revealSettings(std::string card);
+    // The card the settings tab was last asked to show.
+    const std::string& revealedCard() const { return m_revealedCard; }
     void toggleMenu();
     void closeMenu();
     void togglePinned();
@@ -226,6 +240,7 @@ private:
 
     Language m_language = Language::en;
     Pane m_pane = kFallbackPane;
+    std::string m_revealedCard;
     WorkRange m_workRange = kFallbackWorkRange;
     bool m_menuOpen = false;
     std::int64_t m_scrollToEnd = 0;
@@ -249,6 +264,9 @@ private:
     std::unique_ptr<MemorySystemHosts> m_ownSystem;
     // The services, in their order.
     std::unique_ptr<PowerService> m_power;
+    // The devices in memory when none were given; outlive the service that reads them.
+    std::unique_ptr<AudioHost> m_ownAudio;
+    std::unique_ptr<AudioService> m_audio;
     std::unique_ptr<AlertCenter> m_alerts;
     std::unique_ptr<PermissionHost> m_ownPermissionHost;
     std::unique_ptr<PermissionCenter> m_permissions;

@@ -121,6 +121,14 @@ MoreMenu::MoreMenu(AppModel& model, std::function<void()> quit, QWidget* parent)
     if (PaneViews::has(Pane::settings))
         m_rows.push_back(new MenuRow(std::string(model.text(Copy::menuSettings)), "gearshape", Palette::ink(),
                                      [&model] { model.select(Pane::settings); }, this));
+    // The menu closes before the window comes.
+    if (PaneViews::hasAbout())
+        m_rows.push_back(new MenuRow(std::string(model.text(Copy::mmAbout)), "info.circle", Palette::ink(),
+                                     [&model] {
+                                         model.closeMenu();
+                                         PaneViews::showAbout();
+                                     },
+                                     this));
     m_rows.push_back(new MenuRow(std::string(model.text(Copy::menuQuit)), "power", Palette::danger(),
                                  [quit = std::move(quit)] {
                                      if (quit)

@@ -36,6 +36,24 @@ std::optional<Pane> PaneViews::shown(Pane current) {
     return std::nullopt;
 }
 
+namespace {
+
+std::function<void()>& aboutWindow() {
+    static std::function<void()> show;
+    return show;
+}
+
+} // namespace
+
+void PaneViews::setAbout(std::function<void()> show) { aboutWindow() = std::move(show); }
+
+bool PaneViews::hasAbout() { return static_cast<bool>(aboutWindow()); }
+
+void PaneViews::showAbout() {
+    if (aboutWindow())
+        aboutWindow()();
+}
+
 void PaneViews::addOwn() {
     if (!has(Pane::features))
         add(Pane::features, [](AppModel& model) -> QWidget* { return new FeaturesPane(model, model.hub()); });

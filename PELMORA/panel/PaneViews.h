@@ -27,6 +27,11 @@ struct PaneViews {
     static std::optional<Pane> shown(Pane current);
     // The panes this part of the program brings (the features pane); once.
     static void addOwn();
+
+    // The About window, when a part of the program brings one: the menus offer it then.
+    static void setAbout(std::function<void()> show);
+    static bool hasAbout();
+    static void showAbout();
 };
 
 } // namespace pelmora

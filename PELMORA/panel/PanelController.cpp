@@ -26,9 +26,7 @@
 
 #include "phonelink/BeamPictures.h"
 #include "phonelink/CloudCard.h"
-#include "phonelink/CloudPhrases.h"
 #include "phonelink/PairView.h"
-#include "host/LinkOpener.h"
 
 #include "host/MemoryKeychain.h"
 #include "host/X11Display.h"
@@ -54,7 +52,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -83,6 +80,10 @@ constexpr PanelController::DumpEntry kDump[] = {
     {"automations-edit", int(Pane::automations), false, false},
     {"automations-edit-end", int(Pane::automations), false, true},
     {"settings", int(Pane::settings), false, false},
+    {"settings-end", int(Pane::settings), false, true},
+    {"settings-ru", int(Pane::settings), false, false, "ru"},
+    {"settings-uk", int(Pane::settings), false, false, "uk"},
+    {"settings-fr", int(Pane::settings), false, false, "fr"},
     {"menu", int(Pane::energy), true, false},
 };
 
@@ -185,6 +186,16 @@ PanelController::PanelController(AppModel& model, std::function<void()> quit) : 
     // The phone link: the pairing window opens from the card and when a phone says hello.
     m_pair = std::make_unique<PairWindow>(model.loop(), hub.cloud(), nullptr);
     hub.showPairing = [this] { m_pair->show(); };
+    m_model.quit = m_quit;
+    // "Open AI settings" of the context actions: the settings tab at the AI client's card.
+    hub.openAISettings = [this] {
+        if (!PaneViews::has(Pane::settings)) {
+            m_model.hub().openSettings();
+            return;
+        }
+        m_model.revealSettings("ai");
+        show();
+    };
     PanelDumps::add("phone-link", [&model](const std::filesystem::path& folder) {
         return CloudCard::dump(model.loop(), folder) && PairView::dump(model.loop(), folder);
     });
@@ -217,42 +228,9 @@ PanelController::~PanelController() {
     m_model.featureTally = nullptr;
     m_model.hub().showPairing = nullptr;
     IslandFiles::hooks() = {};
-    m_phoneLink.reset();
+    m_model.quit = nullptr;
+    m_model.hub().openAISettings = nullptr;
     m_pair.reset();
-}
-
-void PanelController::showPhoneLink() {
-    // No settings pane hosts cards yet: the card has a small window of its own, opened from
-    // the tray menu.
-    if (!m_phoneLink) {
-        auto window = std::make_unique<QWidget>();
-        window->setWindowTitle(qs(CloudPhrases::title.text()));
-        window->setAttribute(Qt::WA_StyledBackground);
-        window->setStyleSheet("background: #1c1d21;");
-        auto* outer = new QVBoxLayout(window.get());
-        outer->setContentsMargins(0, 0, 0, 0);
-        // The signed-in card with its phone section is taller than the window: it scrolls.
-        auto* scroll = new QScrollArea(window.get());
-        scroll->setObjectName("phoneLinkScroll");
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* content = new QWidget;
-        content->setAttribute(Qt::WA_StyledBackground);
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(14, 14, 14, 14);
-        column->addWidget(CloudCard::over(m_model.loop(), m_model.hub().cloud(), m_model.preview(),
-                                          [this] { m_pair->show(); }, [](const std::string& url) { LinkOpener::open(url); },
-                                          content));
-        column->addStretch(1);
-        scroll->setWidget(content);
-        outer->addWidget(scroll);
-        window->resize(440, 620);
-        m_phoneLink = std::move(window);
-    }
-    m_phoneLink->show();
-    m_phoneLink->raise();
-    m_phoneLink->activateWindow();
 }
 
 void PanelController::install() {
@@ -354,8 +332,10 @@ void PanelController::makeTray() {
         });
         m_trayMenu->addSeparator();
     }
-    m_trayMenu->addAction(qs(CloudPhrases::title.text()), [this] { showPhoneLink(); });
-    m_trayMenu->addSeparator();
+    if (PaneViews::hasAbout()) {
+        m_trayMenu->addAction(qs(m_model.text(Copy::mmAbout)), [] { PaneViews::showAbout(); });
+        m_trayMenu->addSeparator();
+    }
     QAction* quit = m_trayMenu->addAction(qs(m_model.text(Copy::menuQuit)), [this] {
         if (m_quit)
             m_quit();
@@ -688,6 +668,11 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         if (!PaneViews::has(pane) || status != 0)
             continue;
         m_model.select(pane);
+        // A picture in another language, then back to the one the others are drawn in.
+        const Language language = m_model.language();
+        if (entry.language)
+            if (auto other = languageFromRaw(entry.language))
+                m_model.setLanguage(*other);
         if (m_model.menuOpen() != entry.menu)
             m_model.toggleMenu();
         QCoreApplication::processEvents();
@@ -704,6 +689,7 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
             std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
             status = 1;
         }
+        m_model.setLanguage(language);
     }
     m_model.closeMenu();
     root.reset();

@@ -59,21 +59,19 @@ public:
     QWidget* panel() const;
     RootView* root() const { return m_root; }
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
-    // Opens (or brings forward) the window of the phone link's settings card, as the tray
-    // menu's "Ostrel account" does; none before the first time.
-    void showPhoneLink();
-    QWidget* phoneLinkWindow() const { return m_phoneLink.get(); }
     // Whether the panel's window is listed in the taskbar.
     bool listed() const { return m_listed.value_or(false); }
     bool dragging() const { return m_dragging; }
     bool shown() const;
 
-    // The pictures of the dump: file name part, pane, more menu open, scrolled to its end.
+    // The pictures of the dump: file name part, pane, more menu open, scrolled to its end, and
+    // the language when not the model's own.
     struct DumpEntry {
         const char* name;
         int pane;
         bool menu;
         bool end;
+        const char* language = nullptr;
     };
 
 protected:
@@ -117,9 +115,8 @@ private:
     // Watches the format wheel's switch for its shortcut, from start() on.
     std::optional<int> m_wheelKeyObserver;
 
-    // The phone link's pairing window and the window of its settings card.
+    // The phone link's pairing window.
     std::unique_ptr<PairWindow> m_pair;
-    std::unique_ptr<QWidget> m_phoneLink;
     Timer m_settle;
     Timer m_visibility;
     Timer m_firstCheck;

@@ -147,6 +147,20 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
                 m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
             }
             break;
+        case AppModel::Field::revealCard:
+            // The asked-for card of the pane at the top of the view, as far as the pane reaches.
+            if (m_paneView && m_scroll->widget()) {
+                // The new pane is laid out now, not on its first paint, so the card has its place.
+                QWidget* content = m_scroll->widget();
+                const int width = m_scroll->viewport()->width();
+                const int height = content->heightForWidth(width);
+                content->resize(width, height > 0 ? height : content->sizeHint().height());
+                if (QLayout* layout = content->layout())
+                    layout->activate();
+                if (auto* card = m_paneView->findChild<QWidget*>(QString::fromStdString(m_model.revealedCard())))
+                    m_scroll->verticalScrollBar()->setValue(card->mapTo(m_scroll->widget(), QPoint(0, 0)).y());
+            }
+            break;
         case AppModel::Field::panelVisible:
             Environment::setMotionPaused(this, !m_backdrop && !m_model.panelVisible());
             break;

@@ -218,6 +218,7 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         if (!alive.expired())
             notify(std::move(notice));
     };
+    m_powerSources = hosts.powerSources;
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 
@@ -353,8 +354,51 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             return records;
         };
         cloud.agentMinimumMinutes = [this] { return static_cast<double>(settings.agentMinimumMinutes); };
+        // The phone reads the current track from the hub's now-playing slot and sends it commands.
+        cloud.nowPlaying = [alive = alive(), this]() -> std::optional<CloudReports::Playing> {
+            if (alive.expired() || !m_nowPlaying)
+                return std::nullopt;
+            const auto item = m_nowPlaying->item();
+            if (!item)
+                return std::nullopt;
+            CloudReports::Track track{item->title,   item->artist,  item->album,   item->duration,
+                                      item->rate,    item->playing, item->elapsed, item->stamp};
+            return CloudReports::Playing{std::move(track), m_nowPlaying->appName(), m_nowPlaying->artwork()};
+        };
+        cloud.mediaControl = [alive = alive(), this](const std::string& verb) {
+            if (alive.expired() || !m_nowPlaying)
+                return;
+            if (verb == "toggle")
+                m_nowPlaying->toggle();
+            else if (verb == "next")
+                m_nowPlaying->next();
+            else if (verb == "previous")
+                m_nowPlaying->previous();
+        };
+        cloud.seek = [alive = alive(), this](double fraction) {
+            if (!alive.expired() && m_nowPlaying)
+                m_nowPlaying->seek(fraction);
+        };
         cloud.lyrics = [alive = alive(), this] {
             return alive.expired() ? CloudReports::Lyrics{} : lyricsReport();
+        };
+        // The default output of the panel model's device service, read when asked.
+        cloud.output = [alive = alive(), this]() -> std::optional<CloudReports::Output> {
+            if (alive.expired() || !m_app)
+                return std::nullopt;
+            const auto current = m_app->audio().currentOutput();
+            if (!current)
+                return std::nullopt;
+            return CloudReports::Output{current->name, current->volume, current->muted};
+        };
+        cloud.setVolume = [alive = alive(), this](double volume) {
+            if (alive.expired() || !m_app)
+                return false;
+            const auto current = m_app->audio().currentOutput();
+            if (!current)
+                return false;
+            m_app->audio().setVolume(volume, current->id, AudioScope::output);
+            return true;
         };
         m_cloud = std::make_unique<CloudService>(std::move(cloud));
         // A new recorded result goes to the phone.
@@ -420,10 +464,10 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
 }
 
 Suite::~Suite() {
-    // Features from outside and the island's window observe the hub: they go while everything
-    // they read is still here. The island's views show what features from outside put in the
-    // hub's slots (the shelf's tiles hold the shelf), so the window goes first; later features
-    // may use earlier ones (the assistant's window its host), so they go last first.
+    // The island's window and features from outside observe the hub: they go while everything
+    // they read is still here. The island's views read the feeds the features put in the hub's
+    // slots (the now-playing source, the lyrics), so the window goes first; later features may
+    // use earlier ones (the assistant's window its host), so they go last first.
     m_islandController.reset();
     while (!m_outsideFeatures.empty())
         m_outsideFeatures.pop_back();
@@ -867,6 +911,9 @@ void Suite::agentFinished(const AgentFinish& finish) {
     const bool speaks = mascotWillSpeak(notice);
     notify(std::move(notice));
     chime(finish.limitHit ? kLimitSound : kDoneSound, speaks);
+    // The finish goes on to the automations, which fire their agent triggers.
+    if (onAgentFinished)
+        onAgentFinished(finish);
 }
 
 void Suite::agentStarted(const AgentStatus& status) {

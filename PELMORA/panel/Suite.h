@@ -185,6 +185,7 @@ public:
 
     // --- call controls
     bool callMicOff() const override;
+    std::shared_ptr<const PowerSourceHost> powerSources() const override { return m_powerSources; }
 
     // --- the home tab's feeds
     NowPlaying* nowPlaying() const override { return m_nowPlaying; }
@@ -251,6 +252,7 @@ private:
     std::unique_ptr<AgentLauncher> m_launcher;
     std::unique_ptr<AgentApprovals> m_approvals;
     std::unique_ptr<LiveActivityCenter> m_live;
+    std::shared_ptr<const PowerSourceHost> m_powerSources;
     std::unique_ptr<PowerEvents> m_power;
     std::unique_ptr<BeamBeacon> m_beacon;
     std::unique_ptr<CloudService> m_cloud;

@@ -5,7 +5,7 @@
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/KeyframeTrack.h"
 
-#include "platform/Shell.h"
+#include "platform/kit/Environment.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
@@ -39,14 +39,6 @@ void openWithDesktop(const std::filesystem::path& file) {
     QProcess::startDetached(QStringLiteral("/usr/bin/xdg-open"), {QString::fromStdString(file.string())});
 }
 
-bool gnomeReducesMotion() {
-    static const bool reduced = [] {
-        const auto out = Shell::run("/usr/bin/gsettings", {"get", "org.gnome.desktop.interface", "enable-animations"}, 2);
-        return out && out->status == 0 && out->text.find("false") != std::string::npos;
-    }();
-    return reduced;
-}
-
 Qt::DropAction realDrag(QMimeData* data, const QImage& picture, QWidget* source) {
     auto* drag = new QDrag(source);
     drag->setMimeData(data);
@@ -61,7 +53,7 @@ BeamDock::BeamDock(RunLoop& loop, Hosts hosts) : m_loop(loop), m_hosts(std::move
     if (!m_hosts.open)
         m_hosts.open = openWithDesktop;
     if (!m_hosts.reduceMotion)
-        m_hosts.reduceMotion = gnomeReducesMotion;
+        m_hosts.reduceMotion = &Environment::reduceMotion;
     if (!m_hosts.drag)
         m_hosts.drag = realDrag;
 }

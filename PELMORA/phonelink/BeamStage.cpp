@@ -6,7 +6,7 @@
 #include "phonelink/BeamWindow.h"
 
 #include "platform/PlatformHosts.h"
-#include "platform/Shell.h"
+#include "platform/kit/Environment.h"
 
 #include "host/LinkOpener.h"
 
@@ -44,14 +44,6 @@ Duration seconds(double s) {
 
 double between(base::WallTime from, base::WallTime to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-bool stageReducesMotion() {
-    static const bool reduced = [] {
-        const auto out = Shell::run("/usr/bin/gsettings", {"get", "org.gnome.desktop.interface", "enable-animations"}, 2);
-        return out && out->status == 0 && out->text.find("false") != std::string::npos;
-    }();
-    return reduced;
 }
 
 // A picture's size in points is half its size in pixels.
@@ -122,7 +114,7 @@ BeamStage::BeamStage(RunLoop& loop, Hosts hosts) : m_loop(loop), m_hosts(std::mo
     if (!m_hosts.background)
         m_hosts.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     if (!m_hosts.reduceMotion)
-        m_hosts.reduceMotion = stageReducesMotion;
+        m_hosts.reduceMotion = &Environment::reduceMotion;
     if (!m_hosts.downloads)
         m_hosts.downloads = desktopDownloads;
     BeamSettling::Hosts& settling = m_hosts.settling;

@@ -147,14 +147,14 @@ constexpr Phrase mediaDetail{"What plays, with play, pause and skip from the iPh
 constexpr Phrase beam{"Throw from the iPhone", "Бросок с iPhone", "Кидок з iPhone",
                       "Lancer depuis l’iPhone"};
 constexpr Phrase beamDetail{
-    "Touch the iPhone to this computer’s screen and a link, a picture or text comes across onto it, as "
-    "AirDrop does. Over Bluetooth the computer and your own iPhones only tell each other they’re near.",
-    "Коснитесь iPhone экрана этого компьютера — и ссылка, фото или текст перейдут на него, как через "
-    "AirDrop. По Bluetooth компьютер и ваши iPhone лишь сообщают друг другу, что они рядом.",
-    "Торкніться iPhone екрана цього комп’ютера — і посилання, фото чи текст перейдуть на нього, як через "
-    "AirDrop. Через Bluetooth комп’ютер і ваші iPhone лише повідомляють одне одному, що вони поруч.",
-    "Touchez l’écran de cet ordinateur avec l’iPhone et un lien, une image ou un texte y passe, comme avec "
-    "AirDrop. Par Bluetooth, l’ordinateur et vos iPhone se disent seulement qu’ils sont proches."};
+    "Touch the iPhone to this computer’s screen and a link, a picture or text comes across onto it. "
+    "Over Bluetooth the computer and your own iPhones only tell each other they’re near.",
+    "Коснитесь iPhone экрана этого компьютера — и ссылка, фото или текст перейдут на него. "
+    "По Bluetooth компьютер и ваши iPhone лишь сообщают друг другу, что они рядом.",
+    "Торкніться iPhone екрана цього комп’ютера — і посилання, фото чи текст перейдуть на нього. "
+    "Через Bluetooth комп’ютер і ваші iPhone лише повідомляють одне одному, що вони поруч.",
+    "Touchez l’écran de cet ordinateur avec l’iPhone et un lien, une image ou un texte y passe. "
+    "Par Bluetooth, l’ordinateur et vos iPhone se disent seulement qu’ils sont proches."};
 constexpr Phrase pair{"Connect iPhone", "Подключить iPhone", "Під’єднати iPhone",
                       "Connecter l’iPhone"};
 constexpr Phrase linkDenied{"Signing in was turned down on " SITE ".", "Вход отклонён на " SITE ".",
@@ -181,7 +181,7 @@ constexpr Phrase portTaken{"Another program is using the port of the server on t
 constexpr Phrase signedOutByServer{"This computer was signed out of the account",
                                    "Этот компьютер вышел из аккаунта", "Цей комп’ютер вийшов з акаунта",
                                    "Cet ordinateur a été déconnecté du compte"};
-constexpr Phrase keychainFailed{"The keychain did not keep the phone link’s keys",
+constexpr Phrase keychainFailed{"The keyring did not keep the phone link’s keys",
                                 "Связка ключей не сохранила ключи связи с телефоном",
                                 "Зв’язка ключів не зберегла ключі зв’язку з телефоном",
                                 "Le trousseau n’a pas gardé les clés du lien avec le téléphone"};

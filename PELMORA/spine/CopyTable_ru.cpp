@@ -225,7 +225,7 @@ constexpr CopyEntry kRussianEntries[] = {
     {Copy::shortcutDetail, "Открывает PELMORA откуда угодно"},
     {Copy::shortcutBusy, "Это сочетание уже занято другим приложением"},
     {Copy::permissions, "Разрешения"},
-    {Copy::permissionsNote, "Обновляется на лету: изменения в Системных настройках появятся здесь через несколько секунд."},
+    {Copy::permissionsNote, "Обновляется на лету: изменения в настройках системы появятся здесь через несколько секунд."},
     {Copy::permAccessibility, "Универсальный доступ"},
     {Copy::permAccessibilityUse, "Подсчёт набора в разделе «Работа»"},
     {Copy::permScreen, "Запись экрана"},

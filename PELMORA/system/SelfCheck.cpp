@@ -68,8 +68,13 @@ std::string report(const Findings& found) {
             "% charging=" + flag(b.charging) + " adapter=" + flag(b.onAdapter) +
             " health=" + (b.health ? line("%.1f%%", *b.health) : std::string("?")) +
             " cycles=" + (b.cycles ? std::to_string(*b.cycles) : std::string("?")) + "\n";
-    // No sound devices in this build: no output or input lines, and no balance control.
-    text += "balance: n/a\n";
+    for (const SoundLine& device : found.outputs)
+        text += "output: " + device.name + " [" + device.symbol + "] volume=" +
+                (device.volume ? line("%.3f", *device.volume) : std::string("none")) + " muted=" +
+                (device.muted ? flag(*device.muted) : "n/a") + (device.isDefault ? " default" : "") + "\n";
+    for (const SoundLine& device : found.inputs)
+        text += "input: " + device.name + " [" + device.symbol + "]" + (device.isDefault ? " default" : "") + "\n";
+    text += found.balance ? line("balance: %.3f\n", *found.balance) : std::string("balance: n/a\n");
     text += "accessibility: " + std::string(flag(found.access.accessibility)) +
             " screen: " + flag(found.access.screen) + "\n";
     text += "ip: " + found.ipv4.value_or("none") + "\n";
@@ -95,7 +100,7 @@ std::optional<std::string> localIPv4() {
     return found;
 }
 
-void run(std::ostream& out, const SessionAccess& access) {
+void run(std::ostream& out, const SessionAccess& access, const std::function<void(Findings&)>& sound) {
     Findings found;
     found.access = access;
     found.power = PowerProbe::read();
@@ -125,6 +130,8 @@ void run(std::ostream& out, const SessionAccess& access) {
         found.snapshot = latest;
     }
     plm_smc_use(nullptr);
+    if (sound)
+        sound(found);
     found.ipv4 = localIPv4();
     out << report(found);
     out.flush();

@@ -5,28 +5,45 @@
 
 #include "host/SessionAccess.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace pelmora::SelfCheck {
+
+struct Findings;
 
 // Prints the plain-text report of what the program can read on this machine: the power
 // settings, then up to three snapshots of the system sampler (at most 5 s), then the rest;
 // the permissions are what the session offers, as the caller decided it.
 // Never fails: what cannot be read prints as a placeholder.
-void run(std::ostream& out, const SessionAccess& access);
+// `sound` fills in the sound devices (the program's device service, made for the run); none
+// leaves them out.
+void run(std::ostream& out, const SessionAccess& access, const std::function<void(Findings&)>& sound = nullptr);
+
+// One sound device as the report lists it.
+struct SoundLine {
+    std::string name;
+    std::string symbol;
+    std::optional<double> volume; // none without a volume control
+    std::optional<bool> muted;    // none without a mute control
+    bool isDefault = false;
+};
 
 // The parts that exist in this build, as run() gathers them.
 struct Findings {
     std::optional<PowerReading> power;
     SystemSnapshot snapshot;
+    std::vector<SoundLine> outputs;
+    std::vector<SoundLine> inputs;
+    std::optional<double> balance; // the default output's, when it has one
     std::optional<std::string> ipv4;
     SessionAccess access;
 };
 
-// The report's text for the findings. The sound devices are not part of this build: the
-// report shows them as absent.
+// The report's text for the findings.
 std::string report(const Findings& findings);
 
 // The machine's first IPv4 address on an interface that is up, other than the loopback.

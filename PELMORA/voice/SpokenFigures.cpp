@@ -3,6 +3,8 @@
 #include "voice/SpokenPatterns.h"
 #include "voice/SpokenText.h"
 
+#include "spine/Phrase.h"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 
@@ -57,46 +59,14 @@ std::optional<int> figureDay(const std::optional<icu::UnicodeString>& group) {
     return static_cast<int>(*day);
 }
 
-std::string_view figureVersionDot(Language language) {
-    switch (language) {
-    case Language::ru:
-        return "точка";
-    case Language::uk:
-        return "крапка";
-    case Language::fr:
-        return "point";
-    case Language::en:
-        break;
-    }
-    return "dot";
-}
-
 std::string_view figureMinusWord(Language language) {
-    switch (language) {
-    case Language::ru:
-        return "минус";
-    case Language::uk:
-        return "мінус";
-    case Language::fr:
-        return "moins";
-    case Language::en:
-        break;
-    }
-    return "minus";
+    static constexpr Phrase minus{"minus", "минус", "мінус", "moins"};
+    return minus.text(language);
 }
 
 std::string_view figureDecimalWord(Language language) {
-    switch (language) {
-    case Language::ru:
-        return "и";
-    case Language::uk:
-        return "і";
-    case Language::fr:
-        return "virgule";
-    case Language::en:
-        break;
-    }
-    return "point";
+    static constexpr Phrase point{"point", "и", "і", "virgule"};
+    return point.text(language);
 }
 
 bool figureAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
@@ -462,7 +432,7 @@ icu::UnicodeString versions(const icu::UnicodeString& text, Language language) {
     rewrite.replace(u"(?<![\\d.,])(\\d+(?:\\.\\d+){2,3})(?![\\d.,]*\\d)", false,
               [language](const Groups& g) -> std::optional<icu::UnicodeString> {
                   std::string spoken;
-                  const std::string separator = " " + std::string(figureVersionDot(language)) + " ";
+                  const std::string separator = " " + std::string(spokenpass::dotWord(language)) + " ";
                   const icu::UnicodeString& version = *g[1];
                   int32_t start = 0;
                   while (start <= version.length()) {

@@ -18,6 +18,7 @@ namespace pelmora {
 namespace {
 
 using spokenpass::Groups;
+using spokenpass::inLanguage;
 using spokenpass::PassRewrite;
 using spokenpass::unicode;
 using spokenpass::utf8;
@@ -33,20 +34,6 @@ bool passValidUtf8(std::string_view text) {
             return false;
     }
     return true;
-}
-
-std::string_view passDotWord(Language language) {
-    switch (language) {
-    case Language::ru:
-        return "точка";
-    case Language::uk:
-        return "крапка";
-    case Language::fr:
-        return "point";
-    case Language::en:
-        break;
-    }
-    return "dot";
 }
 
 const std::vector<PassPair>& passShortened(Language language) {
@@ -67,17 +54,7 @@ const std::vector<PassPair>& passShortened(Language language) {
                                              {"c\\.-à-d\\.", "c’est-à-dire"},
                                              {"etc\\.", "et cetera"},
                                              {"env\\.", "environ"}};
-    switch (language) {
-    case Language::ru:
-        return ru;
-    case Language::uk:
-        return uk;
-    case Language::fr:
-        return fr;
-    case Language::en:
-        break;
-    }
-    return en;
+    return inLanguage(language, en, ru, uk, fr);
 }
 
 // Written form, then its Russian and Ukrainian readings. Longer names come before the names
@@ -166,17 +143,7 @@ const std::vector<PassPair>& passLexicon(Language language) {
     static const std::vector<PassPair> uk = slavic(false);
     static const std::vector<PassPair> en = {{"PELMORA", "Pell-moh-rah"}, {"Ostrel", "Osstrel"}, {"macOS", "mac O S"}};
     static const std::vector<PassPair> fr = {{"PELMORA", "Pelmorra"}, {"Ostrel", "Osstrel"}, {"macOS", "mac O S"}};
-    switch (language) {
-    case Language::ru:
-        return ru;
-    case Language::uk:
-        return uk;
-    case Language::fr:
-        return fr;
-    case Language::en:
-        break;
-    }
-    return en;
+    return inLanguage(language, en, ru, uk, fr);
 }
 
 constexpr std::array<std::string_view, 26> kPassRuLetters = {
@@ -190,18 +157,12 @@ struct PassSymbolWords {
     std::string_view about, equals, conjunction, number;
 };
 
-PassSymbolWords passSymbolWords(Language language) {
-    switch (language) {
-    case Language::ru:
-        return {"примерно", "равно", "и", "номер"};
-    case Language::uk:
-        return {"приблизно", "дорівнює", "і", "номер"};
-    case Language::fr:
-        return {"environ", "égale", "et", "numéro"};
-    case Language::en:
-        break;
-    }
-    return {"about", "equals", "and", "number"};
+const PassSymbolWords& passSymbolWords(Language language) {
+    static constexpr PassSymbolWords en{"about", "equals", "and", "number"};
+    static constexpr PassSymbolWords ru{"примерно", "равно", "и", "номер"};
+    static constexpr PassSymbolWords uk{"приблизно", "дорівнює", "і", "номер"};
+    static constexpr PassSymbolWords fr{"environ", "égale", "et", "numéro"};
+    return inLanguage(language, en, ru, uk, fr);
 }
 
 // "user:secret@host:8080" is said as "host": a password in a link is never read aloud, and
@@ -219,7 +180,7 @@ icu::UnicodeString passBareHost(icu::UnicodeString host) {
 }
 
 void passLinks(PassRewrite& rewrite, Language language) {
-    const icu::UnicodeString dot = u" " + unicode(passDotWord(language)) + u" ";
+    const icu::UnicodeString dot = u" " + unicode(spokenpass::dotWord(language)) + u" ";
     rewrite.replace(u"https?://([^\\s/?#]+)[^\\s]*", false, [&dot](const Groups& g) -> std::optional<icu::UnicodeString> {
         icu::UnicodeString host = passBareHost(g[1].value_or(icu::UnicodeString()));
         if (host.startsWith(u"www."))
@@ -368,7 +329,7 @@ void passAcronyms(PassRewrite& rewrite, Language language) {
 }
 
 void passSymbols(PassRewrite& rewrite, Language language) {
-    const PassSymbolWords words = passSymbolWords(language);
+    const PassSymbolWords& words = passSymbolWords(language);
     const auto fixed = [](icu::UnicodeString with) {
         return [with = std::move(with)](const Groups&) -> std::optional<icu::UnicodeString> { return with; };
     };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "voice/SpokenPatterns.h"
 
+#include "spine/Phrase.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,6 +120,11 @@ std::string utf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+std::string_view dotWord(Language language) {
+    static constexpr Phrase dot{"dot", "точка", "крапка", "point"};
+    return dot.text(language);
 }
 
 } // namespace pelmora::spokenpass

@@ -63,6 +63,25 @@ private:
 icu::UnicodeString unicode(std::string_view utf8);
 std::string utf8(const icu::UnicodeString& text);
 
+// The one of four values that belongs to the language; the values are the passes' static
+// tables, which outlive every use of the result.
+template <typename T> const T& inLanguage(Language language, const T& en, const T& ru, const T& uk, const T& fr) {
+    switch (language) {
+    case Language::ru:
+        return ru;
+    case Language::uk:
+        return uk;
+    case Language::fr:
+        return fr;
+    case Language::en:
+        break;
+    }
+    return en;
+}
+
+// The word said for the dot of a version number or a web address.
+std::string_view dotWord(Language language);
+
 // The passes on text already checked to be UTF-8, in the order the preparation runs them.
 icu::UnicodeString dates(const icu::UnicodeString& text, Language language);
 icu::UnicodeString versions(const icu::UnicodeString& text, Language language);

@@ -2,6 +2,7 @@
 #include "voice/SpokenText.h"
 
 #include "spine/LanguageLocale.h"
+#include "voice/SpokenPatterns.h"
 
 #include <unicode/rbnf.h>
 #include <unicode/utf8.h>
@@ -519,17 +520,7 @@ const std::array<std::string_view, 12>& SpokenText::months(Language language) {
     static constexpr std::array<std::string_view, 12> uk = {"січня",  "лютого", "березня",  "квітня",
                                                            "травня", "червня", "липня",    "серпня",
                                                            "вересня", "жовтня", "листопада", "грудня"};
-    switch (language) {
-    case Language::ru:
-        return ru;
-    case Language::uk:
-        return uk;
-    case Language::fr:
-        return fr;
-    case Language::en:
-        break;
-    }
-    return en;
+    return spokenpass::inLanguage(language, en, ru, uk, fr);
 }
 
 const std::vector<SpokenText::Unit>& SpokenText::units() {
@@ -654,17 +645,7 @@ const std::vector<std::string_view>& SpokenText::feminine(Language language) {
         "minute", "seconde", "heure",  "semaine", "fois",     "chanson",  "page",    "photo",   "image",
         "note",   "tâche",   "application", "fenêtre", "personne", "minutes", "secondes", "heures"};
     static const std::vector<std::string_view> none;
-    switch (language) {
-    case Language::ru:
-        return ru;
-    case Language::uk:
-        return uk;
-    case Language::fr:
-        return fr;
-    case Language::en:
-        break;
-    }
-    return none;
+    return spokenpass::inLanguage(language, none, ru, uk, fr);
 }
 
 const std::vector<std::string_view>& SpokenText::neuter(Language language) {
@@ -672,14 +653,7 @@ const std::vector<std::string_view>& SpokenText::neuter(Language language) {
                                                      "видео",    "фото",      "евро",  "устройств", "сообщения"};
     static const std::vector<std::string_view> uk = {"повідомлен", "вікн", "відео", "фото", "євро", "сповіщен"};
     static const std::vector<std::string_view> none;
-    switch (language) {
-    case Language::ru:
-        return ru;
-    case Language::uk:
-        return uk;
-    default:
-        return none;
-    }
+    return spokenpass::inLanguage(language, none, ru, uk, none);
 }
 
 } // namespace pelmora

@@ -342,25 +342,13 @@ std::string VoicePhrases::timer(double minutes, Language spokenIn) {
 
 std::string VoicePhrases::moreVoices(Language listeningIn) {
     static constexpr Phrase hint{
-        "Better voices, like %@, are free in System Settings → Accessibility → Spoken Content → System Voice → Manage Voices. Take the Enhanced or Premium one.",
-        "Голоса получше, например %@, бесплатно скачиваются в «Системные настройки» → «Универсальный доступ» → «Устная речь» → «Системный голос» → «Управлять голосами». Берите «Улучшенный» или «Премиум».",
-        "Кращі голоси, як-от %@, безплатно завантажуються в «Системні параметри» → «Доступність» → «Усне мовлення» → «Системний голос» → «Керувати голосами». Беріть «Покращений» або «Преміум».",
-        "De meilleures voix, comme %@, sont gratuites dans Réglages Système → Accessibilité → Contenu énoncé → Voix du système → Gérer les voix. Prenez la version Améliorée ou Premium."};
-    std::string_view names = "Daniel, Arthur or Evan";
-    switch (listeningIn) {
-    case Language::ru:
-        names = "Yuri";
-        break;
-    case Language::uk:
-        names = "Lesya";
-        break;
-    case Language::fr:
-        names = "Thomas";
-        break;
-    case Language::en:
-        break;
-    }
-    return fill(hint.text(), names);
+        "Better voices, like %@, are free: install a Piper voice for speech-dispatcher and choose it with “spd-conf”. Take the highest quality offered.",
+        "Голоса получше, например %@, бесплатны: установите голос Piper для speech-dispatcher и выберите его командой «spd-conf». Берите самое высокое качество.",
+        "Кращі голоси, як-от %@, безплатні: установіть голос Piper для speech-dispatcher і виберіть його командою «spd-conf». Беріть найвищу якість.",
+        "De meilleures voix, comme %@, sont gratuites : installez une voix Piper pour speech-dispatcher et choisissez-la avec « spd-conf ». Prenez la meilleure qualité proposée."};
+    // Voices of the listening language, named as their packages name them.
+    static constexpr Phrase names{"Amy, Lessac or Ryan", "Irina", "Lada", "Siwis"};
+    return fill(hint.text(), names.text(listeningIn));
 }
 
 } // namespace pelmora

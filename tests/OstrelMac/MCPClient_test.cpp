@@ -278,7 +278,7 @@ TEST_F(MCPClientTest, TheChildGetsOnlyTheBaseEnvironmentAndItsFolder)
     auto environment = JSONValue::parse(answer->text.substr(0, newline));
     ASSERT_TRUE(environment.ok());
     EXPECT_EQ((*environment)["PATH"], JSONValue(fs::path(standin).parent_path().string()
-                                                + ":/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"));
+                                                + ":/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"));
     EXPECT_EQ((*environment)["LANG"], JSONValue("fr_FR.UTF-8"));
     EXPECT_EQ((*environment)["NOTES_TOKEN"], JSONValue("abc"));
     EXPECT_TRUE((*environment)["HOME"].isString());

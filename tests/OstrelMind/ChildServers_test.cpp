@@ -72,10 +72,10 @@ TEST(LocalServers, RandomKeysAreSixtyFourHexDigits)
 TEST(LocalServers, ServerCandidatesInOrder)
 {
     EXPECT_EQ(LocalModelRuntime::serverCandidates(URL::fileURL("/app/llama-server"), std::string("/a::/b")),
-              (std::vector<std::string>{"/app/llama-server", "/opt/homebrew/bin/llama-server",
+              (std::vector<std::string>{"/app/llama-server", "/home/linuxbrew/.linuxbrew/bin/llama-server",
                                         "/usr/local/bin/llama-server", "/a/llama-server", "/b/llama-server"}));
     EXPECT_EQ(LocalModelRuntime::serverCandidates(std::nullopt, std::nullopt),
-              (std::vector<std::string>{"/opt/homebrew/bin/llama-server", "/usr/local/bin/llama-server"}));
+              (std::vector<std::string>{"/home/linuxbrew/.linuxbrew/bin/llama-server", "/usr/local/bin/llama-server"}));
 }
 
 TEST(LocalServers, TheBuiltCopyLivesInTheCacheFolderOfItsVersion)
@@ -101,7 +101,7 @@ TEST(LocalServers, TheBuiltCopyLivesInTheCacheFolderOfItsVersion)
     EXPECT_FALSE(LocalModelRuntime::builtServerVersion().empty());
     EXPECT_EQ(LocalModelRuntime::serverCandidates(URL::fileURL("/app/llama-server"), std::string("/c" + tail),
                                                   std::string("/a")),
-              (std::vector<std::string>{"/app/llama-server", "/c" + tail, "/opt/homebrew/bin/llama-server",
+              (std::vector<std::string>{"/app/llama-server", "/c" + tail, "/home/linuxbrew/.linuxbrew/bin/llama-server",
                                         "/usr/local/bin/llama-server", "/a/llama-server"}));
 }
 
@@ -129,7 +129,7 @@ private:
 
 TEST(LocalServers, FindServerTakesTheBuiltCopyOfItsOwnVersionOnly)
 {
-    if (fs::exists("/opt/homebrew/bin/llama-server") || fs::exists("/usr/local/bin/llama-server"))
+    if (fs::exists("/home/linuxbrew/.linuxbrew/bin/llama-server") || fs::exists("/usr/local/bin/llama-server"))
         GTEST_SKIP() << "a llama-server in a fixed place comes before the PATH";
     TempFolder temp;
     fs::create_directories(temp.path() / "bin");
@@ -164,7 +164,7 @@ TEST(LocalServers, FindServerTakesAnExecutableCopy)
     auto found = LocalModelRuntime::findServer(URL::fileURL(plain.string()));
     EXPECT_TRUE(!found || found->path() != plain.string());
     found = LocalModelRuntime::findServer(URL::fileURL(standIn));
-    if (!fs::exists("/opt/homebrew/bin/llama-server") && !fs::exists("/usr/local/bin/llama-server")) {
+    if (!fs::exists("/home/linuxbrew/.linuxbrew/bin/llama-server") && !fs::exists("/usr/local/bin/llama-server")) {
         ASSERT_TRUE(found);
         EXPECT_EQ(found->path(), standIn);
     }

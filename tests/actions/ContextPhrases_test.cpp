@@ -26,11 +26,12 @@ TEST(ContextPhrases, FormatsInEachLanguage) {
     {
         CurrentLanguage ukrainian(Language::uk);
         EXPECT_EQ(ContextPhrases::nameNeeded.text(), "Введіть імʼя");
-        EXPECT_EQ(AIPhrases::keySaved.text(), "Ключ збережено у Звʼязці ключів");
+        EXPECT_EQ(AIPhrases::keySaved.text(), "Ключ збережено у вʼязці ключів");
     }
     CurrentLanguage english(Language::en);
     EXPECT_EQ(ContextPhrases::copiedChars("1,234"), "Copied 1,234 characters");
     EXPECT_EQ(ContextPhrases::counts("%@", "2", "3"), "Words: %@\nCharacters: 2\nLines: 3");
     EXPECT_EQ(ContextPhrases::alreadyClean.text(), "Link is already clean · copied");
+    EXPECT_EQ(AIPhrases::keySaved.text(), "Key saved in the keyring");
     EXPECT_EQ(AIPhrases::failed.text(Language::fr), "La requête IA a échoué");
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <set>
+#include <span>
 #include <string>
 
 using namespace pelmora;
@@ -31,6 +32,28 @@ protected:
     MemoryDefaults defaults;
     CurrencyRatesOptions options;
 };
+
+// A query, the language it is read in, and what it converts to.
+struct ConversionCase {
+    const char* query;
+    Language language;
+    const char* input;
+    const char* output;
+    double value;
+};
+
+// Each query converts as its case says, the value within `tolerance` of the expected one (relative
+// to it once it passes 1).
+void expectConversions(std::span<const ConversionCase> cases, CurrencyRates& rates, double tolerance) {
+    for (const ConversionCase& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto result = Converter::convert(c.query, rates, c.language);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->input, c.input);
+        EXPECT_EQ(result->output, c.output);
+        EXPECT_NEAR(result->value, c.value, tolerance * std::max(1.0, std::fabs(c.value)));
+    }
+}
 
 TEST_F(ConverterTest, TablesHoldEveryName) {
     const auto& units = Converter::units();
@@ -57,14 +80,7 @@ TEST_F(ConverterTest, TablesHoldEveryName) {
 
 TEST_F(ConverterTest, ConvertsUnitsInEnglishAndRussianWords) {
     CurrencyRates rates(loop, defaults, options);
-    struct Case {
-        const char* query;
-        Language language;
-        const char* input;
-        const char* output;
-        double value;
-    };
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"10 km in mi", Language::en, "10 km", "6.2137 mi", 6.21371192237},
         {"10 KM TO MI", Language::en, "10 km", "6.2137 mi", 6.21371192237},
         {"10km in mi", Language::en, "10 km", "6.2137 mi", 6.21371192237},
@@ -98,14 +114,7 @@ TEST_F(ConverterTest, ConvertsUnitsInEnglishAndRussianWords) {
         {"760 mmhg in bar", Language::en, "760 mmHg", "1.0133 bar", 1.0132501},
         {"12 \" in cm", Language::en, "12 in", "30.48 cm", 30.48},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        const auto result = Converter::convert(c.query, rates, c.language);
-        ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(result->input, c.input);
-        EXPECT_EQ(result->output, c.output);
-        EXPECT_NEAR(result->value, c.value, 1e-6 * std::max(1.0, std::fabs(c.value)));
-    }
+    expectConversions(cases, rates, 1e-6);
     EXPECT_FALSE(rates.loading());
 }
 
@@ -127,28 +136,14 @@ TEST_F(ConverterTest, GivesNothingForWhatIsNoConversion) {
 
 TEST_F(ConverterTest, CurrencyPairsGoToTheRates) {
     CurrencyRates rates(loop, defaults, options);
-    struct Case {
-        const char* query;
-        Language language;
-        const char* input;
-        const char* output;
-        double value;
-    };
-    const Case cases[] = {
+    const ConversionCase cases[] = {
         {"100 usd in eur", Language::en, "100 USD", "90 EUR", 90},
         {"5000 руб в $", Language::ru, "5 000 RUB", "55,56 USD", 5000.0 / 90},
         {"10 usd in $", Language::en, "10 USD", "10 USD", 10},
         {"1,5 € в р", Language::fr, "1,5 EUR", "150 RUB", 150},
         {"0.005 usd to eur", Language::en, "0.005 USD", "0 EUR", 0.0045},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        const auto result = Converter::convert(c.query, rates, c.language);
-        ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(result->input, c.input);
-        EXPECT_EQ(result->output, c.output);
-        EXPECT_NEAR(result->value, c.value, 1e-9);
-    }
+    expectConversions(cases, rates, 1e-9);
     EXPECT_FALSE(rates.loading());
 
     // A code the table lacks waits for the rates, and asks for them.

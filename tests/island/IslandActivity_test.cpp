@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
 #include "IslandDoubles.h"
+#include "HomeDoubles.h"
 
 #include "island/IslandActivity.h"
 
@@ -113,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(Hub, ActivityRow, testing::Values(
                                      c = '_';
                              return name;
                          });
+
+// Playing music comes after a live activity and before agents and timers, behind its switch.
+TEST_F(Activity, PlayingMusicIsTheMediaActivity) {
+    pelmora::test::FakeNowPlaying playing(loop);
+    hub().setNowPlaying(&playing);
+    hub().timers().add(5);
+    playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
+    EXPECT_EQ(IslandActivity::current(hub()), IslandActivity::of(Kind::media));
+    auto live = hub().live().start("arrow.down", Qt::blue, "Copying");
+    EXPECT_EQ(IslandActivity::current(hub()).kind, Kind::live);
+    live->finish();
+    hub().settings.islandMusic = false;
+    EXPECT_EQ(IslandActivity::current(hub()).kind, Kind::timer);
+    hub().settings.islandMusic = true;
+    playing.current->playing = false;
+    EXPECT_EQ(IslandActivity::current(hub()).kind, Kind::timer) << "paused music is no activity";
+    hub().setNowPlaying(nullptr);
+}
 
 TEST_F(Activity, EqualityTakesThePayload) {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();

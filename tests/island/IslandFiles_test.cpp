@@ -175,7 +175,7 @@ TEST_F(Files, TilesNewestFirstWithCountAndButtons) {
     EXPECT_EQ(zone.hintSymbol(), "");
     ASSERT_EQ(zone.buttons().size(), 3u);
     EXPECT_EQ(zone.buttons()[0]->symbol(), "dot.radiowaves.left.and.right");
-    EXPECT_EQ(zone.buttons()[0]->toolTip(), "AirDrop");
+    EXPECT_EQ(zone.buttons()[0]->toolTip(), "Share nearby");
     EXPECT_EQ(zone.buttons()[1]->symbol(), "folder");
     EXPECT_EQ(zone.buttons()[2]->symbol(), "trash");
     filesClick(*zone.buttons()[0]);
@@ -216,7 +216,7 @@ TEST_F(Files, TileHoverRemovesDoubleClickOpensMenuByKind) {
     EXPECT_EQ(shelf.calls.back(), "open a.png");
 
     auto fileMenu = tile->menu();
-    EXPECT_EQ(entries(*fileMenu), (std::vector<std::string>{"Open", "Copy", "Show in Files", "AirDrop", "—", "Remove"}))
+    EXPECT_EQ(entries(*fileMenu), (std::vector<std::string>{"Open", "Copy", "Show in Files", "Share nearby", "—", "Remove"}))
         << "no convert or actions entry while those features are not hooked up";
     std::vector<std::string> converted, acted;
     static constexpr pelmora::Phrase convert{"Convert…", "Конвертировать…", "Конвертувати…", "Convertir…"};
@@ -224,7 +224,7 @@ TEST_F(Files, TileHoverRemovesDoubleClickOpensMenuByKind) {
     IslandFiles::hooks() = {[&](const std::filesystem::path& p) { converted.push_back(p.string()); }, &convert,
                             [&](const ShelfItem& i) { acted.push_back(i.title()); }, &actions};
     fileMenu = tile->menu();
-    EXPECT_EQ(entries(*fileMenu), (std::vector<std::string>{"Open", "Copy", "Show in Files", "Convert…", "AirDrop",
+    EXPECT_EQ(entries(*fileMenu), (std::vector<std::string>{"Open", "Copy", "Show in Files", "Convert…", "Share nearby",
                                                             "Actions…", "—", "Remove"}));
     fileMenu->actions()[2]->trigger();
     fileMenu->actions()[3]->trigger();
@@ -241,7 +241,7 @@ TEST_F(Files, TileHoverRemovesDoubleClickOpensMenuByKind) {
 
     shelf.add(MemoryShelf::text("hello"));
     auto textMenu = zone.tiles().at(0)->menu();
-    EXPECT_EQ(entries(*textMenu), (std::vector<std::string>{"Open", "Copy", "AirDrop", "Actions…", "—", "Remove"}))
+    EXPECT_EQ(entries(*textMenu), (std::vector<std::string>{"Open", "Copy", "Share nearby", "Actions…", "—", "Remove"}))
         << "a text has no file to reveal or convert";
 }
 

@@ -14,6 +14,7 @@
 
 using namespace std::chrono_literals;
 using namespace islandtest;
+using namespace pulsetest;
 using pelmora::ManualRunLoop;
 using pelmora::MemorySoundPlayer;
 using pelmora::PulseSoundPlayer;
@@ -109,7 +110,7 @@ TEST(PulseSoundPlayer, PlaysIntoANullSinkAtTheAskedVolume) {
     sound->setVolume(0.55);
     sound->play();
 
-    std::optional<islandtest::SinkInput> seen;
+    std::optional<pulsetest::SinkInput> seen;
     ASSERT_TRUE(waitFor(
         [&] {
             auto inputs = sinkInputs(daemon.server());

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
 #include "IslandDoubles.h"
+#include "HomeDoubles.h"
 
 #include "island/AgentGlyph.h"
+#include "island/Artwork.h"
+#include "island/EqualizerBars.h"
 #include "island/DownloadRing.h"
 #include "island/IslandMascotSlot.h"
 
@@ -182,6 +185,41 @@ TEST_F(Wings, DownloadShowsItsRingAndPercentOrAPulsingArrow) {
     row.setActivity(IslandActivity::of(Kind::download), {190, 32});
     EXPECT_EQ(ring->progress(), std::nullopt) << "a list emptied between reads";
     EXPECT_EQ(row.rightSymbol(), "arrow.down");
+}
+
+TEST_F(Wings, MusicShowsItsCoverAndTheEqualizer) {
+    pelmora::test::FakeNowPlaying playing(loop);
+    hub().setNowPlaying(&playing);
+    playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
+    playing.cover = QImage(30, 30, QImage::Format_ARGB32);
+    playing.cover.fill(Qt::red);
+    {
+        WingsRow row(hub());
+        row.resize(298, 32);
+        row.setActivity(IslandActivity::of(Kind::media), {190, 32});
+        auto* cover = dynamic_cast<pelmora::Artwork*>(row.leftView());
+        ASSERT_NE(cover, nullptr);
+        EXPECT_EQ(cover->width(), 22);
+        ASSERT_NE(row.rightView(), nullptr);
+        EXPECT_TRUE(row.rightView()->playing());
+        EXPECT_TRUE(row.rightCell().contains(row.rightView()->geometry().center()));
+        EXPECT_EQ(row.valueText(), "");
+
+        // Paused, the bars rest; a new cover of the same activity is drawn anew.
+        playing.current->playing = false;
+        row.setActivity(IslandActivity::of(Kind::media), {190, 32});
+        EXPECT_EQ(row.leftView(), cover);
+        EXPECT_FALSE(row.rightView()->playing());
+        playing.cover = QImage(30, 30, QImage::Format_ARGB32);
+        playing.cover.fill(Qt::blue);
+        row.setActivity(IslandActivity::of(Kind::media), {190, 32});
+        ASSERT_NE(row.leftView(), nullptr);
+        EXPECT_EQ(row.leftView()->property("cover").toLongLong(), playing.cover.cacheKey());
+
+        row.setActivity(IslandActivity{}, {190, 32});
+        EXPECT_EQ(row.rightView(), nullptr);
+    }
+    hub().setNowPlaying(nullptr);
 }
 
 TEST_F(Wings, ANewActivityOrPayloadReplacesTheSides) {

@@ -189,7 +189,7 @@ TEST_F(LyricsServiceTest, ExactAnswerWithSyncedLyricsIsShownCachedAndNeverAskedA
     // Every reserved character is encoded, and the query keeps its order.
     EXPECT_EQ(seen[0].target, "/api/get?track_name=One%20%26%20%232%20%2B%20%223%22%2F4%20%F0%9F%8E%B5"
                               "&artist_name=AC%2FDC&album_name=Best%20Of&duration=201");
-    EXPECT_EQ(seen[0].userAgent, "PELMORA/2.0 (macOS menu bar utility)");
+    EXPECT_EQ(seen[0].userAgent, "PELMORA/2.0 (Linux desktop utility)");
     // The file is named by the title as the player gave it, not the cleaned one.
     EXPECT_EQ(cached(item), (LyricsPayload{kSynced, "First\nSecond"}));
 

@@ -12,7 +12,9 @@
 #include "spine/FeatureGroup.h"
 #include "panel/FeaturesPane.h"
 #include "panel/MoreMenu.h"
+#include "panel/PaneViews.h"
 #include "panel/PanelController.h"
+#include "phonelink/CloudPhrases.h"
 #include "panel/PanelHeader.h"
 #include "panel/PanelPlacement.h"
 #include "panel/RootView.h"
@@ -34,6 +36,8 @@
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -416,23 +420,40 @@ TEST_F(PanelControllerTest, TheQaCommandsDriveTheContextActionsPanel) {
     EXPECT_FALSE(panel.isOpen());
 }
 
-TEST_F(PanelControllerTest, ThePhoneLinkCardScrollsInItsWindow) {
+TEST_F(PanelControllerTest, TheTrayMenuOffersAboutOnceAWindowIsBroughtAndNoAccountWindow) {
+    int shown = 0;
+    PaneViews::setAbout([&shown] { ++shown; });
     PanelController& panel = start();
-    EXPECT_FALSE(panel.phoneLinkWindow());
-    panel.showPhoneLink();
-    QWidget* window = panel.phoneLinkWindow();
-    ASSERT_TRUE(window);
-    EXPECT_TRUE(window->isVisible());
-    auto* scroll = window->findChild<QScrollArea*>("phoneLinkScroll");
-    ASSERT_TRUE(scroll);
-    ASSERT_TRUE(scroll->widget());
-    // A window shorter than the card scrolls to it.
-    window->resize(440, 200);
-    QCoreApplication::processEvents();
-    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
-    // Once made, the same window comes forward again.
-    panel.showPhoneLink();
-    EXPECT_EQ(panel.phoneLinkWindow(), window);
+    ASSERT_TRUE(panel.trayIcon() && panel.trayIcon()->contextMenu());
+    QStringList titles;
+    QAction* about = nullptr;
+    for (QAction* action : panel.trayIcon()->contextMenu()->actions()) {
+        titles << action->text();
+        if (action->text() == "About PELMORA")
+            about = action;
+    }
+    EXPECT_FALSE(titles.contains(QString::fromUtf8(CloudPhrases::title.text().data())));
+    ASSERT_TRUE(about) << titles.join("|").toStdString();
+    about->trigger();
+    EXPECT_EQ(shown, 1);
+    PaneViews::setAbout(nullptr);
+}
+
+TEST_F(PanelControllerTest, OpenAISettingsShowsTheSettingsAtTheAICard) {
+    // Without a settings tab the link leads to the features.
+    {
+        PanelController& panel = start();
+        panel.actions().contextActions().openAISettings();
+        EXPECT_EQ(model->pane(), Pane::features);
+        controller.reset();
+    }
+    PaneViews::add(Pane::settings, [](AppModel&) -> QWidget* { return new QWidget; });
+    PanelController& panel = start();
+    ASSERT_TRUE(model->hub().openAISettings);
+    panel.actions().contextActions().openAISettings();
+    EXPECT_EQ(model->pane(), Pane::settings);
+    EXPECT_EQ(model->revealedCard(), "ai");
+    EXPECT_TRUE(panel.panel()->isVisible());
 }
 
 TEST_F(PanelControllerTest, CtrlAltATogglesTheContextActionsWhileTheyAreOn) {

@@ -57,7 +57,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-health.png",
                                       "panels-assistant-consent.png", "panels-assistant-photos.png",
-                                      "panels-assistant-settings.png", "panels-clipboard.png", "panels-settings.png", "panels-features.png",
+                                      "panels-assistant-settings.png", "panels-clipboard.png", "panels-command-bar.png", "panels-settings.png", "panels-features.png",
+                                      "panels-settings-end.png", "panels-settings-ru.png", "panels-settings-uk.png",
+                                      "panels-settings-fr.png", "panels-about.png", "panels-acknowledgements.png",
                                       "panels-format-wheel-lit.png",
                                       "panels-format-wheel-video.png", "panels-format-wheel.png",
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png",
@@ -90,6 +92,14 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // The island's agents tab from its samples: 640 × 248 points at twice the pixels.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-agents.png").string())).size(), QSize(1280, 496));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-clipboard.png").string())).size(), QSize(1560, 1000));
+    // The About window and the acknowledgements at their windows' sizes; the settings pane in
+    // each language at the panel's.
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-about.png").string())).size(), QSize(1200, 664));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
+    for (const char* language : {"ru", "uk", "fr"})
+        EXPECT_EQ(QImage(QString::fromStdString((folder / ("panels-settings-" + std::string(language) + ".png")).string())).size(),
+                  QSize(800, 1312));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-command-bar.png").string())).size(), QSize(1400, 940));
     // The main panel's panes at twice the pixels, as every other picture.
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
     EXPECT_EQ(image.size(), QSize(800, 1312));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program speaks of the Linux computer in front of the person: no text it shows names a
-// macOS thing (Mac, macOS, Finder, Homebrew, ~/Library) or draws a macOS key cap (⌘ ⌥ ⌃ ⇧).
+// macOS thing (Mac, macOS, Finder, Dock, AirDrop, Homebrew, ~/Library, System Settings, Notification
+// Center, in each language) or draws a macOS key cap (⌘ ⌥ ⌃ ⇧).
 // The copy tables are read in every language, and every string literal of the program's sources
 // is read too, so the phrase groups, key-cap lists and texts written later are all covered.
 #include "spine/CopyTable.h"
@@ -20,8 +21,16 @@
 namespace pelmora {
 namespace {
 
-constexpr std::string_view kMacWholeWords[] = {"Mac", "Macs", "macOS", "Finder", "brew", "Homebrew"};
-constexpr std::string_view kMacSigns[] = {"~/Library", "⌘", "⌥", "⌃", "⇧"};
+constexpr std::string_view kMacWholeWords[] = {"Mac",     "Macs",      "macOS",     "Finder",   "brew",
+                                               "Homebrew", "Dock",     "AirDrop",   "Spotlight", "Launchpad",
+                                               "Keychain"};
+// Names of the macOS settings, notification list and menu bar as each language writes them.
+constexpr std::string_view kMacSigns[] = {
+    "~/Library", "/opt/homebrew", "/Applications", "⌘", "⌥", "⌃", "⇧",
+    "System Settings", "System Preferences", "Notification Center", "menu bar", "Menu bar",
+    "Системные настройки", "Системных настройках", "Системных настроек", "Центр уведомлений", "Центре уведомлений",
+    "Системні параметри", "Системних параметрах", "Системних параметрів", "Центр сповіщень", "Центрі сповіщень",
+    "Réglages Système", "Préférences Système", "centre de notifications", "Centre de notifications"};
 
 bool macScanWordCharacterAt(std::string_view text, std::size_t index, bool before) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -179,12 +188,13 @@ struct MacWordNotForPeople {
 constexpr MacWordNotForPeople kMacWordNotForPeople[] = {
     {"PELMORA/actions/WebPage.cpp", "Mozilla/5.0 (Macintosh;",
      "the browser identity sent to web servers when a page is fetched"},
-    {"PELMORA/media/LyricsService.h", "PELMORA/2.0 (macOS",
-     "the program's name as the lyrics service is told it with each request"},
     // Names a reply may mention, matched to give the voice their reading; the program never shows them.
     {"PELMORA/voice/SpokenPasses.cpp", "macOS", "a name the spoken-text pass finds in a reply to read it aloud"},
     {"PELMORA/voice/SpokenPasses.cpp", "Mac", "a name the spoken-text pass finds in a reply to read it aloud"},
     {"PELMORA/voice/SpokenPasses.cpp", "Finder", "a name the spoken-text pass finds in a reply to read it aloud"},
+    {"PELMORA/voice/SpokenPasses.cpp", "AirDrop", "a name the spoken-text pass finds in a reply to read it aloud"},
+    {"PELMORA/voice/SpokenPasses.cpp", "Spotlight", "a name the spoken-text pass finds in a reply to read it aloud"},
+    {"PELMORA/host/AtSpiAccessibility.cpp", "menu bar", "the accessibility bus's own role name, matched to find an application's menus"},
 };
 
 bool macWordNotForPeople(const std::filesystem::path& relative, std::string_view text) {
@@ -230,6 +240,18 @@ TEST(LinuxWords, TheScanFindsMacWordsAsAPersonReadsThem) {
         {"iMac, MacBook, finderCut, mac.health, Homebrewer", {}},
         {"Macон", {}},
         {"Ctrl+Alt+S opens it; Show in Files", {}},
+        {"Windows and Dock, AirDrop", {"Dock", "AirDrop"}},
+        {"Spotlight and Launchpad", {"Spotlight", "Launchpad"}},
+        {"Key saved in Keychain", {"Keychain"}},
+        {"BeamDock, Docker, docking, showInDock, MemoryKeychain.h", {}},
+        {"Open System Settings, or System Preferences", {"System Settings", "System Preferences"}},
+        {"in Notification Center, from the menu bar", {"Notification Center", "menu bar"}},
+        {"«Системные настройки» и Центр уведомлений", {"Системные настройки", "Центр уведомлений"}},
+        {"в Системных настройках, в Центре уведомлений", {"Системных настройках", "Центре уведомлений"}},
+        {"«Системні параметри» й Центр сповіщень", {"Системні параметри", "Центр сповіщень"}},
+        {"Réglages Système et le centre de notifications", {"Réglages Système", "centre de notifications"}},
+        {"/opt/homebrew/bin or /Applications/X.app", {"/opt/homebrew", "/Applications"}},
+        {"the system settings, notifications, the taskbar, /home/linuxbrew/.linuxbrew/bin", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(macWordsIn(c.text), c.words) << c.text;

@@ -67,7 +67,9 @@ TEST_F(SuiteLyrics, TheRenderedPanelsShowSampleLinesAndThePhoneReadsThem) {
     AppModel& app = makeModel(true);
     Suite& hub = app.hub();
     EXPECT_EQ(hub.lyricsReport().state, CloudReports::Lyrics::State::idle);
-    MediaFeature::previewInto(hub);
+    MediaFeature::previewInto(hub, item("Sample", "Artist"), QImage());
+    ASSERT_NE(hub.nowPlaying(), nullptr);
+    EXPECT_EQ(hub.nowPlaying()->item()->title, "Sample");
     ASSERT_NE(hub.lyrics(), nullptr);
     EXPECT_EQ(hub.lyrics()->state(), Lyrics::State::synced);
     const CloudReports::Lyrics report = hub.lyricsReport();
@@ -76,6 +78,7 @@ TEST_F(SuiteLyrics, TheRenderedPanelsShowSampleLinesAndThePhoneReadsThem) {
     EXPECT_NEAR(report.lines[1].time, 214.0 / 6, 1e-9);
     EXPECT_EQ(hub.lyrics()->lines(84).current, report.lines[2].text);
     hub.setLyrics(nullptr);
+    hub.setNowPlaying(nullptr);
 }
 
 } // namespace

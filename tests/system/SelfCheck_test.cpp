@@ -34,9 +34,18 @@ TEST(SelfCheck, ReportsEveryReading) {
     s.temperature = 61.25;
     s.fans = {FanReading{0, 2400.4, 1200, 5600}, FanReading{1, 0, 0, 0}};
     s.battery = BatteryInfo{true, 87.9, true, true, {}, 30, 97.5, 312};
+    found.outputs = {{"Built-in Audio", "laptopcomputer", 0.5, false, true}, {"Null Output", "waveform", std::nullopt, std::nullopt, false}};
+    found.inputs = {{"Desk Mic", "mic", std::nullopt, std::nullopt, true}};
+    found.balance = 0.25;
     found.ipv4 = "192.168.1.20";
     found.access = SessionAccess{false, true};
     const std::string text = SelfCheck::report(found);
+    EXPECT_NE(text.find("output: Built-in Audio [laptopcomputer] volume=0.500 muted=false default\n"
+                        "output: Null Output [waveform] volume=none muted=n/a\n"
+                        "input: Desk Mic [mic] default\n"
+                        "balance: 0.250\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\naccessibility: false screen: true\n"), std::string::npos);
     EXPECT_NE(text.find("power: SleepDisabled=true sleep=? holders=[\"backupd\", \"player\"]\n"), std::string::npos);
     EXPECT_NE(text.find("cpu: 12.3% ready=yes\n"), std::string::npos);

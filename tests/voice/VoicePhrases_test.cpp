@@ -246,26 +246,26 @@ TEST(VoicePhrases, TimerReadsLengthsItCannotConvertWithoutOverflow) {
 TEST(VoicePhrases, MoreVoicesNamesTheListeningLanguagesVoicesInTheAppsLanguage) {
     {
         test::CurrentLanguage app(Language::en);
-        EXPECT_TRUE(VoicePhrases::moreVoices(Language::uk).starts_with("Better voices, like Lesya, are free in "));
+        EXPECT_TRUE(VoicePhrases::moreVoices(Language::uk).starts_with("Better voices, like Lada, are free: "));
         EXPECT_EQ(VoicePhrases::moreVoices(Language::en),
-                  "Better voices, like Daniel, Arthur or Evan, are free in System Settings → Accessibility → Spoken "
-                  "Content → System Voice → Manage Voices. Take the Enhanced or Premium one.");
+                  "Better voices, like Amy, Lessac or Ryan, are free: install a Piper voice for speech-dispatcher and "
+                  "choose it with “spd-conf”. Take the highest quality offered.");
     }
     {
         test::CurrentLanguage app(Language::ru);
         EXPECT_EQ(VoicePhrases::moreVoices(Language::fr),
-                  "Голоса получше, например Thomas, бесплатно скачиваются в «Системные настройки» → «Универсальный "
-                  "доступ» → «Устная речь» → «Системный голос» → «Управлять голосами». Берите «Улучшенный» или «Премиум».");
+                  "Голоса получше, например Siwis, бесплатны: установите голос Piper для speech-dispatcher и выберите "
+                  "его командой «spd-conf». Берите самое высокое качество.");
     }
     {
         test::CurrentLanguage app(Language::uk);
-        EXPECT_TRUE(VoicePhrases::moreVoices(Language::ru).starts_with("Кращі голоси, як-от Yuri, безплатно "));
+        EXPECT_TRUE(VoicePhrases::moreVoices(Language::ru).starts_with("Кращі голоси, як-от Irina, безплатні: "));
     }
     {
         test::CurrentLanguage app(Language::fr);
         EXPECT_EQ(VoicePhrases::moreVoices(Language::ru),
-                  "De meilleures voix, comme Yuri, sont gratuites dans Réglages Système → Accessibilité → Contenu "
-                  "énoncé → Voix du système → Gérer les voix. Prenez la version Améliorée ou Premium.");
+                  "De meilleures voix, comme Irina, sont gratuites : installez une voix Piper pour speech-dispatcher et "
+                  "choisissez-la avec « spd-conf ». Prenez la meilleure qualité proposée.");
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/kit/Environment.h"
 
+#include "platform/Shell.h"
+
 #include <QCoreApplication>
 #include <QVariant>
 #include <QWidget>
@@ -50,6 +52,14 @@ bool Environment::motionPaused(const QWidget* view) {
 QEvent::Type Environment::changeEvent() {
     static const auto type = QEvent::Type(QEvent::registerEventType());
     return type;
+}
+
+bool Environment::reduceMotion() {
+    static const bool reduced = [] {
+        const auto out = Shell::run("/usr/bin/gsettings", {"get", "org.gnome.desktop.interface", "enable-animations"}, 2);
+        return out && out->status == 0 && out->text.find("false") != std::string::npos;
+    }();
+    return reduced;
 }
 
 } // namespace pelmora

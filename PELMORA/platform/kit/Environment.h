@@ -18,6 +18,9 @@ struct Environment {
     static bool motionPaused(const QWidget* view);
 
     static QEvent::Type changeEvent();
+    // The desktop asks for less motion: GNOME's "enable-animations" is off. Read once per run
+    // (gsettings, at most 2 s); false when it cannot be read.
+    static bool reduceMotion();
 };
 
 } // namespace pelmora

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "actions/TextTrim.h"
+#include "spine/TextTrim.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -26,7 +26,8 @@ template <typename Cut> std::string trimWhere(std::string_view text, Cut cut) {
     while (end > start) {
         int32_t previous = end;
         UChar32 c = 0;
-        U8_PREV(bytes, 0, previous, c);
+        // Never back into what the front cut took, whatever bytes stand between.
+        U8_PREV(bytes, start, previous, c);
         if (c < 0 || !cut(c))
             break;
         end = previous;

@@ -4,11 +4,11 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
-#include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
-namespace islandtest {
+namespace pulsetest {
 
 namespace {
 
@@ -22,17 +22,37 @@ bool onPath(const std::string& program) {
     return false;
 }
 
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 } // namespace
 
 PulseDaemon::PulseDaemon() {
+    std::random_device random;
+    m_folder = std::filesystem::temp_directory_path() / ("pelmora-pulse-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(m_folder);
+    m_socket = (m_folder / "native").string();
+    start();
+}
+
+PulseDaemon::~PulseDaemon() {
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+bool PulseDaemon::start() {
     if (!onPath("pulseaudio"))
-        return;
-    const std::string root = m_folder.path().string();
-    const std::string socket = root + "/native";
+        return false;
+    stop();
+    const std::string root = m_folder.string();
     base::ChildProcess daemon({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
                                "--use-pid-file=no", "--log-target=stderr", "--disable-shm=yes",
                                std::string("-Lmodule-null-sink sink_name=") + sinkName,
-                               "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + socket});
+                               "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + m_socket});
     daemon.environment = std::vector<std::string>{
         "PATH=/usr/bin:/bin",        "HOME=" + root,
         "XDG_RUNTIME_DIR=" + root,   "XDG_CONFIG_HOME=" + root + "/config",
@@ -40,6 +60,8 @@ PulseDaemon::PulseDaemon() {
     };
     daemon.mergeStandardError = true;
     daemon.drainAfterExit = std::chrono::milliseconds(0);
+    m_exited = false;
+    m_result.reset();
     m_thread = std::jthread([this, daemon](std::stop_token stop) {
         auto result = daemon.run(stop);
         if (result)
@@ -49,27 +71,83 @@ PulseDaemon::PulseDaemon() {
     // Waits for the daemon to come up, not for time to pass: give up after 10 s.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline && !m_exited) {
-        if (std::filesystem::exists(socket) && sinkInputs("unix:" + socket)) {
-            m_server = "unix:" + socket;
-            return;
+        if (std::filesystem::exists(m_socket) && sinkInputs("unix:" + m_socket)) {
+            m_server = "unix:" + m_socket;
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return false;
 }
 
-PulseDaemon::~PulseDaemon() {
+void PulseDaemon::stop() {
+    if (!m_thread.joinable())
+        return;
     m_thread.request_stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.join();
+    std::error_code ignored;
+    std::filesystem::remove(m_socket, ignored);
 }
 
 std::string PulseDaemon::log() const {
     return m_exited && m_result ? m_result->standardOutput : std::string("(the daemon still runs)");
 }
 
+std::vector<std::string> PulseDaemon::environment() const {
+    const std::string root = m_folder.string();
+    return {"PATH=/usr/bin:/bin", "HOME=" + root, "XDG_RUNTIME_DIR=" + root, "PULSE_SERVER=unix:" + m_socket};
+}
+
+std::optional<std::string> PulseDaemon::pactl(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), "pactl");
+    base::ChildProcess client(std::move(arguments));
+    client.environment = environment();
+    client.timeLimit = std::chrono::seconds(20);
+    auto result = client.run();
+    if (!result || !result->succeeded())
+        return std::nullopt;
+    return trimmed(result->standardOutput);
+}
+
+std::optional<std::string> PulseDaemon::load(const std::string& module, const std::vector<std::string>& arguments) const {
+    std::vector<std::string> words{"load-module", module};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return pactl(words);
+}
+
+bool PulseDaemon::unload(const std::string& index) const { return pactl({"unload-module", index}).has_value(); }
+
+std::string PulseDaemon::get(const std::string& what, const std::string& device) const {
+    return pactl({what, device}).value_or("");
+}
+
+Player::Player(const PulseDaemon& daemon, const std::string& sink, const std::string& name) {
+    base::ChildProcess player({"pacat", "--playback", "--raw", "--device=" + sink, "--client-name=" + name,
+                               "--stream-name=" + name, "/dev/zero"});
+    player.environment = daemon.environment();
+    player.drainAfterExit = std::chrono::milliseconds(0);
+    m_thread = std::jthread([player](std::stop_token stop) { (void)player.run(stop); });
+}
+
+Player::~Player() {
+    m_thread.request_stop();
+}
+
+bool eventually(const std::function<bool()>& condition, const std::function<void()>& step) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (step)
+            step();
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 std::optional<std::vector<SinkInput>> sinkInputs(const std::string& server) {
     pa_mainloop* loop = pa_mainloop_new();
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "pelmora-island-test");
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "pelmora-pulse-test");
     struct Query {
         std::map<std::uint32_t, std::string> sinks;
         std::vector<std::pair<std::uint32_t, SinkInput>> inputs;
@@ -129,4 +207,4 @@ std::optional<std::vector<SinkInput>> sinkInputs(const std::string& server) {
     return out;
 }
 
-} // namespace islandtest
+} // namespace pulsetest

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pelmora {
+
+class FeatureHub;
+
+// The track in the hub's now-playing slot as the assistant reads it. Its own file: the island's
+// track type and the assistant's share a name, so no file sees both.
+struct HubTrack {
+    std::string title;
+    std::string artist;
+    bool playing = false;
+};
+
+// None without a feed in the slot or without a track.
+std::optional<HubTrack> hubTrack(const FeatureHub& suite);
+
+} // namespace pelmora

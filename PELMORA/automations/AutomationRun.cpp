@@ -1,0 +1,542 @@
+// SPDX-License-Identifier: MIT
+// The run side of the engine: one automation's steps in order, its progress in the island, the
+// failure told once, and the record of how it went.
+#include "automations/AutomationEngine.h"
+
+#include "actions/ActionEngine.h"
+#include "actions/ActionFiles.h"
+#include "actions/ContextPhrases.h"
+#include "island/LiveActivity.h"
+#include "island/LiveActivityCenter.h"
+#include "platform/Shell.h"
+#include "platform/kit/Palette.h"
+#include "host/SoundPlayer.h"
+#include "spine/FeatureGroup.h"
+#include "spine/SuiteSettings.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <ctime>
+#include <thread>
+
+namespace pelmora {
+
+namespace AutomationPhrases {
+const Phrase title{"Automations", "Автоматизации", "Автоматизації", "Automatisations"};
+const Phrase noFile{"No file to work on", "Нет файла для этого шага", "Немає файлу для цього кроку",
+                    "Aucun fichier à traiter"};
+const Phrase badLink{"The link isn’t valid", "Неверная ссылка", "Неправильне посилання", "Lien invalide"};
+const Phrase noAction{"That action no longer exists", "Такого действия больше нет", "Такої дії більше немає",
+                      "Cette action n’existe plus"};
+const Phrase badFolder{"Type the folder’s full path", "Укажите полный путь к папке", "Вкажіть повний шлях до теки",
+                       "Saisissez le chemin complet du dossier"};
+
+namespace {
+constexpr Phrase kNoDevice{"“%@” isn’t connected", "«%@» не подключено", "«%@» не підключено",
+                           "« %@ » n’est pas connecté"};
+constexpr Phrase kNoApp{"“%@” isn’t installed", "«%@» не установлено", "«%@» не встановлено",
+                        "« %@ » n’est pas installé"};
+// The person's shortcuts are the programs of their Shortcuts folder, so that is where to look.
+constexpr Phrase kNoShortcut{"Shortcut “%@” didn’t run. Check its name in the Shortcuts folder.",
+                             "Быстрая команда «%@» не запустилась. Проверьте название в папке Shortcuts.",
+                             "Швидка команда «%@» не запустилася. Перевірте назву в теці Shortcuts.",
+                             "Le raccourci « %@ » n’a pas tourné. Vérifiez son nom dans le dossier Shortcuts."};
+} // namespace
+
+std::string noDevice(std::string_view name) { return kNoDevice(std::string(name)); }
+std::string noApp(std::string_view name) { return kNoApp(std::string(name)); }
+std::string noShortcut(std::string_view name) { return kNoShortcut(std::string(name)); }
+} // namespace AutomationPhrases
+
+namespace {
+
+using SK = AutomationStep::Kind;
+using Done = std::function<void(std::optional<std::string>)>;
+
+constexpr auto kActivityDelay = std::chrono::milliseconds(450);
+constexpr std::size_t kHistoryLimit = 30;
+constexpr auto kSwitchPause = std::chrono::milliseconds(300);
+constexpr int kSwitchSearches = 10;
+
+// The fourteen alert sounds a step names, and the desktop's event sounds that stand for them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kAutomationSounds{{
+    {"Basso", "suspend-error"},
+    {"Blow", "message-new-instant"},
+    {"Bottle", "bell"},
+    {"Frog", "dialog-warning"},
+    {"Funk", "window-attention"},
+    {"Glass", "complete"},
+    {"Hero", "service-login"},
+    {"Morse", "message"},
+    {"Ping", "dialog-information"},
+    {"Pop", "device-added"},
+    {"Purr", "audio-volume-change"},
+    {"Sosumi", "window-question"},
+    {"Submarine", "phone-incoming-call"},
+    {"Tink", "camera-shutter"},
+}};
+
+bool automationSpace(char c) { return c == ' ' || c == '\t'; }
+
+// White space is trimmed from both ends: spaces (also the wide ones) and tabs, never line breaks.
+std::string automationTrimmed(std::string_view text) {
+    static const std::array<std::string_view, 4> wide{"\u00A0", "\u2009", "\u202F", "\u3000"};
+    for (bool again = true; again;) {
+        again = false;
+        while (!text.empty() && automationSpace(text.front())) {
+            text.remove_prefix(1);
+            again = true;
+        }
+        while (!text.empty() && automationSpace(text.back())) {
+            text.remove_suffix(1);
+            again = true;
+        }
+        for (std::string_view w : wide) {
+            if (text.starts_with(w)) {
+                text.remove_prefix(w.size());
+                again = true;
+            }
+            if (text.ends_with(w)) {
+                text.remove_suffix(w.size());
+                again = true;
+            }
+        }
+    }
+    return std::string(text);
+}
+
+void automationReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+    if (what.empty())
+        return;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+std::string automationLowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The values of the event put into the text, each passed through `value` first.
+std::string automationFilled(std::string_view text, const AutomationEvent& event,
+                             const std::function<std::string(const std::string&)>& value) {
+    // One pass over the person's text: a value is never read again for placeholders, and a
+    // placeholder without a value ("{" lower-case letters "}") goes.
+    std::string result;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '{') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] >= 'a' && text[end] <= 'z')
+                ++end;
+            if (end > i + 1 && end < text.size() && text[end] == '}') {
+                const auto found = event.values.find(std::string(text.substr(i + 1, end - i - 1)));
+                if (found != event.values.end())
+                    result += value(found->second);
+                i = end + 1;
+                continue;
+            }
+        }
+        result += text[i++];
+    }
+    // Spaces and middle dots go from the ends first, then white space.
+    std::string_view view = result;
+    for (bool again = true; again;) {
+        again = false;
+        if (view.starts_with(' ') || view.starts_with("\u00B7")) {
+            view.remove_prefix(view.starts_with(' ') ? 1 : 2);
+            again = true;
+        }
+        if (view.ends_with(' ') || view.ends_with("\u00B7")) {
+            view.remove_suffix(view.ends_with(' ') ? 1 : 2);
+            again = true;
+        }
+    }
+    return automationTrimmed(view);
+}
+
+std::string automationDateText(std::chrono::system_clock::time_point now, const char* format) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+} // namespace
+
+struct AutomationEngine::RunState {
+    Automation automation;
+    AutomationEvent event;
+    std::size_t index = 0;
+    // Shared with the delayed activity starter.
+    std::shared_ptr<LiveActivity> activity;
+    bool done = false;
+    double progress = 0;
+    std::optional<std::string> step;
+    Timer activityTimer;
+};
+
+// --- the pure parts
+
+std::string AutomationEngine::fill(std::string_view text, const AutomationEvent& event) {
+    return automationFilled(text, event, [](const std::string& v) { return v; });
+}
+
+base::Result<std::vector<std::filesystem::path>, std::string>
+AutomationEngine::rename(const std::vector<std::filesystem::path>& files, std::string_view typed,
+                         std::chrono::system_clock::time_point now) {
+    const std::string pattern = automationTrimmed(typed).empty() ? std::string("{date} {name}") : std::string(typed);
+    const std::string date = automationDateText(now, "%Y-%m-%d");
+    const std::string time = automationDateText(now, "%H.%M");
+    std::vector<std::filesystem::path> out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::filesystem::path& file = files[i];
+        std::string extension = file.extension().string();
+        if (!extension.empty())
+            extension.erase(0, 1);
+        const std::string stem = extension.empty() ? file.filename().string() : file.stem().string();
+        std::string name = pattern;
+        automationReplaceAll(name, "{name}", stem);
+        automationReplaceAll(name, "{date}", date);
+        automationReplaceAll(name, "{time}", time);
+        automationReplaceAll(name, "{n}", std::to_string(i + 1));
+        automationReplaceAll(name, "/", "-");
+        const bool hasExtension = name.find("{ext}") != std::string::npos;
+        automationReplaceAll(name, "{ext}", extension);
+        name = automationTrimmed(name);
+        if (!hasExtension && !extension.empty() && !name.empty())
+            name += "." + extension;
+        // Names the file system cannot take count as no name at all.
+        if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos || name.size() > 255)
+            return base::Failure{std::string(ContextPhrases::nameNeeded.text())};
+        const std::filesystem::path target = file.parent_path() / name;
+        if (target == file) {
+            out.push_back(file);
+            continue;
+        }
+        auto placed = ActionFiles::place(file, target);
+        if (!placed)
+            return base::Failure{placed.error().description};
+        out.push_back(placed.value());
+    }
+    return out;
+}
+
+Setting<bool>* AutomationEngine::featureKey(SuiteSettings& settings, std::string_view name) {
+    for (const FeatureGroup& group : FeatureGroup::all()) {
+        if (group.main.id == name)
+            return settings.switchNamed(name);
+        for (const FeatureItem& item : group.options)
+            if (item.id == name)
+                return settings.switchNamed(name);
+    }
+    return nullptr;
+}
+
+// --- a run
+
+void AutomationEngine::run(const Automation& automation, const AutomationEvent& event) {
+    if (m_running.contains(automation.id))
+        return;
+    m_running.insert(automation.id);
+    auto state = std::make_shared<RunState>();
+    state->automation = automation;
+    state->event = event;
+    std::weak_ptr<int> alive = m_alive;
+    if (automation.showInIsland && m_hosts.live) {
+        std::weak_ptr<RunState> weak = state;
+        state->activityTimer = Timer(m_hosts.loop, m_hosts.loop.after(kActivityDelay, [this, alive, weak] {
+                                         auto box = weak.lock();
+                                         if (alive.expired() || !box || box->done || box->activity)
+                                             return;
+                                         box->activity = m_hosts.live->start(
+                                             std::string(AutomationTrigger::symbol(box->automation.trigger.kind)),
+                                             Palette::accent(), box->automation.name, box->step);
+                                         box->activity->update(box->progress, box->step);
+                                     }));
+    }
+    changed();
+    m_hosts.loop.post([this, alive, state] {
+        if (!alive.expired())
+            nextStep(state);
+    });
+}
+
+void AutomationEngine::nextStep(const std::shared_ptr<RunState>& state) {
+    const auto& steps = state->automation.steps;
+    if (state->index >= steps.size()) {
+        finishRun(state, std::nullopt);
+        return;
+    }
+    const AutomationStep& step = steps[state->index];
+    state->progress = static_cast<double>(state->index) / static_cast<double>(std::max<std::size_t>(steps.size(), 1));
+    state->step = std::string(AutomationStep::title(step.kind).text());
+    if (state->activity)
+        state->activity->update(state->progress, state->step);
+    std::weak_ptr<int> alive = m_alive;
+    perform(state, [this, alive, state, kind = step.kind](std::optional<std::string> failure) {
+        if (alive.expired())
+            return;
+        if (failure) {
+            finishRun(state, std::string(AutomationStep::title(kind).text()) + ": " + *failure);
+            return;
+        }
+        ++state->index;
+        nextStep(state);
+    });
+}
+
+void AutomationEngine::finishRun(const std::shared_ptr<RunState>& state, std::optional<std::string> failure) {
+    state->done = true;
+    state->activityTimer.cancel();
+    const Automation& automation = state->automation;
+    m_running.erase(automation.id);
+    if (!failure) {
+        if (state->activity)
+            state->activity->finish();
+    } else if (state->activity) {
+        state->activity->fail(*failure);
+    } else if (m_hosts.notify) {
+        IslandNotice notice("exclamationmark.triangle.fill", Palette::warning(), automation.name);
+        notice.detail = *failure;
+        notice.style = IslandNotice::Style::warning;
+        notice.duration = 5.0;
+        m_hosts.notify(std::move(notice));
+    }
+    m_history.insert(m_history.begin(),
+                     AutomationRecord(automation.name, now(), !failure, failure ? *failure : state->event.title));
+    if (m_history.size() > kHistoryLimit)
+        m_history.erase(m_history.begin() + kHistoryLimit, m_history.end());
+    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Automation& a) { return a.id == automation.id; });
+    if (it != m_items.end()) {
+        it->lastRun = now();
+        it->runs += 1;
+        save();
+    } else {
+        changed();
+    }
+    // A file that landed while this automation ran gets its own run now.
+    auto queued = m_queued.find(automation.id);
+    if (queued != m_queued.end() && !queued->second.empty() && it != m_items.end()) {
+        AutomationEvent next = std::move(queued->second.front());
+        queued->second.erase(queued->second.begin());
+        if (queued->second.empty())
+            m_queued.erase(queued);
+        run(*it, next);
+    }
+}
+
+void AutomationEngine::perform(const std::shared_ptr<RunState>& state, Done done) {
+    const AutomationStep step = state->automation.steps[state->index];
+    AutomationEvent& event = state->event;
+    const Automation& automation = state->automation;
+    std::weak_ptr<int> alive = m_alive;
+    switch (step.kind) {
+    case SK::notice: {
+        const std::string text = fill(step.text, event);
+        if (m_hosts.notify) {
+            IslandNotice notice(std::string(AutomationTrigger::symbol(automation.trigger.kind)), Palette::accent(),
+                                text.empty() ? automation.name : text);
+            if (!text.empty())
+                notice.detail = automation.name;
+            notice.style = IslandNotice::Style::success;
+            notice.duration = 3.2;
+            m_hosts.notify(std::move(notice));
+        }
+        return done(std::nullopt);
+    }
+    case SK::sound: {
+        const std::string name = step.text.empty() ? std::string("Glass") : step.text;
+        for (const auto& [alert, themed] : kAutomationSounds)
+            if (automationLowered(alert) == automationLowered(name) && m_hosts.sounds && m_hosts.soundFile) {
+                const auto file = m_hosts.soundFile(themed);
+                if (!file.empty())
+                    if (auto clip = m_hosts.sounds->load(file))
+                        clip->play();
+            }
+        return done(std::nullopt);
+    }
+    case SK::setVolume:
+        if (m_hosts.setVolume && m_hosts.outputs && m_hosts.outputs())
+            m_hosts.setVolume(static_cast<double>(std::clamp<std::int64_t>(step.number, 0, 100)) / 100.0);
+        return done(std::nullopt);
+    case SK::switchOutput:
+        if (!m_hosts.outputs || !m_hosts.outputs())
+            return done(std::nullopt);
+        return switchOutput(state, step.text, 1, std::move(done));
+    case SK::muteMics:
+    case SK::unmuteMics: {
+        const bool wanted = step.kind == SK::muteMics;
+        if (m_hosts.micMuted && m_hosts.setMicMuted && m_hosts.micMuted() != wanted)
+            m_hosts.setMicMuted(wanted);
+        return done(std::nullopt);
+    }
+    case SK::openApp:
+        if (step.text.empty() || !m_hosts.openApp || !m_hosts.openApp(step.text))
+            return done(AutomationPhrases::noApp(step.label.empty() ? step.text : step.label));
+        return done(std::nullopt);
+    case SK::quitApp:
+        if (m_hosts.quitApp && !step.text.empty())
+            m_hosts.quitApp(step.text);
+        return done(std::nullopt);
+    case SK::openURL: {
+        // The scheme is the person's own: values put into the link are encoded and can never
+        // choose what opens it, and only web and mail links open.
+        const std::string typed = automationTrimmed(step.text);
+        const auto colon = typed.find(':');
+        const std::string scheme = colon == std::string::npos ? std::string() : automationLowered(typed.substr(0, colon));
+        const std::string link = automationFilled(typed, event, [](const std::string& v) {
+            return QUrl::toPercentEncoding(QString::fromStdString(v)).toStdString();
+        });
+        const QUrl url(QString::fromStdString(link), QUrl::StrictMode);
+        const bool allowed = scheme == "http" || scheme == "https" || scheme == "mailto";
+        if (!allowed || !url.isValid() || url.scheme().toLower().toStdString() != scheme ||
+            (scheme != "mailto" && url.host().isEmpty()))
+            return done(std::string(AutomationPhrases::badLink.text()));
+        if (m_hosts.openLink)
+            m_hosts.openLink(url.toString(QUrl::FullyEncoded).toStdString());
+        return done(std::nullopt);
+    }
+    case SK::shortcut: {
+        const std::string name = automationTrimmed(step.text);
+        const std::string program = m_hosts.shortcuts.string();
+        if (program.empty() || name.empty())
+            return done(AutomationPhrases::noShortcut(name));
+        const double limit = m_hosts.shortcutSeconds;
+        // The program runs off the main thread; the step waits for its answer.
+        std::thread([link = m_link, alive, program, name, limit, done = std::move(done)]() mutable {
+            const auto output = Shell::run(program, {"run", name}, limit);
+            const bool ok = output && output->status == 0;
+            std::lock_guard lock(link->mutex);
+            if (link->loop)
+                link->loop->post([alive, ok, name, done = std::move(done)] {
+                    if (!alive.expired())
+                        done(ok ? std::nullopt : std::optional<std::string>(AutomationPhrases::noShortcut(name)));
+                });
+        }).detach();
+        return;
+    }
+    case SK::feature:
+        if (m_hosts.settings)
+            if (Setting<bool>* key = featureKey(*m_hosts.settings, step.text))
+                key->set(step.flag);
+        return done(std::nullopt);
+    case SK::action: {
+        const auto action = ActionRegistry::action(step.text);
+        if (!action)
+            return done(std::string(AutomationPhrases::noAction.text()));
+        ActionContext context;
+        context.text = event.text;
+        context.files = event.files;
+        context.source = ActionSource::island;
+        std::weak_ptr<RunState> weak = state;
+        ActionEngine::execute(*action, context, std::nullopt, nullptr,
+                              [this, alive, weak, done = std::move(done)](ActionResult result) {
+                                  auto box = weak.lock();
+                                  if (alive.expired() || !box)
+                                      return;
+                                  if (!result)
+                                      return done(result.error().description());
+                                  const ActionOutput& output = result.value();
+                                  if (const auto* text = std::get_if<ActionOutput::Text>(&output.value)) {
+                                      if (m_hosts.copyText)
+                                          m_hosts.copyText(text->text);
+                                  } else if (const auto* files = std::get_if<ActionOutput::Files>(&output.value)) {
+                                      box->event.files = files->files;
+                                      box->event.values["file"] =
+                                          files->files.empty() ? std::string() : files->files.front().filename().string();
+                                  }
+                                  done(std::nullopt);
+                              });
+        return;
+    }
+    case SK::renameFile: {
+        if (event.files.empty())
+            return done(std::string(AutomationPhrases::noFile.text()));
+        auto renamed = rename(event.files, step.text, now());
+        if (!renamed)
+            return done(renamed.error());
+        event.files = renamed.value();
+        event.values["file"] = event.files.front().filename().string();
+        return done(std::nullopt);
+    }
+    case SK::moveFile: {
+        if (event.files.empty())
+            return done(std::string(AutomationPhrases::noFile.text()));
+        // An empty or relative folder would land in whatever folder the program happens to run in.
+        const std::filesystem::path folder = expand(step.text);
+        if (folder.empty() || !folder.is_absolute())
+            return done(std::string(AutomationPhrases::badFolder.text()));
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return done(error.message());
+        std::vector<std::filesystem::path> moved;
+        for (const auto& file : event.files) {
+            auto placed = ActionFiles::place(file, folder / file.filename());
+            if (!placed) {
+                event.files = std::move(moved);
+                return done(placed.error().description);
+            }
+            moved.push_back(placed.value());
+        }
+        event.files = std::move(moved);
+        return done(std::nullopt);
+    }
+    case SK::shelf:
+        if (!event.files.empty()) {
+            if (m_hosts.shelveFiles)
+                m_hosts.shelveFiles(event.files);
+        } else if (event.text && m_hosts.shelveText) {
+            m_hosts.shelveText(*event.text);
+        }
+        return done(std::nullopt);
+    case SK::wait: {
+        const auto seconds = std::clamp<std::int64_t>(step.number, 0, 600);
+        m_hosts.loop.after(std::chrono::seconds(seconds), [alive, done = std::move(done)] {
+            if (!alive.expired())
+                done(std::nullopt);
+        });
+        return;
+    }
+    }
+    done(std::nullopt);
+}
+
+void AutomationEngine::switchOutput(const std::shared_ptr<RunState>& state, std::string name, int search, Done done) {
+    const auto listed = m_hosts.outputs ? m_hosts.outputs() : std::nullopt;
+    std::optional<std::string> found;
+    if (listed && !name.empty())
+        for (const std::string& output : *listed)
+            if (QString::fromStdString(output).contains(QString::fromStdString(name), Qt::CaseInsensitive)) {
+                found = output;
+                break;
+            }
+    std::weak_ptr<int> alive = m_alive;
+    if (found) {
+        if (m_hosts.selectOutput)
+            m_hosts.selectOutput(*found);
+        m_hosts.loop.after(kSwitchPause, [alive, done = std::move(done)] {
+            if (!alive.expired())
+                done(std::nullopt);
+        });
+        return;
+    }
+    m_hosts.loop.after(kSwitchPause, [this, alive, state, name, search, done = std::move(done)]() mutable {
+        if (alive.expired())
+            return;
+        if (m_hosts.reloadOutputs)
+            m_hosts.reloadOutputs();
+        if (search >= kSwitchSearches)
+            return done(AutomationPhrases::noDevice(name));
+        switchOutput(state, std::move(name), search + 1, std::move(done));
+    });
+}
+
+} // namespace pelmora

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: MIT
+#include "commands/CommandView.h"
+
+#include "commands/CommandBar.h"
+#include "commands/CommandPhrases.h"
+#include "platform/kit/IconCache.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/Symbols.h"
+#include "spine/Phrases.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+constexpr double kCommandListPad = 8;
+constexpr double kCommandRowSpacing = 1;
+
+QString commandQs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QPainterPath commandRounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void commandText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                 int flags, Qt::TextElideMode elide = Qt::ElideRight) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const QString shown = QFontMetricsF(font).elidedText(text, elide, rect.width());
+    painter.drawText(rect, flags | Qt::TextSingleLine, shown);
+}
+
+double commandHeaderHeight(bool first) {
+    return (first ? 6 : 10) + QFontMetricsF(KitFont::system(10.5, KitFont::Semibold)).height() + 3;
+}
+
+std::string commandClipSymbol(const std::string& kind) {
+    if (kind == "link")
+        return "link";
+    if (kind == "image")
+        return "photo";
+    if (kind == "files")
+        return "doc";
+    if (kind == "color")
+        return "paintpalette";
+    return "text.alignleft";
+}
+
+} // namespace
+
+CommandView::CommandView(CommandModel& model, std::function<void()> queryChanged,
+                         std::function<void(const CommandResult&)> run, std::function<bool()> trusted, QWidget* parent)
+    : QWidget(parent), m_model(model), m_queryChanged(std::move(queryChanged)), m_run(std::move(run)),
+      m_trusted(std::move(trusted)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    resize(CommandBar::width, CommandBar::height);
+    m_search = new QLineEdit(this);
+    m_search->setFrame(false);
+    m_search->setAttribute(Qt::WA_TranslucentBackground);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                                .arg(Palette::ink().name(QColor::HexArgb)));
+    m_search->setFont(KitFont::system(21, KitFont::Medium));
+    QPalette palette = m_search->palette();
+    palette.setColor(QPalette::PlaceholderText, Palette::tertiary());
+    m_search->setPalette(palette);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_model.query = text.toStdString();
+        if (m_queryChanged)
+            m_queryChanged();
+    });
+    setFocusProxy(m_search);
+    refresh();
+}
+
+QRectF CommandView::listArea() const {
+    return QRectF(0, searchHeight + 1, width(), height() - searchHeight - 1 - footerHeight - 1);
+}
+
+void CommandView::refresh() {
+    m_search->setPlaceholderText(commandQs(CommandPhrases::placeholder.text()));
+    if (m_search->text().toStdString() != m_model.query)
+        m_search->setText(QString::fromStdString(m_model.query));
+    // The field leaves room for the front application's badge.
+    double right = 20;
+    if (!m_model.frontApp.empty()) {
+        const double badge = QFontMetricsF(KitFont::system(11, KitFont::Semibold)).horizontalAdvance(QString::fromStdString(m_model.frontApp)) + 16 + 14;
+        right += std::min(badge, 240.0) + 12;
+    }
+    const double left = 20 + 24 + 12;
+    m_search->setGeometry(static_cast<int>(left), 0, static_cast<int>(width() - left - right), static_cast<int>(searchHeight));
+    layoutEntries();
+    if (m_model.selection != m_lastSelection) {
+        scrollToSelection();
+        m_lastSelection = m_model.selection;
+    }
+    m_scroll = std::clamp(m_scroll, 0.0, std::max(0.0, contentHeight() - listArea().height()));
+    update();
+}
+
+void CommandView::layoutEntries() {
+    m_entries.clear();
+    double y = kCommandListPad;
+    const double w = width() - 2 * kCommandListPad;
+    for (std::size_t i = 0; i < m_model.results.size(); ++i) {
+        const CommandResult& row = m_model.results[i];
+        Entry entry;
+        if (i == 0 || row.section != m_model.results[i - 1].section) {
+            const double h = commandHeaderHeight(i == 0);
+            entry.header = QRectF(kCommandListPad, y, w, h);
+            y += h;
+        }
+        const double h = row.subtitle ? rowWithSubtitle : rowHeight;
+        entry.row = QRectF(kCommandListPad, y, w, h);
+        y += h + kCommandRowSpacing;
+        m_entries.push_back(entry);
+    }
+}
+
+double CommandView::contentHeight() const {
+    return m_entries.empty() ? 0 : m_entries.back().row.bottom() + kCommandListPad;
+}
+
+void CommandView::scrollToSelection() {
+    if (m_model.selection < 0 || m_model.selection >= static_cast<int>(m_entries.size()))
+        return;
+    const QRectF row = m_entries[static_cast<std::size_t>(m_model.selection)].row;
+    const double visible = listArea().height();
+    if (row.top() < m_scroll)
+        m_scroll = row.top();
+    else if (row.bottom() > m_scroll + visible)
+        m_scroll = row.bottom() - visible;
+}
+
+double CommandView::paintHint(QPainter& painter, double x, double centreY, const QString& key, const QString& label) {
+    const QFont keyFont = KitFont::rounded(10, KitFont::Bold);
+    const QFont labelFont = KitFont::system(10.5);
+    const double keyWidth = QFontMetricsF(keyFont).horizontalAdvance(key);
+    const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
+    commandText(painter, QRectF(x, centreY - 10, keyWidth + 1, 20), key, keyFont, Palette::ink(), Qt::AlignLeft | Qt::AlignVCenter);
+    commandText(painter, QRectF(x + keyWidth + 4, centreY - 10, labelWidth + 1, 20), label, labelFont, Palette::tertiary(),
+                Qt::AlignLeft | Qt::AlignVCenter);
+    return keyWidth + 4 + labelWidth;
+}
+
+void CommandView::paintIcon(QPainter& painter, const QRectF& square, const CommandIcon& icon) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF inner(square.center() - QPointF(14, 14), QSizeF(28, 28));
+    if (const auto* path = std::get_if<CommandIcon::Path>(&icon.value)) {
+        IconCache::shared().iconForPath(path->path).paint(&painter, inner.toAlignedRect());
+    } else if (const auto* symbol = std::get_if<CommandIcon::Symbol>(&icon.value)) {
+        painter.fillPath(commandRounded(inner, 8), Palette::withOpacity(symbol->tint, 0.14));
+        Symbols::paint(painter, symbol->name, inner.center(), 14, symbol->tint);
+    } else if (const auto* emoji = std::get_if<CommandIcon::Emoji>(&icon.value)) {
+        commandText(painter, square.adjusted(-4, -4, 4, 4), QString::fromStdString(emoji->text), KitFont::system(22),
+                    Palette::ink(), Qt::AlignCenter, Qt::ElideNone);
+    } else if (const auto* clip = std::get_if<CommandIcon::Clip>(&icon.value)) {
+        painter.fillPath(commandRounded(inner, 0.26 * 28), Palette::white(0.07));
+        Symbols::paint(painter, commandClipSymbol(clip->kind), inner.center(), 12, clip->kind == "link" ? Palette::accent() : Palette::secondary());
+    } else if (const auto* image = std::get_if<CommandIcon::Image>(&icon.value)) {
+        painter.drawImage(inner, image->image);
+    }
+    painter.restore();
+}
+
+void CommandView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const double w = width();
+
+    // Search row.
+    Symbols::paint(painter, "magnifyingglass", QPointF(20 + 12, searchHeight / 2), 19, Palette::accent());
+    if (!m_model.frontApp.empty()) {
+        const QFont font = KitFont::system(11, KitFont::Semibold);
+        const QString name = QString::fromStdString(m_model.frontApp);
+        const bool spinning = !m_model.menuReady && m_trusted && m_trusted();
+        const double textWidth = std::min(QFontMetricsF(font).horizontalAdvance(name) + 1, 240.0 - 16 - 14);
+        const double badgeWidth = 8 + (spinning ? 10 + 4 : 0) + textWidth + 8;
+        const QRectF badge(w - 20 - badgeWidth, searchHeight / 2 - 11, badgeWidth, 22);
+        painter.fillPath(commandRounded(badge, 11), Palette::white(0.06));
+        double x = badge.left() + 8;
+        if (spinning) {
+            painter.setPen(QPen(Palette::tertiary(), 1.5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawArc(QRectF(x, badge.center().y() - 5, 10, 10), 90 * 16, -270 * 16);
+            x += 14;
+        }
+        commandText(painter, QRectF(x, badge.top(), textWidth, badge.height()), name, font, Palette::tertiary(),
+                    Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    painter.fillRect(QRectF(0, searchHeight, w, 1), Palette::hairline());
+
+    // List.
+    const QRectF list = listArea();
+    painter.save();
+    painter.setClipRect(list);
+    painter.translate(0, list.top() - m_scroll);
+    const QFont headerFont = KitFont::system(10.5, KitFont::Semibold);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        if (entry.row.bottom() < m_scroll - 40 || entry.row.top() > m_scroll + list.height() + 40)
+            continue;
+        const CommandResult& row = m_model.results[i];
+        if (entry.header) {
+            const QString title = commandQs(CommandSections::header(row.section, m_model.frontApp)).toUpper();
+            const QRectF text = entry.header->adjusted(12, i == 0 ? 6 : 10, -12, -3);
+            commandText(painter, text, title, headerFont, Palette::tertiary(), Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        const bool selected = static_cast<int>(i) == m_model.selection;
+        if (selected)
+            painter.fillPath(commandRounded(entry.row, 11), Palette::white(0.12));
+        const QRectF inner = entry.row.adjusted(12, 0, -12, 0);
+        paintIcon(painter, QRectF(inner.left(), inner.center().y() - 15, 30, 30), row.icon);
+        double right = inner.right();
+        if (i < 9 && (selected || row.section == CommandSection::answer)) {
+            const QFont font = KitFont::rounded(10, KitFont::Semibold);
+            const QString text = QStringLiteral("Ctrl+%1").arg(i + 1);
+            const double tw = QFontMetricsF(font).horizontalAdvance(text) + 1;
+            commandText(painter, QRectF(right - tw, inner.top(), tw, inner.height()), text, font, Palette::tertiary(),
+                        Qt::AlignRight | Qt::AlignVCenter);
+            right -= tw + 12;
+        }
+        if (row.trailing) {
+            const QFont font = KitFont::rounded(11, KitFont::Semibold);
+            const QString text = QString::fromStdString(*row.trailing);
+            const double tw = QFontMetricsF(font).horizontalAdvance(text) + 1;
+            commandText(painter, QRectF(right - tw, inner.top(), tw, inner.height()), text, font, Palette::secondary(),
+                        Qt::AlignRight | Qt::AlignVCenter);
+            right -= tw + 8;
+        } else {
+            right -= 8;
+        }
+        const double left = inner.left() + 30 + 12;
+        const QFont titleFont = row.section == CommandSection::answer ? KitFont::rounded(17, KitFont::Semibold)
+                                                                      : KitFont::system(13.5, KitFont::Medium);
+        const bool twoLines = row.subtitle && !row.subtitle->empty();
+        const QFont subFont = KitFont::system(11);
+        const double titleHeight = QFontMetricsF(titleFont).height();
+        const double subHeight = twoLines ? QFontMetricsF(subFont).height() + 1 : 0;
+        const double top = inner.center().y() - (titleHeight + subHeight) / 2;
+        commandText(painter, QRectF(left, top, right - left, titleHeight), QString::fromStdString(row.title), titleFont,
+                    Palette::ink(), Qt::AlignLeft | Qt::AlignVCenter);
+        if (twoLines)
+            commandText(painter, QRectF(left, top + titleHeight + 1, right - left, subHeight - 1),
+                        QString::fromStdString(*row.subtitle), subFont, Palette::tertiary(), Qt::AlignLeft | Qt::AlignVCenter,
+                        Qt::ElideMiddle);
+    }
+    painter.restore();
+
+    // A thin bar at the right while the list holds more than it shows.
+    const double content = contentHeight();
+    if (content > list.height() + 0.5) {
+        const double track = list.height() - 8;
+        const double thumb = std::max(24.0, track * list.height() / content);
+        const double y = list.top() + 4 + (track - thumb) * m_scroll / (content - list.height());
+        painter.fillPath(commandRounded(QRectF(w - 6, y, 3, thumb), 1.5), Palette::white(0.22));
+    }
+
+    // Footer.
+    const double footerTop = height() - footerHeight;
+    painter.fillRect(QRectF(0, footerTop - 1, w, 1), Palette::hairline());
+    const double centre = footerTop + footerHeight / 2;
+    double x = 16;
+    x += paintHint(painter, x, centre, QStringLiteral("↩"), commandQs(CommandPhrases::open.text())) + 14;
+    x += paintHint(painter, x, centre, QStringLiteral("Ctrl+↩"), commandQs(Phrases::reveal.text())) + 14;
+    x += paintHint(painter, x, centre, QStringLiteral("Ctrl+C"), commandQs(Phrases::copy.text())) + 14;
+    x += paintHint(painter, x, centre, QStringLiteral("Ctrl+1–9"), commandQs(CommandPhrases::quick.text())) + 14;
+    const QFont tipsFont = KitFont::system(10.5);
+    const QString tips = commandQs(CommandPhrases::tips.text());
+    const double tipsWidth = QFontMetricsF(tipsFont).horizontalAdvance(tips) + 1;
+    commandText(painter, QRectF(std::max(x, w - 16 - tipsWidth), footerTop, std::min(tipsWidth, w - 16 - x), footerHeight),
+                tips, tipsFont, Palette::tertiary(), Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void CommandView::mousePressEvent(QMouseEvent* event) {
+    const QRectF list = listArea();
+    const QPointF point = event->position();
+    if (!list.contains(point))
+        return QWidget::mousePressEvent(event);
+    const QPointF inContent(point.x(), point.y() - list.top() + m_scroll);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].row.contains(inContent)) {
+            // A copy: running closes the bar, which may rebuild the list under it.
+            const CommandResult row = m_model.results[i];
+            if (m_run)
+                m_run(row);
+            return;
+        }
+}
+
+void CommandView::wheelEvent(QWheelEvent* event) {
+    const double maxScroll = std::max(0.0, contentHeight() - listArea().height());
+    m_scroll = std::clamp(m_scroll - event->angleDelta().y() / 2.0, 0.0, maxScroll);
+    update();
+}
+
+QImage CommandView::picture() {
+    if (!isVisible() && !parentWidget()) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        show();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ensurePolished();
+    QImage image(size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace pelmora

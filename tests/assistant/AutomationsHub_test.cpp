@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The automations engine as the program makes it: by the hub when it starts, before the assistant,
+// whose tools then reach it; finished agents reach it through the hub's handler.
+#include "HubFixture.h"
+#include "assistant/MindHost.h"
+#include "automations/AutomationEngine.h"
+#include "automations/AutomationFile.h"
+#include "panel/Suite.h"
+
+#include <OstrelRuntime/SecureRuntime.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AutomationsHubTest : public test::HubFixture {
+protected:
+    AutomationsHubTest() {
+        std::string pattern = (fs::temp_directory_path() / "autohub-XXXXXX").string();
+        root = fs::canonical(::mkdtemp(pattern.data()));
+        ::setenv("PELMORA_HOME", root.c_str(), 1);
+        static const bool installed = [] {
+            // As the program installs them: the automations before the assistant.
+            AutomationEngine::install();
+            MindHost::install();
+            return true;
+        }();
+        (void)installed;
+    }
+    ~AutomationsHubTest() override {
+        model.reset();
+        ::unsetenv("PELMORA_HOME");
+        fs::remove_all(root);
+    }
+    fs::path root;
+};
+
+TEST_F(AutomationsHubTest, TheHubMakesTheEngineAndItsAgentsAndTheAssistantReachIt) {
+    Automation stored;
+    stored.name = "after the agent";
+    stored.trigger.kind = AutomationTrigger::Kind::agentFinished;
+    AutomationStep notice;
+    notice.kind = AutomationStep::Kind::notice;
+    notice.text = "{agent} done";
+    stored.steps = {notice};
+    const std::vector<Automation> list{stored};
+    ASSERT_TRUE(AutomationFile(AutomationFile::standardLocation()).write(list));
+
+    EXPECT_EQ(AutomationEngine::shared(), nullptr);
+    AppModel& app = makeModel();
+    app.start();
+    Suite& hub = app.hub();
+    AutomationEngine* engine = AutomationEngine::shared();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->started());
+    ASSERT_EQ(engine->items().size(), 1u);
+
+    // A long run that finished goes on from the hub's handler to the automations.
+    AgentFinish finish;
+    finish.kind = AgentKind::claude;
+    finish.duration = 3600;
+    hub.agents().onFinish(finish);
+    loop.runPending();
+    ASSERT_EQ(engine->history().size(), 1u);
+    EXPECT_TRUE(engine->history()[0].ok);
+    EXPECT_EQ(engine->items()[0].runs, 1);
+
+    // The assistant's list tool answers from the same engine.
+    MindHost* host = MindHost::shared();
+    ASSERT_NE(host, nullptr);
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    std::atomic<bool> done = false;
+    std::optional<std::string> summary;
+    std::thread call([&] {
+        auto result = host->engine()->runtime()->execute(
+            ostrel::ToolCall{"c1", "automations.list", ostrel::JSONObject{}},
+            ostrel::Origin{ostrel::Origin::Agent::person(), std::nullopt, false, std::nullopt});
+        if (result.ok())
+            summary = result->summary;
+        done = true;
+    });
+    while (!done) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    call.join();
+    EXPECT_EQ(summary, "1 automations");
+
+    hub.shutdown();
+    model.reset();
+    EXPECT_EQ(AutomationEngine::shared(), nullptr);
+}
+
+TEST_F(AutomationsHubTest, PicturesMakeNoEngine) {
+    makeModel(true).start();
+    loop.runPending();
+    EXPECT_EQ(AutomationEngine::shared(), nullptr);
+}
+
+} // namespace
+} // namespace pelmora
