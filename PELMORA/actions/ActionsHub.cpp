@@ -28,8 +28,22 @@
 
 #include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
+#include "island/ShelfStore.h"
 
 namespace pelmora {
+
+namespace {
+
+// What the actions hand the shelf: absolute paths of files, or addresses.
+std::vector<QUrl> actionShelfURLs(const std::vector<std::string>& items) {
+    std::vector<QUrl> urls;
+    for (const std::string& item : items)
+        urls.push_back(!item.empty() && item.front() == '/' ? QUrl::fromLocalFile(QString::fromStdString(item))
+                                                            : QUrl(QString::fromStdString(item), QUrl::StrictMode));
+    return urls;
+}
+
+} // namespace
 
 ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, std::shared_ptr<KeychainHost> keychain)
     : m_loop(&loop), m_ai(std::make_unique<AIService>(AIService::Hosts{loop, defaults, std::move(keychain)})) {
@@ -40,6 +54,19 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
     services.share = [this](const ActionContext& items) {
         if (m_contextActions)
             m_contextActions->share(items);
+    };
+    // The shelf is looked up at each use: the hub's slot holds it while the shelf feature runs.
+    services.shelfAddURLs = [&hub](const std::vector<std::string>& items) {
+        if (ShelfStore* shelf = hub.shelf())
+            shelf->add(actionShelfURLs(items));
+    };
+    services.shelfAddText = [&hub](const std::string& text) {
+        if (ShelfStore* shelf = hub.shelf())
+            shelf->add(text);
+    };
+    services.shelfAddImage = [&hub](const QImage& image) {
+        if (ShelfStore* shelf = hub.shelf())
+            shelf->add(image);
     };
     ContextCatalog::setServices(std::move(services));
     PinWindow::onCopied() = [&hub] {
@@ -97,6 +124,8 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
         else
             hub.openSettings();
     };
+    hooks.shelfAddURLs = ContextCatalog::services().shelfAddURLs;
+    hooks.shelfAddText = ContextCatalog::services().shelfAddText;
     // Just below the middle of the panel, 40 points above its bottom edge.
     hooks.share = [this](const ActionContext& items, std::function<void()> closed) {
         const QRect frame = m_window ? m_window->geometry() : QRect();

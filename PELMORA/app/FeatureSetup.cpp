@@ -8,6 +8,8 @@
 #include "automations/AutomationEngine.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
+#include "clipboard/Shelf.h"
+#include "clipboard/ShelfPanel.h"
 #include "commands/CommandsSuite.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
@@ -47,6 +49,10 @@ void installFeatures() {
         auto* suite = dynamic_cast<Suite*>(&hub);
         return suite && suite->app() ? &suite->app()->audio() : nullptr;
     });
+    // The shelf comes before the island's views, which show it, and before the clipboard suite,
+    // whose panel shows it and the assistant, whose tool adds to it.
+    pelmora::Shelf::install();
+    PanelDumps::add("shelf", [](const std::filesystem::path& folder) { return pelmora::ShelfPanel::dump(folder); });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
     // The command bar and the suite's own actions come after the clipboard, whose history they list.

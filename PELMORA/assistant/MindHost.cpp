@@ -22,6 +22,7 @@
 #include "spine/SettingsDefaults.h"
 #include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
+#include "island/ShelfStore.h"
 
 #include <OstrelMind/LocalModelRuntime.h>
 #include <OstrelMind/Mind.h>
@@ -54,6 +55,24 @@ struct HubClipboardReader final : ClipboardPort {
             out.push_back({entry.kind, entry.date,
                            entry.longText ? history->fullText(entry.id) : entry.text.value_or(std::string())});
         return out;
+    }
+};
+
+// The hub's shelf as the "shelf.add" tool puts things on it, looked up at each addition.
+struct HubShelfWriter final : ShelfPort {
+    FeatureHub* suite = nullptr;
+    void add(const std::vector<std::string>& paths) override {
+        ShelfStore* shelf = suite ? suite->shelf() : nullptr;
+        if (!shelf)
+            return;
+        std::vector<QUrl> urls;
+        for (const std::string& path : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        shelf->add(urls);
+    }
+    void add(const std::string& text) override {
+        if (ShelfStore* shelf = suite ? suite->shelf() : nullptr)
+            shelf->add(text);
     }
 };
 
@@ -99,6 +118,7 @@ struct HubNowPlayingReader final : NowPlayingPort {
 struct Installed {
     QtPasteboard pasteboard;
     HubClipboardReader clipboard;
+    HubShelfWriter shelf;
     HubAutomations automations;
     HubNowPlayingReader nowPlaying;
     std::unique_ptr<MindHost> host;
@@ -129,6 +149,9 @@ void MindHost::install() {
         installed->clipboard.suite = &suite;
         if (suite.clipboard())
             hub->clipboard = &installed->clipboard;
+        installed->shelf.suite = &suite;
+        if (suite.shelf())
+            hub->shelf = &installed->shelf;
         // The automations engine is made before the assistant, when there is one.
         if (AutomationEngine::shared())
             hub->automations = &installed->automations;

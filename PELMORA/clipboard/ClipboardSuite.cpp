@@ -3,6 +3,7 @@
 
 #include "actions/SelectionReader.h"
 #include "clipboard/ClipboardPanel.h"
+#include "clipboard/ShelfPanel.h"
 #include "host/Paths.h"
 #include "host/X11Pasteboard.h"
 #include "island/FeatureHub.h"
@@ -31,6 +32,7 @@ ClipboardSuite::ClipboardSuite(RunLoop& loop, std::unique_ptr<Pasteboard> board,
 ClipboardSuite::~ClipboardSuite() {
     m_keys.unregister(panelKey);
     m_keys.unregister(plainKey);
+    shelfPanel.reset();
     if (g_sharedClipboard == this)
         g_sharedClipboard = nullptr;
 }
@@ -49,6 +51,7 @@ void ClipboardSuite::install() {
                 if (hub && hub->clipboard() == &suite->history()) {
                     hub->setClipboard(nullptr);
                     hub->openClipboard = nullptr;
+                    hub->toggleShelf = nullptr;
                 }
             }
         };
@@ -68,6 +71,11 @@ void ClipboardSuite::install() {
         suite->panel.toggle = [panel] { panel->toggle(); };
         suite->panel.open = [panel] { panel->open(); };
         suite->panel.close = [panel] { panel->close(); };
+        suite->shelfPanel = ShelfPanel::onDesktop(hub.loop());
+        hub.toggleShelf = [] {
+            if (ClipboardSuite* current = shared(); current && current->shelfPanel)
+                current->shelfPanel->toggle();
+        };
         hub.setClipboard(&suite->history());
         // Looked up when the action runs, so it follows whatever panel the suite holds then.
         hub.openClipboard = [] {
@@ -81,6 +89,8 @@ void ClipboardSuite::install() {
 }
 
 void ClipboardSuite::apply(const SuiteSettings& settings) {
+    if (shelfPanel)
+        shelfPanel->enable(settings.shelf.get() && settings.shelfShake.get());
     m_history.limit = static_cast<int>(std::clamp<std::int64_t>(settings.clipboardLimit.get(), 50, 1'000'000));
     if (settings.clipboard.get()) {
         m_history.start();

@@ -13,11 +13,12 @@
 namespace pelmora {
 
 class HotKeyCenter;
+class ShelfPanel;
 class SuiteSettings;
 
 // The clipboard's features: the history on the desktop's clipboard and its two shortcuts,
 // Ctrl+Alt+V for the clipboard panel and Ctrl+Alt+Shift+V for pasting the clipboard as plain
-// text. Made when the hub starts and kept outside it; the settings pass applies it. Main thread.
+// text, and the shelf's panel with its shake gesture. Made when the hub starts and kept outside it; the settings pass applies it. Main thread.
 class ClipboardSuite {
 public:
     // The floating panel over the history; without one its key does nothing.
@@ -44,9 +45,12 @@ public:
 
     ClipboardHistory& history() { return m_history; }
     Panel panel;
+    // The shelf's floating panel; none: shaking a drag opens nothing.
+    std::unique_ptr<ShelfPanel> shelfPanel;
 
     // Starts or stops the history, sets its limit and follows the two shortcuts' switches; a
-    // shortcut the desktop refused is tried again at the next pass.
+    // shortcut the desktop refused is tried again at the next pass. Shaking a drag opens the
+    // shelf's panel while both "shelf" and "shelfShake" are on.
     void apply(const SuiteSettings& settings);
     // Stops the poll and writes what waits to be saved.
     void shutdown();

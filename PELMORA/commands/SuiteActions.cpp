@@ -122,6 +122,10 @@ Effects programEffects() {
         if (hub.openClipboard)
             hub.openClipboard();
     });
+    effects.toggleShelf = suiteOnHub([](FeatureHub& hub) {
+        if (hub.toggleShelf)
+            hub.toggleShelf();
+    });
     effects.openCommandBar = [] {
         if (g_suiteCommandBarOpener)
             g_suiteCommandBarOpener();

@@ -12,6 +12,7 @@
 #include "platform/kit/Overlay.h"
 #include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
+#include "island/ShelfStore.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -197,6 +198,16 @@ FormatWheelHub::FormatWheelHub(FeatureHub& hub, RunLoop& loop) : m_hub(hub) {
     };
     // Pictures from the clipboard or a selection become files in the shelf's folder.
     hooks.shelfFolder = Paths::fromEnvironment().applicationSupport / "Shelf";
+    // Conversions of files in the shelf's folder go on the shelf, while the hub holds one.
+    hooks.shelfAdd = [&hub](const std::vector<std::filesystem::path>& files) {
+        ShelfStore* shelf = hub.shelf();
+        if (!shelf)
+            return;
+        std::vector<QUrl> urls;
+        for (const auto& file : files)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        shelf->add(urls);
+    };
     SelectionReader::Hooks reading;
     reading.sendCopy = [] { Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); }); };
     reading.pauseHistory = [&hub](bool paused) {

@@ -174,6 +174,9 @@ public:
     // Opens the clipboard panel, for the suite's own "clipboard.open" action; set by the clipboard
     // feature while it runs, none otherwise.
     std::function<void()> openClipboard = nullptr;
+    // Opens the shelf panel centred low on the pointer's screen, or hides it when it shows, for
+    // the suite's own "shelf.open" action; set by the clipboard feature while it runs.
+    std::function<void()> toggleShelf = nullptr;
     // Opens the settings at the AI client's card; set by the main panel while it has one.
     std::function<void()> openAISettings = nullptr;
 

@@ -111,6 +111,9 @@ struct IslandSamples {
     public:
         explicit Shelf(std::vector<ShelfItem> items) : m_items(std::move(items)) {}
         const std::vector<ShelfItem>& items() const override { return m_items; }
+        void add(const std::vector<QUrl>&) override {}
+        void add(const std::string&) override {}
+        void add(const QImage&) override {}
         bool accept(const QMimeData&) override { return false; }
         void open(const ShelfItem&) override {}
         void copy(const ShelfItem&) override {}

@@ -47,4 +47,15 @@ std::optional<QUrl> ShelfItem::url() const {
     return std::nullopt;
 }
 
+ShelfItem::Kind ShelfItem::kindFor(std::string_view text) {
+    const QString trimmed = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+    const QUrl parsed(trimmed, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (parsed.isValid() && (scheme == "http" || scheme == "https") && !trimmed.contains(QChar(' ')))
+        return Kind::link;
+    return Kind::text;
+}
+
+ShelfItem::Kind ShelfItem::kindFor(const QUrl& url) { return url.isLocalFile() ? Kind::file : Kind::link; }
+
 } // namespace pelmora

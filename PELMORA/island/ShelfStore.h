@@ -3,13 +3,17 @@
 
 #include "island/Observers.h"
 
+#include <Base/Clock.h>
+
 #include <QUrl>
 #include <QUuid>
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+class QImage;
 class QMimeData;
 
 namespace pelmora {
@@ -21,23 +25,35 @@ struct ShelfItem {
     QUuid id;
     Kind kind = Kind::file;
     std::optional<std::string> path; // files
-    std::optional<std::string> text; // texts and links
+    std::optional<std::string> text; // texts and links: a link's whole address
+    base::WallTime added = std::chrono::system_clock::now();
 
     // A file's last path component; a text's first line that is not blank, trimmed; a link's
     // host, else its text; empty when the field is missing.
     std::string title() const;
     // A file URL for a file, the link parsed for a link; none for a text or a link that is no URL.
     std::optional<QUrl> url() const;
+
+    // A text, trimmed: a link when it is a web address (http or https, any case) without a
+    // space, a text otherwise; never a file.
+    static Kind kindFor(std::string_view text);
+    // A file for a file URL, a link for any other.
+    static Kind kindFor(const QUrl& url);
 };
 
-// What the island asks of the shelf. The shelf feature is not in this program, so the hub has
-// none; the island's files tab and its drops take any object that answers this.
+// The drop shelf as the island, its panel and the features that put things on it see it; the
+// hub's slot holds the program's one shelf. Main thread only.
 class ShelfStore {
 public:
     virtual ~ShelfStore() = default;
 
     // Newest first.
     virtual const std::vector<ShelfItem>& items() const = 0;
+    // Files (by path, where they lie) and links, each once; a text; a picture saved as a PNG in
+    // the shelf's own folder. New items go in front.
+    virtual void add(const std::vector<QUrl>& urls) = 0;
+    virtual void add(const std::string& text) = 0;
+    virtual void add(const QImage& image) = 0;
     // Takes what was dropped (file URLs or URLs, else an image, else text); whether any was taken.
     virtual bool accept(const QMimeData& dropped) = 0;
     // A file or link in its default application; a text is copied instead.

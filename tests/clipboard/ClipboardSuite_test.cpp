@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The clipboard suite's settings pass: the history's limit and poll, and its two shortcuts.
+// The clipboard suite's settings pass: the history's limit and poll, its two shortcuts and the shelf's shake.
 #include "clipboard/ClipboardSuite.h"
+#include "clipboard/ShelfPanel.h"
 
 #include "host/ManualRunLoop.h"
+#include "host/MemoryPointer.h"
 #include "host/MemoryHotKeys.h"
 #include "host/MemoryPasteboard.h"
 #include "platform/HotKeyCenter.h"
@@ -109,4 +111,20 @@ TEST_F(ClipboardSuiteTest, ARefusedKeyIsTriedAgainAtTheNextPass) {
     keys.takenElsewhere.clear();
     suite->apply(settings);
     EXPECT_TRUE(center.isRegistered(ClipboardSuite::panelKey));
+}
+
+TEST_F(ClipboardSuiteTest, ShakingFollowsBothShelfSwitches) {
+    auto pointer = std::make_shared<MemoryPointer>();
+    suite->shelfPanel = std::make_unique<ShelfPanel>(loop, pointer, ShelfPanel::Hooks{});
+    const struct {
+        bool shelf, shake, following;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {true, true, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        settings.shelf = c.shelf;
+        settings.shelfShake = c.shake;
+        suite->apply(settings);
+        EXPECT_EQ(pointer->monitoring(), c.following) << c.shelf << c.shake;
+    }
+    settings.shelf = true;
+    settings.shelfShake = true;
 }

@@ -56,6 +56,12 @@ private:
 class MemoryShelf : public ShelfStore {
 public:
     const std::vector<ShelfItem>& items() const override { return m_items; }
+    void add(const std::vector<QUrl>& urls) override {
+        for (const QUrl& url : urls)
+            add(url.isLocalFile() ? file(url.toLocalFile().toStdString()) : link(url.toString().toStdString()));
+    }
+    void add(const std::string& words) override { add(text(words)); }
+    void add(const QImage&) override { calls.push_back("image"); }
     bool accept(const QMimeData& dropped) override {
         bool took = false;
         for (const QUrl& url : dropped.urls()) {
@@ -100,9 +106,9 @@ public:
         m_items.insert(m_items.begin(), std::move(item));
         changed();
     }
-    static ShelfItem file(std::string path) { return {QUuid::createUuid(), ShelfItem::Kind::file, std::move(path), {}}; }
-    static ShelfItem text(std::string text) { return {QUuid::createUuid(), ShelfItem::Kind::text, {}, std::move(text)}; }
-    static ShelfItem link(std::string text) { return {QUuid::createUuid(), ShelfItem::Kind::link, {}, std::move(text)}; }
+    static ShelfItem file(std::string path) { return {QUuid::createUuid(), ShelfItem::Kind::file, std::move(path), {}, std::chrono::system_clock::now()}; }
+    static ShelfItem text(std::string text) { return {QUuid::createUuid(), ShelfItem::Kind::text, {}, std::move(text), std::chrono::system_clock::now()}; }
+    static ShelfItem link(std::string text) { return {QUuid::createUuid(), ShelfItem::Kind::link, {}, std::move(text), std::chrono::system_clock::now()}; }
 
     std::vector<std::string> calls;
 

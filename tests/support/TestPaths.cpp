@@ -18,6 +18,9 @@ const char* const contextTestClient = PELMORA_PATH_CONTEXT_TEST_CLIENT;
 #ifdef PELMORA_PATH_ISLAND_X11_CLIENT
 const char* const islandX11Client = PELMORA_PATH_ISLAND_X11_CLIENT;
 #endif
+#ifdef PELMORA_PATH_SHELF_X11_CLIENT
+const char* const shelfX11Client = PELMORA_PATH_SHELF_X11_CLIENT;
+#endif
 #ifdef PELMORA_PATH_PHONE_STANDIN_SCRIPT
 const char* const phoneStandInScript = PELMORA_PATH_PHONE_STANDIN_SCRIPT;
 #endif
