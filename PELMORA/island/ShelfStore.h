@@ -64,6 +64,8 @@ public:
     virtual void reveal(const std::optional<std::vector<ShelfItem>>& items) = 0;
     // Sends the files and links of the list (none: of the whole shelf) to nearby devices.
     virtual void airDrop(const std::optional<std::vector<ShelfItem>>& items) = 0;
+    // Whether anything can send to nearby devices; without it the shelf offers no share button.
+    virtual bool canShareNearby() const { return false; }
     virtual void clear() = 0;
     virtual void remove(const QUuid& id) = 0;
     // What dragging the item out carries; the caller owns it.

@@ -145,7 +145,8 @@ std::unique_ptr<QMenu> ShelfTile::menu() {
                 convert(path);
         });
     }
-    menu->addAction(qs(kShareNearby.text()), [shelf, item] { shelf->airDrop(std::vector{item}); });
+    if (shelf->canShareNearby())
+        menu->addAction(qs(kShareNearby.text()), [shelf, item] { shelf->airDrop(std::vector{item}); });
     if (hooks.actions && hooks.actionsTitle)
         menu->addAction(qs(hooks.actionsTitle->text()), [item] {
             if (const auto actions = IslandFiles::hooks().actions)
@@ -279,7 +280,8 @@ void ShelfZone::rebuild() {
     }
     if (!items.empty()) {
         ShelfStore* shelf = &m_shelf;
-        m_buttons.push_back(new RoundIcon("dot.radiowaves.left.and.right", std::string(kShareNearby.text()), [shelf] { shelf->airDrop(std::nullopt); }, this));
+        if (shelf->canShareNearby())
+            m_buttons.push_back(new RoundIcon("dot.radiowaves.left.and.right", std::string(kShareNearby.text()), [shelf] { shelf->airDrop(std::nullopt); }, this));
         m_buttons.push_back(new RoundIcon("folder", std::string(Phrases::reveal.text()), [shelf] { shelf->reveal(std::nullopt); }, this));
         m_buttons.push_back(new RoundIcon("trash", std::string(Phrases::clear.text()), [shelf] { shelf->clear(); }, this));
         for (QWidget* b : m_buttons)

@@ -398,6 +398,7 @@ TEST_F(ShelfTest, OpeningCopyingAndShowingGoToTheDesktop) {
     shelf->reveal(std::nullopt);
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed[0], (std::vector<fs::path>{a}));
+    EXPECT_FALSE(shelf->canShareNearby()) << "nothing sends to nearby devices on this desktop";
     shelf->airDrop(std::nullopt);
     EXPECT_TRUE(opened.size() == 2u);
     EXPECT_EQ(shelf->files(), (std::vector<QUrl>{url(a)}));

@@ -82,6 +82,8 @@ public:
     void airDrop(const std::optional<std::vector<ShelfItem>>& items) override {
         calls.push_back(items ? "airdrop " + std::to_string(items->size()) : "airdrop all");
     }
+    bool canShareNearby() const override { return shareNearby; }
+    bool shareNearby = true;
     void clear() override {
         calls.push_back("clear");
         m_items.clear();

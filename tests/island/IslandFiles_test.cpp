@@ -191,6 +191,18 @@ TEST_F(Files, TilesNewestFirstWithCountAndButtons) {
     EXPECT_EQ(zone.hintSymbol(), "tray.and.arrow.down");
 }
 
+TEST_F(Files, NothingToShareWithLeavesOutTheShareButtonAndEntry) {
+    shelf.shareNearby = false;
+    shelf.add(MemoryShelf::file("/tmp/a.txt"));
+    ShelfZone zone(shelf);
+    zone.resize(376, 168);
+    showOffscreen(zone);
+    ASSERT_EQ(zone.buttons().size(), 2u);
+    EXPECT_EQ(zone.buttons()[0]->symbol(), "folder");
+    EXPECT_EQ(zone.buttons()[1]->symbol(), "trash");
+    EXPECT_EQ(entries(*zone.tiles().at(0)->menu()), (std::vector<std::string>{"Open", "Copy", "Show in Files", "—", "Remove"}));
+}
+
 TEST_F(Files, ManyItemsScrollInsteadOfSquashing) {
     for (int i = 0; i < 200; ++i)
         shelf.add(MemoryShelf::text("item " + std::to_string(i)));
