@@ -91,6 +91,7 @@ PinWindow* PinWindow::pin(const QImage& image, std::optional<std::string> title)
     const QSizeF sized = pinSize(image.width(), image.height());
     const QPointF at = origin(sized, pointer, visible);
     window->setGeometry(QRectF(at, sized).toRect());
+    window->m_placedAt = window->pos();
     window->setWindowTitle(QString::fromStdString(title.value_or("")));
     window->show();
     return window;
@@ -141,6 +142,7 @@ void PinWindow::keyPressEvent(QKeyEvent* event) {
 void PinWindow::wheelEvent(QWheelEvent* event) {
     const bool precise = !event->pixelDelta().isNull();
     const double delta = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+    m_placedAt.reset();
     const QRectF frame = geometry();
     const double width = zoomedWidth(frame.width(), delta, precise);
     const double height = width / std::max(m_aspect, 0.01);
@@ -150,6 +152,7 @@ void PinWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void PinWindow::mousePressEvent(QMouseEvent* event) {
+    m_placedAt.reset();
     if (event->button() == Qt::LeftButton)
         m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
@@ -160,6 +163,16 @@ void PinWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PinWindow::mouseDoubleClickEvent(QMouseEvent*) { dismiss(); }
+
+void PinWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager may place a new window where it likes; the pin goes back to its place once.
+    if (m_placedAt && isVisible() && pos() != *m_placedAt) {
+        const QPoint at = *m_placedAt;
+        m_placedAt.reset();
+        move(at);
+    }
+}
 
 void PinWindow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu;

@@ -44,6 +44,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -55,6 +56,8 @@ private:
     double m_aspect = 1;
     bool m_hover = false;
     QPoint m_dragOffset;
+    // Where the pin was put, until the person first presses on it.
+    std::optional<QPoint> m_placedAt;
 };
 
 } // namespace pelmora

@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
+#include <QStyleHints>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -145,12 +147,19 @@ TEST_F(SelectionX11Test, WithNothingSelectedTheClipboardArrivesMarked) {
 }
 
 // Under a loaded run the window manager now and then lets a click pass without focusing the window
-// (as a person would, the test clicks again).
+// (as a person would, the test clicks again). Each click waits out the double-click time first: a
+// second click at the same spot, on this window or the one closed before it, would be a double
+// click, which closes a pin.
 static bool clickUntilActive(QWidget* window) {
+    const QPointer<QWidget> watched(window);
+    const auto doubleClick = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (g_session->run({"xdotool", "click", "1"}) != 0)
+        const auto until = std::chrono::steady_clock::now() + doubleClick;
+        while (std::chrono::steady_clock::now() < until)
+            pump();
+        if (!watched || g_session->run({"xdotool", "click", "1"}) != 0)
             return false;
-        if (eventually([&] { return window->isActiveWindow(); }, 2s, pump))
+        if (eventually([&] { return watched && watched->isActiveWindow(); }, 2s, pump))
             return true;
     }
     return false;

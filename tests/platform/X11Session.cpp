@@ -132,13 +132,23 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     }
 }
 
+// The server and the window manager end with the test's process even when it ends without its
+// destructors (Xlib exits on a lost connection): left behind, they hold the test's output open and
+// the run waits for them.
+static std::vector<std::string> endingWithTheTest(std::vector<std::string> argv) {
+    if (::access("/usr/bin/setpriv", X_OK) == 0)
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--pdeathsig", "KILL", "--"});
+    return argv;
+}
+
 std::unique_ptr<X11Session> X11Session::start() {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
         return nullptr;
     auto session = std::unique_ptr<X11Session>(new X11Session());
     session->m_server = TestProcess::start(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}, {}, ready[1]);
+        endingWithTheTest({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}), {},
+        ready[1]);
     ::close(ready[1]);
     std::string number;
     pollfd p{ready[0], POLLIN, 0};
@@ -152,7 +162,7 @@ std::unique_ptr<X11Session> X11Session::start() {
     if (number.empty())
         return nullptr;
     session->m_display = ":" + number;
-    session->m_windowManager = TestProcess::start({"openbox", "--sm-disable"}, session->env());
+    session->m_windowManager = TestProcess::start(endingWithTheTest({"openbox", "--sm-disable"}), session->env());
     // The window manager is ready once it manages a new window; it names itself on the root
     // window a little before that, and a window mapped in between can go unmanaged.
     Display* d = XOpenDisplay(session->m_display.c_str());
