@@ -9,6 +9,7 @@
 #include "host/LinkOpener.h"
 #include "host/SoundTheme.h"
 #include "island/FeatureHub.h"
+#include "island/ShelfStore.h"
 #include "platform/AX.h"
 #include "platform/PlatformHosts.h"
 #include "spine/SettingsDefaults.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <signal.h>
 
@@ -120,6 +122,20 @@ void AutomationEngine::install() {
         hosts.openLink = [](const std::string& url) { LinkOpener::open(url); };
         hosts.copyText = [](const std::string& text) { Clipboard::copy(text); };
         hosts.shortcuts = automationShortcutsProgram();
+        // The hub's shelf, looked up at each run: it may come and go with its switch.
+        hosts.shelveFiles = [&hub](const std::vector<std::filesystem::path>& files) {
+            ShelfStore* shelf = hub.shelf();
+            if (!shelf || files.empty())
+                return;
+            std::vector<QUrl> urls;
+            for (const auto& file : files)
+                urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+            shelf->add(urls);
+        };
+        hosts.shelveText = [&hub](const std::string& text) {
+            if (ShelfStore* shelf = hub.shelf())
+                shelf->add(text);
+        };
         installed->engine = std::make_unique<AutomationEngine>(std::move(hosts));
         installed->hub = &hub;
         AutomationEngine* engine = installed->engine.get();

@@ -5,9 +5,13 @@
 #include "assistant/MindHost.h"
 #include "automations/AutomationEngine.h"
 #include "automations/AutomationFile.h"
+#include "island/ShelfStore.h"
 #include "panel/Suite.h"
 
 #include <OstrelRuntime/SecureRuntime.h>
+
+#include <QMimeData>
+#include <QUrl>
 
 #include <atomic>
 #include <filesystem>
@@ -96,6 +100,62 @@ TEST_F(AutomationsHubTest, TheHubMakesTheEngineAndItsAgentsAndTheAssistantReachI
     hub.shutdown();
     model.reset();
     EXPECT_EQ(AutomationEngine::shared(), nullptr);
+}
+
+// What the automations put on the hub's shelf.
+struct ShelfRecorder final : ShelfStore {
+    std::vector<QUrl> urls;
+    std::vector<std::string> texts;
+    std::vector<ShelfItem> none;
+    const std::vector<ShelfItem>& items() const override { return none; }
+    void add(const std::vector<QUrl>& added) override { urls.insert(urls.end(), added.begin(), added.end()); }
+    void add(const std::string& text) override { texts.push_back(text); }
+    void add(const QImage&) override {}
+    bool accept(const QMimeData&) override { return false; }
+    void open(const ShelfItem&) override {}
+    void copy(const ShelfItem&) override {}
+    void reveal(const std::optional<std::vector<ShelfItem>>&) override {}
+    void airDrop(const std::optional<std::vector<ShelfItem>>&) override {}
+    void clear() override {}
+    void remove(const QUuid&) override {}
+    QMimeData* provider(const ShelfItem&) override { return new QMimeData; }
+};
+
+TEST_F(AutomationsHubTest, TheShelfStepPutsTheEventsFilesOrTextOnTheHubsShelf) {
+    AppModel& app = makeModel();
+    app.start();
+    Suite& hub = app.hub();
+    AutomationEngine* engine = AutomationEngine::shared();
+    ASSERT_NE(engine, nullptr);
+    Automation shelve;
+    shelve.name = "shelve";
+    AutomationStep step;
+    step.kind = AutomationStep::Kind::shelf;
+    shelve.steps = {step};
+
+    // Without a shelf in the hub the step has nowhere to put things, and the run still ends well.
+    ShelfStore* before = hub.shelf();
+    hub.setShelf(nullptr);
+    AutomationEvent withText;
+    withText.text = "the agent's task";
+    engine->run(shelve, withText);
+    loop.runPending();
+    ASSERT_EQ(engine->history().size(), 1u);
+    EXPECT_TRUE(engine->history()[0].ok);
+
+    ShelfRecorder shelf;
+    hub.setShelf(&shelf);
+    AutomationEvent withFiles;
+    withFiles.files = {root / "a report.pdf", root / "b.png"};
+    engine->run(shelve, withFiles);
+    loop.runPending();
+    engine->run(shelve, withText);
+    loop.runPending();
+    EXPECT_EQ(shelf.urls, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString((root / "a report.pdf").string())),
+                                             QUrl::fromLocalFile(QString::fromStdString((root / "b.png").string()))}));
+    EXPECT_EQ(shelf.texts, std::vector<std::string>{"the agent's task"});
+    hub.setShelf(before);
+    hub.shutdown();
 }
 
 TEST_F(AutomationsHubTest, PicturesMakeNoEngine) {
