@@ -122,6 +122,25 @@ void AutomationEngine::install() {
         hosts.openLink = [](const std::string& url) { LinkOpener::open(url); };
         hosts.copyText = [](const std::string& text) { Clipboard::copy(text); };
         hosts.shortcuts = automationShortcutsProgram();
+        // The sound feature's outputs, looked up at each use: none while it does not run.
+        hosts.outputs = [&hub]() -> std::optional<std::vector<std::string>> {
+            return hub.soundOutputs ? std::optional(hub.soundOutputs->names()) : std::nullopt;
+        };
+        hosts.currentOutput = [&hub]() -> std::optional<std::string> {
+            return hub.soundOutputs ? hub.soundOutputs->current() : std::nullopt;
+        };
+        hosts.selectOutput = [&hub](const std::string& name) {
+            if (hub.soundOutputs)
+                hub.soundOutputs->select(name);
+        };
+        hosts.setVolume = [&hub](double volume) {
+            if (hub.soundOutputs)
+                hub.soundOutputs->setVolume(volume);
+        };
+        hosts.reloadOutputs = [&hub] {
+            if (hub.soundOutputs)
+                hub.soundOutputs->reload();
+        };
         // The hub's shelf, looked up at each run: it may come and go with its switch.
         hosts.shelveFiles = [&hub](const std::vector<std::filesystem::path>& files) {
             ShelfStore* shelf = hub.shelf();

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,17 @@ public:
     // Mutes every microphone, or gives them back while muted; set by the sound feature while it
     // runs, none otherwise.
     std::function<void()> toggleMics = nullptr;
+    // The sound outputs as the automations reach them, by name; set by the sound feature while it
+    // runs, none otherwise.
+    struct SoundOutputs {
+        std::function<std::vector<std::string>()> names;
+        std::function<std::optional<std::string>()> current;
+        std::function<void(const std::string&)> select;
+        // The current output's volume, 0…1.
+        std::function<void(double)> setVolume;
+        std::function<void()> reload;
+    };
+    std::optional<SoundOutputs> soundOutputs;
 
     // --- now playing, lyrics, the calendar and calls, read by the island's home tab: set by
     // their features (kept outside the hub, outliving the island's views) before the island's

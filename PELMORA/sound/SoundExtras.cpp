@@ -86,13 +86,45 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
             Hosts{hub, service->host(), [audioOf, &hub] { return audioOf(hub); }, nullptr, &HotKeyCenter::shared()});
         SoundExtras* feature = extras.get();
         hub.toggleMics = [feature] { feature->toggleMics(); };
+        // Looked up at each call, as the extras do: the panel model owns the service.
+        const auto audio = [audioOf, &hub] { return audioOf(hub); };
+        hub.soundOutputs = FeatureHub::SoundOutputs{
+            [audio] {
+                std::vector<std::string> names;
+                if (AudioService* service = audio())
+                    for (const AudioEndpoint& output : service->outputs())
+                        names.push_back(output.name);
+                return names;
+            },
+            [audio]() -> std::optional<std::string> {
+                AudioService* service = audio();
+                const auto current = service ? service->currentOutput() : std::nullopt;
+                return current ? std::optional(current->name) : std::nullopt;
+            },
+            [audio](const std::string& name) {
+                if (AudioService* service = audio())
+                    for (const AudioEndpoint& output : service->outputs())
+                        if (output.name == name)
+                            return service->select(output.id, AudioScope::output);
+            },
+            [audio](double volume) {
+                if (AudioService* service = audio(); service && service->defaultOutput())
+                    service->setVolume(volume, service->defaultOutput(), AudioScope::output);
+            },
+            [audio] {
+                if (AudioService* service = audio())
+                    service->reload(true);
+            }};
         hub.addApplyStep({outputKey, [feature](const SuiteSettings& s) { feature->applyOutputKey(s); }});
         hub.addApplyStep({micsKey, [feature](const SuiteSettings& s) { feature->applyMicsKey(s); }});
         hub.addShutdownStep({"sound", [feature] { feature->shutdown(); }});
         feature->start();
         struct Installed {
             Installed(std::shared_ptr<SoundExtras> made, FeatureHub& owner) : extras(std::move(made)), hub(owner) {}
-            ~Installed() { hub.toggleMics = nullptr; }
+            ~Installed() {
+                hub.toggleMics = nullptr;
+                hub.soundOutputs.reset();
+            }
             std::shared_ptr<SoundExtras> extras;
             FeatureHub& hub;
         };

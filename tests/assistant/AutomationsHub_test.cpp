@@ -158,6 +158,38 @@ TEST_F(AutomationsHubTest, TheShelfStepPutsTheEventsFilesOrTextOnTheHubsShelf) {
     hub.shutdown();
 }
 
+TEST_F(AutomationsHubTest, TheSoundStepsReachTheOutputsTheHubOffers) {
+    AppModel& app = makeModel();
+    app.start();
+    Suite& hub = app.hub();
+    AutomationEngine* engine = AutomationEngine::shared();
+    ASSERT_NE(engine, nullptr);
+    std::vector<std::string> told;
+    hub.soundOutputs = FeatureHub::SoundOutputs{
+        [] { return std::vector<std::string>{"Built-in Speakers", "USB Headset"}; },
+        [] { return std::optional<std::string>("Built-in Speakers"); },
+        [&](const std::string& name) { told.push_back("select " + name); },
+        [&](double volume) { told.push_back("volume " + std::to_string(volume)); },
+        [&] { told.push_back("reload"); }};
+    Automation sound;
+    sound.name = "headset";
+    AutomationStep to;
+    to.kind = AutomationStep::Kind::switchOutput;
+    to.text = "headset";
+    AutomationStep volume;
+    volume.kind = AutomationStep::Kind::setVolume;
+    volume.number = 30;
+    sound.steps = {to, volume};
+    engine->run(sound);
+    for (int i = 0; i < 20 && engine->history().empty(); ++i)
+        loop.advance(std::chrono::milliseconds(500));
+    ASSERT_EQ(engine->history().size(), 1u);
+    EXPECT_TRUE(engine->history()[0].ok);
+    EXPECT_EQ(told, (std::vector<std::string>{"select USB Headset", "volume 0.300000"}));
+    hub.soundOutputs.reset();
+    hub.shutdown();
+}
+
 TEST_F(AutomationsHubTest, PicturesMakeNoEngine) {
     makeModel(true).start();
     loop.runPending();
