@@ -23,9 +23,9 @@ void setStore(DefaultsStore* store);
 // Where the settings format version is kept.
 inline constexpr std::string_view kVersionKey = "suite.settingsVersion";
 // Keys under "suite." that features keep for themselves; no setting may use them.
-inline constexpr std::array<std::string_view, 6> kReservedKeys = {
-    "suite.timers", "suite.mixerRules",  "suite.mutedMics",
-    "suite.rates",  "suite.quickOrigin", "suite.faceUnlockPasswordUsed"};
+inline constexpr std::array<std::string_view, 7> kReservedKeys = {
+    "suite.timers",      "suite.mixerRules", "suite.mutedMics", "suite.rates", "suite.ratesAt",
+    "suite.quickOrigin", "suite.faceUnlockPasswordUsed"};
 
 } // namespace SettingsDefaults
 
