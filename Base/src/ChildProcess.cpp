@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Base/ChildProcess.h"
+#include "Base/Spawn.h"
 
 #include <cerrno>
 #include <csignal>
@@ -84,27 +85,6 @@ bool readAvailable(int fd, std::string& sink, bool& truncated, std::size_t limit
     }
     return true;
 }
-
-// Keeps a write to a pipe whose reader has gone from killing the process: SIGPIPE is held
-// back on this thread for the run, and one raised by our own write is taken off again.
-class PipeSignalGuard {
-public:
-    PipeSignalGuard() {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
-    }
-    ~PipeSignalGuard() {
-        timespec none{};
-        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
-        }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-
-private:
-    sigset_t m_pipe;
-    sigset_t m_previous;
-};
 
 std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
     std::vector<char*> pointers;
@@ -288,9 +268,22 @@ std::optional<ChildProcessError> startProblem(const ChildProcess& spec) {
     return std::nullopt;
 }
 
-// posix_spawn or posix_spawnp as the program is named, with its error as a value. The child
-// starts with no signal blocked and every handler at its default, whatever this process has
-// set; `placement` adds POSIX_SPAWN_SETSID or POSIX_SPAWN_SETPGROUP (a group of its own).
+
+} // namespace
+
+PipeSignalGuard::PipeSignalGuard() {
+    sigemptyset(&m_pipe);
+    sigaddset(&m_pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+}
+
+PipeSignalGuard::~PipeSignalGuard() {
+    timespec none{};
+    while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
+
 Result<pid_t, ChildProcessError> spawnChild(const ChildProcess& spec,
                                             const posix_spawn_file_actions_t& actions,
                                             short placement) {
@@ -328,8 +321,6 @@ Result<pid_t, ChildProcessError> spawnChild(const ChildProcess& spec,
                         "\" could not be started: " + std::strerror(error) + ".");
     return pid;
 }
-
-} // namespace
 
 Result<int, ChildProcessError> ChildProcess::startDetached() const {
     if (auto problem = startProblem(*this))

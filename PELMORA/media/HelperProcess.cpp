@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "media/HelperProcess.h"
 
+#include "Base/Spawn.h"
+
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace pelmora {
 
@@ -22,27 +20,6 @@ void closeFd(int& fd) {
         ::close(fd);
     fd = -1;
 }
-
-// SIGPIPE is held back on the writing thread, and one raised by our own write is taken off
-// again: a write to a helper that has just ended only fails.
-class HelperPipeGuard {
-public:
-    HelperPipeGuard() {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
-    }
-    ~HelperPipeGuard() {
-        timespec none{};
-        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
-        }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-
-private:
-    sigset_t m_pipe;
-    sigset_t m_previous;
-};
 
 } // namespace
 
@@ -65,34 +42,18 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    base::ChildProcess spec(arguments);
+    const auto spawned = base::spawnChild(spec, actions, POSIX_SPAWN_SETPGROUP);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     closeFd(in[0]);
     closeFd(out[1]);
-    if (failed) {
+    if (!spawned) {
         closeFd(in[1]);
         closeFd(out[0]);
         return nullptr;
     }
     std::unique_ptr<HelperProcess> child(new HelperProcess);
-    child->m_pid = pid;
+    child->m_pid = spawned.value();
     child->m_input = in[1];
     child->m_output = out[0];
     // A helper that stops reading must not stall the program: its full pipe fails the write.
@@ -125,7 +86,7 @@ void HelperProcess::read(Output output, Ended ended) {
 bool HelperProcess::write(std::string_view bytes) {
     if (m_input < 0)
         return false;
-    HelperPipeGuard guard;
+    base::PipeSignalGuard guard;
     while (!bytes.empty()) {
         const ssize_t n = ::write(m_input, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
