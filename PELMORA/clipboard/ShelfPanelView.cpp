@@ -103,24 +103,8 @@ QRect ShelfPanelView::body() const {
 }
 
 void ShelfPanelView::rebuild() {
-    // Old views go later: the press that changed the shelf may be one of theirs.
-    for (QWidget* old : m_tiles) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_tiles.clear();
-    for (QWidget* old : m_buttons) {
-        old->hide();
-        old->deleteLater();
-    }
-    m_buttons.clear();
+    ShelfTile::refill(m_shelf, m_strip, m_tiles, m_buttons);
     const std::vector<ShelfItem>& items = m_shelf.items();
-    auto* row = static_cast<QHBoxLayout*>(m_strip->layout());
-    for (const ShelfItem& item : items) {
-        auto* tile = new ShelfTile(item, m_shelf, m_strip);
-        row->addWidget(tile);
-        m_tiles.push_back(tile);
-    }
     ShelfStore* shelf = &m_shelf;
     const bool files = std::any_of(items.begin(), items.end(),
                                    [](const ShelfItem& i) { return i.kind == ShelfItem::Kind::file && i.path; });

@@ -259,25 +259,28 @@ QRectF ShelfZone::dropArea() const {
     return {0, top, double(width()), std::max(0.0, height() - top)};
 }
 
-void ShelfZone::rebuild() {
-    // Old views go later: the press that changed the shelf may be one of theirs.
-    for (QWidget* old : m_tiles) {
+void ShelfTile::refill(ShelfStore& shelf, QWidget* strip, std::vector<ShelfTile*>& tiles, std::vector<RoundIcon*>& buttons) {
+    for (QWidget* old : tiles) {
         old->hide();
         old->deleteLater();
     }
-    m_tiles.clear();
-    for (QWidget* old : m_buttons) {
+    tiles.clear();
+    for (QWidget* old : buttons) {
         old->hide();
         old->deleteLater();
     }
-    m_buttons.clear();
-    const std::vector<ShelfItem>& items = m_shelf.items();
-    auto* row = static_cast<QHBoxLayout*>(m_strip->layout());
-    for (const ShelfItem& item : items) {
-        auto* tile = new ShelfTile(item, m_shelf, m_strip);
+    buttons.clear();
+    auto* row = static_cast<QHBoxLayout*>(strip->layout());
+    for (const ShelfItem& item : shelf.items()) {
+        auto* tile = new ShelfTile(item, shelf, strip);
         row->addWidget(tile);
-        m_tiles.push_back(tile);
+        tiles.push_back(tile);
     }
+}
+
+void ShelfZone::rebuild() {
+    ShelfTile::refill(m_shelf, m_strip, m_tiles, m_buttons);
+    const std::vector<ShelfItem>& items = m_shelf.items();
     if (!items.empty()) {
         ShelfStore* shelf = &m_shelf;
         if (shelf->canShareNearby())

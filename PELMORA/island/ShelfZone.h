@@ -27,6 +27,10 @@ public:
 
     ShelfTile(ShelfItem item, ShelfStore& shelf, QWidget* parent = nullptr);
 
+    // A shelf view's rebuild: its old tiles and buttons hidden and let go later (the press that
+    // changed the shelf may be one of theirs), and a tile for each item in the strip's row.
+    static void refill(ShelfStore& shelf, QWidget* strip, std::vector<ShelfTile*>& tiles, std::vector<RoundIcon*>& buttons);
+
     const ShelfItem& item() const { return m_item; }
     bool hovered() const { return m_hover; }
     // The badge that removes the item; shown only under the pointer.
