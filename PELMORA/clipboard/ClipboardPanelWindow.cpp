@@ -128,35 +128,7 @@ bool ClipboardPanel::dump(const std::filesystem::path& folder) {
     view.refresh();
     const QImage content = view.picture();
 
-    const QRectF bounds(0, 0, width, height);
-    QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(bounds, ClipboardView::cornerRadius, ClipboardView::cornerRadius);
-        painter.setClipPath(shape);
-        QLinearGradient back(bounds.topLeft(), bounds.bottomRight());
-        back.setColorAt(0, QColor::fromRgbF(0.17f, 0.19f, 0.24f));
-        back.setColorAt(1, QColor::fromRgbF(0.09f, 0.09f, 0.11f));
-        painter.fillRect(bounds, back);
-        painter.fillPath(shape, QColor::fromRgbF(0.05f, 0.05f, 0.06f, 0.6f));
-        QRadialGradient shine(QPointF(0.18 * width, 0), 340);
-        shine.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.09f));
-        shine.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
-        painter.fillPath(shape, shine);
-        painter.drawImage(bounds, content);
-        QLinearGradient rim(bounds.topLeft(), bounds.bottomRight());
-        rim.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.30f));
-        rim.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.06f));
-        rim.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.14f));
-        painter.setPen(QPen(QBrush(rim), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), ClipboardView::cornerRadius - 0.5,
-                                ClipboardView::cornerRadius - 0.5);
-    }
+    const QImage image = Glass::picture(content, QSize(width, height), ClipboardView::cornerRadius);
     view.hide();
     const auto file = folder / "panels-clipboard.png";
     if (!image.save(QString::fromStdString(file.string()))) {

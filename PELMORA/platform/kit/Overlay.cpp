@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -235,6 +236,38 @@ QRect Glass::spotlightFrame(QSize size, QScreen* screen) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return spotlightFrame(size, screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
+}
+
+QImage Glass::picture(const QImage& content, QSize size, double radius) {
+    const int width = size.width(), height = size.height();
+    const QRectF bounds(0, 0, width, height);
+    QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, radius, radius);
+    painter.setClipPath(shape);
+    QLinearGradient back(bounds.topLeft(), bounds.bottomRight());
+    back.setColorAt(0, QColor::fromRgbF(0.17f, 0.19f, 0.24f));
+    back.setColorAt(1, QColor::fromRgbF(0.09f, 0.09f, 0.11f));
+    painter.fillRect(bounds, back);
+    painter.fillPath(shape, QColor::fromRgbF(0.05f, 0.05f, 0.06f, 0.6f));
+    QRadialGradient shine(QPointF(0.18 * width, 0), 340);
+    shine.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.09f));
+    shine.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+    painter.fillPath(shape, shine);
+    painter.drawImage(bounds, content);
+    QLinearGradient rim(bounds.topLeft(), bounds.bottomRight());
+    rim.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.30f));
+    rim.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.06f));
+    rim.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.14f));
+    painter.setPen(QPen(QBrush(rim), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.end();
+    return image;
 }
 
 } // namespace pelmora

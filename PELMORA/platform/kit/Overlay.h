@@ -67,6 +67,9 @@ struct Glass {
     // content. content on a clear background for panels that draw their own.
     static QWidget* host(QWidget* content, QSize size, double radius, int material = kHudMaterial);
     static QWidget* clear(QWidget* content, QSize size);
+    // A panel's picture at scale 2: content drawn on the glass's tint, shine and rim, clipped to
+    // rounded corners, as the panel looks on the screen.
+    static QImage picture(const QImage& content, QSize size, double radius);
 
     // Shows panel at frame: it rises by lift points while it fades in over 0.2 s.
     static void fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift = kLift,
