@@ -8,8 +8,7 @@ namespace pelmora {
 
 class FeatureHub;
 
-// The track in the hub's now-playing slot as the assistant reads it. Its own file: the island's
-// track type and the assistant's share a name, so no file sees both.
+// The track in the hub's now-playing slot as the assistant reads it.
 struct HubTrack {
     std::string title;
     std::string artist;

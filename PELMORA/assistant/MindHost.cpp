@@ -106,7 +106,13 @@ struct HubNowPlayingReader final : NowPlayingPort {
     FeatureHub* suite = nullptr;
     std::optional<NowPlayingItem> item() const override {
         const auto track = suite ? hubTrack(*suite) : std::nullopt;
-        return track ? std::optional(NowPlayingItem{track->title, track->artist}) : std::nullopt;
+        if (!track)
+            return std::nullopt;
+        NowPlayingItem item;
+        item.title = track->title;
+        item.artist = track->artist;
+        item.playing = track->playing;
+        return item;
     }
     bool playing() const override {
         const auto track = suite ? hubTrack(*suite) : std::nullopt;

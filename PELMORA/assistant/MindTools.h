@@ -10,6 +10,7 @@
 
 #include "agents/AgentStatus.h"
 #include "automations/Automation.h"
+#include "island/HomeFeeds.h"
 #include "island/IslandNotice.h"
 
 #include <OstrelCore/Result.h>
@@ -80,11 +81,6 @@ class CalendarPort {
 public:
     virtual ~CalendarPort() = default;
     virtual std::vector<CalendarEvent> events() const = 0;
-};
-
-struct NowPlayingItem {
-    std::string title;
-    std::string artist;
 };
 
 class NowPlayingPort {

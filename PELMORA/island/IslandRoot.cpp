@@ -153,8 +153,9 @@ IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
         if (life.lock())
             refresh(true);
     });
-    if (DownloadWatcher* downloads = m_suite.downloads())
-        m_downloadsObserver = downloads->observe([life, this] {
+    m_downloads = m_suite.downloads();
+    if (m_downloads)
+        m_downloadsObserver = m_downloads->observe([life, this] {
             if (life.lock())
                 refresh(true);
         });
@@ -182,9 +183,9 @@ IslandRoot::~IslandRoot() {
     m_suite.timers().unobserve(m_timersObserver);
     m_suite.unobserve(m_suiteObserver);
     m_suite.agents().unobserve(m_agentsObserver);
-    if (DownloadWatcher* downloads = m_suite.downloads())
-        downloads->unobserve(m_downloadsObserver);
-    // A feed that left the slot may be gone: only the one still in it is told.
+    // A feed that left its slot may be gone: only one still in it is told.
+    if (m_downloads && m_suite.downloads() == m_downloads)
+        m_downloads->unobserve(m_downloadsObserver);
     if (m_nowPlaying && m_suite.nowPlaying() == m_nowPlaying)
         m_nowPlaying->unobserve(m_nowPlayingObserver);
     std::size_t i = 0;

@@ -14,6 +14,7 @@
 namespace pelmora {
 
 class AgentGlyph;
+class DownloadWatcher;
 class ExpandedIsland;
 class HUDRow;
 class LiveActivity;
@@ -91,6 +92,7 @@ private:
     int m_timersObserver = 0;
     int m_suiteObserver = 0;
     int m_agentsObserver = 0;
+    DownloadWatcher* m_downloads = nullptr;
     int m_downloadsObserver = 0;
     NowPlaying* m_nowPlaying = nullptr; // the feed observed
     int m_nowPlayingObserver = 0;

@@ -420,7 +420,7 @@ TEST_F(MindToolsTest, MissingFeaturesAreNamed) {
 TEST_F(MindToolsTest, SuiteContextSource) {
     agents.list = {agent(AgentKind::claude, true, true), agent(AgentKind::codex, true, true, "engine"),
                    agent(AgentKind::cursor, true, false)};
-    nowPlaying.track = NowPlayingItem{"Song", "Band"};
+    nowPlaying.track = NowPlayingItem{.title = "Song", .artist = "Band", .album = {}};
     nowPlaying.isPlaying = true;
 
     SuiteContextSource source(hub);
