@@ -64,7 +64,7 @@ ClipSamples::Set ClipSamples::make(ClipItem::Date now) {
     using Kind = ClipItem::Kind;
     const Sample samples[] = {
         {Kind::color, "#DBC7A3", "Figma", true, 140},
-        {Kind::text, "Launch day, 9:41 — island polish, release notes, App Store screenshots", "Notes", false, 1},
+        {Kind::text, "Launch day, 9:41 — island polish, release notes, store screenshots", "Notes", false, 1},
         {Kind::link, "https://developer.gnome.org/hig/", "Safari", false, 4},
         {Kind::text, "let island = Island(height: 37)\nisland.expand(to: .agents, animated: true)", "Cursor", false, 9},
         {Kind::files, nullptr, "Files", false, 17},

@@ -42,10 +42,10 @@ inline constexpr Phrase notATable{"This isn’t a list of rows to make a table o
 inline constexpr Phrase cantBecomeFormat{"Couldn’t make %@ from it", "Не получилось сделать %@", "Не вийшло зробити %@",
                                          "Impossible d’en faire du %@"};
 inline constexpr Phrase needsAppFormat{
-    "%@ converts its documents without losing anything; it’s free in the App Store",
-    "Без потерь документ переводит только %@ — он бесплатный в App Store",
-    "Без втрат документ конвертує лише %@ — він безкоштовний в App Store",
-    "Seul %@ convertit ses documents sans rien perdre ; il est gratuit dans l’App Store"};
+    "Only %@ converts its documents without losing anything, and it doesn’t run on Linux",
+    "Без потерь документ переводит только %@ — а он не работает в Linux",
+    "Без втрат документ конвертує лише %@ — а він не працює в Linux",
+    "Seul %@ convertit ses documents sans rien perdre, et il ne fonctionne pas sous Linux"};
 inline constexpr Phrase allowAppFormat{
     "Let PELMORA use %@: Privacy & Security → Automation",
     "Разрешите PELMORA работать с %@: Конфиденциальность и безопасность → Автоматизация",

@@ -103,7 +103,7 @@ TEST_F(CatalogueTest, NamesLabelsAndNotesFollowTheLanguage)
     EXPECT_TRUE(FileFormat(FileFormat::dmg).gathers());
     EXPECT_FALSE(FileFormat(FileFormat::pdf).gathers());
     EXPECT_EQ(FormatPhrases::needs("Pages").description(),
-              "Pages converts its documents without losing anything; it’s free in the App Store");
+              "Only Pages converts its documents without losing anything, and it doesn’t run on Linux");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program speaks of the Linux computer in front of the person: no text it shows names a
-// macOS thing (Mac, macOS, Finder, Dock, AirDrop, Homebrew, ~/Library, System Settings, Notification
-// Center, in each language) or draws a macOS key cap (⌘ ⌥ ⌃ ⇧).
+// macOS thing (Mac, macOS, Finder, Dock, AirDrop, Homebrew, ~/Library, the App Store, System Settings,
+// Notification Center, in each language) or draws a macOS key cap (⌘ ⌥ ⌃ ⇧).
 // The copy tables are read in every language, and every string literal of the program's sources
 // is read too, so the phrase groups, key-cap lists and texts written later are all covered.
 #include "spine/CopyTable.h"
@@ -26,7 +26,7 @@ constexpr std::string_view kMacWholeWords[] = {"Mac",     "Macs",      "macOS", 
                                                "Keychain"};
 // Names of the macOS settings, notification list and menu bar as each language writes them.
 constexpr std::string_view kMacSigns[] = {
-    "~/Library", "/opt/homebrew", "/Applications", "⌘", "⌥", "⌃", "⇧",
+    "~/Library", "/opt/homebrew", "/Applications", "App Store", "⌘", "⌥", "⌃", "⇧",
     "System Settings", "System Preferences", "Notification Center", "menu bar", "Menu bar",
     "Системные настройки", "Системных настройках", "Системных настроек", "Центр уведомлений", "Центре уведомлений",
     "Системні параметри", "Системних параметрах", "Системних параметрів", "Центр сповіщень", "Центрі сповіщень",
@@ -243,6 +243,7 @@ TEST(LinuxWords, TheScanFindsMacWordsAsAPersonReadsThem) {
         {"Windows and Dock, AirDrop", {"Dock", "AirDrop"}},
         {"Spotlight and Launchpad", {"Spotlight", "Launchpad"}},
         {"Key saved in Keychain", {"Keychain"}},
+        {"it’s free in the App Store", {"App Store"}},
         {"BeamDock, Docker, docking, showInDock, MemoryKeychain.h", {}},
         {"Open System Settings, or System Preferences", {"System Settings", "System Preferences"}},
         {"in Notification Center, from the menu bar", {"Notification Center", "menu bar"}},
