@@ -340,7 +340,7 @@ void CloudCard::build() {
             auto* wv = new QVBoxLayout(words);
             wv->setContentsMargins(0, 0, 0, 0);
             wv->setSpacing(1);
-            wv->addWidget(label(text(title), KitFont::system(12, KitFont::Semibold), Palette::ink(), false, words));
+            wv->addWidget(label(text(title), KitFont::system(12, KitFont::Semibold), Palette::ink(), false, words, 2));
             wv->addWidget(label(text(detail), KitFont::system(11), Palette::secondary(), true, words));
             auto* r = new QWidget(perks);
             auto* h = new QHBoxLayout(r);
