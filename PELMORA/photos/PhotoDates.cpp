@@ -11,23 +11,25 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace pelmora {
 
 namespace {
 
-using DateWords = std::initializer_list<std::string_view>;
+using DateWords = std::vector<std::string_view>;
 
 bool listed(std::string_view word, DateWords words) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-constexpr DateWords kTodayWords{"сегодня", "сьогодні", "today"};
-constexpr DateWords kYesterdayWords{"вчера", "вчора", "yesterday"};
-constexpr DateWords kDayBeforeYesterdayWords{"позавчера", "позавчора"};
-constexpr DateWords kEarlierWords{"last", "previous", "ago", "назад", "тому"};
-constexpr DateWords kThisWords{"этом", "этой", "этот", "эту", "цьому", "цій", "цей", "цю", "this"};
-constexpr DateWords kYearWords{"год", "году", "года", "рік", "році", "року", "year"};
+const DateWords kTodayWords{"сегодня", "сьогодні", "today"};
+const DateWords kYesterdayWords{"вчера", "вчора", "yesterday"};
+const DateWords kDayBeforeYesterdayWords{"позавчера", "позавчора"};
+const DateWords kEarlierWords{"last", "previous", "ago", "назад", "тому"};
+const DateWords kThisWords{"этом", "этой", "этот", "эту", "цьому", "цій", "цей", "цю", "this"};
+const DateWords kYearWords{"год", "году", "года", "рік", "році", "року", "year"};
 
 // Month entries, January first; "=" entries match a whole word, the others its beginning.
 const std::array<DateWords, 12> kMonthEntries{{

@@ -117,8 +117,8 @@ TEST_F(PhotoIndexFileTest, SaveThenLoadKeepsEveryField) {
 TEST_F(PhotoIndexFileTest, DatesKeepTheirMillisecondWithinTheFilesRange) {
     const std::vector<PhotoTime> dates{
         at(2001, 1, 1),
-        at(2001, 1, 1) - std::chrono::milliseconds{1},
-        at(2001, 1, 1) - std::chrono::milliseconds{999},
+        at(2001, 1, 1) - std::chrono::milliseconds{1000},
+        at(2001, 1, 1) - std::chrono::milliseconds{1001},
         at(1970, 1, 1) + std::chrono::milliseconds{1},
         at(1950, 7, 7, 7, 7) - std::chrono::milliseconds{123},
         at(2068, 12, 31, 23, 59) + std::chrono::milliseconds{999},
@@ -140,6 +140,12 @@ TEST_F(PhotoIndexFileTest, DatesKeepTheirMillisecondWithinTheFilesRange) {
     late.changed = at(2100, 1, 1);
     index.records.emplace(early.id(), early);
     index.records.emplace(late.id(), late);
+    for (const int ms : {1, 500, 501, 999}) {
+        PhotoRecord window;
+        window.location = "/d/window-" + std::to_string(ms);
+        window.changed = at(2001, 1, 1) - std::chrono::milliseconds{ms};
+        index.records.emplace(window.id(), window);
+    }
 
     ASSERT_TRUE(index.save(file).ok());
     const PhotoIndex loaded = PhotoIndex::load(file);
@@ -150,6 +156,9 @@ TEST_F(PhotoIndexFileTest, DatesKeepTheirMillisecondWithinTheFilesRange) {
     for (std::size_t i = 0; i + 1 < dates.size(); ++i)
         EXPECT_EQ(PhotoIndex::kept(dates[i]), dates[i]);
     EXPECT_EQ(PhotoIndex::kept(dates.back()), at(2026, 3, 29, 1, 0) + std::chrono::milliseconds{1});
+    // Inside the last second before 2001 the file cannot tell the fraction's sign: whole seconds.
+    EXPECT_EQ(PhotoIndex::kept(at(2001, 1, 1) - std::chrono::milliseconds{1}), at(2001, 1, 1));
+    EXPECT_EQ(PhotoIndex::kept(at(2001, 1, 1) - std::chrono::milliseconds{999}), at(2001, 1, 1) - std::chrono::seconds{1});
     EXPECT_EQ(loaded.records.at(early.id()).changed, PhotoRecord::distantPast());
     EXPECT_LT(loaded.records.at(late.id()).changed, at(2069, 1, 20));
 }

@@ -42,9 +42,12 @@ TEST(PhotoMeaningTest, PacksHalfFloats) {
     EXPECT_EQ(PhotoMeaning::narrow(std::numeric_limits<float>::quiet_NaN()) & 0x7c00, 0x7c00);
     EXPECT_TRUE(std::isnan(PhotoMeaning::widen(PhotoMeaning::narrow(std::numeric_limits<float>::quiet_NaN()))));
     // Every half float widens and narrows back to itself.
-    for (std::uint32_t half = 0; half < 0x10000; ++half)
-        if (!std::isnan(PhotoMeaning::widen(static_cast<std::uint16_t>(half))))
-            ASSERT_EQ(PhotoMeaning::narrow(PhotoMeaning::widen(static_cast<std::uint16_t>(half))), half);
+    for (std::uint32_t half = 0; half < 0x10000; ++half) {
+        const float wide = PhotoMeaning::widen(static_cast<std::uint16_t>(half));
+        if (!std::isnan(wide)) {
+            ASSERT_EQ(PhotoMeaning::narrow(wide), half);
+        }
+    }
 
     EXPECT_EQ(PhotoMeaning::pack(std::vector<float>{1.0f}), (Bytes{0x00, 0x3c}));
     EXPECT_EQ(PhotoMeaning::pack(std::vector<float>{}), Bytes{});

@@ -25,10 +25,10 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 struct Picture {
     std::string path;
     PhotoTime date;
-    Labels labels;
-    std::string text;
-    std::optional<std::vector<std::uint8_t>> meaning;
-    std::string name;
+    Labels labels = {};
+    std::string text = {};
+    std::optional<std::vector<std::uint8_t>> meaning = {};
+    std::string name = {};
 };
 
 PhotoRecord recordOf(const Picture& picture) {
