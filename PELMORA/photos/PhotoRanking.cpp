@@ -49,14 +49,19 @@ struct RecordTexts {
 
 // Of a group's identifiers that the record holds at a usable confidence, the most confident
 // one, the first in the group on a tie. Confidences that are not numbers count as not held.
-std::optional<std::pair<std::string, float>> bestLabel(const PhotoRecord& record, const std::vector<std::string>& group) {
-    std::optional<std::pair<std::string, float>> best;
+struct Pick {
+    const std::string* label = nullptr;
+    float confidence = 0;
+};
+
+std::optional<Pick> bestLabel(const PhotoRecord& record, const std::vector<std::string>& group) {
+    std::optional<Pick> best;
     for (const std::string& label : group) {
         const auto held = record.labels.find(label);
         if (held == record.labels.end() || !std::isfinite(held->second))
             continue;
-        if (!best || held->second > best->second)
-            best = std::pair{label, held->second};
+        if (!best || held->second > best->confidence)
+            best = Pick{&label, held->second};
     }
     return best;
 }
@@ -107,11 +112,65 @@ template <class Before> void mergeSort(std::vector<Candidate>& items, Before bef
     }
 }
 
+// One record's score by vector, and whether it is sure. With `matched` given, what matched is
+// written there too; the first pass over every record leaves it out and allocates nothing.
+struct VectorScore {
+    float score = 0;
+    bool certain = false;
+};
+
+VectorScore vectorScore(const PhotoRecord& record, float likeness, const PhotoWords::Plan& plan,
+                        const std::vector<LongLooseWord>& loose, std::vector<std::string>* matched) {
+    float score = likeness;
+    bool allFound = !plan.concepts.empty();
+    bool strongly = allFound;
+    for (const auto& group : plan.concepts) {
+        const auto best = bestLabel(record, group);
+        if (!best || best->confidence < PhotoWords::sure) {
+            allFound = strongly = false;
+            break;
+        }
+        strongly = strongly && best->confidence >= PhotoWords::clear;
+    }
+    if (allFound) {
+        if (matched)
+            for (const auto& group : plan.concepts)
+                matched->push_back(*bestLabel(record, group)->label);
+        score += PhotoWords::allSeen;
+    }
+
+    RecordTexts texts{record, {}, {}};
+    bool everyWord = true;
+    for (const std::string& word : plan.written) {
+        if (texts.textHolds(word) || texts.nameHolds(word)) {
+            if (matched)
+                matched->push_back(quoted(word));
+            score += PhotoWords::written;
+        } else {
+            everyWord = false;
+        }
+    }
+    for (const LongLooseWord& word : loose) {
+        if (texts.textHolds(word.stem)) {
+            if (matched)
+                matched->push_back(quoted(word.word));
+            score += kLooseBonus;
+        } else {
+            everyWord = false;
+        }
+    }
+    const bool askedForWords = !plan.written.empty() || !loose.empty();
+    const bool certain = score >= PhotoWords::certain || (strongly && (likeness >= PhotoWords::leaning || (askedForWords && everyWord)));
+    return {score, certain};
+}
+
 std::vector<PhotoMatch> meaningful(const std::vector<const PhotoRecord*>& kept, const PhotoWords::Plan& plan,
                                    const std::vector<float>& vector, std::int64_t limit) {
     const auto loose = longLooseWords(plan);
-    const bool askedForWords = !plan.written.empty() || !loose.empty();
-    std::vector<Candidate> candidates;
+    // The sure matches, and until one is found the best few near ones in the order a stable
+    // sort by score would give them: one pass, no list of every picture.
+    std::vector<Candidate> sure;
+    std::vector<Candidate> near;
     for (const PhotoRecord* record : kept) {
         if (!record->meaning || record->meaning->empty())
             continue;
@@ -119,57 +178,30 @@ std::vector<PhotoMatch> meaningful(const std::vector<const PhotoRecord*>& kept, 
         // A vector with non-numbers or infinities gives no usable likeness.
         if (!std::isfinite(likeness))
             continue;
-        float score = likeness;
-        Candidate candidate{record, {}, 0, false};
-
-        std::vector<std::pair<std::string, float>> picks;
-        for (const auto& group : plan.concepts) {
-            auto best = bestLabel(*record, group);
-            if (!best || best->second < PhotoWords::sure)
-                break;
-            picks.push_back(std::move(*best));
+        const VectorScore scored = vectorScore(*record, likeness, plan, loose, nullptr);
+        const auto score = static_cast<double>(scored.score);
+        if (!std::isfinite(score))
+            continue;
+        if (scored.certain) {
+            sure.push_back({record, {}, score, true});
+        } else if (sure.empty() && score >= static_cast<double>(PhotoWords::close)) {
+            const auto place = std::find_if(near.begin(), near.end(), [&](const Candidate& c) { return c.score < score; });
+            if (place != near.end() || near.size() < kNearCount)
+                near.insert(place, {record, {}, score, false});
+            if (near.size() > kNearCount)
+                near.pop_back();
         }
-        const bool allFound = !plan.concepts.empty() && picks.size() == plan.concepts.size();
-        if (allFound) {
-            for (const auto& pick : picks)
-                candidate.matched.push_back(pick.first);
-            score += PhotoWords::allSeen;
-        }
-
-        RecordTexts texts{*record, {}, {}};
-        std::size_t writtenFound = 0;
-        for (const std::string& word : plan.written)
-            if (texts.textHolds(word) || texts.nameHolds(word)) {
-                candidate.matched.push_back(quoted(word));
-                score += PhotoWords::written;
-                ++writtenFound;
-            }
-        std::size_t looseFound = 0;
-        for (const LongLooseWord& word : loose)
-            if (texts.textHolds(word.stem)) {
-                candidate.matched.push_back(quoted(word.word));
-                score += kLooseBonus;
-                ++looseFound;
-            }
-
-        const bool strongly =
-            allFound && std::all_of(picks.begin(), picks.end(), [](const auto& pick) { return pick.second >= PhotoWords::clear; });
-        const bool everyWord = writtenFound == plan.written.size() && looseFound == loose.size();
-        candidate.certain = score >= PhotoWords::certain ||
-                            (strongly && (likeness >= PhotoWords::leaning || (askedForWords && everyWord)));
-        candidate.score = static_cast<double>(score);
-        if (std::isfinite(candidate.score))
-            candidates.push_back(std::move(candidate));
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-
-    if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.certain; })) {
-        std::erase_if(candidates, [](const Candidate& c) { return !c.certain; });
-        return matchesOf(candidates, answerSize(limit));
+    std::vector<Candidate>& candidates = sure.empty() ? near : sure;
+    if (!sure.empty()) {
+        std::stable_sort(sure.begin(), sure.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+        sure.resize(std::min(sure.size(), answerSize(limit)));
     }
-    candidates.resize(std::min(candidates.size(), kNearCount));
-    std::erase_if(candidates, [](const Candidate& c) { return c.score < static_cast<double>(PhotoWords::close); });
-    return matchesOf(candidates, kNearCount);
+    for (Candidate& candidate : candidates) {
+        const float likeness = PhotoMeaning::likeness(vector, *candidate.record->meaning);
+        vectorScore(*candidate.record, likeness, plan, loose, &candidate.matched);
+    }
+    return matchesOf(candidates, candidates.size());
 }
 
 std::vector<PhotoMatch> labelled(const std::vector<const PhotoRecord*>& kept, const PhotoWords::Plan& plan, std::int64_t limit) {
@@ -181,12 +213,12 @@ std::vector<PhotoMatch> labelled(const std::vector<const PhotoRecord*>& kept, co
         bool dropped = false;
         for (const auto& group : plan.concepts) {
             const auto best = bestLabel(*record, group);
-            if (!best || best->second < PhotoWords::sure) {
+            if (!best || best->confidence < PhotoWords::sure) {
                 dropped = true;
                 break;
             }
-            candidate.matched.push_back(best->first);
-            confidences += static_cast<double>(best->second);
+            candidate.matched.push_back(*best->label);
+            confidences += static_cast<double>(best->confidence);
         }
         if (dropped)
             continue;
@@ -225,6 +257,7 @@ std::vector<PhotoMatch> labelled(const std::vector<const PhotoRecord*>& kept, co
 std::vector<PhotoMatch> PhotoIndex::search(const PhotoQuery& query, PhotoTime now, const PhotoWords::Vocabulary& vocabulary) const {
     const PhotoWords::Plan plan = PhotoWords::plan(query, now, vocabulary);
     std::vector<const PhotoRecord*> kept;
+    kept.reserve(records.size());
     for (const auto& [id, record] : records) {
         const PhotoTime date = record.date();
         if ((plan.after && date < *plan.after) || (plan.before && date >= *plan.before))
