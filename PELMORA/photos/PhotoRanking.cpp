@@ -47,13 +47,13 @@ struct RecordTexts {
     }
 };
 
-// Of a group's identifiers that the record holds at a usable confidence, the most confident
-// one, the first in the group on a tie. Confidences that are not numbers count as not held.
 struct Pick {
     const std::string* label = nullptr;
     float confidence = 0;
 };
 
+// Of a group's identifiers that the record holds at a usable confidence, the most confident
+// one, the first in the group on a tie. Confidences that are not numbers count as not held.
 std::optional<Pick> bestLabel(const PhotoRecord& record, const std::vector<std::string>& group) {
     std::optional<Pick> best;
     for (const std::string& label : group) {
