@@ -314,6 +314,7 @@ void ModelDownload::work(std::stop_token stop) {
     for (;;) {
         std::optional<int> badStatus;
         std::optional<std::string> writeProblem;
+        bool oversized = false;
         std::int64_t expected = 0;
         const std::int64_t resumeFrom = written;
         base::HttpRequest request(m_url);
@@ -343,6 +344,11 @@ void ModelDownload::work(std::stop_token stop) {
             return true;
         };
         handler.onChunk = [&](std::string_view chunk) {
+            // More than the model's size is no model: stop rather than fill the disk.
+            if (m_bytes > 0 && written + static_cast<std::int64_t>(chunk.size()) > m_bytes) {
+                oversized = true;
+                return false;
+            }
             if ((writeProblem = partial.write(chunk)))
                 return false;
             written += static_cast<std::int64_t>(chunk.size());
@@ -358,6 +364,8 @@ void ModelDownload::work(std::stop_token stop) {
             return fail("HTTP " + std::to_string(*badStatus));
         if (writeProblem)
             return fail(*writeProblem);
+        if (oversized)
+            return fail("the file is larger than the expected " + std::to_string(m_bytes) + " bytes");
         if (result)
             break;
         const auto kind = result.error().kind;

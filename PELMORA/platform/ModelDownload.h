@@ -41,7 +41,7 @@ public:
     static constexpr int maxResumes = 3;
 
     // `bytes` is the expected size, the progress denominator when the server announces no
-    // length; `sha256` the expected digest, 64 lower-case hexadecimal digits, or none to take
+    // length; a transfer that goes past it stops and fails (0 or less: no limit). `sha256` the expected digest, 64 lower-case hexadecimal digits, or none to take
     // the host's. The callbacks run on the download's own thread, never the main thread. The
     // client must outlive the download.
     ModelDownload(std::string url, std::filesystem::path target, std::int64_t bytes,

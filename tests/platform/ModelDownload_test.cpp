@@ -219,13 +219,15 @@ protected:
     std::filesystem::path folder;
     std::filesystem::path target;
     ModelServer server{modelBytes(500'000)};
+    // The size of the served model, which the transfer may not pass.
+    const std::int64_t size = 500'000;
 };
 
 TEST_F(ModelDownloadTest, AMatchingDigestReplacesTheFileInPlace) {
     server.serve("/model.bin");
     placeOldModel();
     Outcomes run;
-    EXPECT_EQ(download(server.url("/model.bin"), 1, digestOf(server.content()), run), std::nullopt);
+    EXPECT_EQ(download(server.url("/model.bin"), size, digestOf(server.content()), run), std::nullopt);
     EXPECT_TRUE(readFile(target) == server.content()) << "the model in place differs";
     ASSERT_FALSE(run.progress.empty());
     EXPECT_DOUBLE_EQ(run.progress.back(), 1.0) << "the server's length, not the given size, is the denominator";
@@ -239,7 +241,7 @@ TEST_F(ModelDownloadTest, ATargetWithoutAFolderLandsInTheWorkingFolder) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     Outcomes run;
-    auto d = run.make(client, server.url("/model.bin"), "small.bin", 1, digestOf(server.content()));
+    auto d = run.make(client, server.url("/model.bin"), "small.bin", size, digestOf(server.content()));
     d->start();
     EXPECT_TRUE(run.waitDone());
     d.reset();
@@ -263,7 +265,7 @@ TEST_F(ModelDownloadTest, PartialFilesLeftByAnEndedRunAreClearedOthersInUseAreKe
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     Outcomes run;
-    EXPECT_EQ(download(server.url("/model.bin"), 1, digestOf(server.content()), run), std::nullopt);
+    EXPECT_EQ(download(server.url("/model.bin"), size, digestOf(server.content()), run), std::nullopt);
     ::close(holder);
     EXPECT_FALSE(std::filesystem::exists(stale)) << "a crashed run's partial file stays for ever";
     EXPECT_TRUE(std::filesystem::exists(inUse));
@@ -290,7 +292,7 @@ TEST_F(ModelDownloadTest, WrongDigestsAndBadStatusesNeverTouchTheModelInPlace) {
     placeOldModel();
     for (const auto& [path, digest, problem] : cases) {
         Outcomes run;
-        EXPECT_EQ(download(server.url(path), 1, digest, run), problem) << path << " " << digest;
+        EXPECT_EQ(download(server.url(path), size, digest, run), problem) << path << " " << digest;
         EXPECT_EQ(readFile(target), "old model");
         expectNoLeftovers();
     }
@@ -352,7 +354,7 @@ TEST_F(ModelDownloadTest, WithoutAGivenDigestTheHostsDigestDecides) {
         placeOldModel();
         const std::size_t before = server.ranges().size();
         Outcomes run;
-        EXPECT_EQ(download(server.url(c.path), 1, std::nullopt, run), c.problem);
+        EXPECT_EQ(download(server.url(c.path), size, std::nullopt, run), c.problem);
         EXPECT_EQ(server.ranges().size(), before + (c.fetched ? 1 : 0));
         fetched += c.fetched ? 1 : 0;
         if (!c.problem)
@@ -400,7 +402,7 @@ TEST_F(ModelDownloadTest, AHostReachedWithoutHttpsGivesNoDigest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         Outcomes run;
-        EXPECT_EQ(download(c.url, 1, std::nullopt, run), c.problem);
+        EXPECT_EQ(download(c.url, size, std::nullopt, run), c.problem);
         EXPECT_FALSE(std::filesystem::exists(target));
         std::lock_guard lock(asked->mutex);
         EXPECT_EQ(asked->targets, c.asked ? std::vector<std::string>{c.url} : std::vector<std::string>{});
@@ -421,16 +423,44 @@ TEST_F(ModelDownloadTest, ABodyWithoutLengthCountsAgainstTheGivenSize) {
         });
     });
     Outcomes run;
-    EXPECT_EQ(download(server.url("/stream"), 50'000, digestOf(body), run), std::nullopt);
+    EXPECT_EQ(download(server.url("/stream"), 100'000, digestOf(body), run), std::nullopt);
     EXPECT_TRUE(readFile(target) == body);
     ASSERT_FALSE(run.progress.empty());
-    EXPECT_DOUBLE_EQ(run.progress.back(), 2.0) << "written bytes over the given size, unclamped";
+    EXPECT_DOUBLE_EQ(run.progress.front(), 0.1);
+    EXPECT_DOUBLE_EQ(run.progress.back(), 1.0);
+}
+
+// A server that sends more than the model's size, with or without saying so, or without end,
+// is cut off as soon as the bytes pass the size; the model in place stays.
+TEST_F(ModelDownloadTest, BytesPastTheGivenSizeStopTheTransfer) {
+    const std::string& content = server.content();
+    server.serve("/model.bin");
+    server.server().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+            return sink.write(content.data() + offset % 100'000, 10'000);
+        });
+    });
+    for (const char* path : {"/model.bin", "/endless"}) {
+        placeOldModel();
+        Outcomes run;
+        EXPECT_EQ(download(server.url(path), 200'000, digestOf(content), run),
+                  (Problem{Problem::Kind::failed, "the file is larger than the expected 200000 bytes"}))
+            << path;
+        EXPECT_EQ(readFile(target), "old model");
+        expectNoLeftovers();
+        ASSERT_FALSE(run.progress.empty());
+        EXPECT_LE(run.progress.back(), 1.0) << "nothing past the size was kept";
+    }
+    // The exact size is fine.
+    Outcomes run;
+    EXPECT_EQ(download(server.url("/model.bin"), static_cast<std::int64_t>(content.size()), digestOf(content), run), std::nullopt);
+    EXPECT_TRUE(readFile(target) == content);
 }
 
 TEST_F(ModelDownloadTest, ThreeDroppedConnectionsResumeByRangeTheFourthFails) {
     server.serve("/flaky", 3, 100'000);
     Outcomes run;
-    EXPECT_EQ(download(server.url("/flaky"), 1, digestOf(server.content()), run), std::nullopt);
+    EXPECT_EQ(download(server.url("/flaky"), size, digestOf(server.content()), run), std::nullopt);
     EXPECT_TRUE(readFile(target) == server.content()) << "the model in place differs";
     EXPECT_EQ(server.ranges(),
               (std::vector<std::string>{"", "bytes=100000-", "bytes=200000-", "bytes=300000-"}));
@@ -439,7 +469,7 @@ TEST_F(ModelDownloadTest, ThreeDroppedConnectionsResumeByRangeTheFourthFails) {
     std::filesystem::remove(target);
     server.serve("/broken", 100, 100'000);
     Outcomes failing;
-    auto outcome = download(server.url("/broken"), 1, digestOf(server.content()), failing);
+    auto outcome = download(server.url("/broken"), size, digestOf(server.content()), failing);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, Problem::Kind::failed);
     EXPECT_FALSE(outcome->text.empty());
@@ -451,7 +481,7 @@ TEST_F(ModelDownloadTest, ThreeDroppedConnectionsResumeByRangeTheFourthFails) {
 TEST_F(ModelDownloadTest, AServerThatIgnoresTheRangeStartsOver) {
     server.serve("/norange", 1, 100'000, true);
     Outcomes run;
-    EXPECT_EQ(download(server.url("/norange"), 1, digestOf(server.content()), run), std::nullopt);
+    EXPECT_EQ(download(server.url("/norange"), size, digestOf(server.content()), run), std::nullopt);
     EXPECT_TRUE(readFile(target) == server.content()) << "the model in place differs";
     EXPECT_EQ(server.ranges().size(), 2u);
 }
@@ -466,7 +496,7 @@ TEST_F(ModelDownloadTest, TransferAndFileSystemFailuresAreReported) {
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size);
     Outcomes refused;
-    auto outcome = download("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", 1, "00", refused);
+    auto outcome = download("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", size, "00", refused);
     ::close(holder);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, Problem::Kind::failed);
@@ -475,7 +505,7 @@ TEST_F(ModelDownloadTest, TransferAndFileSystemFailuresAreReported) {
     server.serve("/model.bin");
     std::filesystem::create_directories(target / "inside");
     Outcomes blocked;
-    outcome = download(server.url("/model.bin"), 1, digestOf(server.content()), blocked);
+    outcome = download(server.url("/model.bin"), size, digestOf(server.content()), blocked);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, Problem::Kind::failed);
     EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
@@ -494,7 +524,7 @@ TEST_F(ModelDownloadTest, CancelDuringTheTransferReportsNothing) {
     });
     placeOldModel();
     Outcomes run;
-    auto d = run.make(client, server.url("/held"), target, 1, digestOf(content));
+    auto d = run.make(client, server.url("/held"), target, size, digestOf(content));
     d->start();
     for (int i = 0; i < 500; ++i) {
         {
@@ -521,7 +551,7 @@ TEST_F(ModelDownloadTest, CancelRacingTheFinishReportsAtMostOnceAndNeverAfter) {
     });
     for (int i = 0; i < 30; ++i) {
         Outcomes run;
-        auto d = run.make(client, server.url("/small"), target, 1, digestOf(small));
+        auto d = run.make(client, server.url("/small"), target, size, digestOf(small));
         d->start();
         if (i % 3)
             std::this_thread::sleep_for(std::chrono::microseconds(300 * i));
@@ -552,7 +582,7 @@ TEST_F(ModelDownloadTest, CancelReturnsOnlyAfterAnOutcomeOnItsWayWasDelivered) {
     bool cancelReturned = false;
     std::vector<std::string> order;
     auto d = std::make_unique<ModelDownload>(
-        server.url("/small"), target, 1, digestOf(small), nullptr,
+        server.url("/small"), target, size, digestOf(small), nullptr,
         [&](std::optional<Problem>) {
             std::unique_lock lock(mutex);
             inDone = true;
