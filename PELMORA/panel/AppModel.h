@@ -10,6 +10,7 @@
 #include "sound/AudioService.h"
 
 #include "system/AlertCenter.h"
+#include "system/FanControl.h"
 #include "system/PowerService.h"
 #include "system/SystemHosts.h"
 #include "system/SystemSampler.h"
@@ -104,6 +105,8 @@ public:
         cpuHistory,
         busiest,
         revealCard,
+        // A field of the power service the energy pane shows.
+        power,
     };
 
     // How long a toast stays.
@@ -165,6 +168,7 @@ public:
     PowerService& power() { return *m_power; }
     AudioService& audio() { return *m_audio; }
     AlertCenter& alerts() { return *m_alerts; }
+    FanControl& fans() { return *m_fans; }
     SystemSampler& sampler() { return *m_sampler; }
 
     // Hooks the panel controller installs; the model calls them.
@@ -268,6 +272,7 @@ private:
     std::unique_ptr<AudioHost> m_ownAudio;
     std::unique_ptr<AudioService> m_audio;
     std::unique_ptr<AlertCenter> m_alerts;
+    std::unique_ptr<FanControl> m_fans;
     std::unique_ptr<PermissionHost> m_ownPermissionHost;
     std::unique_ptr<PermissionCenter> m_permissions;
     std::unique_ptr<SystemSampler> m_sampler;
