@@ -361,6 +361,11 @@ std::string AppModel::format(Copy key, std::initializer_list<std::string_view> a
 std::string AppModel::duration(double seconds) const { return L10n::duration(seconds, m_language); }
 
 std::string AppModel::subtitle(Pane pane) const {
+    if (paneLine) {
+        std::string line = paneLine(pane);
+        if (!line.empty())
+            return line;
+    }
     switch (pane) {
     case Pane::tools:
         return std::string(text(Copy::toolsSubtitle));
@@ -375,8 +380,7 @@ std::string AppModel::subtitle(Pane pane) const {
     case Pane::energy:
         return std::string(text(m_power->lidAwake() ? Copy::energyOn : Copy::energyOff));
     case Pane::system:
-        return format(Copy::systemSubtitle, {m_snapshot.cpuReady ? percent(m_snapshot.cpu) : std::string(kNoValue),
-                                             percent(m_snapshot.memoryFraction() * 100)});
+        return systemLine(m_snapshot);
     case Pane::sound:
     case Pane::work:
     case Pane::automations:
@@ -384,6 +388,11 @@ std::string AppModel::subtitle(Pane pane) const {
         break;
     }
     return {};
+}
+
+std::string AppModel::systemLine(const SystemSnapshot& snapshot) const {
+    return format(Copy::systemSubtitle, {snapshot.cpuReady ? percent(snapshot.cpu) : std::string(kNoValue),
+                                         percent(snapshot.memoryFraction() * 100)});
 }
 
 std::string AppModel::integer(std::int64_t value) const {

@@ -183,6 +183,9 @@ public:
     std::function<void(double width, double height)> resizePanel;
     // The features catalogue's count (on, total) for the features tab's line; set by the panel.
     std::function<std::pair<int, int>()> featureTally;
+    // A tab's line from the view that draws it, when that view shows figures of its own (the
+    // panel pictures' previews); an empty answer leaves the model's own line.
+    std::function<std::string(Pane)> paneLine;
 
     // --- life
     // Wires and starts the services, the one-second tick and the hub. Once; later calls do
@@ -215,6 +218,8 @@ public:
     // The line under the panel's header for a tab; empty while what it reports on is not
     // part of the program.
     std::string subtitle(Pane pane) const;
+    // The system tab's line for a sample: its processor load and memory in use.
+    std::string systemLine(const SystemSnapshot& snapshot) const;
     std::string integer(std::int64_t value) const;
     // Whole percent of a value in percent; "—" for a value that is not a finite number in
     // the 64-bit range.

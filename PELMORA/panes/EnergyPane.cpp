@@ -9,6 +9,7 @@
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/InlineNotice.h"
 #include "platform/kit/KitFont.h"
+#include "platform/kit/Metrics.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/RowIcon.h"

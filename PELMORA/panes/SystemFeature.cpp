@@ -37,6 +37,9 @@ void SystemFeature::install() {
         // Pictures are drawn by a model of their own, alive while the dump runs.
         if (model.preview()) {
             AppModel* preview = &model;
+            model.paneLine = [preview](Pane pane) {
+                return pane == Pane::system ? preview->systemLine(SystemView::preview().snapshot) : std::string();
+            };
             PanelDumps::add("fans", [preview](const std::filesystem::path& folder) { return writeFans(*preview, folder); });
         }
         return new SystemPane(model);
