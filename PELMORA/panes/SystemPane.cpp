@@ -527,8 +527,11 @@ void FansCard::build(QVBoxLayout* column) {
             block->addLayout(row);
             column->addLayout(block);
         }
-        if (control.problem())
-            column->addWidget(new InlineNotice("exclamationmark.triangle.fill", *control.problem()));
+        if (control.problem()) {
+            auto* notice = new InlineNotice("exclamationmark.triangle.fill", *control.problem());
+            notice->setObjectName(QStringLiteral("problem"));
+            column->addWidget(notice);
+        }
     }
     column->addWidget(new Footnote(control.installed() ? std::string(FanPhrases::note.text(language))
                                                        : std::string(model.text(Copy::fanNote))));
