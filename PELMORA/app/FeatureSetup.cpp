@@ -17,6 +17,7 @@
 #include "island/IslandPanel.h"
 #include "media/MediaFeature.h"
 #include "panes/SettingsFeature.h"
+#include "panes/SystemFeature.h"
 #include "panel/AppModel.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
@@ -69,6 +70,8 @@ void installFeatures() {
     // The settings tab holds the assistant's card, so it comes after the host; the About pictures
     // come last of the dump's.
     pelmora::SettingsFeature::install();
+    // The energy and system tabs read the panel model's power service, sampler and fans.
+    pelmora::SystemFeature::install();
 }
 
 } // namespace pelmora

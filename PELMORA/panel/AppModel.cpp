@@ -76,6 +76,8 @@ AppModel::AppModel(Hosts hosts, bool preview)
     }
     m_audio = std::make_unique<AudioService>(m_loop, *audioHost);
     m_alerts = std::make_unique<AlertCenter>(m_defaults, system.banners);
+    // Pictures never talk to the fan helper.
+    m_fans = std::make_unique<FanControl>(m_loop, system.fanQueue, m_defaults, std::move(system.fans), !preview);
     PermissionHost* permissionHost = hosts.permissions;
     if (!permissionHost) {
         m_ownPermissionHost = std::make_unique<MemoryPermissions>();
@@ -166,6 +168,10 @@ void AppModel::start() {
         if (!alive.expired() && onChromeChange)
             onChromeChange();
     };
+    m_power->onChange = [alive, this] {
+        if (!alive.expired())
+            changed(Field::power);
+    };
     m_sampler->onSnapshot = [alive, this](const SystemSnapshot& sample) {
         if (!alive.expired())
             takeSnapshot(sample);
@@ -210,6 +216,8 @@ void AppModel::takeSnapshot(const SystemSnapshot& sample) {
     // Power and alerts follow every sample, on screen or not.
     m_power->update(sample);
     m_alerts->evaluate(sample, m_power->lidAwake(), m_language);
+    if (!m_preview)
+        m_fans->update(sample.fans, sample.temperature);
     if (m_panelVisible)
         publish();
 }
@@ -238,6 +246,8 @@ void AppModel::shutdown() {
     m_shutDown = true;
     // Services that must end cleanly stop here, before the hub; the phone link first.
     m_hub->cloud().shutdown();
+    // The fans go back to the system before anything else stops.
+    m_fans->shutdown();
     m_hub->shutdown();
     // After the hub, whose sound feature gives the microphones back through it.
     m_audio->stop();
@@ -351,6 +361,11 @@ std::string AppModel::format(Copy key, std::initializer_list<std::string_view> a
 std::string AppModel::duration(double seconds) const { return L10n::duration(seconds, m_language); }
 
 std::string AppModel::subtitle(Pane pane) const {
+    if (paneLine) {
+        std::string line = paneLine(pane);
+        if (!line.empty())
+            return line;
+    }
     switch (pane) {
     case Pane::tools:
         return std::string(text(Copy::toolsSubtitle));
@@ -363,14 +378,21 @@ std::string AppModel::subtitle(Pane pane) const {
         }
         break;
     case Pane::energy:
-    case Pane::sound:
+        return std::string(text(m_power->lidAwake() ? Copy::energyOn : Copy::energyOff));
     case Pane::system:
+        return systemLine(m_snapshot);
+    case Pane::sound:
     case Pane::work:
     case Pane::automations:
         // Each reports on a service or feature that adds its line here when it joins.
         break;
     }
     return {};
+}
+
+std::string AppModel::systemLine(const SystemSnapshot& snapshot) const {
+    return format(Copy::systemSubtitle, {snapshot.cpuReady ? percent(snapshot.cpu) : std::string(kNoValue),
+                                         percent(snapshot.memoryFraction() * 100)});
 }
 
 std::string AppModel::integer(std::int64_t value) const {
@@ -418,6 +440,8 @@ std::string AppModel::gigabytes(double bytes) const {
         unit = "\u0413\u0411";
     else if (m_language == Language::fr)
         unit = "Go";
+    if (!std::isfinite(bytes))
+        return kNoValue;
     return decimal(bytes / 1073741824.0, 1) + " " + unit;
 }
 

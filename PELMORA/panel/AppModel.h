@@ -10,6 +10,7 @@
 #include "sound/AudioService.h"
 
 #include "system/AlertCenter.h"
+#include "system/FanControl.h"
 #include "system/PowerService.h"
 #include "system/SystemHosts.h"
 #include "system/SystemSampler.h"
@@ -104,6 +105,8 @@ public:
         cpuHistory,
         busiest,
         revealCard,
+        // A field of the power service the energy pane shows.
+        power,
     };
 
     // How long a toast stays.
@@ -165,6 +168,7 @@ public:
     PowerService& power() { return *m_power; }
     AudioService& audio() { return *m_audio; }
     AlertCenter& alerts() { return *m_alerts; }
+    FanControl& fans() { return *m_fans; }
     SystemSampler& sampler() { return *m_sampler; }
 
     // Hooks the panel controller installs; the model calls them.
@@ -179,6 +183,9 @@ public:
     std::function<void(double width, double height)> resizePanel;
     // The features catalogue's count (on, total) for the features tab's line; set by the panel.
     std::function<std::pair<int, int>()> featureTally;
+    // A tab's line from the view that draws it, when that view shows figures of its own (the
+    // panel pictures' previews); an empty answer leaves the model's own line.
+    std::function<std::string(Pane)> paneLine;
 
     // --- life
     // Wires and starts the services, the one-second tick and the hub. Once; later calls do
@@ -211,6 +218,8 @@ public:
     // The line under the panel's header for a tab; empty while what it reports on is not
     // part of the program.
     std::string subtitle(Pane pane) const;
+    // The system tab's line for a sample: its processor load and memory in use.
+    std::string systemLine(const SystemSnapshot& snapshot) const;
     std::string integer(std::int64_t value) const;
     // Whole percent of a value in percent; "—" for a value that is not a finite number in
     // the 64-bit range.
@@ -268,6 +277,7 @@ private:
     std::unique_ptr<AudioHost> m_ownAudio;
     std::unique_ptr<AudioService> m_audio;
     std::unique_ptr<AlertCenter> m_alerts;
+    std::unique_ptr<FanControl> m_fans;
     std::unique_ptr<PermissionHost> m_ownPermissionHost;
     std::unique_ptr<PermissionCenter> m_permissions;
     std::unique_ptr<SystemSampler> m_sampler;

@@ -121,7 +121,8 @@ void dimTo(QWidget* view, double opacity) {
 
 // --- ModelCard
 
-ModelCard::ModelCard(QWidget* parent) : QWidget(parent) {
+ModelCard::ModelCard(QWidget* parent, double radius, double padding)
+    : QWidget(parent), m_radius(radius), m_padding(padding) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -152,7 +153,7 @@ void ModelCard::refresh() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     build(column);
-    auto* surface = new CardSurface(content, Metrics::cardRadius, 16, this);
+    auto* surface = new CardSurface(content, m_radius, m_padding, this);
     surface->fillWidth();
     m_surface = surface;
     layout()->addWidget(surface);

@@ -41,7 +41,7 @@ struct PanesPhrases {
 // the event that caused them (so a control is never deleted under its own click).
 class ModelCard : public QWidget {
 public:
-    explicit ModelCard(QWidget* parent = nullptr);
+    explicit ModelCard(QWidget* parent = nullptr, double radius = 20, double padding = 16);
     // Rebuilds now.
     void refresh();
 
@@ -54,6 +54,8 @@ protected:
 private:
     QWidget* m_surface = nullptr;
     bool m_pending = false;
+    double m_radius;
+    double m_padding;
 };
 
 // One language as a tile: its greeting and native name; the selected one glows in the accent

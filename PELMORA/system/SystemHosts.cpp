@@ -13,6 +13,7 @@ LinuxSystemHosts::LinuxSystemHosts()
     : m_smc(std::make_unique<HwmonSmc>()),
       m_samplerQueue(std::make_unique<ThreadRunLoop>("pelmora-sampler")),
       m_powerWorker(std::make_unique<ThreadRunLoop>("pelmora-power")),
+      m_fanQueue(std::make_unique<ThreadRunLoop>("pelmora-fans")),
       m_powerSources(std::make_shared<SysfsPowerSources>()),
       m_sources(std::make_shared<LinuxSystemSources>("/", m_powerSources, [] { return PowerProbe::read(); })) {
     plm_smc_use(m_smc.get());
@@ -22,12 +23,13 @@ LinuxSystemHosts::~LinuxSystemHosts() {
     // The sampler's thread may be reading the sensors: end it before they go.
     m_samplerQueue.reset();
     m_powerWorker.reset();
+    m_fanQueue.reset();
     plm_smc_use(nullptr);
 }
 
 SystemHosts LinuxSystemHosts::hosts() {
     return SystemHosts{*m_samplerQueue, *m_powerWorker, m_sources, m_powerSources, PowerControls::live(m_assertions),
-                       m_banners};
+                       m_banners, *m_fanQueue, FanLink::system()};
 }
 
 MemorySystemHosts::MemorySystemHosts(RunLoop& queue)
@@ -45,7 +47,7 @@ SystemHosts MemorySystemHosts::hosts() {
     };
     controls.probe = [this] { return sources->reading; };
     controls.displaySleep = [] {};
-    return SystemHosts{m_queue, m_queue, sources, powerSources, std::move(controls), banners};
+    return SystemHosts{m_queue, m_queue, sources, powerSources, std::move(controls), banners, m_queue, fans};
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "system/FanControl.h"
 #include "system/PowerService.h"
 #include "system/SystemSources.h"
 
@@ -28,6 +29,10 @@ struct SystemHosts {
     std::shared_ptr<const PowerSourceHost> powerSources;
     PowerControls controls;
     NotificationHost& banners;
+    // Fan control's requests to its helper run here, one after another, and what it asks of
+    // the machine.
+    RunLoop& fanQueue;
+    FanLink fans;
 };
 
 // The running machine: /proc and /sys, the sensors below /sys/class/hwmon for the fan reader
@@ -46,6 +51,7 @@ private:
     std::unique_ptr<HwmonSmc> m_smc;
     std::unique_ptr<ThreadRunLoop> m_samplerQueue;
     std::unique_ptr<ThreadRunLoop> m_powerWorker;
+    std::unique_ptr<ThreadRunLoop> m_fanQueue;
     std::shared_ptr<const PowerSourceHost> m_powerSources;
     std::shared_ptr<SystemSources> m_sources;
     LogindSleepAssertions m_assertions;
@@ -70,6 +76,8 @@ public:
     MemoryNotifications banners;
     // Each closed-lid change asked for: true switches sleep off.
     std::vector<bool> sleepChanges;
+    // What fan control asks of the machine: by default no helper is installed or answers.
+    FanLink fans;
 
 private:
     RunLoop& m_queue;

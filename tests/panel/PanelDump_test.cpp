@@ -63,7 +63,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-format-wheel-lit.png",
                                       "panels-format-wheel-video.png", "panels-format-wheel.png",
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png",
-                                      "panels-shelf.png", "panels-shelf-empty.png"};
+                                      "panels-shelf.png", "panels-shelf-empty.png", "panels-energy.png",
+                                      "panels-menu.png", "panels-system.png", "panels-system-end.png",
+                                      "panels-fans.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");

@@ -319,3 +319,76 @@ TEST_F(SuitePowerTest, APictureModelNeverWatchesThePower) {
 }
 
 } // namespace
+
+namespace {
+
+// Fan control inside the panel model: made with it, fed every sample outside the pictures, and
+// handing the fans back at quit before the hub stops.
+class AppModelFansTest : public test::HubFixture {
+protected:
+    AppModelFansTest() {
+        system.fans.isFile = [](const std::string&) { return true; };
+        system.fans.exchange = [this](const std::string& line) -> std::optional<std::string> {
+            sent.push_back(line);
+            return line == "hello" ? "ok pelmora-fans 1" : "ok";
+        };
+    }
+    void settle() {
+        queue.runPending();
+        loop.runPending();
+        queue.runPending();
+        loop.runPending();
+    }
+    std::vector<std::string> sent;
+};
+
+TEST_F(AppModelFansTest, SamplesReachFanControlAndQuitHandsTheFansBackBeforeTheHub) {
+    store.set("fanMode", std::string("max"));
+    AppModel& app = makeModel();
+    std::size_t sentWhenHubStopped = 0;
+    app.hub().addShutdownStep({"probe", [this, &sentWhenHubStopped] { sentWhenHubStopped = sent.size() + 1; }});
+    app.start();
+    settle();
+    EXPECT_TRUE(app.fans().installed());
+    EXPECT_TRUE(app.fans().connected());
+    // No fan in this machine: no range, so the first sample hands the fans to the system.
+    EXPECT_EQ(sent, (std::vector<std::string>{"hello", "auto"}));
+    app.fans().update({FanReading{0, 2000, 1200, 6000}}, 50);
+    settle();
+    EXPECT_EQ(sent.back(), "set 6000");
+    EXPECT_EQ(app.fans().holdingSpeed(), 6000);
+    sent.clear();
+    app.shutdown();
+    EXPECT_EQ(sent, (std::vector<std::string>{"auto"}));
+    EXPECT_EQ(sentWhenHubStopped, 2u) << "the hub stops after the fans are handed back";
+}
+
+TEST_F(AppModelFansTest, APictureModelNeverTalksToTheHelper) {
+    store.set("fanMode", std::string("max"));
+    AppModel& app = makeModel(/*preview=*/true);
+    app.start();
+    settle();
+    app.fans().update({FanReading{0, 2000, 1200, 6000}}, 50);
+    settle();
+    app.shutdown();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(app.fans().installed());
+}
+
+TEST_F(AppModelFansTest, TheSystemAndEnergyLines) {
+    AppModel& app = makeModel();
+    EXPECT_EQ(app.subtitle(Pane::system), "Processor \u2014 \u00B7 Memory 0%");
+    SystemSnapshot sample;
+    sample.cpu = 37.4;
+    sample.cpuReady = true;
+    sample.memoryTotal = 100;
+    sample.memoryUsed = 66;
+    EXPECT_EQ(app.systemLine(sample), "Processor 37% \u00B7 Memory 66%");
+    sample.cpu = NAN;
+    sample.memoryUsed = INFINITY;
+    EXPECT_EQ(app.systemLine(sample), "Processor \u2014 \u00B7 Memory 100%");
+    EXPECT_EQ(app.subtitle(Pane::energy), "Closing the lid puts the computer to sleep");
+    EXPECT_EQ(app.gigabytes(NAN), "\u2014");
+}
+
+} // namespace

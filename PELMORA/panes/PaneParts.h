@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Small layout pieces the energy and system panes share.
+
+#include "platform/kit/Symbols.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+
+#include <string>
+
+namespace pelmora::parts {
+
+inline QLabel* text(const std::string& value, const QFont& font, const QColor& color, bool wrap = false) {
+    auto* l = new QLabel(QString::fromStdString(value));
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    l->setWordWrap(wrap);
+    if (wrap)
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
+}
+
+inline QLabel* symbol(const std::string& name, double size, const QColor& color) {
+    auto* l = new QLabel;
+    QPixmap pixmap = QPixmap::fromImage(Symbols::image(name, size, color, 2.0));
+    pixmap.setDevicePixelRatio(2.0);
+    l->setPixmap(pixmap);
+    l->setFixedSize(int(size) + 2, int(size) + 2);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+inline QVBoxLayout* vstack(int spacing) {
+    auto* l = new QVBoxLayout;
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
+inline QHBoxLayout* hstack(int spacing) {
+    auto* l = new QHBoxLayout;
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
+} // namespace pelmora::parts

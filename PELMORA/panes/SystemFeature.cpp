@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "panes/SystemFeature.h"
+
+#include "panes/EnergyPane.h"
+#include "panes/SystemPane.h"
+
+#include "panel/AppModel.h"
+#include "panel/PaneViews.h"
+#include "panel/PanelBackdrop.h"
+#include "panel/PanelDumps.h"
+
+#include "platform/kit/Metrics.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <memory>
+
+namespace pelmora {
+
+namespace {
+
+struct FanState {
+    bool installed;
+    FanControl::Mode mode;
+    std::optional<int> holding;
+    bool problem;
+};
+
+} // namespace
+
+void SystemFeature::install() {
+    PaneViews::add(Pane::energy, [](AppModel& model) -> QWidget* { return new EnergyPane(model); });
+    PaneViews::add(Pane::system, [](AppModel& model) -> QWidget* {
+        // Pictures are drawn by a model of their own, alive while the dump runs.
+        if (model.preview()) {
+            AppModel* preview = &model;
+            model.paneLine = [preview](Pane pane) {
+                return pane == Pane::system ? preview->systemLine(SystemView::preview().snapshot) : std::string();
+            };
+            PanelDumps::add("fans", [preview](const std::filesystem::path& folder) { return writeFans(*preview, folder); });
+        }
+        return new SystemPane(model);
+    });
+}
+
+bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& folder) {
+    const FanState states[] = {
+        {false, FanControl::Mode::automatic, std::nullopt, false},
+        {true, FanControl::Mode::automatic, std::nullopt, false},
+        {true, FanControl::Mode::smart, std::nullopt, false},
+        {true, FanControl::Mode::max, 5800, false},
+        {true, FanControl::Mode::manual, 3550, true},
+    };
+    constexpr double kWidth = Metrics::panelWidth - 2 * Metrics::gutter;
+    constexpr double kGap = 12;
+    std::vector<std::unique_ptr<MemoryDefaults>> stores;
+    std::vector<std::unique_ptr<FanControl>> controls;
+    std::vector<std::unique_ptr<QWidget>> cards;
+    double height = kGap;
+    for (const FanState& state : states) {
+        stores.push_back(std::make_unique<MemoryDefaults>());
+        controls.push_back(std::make_unique<FanControl>(model.loop(), model.loop(), *stores.back(), FanLink{}, false));
+        FanControl& control = *controls.back();
+        control.setMode(state.mode);
+        control.preview(state.installed, state.holding,
+                        state.problem ? std::optional<std::string>(std::string(FanPhrases::noHelper.text(model.language())))
+                                      : std::nullopt);
+        auto card = std::make_unique<FansCard>(model, control, [] { return SystemView::preview(); });
+        card->setAttribute(Qt::WA_DontShowOnScreen);
+        card->setFixedWidth(int(kWidth));
+        card->show();
+        QCoreApplication::processEvents();
+        card->setFixedHeight(card->heightForWidth(int(kWidth)) > 0 ? card->heightForWidth(int(kWidth))
+                                                                  : card->sizeHint().height());
+        height += card->height() + kGap;
+        cards.push_back(std::move(card));
+    }
+    const QSizeF size(kWidth + 2 * kGap, height);
+    QImage picture(int(size.width() * 2), int(size.height() * 2), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        PanelBackdrop::paint(p, QRectF(QPointF(0, 0), size), false);
+    }
+    double y = kGap;
+    for (const auto& card : cards) {
+        card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
+        y += card->height() + kGap;
+    }
+    const auto file = folder / "panels-fans.png";
+    if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
+        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace pelmora
