@@ -29,32 +29,48 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelmora {
 
 namespace {
 
+// lines: 1 one line that gives way to its neighbours, 0 wrapped, -1 one line at its full width.
 QLabel* text(const std::string& value, const QFont& font, const QColor& color, int lines = 1) {
     auto* l = new QLabel(qs(value));
     l->setFont(font);
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, color);
     l->setPalette(palette);
-    l->setWordWrap(lines != 1);
+    l->setWordWrap(lines >= 0 && lines != 1);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (lines == 1)
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
 
-QLabel* symbol(std::string_view name, double points, const QColor& color) {
-    auto* l = new QLabel;
-    l->setPixmap(QPixmap::fromImage(Symbols::image(name, points, color, 2)));
-    l->setFixedSize(int(points + 4), int(points + 4));
-    l->setAlignment(Qt::AlignCenter);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
+// One symbol centred in its box.
+class SymbolView : public QWidget {
+public:
+    SymbolView(std::string_view name, double points, const QColor& color) : m_name(name), m_points(points), m_color(color) {
+        setFixedSize(int(std::ceil(points)) + 4, int(std::ceil(points)) + 4);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(p, m_name, QRectF(rect()).center(), m_points, m_color);
+    }
+
+private:
+    std::string m_name;
+    double m_points;
+    QColor m_color;
+};
+
+QWidget* symbol(std::string_view name, double points, const QColor& color) { return new SymbolView(name, points, color); }
 
 QHBoxLayout* hrow(int spacing) {
     auto* row = new QHBoxLayout;
@@ -333,9 +349,9 @@ QWidget* AutomationEditor::section(const std::string& title, std::string_view gl
     auto* c = vcolumn(inner, 10);
     auto* heading = hrow(6);
     heading->addWidget(symbol(glyph, 11, Palette::accent()));
-    heading->addWidget(text(QString::fromStdString(title).toUpper().toStdString(), KitFont::system(12, KitFont::Bold), Palette::accent()), 0);
+    heading->addWidget(text(QString::fromStdString(title).toUpper().toStdString(), KitFont::system(12, KitFont::Bold), Palette::accent(), -1));
     if (!note.empty())
-        heading->addWidget(text(note, KitFont::system(11), Palette::tertiary()), 0);
+        heading->addWidget(text(note, KitFont::system(11), Palette::tertiary(), -1));
     heading->addStretch(1);
     c->addWidget(holder(heading));
     for (QWidget* widget : content)
@@ -767,7 +783,7 @@ void AutomationsPane::showList() {
             }
             row->addWidget(texts, 1);
             row->addSpacing(6);
-            row->addWidget(text(ago(record.date, m_hosts), KitFont::system(10.5), Palette::tertiary()), 0);
+            row->addWidget(text(ago(record.date, m_hosts), KitFont::system(10.5), Palette::tertiary(), -1));
             auto* recordRow = holder(row);
             recordRow->setObjectName(QStringLiteral("record"));
             column->addWidget(recordRow);

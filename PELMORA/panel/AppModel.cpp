@@ -141,6 +141,8 @@ void AppModel::requestScrollToEnd() {
     changed(Field::scrollToEnd);
 }
 
+void AppModel::subtitleChanged() { changed(Field::subtitle); }
+
 void AppModel::setStatusVisible(bool visible) {
     if (visible == m_statusVisible)
         return;
@@ -362,11 +364,14 @@ std::string AppModel::subtitle(Pane pane) const {
             return format(Copy::featuresSubtitle, {integer(on), integer(total)});
         }
         break;
+    case Pane::automations:
+        if (automationsSubtitle)
+            return automationsSubtitle();
+        break;
     case Pane::energy:
     case Pane::sound:
     case Pane::system:
     case Pane::work:
-    case Pane::automations:
         // Each reports on a service or feature that adds its line here when it joins.
         break;
     }

@@ -104,6 +104,8 @@ public:
         cpuHistory,
         busiest,
         revealCard,
+        // The current tab's header line may read differently (its feature's numbers changed).
+        subtitle,
     };
 
     // How long a toast stays.
@@ -179,6 +181,10 @@ public:
     std::function<void(double width, double height)> resizePanel;
     // The features catalogue's count (on, total) for the features tab's line; set by the panel.
     std::function<std::pair<int, int>()> featureTally;
+    // The automations tab's line; set by the automations area.
+    std::function<std::string()> automationsSubtitle;
+    // Tells the header that the line of the tab shown may have changed.
+    void subtitleChanged();
 
     // --- life
     // Wires and starts the services, the one-second tick and the hub. Once; later calls do

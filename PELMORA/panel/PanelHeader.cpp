@@ -58,7 +58,8 @@ PanelHeader::PanelHeader(AppModel& model, QWidget* parent) : QWidget(parent), m_
                                  34, model.menuOpen(), Palette::ink(), this);
     row->addWidget(m_more, 0, Qt::AlignVCenter);
     m_observer = model.observe([this](AppModel::Field field) {
-        if (field == AppModel::Field::pane || field == AppModel::Field::language || field == AppModel::Field::menuOpen)
+        if (field == AppModel::Field::pane || field == AppModel::Field::language || field == AppModel::Field::menuOpen ||
+            field == AppModel::Field::subtitle)
             refresh();
     });
     for (SettingBase* setting : model.hub().settings.all())
