@@ -16,6 +16,7 @@
 #include "island/IslandAgents.h"
 #include "island/IslandPanel.h"
 #include "media/MediaFeature.h"
+#include "panes/AutomationsFeature.h"
 #include "panes/SettingsFeature.h"
 #include "panes/SystemFeature.h"
 #include "panel/AppModel.h"
@@ -61,6 +62,8 @@ void installFeatures() {
     PanelDumps::add("command-bar", [](const std::filesystem::path& folder) { return CommandsSuite::dump(folder); });
     // The automations engine runs with the hub, before the assistant, whose tools reach it.
     pelmora::AutomationEngine::install();
+    // Its tab in the main panel reads the engine the hub made.
+    pelmora::AutomationsFeature::install();
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.

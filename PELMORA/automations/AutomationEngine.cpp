@@ -135,7 +135,7 @@ AutomationEngine::AutomationEngine(Hosts hosts)
     : m_hosts(std::move(hosts)),
       m_file(m_hosts.store.empty() ? AutomationFile::standardLocation() : m_hosts.store) {
     m_link->loop = &m_hosts.loop;
-    if (!m_hosts.store.empty())
+    if (!m_hosts.store.empty() && !m_hosts.inMemory)
         if (auto stored = m_file.read())
             m_items = std::move(*stored);
 }
@@ -160,7 +160,7 @@ void AutomationEngine::start() {
     if (m_started)
         return;
     m_started = true;
-    if (auto stored = m_file.read()) {
+    if (auto stored = m_hosts.inMemory ? decltype(m_file.read())() : m_file.read()) {
         m_items = std::move(*stored);
         changed();
     }
@@ -228,7 +228,8 @@ void AutomationEngine::setEnabled(const QUuid& id, bool enabled) {
 
 void AutomationEngine::save() {
     // A failed write keeps the list in memory as it is; the next change writes again.
-    (void)m_file.write(m_items);
+    if (!m_hosts.inMemory)
+        (void)m_file.write(m_items);
     refreshWatchers();
     changed();
 }

@@ -74,6 +74,8 @@ public:
         RunLoop& loop;
         // The automations file; empty: the standard place, read at start().
         std::filesystem::path store = {};
+        // No file at all, neither read nor written: the panel pictures' engine.
+        bool inMemory = false;
         // The feature's master switch; none: always on.
         std::function<bool()> switchedOn = nullptr;
         // The running applications (desktop ids as identifiers) and their launch and quit news.
@@ -123,6 +125,9 @@ public:
     static AutomationEngine* shared();
     // Makes the hub's engine when the hub starts, wired to its switch, notices, island and agents.
     static void install();
+    // The program that runs the person's shortcuts: the one beside this program, unless the
+    // defaults name another.
+    static std::filesystem::path shortcutsProgram();
 
     // Reads the file, follows the applications, starts the one-second poll and the folder
     // watchers; only the first call does anything.

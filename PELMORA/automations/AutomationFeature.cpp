@@ -50,15 +50,6 @@ std::optional<std::filesystem::path> automationDesktopEntry(const std::string& i
     return std::nullopt;
 }
 
-// The shipped shortcuts program beside this one, unless the person named another.
-std::filesystem::path automationShortcutsProgram() {
-    if (auto chosen = SettingsDefaults::store().text(kShortcutsKey); chosen && !chosen->empty())
-        return *chosen;
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path() / "pelmora-shortcuts";
-}
-
 void automationDetached(std::vector<std::string> arguments) {
     base::ChildProcess child(std::move(arguments));
     child.timeLimit = std::chrono::seconds(30);
@@ -76,6 +67,14 @@ struct InstalledAutomations {
 };
 
 } // namespace
+
+std::filesystem::path AutomationEngine::shortcutsProgram() {
+    if (auto chosen = SettingsDefaults::store().text(kShortcutsKey); chosen && !chosen->empty())
+        return *chosen;
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self.parent_path() / "pelmora-shortcuts";
+}
 
 void AutomationEngine::install() {
     FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
@@ -121,7 +120,7 @@ void AutomationEngine::install() {
         };
         hosts.openLink = [](const std::string& url) { LinkOpener::open(url); };
         hosts.copyText = [](const std::string& text) { Clipboard::copy(text); };
-        hosts.shortcuts = automationShortcutsProgram();
+        hosts.shortcuts = shortcutsProgram();
         // The sound feature's outputs, looked up at each use: none while it does not run.
         hosts.outputs = [&hub]() -> std::optional<std::vector<std::string>> {
             return hub.soundOutputs ? std::optional(hub.soundOutputs->names()) : std::nullopt;

@@ -118,6 +118,7 @@ Effects programEffects() {
     effects.addTimer = suiteOnHub([](FeatureHub& hub, double minutes) { hub.timers().add(minutes); });
     effects.openIsland = suiteOnHub([](FeatureHub& hub, IslandTab tab) { hub.openIsland(tab); });
     effects.openSettings = suiteOnHub([](FeatureHub& hub) { hub.openSettings(); });
+    effects.openAutomations = suiteOnHub([](FeatureHub& hub) { hub.openAutomations(); });
     effects.openClipboard = suiteOnHub([](FeatureHub& hub) {
         if (hub.openClipboard)
             hub.openClipboard();

@@ -96,6 +96,8 @@ public:
     virtual void apply() = 0;
     // Makes the main panel show its features pane.
     virtual void openSettings() = 0;
+    // Makes the main panel show its automations tab; nothing where there is no main panel.
+    virtual void openAutomations() {}
 
     // --- features (created with the hub, living as long as it)
     virtual IslandModel& island() = 0;

@@ -143,6 +143,8 @@ void AppModel::requestScrollToEnd() {
     changed(Field::scrollToEnd);
 }
 
+void AppModel::subtitleChanged() { changed(Field::subtitle); }
+
 void AppModel::setStatusVisible(bool visible) {
     if (visible == m_statusVisible)
         return;
@@ -377,13 +379,16 @@ std::string AppModel::subtitle(Pane pane) const {
             return format(Copy::featuresSubtitle, {integer(on), integer(total)});
         }
         break;
+    case Pane::automations:
+        if (automationsSubtitle)
+            return automationsSubtitle();
+        break;
     case Pane::energy:
         return std::string(text(m_power->lidAwake() ? Copy::energyOn : Copy::energyOff));
     case Pane::system:
         return systemLine(m_snapshot);
     case Pane::sound:
     case Pane::work:
-    case Pane::automations:
         // Each reports on a service or feature that adds its line here when it joins.
         break;
     }

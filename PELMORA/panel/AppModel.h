@@ -107,6 +107,8 @@ public:
         revealCard,
         // A field of the power service the energy pane shows.
         power,
+        // The current tab's header line may read differently (its feature's numbers changed).
+        subtitle,
     };
 
     // How long a toast stays.
@@ -186,6 +188,10 @@ public:
     // A tab's line from the view that draws it, when that view shows figures of its own (the
     // panel pictures' previews); an empty answer leaves the model's own line.
     std::function<std::string(Pane)> paneLine;
+    // The automations tab's line; set by the automations area.
+    std::function<std::string()> automationsSubtitle;
+    // Tells the header that the line of the tab shown may have changed.
+    void subtitleChanged();
 
     // --- life
     // Wires and starts the services, the one-second tick and the hub. Once; later calls do

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "panel/PanelController.h"
 
+#include "automations/AutomationTemplates.h"
+#include "automations/AutomationsPane.h"
+
 #include "spine/FeatureGroup.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
@@ -667,6 +670,11 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         const Pane pane = Pane(entry.pane);
         if (!PaneViews::has(pane) || status != 0)
             continue;
+        // The editor's pictures show it on a sample; every other picture shows the tab as it is.
+        AutomationsPreview::shared().setAutomation(
+            std::string_view(entry.name).starts_with("automations-edit")
+                ? std::optional<Automation>(AutomationTemplates::all().at(1))
+                : std::nullopt);
         m_model.select(pane);
         // A picture in another language, then back to the one the others are drawn in.
         const Language language = m_model.language();
@@ -692,6 +700,7 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         m_model.setLanguage(language);
     }
     m_model.closeMenu();
+    AutomationsPreview::shared().setAutomation(std::nullopt);
     root.reset();
     if (status == 0 && !PanelDumps::writeAll(folder))
         status = 1;

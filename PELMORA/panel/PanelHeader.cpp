@@ -60,7 +60,7 @@ PanelHeader::PanelHeader(AppModel& model, QWidget* parent) : QWidget(parent), m_
     m_observer = model.observe([this](AppModel::Field field) {
         // The system and energy lines follow the published sample.
         if (field == AppModel::Field::pane || field == AppModel::Field::language || field == AppModel::Field::menuOpen ||
-            field == AppModel::Field::snapshot)
+            field == AppModel::Field::snapshot || field == AppModel::Field::subtitle)
             refresh();
     });
     for (SettingBase* setting : model.hub().settings.all())

@@ -661,6 +661,14 @@ void Suite::openSettings() {
         m_app->onShow();
 }
 
+void Suite::openAutomations() {
+    if (!m_app)
+        return;
+    m_app->select(Pane::automations);
+    if (m_app->onShow)
+        m_app->onShow();
+}
+
 std::vector<std::string> Suite::applyStepNames() const {
     std::vector<std::string> names;
     for (const auto& step : m_applySteps)

@@ -132,6 +132,7 @@ public:
     // A permission that features wait for was granted.
     void accessibilityGranted() { apply(); }
     void openSettings() override;
+    void openAutomations() override;
 
     // --- features (created with the hub, living as long as it)
     IslandModel& island() override { return *m_island; }

@@ -59,7 +59,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-assistant-consent.png", "panels-assistant-photos.png",
                                       "panels-assistant-settings.png", "panels-clipboard.png", "panels-command-bar.png", "panels-settings.png", "panels-features.png",
                                       "panels-settings-end.png", "panels-settings-ru.png", "panels-settings-uk.png",
-                                      "panels-settings-fr.png", "panels-about.png", "panels-acknowledgements.png",
+                                      "panels-settings-fr.png", "panels-automations.png", "panels-automations-edit.png",
+                                      "panels-automations-edit-end.png", "panels-about.png", "panels-acknowledgements.png",
                                       "panels-format-wheel-lit.png",
                                       "panels-format-wheel-video.png", "panels-format-wheel.png",
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png",
@@ -79,6 +80,11 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
         expected.push_back("panels-" + view + ".png");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+    // The automations editor's pictures show a sample: no automations file is made for it.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        EXPECT_NE(entry.path().filename(), "automations.json") << entry.path();
+    EXPECT_NE(QImage(QString::fromStdString((folder / "panels-automations.png").string())),
+              QImage(QString::fromStdString((folder / "panels-automations-edit.png").string())));
     // None of them is blank: each draws well more than a few lit pixels on its black.
     for (const std::string& view : views) {
         const QImage picture(QString::fromStdString((folder / ("panels-" + view + ".png")).string()));

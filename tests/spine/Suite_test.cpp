@@ -248,6 +248,18 @@ TEST_F(SuiteTest, OpenSettingsShowsTheFeaturesPane) {
     EXPECT_EQ(shown, 1);
 }
 
+TEST_F(SuiteTest, OpenAutomationsShowsTheAutomationsTab) {
+    AppModel& app = makeModel();
+    int shown = 0;
+    app.onShow = [&shown] { ++shown; };
+    app.hub().openAutomations(); // before start there is no model to show
+    EXPECT_EQ(shown, 0);
+    app.start();
+    app.hub().openAutomations();
+    EXPECT_EQ(app.pane(), Pane::automations);
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(SuiteTest, ObservableFieldsTellOnlyChanges) {
     AppModel& app = makeModel();
     std::vector<Suite::Field> heard;
