@@ -80,6 +80,12 @@ void AppDelegate::didFinishLaunching() {
         m_panel->start(!m_loginLaunch && !m_background);
     else
         m_model->start();
+    // The updater's quiet checks begin 30 s from now; its notice goes through the hub.
+    UpdaterOptions updates = Updater::buildOptions();
+    updates.notify = [model = m_model.get()](IslandNotice notice) { model->hub().notify(std::move(notice)); };
+    updates.quit = m_hosts.quit;
+    m_updater = std::make_unique<Updater>(m_hosts.loop, m_hosts.defaults, std::move(updates));
+    m_updater->start();
     if (m_hosts.bus) {
         std::weak_ptr<int> alive = m_alive;
         m_listeners.push_back(SingleInstance::listen(*m_hosts.bus, [alive, this] {

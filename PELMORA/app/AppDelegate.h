@@ -3,6 +3,7 @@
 
 #include "panel/AppModel.h"
 #include "spine/MainPanel.h"
+#include "updates/Updater.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
@@ -92,6 +93,8 @@ private:
     std::unique_ptr<AppModel> m_model;
     // Goes before the model it drives.
     std::unique_ptr<MainPanel> m_panel;
+    // Goes before the hub its notices reach.
+    std::unique_ptr<Updater> m_updater;
     std::vector<int> m_listeners;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -107,6 +107,8 @@ public:
     const State& state() const { return m_state; }
     bool busy() const;
     const std::optional<std::string>& archive() const { return m_archive; }
+    // Whether a request to the feed is on its way (a quiet one leaves the state alone).
+    bool asking() const { return m_checkRunning; }
     // This application's version.
     static std::string current();
 
