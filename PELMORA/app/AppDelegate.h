@@ -91,10 +91,10 @@ private:
     bool m_background;
     bool m_loginLaunch = false;
     std::unique_ptr<AppModel> m_model;
+    // Goes before the hub its notices reach, after the panel whose card shows it.
+    std::unique_ptr<Updater> m_updater;
     // Goes before the model it drives.
     std::unique_ptr<MainPanel> m_panel;
-    // Goes before the hub its notices reach.
-    std::unique_ptr<Updater> m_updater;
     std::vector<int> m_listeners;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

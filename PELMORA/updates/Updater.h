@@ -99,6 +99,10 @@ public:
 
     // Arms the automatic checks: 30 s after launch, then every six hours.
     void start();
+    bool started() const { return m_timer.active(); }
+    // Shows a state as if the updater had reached it, asking and installing nothing: the panel
+    // pictures and the card's tests draw every state this way.
+    void preview(State state) { setState(std::move(state)); }
     // Asks the feed for the newest release; never while busy.
     void check(bool quietly);
     // Installs the version that is available; does nothing in any other state.

@@ -150,6 +150,12 @@ struct ZipEntry {
     std::string link; // a symbolic link to this target
 };
 
+ZipEntry fileEntry(std::string name, std::string content, unsigned mode = 0644) {
+    return {std::move(name), std::move(content), mode, false, {}};
+}
+ZipEntry folderEntry(std::string name) { return {std::move(name), {}, 0755, true, {}}; }
+ZipEntry linkEntry(std::string name, std::string target) { return {std::move(name), {}, 0777, false, std::move(target)}; }
+
 // A zip written by libarchive.
 std::string makeZip(const std::vector<ZipEntry>& entries) {
     std::string out(1 << 20, '\0');
@@ -194,10 +200,8 @@ std::string launcher(const fs::path& marker, const std::string& version) {
 }
 
 std::vector<ZipEntry> appEntries(const fs::path& marker, const std::string& version, const std::string& root = "PELMORA") {
-    return {{root + "/", "", 0755, true},
-            {root + "/" + std::string(Updater::kManifest), manifest(version)},
-            {root + "/bin/", "", 0755, true},
-            {root + "/bin/PELMORA", launcher(marker, version), 0755}};
+    return {folderEntry(root + "/"), fileEntry(root + "/" + std::string(Updater::kManifest), manifest(version)),
+            folderEntry(root + "/bin/"), fileEntry(root + "/bin/PELMORA", launcher(marker, version), 0755)};
 }
 
 // The product's site on loopback over https: the release feed and the files it names.
@@ -207,6 +211,10 @@ public:
         m_server.Get("/updates/latest.json", [this](const httplib::Request&, httplib::Response& res) {
             ++m_feedRequests;
             std::lock_guard lock(m_mutex);
+            if (!m_redirect.empty()) {
+                res.set_redirect(m_redirect);
+                return;
+            }
             res.status = m_feedStatus;
             res.set_content(m_feed, "application/json");
         });
@@ -266,6 +274,10 @@ public:
         answer(R"({"tag_name":")" + tag + R"(","assets":[{"name":"app.zip","browser_download_url":")" + file("app.zip")
                + R"("},{"name":"app.zip.sig","browser_download_url":")" + file("app.zip.sig") + R"("}]})");
     }
+    void redirectFeed(std::string address) {
+        std::lock_guard lock(m_mutex);
+        m_redirect = std::move(address);
+    }
     void hold() {
         std::lock_guard lock(m_mutex);
         m_holding = true;
@@ -287,6 +299,7 @@ private:
     std::condition_variable m_released;
     bool m_holding = false;
     std::string m_feed = "{}";
+    std::string m_redirect;
     int m_feedStatus = 200;
     std::map<std::string, std::string> m_files;
     std::set<std::string> m_cutShort;
@@ -308,9 +321,9 @@ bool runUntil(ManualRunLoop& loop, const std::function<bool()>& done) {
 // A child that plays the running application until the updater asks it to quit.
 struct StandIn {
     StandIn() {
-        char sleep[] = "sleep";
-        char forever[] = "1000";
-        char* arguments[] = {sleep, forever, nullptr};
+        char program[] = "sleep";
+        char seconds[] = "1000";
+        char* arguments[] = {program, seconds, nullptr};
         posix_spawnp(&pid, "sleep", nullptr, nullptr, arguments, environ);
     }
     ~StandIn() { quit(); }
@@ -571,6 +584,30 @@ TEST_F(UpdaterTest, AFeedOfPlainHttpIsNeverAsked) {
     EXPECT_EQ(updater->state(), Updater::State::failed());
 }
 
+TEST_F(UpdaterTest, ARedirectToPlainHttpIsNotFollowed) {
+    // The same release, served in the clear where the site's redirect points.
+    httplib::Server plain;
+    std::atomic<int> served{0};
+    plain.Get("/latest.json", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content(R"({"tag_name":"v9","assets":[{"name":"a.zip","browser_download_url":"x"},)"
+                        R"({"name":"a.zip.sig","browser_download_url":"y"}]})",
+                        "application/json");
+    });
+    const int port = plain.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { plain.listen_after_bind(); });
+    while (!plain.is_running())
+        std::this_thread::yield();
+    site.redirectFeed("http://127.0.0.1:" + std::to_string(port) + "/latest.json");
+
+    auto updater = make();
+    checkAndWait(*updater);
+    EXPECT_EQ(updater->state(), Updater::State::failed());
+    EXPECT_EQ(served, 0);
+    plain.stop();
+    thread.join();
+}
+
 TEST_F(UpdaterTest, ForeignOrPlainLinksAreAnnouncedButInstallNothing) {
     for (const std::string& address :
          {std::string("http://127.0.0.1/files/app.zip"), std::string("https://example.invalid/app.zip"),
@@ -655,9 +692,9 @@ TEST_F(UpdaterTest, EveryRefusalFailsAndLeavesTheInstallAlone) {
     std::string tampered = good;
     tampered[tampered.size() / 2] ^= 0x20;
     auto escaping = appEntries(marker(), "0.2");
-    escaping.push_back({"PELMORA/../../escaped", "x"});
+    escaping.push_back(fileEntry("PELMORA/../../escaped", "x"));
     auto linked = appEntries(marker(), "0.2", "real");
-    linked.push_back({"PELMORA", "", 0777, false, "real"});
+    linked.push_back(linkEntry("PELMORA", "real"));
     auto wrongTeam = appEntries(marker(), "0.2");
     wrongTeam[1].content = manifest("0.2", "com.pelmora.menu", "otherteam");
     auto wrongIdentifier = appEntries(marker(), "0.2");
