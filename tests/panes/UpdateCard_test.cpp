@@ -91,8 +91,9 @@ TEST_F(UpdateCardTest, EveryStateHasItsLineAndButtonInEveryLanguage) {
             updater->preview(c.state);
             UpdateCard& shown = make();
             const std::string line = shown.statusLine()->text().toStdString();
-            if (language == Language::en)
+            if (language == Language::en) {
                 EXPECT_EQ(line, c.line);
+            }
             EXPECT_EQ(line, UpdateCard::status(c.state));
             EXPECT_EQ(shown.versionLine()->text().toStdString(),
                       std::string(UpdatePhrases::version.text(language)) + " " + Updater::current());

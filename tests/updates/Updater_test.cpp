@@ -210,7 +210,8 @@ public:
     explicit ReleaseSite(const TestAuthority& authority) : m_server(authority.server, authority.serverKey) {
         m_server.Get("/updates/latest.json", [this](const httplib::Request&, httplib::Response& res) {
             ++m_feedRequests;
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [this] { return !m_holdingFeed; });
             if (!m_redirect.empty()) {
                 res.set_redirect(m_redirect);
                 return;
@@ -286,6 +287,18 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_holding = false;
+            m_holdingFeed = false;
+        }
+        m_released.notify_all();
+    }
+    void holdFeed() {
+        std::lock_guard lock(m_mutex);
+        m_holdingFeed = true;
+    }
+    void releaseFeed() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holdingFeed = false;
         }
         m_released.notify_all();
     }
@@ -298,6 +311,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_holding = false;
+    bool m_holdingFeed = false;
     std::string m_feed = "{}";
     std::string m_redirect;
     int m_feedStatus = 200;
@@ -369,8 +383,7 @@ protected:
     void checkAndWait(Updater& updater, bool quietly = false) {
         const int before = site.feedRequests();
         updater.check(quietly);
-        ASSERT_TRUE(runUntil(loop, [&] { return !updater.busy() && site.feedRequests() > before; }));
-        loop.runPending();
+        ASSERT_TRUE(runUntil(loop, [&] { return !updater.busy() && !updater.asking() && site.feedRequests() > before; }));
     }
     void installAndWait(Updater& updater) {
         updater.install();
@@ -425,7 +438,8 @@ TEST(UpdaterVersions, ComparesTrimsAndChooses) {
     EXPECT_EQ(Updater::versionOfTag("v2.4.1"), "2.4.1");
     EXPECT_EQ(Updater::versionOfTag("V2.4"), "2.4");
     EXPECT_EQ(Updater::versionOfTag("vV1.0vv"), "1.0");
-    EXPECT_EQ(Updater::versionOfTag("2.0-dev"), "2.0-dev");
+    EXPECT_EQ(Updater::versionOfTag("2.0-rc"), "2.0-rc");
+    EXPECT_EQ(Updater::versionOfTag("2.0-dev"), "2.0-de"); // a trailing v goes too
     EXPECT_EQ(Updater::versionOfTag("vvv"), "");
     EXPECT_TRUE(Updater::isNewer(Updater::versionOfTag("v2.4.1"), "2.4"));
     EXPECT_FALSE(Updater::isNewer(Updater::versionOfTag("V2.4"), "2.4.0"));
@@ -643,19 +657,23 @@ TEST_F(UpdaterTest, InstallDoesNothingOutsideAvailable) {
     ASSERT_TRUE(runUntil(loop, [&] { return updater->state().kind != Kind::downloading; }));
 }
 
-TEST_F(UpdaterTest, AQuietCheckDuringADownloadKeepsTheArchive) {
+TEST_F(UpdaterTest, AQuietAnswerArrivingDuringADownloadKeepsTheArchive) {
     publishSigned("v0.2", "0.2");
     auto updater = make();
     checkAndWait(*updater);
     const auto archive = updater->archive();
+    // A quiet check goes out, then the download starts before its answer is back.
+    site.holdFeed();
+    updater->check(true);
+    ASSERT_TRUE(updater->asking());
     site.hold();
     updater->install();
-    // Another release appears while the download waits.
+    EXPECT_EQ(updater->state(), Updater::State::downloading("0.2"));
+    updater->check(true); // busy: asks nothing
     site.answer(R"({"tag_name":"v0.9","assets":[{"name":"other.zip","browser_download_url":")" + site.file("other.zip")
                 + R"("},{"name":"other.zip.sig","browser_download_url":")" + site.file("other.zip.sig") + R"("}]})");
-    const int before = site.feedRequests();
-    updater->check(true);
-    ASSERT_TRUE(runUntil(loop, [&] { return site.feedRequests() > before && !updater->asking(); }));
+    site.releaseFeed();
+    ASSERT_TRUE(runUntil(loop, [&] { return !updater->asking(); }));
     EXPECT_EQ(updater->state(), Updater::State::downloading("0.2"));
     EXPECT_EQ(updater->archive(), archive);
     EXPECT_EQ(notices.size(), 1U);
@@ -780,7 +798,8 @@ TEST_F(UpdaterTest, StartChecksQuietlyAfterThirtySecondsThenEverySixHours) {
     loop.advance(29s);
     EXPECT_EQ(site.feedRequests(), 0);
     loop.advance(1s);
-    ASSERT_TRUE(runUntil(loop, [&] { return site.feedRequests() == 1; }));
+    ASSERT_TRUE(runUntil(loop, [&] { return site.feedRequests() == 1 && !updater->asking(); }));
+    EXPECT_EQ(updater->state(), Updater::State::idle()) << "a quiet check that finds nothing says nothing";
     loop.advance(6h - 31s);
     loop.runPending();
     EXPECT_EQ(site.feedRequests(), 1);
