@@ -7,6 +7,11 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -375,6 +380,41 @@ CryptoResult<SecretBytes> x25519Agree(ByteView privateKey, ByteView peerPublicKe
         return fail(CryptoErrorKind::weakKey,
                     "The peer's X25519 key gives no usable shared secret.");
     return shared;
+}
+
+bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature) {
+    if (publicKey.size() != ed25519KeySize || signature.size() != ed25519SignatureSize)
+        return false;
+    Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, ptr(publicKey), publicKey.size()));
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    // Ed25519 reads the message twice, so it takes it whole rather than in pieces.
+    return EVP_DigestVerify(ctx.get(), ptr(signature), signature.size(), ptr(message), message.size()) == 1;
+}
+
+CryptoResult<bool> ed25519VerifyFile(ByteView publicKey, const std::filesystem::path& file,
+                                     ByteView signature) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return fail(CryptoErrorKind::unreadable, "The file " + file.string() + " could not be opened.");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(CryptoErrorKind::unreadable, "The file " + file.string() + " is not a readable file.");
+    }
+    if (info.st_size == 0) {
+        ::close(fd);
+        return ed25519Verify(publicKey, {}, signature);
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return fail(CryptoErrorKind::unreadable, "The file " + file.string() + " could not be mapped.");
+    const bool good = ed25519Verify(publicKey, {static_cast<const std::uint8_t*>(mapped), size}, signature);
+    ::munmap(mapped, size);
+    return good;
 }
 
 CryptoResult<Bytes> randomBytes(std::size_t count) {

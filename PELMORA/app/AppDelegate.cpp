@@ -48,6 +48,12 @@ void AppDelegate::didFinishLaunching() {
                         .bluetooth = m_dumpFolder ? nullptr : m_hosts.bluetooth,
                         .audio = m_dumpFolder ? nullptr : m_hosts.audio},
         m_dumpFolder.has_value());
+    // The updater comes before the panel, whose settings tab shows its card; its notice goes
+    // through the hub. Its checks start with the program, never while drawing pictures.
+    UpdaterOptions updates = Updater::buildOptions();
+    updates.notify = [model = m_model.get()](IslandNotice notice) { model->hub().notify(std::move(notice)); };
+    updates.quit = m_hosts.quit;
+    m_updater = std::make_unique<Updater>(m_hosts.loop, m_hosts.defaults, std::move(updates));
     if (const auto& maker = MainPanel::maker())
         m_panel = maker(*m_model, m_hosts.quit);
 
@@ -80,6 +86,8 @@ void AppDelegate::didFinishLaunching() {
         m_panel->start(!m_loginLaunch && !m_background);
     else
         m_model->start();
+    // The updater's quiet checks begin 30 s from now.
+    m_updater->start();
     if (m_hosts.bus) {
         std::weak_ptr<int> alive = m_alive;
         m_listeners.push_back(SingleInstance::listen(*m_hosts.bus, [alive, this] {

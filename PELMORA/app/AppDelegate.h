@@ -3,6 +3,7 @@
 
 #include "panel/AppModel.h"
 #include "spine/MainPanel.h"
+#include "updates/Updater.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
@@ -90,6 +91,8 @@ private:
     bool m_background;
     bool m_loginLaunch = false;
     std::unique_ptr<AppModel> m_model;
+    // Goes before the hub its notices reach, after the panel whose card shows it.
+    std::unique_ptr<Updater> m_updater;
     // Goes before the model it drives.
     std::unique_ptr<MainPanel> m_panel;
     std::vector<int> m_listeners;

@@ -2,6 +2,7 @@
 #include "panes/About.h"
 
 #include "panes/Acknowledgements.h"
+#include "updates/Updater.h"
 
 #include "platform/kit/Environment.h"
 #include "platform/kit/IconRenderer.h"
@@ -30,9 +31,6 @@
 #include <memory>
 #include <vector>
 
-#ifndef PELMORA_VERSION
-#define PELMORA_VERSION ""
-#endif
 #ifndef PELMORA_BUILD
 #define PELMORA_BUILD ""
 #endif
@@ -86,7 +84,7 @@ std::string About::versionLine(const std::string& version, const std::string& bu
     return line;
 }
 
-std::string About::version() { return versionLine(PELMORA_VERSION, PELMORA_BUILD); }
+std::string About::version() { return versionLine(Updater::current(), PELMORA_BUILD); }
 
 namespace {
 

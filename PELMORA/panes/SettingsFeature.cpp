@@ -13,6 +13,7 @@
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
 #include "phonelink/CloudCard.h"
+#include "updates/Updater.h"
 
 #include <QObject>
 
@@ -60,6 +61,7 @@ QWidget* makeSettingsPane(AppModel& model) {
         return card;
     };
     cards.ai = AIService::shared();
+    cards.updater = Updater::shared();
     cards.about = [] { About::shared().show(); };
     cards.quit = [&model] {
         if (model.quit)

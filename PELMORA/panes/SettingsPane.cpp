@@ -5,6 +5,7 @@
 #include "island/PandaView.h"
 #include "panel/AppModel.h"
 #include "phonelink/Graphemes.h"
+#include "updates/UpdatePhrases.h"
 
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
@@ -778,6 +779,74 @@ void PermissionsCard::build(QVBoxLayout* column) {
     column->addWidget(padded(new Footnote(std::string(model.text(Copy::permissionsNote))), 0, 10, 0, 0));
 }
 
+// --- UpdateCard
+
+UpdateCard::UpdateCard(AppModel& model, Updater& updater, QWidget* parent)
+    : ModelCard(parent), m_model(model), m_updater(updater) {
+    setObjectName(QStringLiteral("updates"));
+    m_observer = updater.observe([this] { schedule(); });
+    m_languageObserver = model.observe([this](AppModel::Field field) {
+        if (field == AppModel::Field::language)
+            schedule();
+    });
+    refresh();
+}
+
+UpdateCard::~UpdateCard() {
+    m_updater.unobserve(m_observer);
+    m_model.unobserve(m_languageObserver);
+}
+
+std::string UpdateCard::status(const Updater::State& state) {
+    using Kind = Updater::State::Kind;
+    switch (state.kind) {
+    case Kind::idle:
+        return std::string(UpdatePhrases::detail.text());
+    case Kind::checking:
+        return std::string(UpdatePhrases::checking.text());
+    case Kind::upToDate:
+        return std::string(UpdatePhrases::upToDate.text());
+    case Kind::available:
+        return std::string(UpdatePhrases::available.text()) + " " + state.version;
+    case Kind::downloading:
+        return std::string(UpdatePhrases::downloading.text()) + " " + state.version + "…";
+    case Kind::installing:
+        return std::string(UpdatePhrases::installing.text());
+    case Kind::failed:
+        return std::string(UpdatePhrases::failed.text());
+    }
+    return {};
+}
+
+void UpdateCard::build(QVBoxLayout* column) {
+    column->setSpacing(10);
+    column->addWidget(new CardTitle(std::string(UpdatePhrases::title.text())));
+    auto* row = hstack(12);
+    row->setAlignment(Qt::AlignVCenter);
+    auto* texts = vstack(2);
+    m_version = paneLabel(qs(std::string(UpdatePhrases::version.text()) + " " + Updater::current()),
+                          KitFont::system(13.5, KitFont::Medium), Palette::ink());
+    m_version->setObjectName(QStringLiteral("updateVersion"));
+    texts->addWidget(m_version);
+    m_status = paneLabel(qs(status(m_updater.state())), KitFont::system(11.5), Palette::secondary(), true);
+    m_status->setObjectName(QStringLiteral("updateStatus"));
+    texts->addWidget(m_status);
+    row->addLayout(texts, 1);
+    row->addSpacing(10);
+    Updater* updater = &m_updater;
+    m_button = nullptr;
+    if (m_updater.state().kind == Updater::State::Kind::available)
+        m_button = new PillButton(std::string(UpdatePhrases::update.text()), [updater] { updater->install(); },
+                                  std::nullopt, true);
+    else if (!m_updater.busy())
+        m_button = new PillButton(std::string(UpdatePhrases::check.text()), [updater] { updater->check(false); });
+    if (m_button) {
+        m_button->setObjectName(QStringLiteral("updateButton"));
+        row->addWidget(m_button, 0, Qt::AlignVCenter);
+    }
+    column->addLayout(row);
+}
+
 // --- AboutFooter
 
 namespace {
@@ -872,6 +941,8 @@ SettingsPane::SettingsPane(AppModel& model, Cards cards, QWidget* parent) : QWid
     if (cards.cloud)
         add("cloud", cards.cloud());
     add("general", new GeneralCard(model));
+    if (cards.updater)
+        add("updates", new UpdateCard(model, *cards.updater));
     if (cards.ai)
         add("ai", new AICard(model.loop(), *cards.ai));
     if (cards.mind)

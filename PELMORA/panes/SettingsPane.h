@@ -5,6 +5,7 @@
 #include "spine/Copy.h"
 #include "spine/Language.h"
 #include "spine/Phrase.h"
+#include "updates/Updater.h"
 
 #include <QWidget>
 
@@ -209,6 +210,32 @@ private:
     PillButton* m_button = nullptr;
 };
 
+// The program's version and the updater's state in one line, with Check while the updater is
+// not busy, or Update once a newer version is available.
+class UpdateCard : public ModelCard {
+public:
+    UpdateCard(AppModel& model, Updater& updater, QWidget* parent = nullptr);
+    ~UpdateCard() override;
+    // The status line for a state, in the current language.
+    static std::string status(const Updater::State& state);
+    QLabel* versionLine() const { return m_version; }
+    QLabel* statusLine() const { return m_status; }
+    // Check or Update; none while busy.
+    PillButton* button() const { return m_button; }
+
+protected:
+    void build(QVBoxLayout* column) override;
+
+private:
+    AppModel& m_model;
+    Updater& m_updater;
+    QLabel* m_version = nullptr;
+    QLabel* m_status = nullptr;
+    PillButton* m_button = nullptr;
+    int m_observer = 0;
+    int m_languageObserver = 0;
+};
+
 // The four permissions and the note that they update live.
 class PermissionsCard : public ModelCard {
 public:
@@ -239,19 +266,20 @@ private:
     PillButton* m_quit = nullptr;
 };
 
-// The settings tab: the cards in their order (language, phone link, general, AI, assistant,
-// permissions, footer); a card whose feature is not in the program leaves no gap.
+// The settings tab: the cards in their order (language, phone link, general, updates, AI,
+// assistant, permissions, footer); a card whose feature is not in the program leaves no gap.
 class SettingsPane : public QWidget {
 public:
     struct Cards {
         std::function<QWidget*()> cloud;
         std::function<QWidget*()> mind;
         AIService* ai = nullptr;
+        Updater* updater = nullptr;
         std::function<void()> about;
         std::function<void()> quit;
     };
     SettingsPane(AppModel& model, Cards cards, QWidget* parent = nullptr);
-    // The cards top to bottom, by name ("language", "cloud", "general", "ai", "mind",
+    // The cards top to bottom, by name ("language", "cloud", "general", "updates", "ai", "mind",
     // "permissions", "footer").
     std::vector<std::pair<std::string, QWidget*>> cards() const { return m_cards; }
     QWidget* card(const std::string& name) const;

@@ -195,6 +195,41 @@ TEST(Crypto, X25519RefusesZeroSecretAndBadLengths) {
     EXPECT_TRUE(constantTimeEqual(ab->view(), ba->view()));
 }
 
+TEST(Crypto, Ed25519VerifiesRfc8032AndRefusesTheRest) {
+    const Bytes key1 = hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const Bytes signature1 = hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    const Bytes key2 = hex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+    const Bytes message2 = hex("72");
+    const Bytes signature2 = hex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+
+    EXPECT_TRUE(ed25519Verify(key1, {}, signature1));
+    EXPECT_TRUE(ed25519Verify(key2, message2, signature2));
+    EXPECT_FALSE(ed25519Verify(key1, message2, signature2)); // another key
+    EXPECT_FALSE(ed25519Verify(key2, hex("73"), signature2)); // another message
+    Bytes flipped = signature2;
+    flipped[10] ^= 1;
+    EXPECT_FALSE(ed25519Verify(key2, message2, flipped));
+    EXPECT_FALSE(ed25519Verify(key2, message2, Bytes(signature2.begin(), signature2.end() - 1)));
+    EXPECT_FALSE(ed25519Verify(Bytes(key2.begin(), key2.end() - 1), message2, signature2));
+
+    const std::string folder = ::testing::TempDir();
+    const std::string file = folder + "/ed25519-" + std::to_string(::getpid());
+    std::ofstream(file, std::ios::binary) << "r";
+    auto verified = ed25519VerifyFile(key2, file, signature2);
+    ASSERT_TRUE(verified.ok());
+    EXPECT_TRUE(*verified);
+    std::ofstream(file, std::ios::binary) << "";
+    verified = ed25519VerifyFile(key1, file, signature1); // an empty file is the empty message
+    ASSERT_TRUE(verified.ok());
+    EXPECT_TRUE(*verified);
+    std::ofstream(file, std::ios::binary) << "s";
+    verified = ed25519VerifyFile(key2, file, signature2);
+    ASSERT_TRUE(verified.ok());
+    EXPECT_FALSE(*verified);
+    ::unlink(file.c_str());
+    EXPECT_FALSE(ed25519VerifyFile(key2, file, signature2).ok());
+}
+
 TEST(Crypto, WipeZeroesEveryByte) {
     Bytes secret = counting(1, 40);
     wipe(std::span(secret).subspan(8, 16));

@@ -403,6 +403,24 @@ TEST(HttpClient, RedirectsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(followed->body, "moved here");
 }
 
+TEST(HttpClient, HttpsOnlyRefusesPlainAddressesUnasked) {
+    LoopbackServer peer;
+    int served = 0;
+    peer.server().Get("/plain", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("plain", "text/plain");
+    });
+    HttpRequest request = requestTo(peer.url("/plain"));
+    request.httpsOnly = true;
+    auto refused = HttpClient().fetch(request);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(served, 0);
+
+    request.httpsOnly = false;
+    EXPECT_TRUE(HttpClient().fetch(request).ok());
+    EXPECT_EQ(served, 1);
+}
+
 TEST(HttpClient, PinnedAddressesReplaceTheResolver) {
     LoopbackServer peer;
     peer.server().Get("/where", [](const httplib::Request& req, httplib::Response& res) {

@@ -52,6 +52,9 @@ TEST_F(AppDelegateTest, ALaunchStartsTheModelListensAndTakesOverSigterm) {
     EXPECT_TRUE(app.model()->hub().started());
     EXPECT_EQ(terminationHandlers, 1);
     EXPECT_EQ(bus.observerCount(), 3u) << "show requests, links and the agents' studio notice";
+    ASSERT_NE(Updater::shared(), nullptr) << "the updater is made and armed";
+    EXPECT_EQ(Updater::shared()->state(), Updater::State::idle());
+    EXPECT_TRUE(Updater::shared()->started());
     loop.runPending();
     EXPECT_EQ(quits, 0);
 }
@@ -83,6 +86,8 @@ TEST_F(AppDelegateTest, DumpModeRendersWithAPreviewModelAndEnds) {
     EXPECT_FALSE(app.model()->hub().started());
     EXPECT_EQ(terminationHandlers, 0) << "SIGTERM keeps its default effect";
     EXPECT_EQ(bus.observerCount(), 0u);
+    ASSERT_NE(Updater::shared(), nullptr) << "the settings picture shows its card";
+    EXPECT_FALSE(Updater::shared()->started()) << "no checks while drawing pictures";
     EXPECT_EQ(quits, 0) << "the quit waits for the event loop";
     loop.runPending();
     EXPECT_EQ(quits, 1);
@@ -96,6 +101,7 @@ TEST_F(AppDelegateTest, ShowRequestsAfterTheDelegateIsGoneAreNotHeard) {
     make(std::nullopt);
     delegate.reset();
     EXPECT_EQ(bus.observerCount(), 0u);
+    EXPECT_EQ(Updater::shared(), nullptr);
 }
 
 TEST(SingleInstance, LinksAreTheSchemesArgumentsAfterTheFirst) {

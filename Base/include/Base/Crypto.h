@@ -110,6 +110,16 @@ CryptoResult<Bytes> x25519PublicKey(ByteView privateKey);
 // Refuses a peer key that yields the all-zero secret (a low-order point).
 CryptoResult<SecretBytes> x25519Agree(ByteView privateKey, ByteView peerPublicKey);
 
+inline constexpr std::size_t ed25519KeySize = 32;
+inline constexpr std::size_t ed25519SignatureSize = 64;
+
+// Whether the signature is the Ed25519 signature of the message by the holder of the public
+// key's private half. Wrong sizes verify nothing.
+bool ed25519Verify(ByteView publicKey, ByteView message, ByteView signature);
+// The same over a file's whole content, mapped rather than read into memory.
+CryptoResult<bool> ed25519VerifyFile(ByteView publicKey, const std::filesystem::path& file,
+                                     ByteView signature);
+
 // Bytes from the operating system's secure generator.
 CryptoResult<Bytes> randomBytes(std::size_t count);
 

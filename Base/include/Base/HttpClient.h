@@ -55,6 +55,10 @@ struct HttpRequest {
     std::chrono::milliseconds totalTimeout{0}; // zero: no limit
     std::optional<std::uint64_t> maxBodyBytes; // more than this ends the request with tooLarge
     bool followRedirects = false;              // up to 10, http and https only
+    // Refuses plain http for the address and for every redirect.
+    bool httpsOnly = false;
+    // A file of trusted certificate authorities in place of the system's; empty: the system's.
+    std::string caFile;
     // Numeric addresses (IPv4 or IPv6) to reach the URL's host at, in place of asking the
     // resolver, so the addresses a caller checked are the ones connected to. Empty: the
     // resolver decides. Meant for a request that does not follow redirects.

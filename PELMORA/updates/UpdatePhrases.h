@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "spine/Phrase.h"
+
+// The updater's texts: its card in the settings tab and its notice. `available` and
+// `downloading` are followed by a space and the version wherever they are shown.
+namespace pelmora::UpdatePhrases {
+
+extern const Phrase title;
+extern const Phrase available;
+extern const Phrase detail;
+extern const Phrase update;
+extern const Phrase check;
+extern const Phrase checking;
+extern const Phrase upToDate;
+extern const Phrase downloading;
+extern const Phrase installing;
+// Ends with the web site's domain and a full stop.
+extern const Phrase failed;
+extern const Phrase version;
+
+} // namespace pelmora::UpdatePhrases
