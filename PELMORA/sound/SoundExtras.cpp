@@ -90,6 +90,7 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
             Hosts{hub, service->host(), [audioOf, &hub] { return audioOf(hub); }, nullptr, &HotKeyCenter::shared()});
         SoundExtras* feature = extras.get();
         feature->devicesChanged = [mixer = mixer.get()] { mixer->devicesChanged(); };
+        hub.mixer = mixer.get();
         hub.toggleMics = [feature] { feature->toggleMics(); };
         // Looked up at each call, as the extras do: the panel model owns the service.
         const auto audio = [audioOf, &hub] { return audioOf(hub); };
@@ -128,6 +129,7 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
             Installed(std::shared_ptr<Mixer> made, std::shared_ptr<SoundExtras> extra, FeatureHub& owner)
                 : mixer(std::move(made)), extras(std::move(extra)), hub(owner) {}
             ~Installed() {
+                hub.mixer = nullptr;
                 hub.toggleMics = nullptr;
                 hub.soundOutputs.reset();
             }
