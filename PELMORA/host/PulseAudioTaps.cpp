@@ -183,6 +183,7 @@ public:
             if (!m_connection.waitForAnswers() || loaded.index == PA_INVALID_INDEX)
                 return failed(Step::tap, m_connection.error());
             m_module = loaded.index;
+            keepDefault(picture.defaultSink);
             std::vector<std::pair<std::uint32_t, std::string>> moves;
             std::map<std::uint32_t, std::string> from;
             for (std::uint32_t object : m_request.processes) {
@@ -265,6 +266,17 @@ public:
 
 private:
     static void onCorked(pa_stream*, int success, void* data) { onSuccess(nullptr, success, data); }
+
+    // A server that switches to every new sink must not play everything into the private one.
+    void keepDefault(const std::string& before) {
+        ServerPicture now;
+        if (before.empty() || ours(before.c_str()) || !readPicture(m_connection, now) || !ours(now.defaultSink.c_str()))
+            return;
+        Answer answer{&m_connection};
+        m_connection.pending = 1;
+        m_connection.track(pa_context_set_default_sink(m_connection.context, before.c_str(), &onSuccess, &answer));
+        m_connection.waitForAnswers();
+    }
 
     bool waitReady(pa_stream* stream) {
         pa_stream_set_state_callback(
