@@ -319,6 +319,8 @@ void Mixer::refresh() {
         m_apps = std::move(kept);
         changed(Field::apps);
     }
+    // A player whose stream came after it was named is known by that stream from now on.
+    m_spectrumKey = spectrumKeyOf(m_spectrumFor);
     reconcile();
 }
 
@@ -429,23 +431,25 @@ void Mixer::readRate() {
     m_sampleRate = output.empty() ? 48000 : m_hosts.taps.sampleRate(output);
 }
 
+std::string Mixer::spectrumKeyOf(std::int32_t pid) const {
+    if (pid < 1)
+        return {};
+    // The same key as the list's, from the stream that process plays when there is one.
+    AudioProcess process;
+    process.pid = pid;
+    for (const AudioProcess& known : m_system.processes)
+        if (known.pid == pid && known.playback) {
+            process = known;
+            break;
+        }
+    return keyOf(process);
+}
+
 void Mixer::setSpectrumFor(std::int32_t pid) {
     if (pid == m_spectrumFor)
         return;
     m_spectrumFor = pid;
-    if (pid >= 1) {
-        // The same key as the list's, from the stream that process plays when there is one.
-        AudioProcess process;
-        process.pid = pid;
-        for (const AudioProcess& known : m_system.processes)
-            if (known.pid == pid && known.playback) {
-                process = known;
-                break;
-            }
-        m_spectrumKey = keyOf(process);
-    } else {
-        m_spectrumKey.clear();
-    }
+    m_spectrumKey = spectrumKeyOf(pid);
     readRate();
     reconcileAnalysis();
     updateMeterTimer();

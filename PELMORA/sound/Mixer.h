@@ -158,6 +158,7 @@ private:
     void reconcileAnalysis();
     void updateMeterTimer();
     void readRate();
+    std::string spectrumKeyOf(std::int32_t pid) const;
 
     Hosts m_hosts;
     std::unique_ptr<DesktopEntries> m_entries;

@@ -430,6 +430,15 @@ TEST_F(MixerTest, TheSpectrumOfAPlayerWithoutRuleComesFromAListeningEngine) {
     mixer->setSpectrumFor(0);
     EXPECT_FALSE(mixer->analysis());
     EXPECT_FALSE(mixer->meterTimerRuns());
+
+    // A player named before its stream came is found once the stream plays.
+    mixer->setSpectrumFor(780);
+    EXPECT_EQ(mixer->spectrumKey(), "pid:780");
+    host.system().processes.push_back(stream(3, 780, true, "org.example.Radio"));
+    loop.advance(Mixer::kRefresh);
+    EXPECT_EQ(mixer->spectrumKey(), "org.example.Radio");
+    ASSERT_TRUE(mixer->analysis());
+    EXPECT_EQ(mixer->analysis()->processes(), (std::vector<std::uint32_t>{3}));
 }
 
 TEST_F(MixerTest, StopRemovesEveryEngineAndStartBuildsThemAgain) {
