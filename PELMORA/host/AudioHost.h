@@ -11,6 +11,8 @@
 
 namespace pelmora {
 
+class AudioTaps;
+
 // The two sides of a sound device: what it plays and what it records.
 enum class AudioScope { output, input };
 
@@ -47,6 +49,7 @@ struct AudioProcess {
     std::int32_t pid = -1;    // -1 when unknown
     bool output = false;      // it plays now
     bool input = false;       // it records now
+    bool playback = false;    // a stream that plays (else one that records), running or not
     std::optional<std::string> appId; // the id the program gives itself, often its desktop id
     std::string appName;      // the name the program gives itself
     bool operator==(const AudioProcess&) const = default;
@@ -113,6 +116,8 @@ public:
     virtual bool setVolume(AudioScope scope, std::uint32_t id, double volume) = 0;
     virtual bool setMuted(AudioScope scope, std::uint32_t id, bool muted) = 0;
     virtual bool setBalance(AudioScope scope, std::uint32_t id, double balance) = 0;
+    // The taps on what programs play, on the same server; they live as long as the host.
+    virtual AudioTaps& taps() = 0;
 
     int observe(std::function<void(const Change&)> observer);
     void unobserve(int id);

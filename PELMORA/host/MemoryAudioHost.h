@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/AudioHost.h"
+#include "host/MemoryAudioTaps.h"
 #include "host/RunLoop.h"
 
 #include <memory>
@@ -23,6 +24,7 @@ public:
     bool setVolume(AudioScope scope, std::uint32_t id, double volume) override;
     bool setMuted(AudioScope scope, std::uint32_t id, bool muted) override;
     bool setBalance(AudioScope scope, std::uint32_t id, double balance) override;
+    AudioTaps& taps() override { return memoryTaps; }
 
     // --- what a test does to the devices
     // The picture itself, changed without telling anyone.
@@ -37,6 +39,8 @@ public:
     std::set<std::pair<AudioScope, std::uint32_t>> refusing;
     // Every write that reached a device, in order ("volume output 3 0.25", "mute input 2 1").
     std::vector<std::string> writes;
+    // The taps made on these devices.
+    MemoryAudioTaps memoryTaps;
 
 private:
     AudioDevice* find(AudioScope scope, std::uint32_t id);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/PulseAudioHost.h"
 
-#include <pulse/pulseaudio.h>
+#include "host/AudioTaps.h"
+#include "host/PulseConnection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,24 +11,6 @@
 namespace pelmora {
 
 namespace {
-
-// Holds the threaded loop's lock for a scope.
-class AudioLoopLock {
-public:
-    explicit AudioLoopLock(pa_threaded_mainloop* loop) : m_loop(loop) {
-        if (m_loop)
-            pa_threaded_mainloop_lock(m_loop);
-    }
-    ~AudioLoopLock() {
-        if (m_loop)
-            pa_threaded_mainloop_unlock(m_loop);
-    }
-    AudioLoopLock(const AudioLoopLock&) = delete;
-    AudioLoopLock& operator=(const AudioLoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
 
 std::string lowered(const char* text) {
     std::string out = text ? text : "";
@@ -101,6 +84,7 @@ template <typename Info> AudioProcess processOf(const Info& info, bool output) {
     } catch (...) {
     }
     const bool running = !info.corked;
+    process.playback = output;
     (output ? process.output : process.input) = running;
     for (const char* key : {"pipewire.access.portal.app_id", "application.id"})
         if (std::string id = property(info.proplist, key); !id.empty()) {
@@ -115,18 +99,9 @@ template <typename Info> AudioProcess processOf(const Info& info, bool output) {
 
 // The connection, the loop's thread and what the main thread waits for. Every field is read and
 // written with the loop's lock held.
-struct PulseAudioHost::Core {
+struct PulseAudioHost::Core : PulseConnection {
     // What a write waits for: the device's record first when it needs one, then the server's yes.
     enum class Write { none, volume, balance, defaultDevice };
-
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-    std::string server;
-    bool ready = false; // reached READY and not lost since
-
-    int pending = 0;
-    bool timedOut = false;
-    std::vector<pa_operation*> operations;
 
     // The read under way.
     std::string defaultSink, defaultSource;
@@ -144,128 +119,37 @@ struct PulseAudioHost::Core {
     std::string seenSink, seenSource;
     bool seenDefaults = false;
 
-    // Hands a change or the loss of the server to the main thread; callable from any thread.
+    // Hands a change to the main thread; callable from any thread.
     std::function<void(Change)> deliver;
-    std::function<void()> onLost;
 
-    explicit Core(std::string address) : server(std::move(address)) {
-        loop = pa_threaded_mainloop_new();
-        if (loop && pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
+    explicit Core(std::string address) : PulseConnection(std::move(address), applicationName) {
+        onReady = [this] { follow(); };
     }
-    ~Core() {
-        if (!loop)
-            return;
-        {
-            AudioLoopLock lock(loop);
-            dropContext();
-        }
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-    }
-
-    void dropContext() {
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-        ready = false;
-    }
-
-    bool good() const { return context && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); }
-
-    void track(pa_operation* operation) {
-        if (operation) {
-            operations.push_back(operation);
-        } else {
-            --pending; // the request was not even sent
-        }
-    }
-
-    static void onDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-        auto& core = *static_cast<Core*>(userdata);
-        core.timedOut = true;
-        pa_threaded_mainloop_signal(core.loop, 0);
-    }
-
-    // With the lock held: waits until `done` holds, the server is lost or the answer time is up.
-    template <typename Done> bool waitUntil(Done done) {
-        timedOut = false;
-        const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(answerTime).count();
-        pa_time_event* deadline = pa_context_rttime_new(context, pa_rtclock_now() + pa_usec_t(limit), &Core::onDeadline, this);
-        while (!done() && !timedOut && good())
-            pa_threaded_mainloop_wait(loop);
-        if (deadline)
-            pa_threaded_mainloop_get_api(loop)->time_free(deadline);
-        const bool finished = done();
-        for (pa_operation* operation : operations) {
-            if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-                pa_operation_cancel(operation);
-            pa_operation_unref(operation);
-        }
-        operations.clear();
-        return finished;
-    }
-
-    bool waitForAnswers() {
-        return waitUntil([this] { return pending <= 0; });
-    }
-
-    // With the lock held: a ready connection, made now when there is none.
-    bool connectLocked() {
-        if (!loop)
-            return false;
-        if (context && ready && pa_context_get_state(context) == PA_CONTEXT_READY)
-            return true;
+    ~Core() override {
+        // No callback may reach the fields below once they start to go.
+        PulseLoopLock lock(loop);
         dropContext();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), applicationName);
-        if (!context)
-            return false;
-        pa_context_set_state_callback(context, &Core::onContextState, this);
-        if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            dropContext();
-            return false;
-        }
-        if (!waitUntil([this] { return pa_context_get_state(context) == PA_CONTEXT_READY; })) {
-            dropContext();
-            return false;
-        }
-        ready = true;
+    }
+
+    // Follows the server's events and notes the defaults as they are now, so the first event
+    // that moves one is told apart.
+    void follow() {
         pa_context_set_subscribe_callback(context, &Core::onEvent, this);
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                  PA_SUBSCRIPTION_MASK_SINK_INPUT |
                                                  PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SERVER);
         if (pa_operation* operation = pa_context_subscribe(context, mask, nullptr, nullptr))
             pa_operation_unref(operation);
-        // The defaults as they are now, so the first event that moves one is told apart.
         seenDefaults = false;
         pending = 1;
         track(pa_context_get_server_info(context, &Core::onSeenDefaults, this));
         waitForAnswers();
-        return ready;
-    }
-
-    static void onContextState(pa_context* context, void* userdata) {
-        auto& core = *static_cast<Core*>(userdata);
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (!PA_CONTEXT_IS_GOOD(state) && core.ready && context == core.context) {
-            core.ready = false;
-            if (core.onLost)
-                core.onLost();
-        }
-        pa_threaded_mainloop_signal(core.loop, 0);
     }
 
     static void onSeenDefaults(pa_context*, const pa_server_info* info, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         core.noteDefaults(info, false);
-        --core.pending;
-        pa_threaded_mainloop_signal(core.loop, 0);
+        core.answered();
     }
 
     static void onDefaultsMoved(pa_context*, const pa_server_info* info, void* userdata) {
@@ -320,31 +204,29 @@ struct PulseAudioHost::Core {
 
     // --- reading
 
-    static void finishOne(Core& core) {
-        --core.pending;
-        pa_threaded_mainloop_signal(core.loop, 0);
-    }
-
     static void onServer(pa_context*, const pa_server_info* info, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         if (info) {
             core.defaultSink = info->default_sink_name ? info->default_sink_name : "";
             core.defaultSource = info->default_source_name ? info->default_source_name : "";
         }
-        finishOne(core);
+        core.answered();
     }
 
     static void onSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         if (eol)
-            return finishOne(core);
+            return core.answered();
+        // The mixer's private sinks are its plumbing, not devices anyone chooses.
+        if (info->name && std::string_view(info->name).starts_with(AudioTaps::sinkPrefix))
+            return;
         core.sinks.emplace_back(info->index, deviceOf(*info, (info->flags & PA_SINK_HARDWARE) != 0));
     }
 
     static void onSource(pa_context*, const pa_source_info* info, int eol, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         if (eol)
-            return finishOne(core);
+            return core.answered();
         if (info->monitor_of_sink != PA_INVALID_INDEX) {
             core.monitors.insert(info->index);
             return;
@@ -355,14 +237,14 @@ struct PulseAudioHost::Core {
     static void onPlayer(pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         if (eol)
-            return finishOne(core);
+            return core.answered();
         core.playing.push_back(processOf(*info, true));
     }
 
     static void onRecorder(pa_context*, const pa_source_output_info* info, int eol, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         if (eol)
-            return finishOne(core);
+            return core.answered();
         core.recording.emplace_back(info->source, processOf(*info, false));
     }
 
@@ -412,7 +294,7 @@ struct PulseAudioHost::Core {
     static void onSuccess(pa_context*, int success, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         core.ok = success != 0;
-        finishOne(core);
+        core.answered();
     }
 
     template <typename Info> pa_operation* follow(const Info& info, bool output) {
@@ -444,7 +326,7 @@ struct PulseAudioHost::Core {
     static void onSinkToWrite(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         if (eol)
-            return finishOne(core);
+            return core.answered();
         ++core.pending;
         core.track(core.follow(*info, true));
     }
@@ -452,7 +334,7 @@ struct PulseAudioHost::Core {
     static void onSourceToWrite(pa_context*, const pa_source_info* info, int eol, void* userdata) {
         auto& core = *static_cast<Core*>(userdata);
         if (eol)
-            return finishOne(core);
+            return core.answered();
         ++core.pending;
         core.track(core.follow(*info, false));
     }
@@ -473,7 +355,7 @@ struct PulseAudioHost::Core {
 };
 
 PulseAudioHost::PulseAudioHost(RunLoop& loop, std::string server)
-    : m_loop(loop), m_core(std::make_shared<Core>(std::move(server))) {
+    : m_loop(loop), m_core(std::make_shared<Core>(server)), m_taps(server) {
     // Events come on the loop's thread and go to the main thread; the host may be gone by then.
     const std::weak_ptr<int> alive = m_alive;
     RunLoop* main = &m_loop;
@@ -494,7 +376,7 @@ PulseAudioHost::PulseAudioHost(RunLoop& loop, std::string server)
 PulseAudioHost::~PulseAudioHost() {
     m_alive.reset();
     // The loop's thread must not hand anything over once the host is gone.
-    AudioLoopLock lock(m_core->loop);
+    PulseLoopLock lock(m_core->loop);
     m_core->deliver = nullptr;
     m_core->onLost = nullptr;
 }
@@ -502,7 +384,7 @@ PulseAudioHost::~PulseAudioHost() {
 bool PulseAudioHost::ensure() {
     bool ready = false;
     {
-        AudioLoopLock lock(m_core->loop);
+        PulseLoopLock lock(m_core->loop);
         ready = m_core->connectLocked();
     }
     if (ready && m_down)
@@ -547,7 +429,7 @@ void PulseAudioHost::tellEverything() {
 AudioSystem PulseAudioHost::read() {
     if (!ensure())
         return {};
-    AudioLoopLock lock(m_core->loop);
+    PulseLoopLock lock(m_core->loop);
     if (!m_core->ready)
         return {};
     return m_core->readLocked();
@@ -556,14 +438,14 @@ AudioSystem PulseAudioHost::read() {
 bool PulseAudioHost::setDefault(AudioScope scope, std::uint32_t id) {
     if (id == 0 || !ensure())
         return false;
-    AudioLoopLock lock(m_core->loop);
+    PulseLoopLock lock(m_core->loop);
     return m_core->ready && m_core->writeLocked(Core::Write::defaultDevice, scope, id, 0);
 }
 
 bool PulseAudioHost::setVolume(AudioScope scope, std::uint32_t id, double volume) {
     if (id == 0 || !ensure())
         return false;
-    AudioLoopLock lock(m_core->loop);
+    PulseLoopLock lock(m_core->loop);
     const double clamped = std::isnan(volume) ? 0 : std::clamp(volume, 0.0, 1.0);
     return m_core->ready && m_core->writeLocked(Core::Write::volume, scope, id, clamped);
 }
@@ -571,7 +453,7 @@ bool PulseAudioHost::setVolume(AudioScope scope, std::uint32_t id, double volume
 bool PulseAudioHost::setBalance(AudioScope scope, std::uint32_t id, double balance) {
     if (id == 0 || !ensure())
         return false;
-    AudioLoopLock lock(m_core->loop);
+    PulseLoopLock lock(m_core->loop);
     const double clamped = std::isnan(balance) ? 0.5 : std::clamp(balance, 0.0, 1.0);
     return m_core->ready && m_core->writeLocked(Core::Write::balance, scope, id, clamped);
 }
@@ -579,7 +461,7 @@ bool PulseAudioHost::setBalance(AudioScope scope, std::uint32_t id, double balan
 bool PulseAudioHost::setMuted(AudioScope scope, std::uint32_t id, bool muted) {
     if (id == 0 || !ensure())
         return false;
-    AudioLoopLock lock(m_core->loop);
+    PulseLoopLock lock(m_core->loop);
     Core& core = *m_core;
     if (!core.ready)
         return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/AudioHost.h"
+#include "host/PulseAudioTaps.h"
 #include "host/RunLoop.h"
 
 #include <chrono>
@@ -34,6 +35,7 @@ public:
     bool setVolume(AudioScope scope, std::uint32_t id, double volume) override;
     bool setMuted(AudioScope scope, std::uint32_t id, bool muted) override;
     bool setBalance(AudioScope scope, std::uint32_t id, double balance) override;
+    AudioTaps& taps() override { return m_taps; }
 
     // Whether the server answers now (connecting when it did not).
     bool connected();
@@ -48,6 +50,7 @@ private:
 
     RunLoop& m_loop;
     std::shared_ptr<Core> m_core;
+    PulseAudioTaps m_taps;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     Timer m_retry;
     bool m_down = false; // the last attempt found no server

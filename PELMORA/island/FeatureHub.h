@@ -33,6 +33,7 @@ class NowPlaying;
 class DownloadWatcher;
 class ShelfStore;
 class ClipboardFeed;
+class Mixer;
 
 // The feature hub as the features see it: the settings, the island with its notices, timers and
 // live activities, the coding agents it shows, the slots other features fill, and the tables a
@@ -166,6 +167,8 @@ public:
         std::function<void()> reload;
     };
     std::optional<SoundOutputs> soundOutputs;
+    // The per-app mixer, for the sound tab's views; set by the sound feature while it runs.
+    Mixer* mixer = nullptr;
 
     // --- now playing, lyrics, the calendar and calls, read by the island's home tab: set by
     // their features (kept outside the hub, outliving the island's views) before the island's

@@ -147,16 +147,18 @@ void AudioService::publishPlaying(const AudioSystem& system) {
     }
 }
 
-PlayingApp AudioService::describe(const AudioProcess& process) {
+PlayingApp AudioService::describe(const AudioProcess& process) { return describe(m_entries.get(), process); }
+
+PlayingApp AudioService::describe(DesktopEntries* entries, const AudioProcess& process) {
     const std::string number = std::to_string(process.pid);
     std::error_code error;
     const std::filesystem::path executable =
         process.pid > 0 ? std::filesystem::read_symlink("/proc/" + number + "/exe", error) : std::filesystem::path();
     const std::string appId = process.appId.value_or("");
     std::optional<DesktopEntries::Entry> entry;
-    if (m_entries && (!appId.empty() || (!error && !executable.empty()))) {
-        m_entries->refresh();
-        entry = m_entries->match(appId, appId, error ? std::string() : executable.string());
+    if (entries && (!appId.empty() || (!error && !executable.empty()))) {
+        entries->refresh();
+        entry = entries->match(appId, appId, error ? std::string() : executable.string());
     }
     if (entry)
         return PlayingApp{entry->id, entry->name.empty() ? entry->id : entry->name, entry->path.string()};

@@ -95,6 +95,8 @@ public:
     static std::string symbol(const AudioDevice& device, AudioScope scope);
     // How a program that plays is shown.
     PlayingApp describe(const AudioProcess& process);
+    // The same through any desktop entries (none: by executable and process id only).
+    static PlayingApp describe(DesktopEntries* entries, const AudioProcess& process);
 
 private:
     void changed(Field field);

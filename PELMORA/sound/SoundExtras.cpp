@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sound/SoundExtras.h"
 
+#include "sound/Mixer.h"
+
 #include "spine/SettingsDefaults.h"
 #include "spine/SoundPhrases.h"
 #include "spine/SuiteSettings.h"
@@ -82,9 +84,13 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
         AudioService* service = audioOf ? audioOf(hub) : nullptr;
         if (!service)
             return nullptr;
+        // The mixer first: its shutdown step comes before the extras' own.
+        std::shared_ptr<Mixer> mixer = Mixer::forHub(hub, service->host());
         auto extras = std::make_shared<SoundExtras>(
             Hosts{hub, service->host(), [audioOf, &hub] { return audioOf(hub); }, nullptr, &HotKeyCenter::shared()});
         SoundExtras* feature = extras.get();
+        feature->devicesChanged = [mixer = mixer.get()] { mixer->devicesChanged(); };
+        hub.mixer = mixer.get();
         hub.toggleMics = [feature] { feature->toggleMics(); };
         // Looked up at each call, as the extras do: the panel model owns the service.
         const auto audio = [audioOf, &hub] { return audioOf(hub); };
@@ -120,15 +126,18 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
         hub.addShutdownStep({"sound", [feature] { feature->shutdown(); }});
         feature->start();
         struct Installed {
-            Installed(std::shared_ptr<SoundExtras> made, FeatureHub& owner) : extras(std::move(made)), hub(owner) {}
+            Installed(std::shared_ptr<Mixer> made, std::shared_ptr<SoundExtras> extra, FeatureHub& owner)
+                : mixer(std::move(made)), extras(std::move(extra)), hub(owner) {}
             ~Installed() {
+                hub.mixer = nullptr;
                 hub.toggleMics = nullptr;
                 hub.soundOutputs.reset();
             }
+            std::shared_ptr<Mixer> mixer;
             std::shared_ptr<SoundExtras> extras;
             FeatureHub& hub;
         };
-        return std::make_shared<Installed>(std::move(extras), hub);
+        return std::make_shared<Installed>(std::move(mixer), std::move(extras), hub);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "HubFixture.h"
 
+#include "sound/Mixer.h"
 #include "sound/SoundExtras.h"
 
 #include "host/MemoryAudioHost.h"
@@ -93,6 +94,51 @@ TEST_F(SoundInstallTest, PicturesGetDevicesInMemoryAndNoFeature) {
     EXPECT_TRUE(preview.audio().outputs().empty());
     EXPECT_FALSE(preview.hub().toggleMics);
     EXPECT_FALSE(preview.hub().soundOutputs);
+}
+
+TEST_F(SoundInstallTest, TheHubRunsTheMixerByItsSettingAndStopsItAtTheQuit) {
+    MemoryAudioHost host(loop);
+    host.system().outputs = {device(1, "Built-in Speakers", AudioTransport::builtIn)};
+    host.system().defaultOutput = 1;
+    AudioProcess player;
+    player.object = 1;
+    player.pid = 999999; // gone: known by its process id only while it plays
+    player.output = player.playback = true;
+    host.system().processes = {player};
+    const std::string rules = R"({"pid:999999":{"volume":0.5,"muted":false}})";
+    store.set(Mixer::storeKey, DefaultsData{std::vector<std::uint8_t>(rules.begin(), rules.end())});
+    SoundExtras::install([](FeatureHub& hub) -> AudioService* {
+        auto* suite = dynamic_cast<Suite*>(&hub);
+        return suite && suite->app() ? &suite->app()->audio() : nullptr;
+    });
+    AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
+    hosts.system.emplace(system.hosts());
+    hosts.agentReaders = agentReaders;
+    hosts.audio = &host;
+    model = std::make_unique<AppModel>(std::move(hosts), false);
+    model->start();
+    FeatureHub& hub = model->hub();
+    ASSERT_TRUE(hub.mixer);
+    EXPECT_THAT(hub.applyStepNames(), Contains("mixer"));
+    const auto shutdown = hub.shutdownStepNames();
+    EXPECT_LT(std::find(shutdown.begin(), shutdown.end(), "mixer"), std::find(shutdown.begin(), shutdown.end(), "sound"))
+        << "the mixer stops before the extras";
+    EXPECT_FALSE(hub.mixer->active()) << "off by default";
+
+    hub.settings.mixer = true;
+    loop.runPending();
+    EXPECT_TRUE(hub.mixer->active());
+    EXPECT_EQ(host.memoryTaps.running().size(), 1u) << "the stored rule plays its app through an engine";
+
+    // No music in the island: the spectrum is let go and its levels emptied once.
+    hub.setSpectrumLevels({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(hub.spectrumLevels().empty());
+    EXPECT_EQ(hub.mixer->spectrumFor(), 0);
+
+    model->shutdown();
+    EXPECT_TRUE(host.memoryTaps.running().empty()) << "no private sink left";
+    model.reset();
 }
 
 } // namespace

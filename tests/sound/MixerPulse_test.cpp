@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+// Taps and the mixer against a private PulseAudio daemon: a tone played by pacat is the program,
+// and what reaches each null sink is read back from its monitor as real samples.
+#include "PulseDaemon.h"
+
+#include "sound/Mixer.h"
+#include "sound/TapEngine.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/PulseAudioHost.h"
+
+#include <pulse/simple.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <random>
+
+using namespace pelmora;
+using namespace pulsetest;
+
+namespace {
+
+constexpr unsigned kRate = 48000;
+
+// A 1 kHz tone at 0.9 of full scale, 60 s of stereo floats, played by pacat into a sink while
+// the object lives.
+class Tone {
+public:
+    Tone(const PulseDaemon& daemon, const std::string& sink) {
+        std::random_device random;
+        m_file = std::filesystem::temp_directory_path() / ("pelmora-tone-" + std::to_string(random()) + ".raw");
+        {
+            std::ofstream out(m_file, std::ios::binary);
+            std::vector<float> second(kRate * 2);
+            for (unsigned i = 0; i < kRate; ++i)
+                second[2 * i] = second[2 * i + 1] = float(0.9 * std::sin(2 * std::numbers::pi * 1000 * i / kRate));
+            for (int s = 0; s < 60; ++s)
+                out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * sizeof(float)));
+        }
+        base::ChildProcess player({"pacat", "--playback", "--raw", "--format=float32le", "--rate=48000",
+                                   "--channels=2", "--device=" + sink, "--client-name=tone", "--stream-name=tone",
+                                   m_file.string()});
+        player.environment = daemon.environment();
+        player.drainAfterExit = std::chrono::milliseconds(0);
+        m_thread = std::jthread([player](std::stop_token stop) { (void)player.run(stop); });
+    }
+    ~Tone() {
+        m_thread.request_stop();
+        m_thread.join();
+        std::error_code ignored;
+        std::filesystem::remove(m_file, ignored);
+    }
+
+private:
+    std::filesystem::path m_file;
+    std::jthread m_thread;
+};
+
+// The loudest sample of a quarter second read from a sink's monitor.
+std::optional<float> loudestOn(const PulseDaemon& daemon, const std::string& sink) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, 2};
+    int error = 0;
+    const std::string source = sink + ".monitor";
+    pa_simple* reader = pa_simple_new(daemon.server().c_str(), "pelmora-check", PA_STREAM_RECORD, source.c_str(),
+                                      "check", &spec, nullptr, nullptr, &error);
+    if (!reader)
+        return std::nullopt;
+    std::vector<float> samples(kRate / 2); // a quarter second of stereo
+    const bool read = pa_simple_read(reader, samples.data(), samples.size() * sizeof(float), &error) == 0;
+    pa_simple_free(reader);
+    if (!read)
+        return std::nullopt;
+    float most = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        most = std::max(most, std::fabs(samples[i]));
+    return most;
+}
+
+// Whether what a sink plays comes to have its loudest sample in the range, read again and again
+// (sound already on its way plays out first); the last loudest sample when it never does.
+::testing::AssertionResult hears(const PulseDaemon& daemon, const std::string& sink, float low, float high) {
+    float last = -1;
+    if (eventually([&] {
+            last = loudestOn(daemon, sink).value_or(-1);
+            return last >= low && last <= high;
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << sink << " plays at most " << last << ", not within " << low << "…" << high;
+}
+
+std::vector<std::string> privateSinks(const PulseDaemon& daemon) {
+    std::vector<std::string> out;
+    std::istringstream lines(daemon.pactl({"list", "short", "sinks"}).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(AudioTaps::sinkPrefix) != std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
+std::string sinkOfTone(const PulseDaemon& daemon) {
+    for (const SinkInput& input : sinkInputs(daemon.server()).value_or(std::vector<SinkInput>{}))
+        if (input.name == "tone")
+            return input.sink;
+    return "";
+}
+
+class MixerPulseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(daemon.server().empty()) << daemon.log();
+        for (const char* sink : {"out", "desk"})
+            ASSERT_TRUE(daemon.load("module-null-sink", {std::string("sink_name=") + sink, "rate=48000"}));
+        tone.emplace(daemon, PulseDaemon::sinkName);
+        ASSERT_TRUE(eventually([this] { return toneObject() != 0; }));
+    }
+
+    // The tone's stream as the host lists it; 0 before it plays.
+    std::uint32_t toneObject() {
+        for (const AudioProcess& process : host.read().processes)
+            if (process.playback && process.output && process.appName == "tone")
+                return process.object;
+        return 0;
+    }
+
+    PulseDaemon daemon;
+    ManualRunLoop loop;
+    PulseAudioHost host{loop, daemon.server()};
+    std::optional<Tone> tone;
+};
+
+TEST_F(MixerPulseTest, APlayingTapTakesTheStreamOffItsSinkAndPlaysItSoftClippedWhereItIsTold) {
+    TapEngine engine(host.taps(), "tone", {toneObject()}, "out", 2, true);
+    ASSERT_EQ(engine.start(), std::nullopt);
+    EXPECT_TRUE(sinkOfTone(daemon).starts_with(AudioTaps::sinkPrefix)) << "moved into the private sink";
+    EXPECT_NE(daemon.pactl({"list", "sinks"}).value_or("").find("PELMORA Mixer"), std::string::npos);
+    for (const AudioDevice& output : host.read().outputs)
+        EXPECT_FALSE(output.uid.starts_with(AudioTaps::sinkPrefix)) << "no device anyone would choose";
+
+    EXPECT_TRUE(hears(daemon, "out", 0.95f, 0.999f)) << "twice 0.9, clipped softly";
+    EXPECT_TRUE(hears(daemon, PulseDaemon::sinkName, 0, 0.001f)) << "off its own sink";
+    EXPECT_GT(engine.takePeak(), 0.95f);
+
+    engine.setGain(0.5);
+    EXPECT_TRUE(hears(daemon, "out", 0.43f, 0.47f));
+    engine.setGain(0);
+    EXPECT_TRUE(hears(daemon, "out", 0, 0.001f)) << "muted";
+
+    engine.teardown();
+    EXPECT_EQ(sinkOfTone(daemon), PulseDaemon::sinkName) << "given back where it played";
+    EXPECT_TRUE(privateSinks(daemon).empty());
+    EXPECT_TRUE(hears(daemon, PulseDaemon::sinkName, 0.85f, 0.95f));
+
+    // A torn-down engine starts again like the first time.
+    ASSERT_EQ(engine.start(), std::nullopt);
+    EXPECT_TRUE(sinkOfTone(daemon).starts_with(AudioTaps::sinkPrefix));
+    engine.teardown();
+    EXPECT_TRUE(privateSinks(daemon).empty());
+}
+
+TEST_F(MixerPulseTest, AListeningTapMeasuresWhileTheProgramPlaysOn) {
+    TapEngine engine(host.taps(), "tone", {toneObject()}, "out", 1, false);
+    ASSERT_EQ(engine.start(), std::nullopt);
+    EXPECT_EQ(sinkOfTone(daemon), PulseDaemon::sinkName);
+    EXPECT_TRUE(privateSinks(daemon).empty());
+    EXPECT_TRUE(eventually([&] { return engine.takePeak() > 0.85f; }));
+    EXPECT_TRUE(hears(daemon, PulseDaemon::sinkName, 0.85f, 0.95f)) << "still heard as before";
+    EXPECT_TRUE(hears(daemon, "out", 0, 0.001f));
+    SpectrumAnalyzer analyzer;
+    const std::vector<float> levels = analyzer.bands(engine.ring(), engine.head(), kRate);
+    ASSERT_EQ(levels.size(), 7u);
+    EXPECT_GT(levels[3], 0.5f) << "1 kHz";
+}
+
+TEST_F(MixerPulseTest, AFailedStartNamesItsStepAndLeavesNothingBehind) {
+    struct Case {
+        std::vector<std::uint32_t> processes;
+        std::string output;
+        bool plays;
+        AudioTap::Step step;
+    };
+    for (const Case& c : std::vector<Case>{{{toneObject()}, "nowhere", true, AudioTap::Step::aggregate},
+                                           {{999999}, "out", true, AudioTap::Step::tap},
+                                           {{999999}, "out", false, AudioTap::Step::tap}}) {
+        SCOPED_TRACE(c.output);
+        TapEngine engine(host.taps(), "tone", c.processes, c.output, 1, c.plays);
+        const auto failure = engine.start();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->step, c.step);
+        EXPECT_NE(failure->status, 0);
+        EXPECT_FALSE(failure->message.empty());
+        EXPECT_TRUE(privateSinks(daemon).empty());
+        EXPECT_EQ(sinkOfTone(daemon), PulseDaemon::sinkName);
+    }
+}
+
+TEST_F(MixerPulseTest, TheSweepGivesBackStreamsThatALeftoverSinkHoldsAndRemovesIt) {
+    ASSERT_TRUE(daemon.pactl({"set-default-sink", "desk"}));
+    ASSERT_TRUE(daemon.load("module-null-sink", {std::string("sink_name=") + std::string(AudioTaps::sinkPrefix) + "LEFT"}));
+    ASSERT_TRUE(daemon.pactl({"move-sink-input", std::to_string(toneObject() - 1), std::string(AudioTaps::sinkPrefix) + "LEFT"}));
+    host.taps().sweep();
+    EXPECT_TRUE(privateSinks(daemon).empty());
+    EXPECT_EQ(sinkOfTone(daemon), "desk") << "to the default output";
+}
+
+TEST_F(MixerPulseTest, TheMixerPlaysAnAppByItsRuleAndGivesItBackWhenTheRuleIsReset) {
+    ASSERT_TRUE(daemon.pactl({"set-default-sink", "out"}));
+    MemoryDefaults store;
+    Mixer mixer({loop, host, host.taps(), &store});
+    mixer.start();
+    const auto tone = std::find_if(mixer.apps().begin(), mixer.apps().end(),
+                                   [](const Mixer::App& app) { return app.name == "tone"; });
+    ASSERT_NE(tone, mixer.apps().end());
+    const Mixer::App app = *tone;
+
+    mixer.setVolume(0.5, app);
+    ASSERT_TRUE(mixer.engines().contains(app.id));
+    EXPECT_TRUE(hears(daemon, "out", 0.43f, 0.47f)) << "half as loud, on the default output";
+    mixer.setOutput("desk", app);
+    EXPECT_TRUE(hears(daemon, "desk", 0.43f, 0.47f)) << "on its own output";
+    EXPECT_TRUE(hears(daemon, "out", 0, 0.001f));
+    mixer.toggleMute(app);
+    EXPECT_TRUE(hears(daemon, "desk", 0, 0.001f));
+
+    mixer.reset(app);
+    EXPECT_TRUE(mixer.engines().empty());
+    EXPECT_EQ(sinkOfTone(daemon), "out") << "where it played (it followed the default there)";
+    EXPECT_TRUE(hears(daemon, "out", 0.85f, 0.95f));
+    EXPECT_TRUE(privateSinks(daemon).empty());
+
+    mixer.setVolume(1.5, app);
+    EXPECT_FALSE(privateSinks(daemon).empty());
+    mixer.stop();
+    EXPECT_TRUE(privateSinks(daemon).empty()) << "no private sink outlives the mixer's run";
+}
+
+} // namespace
