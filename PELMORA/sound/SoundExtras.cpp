@@ -86,6 +86,7 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
             Hosts{hub, service->host(), [audioOf, &hub] { return audioOf(hub); }, nullptr, &HotKeyCenter::shared()});
         SoundExtras* feature = extras.get();
         hub.toggleMics = [feature] { feature->toggleMics(); };
+        hub.cycleOutput = [feature] { feature->cycleOutput(); };
         // Looked up at each call, as the extras do: the panel model owns the service.
         const auto audio = [audioOf, &hub] { return audioOf(hub); };
         hub.soundOutputs = FeatureHub::SoundOutputs{
@@ -123,6 +124,7 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
             Installed(std::shared_ptr<SoundExtras> made, FeatureHub& owner) : extras(std::move(made)), hub(owner) {}
             ~Installed() {
                 hub.toggleMics = nullptr;
+                hub.cycleOutput = nullptr;
                 hub.soundOutputs.reset();
             }
             std::shared_ptr<SoundExtras> extras;

@@ -1,0 +1,600 @@
+// SPDX-License-Identifier: MIT
+#include "media/MusicStageView.h"
+
+#include "media/StageClock.h"
+#include "media/StagePhrases.h"
+
+#include "island/FeatureHub.h"
+#include "island/HomeFeeds.h"
+#include "spine/Say.h"
+
+#include "platform/kit/AppIconView.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/QtText.h"
+#include "platform/kit/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QTimerEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+QPainterPath stageRounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void stageText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+               Qt::Alignment align) {
+    p.setFont(font);
+    p.setPen(color);
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    p.drawText(rect, int(align | Qt::AlignVCenter), shown);
+}
+
+double stageLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+
+} // namespace
+
+void StageGlass::paint(QPainter& p, const QRectF& rect, double radius, bool withinWindow) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = stageRounded(rect, radius);
+    p.setClipPath(shape);
+    p.fillRect(rect, QColor(28, 28, 32, 150));
+    QLinearGradient sheen(rect.topLeft(), rect.bottomLeft());
+    sheen.setColorAt(0, Palette::white(0.1));
+    sheen.setColorAt(1, Palette::white(0.02));
+    p.fillRect(rect, sheen);
+    p.fillRect(rect, Palette::black(withinWindow ? 0.22 : 0.16));
+    p.setClipping(false);
+    QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
+    rim.setColorAt(0, Palette::white(0.26));
+    rim.setColorAt(1, Palette::white(0.06));
+    p.setPen(QPen(QBrush(rim), 0.7));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(stageRounded(rect.adjusted(0.35, 0.35, -0.35, -0.35), radius - 0.35));
+    p.restore();
+}
+
+// --- StageButton
+
+StageButton::StageButton(std::string symbol, double size, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size) {
+    setFixedSize(sizeHint());
+    setCursor(Qt::ArrowCursor);
+}
+
+QSize StageButton::sizeHint() const { return {int(m_size + 22), int(m_size + 18)}; }
+
+void StageButton::setSymbol(std::string symbol) {
+    if (symbol != m_symbol) {
+        m_symbol = std::move(symbol);
+        update();
+    }
+}
+
+void StageButton::setLit(bool lit) {
+    if (lit != m_lit) {
+        m_lit = lit;
+        update();
+    }
+}
+
+void StageButton::enterEvent(QEnterEvent*) {
+    m_hover = true;
+    update();
+}
+
+void StageButton::leaveEvent(QEvent*) {
+    m_hover = false;
+    update();
+}
+
+void StageButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown()) {
+        p.setOpacity(0.86);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(0.94, 0.94);
+        p.translate(-width() / 2.0, -height() / 2.0);
+    }
+    if (m_hover && isEnabled()) {
+        const double d = std::min(width(), height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::white(0.12));
+        p.drawEllipse(QRectF((width() - d) / 2, (height() - d) / 2, d, d));
+    }
+    Symbols::paint(p, m_symbol, QPointF(width() / 2.0, height() / 2.0), m_size, m_lit ? Palette::accent() : QColor(Qt::white));
+}
+
+// --- StagePlayer
+
+StagePlayer::StagePlayer(MusicStage& stage, FeatureHub& suite, StageOutput output, QWidget* parent)
+    : QWidget(parent), m_stage(stage), m_suite(suite), m_output(std::move(output)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_lyrics = new StageButton("quote.bubble", 15, this);
+    m_previous = new StageButton("backward.fill", 17, this);
+    m_play = new StageButton("play.fill", 25, this);
+    m_next = new StageButton("forward.fill", 17, this);
+    m_output = new StageButton("hifispeaker.fill", 15, this);
+    connect(m_lyrics, &QAbstractButton::clicked, this, [this] { m_stage.toggleLyrics(); });
+    connect(m_previous, &QAbstractButton::clicked, this, [this] {
+        if (auto* s = source())
+            s->previous();
+    });
+    connect(m_play, &QAbstractButton::clicked, this, [this] {
+        if (auto* s = source())
+            s->toggle();
+    });
+    connect(m_next, &QAbstractButton::clicked, this, [this] {
+        if (auto* s = source())
+            s->next();
+    });
+    connect(m_output, &QAbstractButton::clicked, this, [this] {
+        if (m_output.cycle)
+            m_output.cycle();
+    });
+    m_stageObserver = m_stage.observe([this](MusicStage::Field) { refresh(); });
+    setFixedHeight(int(kHeight));
+    m_tick = startTimer(500);
+    refresh();
+}
+
+StagePlayer::~StagePlayer() {
+    m_stage.unobserve(m_stageObserver);
+    if (m_observed && m_suite.nowPlaying() == m_observed)
+        m_observed->unobserve(m_feedObserver);
+}
+
+NowPlaying* StagePlayer::source() const { return m_suite.nowPlaying(); }
+
+std::string StagePlayer::subtitle(const NowPlaying* source) {
+    const auto item = source ? source->item() : std::nullopt;
+    if (!item)
+        return std::string(StagePhrases::nothingDetail.text());
+    if (!item->artist.empty())
+        return item->artist;
+    if (auto name = source->appName())
+        return *name;
+    return item->album;
+}
+
+void StagePlayer::setWidth(double width) { setFixedWidth(int(std::lround(width))); }
+
+void StagePlayer::refresh() {
+    NowPlaying* s = source();
+    if (s != m_observed) {
+        if (m_observed)
+            m_observed->unobserve(m_feedObserver);
+        m_observed = s;
+        m_feedObserver = s ? s->observe([this] { refresh(); }) : 0;
+    }
+    const auto item = s ? s->item() : std::nullopt;
+    m_title = item ? QString::fromStdString(item->title) : qs(StagePhrases::nothing.text());
+    m_subtitle = QString::fromStdString(subtitle(s));
+    m_lyrics->setSymbol(m_stage.lyricsOpen() ? "quote.bubble.fill" : "quote.bubble");
+    m_lyrics->setLit(m_stage.lyricsOpen());
+    m_lyrics->setToolTip(qs(StagePhrases::lyrics.text()));
+    m_previous->setToolTip(qs(StagePhrases::previous.text()));
+    m_next->setToolTip(qs(StagePhrases::next.text()));
+    m_play->setSymbol(s && s->playing() ? "pause.fill" : "play.fill");
+    m_play->setToolTip(qs(StagePhrases::playPause.text()));
+    const auto device = m_output.current ? m_output.current() : std::nullopt;
+    m_output->setSymbol(device && !device->symbol.empty() ? device->symbol : "hifispeaker.fill");
+    m_output->setToolTip(device ? QString::fromStdString(device->name) : qs(StagePhrases::output.text()));
+    // The row is inert and dimmed while nothing plays.
+    for (StageButton* button : {m_lyrics, m_previous, m_play, m_next, m_output}) {
+        button->setEnabled(item.has_value());
+        if (!item && !button->graphicsEffect()) {
+            auto* faded = new QGraphicsOpacityEffect(button);
+            faded->setOpacity(0.45);
+            button->setGraphicsEffect(faded);
+        } else if (item && button->graphicsEffect()) {
+            button->setGraphicsEffect(nullptr);
+        }
+    }
+    const bool showIcon = m_stage.full() && s && s->appPath();
+    if (showIcon) {
+        if (!m_icon)
+            m_icon = new AppIconView({std::nullopt, s->appPath(), 22, "app.dashed"}, nullptr, this);
+        else
+            static_cast<AppIconView*>(m_icon)->setOptions({std::nullopt, s->appPath(), 22, "app.dashed"});
+        m_icon->move(width() - 18 - 22, 14 + 6);
+        m_icon->show();
+    } else if (m_icon) {
+        m_icon->hide();
+    }
+    update();
+}
+
+QRectF StagePlayer::barRect() const { return {18 + 40 + 10, 58, width() - 36.0 - 40 - 44 - 20, 12}; }
+
+double StagePlayer::shownFraction() const {
+    if (m_scrub)
+        return *m_scrub;
+    NowPlaying* s = source();
+    const auto item = s ? s->item() : std::nullopt;
+    if (!item || item->duration <= 0)
+        return 0;
+    return std::clamp(item->position(m_suite.loop().now()) / item->duration, 0.0, 1.0);
+}
+
+void StagePlayer::resizeEvent(QResizeEvent*) {
+    const double row = 79;
+    m_lyrics->move(18, int(row + (43 - m_lyrics->height()) / 2.0));
+    m_output->move(width() - 18 - m_output->width(), int(row + (43 - m_output->height()) / 2.0));
+    const int middle = m_previous->width() + 14 + m_play->width() + 14 + m_next->width();
+    int x = (width() - middle) / 2;
+    m_previous->move(x, int(row + (43 - m_previous->height()) / 2.0));
+    x += m_previous->width() + 14;
+    m_play->move(x, int(row));
+    x += m_play->width() + 14;
+    m_next->move(x, int(row + (43 - m_next->height()) / 2.0));
+    if (m_icon)
+        m_icon->move(width() - 18 - 22, 14 + 6);
+}
+
+void StagePlayer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect());
+    StageGlass::paint(p, card, 24, m_stage.full());
+    NowPlaying* s = source();
+    const auto item = s ? s->item() : std::nullopt;
+    const QFont titleFont = KitFont::system(14.5, KitFont::Semibold);
+    const QFont subtitleFont = KitFont::system(12.5);
+    const double textWidth = width() - 36.0 - (m_icon && m_icon->isVisible() ? 22 + 10 + 6 : 0);
+    const double titleHeight = stageLineHeight(titleFont);
+    stageText(p, QRectF(18, 14, textWidth, titleHeight), m_title, titleFont, Qt::white, Qt::AlignLeft);
+    stageText(p, QRectF(18, 14 + titleHeight + 1, textWidth, stageLineHeight(subtitleFont)), m_subtitle, subtitleFont,
+              Palette::white(0.62), Qt::AlignLeft);
+
+    const double duration = item ? item->duration : 0;
+    const double shown = duration > 0 || m_scrub ? shownFraction() : 0;
+    const QRectF bar = barRect();
+    p.save();
+    p.setOpacity(duration > 0 ? 1 : 0.35);
+    QFont digits = KitFont::rounded(10.5, KitFont::Medium);
+    digits.setFeature(QFont::Tag("tnum"), 1);
+    stageText(p, QRectF(18, bar.y(), 40, bar.height()), qs(Say::clock(shown * duration)), digits, Palette::white(0.6),
+              Qt::AlignLeft);
+    stageText(p, QRectF(width() - 18 - 44.0, bar.y(), 44, bar.height()),
+              qs("-" + Say::clock(std::max(0.0, duration - shown * duration))), digits, Palette::white(0.6),
+              Qt::AlignRight);
+    const double thickness = m_scrub ? 7 : 4;
+    const QRectF track(bar.x(), bar.center().y() - thickness / 2, bar.width(), thickness);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::white(0.18));
+    p.drawRoundedRect(track, thickness / 2, thickness / 2);
+    p.setBrush(Palette::white(0.92));
+    p.drawRoundedRect(QRectF(track.x(), track.y(), std::max(track.width() * shown, 4.0), thickness), thickness / 2,
+                      thickness / 2);
+    p.restore();
+}
+
+void StagePlayer::scrubTo(double x) {
+    const QRectF bar = barRect();
+    m_scrub = bar.width() > 0 ? std::clamp((x - bar.x()) / bar.width(), 0.0, 1.0) : 0.0;
+    update();
+}
+
+void StagePlayer::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && barRect().contains(event->position()))
+        scrubTo(event->position().x());
+}
+
+void StagePlayer::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_scrub)
+        scrubTo(event->position().x());
+}
+
+void StagePlayer::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (!m_scrub)
+        return;
+    const double fraction = *m_scrub;
+    m_scrub.reset();
+    if (auto* s = source())
+        s->seek(fraction);
+    update();
+}
+
+// --- MusicStageView
+
+MusicStageView::MusicStageView(MusicStage& stage, FeatureHub& suite, StageOutput output, QWidget* parent)
+    : QWidget(parent), m_stage(stage), m_suite(suite) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_player = new StagePlayer(stage, suite, std::move(output), this);
+    m_stageObserver = m_stage.observe([this](MusicStage::Field) {
+        layoutBody();
+        update();
+    });
+    m_hubObserver = m_suite.observe([this](FeatureHub::Field field) {
+        if (field == FeatureHub::Field::language) {
+            m_player->refresh();
+            update();
+        }
+    });
+    layoutBody();
+}
+
+MusicStageView::~MusicStageView() {
+    m_stage.unobserve(m_stageObserver);
+    m_suite.unobserve(m_hubObserver);
+}
+
+std::pair<std::string, std::string> MusicStageView::clockTexts(base::WallTime at) {
+    const std::string locale = MacClock::locale();
+    return {MacClock::day(at, locale), MacClock::time(at, locale)};
+}
+
+QRectF MusicStageView::coverRect() const {
+    const StageMetrics metrics = m_stage.metrics();
+    const bool big = m_stage.lyricsOpen() && m_stage.full();
+    const double area = big ? metrics.cover() * 1.5 : metrics.cover();
+    const double bodyHeight = area + metrics.gap() + StagePlayer::kHeight;
+    const double top = (height() - bodyHeight) / 2 + (m_stage.full() ? height() * 0.07 : 0);
+    const double width = m_stage.lyricsOpen() ? metrics.lyricsWidth() : metrics.cover();
+    return {(this->width() - width) / 2, top, width, area};
+}
+
+QRectF MusicStageView::closeRect() const { return {width() - 28.0 - 34, 28, 34, 34}; }
+
+QRectF MusicStageView::clockRect() const {
+    const double top = height() * 0.075;
+    const double day = stageLineHeight(KitFont::system(21, KitFont::Semibold));
+    const double time = stageLineHeight(KitFont::rounded(108, KitFont::Bold));
+    return {0, top, double(width()), day + 2 + time};
+}
+
+QRectF MusicStageView::hintRect() const {
+    const QFont font = KitFont::system(12.5, KitFont::Medium);
+    const double w = QFontMetricsF(font).horizontalAdvance(qs(StagePhrases::leave.text())) + 28;
+    const double h = stageLineHeight(font) + 14;
+    return {(width() - w) / 2, height() - 34 - h, w, h};
+}
+
+void MusicStageView::layoutBody() {
+    const StageMetrics metrics = m_stage.metrics();
+    const QRectF cover = coverRect();
+    m_player->setWidth(metrics.player());
+    m_player->move(int(std::lround((width() - metrics.player()) / 2)), int(std::lround(cover.bottom() + metrics.gap())));
+    if (m_stage.full() && isVisible())
+        startDrift();
+    // The open lyrics follow the song twice a second; the clock needs a redraw once a minute.
+    const bool lyricsTick = m_stage.lyricsOpen() && isVisible();
+    if (lyricsTick && !m_lyricsTimer)
+        m_lyricsTimer = startTimer(500);
+    else if (!lyricsTick && m_lyricsTimer) {
+        killTimer(m_lyricsTimer);
+        m_lyricsTimer = 0;
+    }
+}
+
+void MusicStageView::resizeEvent(QResizeEvent*) { layoutBody(); }
+
+void MusicStageView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_lyricsTimer)
+        update(coverRect().toAlignedRect());
+    else
+        update();
+}
+
+void MusicStageView::showEvent(QShowEvent*) {
+    if (!m_minuteTimer)
+        m_minuteTimer = startTimer(std::chrono::seconds(60));
+    layoutBody();
+}
+
+void MusicStageView::hideEvent(QHideEvent*) {
+    for (int* timer : {&m_minuteTimer, &m_lyricsTimer}) {
+        if (*timer)
+            killTimer(*timer);
+        *timer = 0;
+    }
+    if (m_driftAnimation)
+        m_driftAnimation->stop();
+}
+
+void MusicStageView::startDrift() {
+    // One endless ease back and forth over 26 s: the cover slowly zooms and turns.
+    if (!m_driftAnimation) {
+        m_driftAnimation = new QVariantAnimation(this);
+        m_driftAnimation->setStartValue(0.0);
+        m_driftAnimation->setEndValue(1.0);
+        m_driftAnimation->setDuration(26000);
+        m_driftAnimation->setEasingCurve(QEasingCurve::InOutSine);
+        connect(m_driftAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_drift = value.toDouble();
+            update();
+        });
+        connect(m_driftAnimation, &QVariantAnimation::finished, this, [this] {
+            m_driftAnimation->setDirection(m_driftAnimation->direction() == QAbstractAnimation::Forward
+                                               ? QAbstractAnimation::Backward
+                                               : QAbstractAnimation::Forward);
+            m_driftAnimation->start();
+        });
+    }
+    if (m_driftAnimation->state() != QAbstractAnimation::Running)
+        m_driftAnimation->start();
+}
+
+void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_stage.full())
+        return;
+    const QPointF at = event->position();
+    if (closeRect().contains(at) && m_stage.pointerAwake()) {
+        m_stage.dismiss();
+        return;
+    }
+    if (coverRect().contains(at)) {
+        if (!m_stage.lyricsOpen())
+            m_stage.toggleVinyl();
+        return;
+    }
+    m_stage.dismiss();
+}
+
+void MusicStageView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_stage.full()) {
+        paintBackdrop(p);
+        paintClock(p);
+        if (m_stage.pointerAwake()) {
+            paintHint(p);
+            paintClose(p);
+        }
+    }
+    if (m_stage.lyricsOpen())
+        paintLyrics(p, coverRect());
+    else
+        paintCover(p);
+}
+
+void MusicStageView::paintBackdrop(QPainter& p) {
+    const QRectF all = QRectF(rect());
+    const double w = all.width();
+    const double h = all.height();
+    p.fillRect(all, Qt::black);
+    const QImage& image = m_stage.backdrop();
+    NowPlaying* source = m_suite.nowPlaying();
+    if (!image.isNull()) {
+        p.save();
+        p.setClipRect(all);
+        p.setOpacity(0.9);
+        p.translate(all.center());
+        p.rotate(-3 + 6 * m_drift);
+        const double zoom = 1.06 + 0.12 * m_drift;
+        p.scale(zoom, zoom);
+        const double fill = std::max(w / image.width(), h / image.height());
+        const QSizeF size(image.width() * fill, image.height() * fill);
+        p.drawImage(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), image);
+        p.restore();
+    } else {
+        QColor tint = source ? source->tint() : QColor(Qt::gray);
+        tint.setAlphaF(0.35);
+        QRadialGradient glow(all.center(), 0.7 * w);
+        glow.setColorAt(0, tint);
+        glow.setColorAt(1, Qt::black);
+        p.fillRect(all, glow);
+    }
+    const double outer = 0.8 * w;
+    QRadialGradient vignette(all.center(), outer);
+    vignette.setColorAt(std::clamp(0.25 * h / outer, 0.0, 1.0), Qt::transparent);
+    vignette.setColorAt(1, Palette::black(0.5));
+    p.fillRect(all, vignette);
+    p.fillRect(all, Palette::black(0.12));
+}
+
+void MusicStageView::paintClock(QPainter& p) {
+    const auto [day, time] = clockTexts(clockDate.value_or(m_suite.loop().now()));
+    const QRectF area = clockRect();
+    const QFont dayFont = KitFont::system(21, KitFont::Semibold);
+    QFont timeFont = KitFont::rounded(108, KitFont::Bold);
+    timeFont.setFeature(QFont::Tag("tnum"), 1);
+    const double dayHeight = stageLineHeight(dayFont);
+    const QRectF dayRect(area.x(), area.y(), area.width(), dayHeight);
+    const QRectF timeRect(area.x(), area.y() + dayHeight + 2, area.width(), area.height() - dayHeight - 2);
+    // A soft shadow under both lines.
+    p.setPen(Palette::black(0.25));
+    p.setFont(dayFont);
+    p.drawText(dayRect.translated(0, 6), Qt::AlignCenter, QString::fromStdString(day));
+    p.setFont(timeFont);
+    p.drawText(timeRect.translated(0, 6), Qt::AlignCenter, QString::fromStdString(time));
+    p.setPen(Palette::white(0.82));
+    p.setFont(dayFont);
+    p.drawText(dayRect, Qt::AlignCenter, QString::fromStdString(day));
+    p.setPen(Palette::white(0.9));
+    p.setFont(timeFont);
+    p.drawText(timeRect, Qt::AlignCenter, QString::fromStdString(time));
+}
+
+void MusicStageView::paintHint(QPainter& p) {
+    const QRectF box = hintRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::black(0.25));
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.setFont(KitFont::system(12.5, KitFont::Medium));
+    p.setPen(Palette::white(0.55));
+    p.drawText(box, Qt::AlignCenter, qs(StagePhrases::leave.text()));
+}
+
+void MusicStageView::paintClose(QPainter& p) {
+    const QRectF box = closeRect();
+    p.setPen(QPen(Palette::white(0.14), 0.6));
+    p.setBrush(Palette::black(0.3));
+    p.drawEllipse(box.adjusted(0.3, 0.3, -0.3, -0.3));
+    Symbols::paint(p, "xmark", box.center(), 13, Palette::white(0.85));
+}
+
+void MusicStageView::paintCover(QPainter& p) {
+    const QRectF box = coverRect();
+    NowPlaying* source = m_suite.nowPlaying();
+    const QImage art = source ? source->artwork() : QImage();
+    const double radius = box.width() * 0.045;
+    p.save();
+    p.setClipPath(stageRounded(box, radius));
+    if (!art.isNull()) {
+        const double fill = std::max(box.width() / art.width(), box.height() / art.height());
+        const QSizeF size(art.width() * fill, art.height() * fill);
+        p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                           size.height()),
+                    art);
+    } else {
+        QLinearGradient plain(box.topLeft(), box.bottomRight());
+        plain.setColorAt(0, Palette::white(0.14));
+        plain.setColorAt(1, Palette::white(0.05));
+        p.fillRect(box, plain);
+        Symbols::paint(p, "music.note", box.center(), box.width() * 0.42, Palette::tertiary());
+    }
+    p.restore();
+}
+
+void MusicStageView::paintLyrics(QPainter& p, const QRectF& box) {
+    StageGlass::paint(p, box, 24, m_stage.full());
+    NowPlaying* source = m_suite.nowPlaying();
+    Lyrics* lyrics = m_suite.lyrics();
+    QString first;
+    QString second;
+    const QFont big = KitFont::system(m_stage.full() ? 26 : 20, KitFont::Bold);
+    const QFont small = KitFont::system(m_stage.full() ? 18 : 15, KitFont::Semibold);
+    if (!m_suite.settings.islandLyrics) {
+        first = qs(StagePhrases::lyricsOff.text());
+    } else if (!lyrics || lyrics->state() == Lyrics::State::missing || lyrics->state() == Lyrics::State::idle) {
+        first = qs(StagePhrases::noLyrics.text());
+    } else if (lyrics->state() == Lyrics::State::loading) {
+        first = qs(StagePhrases::finding.text());
+    } else {
+        const auto item = source ? source->item() : std::nullopt;
+        const auto lines = lyrics->lines(item ? item->position(m_suite.loop().now()) : 0);
+        first = QString::fromStdString(lines.current.value_or(""));
+        second = QString::fromStdString(lines.next.value_or(""));
+    }
+    const QRectF inner = box.adjusted(28, 28, -28, -28);
+    p.setFont(big);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(inner.x(), inner.y(), inner.width(), inner.height() * 0.55), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, first);
+    p.setFont(small);
+    p.setPen(Palette::white(0.45));
+    p.drawText(QRectF(inner.x(), inner.y() + inner.height() * 0.6, inner.width(), inner.height() * 0.4),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, second);
+}
+
+} // namespace pelmora
