@@ -223,6 +223,8 @@ void MediaFeature::install(StageLinks links) {
     FeatureRows::add("widgets", [](const FeatureRows::Place& place) -> QWidget* { return new WidgetsRow(false, place.parent); });
 }
 
+void MediaFeature::install() { install(StageLinks{}); }
+
 MusicStage* MediaFeature::stage() { return mediaStage(); }
 
 std::vector<LyricsLine> MediaFeature::sampleLines() {

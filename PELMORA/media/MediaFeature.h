@@ -41,7 +41,8 @@ public:
 
     // Installs the maker and the stage's and widgets' rows of the features pane; once, before
     // the hub starts.
-    static void install(StageLinks links = {});
+    static void install(StageLinks links);
+    static void install();
     // What the maker keeps for the hub's life: the service, wired to the hub.
     static std::shared_ptr<void> make(FeatureHub& suite);
 

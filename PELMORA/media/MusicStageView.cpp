@@ -123,7 +123,7 @@ void StageButton::paintEvent(QPaintEvent*) {
 // --- StagePlayer
 
 StagePlayer::StagePlayer(MusicStage& stage, FeatureHub& suite, StageOutput output, QWidget* parent)
-    : QWidget(parent), m_stage(stage), m_suite(suite), m_output(std::move(output)) {
+    : QWidget(parent), m_stage(stage), m_suite(suite), m_outputs(std::move(output)) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_lyrics = new StageButton("quote.bubble", 15, this);
     m_previous = new StageButton("backward.fill", 17, this);
@@ -144,8 +144,8 @@ StagePlayer::StagePlayer(MusicStage& stage, FeatureHub& suite, StageOutput outpu
             s->next();
     });
     connect(m_output, &QAbstractButton::clicked, this, [this] {
-        if (m_output.cycle)
-            m_output.cycle();
+        if (m_outputs.cycle)
+            m_outputs.cycle();
     });
     m_stageObserver = m_stage.observe([this](MusicStage::Field) { refresh(); });
     setFixedHeight(int(kHeight));
@@ -192,7 +192,7 @@ void StagePlayer::refresh() {
     m_next->setToolTip(qs(StagePhrases::next.text()));
     m_play->setSymbol(s && s->playing() ? "pause.fill" : "play.fill");
     m_play->setToolTip(qs(StagePhrases::playPause.text()));
-    const auto device = m_output.current ? m_output.current() : std::nullopt;
+    const auto device = m_outputs.current ? m_outputs.current() : std::nullopt;
     m_output->setSymbol(device && !device->symbol.empty() ? device->symbol : "hifispeaker.fill");
     m_output->setToolTip(device ? QString::fromStdString(device->name) : qs(StagePhrases::output.text()));
     // The row is inert and dimmed while nothing plays.
@@ -267,8 +267,7 @@ void StagePlayer::paintEvent(QPaintEvent*) {
     const QRectF bar = barRect();
     p.save();
     p.setOpacity(duration > 0 ? 1 : 0.35);
-    QFont digits = KitFont::rounded(10.5, KitFont::Medium);
-    digits.setFeature(QFont::Tag("tnum"), 1);
+    const QFont digits = KitFont::rounded(10.5, KitFont::Medium);
     stageText(p, QRectF(18, bar.y(), 40, bar.height()), qs(Say::clock(shown * duration)), digits, Palette::white(0.6),
               Qt::AlignLeft);
     stageText(p, QRectF(width() - 18 - 44.0, bar.y(), 44, bar.height()),
@@ -507,8 +506,7 @@ void MusicStageView::paintClock(QPainter& p) {
     const auto [day, time] = clockTexts(clockDate.value_or(m_suite.loop().now()));
     const QRectF area = clockRect();
     const QFont dayFont = KitFont::system(21, KitFont::Semibold);
-    QFont timeFont = KitFont::rounded(108, KitFont::Bold);
-    timeFont.setFeature(QFont::Tag("tnum"), 1);
+    const QFont timeFont = KitFont::rounded(108, KitFont::Bold);
     const double dayHeight = stageLineHeight(dayFont);
     const QRectF dayRect(area.x(), area.y(), area.width(), dayHeight);
     const QRectF timeRect(area.x(), area.y() + dayHeight + 2, area.width(), area.height() - dayHeight - 2);

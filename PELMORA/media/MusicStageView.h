@@ -93,7 +93,7 @@ private:
 
     MusicStage& m_stage;
     FeatureHub& m_suite;
-    StageOutput m_output;
+    StageOutput m_outputs;
     StageButton* m_lyrics;
     StageButton* m_previous;
     StageButton* m_play;
