@@ -11,6 +11,7 @@
 #include "platform/kit/AppIconView.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/SpringAnimation.h"
 #include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 
@@ -319,8 +320,13 @@ MusicStageView::MusicStageView(MusicStage& stage, FeatureHub& suite, StageOutput
     : QWidget(parent), m_stage(stage), m_suite(suite) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_player = new StagePlayer(stage, suite, std::move(output), this);
+    m_out = new SpringAnimation(Spring{1.0, 0.8}, stage.vinylOut() ? 1 : 0, [this] { update(); }, this);
+    const NowPlaying* source = suite.nowPlaying();
+    const bool raised = !source || !source->item() || source->playing();
+    m_raise = new SpringAnimation(Spring{0.55, 0.72}, raised ? 1 : 0, [this] { update(); }, this);
     m_stageObserver = m_stage.observe([this](MusicStage::Field) {
         layoutBody();
+        updateMotion();
         update();
     });
     m_hubObserver = m_suite.observe([this](FeatureHub::Field field) {
@@ -335,6 +341,62 @@ MusicStageView::MusicStageView(MusicStage& stage, FeatureHub& suite, StageOutput
 MusicStageView::~MusicStageView() {
     m_stage.unobserve(m_stageObserver);
     m_suite.unobserve(m_hubObserver);
+    if (m_observed && m_suite.nowPlaying() == m_observed)
+        m_observed->unobserve(m_feedObserver);
+}
+
+double MusicStageView::recordOut() const { return std::clamp(m_out->value(), 0.0, 1.0); }
+
+double MusicStageView::coverRaise() const { return m_raise->value(); }
+
+QRectF MusicStageView::sleeveCoverRect() const {
+    const QRectF box = coverRect();
+    return box.translated(-0.29 * box.width() * m_out->value(), 0);
+}
+
+QRectF MusicStageView::recordRect() const {
+    const QRectF box = coverRect();
+    const double d = 0.96 * box.width();
+    const QPointF centre = box.center() + QPointF(0.31 * box.width() * m_out->value(), 0);
+    return {centre.x() - d / 2, centre.y() - d / 2, d, d};
+}
+
+void MusicStageView::updateMotion() {
+    NowPlaying* source = m_suite.nowPlaying();
+    if (source != m_observed) {
+        if (m_observed)
+            m_observed->unobserve(m_feedObserver);
+        m_observed = source;
+        m_feedObserver = source ? source->observe([this] {
+            updateMotion();
+            update();
+        })
+                                : 0;
+    }
+    const bool playing = source && source->playing();
+    const bool raised = !source || !source->item() || playing;
+    m_raise->setTarget(raised ? 1 : 0, isVisible());
+    m_out->setTarget(m_stage.vinylOut() ? 1 : 0, isVisible());
+    const bool turning = m_stage.vinylOut() && playing;
+    const base::WallTime now = m_suite.loop().now();
+    if (turning) {
+        m_moving = true;
+        m_coastUntil.reset();
+    } else if (m_moving && !m_coastUntil) {
+        // The record coasts almost to rest before the frames stop.
+        m_coastUntil = now + std::chrono::duration_cast<base::WallTime::duration>(
+                                 std::chrono::duration<double>(VinylSpin::kCoastSeconds));
+    } else if (m_moving && now >= *m_coastUntil) {
+        m_moving = false;
+        m_coastUntil.reset();
+    }
+    const bool frames = m_moving && isVisible() && !m_stage.lyricsOpen();
+    if (frames && !m_frameTimer)
+        m_frameTimer = startTimer(16, Qt::PreciseTimer);
+    else if (!frames && m_frameTimer) {
+        killTimer(m_frameTimer);
+        m_frameTimer = 0;
+    }
 }
 
 std::pair<std::string, std::string> MusicStageView::clockTexts(base::WallTime at) {
@@ -388,7 +450,10 @@ void MusicStageView::layoutBody() {
 void MusicStageView::resizeEvent(QResizeEvent*) { layoutBody(); }
 
 void MusicStageView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_lyricsTimer)
+    if (event->timerId() == m_frameTimer) {
+        updateMotion();
+        update(recordRect().toAlignedRect().adjusted(-40, -40, 40, 40));
+    } else if (event->timerId() == m_lyricsTimer)
         update(coverRect().toAlignedRect());
     else
         update();
@@ -398,10 +463,11 @@ void MusicStageView::showEvent(QShowEvent*) {
     if (!m_minuteTimer)
         m_minuteTimer = startTimer(std::chrono::seconds(60));
     layoutBody();
+    updateMotion();
 }
 
 void MusicStageView::hideEvent(QHideEvent*) {
-    for (int* timer : {&m_minuteTimer, &m_lyricsTimer}) {
+    for (int* timer : {&m_minuteTimer, &m_lyricsTimer, &m_frameTimer}) {
         if (*timer)
             killTimer(*timer);
         *timer = 0;
@@ -441,11 +507,12 @@ void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
         m_stage.dismiss();
         return;
     }
-    if (coverRect().contains(at)) {
-        if (!m_stage.lyricsOpen())
-            m_stage.toggleVinyl();
+    if (!m_stage.lyricsOpen() && sleeveCoverRect().contains(at)) {
+        m_stage.toggleVinyl();
         return;
     }
+    if (coverRect().contains(at))
+        return;
     m_stage.dismiss();
 }
 
@@ -461,10 +528,12 @@ void MusicStageView::paintEvent(QPaintEvent*) {
             paintClose(p);
         }
     }
-    if (m_stage.lyricsOpen())
+    if (m_stage.lyricsOpen()) {
         paintLyrics(p, coverRect());
-    else
+    } else {
+        paintRecord(p);
         paintCover(p);
+    }
 }
 
 void MusicStageView::paintBackdrop(QPainter& p) {
@@ -542,12 +611,68 @@ void MusicStageView::paintClose(QPainter& p) {
     Symbols::paint(p, "xmark", box.center(), 13, Palette::white(0.85));
 }
 
-void MusicStageView::paintCover(QPainter& p) {
-    const QRectF box = coverRect();
+void MusicStageView::paintRecord(QPainter& p) {
+    const double out = recordOut();
+    if (out <= 0.001)
+        return;
     NowPlaying* source = m_suite.nowPlaying();
     const QImage art = source ? source->artwork() : QImage();
-    const double radius = box.width() * 0.045;
+    const QColor tint = source ? source->tint() : QColor(Qt::gray);
+    const QRectF disc = recordRect();
+    const double dpr = devicePixelRatioF();
+    // The disc is drawn once per cover, tint and size, then only turned.
+    const std::tuple<qint64, QRgb, int> key{art.cacheKey(), tint.rgba(), int(std::lround(disc.width() * dpr))};
+    if (m_disc.isNull() || key != m_discKey) {
+        m_disc = StageDisc::render(art, tint, disc.width(), dpr);
+        m_discKey = key;
+    }
+    const bool turning = m_stage.vinylOut() && source && source->playing();
+    const double angle = m_moving ? m_spin.advance(m_suite.loop().now(), turning) : m_spin.angle();
     p.save();
+    p.setOpacity(out);
+    // Its shadow, then the turning disc and the still sheen.
+    p.setPen(Qt::NoPen);
+    for (int i = 4; i >= 1; --i) {
+        p.setBrush(Palette::black(0.5 / 6));
+        const double grow = 0.07 * disc.width() * i / 4;
+        p.drawEllipse(disc.adjusted(-grow, -grow, grow, grow).translated(0, 0.04 * disc.width()));
+    }
+    p.translate(disc.center());
+    p.rotate(angle);
+    p.drawImage(QRectF(-disc.width() / 2, -disc.height() / 2, disc.width(), disc.height()), m_disc);
+    p.resetTransform();
+    StageDisc::paintSheen(p, disc, tint);
+    p.restore();
+}
+
+void MusicStageView::paintCover(QPainter& p) {
+    const QRectF place = sleeveCoverRect();
+    const double raise = coverRaise();
+    const double scale = 0.88 + 0.12 * raise;
+    const QRectF box(place.center().x() - place.width() * scale / 2, place.center().y() - place.height() * scale / 2,
+                     place.width() * scale, place.height() * scale);
+    NowPlaying* source = m_suite.nowPlaying();
+    const QImage art = source ? source->artwork() : QImage();
+    const double radius = 0.075 * box.width();
+    // A coloured glow under the cover, stronger while it stands raised, and a dark contact shadow.
+    QColor glow = source ? source->tint() : QColor(Qt::gray);
+    const double glowOpacity = 0.2 + 0.22 * raise;
+    const double glowRadius = 22 + 14 * raise;
+    const double glowOffset = 10 + 8 * raise;
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (int i = 6; i >= 1; --i) {
+        glow.setAlphaF(float(glowOpacity / 6));
+        p.setBrush(glow);
+        const double grow = glowRadius * i / 6;
+        p.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow).translated(0, glowOffset), radius + grow, radius + grow);
+    }
+    p.setBrush(Palette::black(0.35 / 3));
+    for (int i = 3; i >= 1; --i) {
+        const double grow = 14.0 * i / 3;
+        p.drawRoundedRect(box.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2).translated(0, 8), radius + grow / 2,
+                          radius + grow / 2);
+    }
     p.setClipPath(stageRounded(box, radius));
     if (!art.isNull()) {
         const double fill = std::max(box.width() / art.width(), box.height() / art.height());
@@ -556,12 +681,17 @@ void MusicStageView::paintCover(QPainter& p) {
                            size.height()),
                     art);
     } else {
+        p.fillRect(box, QColor(24, 24, 28));
         QLinearGradient plain(box.topLeft(), box.bottomRight());
         plain.setColorAt(0, Palette::white(0.14));
         plain.setColorAt(1, Palette::white(0.05));
         p.fillRect(box, plain);
         Symbols::paint(p, "music.note", box.center(), box.width() * 0.42, Palette::tertiary());
     }
+    p.setClipping(false);
+    p.setPen(QPen(Palette::white(0.1), 0.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(stageRounded(box.adjusted(0.3, 0.3, -0.3, -0.3), radius - 0.3));
     p.restore();
 }
 

@@ -2,15 +2,18 @@
 #pragma once
 
 #include "media/MusicStage.h"
+#include "media/VinylSpin.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <string>
 
 class QVariantAnimation;
+class QElapsedTimer;
 
 namespace pelmora {
 
@@ -129,6 +132,15 @@ public:
     std::optional<base::WallTime> clockDate;
     // The backdrop's drift, 0 (zoom 1.06, −3°) to 1 (1.18, +3°).
     double drift() const { return m_drift; }
+    // The sleeve: the cover (moved left while the record is out) and the record beside it.
+    QRectF sleeveCoverRect() const;
+    QRectF recordRect() const;
+    // How far the record is out, 0 to 1, and how high the cover stands (1 raised, 0 lowered).
+    double recordOut() const;
+    double coverRaise() const;
+    // Frames come while the record turns or coasts.
+    bool recordMoving() const { return m_moving; }
+    const VinylSpin& spin() const { return m_spin; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -145,6 +157,8 @@ private:
     void paintHint(QPainter& p);
     void paintClose(QPainter& p);
     void paintCover(QPainter& p);
+    void paintRecord(QPainter& p);
+    void updateMotion();
     void paintLyrics(QPainter& p, const QRectF& rect);
     void startDrift();
 
@@ -157,6 +171,16 @@ private:
     QVariantAnimation* m_driftAnimation = nullptr;
     int m_minuteTimer = 0;
     int m_lyricsTimer = 0;
+    int m_frameTimer = 0;
+    class SpringAnimation* m_out = nullptr;
+    class SpringAnimation* m_raise = nullptr;
+    VinylSpin m_spin;
+    bool m_moving = false;
+    std::optional<base::WallTime> m_coastUntil;
+    QImage m_disc;
+    std::tuple<qint64, QRgb, int> m_discKey{};
+    NowPlaying* m_observed = nullptr;
+    int m_feedObserver = 0;
 };
 
 } // namespace pelmora

@@ -176,6 +176,32 @@ TEST_F(StageViewTest, TheFullStageAndTheLockCardByPixels) {
     EXPECT_GT(compact.pixelColor(inPlayer.x(), card.player()->y() + 4).alpha(), 100);
 }
 
+TEST_F(StageViewTest, TheRecordSlidesOutBesideTheCoverAndATapOnTheCoverTogglesIt) {
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    const QRectF box = view.coverRect();
+    EXPECT_EQ(view.sleeveCoverRect(), box);
+    EXPECT_EQ(view.recordOut(), 0);
+    EXPECT_EQ(view.coverRaise(), 1) << "raised while playing";
+    stage.toggleVinyl();
+    EXPECT_EQ(view.recordOut(), 1) << "a hidden view takes the new place at once";
+    EXPECT_NEAR(view.sleeveCoverRect().left(), box.left() - 0.29 * box.width(), 0.01);
+    EXPECT_NEAR(view.recordRect().center().x(), box.center().x() + 0.31 * box.width(), 0.01);
+    EXPECT_NEAR(view.recordRect().width(), 0.96 * box.width(), 0.01);
+    playing.current->playing = false;
+    playing.notify();
+    EXPECT_EQ(view.coverRaise(), 0) << "lowered while paused";
+    // A tap on the cover's square, corners included, puts the record back.
+    send(&view, QEvent::MouseButtonRelease, view.sleeveCoverRect().topLeft() + QPointF(1, 1));
+    EXPECT_FALSE(stage.vinylOut());
+    EXPECT_EQ(stage.place(), Place::preview);
+    // A tap on the backdrop closes the stage.
+    send(&view, QEvent::MouseButtonRelease, QPointF(5, 500));
+    EXPECT_EQ(stage.place(), Place::hidden);
+}
+
 TEST_F(StageViewTest, TheViewsFollowTheLanguage) {
     StagePlayer player(stage, hub(), {});
     hub().setLanguage(Language::fr);

@@ -7,6 +7,7 @@
 
 #include "media/MusicStage.h"
 #include "media/StageRules.h"
+#include "media/VinylSpin.h"
 
 #include "platform/PlatformHosts.h"
 #include "host/MemoryScreens.h"
@@ -412,6 +413,68 @@ TEST_F(MusicStageTest, TheBackdropIsTheBlurredCoverMadeOncePerCover) {
     loop.advance(1s);
     EXPECT_TRUE(stage->backdrop().isNull());
     EXPECT_TRUE(stageBlurred(QImage()).isNull());
+}
+
+} // namespace
+
+namespace {
+
+// --- the turning record
+
+base::WallTime frame(double seconds) {
+    return base::WallTime{} + std::chrono::duration_cast<base::WallTime::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Frames at 60 a second from `from` for `seconds`; the time after the last.
+double run(VinylSpin& spin, double from, double seconds, bool turning) {
+    const int frames = int(std::lround(seconds * 60));
+    for (int i = 1; i <= frames; ++i) {
+        const double angle = spin.advance(frame(from + i / 60.0), turning);
+        EXPECT_GE(angle, 0);
+        EXPECT_LT(angle, 360);
+    }
+    return from + frames / 60.0;
+}
+
+TEST(VinylSpin, EasesUpCoastsDownAndNeverJumps) {
+    VinylSpin spin;
+    EXPECT_EQ(spin.advance(frame(10), true), 0) << "the first frame has no step";
+    EXPECT_EQ(spin.speed(), 0);
+    double t = run(spin, 10, 0.9, true);
+    EXPECT_NEAR(spin.speed(), 200 * (1 - std::exp(-1.0)), 0.01) << "63 % after 0.9 s";
+    t = run(spin, t, 10, true);
+    EXPECT_NEAR(spin.speed(), 200, 0.01);
+    t = run(spin, t, 0.45, false);
+    EXPECT_NEAR(spin.speed(), 200 * std::exp(-1.0), 0.01) << "37 % 0.45 s after the pause";
+    t = run(spin, t, VinylSpin::kCoastSeconds - 0.45, false);
+    EXPECT_NEAR(spin.speed(), 200 * std::exp(-1.6 / 0.45), 0.01) << "about 5.7°/s when the frames stop";
+    // A gap of seconds between frames counts as a tenth of a second.
+    VinylSpin fast;
+    const double start = run(fast, 0, 10, true);
+    const double before = fast.angle();
+    fast.advance(frame(start + 5), true);
+    EXPECT_NEAR(std::fmod(before + 0.1 * fast.speed() + 360, 360), fast.angle(), 0.5);
+}
+
+TEST(StageDisc, SeventySevenGroovesInFiveShadesAndAPaintedDisc) {
+    int grooves = 0;
+    while (StageDisc::groove(grooves))
+        ++grooves;
+    EXPECT_EQ(grooves, 77);
+    EXPECT_DOUBLE_EQ(*StageDisc::groove(0), 0.37);
+    const double shades[] = {0.03, 0.045, 0.06, 0.0375, 0.0525, 0.03};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(StageDisc::grooveOpacity(i), shades[i], 1e-9) << i;
+
+    const QImage disc = StageDisc::render(QImage(), QColor(230, 120, 40), 200);
+    ASSERT_EQ(disc.size(), QSize(200, 200));
+    EXPECT_EQ(disc.pixelColor(2, 2).alpha(), 0) << "round";
+    EXPECT_LT(disc.pixelColor(100, 100).lightness(), 30) << "the spindle hole";
+    const QColor label = disc.pixelColor(85, 85);
+    EXPECT_GT(label.red(), label.blue() + 60) << "the label takes the tint without a cover";
+    const QColor grooved = disc.pixelColor(100, 20);
+    EXPECT_EQ(grooved.alpha(), 255);
+    EXPECT_LT(grooved.lightness(), 60);
 }
 
 } // namespace
