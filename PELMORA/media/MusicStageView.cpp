@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "media/MusicStageView.h"
 
+#include "media/LyricsService.h"
+#include "media/LyricsText.h"
 #include "media/StageClock.h"
+#include "media/WordFlow.h"
 #include "media/StagePhrases.h"
 
 #include "island/FeatureHub.h"
@@ -437,10 +440,10 @@ void MusicStageView::layoutBody() {
     m_player->move(int(std::lround((width() - metrics.player()) / 2)), int(std::lround(cover.bottom() + metrics.gap())));
     if (m_stage.full() && isVisible())
         startDrift();
-    // The open lyrics follow the song twice a second; the clock needs a redraw once a minute.
+    // The open lyrics light their words as they are sung; the clock needs a redraw once a minute.
     const bool lyricsTick = m_stage.lyricsOpen() && isVisible();
     if (lyricsTick && !m_lyricsTimer)
-        m_lyricsTimer = startTimer(500);
+        m_lyricsTimer = startTimer(50);
     else if (!lyricsTick && m_lyricsTimer) {
         killTimer(m_lyricsTimer);
         m_lyricsTimer = 0;
@@ -509,6 +512,15 @@ void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (!m_stage.lyricsOpen() && sleeveCoverRect().contains(at)) {
         m_stage.toggleVinyl();
+        return;
+    }
+    if (m_stage.lyricsOpen() && coverRect().contains(at)) {
+        // A click on a line seeks there; nothing without a length.
+        NowPlaying* source = m_suite.nowPlaying();
+        const auto item = source ? source->item() : std::nullopt;
+        for (const auto& [place, time] : m_lineHits)
+            if (place.contains(at) && item && item->duration > 0)
+                source->seek(std::clamp(time / item->duration, 0.0, 1.0));
         return;
     }
     if (coverRect().contains(at))
@@ -697,32 +709,117 @@ void MusicStageView::paintCover(QPainter& p) {
 
 void MusicStageView::paintLyrics(QPainter& p, const QRectF& box) {
     StageGlass::paint(p, box, 24, m_stage.full());
+    m_lineHits.clear();
     NowPlaying* source = m_suite.nowPlaying();
     Lyrics* lyrics = m_suite.lyrics();
-    QString first;
-    QString second;
-    const QFont big = KitFont::system(m_stage.full() ? 26 : 20, KitFont::Bold);
-    const QFont small = KitFont::system(m_stage.full() ? 18 : 15, KitFont::Semibold);
-    if (!m_suite.settings.islandLyrics) {
-        first = qs(StagePhrases::lyricsOff.text());
-    } else if (!lyrics || lyrics->state() == Lyrics::State::missing || lyrics->state() == Lyrics::State::idle) {
-        first = qs(StagePhrases::noLyrics.text());
-    } else if (lyrics->state() == Lyrics::State::loading) {
-        first = qs(StagePhrases::finding.text());
-    } else {
-        const auto item = source ? source->item() : std::nullopt;
-        const auto lines = lyrics->lines(item ? item->position(m_suite.loop().now()) : 0);
-        first = QString::fromStdString(lines.current.value_or(""));
-        second = QString::fromStdString(lines.next.value_or(""));
-    }
+    auto* service = dynamic_cast<LyricsService*>(lyrics);
+    const auto item = source ? source->item() : std::nullopt;
+    const double position = item ? item->position(m_suite.loop().now()) : 0;
     const QRectF inner = box.adjusted(28, 28, -28, -28);
-    p.setFont(big);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(inner.x(), inner.y(), inner.width(), inner.height() * 0.55), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, first);
-    p.setFont(small);
-    p.setPen(Palette::white(0.45));
-    p.drawText(QRectF(inner.x(), inner.y() + inner.height() * 0.6, inner.width(), inner.height() * 0.4),
-               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, second);
+    const QFont big = KitFont::system(m_stage.full() ? 26 : 20, KitFont::Bold);
+    const auto note = [&](const Phrase& phrase) {
+        p.setFont(KitFont::system(m_stage.full() ? 17 : 15, KitFont::Semibold));
+        p.setPen(Palette::white(0.6));
+        p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, qs(phrase.text()));
+    };
+    if (!m_suite.settings.islandLyrics)
+        return note(StagePhrases::lyricsOff);
+    if (!lyrics || lyrics->state() == Lyrics::State::loading)
+        return note(StagePhrases::finding);
+    if (lyrics->state() == Lyrics::State::plain && service && service->plain() && !service->plain()->empty()) {
+        p.setFont(KitFont::system(m_stage.full() ? 17 : 15, KitFont::Semibold));
+        p.setPen(Palette::white(0.8));
+        p.drawText(inner, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(*service->plain()));
+        return;
+    }
+    if (lyrics->state() != Lyrics::State::synced || !service || service->syncedLines().empty())
+        return note(StagePhrases::noLyrics);
+
+    // The sung line stands at 32 % of the card; the others shrink and fade with their distance.
+    const std::vector<LyricsLine>& lines = service->syncedLines();
+    const std::optional<std::size_t> at = LyricsText::index(lines, position);
+    const std::size_t current = at.value_or(0);
+    const QFontMetricsF metrics(big);
+    const double lineGap = metrics.height() * 0.5;
+    const auto rowsOf = [&](const LyricsLine& line) {
+        std::vector<double> widths;
+        std::vector<QString> words;
+        for (const QString& word : QString::fromStdString(line.text).split(' ', Qt::SkipEmptyParts)) {
+            words.push_back(word);
+            widths.push_back(metrics.horizontalAdvance(word));
+        }
+        return std::pair(words, widths);
+    };
+    const auto heightOf = [&](const LyricsLine& line, double scale) {
+        const auto [words, widths] = rowsOf(line);
+        const std::size_t rows = std::max<std::size_t>(1, WordFlow::rows(widths, metrics.horizontalAdvance(' '), inner.width()).size());
+        return rows * metrics.height() * scale;
+    };
+    p.save();
+    p.setClipPath(stageRounded(box, 24));
+    const auto drawLine = [&](std::size_t i, double top) {
+        const int distance = int(i) - int(current);
+        const double scale = std::max(0.8, 1 - 0.05 * std::abs(distance));
+        const double opacity = !at || distance != 0 ? std::max(0.12, 0.5 - 0.1 * std::abs(distance)) : 1.0;
+        const auto [words, widths] = rowsOf(lines[i]);
+        const double height = heightOf(lines[i], scale);
+        m_lineHits.push_back({QRectF(inner.left(), top, inner.width(), height), lines[i].time});
+        if (words.empty())
+            return height;
+        std::vector<LyricsWord> timing;
+        if (at && distance == 0)
+            timing = LyricsText::words(lines[i], i + 1 < lines.size() ? &lines[i + 1] : nullptr);
+        const double space = metrics.horizontalAdvance(' ');
+        const std::vector<std::size_t> starts = WordFlow::rows(widths, space, inner.width());
+        p.save();
+        p.translate(inner.center().x(), top);
+        p.scale(scale, scale);
+        p.setFont(big);
+        for (std::size_t r = 0; r < starts.size(); ++r) {
+            const std::size_t first = starts[r];
+            const std::size_t last = r + 1 < starts.size() ? starts[r + 1] : words.size();
+            double rowWidth = 0;
+            for (std::size_t w = first; w < last; ++w)
+                rowWidth += widths[w] + (w > first ? space : 0);
+            double x = -rowWidth / 2;
+            const double y = r * metrics.height();
+            for (std::size_t w = first; w < last; ++w) {
+                const QRectF place(x, y, widths[w] + 1, metrics.height());
+                double sung = 1;
+                if (w < timing.size()) {
+                    const double length = std::max(0.01, timing[w].end - timing[w].start);
+                    sung = std::clamp((position - timing[w].start) / length, 0.0, 1.0);
+                }
+                if (at && distance == 0 && sung < 1) {
+                    // The word lights from left to right as it is sung.
+                    QLinearGradient light(place.topLeft(), place.topRight());
+                    light.setColorAt(0, Qt::white);
+                    light.setColorAt(std::clamp(sung, 0.0, 1.0), Qt::white);
+                    light.setColorAt(std::min(1.0, sung + 0.001), Palette::white(0.4));
+                    light.setColorAt(1, Palette::white(0.4));
+                    p.setPen(QPen(QBrush(light), 1));
+                } else {
+                    p.setPen(Palette::white(opacity));
+                }
+                p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, words[w]);
+                x += widths[w] + space;
+            }
+        }
+        p.restore();
+        return height;
+    };
+    const double anchor = box.top() + box.height() * 0.32;
+    double top = anchor - heightOf(lines[current], 1) / 2;
+    for (std::size_t i = current; i < lines.size() && top < box.bottom(); ++i)
+        top += drawLine(i, top) + lineGap;
+    double bottom = anchor - heightOf(lines[current], 1) / 2 - lineGap;
+    for (std::size_t i = current; i-- > 0 && bottom > box.top();) {
+        const double height = heightOf(lines[i], std::max(0.8, 1 - 0.05 * double(current - i)));
+        bottom -= height;
+        drawLine(i, bottom);
+        bottom -= lineGap;
+    }
+    p.restore();
 }
 
 } // namespace pelmora

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <tuple>
+#include <vector>
 #include <string>
 
 class QVariantAnimation;
@@ -181,6 +182,8 @@ private:
     std::tuple<qint64, QRgb, int> m_discKey{};
     NowPlaying* m_observed = nullptr;
     int m_feedObserver = 0;
+    // Where each lyric line was drawn last, and its time.
+    std::vector<std::pair<QRectF, double>> m_lineHits;
 };
 
 } // namespace pelmora

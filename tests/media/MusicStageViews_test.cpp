@@ -11,6 +11,8 @@
 #include "media/StageClock.h"
 #include "media/StagePhrases.h"
 #include "media/StageRows.h"
+#include "media/LyricsService.h"
+#include "media/WordFlow.h"
 
 #include "platform/kit/GlassSegmented.h"
 #include "platform/kit/PillButton.h"
@@ -25,6 +27,7 @@
 using namespace pelmora;
 using namespace std::chrono_literals;
 using Place = StageRules::Place;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -200,6 +203,43 @@ TEST_F(StageViewTest, TheRecordSlidesOutBesideTheCoverAndATapOnTheCoverTogglesIt
     // A tap on the backdrop closes the stage.
     send(&view, QEvent::MouseButtonRelease, QPointF(5, 500));
     EXPECT_EQ(stage.place(), Place::hidden);
+}
+
+TEST(WordFlow, WrapsWordsIntoRowsAndAWideWordStandsAlone) {
+    EXPECT_TRUE(WordFlow::rows({}, 5, 100).empty());
+    EXPECT_EQ(WordFlow::rows({40, 40, 40}, 5, 100), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(WordFlow::rows({40, 55}, 5, 100), (std::vector<std::size_t>{0})) << "exactly full";
+    EXPECT_EQ(WordFlow::rows({30, 250, 30}, 5, 100), (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST_F(StageViewTest, TheSyncedLyricsHoldTheSungLineAndAClickSeeksToALine) {
+    LyricsService service(LyricsService::Hosts{loop, fs::path(::testing::TempDir()) / "stage-lyrics", "http://127.0.0.1:9"});
+    service.preview({{0, "First light", std::nullopt}, {10, "Second line here", std::nullopt},
+                     {20, "Third", std::nullopt}, {30, "Fourth and last", std::nullopt}});
+    hub().setLyrics(&service);
+    play(200, 12);
+    stage.showForPicture(Place::preview, {1512, 982}, false, true);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    const QImage image = picture(view);
+    const QRectF card = view.coverRect();
+    // The sung line is drawn around 32 % of the card: bright pixels there.
+    int bright = 0;
+    const int y = int(card.top() + card.height() * 0.32);
+    for (int x = int(card.left()); x < int(card.right()); ++x)
+        if (image.pixelColor(x, y).lightness() > 200)
+            ++bright;
+    EXPECT_GT(bright, 5);
+    // A click well below it lands on a later line and seeks to its start.
+    send(&view, QEvent::MouseButtonRelease, QPointF(card.center().x(), card.top() + card.height() * 0.32 + 60));
+    ASSERT_EQ(playing.seeks.size(), 1u);
+    EXPECT_TRUE(playing.seeks[0] == 20.0 / 200 || playing.seeks[0] == 30.0 / 200) << playing.seeks[0];
+    // Without a length a click seeks nothing.
+    play(0, 12);
+    picture(view);
+    send(&view, QEvent::MouseButtonRelease, QPointF(card.center().x(), card.top() + card.height() * 0.32 + 60));
+    EXPECT_EQ(playing.seeks.size(), 1u);
+    hub().setLyrics(&lyrics);
 }
 
 TEST_F(StageViewTest, TheViewsFollowTheLanguage) {
