@@ -66,8 +66,7 @@ void StagePanel::present(const Rect& frame, bool full) {
                          int(std::lround(frame.width())), int(std::lround(frame.height())));
     const bool wasShown = isVisible();
     m_full = full;
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus, !full);
-    setAttribute(Qt::WA_ShowWithoutActivating, !full);
+    // Shown without taking the focus; only the full stage asks for the keyboard below.
     setGeometry(geometry);
     if (!isVisible()) {
         setWindowOpacity(0);
