@@ -5,6 +5,7 @@
 #include "HubFixture.h"
 #include "../island/HomeDoubles.h"
 
+#include "media/MediaFeature.h"
 #include "media/MusicStage.h"
 #include "media/StageRules.h"
 #include "media/VinylSpin.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -475,6 +477,41 @@ TEST(StageDisc, SeventySevenGroovesInFiveShadesAndAPaintedDisc) {
     const QColor grooved = disc.pixelColor(100, 20);
     EXPECT_EQ(grooved.alpha(), 255);
     EXPECT_LT(grooved.lightness(), 60);
+}
+
+} // namespace
+
+namespace {
+
+// The media area's maker as the hub runs it: the stage follows "musicStage" through its apply
+// step and stops at shutdown.
+class MusicStageMakerTest : public test::HubFixture {};
+
+TEST_F(MusicStageMakerTest, TheMakerAddsTheStageWithItsApplyAndShutdownSteps) {
+    makeModel();
+    FeatureHub& hub = model->hub();
+    test::FakeNowPlaying playing{loop};
+    hub.setNowPlaying(&playing); // the maker keeps a feed already in the slot
+    {
+        std::shared_ptr<void> made = MediaFeature::make(hub);
+        ASSERT_NE(MediaFeature::stage(), nullptr);
+        const auto steps = hub.applyStepNames();
+        EXPECT_NE(std::find(steps.begin(), steps.end(), "musicStage"), steps.end());
+        const auto ends = hub.shutdownStepNames();
+        EXPECT_NE(std::find(ends.begin(), ends.end(), "musicStage"), ends.end());
+        hub.apply();
+        EXPECT_TRUE(MediaFeature::stage()->running());
+        hub.settings.musicStage = false;
+        hub.apply();
+        EXPECT_FALSE(MediaFeature::stage()->running());
+        hub.settings.musicStage = true;
+        hub.apply();
+        EXPECT_TRUE(MediaFeature::stage()->running());
+        model->shutdown();
+        EXPECT_FALSE(MediaFeature::stage()->running());
+    }
+    EXPECT_EQ(MediaFeature::stage(), nullptr) << "gone with what the maker made";
+    hub.setNowPlaying(nullptr);
 }
 
 } // namespace
