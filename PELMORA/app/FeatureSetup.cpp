@@ -24,6 +24,9 @@
 #include "panel/PanelDumps.h"
 #include "panel/Suite.h"
 #include "sound/SoundExtras.h"
+#include "system/PowerProbe.h"
+
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -40,8 +43,28 @@ void installFeatures() {
                                         return pelmora::IslandAgents::forSuite(suite, suite.loop(), parent);
                                     });
     // The now-playing source and the lyrics service go into the hub's slots, the lyrics following
-    // the source's tracks.
-    pelmora::MediaFeature::install();
+    // the source's tracks; the music stage reads the adapter from the panel model's snapshot, the
+    // sound outputs through the sound feature and the display's holders from logind.
+    MediaFeature::StageLinks stageLinks;
+    stageLinks.onAdapter = [](FeatureHub& hub) -> std::optional<bool> {
+        auto* suite = dynamic_cast<Suite*>(&hub);
+        return suite && suite->app() ? std::optional(suite->app()->currentSnapshot().battery.onAdapter) : std::nullopt;
+    };
+    stageLinks.output = [](FeatureHub& hub) {
+        StageOutput output;
+        output.current = [&hub]() -> std::optional<StageOutput::Device> {
+            auto* suite = dynamic_cast<Suite*>(&hub);
+            const auto current = suite && suite->app() ? suite->app()->audio().currentOutput() : std::nullopt;
+            return current ? std::optional(StageOutput::Device{current->name, current->symbol}) : std::nullopt;
+        };
+        output.cycle = [&hub] {
+            if (hub.cycleOutput)
+                hub.cycleOutput();
+        };
+        return output;
+    };
+    stageLinks.displayHeldElsewhere = [] { return PowerProbe::displayHeldByOthers(long(::getpid())); };
+    pelmora::MediaFeature::install(std::move(stageLinks));
     // The rendered panels' hub never starts: the home tab's sample track and lyrics come before
     // the island draws.
     addMediaPreview();

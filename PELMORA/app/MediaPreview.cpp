@@ -15,6 +15,11 @@ void addMediaPreview() {
             MediaFeature::previewInto(*hub, IslandSamples::track(hub->loop().now()), IslandSamples::cover());
         return true;
     });
+    // The stage's pictures draw the sample track the lyrics' writer put in the hub.
+    PanelDumps::add("music-stage", [](const std::filesystem::path& folder) {
+        FeatureHub* hub = FeatureHub::shared();
+        return !hub || MediaFeature::dumpStage(*hub, folder);
+    });
 }
 
 } // namespace pelmora

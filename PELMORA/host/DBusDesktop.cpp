@@ -64,4 +64,46 @@ void LogindSleepAssertions::release(std::uint32_t id) {
     m_descriptors.erase(it);
 }
 
+namespace {
+
+QDBusMessage screenSaverCall(const char* method) {
+    return QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                          "org.freedesktop.ScreenSaver", method);
+}
+
+} // namespace
+
+ScreenSaverAssertions::~ScreenSaverAssertions() {
+    for (const auto& [id, cookie] : std::map<std::uint32_t, std::uint32_t>(m_cookies))
+        release(id);
+}
+
+std::optional<std::uint32_t> ScreenSaverAssertions::preventIdleSleep(const std::string& name) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage call = screenSaverCall("Inhibit");
+    call << QString("PELMORA") << QString::fromStdString(name);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const std::uint32_t cookie = reply.arguments().first().toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    m_cookies[++m_next] = cookie;
+    return m_next;
+}
+
+void ScreenSaverAssertions::release(std::uint32_t id) {
+    auto it = m_cookies.find(id);
+    if (it == m_cookies.end())
+        return;
+    QDBusMessage call = screenSaverCall("UnInhibit");
+    call << it->second;
+    m_cookies.erase(it);
+    if (auto bus = QDBusConnection::sessionBus(); bus.isConnected())
+        bus.call(call, QDBus::NoBlock);
+}
+
 } // namespace pelmora

@@ -69,13 +69,21 @@ LinuxSessionPresence::~LinuxSessionPresence() {
 }
 
 std::optional<bool> LinuxSessionPresence::locked() const {
-    const auto path = sessionPath();
-    if (!path)
+    if (const auto path = sessionPath()) {
+        const auto value = property(*path, "org.freedesktop.login1.Session", "LockedHint");
+        if (value && value->metaType() == QMetaType::fromType<bool>())
+            return value->toBool();
+    }
+    // Without logind's answer, the desktop's screen saver tells whether it covers the screen.
+    if (!QCoreApplication::instance())
         return std::nullopt;
-    const auto value = property(*path, "org.freedesktop.login1.Session", "LockedHint");
-    if (!value || value->metaType() != QMetaType::fromType<bool>())
+    auto call = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                               "org.freedesktop.ScreenSaver", "GetActive");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kTimeout);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
+        reply.arguments().first().metaType() != QMetaType::fromType<bool>())
         return std::nullopt;
-    return value->toBool();
+    return reply.arguments().first().toBool();
 }
 
 std::optional<bool> LinuxSessionPresence::lidClosed() const {

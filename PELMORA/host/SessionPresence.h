@@ -6,8 +6,9 @@
 
 namespace pelmora {
 
-// Whether the person is at this machine: the login session's lock (logind's "LockedHint"), the
-// lid (logind's "LidClosed") and the seconds since the last input (the X screen-saver extension).
+// Whether the person is at this machine: the login session's lock (logind's "LockedHint", else
+// whether the desktop's screen saver is active), the lid (logind's "LidClosed") and the seconds
+// since the last input (the X screen-saver extension).
 // Each answer is absent when its source cannot be read. Main thread.
 class SessionPresence {
 public:

@@ -48,4 +48,18 @@ private:
     std::map<std::uint32_t, int> m_descriptors;
 };
 
+// The desktop's screen saver held off ("org.freedesktop.ScreenSaver" Inhibit on the session bus):
+// the display stays on until the cookie is given back or the process ends. Nothing without a
+// session bus or a screen saver that answers.
+class ScreenSaverAssertions final : public SleepAssertionHost {
+public:
+    ~ScreenSaverAssertions() override;
+    std::optional<std::uint32_t> preventIdleSleep(const std::string& name) override;
+    void release(std::uint32_t id) override;
+
+private:
+    std::uint32_t m_next = 0;
+    std::map<std::uint32_t, std::uint32_t> m_cookies;
+};
+
 } // namespace pelmora

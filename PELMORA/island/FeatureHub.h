@@ -156,6 +156,8 @@ public:
     // Mutes every microphone, or gives them back while muted; set by the sound feature while it
     // runs, none otherwise.
     std::function<void()> toggleMics = nullptr;
+    // Makes the next sound output the default; set by the sound feature while it runs.
+    std::function<void()> cycleOutput = nullptr;
     // The sound outputs as the automations reach them, by name; set by the sound feature while it
     // runs, none otherwise.
     struct SoundOutputs {

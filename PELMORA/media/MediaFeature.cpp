@@ -3,14 +3,26 @@
 
 #include "media/LyricsService.h"
 #include "media/MprisNowPlaying.h"
+#include "media/MusicStage.h"
+#include "media/StagePanel.h"
+#include "media/StageRows.h"
 
 #include "island/FeatureHub.h"
+#include "spine/FeatureRows.h"
 #include "spine/SettingsDefaults.h"
 
 #include "platform/PlatformHosts.h"
 
 #include "host/DesktopEntries.h"
 #include "host/Paths.h"
+#include "host/SessionPresence.h"
+#include "host/SleepAssertionHost.h"
+#include "host/X11Display.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdio>
 
 #include <Base/ChildProcess.h>
 #include <Base/SystemReader.h>
@@ -52,6 +64,16 @@ private:
     DesktopEntries m_entries{DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment()};
 };
 
+MediaFeature::StageLinks& mediaStageLinks() {
+    static MediaFeature::StageLinks links;
+    return links;
+}
+
+MusicStage*& mediaStage() {
+    static MusicStage* stage = nullptr;
+    return stage;
+}
+
 // Starts the application of a desktop entry as the desktop would, and lets it go.
 void mediaLaunchEntry(const std::string& entry) {
     base::ChildProcess child({"gio", "launch", entry});
@@ -65,6 +87,7 @@ struct MediaInstalled {
     MediaPlayerApps apps;
     std::unique_ptr<MprisNowPlaying> nowPlaying;
     std::unique_ptr<LyricsService> lyrics;
+    std::unique_ptr<MusicStage> stage;
     NowPlaying* followed = nullptr;
     int followId = 0;
     std::optional<std::string> lastTrack;
@@ -96,7 +119,13 @@ struct MediaInstalled {
             lyrics->load(item);
     }
     void makeSource(FeatureHub& hub);
+    void makeStage(FeatureHub& hub);
     ~MediaInstalled() {
+        if (stage) {
+            stage->stop();
+            if (mediaStage() == stage.get())
+                mediaStage() = nullptr;
+        }
         leave();
         if (suite->lyrics() == lyrics.get())
             suite->setLyrics(nullptr);
@@ -121,7 +150,37 @@ std::shared_ptr<void> MediaFeature::make(FeatureHub& suite) {
     // The now-playing feed may come into its slot after this maker: each settings pass looks.
     suite.addApplyStep({"lyrics", [raw, &suite](const SuiteSettings&) { raw->follow(suite.nowPlaying()); }});
     raw->follow(suite.nowPlaying());
+    raw->makeStage(suite);
     return installed;
+}
+
+void MediaInstalled::makeStage(FeatureHub& hub) {
+    const MediaFeature::StageLinks links = mediaStageLinks();
+    MusicStage::Hosts hosts{hub.loop()};
+    // Only a hub that serves the person reads the session and shows windows; the pictures' does not.
+    if (hub.interactive()) {
+        hosts.presence = std::make_shared<LinuxSessionPresence>();
+        hosts.displayHold = std::make_shared<ScreenSaverAssertions>();
+        hosts.displayHeldElsewhere = links.displayHeldElsewhere;
+        if (links.onAdapter)
+            hosts.onAdapter = [&hub, onAdapter = links.onAdapter] { return onAdapter(hub); };
+        if (QGuiApplication::platformName() == "xcb")
+            hosts.makeSurface = [output = links.output](MusicStage& stage, FeatureHub& suite) -> std::unique_ptr<StageSurface> {
+                auto panel = std::make_unique<StagePanel>(stage, suite, output ? output(suite) : StageOutput{},
+                                                          X11Display::open());
+                return panel;
+            };
+    }
+    stage = std::make_unique<MusicStage>(std::move(hosts));
+    mediaStage() = stage.get();
+    MusicStage* made = stage.get();
+    hub.addApplyStep({"musicStage", [made, &hub](const SuiteSettings& settings) {
+                          if (settings.musicStage)
+                              made->start(hub);
+                          else
+                              made->stop();
+                      }});
+    hub.addShutdownStep({"musicStage", [made] { made->stop(); }});
 }
 
 void MediaInstalled::makeSource(FeatureHub& hub) {
@@ -144,7 +203,29 @@ void MediaInstalled::makeSource(FeatureHub& hub) {
     hub.addShutdownStep({"nowPlaying", [source] { source->stop(); }});
 }
 
-void MediaFeature::install() { FeatureHub::installFeature(&MediaFeature::make); }
+void MediaFeature::install(StageLinks links) {
+    mediaStageLinks() = std::move(links);
+    FeatureHub::installFeature(&MediaFeature::make);
+    // The stage's card ends with its delay and preview, after a hairline.
+    FeatureRows::add(
+        "musicStage",
+        [](const FeatureRows::Place& place) -> QWidget* {
+            StageRow::Actions actions;
+            actions.hidePanel = place.hidePanel;
+            actions.preview = [] {
+                if (MusicStage* stage = MediaFeature::stage())
+                    stage->preview();
+            };
+            return new StageRow(place.settings, place.enabled, place.loop, std::move(actions), place.parent);
+        },
+        true);
+    // No widget feed reaches this copy yet: the row says why there are no widgets.
+    FeatureRows::add("widgets", [](const FeatureRows::Place& place) -> QWidget* { return new WidgetsRow(false, place.parent); });
+}
+
+void MediaFeature::install() { install(StageLinks{}); }
+
+MusicStage* MediaFeature::stage() { return mediaStage(); }
 
 std::vector<LyricsLine> MediaFeature::sampleLines() {
     static constexpr const char* texts[] = {"Lanterns on the water", "We count the slow parade",
@@ -176,6 +257,39 @@ void MediaFeature::previewInto(FeatureHub& suite, const NowPlayingItem& track, c
     }
     if (service)
         service->preview(sampleLines());
+}
+
+bool MediaFeature::dumpStage(FeatureHub& suite, const std::filesystem::path& folder) {
+    MusicStage stage(MusicStage::Hosts{suite.loop()});
+    stage.start(suite);
+    stage.stop();
+    struct Picture {
+        const char* file;
+        MusicStage::Place place;
+        bool lyrics;
+    };
+    bool written = true;
+    for (const Picture& picture : {Picture{"panels-music-stage.png", MusicStage::Place::preview, false},
+                                   Picture{"panels-music-stage-lyrics.png", MusicStage::Place::preview, true},
+                                   Picture{"panels-music-stage-lock.png", MusicStage::Place::lockScreen, false}}) {
+        const Size screen{1512, 982};
+        stage.showForPicture(picture.place, screen, true, picture.lyrics);
+        const Size size = StageRules::full(picture.place) ? screen : stage.metrics().compactPanel();
+        MusicStageView view(stage, suite);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(int(size.width), int(size.height));
+        view.show();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        view.hide();
+        const auto file = folder / picture.file;
+        if (!image.save(QString::fromStdString(file.string()))) {
+            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+            written = false;
+        }
+    }
+    return written;
 }
 
 } // namespace pelmora

@@ -6,6 +6,7 @@
 #include "platform/kit/QtText.h"
 #include "panel/AppModel.h"
 #include "panel/Suite.h"
+#include "spine/FeatureRows.h"
 
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
@@ -438,6 +439,20 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
             addRow(entry.items[i], mainOn);
             if (i + 1 < entry.items.size())
                 rowsColumn->addWidget(new Hairline(0, rows));
+        }
+        // The group's own row, which its feature brings, closes the opened card.
+        AppModel* model = &m_model;
+        const FeatureRows::Place place{settings, m_model.loop(), mainOn,
+                                       [model] {
+                                           if (model->onHide)
+                                               model->onHide();
+                                       },
+                                       rows};
+        if (QWidget* own = FeatureRows::make(group.id, place)) {
+            if (FeatureRows::ruled(group.id))
+                rowsColumn->addWidget(new Hairline(0, rows));
+            rowsColumn->addWidget(own);
+            view.ownRow = own;
         }
         card->column()->addWidget(rows);
     }

@@ -45,6 +45,8 @@ public:
         std::vector<std::string> rows;
         std::vector<GlassSwitch*> rowSwitches;
         std::vector<QWidget*> rowViews;
+        // The group's own row from its feature, at the end of the opened card; none without one.
+        QWidget* ownRow = nullptr;
     };
     const std::vector<CardView>& cards() const { return m_cards; }
     GlassField* searchField() const { return m_field; }

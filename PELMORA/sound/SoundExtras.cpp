@@ -92,6 +92,7 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
         feature->devicesChanged = [mixer = mixer.get()] { mixer->devicesChanged(); };
         hub.mixer = mixer.get();
         hub.toggleMics = [feature] { feature->toggleMics(); };
+        hub.cycleOutput = [feature] { feature->cycleOutput(); };
         // Looked up at each call, as the extras do: the panel model owns the service.
         const auto audio = [audioOf, &hub] { return audioOf(hub); };
         hub.soundOutputs = FeatureHub::SoundOutputs{
@@ -131,6 +132,7 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
             ~Installed() {
                 hub.mixer = nullptr;
                 hub.toggleMics = nullptr;
+                hub.cycleOutput = nullptr;
                 hub.soundOutputs.reset();
             }
             std::shared_ptr<Mixer> mixer;

@@ -163,6 +163,32 @@ std::optional<std::string> parseInhibitor(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<long> parseIdleInhibitor(std::string_view text) {
+    std::string_view what, mode, pid;
+    for (std::string_view line : split(text, "\n")) {
+        if (line.starts_with("WHAT="))
+            what = line.substr(5);
+        else if (line.starts_with("MODE="))
+            mode = line.substr(5);
+        else if (line.starts_with("PID="))
+            pid = line.substr(4);
+    }
+    if (mode != "block" || pid.empty())
+        return std::nullopt;
+    long value = 0;
+    for (char c : pid) {
+        if (c < '0' || c > '9' || value > 1'000'000'000)
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value <= 0)
+        return std::nullopt;
+    for (std::string_view kind : split(what, ":"))
+        if (kind == "idle")
+            return value;
+    return std::nullopt;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,6 +250,16 @@ std::optional<PowerReading> read(const fs::path& root) {
             if (auto who = parseInhibitor(*text))
                 reading.holders.push_back(std::move(*who));
     return reading;
+}
+
+bool displayHeldByOthers(long self, const fs::path& root) {
+    std::error_code error;
+    for (fs::directory_iterator it(root / "run/systemd/inhibit", error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() != ".ref" && it->is_regular_file(error))
+            if (auto text = slurp(it->path()))
+                if (auto pid = parseIdleInhibitor(*text); pid && *pid != self)
+                    return true;
+    return false;
 }
 
 } // namespace pelmora::PowerProbe

@@ -33,5 +33,10 @@ std::optional<double> parseTimeSpan(std::string_view text);
 int idleMinutes(const IdleSetting& setting);
 // One inhibitor's state file: who holds sleep off, when it blocks sleep.
 std::optional<std::string> parseInhibitor(std::string_view text);
+// One inhibitor's state file: the process that keeps the display on (it blocks "idle"); none
+// for any other inhibitor or one that names no process.
+std::optional<long> parseIdleInhibitor(std::string_view text);
+// Whether a process other than `self` holds logind's idle inhibitor below `root`.
+bool displayHeldByOthers(long self, const std::filesystem::path& root = "/");
 
 } // namespace pelmora::PowerProbe

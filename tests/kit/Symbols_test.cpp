@@ -100,6 +100,10 @@ const char* const kUsed[] = {
     "wand.and.stars.inverse",
     "wifi.slash",
     "xmark.octagon.fill",
+    "quote.bubble",
+    "quote.bubble.fill",
+    "hand.point.up.left.fill",
+    "info.circle.fill",
 };
 
 TEST(Symbols, EveryUsedNameMapsToAnInstalledIcon) {

@@ -4,12 +4,14 @@
 
 #include "spine/FeatureGroup.h"
 #include "panel/FeaturesPane.h"
+#include "spine/FeatureRows.h"
 
 #include "platform/kit/GlassField.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/InlineNotice.h"
 #include "platform/kit/PillButton.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gmock/gmock.h>
@@ -111,6 +113,32 @@ TEST_F(FeaturesPaneTest, CyrillicSearchInTheRussianPanel) {
     EXPECT_THAT(cardIds(), ElementsAre("windows"));
     EXPECT_EQ(card("windows").footer, "Скрыть опции");
     EXPECT_EQ(pane().overviewTitle(), "Включено 50 из 66");
+}
+
+TEST_F(FeaturesPaneTest, AGroupsOwnRowEndsItsOpenedCard) {
+    // The row a feature brings is made afresh for each opened card, told whether the group is on.
+    std::vector<bool> made;
+    int hidden = 0;
+    model->onHide = [&hidden] { ++hidden; };
+    FeatureRows::add("musicStage", [&made](const FeatureRows::Place& place) -> QWidget* {
+        made.push_back(place.enabled);
+        if (place.hidePanel)
+            place.hidePanel();
+        return new QLabel("own", place.parent);
+    }, true);
+    EXPECT_EQ(card("musicStage").ownRow, nullptr) << "closed";
+    click(card("musicStage").header);
+    settle();
+    ASSERT_NE(card("musicStage").ownRow, nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(card("musicStage").ownRow)->text(), "own");
+    EXPECT_EQ(card("widgets").ownRow, nullptr) << "no row brought for it";
+    model->hub().settings.musicStage = false;
+    settle();
+    EXPECT_EQ(made, (std::vector<bool>{true, false}));
+    EXPECT_EQ(hidden, 2);
+    FeatureRows::remove("musicStage");
+    pane().rebuildNow();
+    EXPECT_EQ(card("musicStage").ownRow, nullptr);
 }
 
 TEST_F(FeaturesPaneTest, HeaderAndFooterClicksOpenCardsAndASearchKeepsThemOpen) {

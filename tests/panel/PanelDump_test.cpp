@@ -66,7 +66,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png",
                                       "panels-shelf.png", "panels-shelf-empty.png", "panels-energy.png",
                                       "panels-menu.png", "panels-system.png", "panels-system-end.png",
-                                      "panels-fans.png"};
+                                      "panels-fans.png", "panels-music-stage.png",
+                                      "panels-music-stage-lyrics.png", "panels-music-stage-lock.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
@@ -108,6 +109,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
         EXPECT_EQ(QImage(QString::fromStdString((folder / ("panels-settings-" + std::string(language) + ".png")).string())).size(),
                   QSize(800, 1312));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-command-bar.png").string())).size(), QSize(1400, 940));
+    // The music stage over a 1512 × 982 screen, and its lock-screen card.
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-music-stage.png").string())).size(), QSize(1512, 982));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-music-stage-lock.png").string())).size(), QSize(625, 587));
     // The main panel's panes at twice the pixels, as every other picture.
     QImage image(QString::fromStdString((folder / "panels-features.png").string()));
     EXPECT_EQ(image.size(), QSize(800, 1312));

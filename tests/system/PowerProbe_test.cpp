@@ -105,3 +105,21 @@ TEST(PowerProbe, ReadsTheSystemsFiles) {
     EXPECT_EQ(reading->sleepMinutes, 15);
     EXPECT_EQ(reading->holders, (std::vector<std::string>{"backup", "player"}));
 }
+
+TEST(PowerProbe, TellsWhetherAnotherProcessKeepsTheDisplayOn) {
+    EXPECT_EQ(PowerProbe::parseIdleInhibitor("WHAT=idle\nMODE=block\nWHO=player\nPID=412\n"), 412);
+    EXPECT_EQ(PowerProbe::parseIdleInhibitor("WHAT=sleep:idle\nMODE=block\nPID=7\n"), 7);
+    EXPECT_FALSE(PowerProbe::parseIdleInhibitor("WHAT=idle\nMODE=delay\nPID=7\n"));
+    EXPECT_FALSE(PowerProbe::parseIdleInhibitor("WHAT=sleep\nMODE=block\nPID=7\n"));
+    EXPECT_FALSE(PowerProbe::parseIdleInhibitor("WHAT=idle\nMODE=block\nPID=7x\n"));
+    EXPECT_FALSE(PowerProbe::parseIdleInhibitor("WHAT=idle\nMODE=block\n"));
+
+    const fs::path root = fs::path(::testing::TempDir()) / "power-probe-idle";
+    fs::remove_all(root);
+    EXPECT_FALSE(PowerProbe::displayHeldByOthers(100, root)) << "no inhibitors at all";
+    put(root / "run/systemd/inhibit/3", "WHAT=idle\nMODE=block\nWHO=PELMORA\nPID=100\n");
+    put(root / "run/systemd/inhibit/4", "WHAT=sleep\nMODE=block\nWHO=backup\nPID=200\n");
+    EXPECT_FALSE(PowerProbe::displayHeldByOthers(100, root)) << "only our own hold and a sleep hold";
+    put(root / "run/systemd/inhibit/5", "WHAT=idle\nMODE=block\nWHO=video\nPID=300\n");
+    EXPECT_TRUE(PowerProbe::displayHeldByOthers(100, root));
+}

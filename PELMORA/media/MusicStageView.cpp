@@ -1,0 +1,825 @@
+// SPDX-License-Identifier: MIT
+#include "media/MusicStageView.h"
+
+#include "media/LyricsService.h"
+#include "media/LyricsText.h"
+#include "media/StageClock.h"
+#include "media/WordFlow.h"
+#include "media/StagePhrases.h"
+
+#include "island/FeatureHub.h"
+#include "island/HomeFeeds.h"
+#include "spine/Say.h"
+
+#include "platform/kit/AppIconView.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/SpringAnimation.h"
+#include "platform/kit/QtText.h"
+#include "platform/kit/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QTimerEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+QPainterPath stageRounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void stageText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+               Qt::Alignment align) {
+    p.setFont(font);
+    p.setPen(color);
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    p.drawText(rect, int(align | Qt::AlignVCenter), shown);
+}
+
+double stageLineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+
+} // namespace
+
+void StageGlass::paint(QPainter& p, const QRectF& rect, double radius, bool withinWindow) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = stageRounded(rect, radius);
+    p.setClipPath(shape);
+    p.fillRect(rect, QColor(28, 28, 32, 150));
+    QLinearGradient sheen(rect.topLeft(), rect.bottomLeft());
+    sheen.setColorAt(0, Palette::white(0.1));
+    sheen.setColorAt(1, Palette::white(0.02));
+    p.fillRect(rect, sheen);
+    p.fillRect(rect, Palette::black(withinWindow ? 0.22 : 0.16));
+    p.setClipping(false);
+    QLinearGradient rim(rect.topLeft(), rect.bottomLeft());
+    rim.setColorAt(0, Palette::white(0.26));
+    rim.setColorAt(1, Palette::white(0.06));
+    p.setPen(QPen(QBrush(rim), 0.7));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(stageRounded(rect.adjusted(0.35, 0.35, -0.35, -0.35), radius - 0.35));
+    p.restore();
+}
+
+// --- StageButton
+
+StageButton::StageButton(std::string symbol, double size, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size) {
+    setFixedSize(sizeHint());
+    setCursor(Qt::ArrowCursor);
+}
+
+QSize StageButton::sizeHint() const { return {int(m_size + 22), int(m_size + 18)}; }
+
+void StageButton::setSymbol(std::string symbol) {
+    if (symbol != m_symbol) {
+        m_symbol = std::move(symbol);
+        update();
+    }
+}
+
+void StageButton::setLit(bool lit) {
+    if (lit != m_lit) {
+        m_lit = lit;
+        update();
+    }
+}
+
+void StageButton::enterEvent(QEnterEvent*) {
+    m_hover = true;
+    update();
+}
+
+void StageButton::leaveEvent(QEvent*) {
+    m_hover = false;
+    update();
+}
+
+void StageButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown()) {
+        p.setOpacity(0.86);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(0.94, 0.94);
+        p.translate(-width() / 2.0, -height() / 2.0);
+    }
+    if (m_hover && isEnabled()) {
+        const double d = std::min(width(), height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::white(0.12));
+        p.drawEllipse(QRectF((width() - d) / 2, (height() - d) / 2, d, d));
+    }
+    Symbols::paint(p, m_symbol, QPointF(width() / 2.0, height() / 2.0), m_size, m_lit ? Palette::accent() : QColor(Qt::white));
+}
+
+// --- StagePlayer
+
+StagePlayer::StagePlayer(MusicStage& stage, FeatureHub& suite, StageOutput output, QWidget* parent)
+    : QWidget(parent), m_stage(stage), m_suite(suite), m_outputs(std::move(output)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_lyrics = new StageButton("quote.bubble", 15, this);
+    m_previous = new StageButton("backward.fill", 17, this);
+    m_play = new StageButton("play.fill", 25, this);
+    m_next = new StageButton("forward.fill", 17, this);
+    m_output = new StageButton("hifispeaker.fill", 15, this);
+    connect(m_lyrics, &QAbstractButton::clicked, this, [this] { m_stage.toggleLyrics(); });
+    connect(m_previous, &QAbstractButton::clicked, this, [this] {
+        if (auto* s = source())
+            s->previous();
+    });
+    connect(m_play, &QAbstractButton::clicked, this, [this] {
+        if (auto* s = source())
+            s->toggle();
+    });
+    connect(m_next, &QAbstractButton::clicked, this, [this] {
+        if (auto* s = source())
+            s->next();
+    });
+    connect(m_output, &QAbstractButton::clicked, this, [this] {
+        if (m_outputs.cycle)
+            m_outputs.cycle();
+    });
+    m_stageObserver = m_stage.observe([this](MusicStage::Field) { refresh(); });
+    setFixedHeight(int(kHeight));
+    m_tick = startTimer(500);
+    refresh();
+}
+
+StagePlayer::~StagePlayer() {
+    m_stage.unobserve(m_stageObserver);
+    if (m_observed && m_suite.nowPlaying() == m_observed)
+        m_observed->unobserve(m_feedObserver);
+}
+
+NowPlaying* StagePlayer::source() const { return m_suite.nowPlaying(); }
+
+std::string StagePlayer::subtitle(const NowPlaying* source) {
+    const auto item = source ? source->item() : std::nullopt;
+    if (!item)
+        return std::string(StagePhrases::nothingDetail.text());
+    if (!item->artist.empty())
+        return item->artist;
+    if (auto name = source->appName())
+        return *name;
+    return item->album;
+}
+
+void StagePlayer::setWidth(double width) { setFixedWidth(int(std::lround(width))); }
+
+void StagePlayer::refresh() {
+    NowPlaying* s = source();
+    if (s != m_observed) {
+        if (m_observed)
+            m_observed->unobserve(m_feedObserver);
+        m_observed = s;
+        m_feedObserver = s ? s->observe([this] { refresh(); }) : 0;
+    }
+    const auto item = s ? s->item() : std::nullopt;
+    m_title = item ? QString::fromStdString(item->title) : qs(StagePhrases::nothing.text());
+    m_subtitle = QString::fromStdString(subtitle(s));
+    m_lyrics->setSymbol(m_stage.lyricsOpen() ? "quote.bubble.fill" : "quote.bubble");
+    m_lyrics->setLit(m_stage.lyricsOpen());
+    m_lyrics->setToolTip(qs(StagePhrases::lyrics.text()));
+    m_previous->setToolTip(qs(StagePhrases::previous.text()));
+    m_next->setToolTip(qs(StagePhrases::next.text()));
+    m_play->setSymbol(s && s->playing() ? "pause.fill" : "play.fill");
+    m_play->setToolTip(qs(StagePhrases::playPause.text()));
+    const auto device = m_outputs.current ? m_outputs.current() : std::nullopt;
+    m_output->setSymbol(device && !device->symbol.empty() ? device->symbol : "hifispeaker.fill");
+    m_output->setToolTip(device ? QString::fromStdString(device->name) : qs(StagePhrases::output.text()));
+    // The row is inert and dimmed while nothing plays.
+    for (StageButton* button : {m_lyrics, m_previous, m_play, m_next, m_output}) {
+        button->setEnabled(item.has_value());
+        if (!item && !button->graphicsEffect()) {
+            auto* faded = new QGraphicsOpacityEffect(button);
+            faded->setOpacity(0.45);
+            button->setGraphicsEffect(faded);
+        } else if (item && button->graphicsEffect()) {
+            button->setGraphicsEffect(nullptr);
+        }
+    }
+    const bool showIcon = m_stage.full() && s && s->appPath();
+    if (showIcon) {
+        if (!m_icon)
+            m_icon = new AppIconView({std::nullopt, s->appPath(), 22, "app.dashed"}, nullptr, this);
+        else
+            static_cast<AppIconView*>(m_icon)->setOptions({std::nullopt, s->appPath(), 22, "app.dashed"});
+        m_icon->move(width() - 18 - 22, 14 + 6);
+        m_icon->show();
+    } else if (m_icon) {
+        m_icon->hide();
+    }
+    update();
+}
+
+QRectF StagePlayer::barRect() const { return {18 + 40 + 10, 58, width() - 36.0 - 40 - 44 - 20, 12}; }
+
+double StagePlayer::shownFraction() const {
+    if (m_scrub)
+        return *m_scrub;
+    NowPlaying* s = source();
+    const auto item = s ? s->item() : std::nullopt;
+    if (!item || item->duration <= 0)
+        return 0;
+    return std::clamp(item->position(m_suite.loop().now()) / item->duration, 0.0, 1.0);
+}
+
+void StagePlayer::resizeEvent(QResizeEvent*) {
+    const double row = 79;
+    m_lyrics->move(18, int(row + (43 - m_lyrics->height()) / 2.0));
+    m_output->move(width() - 18 - m_output->width(), int(row + (43 - m_output->height()) / 2.0));
+    const int middle = m_previous->width() + 14 + m_play->width() + 14 + m_next->width();
+    int x = (width() - middle) / 2;
+    m_previous->move(x, int(row + (43 - m_previous->height()) / 2.0));
+    x += m_previous->width() + 14;
+    m_play->move(x, int(row));
+    x += m_play->width() + 14;
+    m_next->move(x, int(row + (43 - m_next->height()) / 2.0));
+    if (m_icon)
+        m_icon->move(width() - 18 - 22, 14 + 6);
+}
+
+void StagePlayer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect());
+    StageGlass::paint(p, card, 24, m_stage.full());
+    NowPlaying* s = source();
+    const auto item = s ? s->item() : std::nullopt;
+    const QFont titleFont = KitFont::system(14.5, KitFont::Semibold);
+    const QFont subtitleFont = KitFont::system(12.5);
+    const double textWidth = width() - 36.0 - (m_icon && m_icon->isVisible() ? 22 + 10 + 6 : 0);
+    const double titleHeight = stageLineHeight(titleFont);
+    stageText(p, QRectF(18, 14, textWidth, titleHeight), m_title, titleFont, Qt::white, Qt::AlignLeft);
+    stageText(p, QRectF(18, 14 + titleHeight + 1, textWidth, stageLineHeight(subtitleFont)), m_subtitle, subtitleFont,
+              Palette::white(0.62), Qt::AlignLeft);
+
+    const double duration = item ? item->duration : 0;
+    const double shown = duration > 0 || m_scrub ? shownFraction() : 0;
+    const QRectF bar = barRect();
+    p.save();
+    p.setOpacity(duration > 0 ? 1 : 0.35);
+    const QFont digits = KitFont::rounded(10.5, KitFont::Medium);
+    stageText(p, QRectF(18, bar.y(), 40, bar.height()), qs(Say::clock(shown * duration)), digits, Palette::white(0.6),
+              Qt::AlignLeft);
+    stageText(p, QRectF(width() - 18 - 44.0, bar.y(), 44, bar.height()),
+              qs("-" + Say::clock(std::max(0.0, duration - shown * duration))), digits, Palette::white(0.6),
+              Qt::AlignRight);
+    const double thickness = m_scrub ? 7 : 4;
+    const QRectF track(bar.x(), bar.center().y() - thickness / 2, bar.width(), thickness);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::white(0.18));
+    p.drawRoundedRect(track, thickness / 2, thickness / 2);
+    p.setBrush(Palette::white(0.92));
+    p.drawRoundedRect(QRectF(track.x(), track.y(), std::max(track.width() * shown, 4.0), thickness), thickness / 2,
+                      thickness / 2);
+    p.restore();
+}
+
+void StagePlayer::scrubTo(double x) {
+    const QRectF bar = barRect();
+    m_scrub = bar.width() > 0 ? std::clamp((x - bar.x()) / bar.width(), 0.0, 1.0) : 0.0;
+    update();
+}
+
+void StagePlayer::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton && barRect().contains(event->position()))
+        scrubTo(event->position().x());
+}
+
+void StagePlayer::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_scrub)
+        scrubTo(event->position().x());
+}
+
+void StagePlayer::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (!m_scrub)
+        return;
+    const double fraction = *m_scrub;
+    m_scrub.reset();
+    if (auto* s = source())
+        s->seek(fraction);
+    update();
+}
+
+// --- MusicStageView
+
+MusicStageView::MusicStageView(MusicStage& stage, FeatureHub& suite, StageOutput output, QWidget* parent)
+    : QWidget(parent), m_stage(stage), m_suite(suite) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_player = new StagePlayer(stage, suite, std::move(output), this);
+    m_out = new SpringAnimation(Spring{1.0, 0.8}, stage.vinylOut() ? 1 : 0, [this] { update(); }, this);
+    const NowPlaying* source = suite.nowPlaying();
+    const bool raised = !source || !source->item() || source->playing();
+    m_raise = new SpringAnimation(Spring{0.55, 0.72}, raised ? 1 : 0, [this] { update(); }, this);
+    m_stageObserver = m_stage.observe([this](MusicStage::Field) {
+        layoutBody();
+        updateMotion();
+        update();
+    });
+    m_hubObserver = m_suite.observe([this](FeatureHub::Field field) {
+        if (field == FeatureHub::Field::language) {
+            m_player->refresh();
+            update();
+        }
+    });
+    layoutBody();
+}
+
+MusicStageView::~MusicStageView() {
+    m_stage.unobserve(m_stageObserver);
+    m_suite.unobserve(m_hubObserver);
+    if (m_observed && m_suite.nowPlaying() == m_observed)
+        m_observed->unobserve(m_feedObserver);
+}
+
+double MusicStageView::recordOut() const { return std::clamp(m_out->value(), 0.0, 1.0); }
+
+double MusicStageView::coverRaise() const { return m_raise->value(); }
+
+QRectF MusicStageView::sleeveCoverRect() const {
+    const QRectF box = coverRect();
+    return box.translated(-0.29 * box.width() * m_out->value(), 0);
+}
+
+QRectF MusicStageView::recordRect() const {
+    const QRectF box = coverRect();
+    const double d = 0.96 * box.width();
+    const QPointF centre = box.center() + QPointF(0.31 * box.width() * m_out->value(), 0);
+    return {centre.x() - d / 2, centre.y() - d / 2, d, d};
+}
+
+void MusicStageView::updateMotion() {
+    NowPlaying* source = m_suite.nowPlaying();
+    if (source != m_observed) {
+        if (m_observed)
+            m_observed->unobserve(m_feedObserver);
+        m_observed = source;
+        m_feedObserver = source ? source->observe([this] {
+            updateMotion();
+            update();
+        })
+                                : 0;
+    }
+    const bool playing = source && source->playing();
+    const bool raised = !source || !source->item() || playing;
+    m_raise->setTarget(raised ? 1 : 0, isVisible());
+    m_out->setTarget(m_stage.vinylOut() ? 1 : 0, isVisible());
+    const bool turning = m_stage.vinylOut() && playing;
+    const base::WallTime now = m_suite.loop().now();
+    if (turning) {
+        m_moving = true;
+        m_coastUntil.reset();
+    } else if (m_moving && !m_coastUntil) {
+        // The record coasts almost to rest before the frames stop.
+        m_coastUntil = now + std::chrono::duration_cast<base::WallTime::duration>(
+                                 std::chrono::duration<double>(VinylSpin::kCoastSeconds));
+    } else if (m_moving && now >= *m_coastUntil) {
+        m_moving = false;
+        m_coastUntil.reset();
+    }
+    const bool frames = m_moving && isVisible() && !m_stage.lyricsOpen();
+    if (frames && !m_frameTimer)
+        m_frameTimer = startTimer(16, Qt::PreciseTimer);
+    else if (!frames && m_frameTimer) {
+        killTimer(m_frameTimer);
+        m_frameTimer = 0;
+    }
+}
+
+std::pair<std::string, std::string> MusicStageView::clockTexts(base::WallTime at) {
+    const std::string locale = MacClock::locale();
+    return {MacClock::day(at, locale), MacClock::time(at, locale)};
+}
+
+QRectF MusicStageView::coverRect() const {
+    const StageMetrics metrics = m_stage.metrics();
+    const bool big = m_stage.lyricsOpen() && m_stage.full();
+    const double area = big ? metrics.cover() * 1.5 : metrics.cover();
+    const double bodyHeight = area + metrics.gap() + StagePlayer::kHeight;
+    const double top = (height() - bodyHeight) / 2 + (m_stage.full() ? height() * 0.07 : 0);
+    const double width = m_stage.lyricsOpen() ? metrics.lyricsWidth() : metrics.cover();
+    return {(this->width() - width) / 2, top, width, area};
+}
+
+QRectF MusicStageView::closeRect() const { return {width() - 28.0 - 34, 28, 34, 34}; }
+
+QRectF MusicStageView::clockRect() const {
+    const double top = height() * 0.075;
+    const double day = stageLineHeight(KitFont::system(21, KitFont::Semibold));
+    const double time = stageLineHeight(KitFont::rounded(108, KitFont::Bold));
+    return {0, top, double(width()), day + 2 + time};
+}
+
+QRectF MusicStageView::hintRect() const {
+    const QFont font = KitFont::system(12.5, KitFont::Medium);
+    const double w = QFontMetricsF(font).horizontalAdvance(qs(StagePhrases::leave.text())) + 28;
+    const double h = stageLineHeight(font) + 14;
+    return {(width() - w) / 2, height() - 34 - h, w, h};
+}
+
+void MusicStageView::layoutBody() {
+    const StageMetrics metrics = m_stage.metrics();
+    const QRectF cover = coverRect();
+    m_player->setWidth(metrics.player());
+    m_player->move(int(std::lround((width() - metrics.player()) / 2)), int(std::lround(cover.bottom() + metrics.gap())));
+    if (m_stage.full() && isVisible())
+        startDrift();
+    // The open lyrics light their words as they are sung; the clock needs a redraw once a minute.
+    const bool lyricsTick = m_stage.lyricsOpen() && isVisible();
+    if (lyricsTick && !m_lyricsTimer)
+        m_lyricsTimer = startTimer(50);
+    else if (!lyricsTick && m_lyricsTimer) {
+        killTimer(m_lyricsTimer);
+        m_lyricsTimer = 0;
+    }
+}
+
+void MusicStageView::resizeEvent(QResizeEvent*) { layoutBody(); }
+
+void MusicStageView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_frameTimer) {
+        updateMotion();
+        update(recordRect().toAlignedRect().adjusted(-40, -40, 40, 40));
+    } else if (event->timerId() == m_lyricsTimer)
+        update(coverRect().toAlignedRect());
+    else
+        update();
+}
+
+void MusicStageView::showEvent(QShowEvent*) {
+    if (!m_minuteTimer)
+        m_minuteTimer = startTimer(std::chrono::seconds(60));
+    layoutBody();
+    updateMotion();
+}
+
+void MusicStageView::hideEvent(QHideEvent*) {
+    for (int* timer : {&m_minuteTimer, &m_lyricsTimer, &m_frameTimer}) {
+        if (*timer)
+            killTimer(*timer);
+        *timer = 0;
+    }
+    if (m_driftAnimation)
+        m_driftAnimation->stop();
+}
+
+void MusicStageView::startDrift() {
+    // One endless ease back and forth over 26 s: the cover slowly zooms and turns.
+    if (!m_driftAnimation) {
+        m_driftAnimation = new QVariantAnimation(this);
+        m_driftAnimation->setStartValue(0.0);
+        m_driftAnimation->setEndValue(1.0);
+        m_driftAnimation->setDuration(26000);
+        m_driftAnimation->setEasingCurve(QEasingCurve::InOutSine);
+        connect(m_driftAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_drift = value.toDouble();
+            update();
+        });
+        connect(m_driftAnimation, &QVariantAnimation::finished, this, [this] {
+            m_driftAnimation->setDirection(m_driftAnimation->direction() == QAbstractAnimation::Forward
+                                               ? QAbstractAnimation::Backward
+                                               : QAbstractAnimation::Forward);
+            m_driftAnimation->start();
+        });
+    }
+    if (m_driftAnimation->state() != QAbstractAnimation::Running)
+        m_driftAnimation->start();
+}
+
+void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_stage.full())
+        return;
+    const QPointF at = event->position();
+    if (closeRect().contains(at) && m_stage.pointerAwake()) {
+        m_stage.dismiss();
+        return;
+    }
+    if (!m_stage.lyricsOpen() && sleeveCoverRect().contains(at)) {
+        m_stage.toggleVinyl();
+        return;
+    }
+    if (m_stage.lyricsOpen() && coverRect().contains(at)) {
+        // A click on a line seeks there; nothing without a length.
+        NowPlaying* source = m_suite.nowPlaying();
+        const auto item = source ? source->item() : std::nullopt;
+        for (const auto& [place, time] : m_lineHits)
+            if (place.contains(at) && item && item->duration > 0)
+                source->seek(std::clamp(time / item->duration, 0.0, 1.0));
+        return;
+    }
+    if (coverRect().contains(at))
+        return;
+    m_stage.dismiss();
+}
+
+void MusicStageView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_stage.full()) {
+        paintBackdrop(p);
+        paintClock(p);
+        if (m_stage.pointerAwake()) {
+            paintHint(p);
+            paintClose(p);
+        }
+    }
+    if (m_stage.lyricsOpen()) {
+        paintLyrics(p, coverRect());
+    } else {
+        paintRecord(p);
+        paintCover(p);
+    }
+}
+
+void MusicStageView::paintBackdrop(QPainter& p) {
+    const QRectF all = QRectF(rect());
+    const double w = all.width();
+    const double h = all.height();
+    p.fillRect(all, Qt::black);
+    const QImage& image = m_stage.backdrop();
+    NowPlaying* source = m_suite.nowPlaying();
+    if (!image.isNull()) {
+        p.save();
+        p.setClipRect(all);
+        p.setOpacity(0.9);
+        p.translate(all.center());
+        p.rotate(-3 + 6 * m_drift);
+        const double zoom = 1.06 + 0.12 * m_drift;
+        p.scale(zoom, zoom);
+        const double fill = std::max(w / image.width(), h / image.height());
+        const QSizeF size(image.width() * fill, image.height() * fill);
+        p.drawImage(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), image);
+        p.restore();
+    } else {
+        QColor tint = source ? source->tint() : QColor(Qt::gray);
+        tint.setAlphaF(0.35);
+        QRadialGradient glow(all.center(), 0.7 * w);
+        glow.setColorAt(0, tint);
+        glow.setColorAt(1, Qt::black);
+        p.fillRect(all, glow);
+    }
+    const double outer = 0.8 * w;
+    QRadialGradient vignette(all.center(), outer);
+    vignette.setColorAt(std::clamp(0.25 * h / outer, 0.0, 1.0), Qt::transparent);
+    vignette.setColorAt(1, Palette::black(0.5));
+    p.fillRect(all, vignette);
+    p.fillRect(all, Palette::black(0.12));
+}
+
+void MusicStageView::paintClock(QPainter& p) {
+    const auto [day, time] = clockTexts(clockDate.value_or(m_suite.loop().now()));
+    const QRectF area = clockRect();
+    const QFont dayFont = KitFont::system(21, KitFont::Semibold);
+    const QFont timeFont = KitFont::rounded(108, KitFont::Bold);
+    const double dayHeight = stageLineHeight(dayFont);
+    const QRectF dayRect(area.x(), area.y(), area.width(), dayHeight);
+    const QRectF timeRect(area.x(), area.y() + dayHeight + 2, area.width(), area.height() - dayHeight - 2);
+    // A soft shadow under both lines.
+    p.setPen(Palette::black(0.25));
+    p.setFont(dayFont);
+    p.drawText(dayRect.translated(0, 6), Qt::AlignCenter, QString::fromStdString(day));
+    p.setFont(timeFont);
+    p.drawText(timeRect.translated(0, 6), Qt::AlignCenter, QString::fromStdString(time));
+    p.setPen(Palette::white(0.82));
+    p.setFont(dayFont);
+    p.drawText(dayRect, Qt::AlignCenter, QString::fromStdString(day));
+    p.setPen(Palette::white(0.9));
+    p.setFont(timeFont);
+    p.drawText(timeRect, Qt::AlignCenter, QString::fromStdString(time));
+}
+
+void MusicStageView::paintHint(QPainter& p) {
+    const QRectF box = hintRect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::black(0.25));
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.setFont(KitFont::system(12.5, KitFont::Medium));
+    p.setPen(Palette::white(0.55));
+    p.drawText(box, Qt::AlignCenter, qs(StagePhrases::leave.text()));
+}
+
+void MusicStageView::paintClose(QPainter& p) {
+    const QRectF box = closeRect();
+    p.setPen(QPen(Palette::white(0.14), 0.6));
+    p.setBrush(Palette::black(0.3));
+    p.drawEllipse(box.adjusted(0.3, 0.3, -0.3, -0.3));
+    Symbols::paint(p, "xmark", box.center(), 13, Palette::white(0.85));
+}
+
+void MusicStageView::paintRecord(QPainter& p) {
+    const double out = recordOut();
+    if (out <= 0.001)
+        return;
+    NowPlaying* source = m_suite.nowPlaying();
+    const QImage art = source ? source->artwork() : QImage();
+    const QColor tint = source ? source->tint() : QColor(Qt::gray);
+    const QRectF disc = recordRect();
+    const double dpr = devicePixelRatioF();
+    // The disc is drawn once per cover, tint and size, then only turned.
+    const std::tuple<qint64, QRgb, int> key{art.cacheKey(), tint.rgba(), int(std::lround(disc.width() * dpr))};
+    if (m_disc.isNull() || key != m_discKey) {
+        m_disc = StageDisc::render(art, tint, disc.width(), dpr);
+        m_discKey = key;
+    }
+    const bool turning = m_stage.vinylOut() && source && source->playing();
+    const double angle = m_moving ? m_spin.advance(m_suite.loop().now(), turning) : m_spin.angle();
+    p.save();
+    p.setOpacity(out);
+    // Its shadow, then the turning disc and the still sheen.
+    p.setPen(Qt::NoPen);
+    for (int i = 4; i >= 1; --i) {
+        p.setBrush(Palette::black(0.5 / 6));
+        const double grow = 0.07 * disc.width() * i / 4;
+        p.drawEllipse(disc.adjusted(-grow, -grow, grow, grow).translated(0, 0.04 * disc.width()));
+    }
+    p.translate(disc.center());
+    p.rotate(angle);
+    p.drawImage(QRectF(-disc.width() / 2, -disc.height() / 2, disc.width(), disc.height()), m_disc);
+    p.resetTransform();
+    StageDisc::paintSheen(p, disc, tint);
+    p.restore();
+}
+
+void MusicStageView::paintCover(QPainter& p) {
+    const QRectF place = sleeveCoverRect();
+    const double raise = coverRaise();
+    const double scale = 0.88 + 0.12 * raise;
+    const QRectF box(place.center().x() - place.width() * scale / 2, place.center().y() - place.height() * scale / 2,
+                     place.width() * scale, place.height() * scale);
+    NowPlaying* source = m_suite.nowPlaying();
+    const QImage art = source ? source->artwork() : QImage();
+    const double radius = 0.075 * box.width();
+    // A coloured glow under the cover, stronger while it stands raised, and a dark contact shadow.
+    QColor glow = source ? source->tint() : QColor(Qt::gray);
+    const double glowOpacity = 0.2 + 0.22 * raise;
+    const double glowRadius = 22 + 14 * raise;
+    const double glowOffset = 10 + 8 * raise;
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (int i = 6; i >= 1; --i) {
+        glow.setAlphaF(float(glowOpacity / 6));
+        p.setBrush(glow);
+        const double grow = glowRadius * i / 6;
+        p.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow).translated(0, glowOffset), radius + grow, radius + grow);
+    }
+    p.setBrush(Palette::black(0.35 / 3));
+    for (int i = 3; i >= 1; --i) {
+        const double grow = 14.0 * i / 3;
+        p.drawRoundedRect(box.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2).translated(0, 8), radius + grow / 2,
+                          radius + grow / 2);
+    }
+    p.setClipPath(stageRounded(box, radius));
+    if (!art.isNull()) {
+        const double fill = std::max(box.width() / art.width(), box.height() / art.height());
+        const QSizeF size(art.width() * fill, art.height() * fill);
+        p.drawImage(QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                           size.height()),
+                    art);
+    } else {
+        p.fillRect(box, QColor(24, 24, 28));
+        QLinearGradient plain(box.topLeft(), box.bottomRight());
+        plain.setColorAt(0, Palette::white(0.14));
+        plain.setColorAt(1, Palette::white(0.05));
+        p.fillRect(box, plain);
+        Symbols::paint(p, "music.note", box.center(), box.width() * 0.42, Palette::tertiary());
+    }
+    p.setClipping(false);
+    p.setPen(QPen(Palette::white(0.1), 0.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(stageRounded(box.adjusted(0.3, 0.3, -0.3, -0.3), radius - 0.3));
+    p.restore();
+}
+
+void MusicStageView::paintLyrics(QPainter& p, const QRectF& box) {
+    StageGlass::paint(p, box, 24, m_stage.full());
+    m_lineHits.clear();
+    NowPlaying* source = m_suite.nowPlaying();
+    Lyrics* lyrics = m_suite.lyrics();
+    auto* service = dynamic_cast<LyricsService*>(lyrics);
+    const auto item = source ? source->item() : std::nullopt;
+    const double position = item ? item->position(m_suite.loop().now()) : 0;
+    const QRectF inner = box.adjusted(28, 28, -28, -28);
+    const QFont big = KitFont::system(m_stage.full() ? 26 : 20, KitFont::Bold);
+    const auto note = [&](const Phrase& phrase) {
+        p.setFont(KitFont::system(m_stage.full() ? 17 : 15, KitFont::Semibold));
+        p.setPen(Palette::white(0.6));
+        p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, qs(phrase.text()));
+    };
+    if (!m_suite.settings.islandLyrics)
+        return note(StagePhrases::lyricsOff);
+    if (!lyrics || lyrics->state() == Lyrics::State::loading)
+        return note(StagePhrases::finding);
+    if (lyrics->state() == Lyrics::State::plain && service && service->plain() && !service->plain()->empty()) {
+        p.setFont(KitFont::system(m_stage.full() ? 17 : 15, KitFont::Semibold));
+        p.setPen(Palette::white(0.8));
+        p.drawText(inner, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(*service->plain()));
+        return;
+    }
+    if (lyrics->state() != Lyrics::State::synced || !service || service->syncedLines().empty())
+        return note(StagePhrases::noLyrics);
+
+    // The sung line stands at 32 % of the card; the others shrink and fade with their distance.
+    const std::vector<LyricsLine>& lines = service->syncedLines();
+    const std::optional<std::size_t> at = LyricsText::index(lines, position);
+    const std::size_t current = at.value_or(0);
+    const QFontMetricsF metrics(big);
+    const double lineGap = metrics.height() * 0.5;
+    const auto rowsOf = [&](const LyricsLine& line) {
+        std::vector<double> widths;
+        std::vector<QString> words;
+        for (const QString& word : QString::fromStdString(line.text).split(' ', Qt::SkipEmptyParts)) {
+            words.push_back(word);
+            widths.push_back(metrics.horizontalAdvance(word));
+        }
+        return std::pair(words, widths);
+    };
+    const auto heightOf = [&](const LyricsLine& line, double scale) {
+        const auto [words, widths] = rowsOf(line);
+        const std::size_t rows = std::max<std::size_t>(1, WordFlow::rows(widths, metrics.horizontalAdvance(' '), inner.width()).size());
+        return rows * metrics.height() * scale;
+    };
+    p.save();
+    p.setClipPath(stageRounded(box, 24));
+    const auto drawLine = [&](std::size_t i, double top) {
+        const int distance = int(i) - int(current);
+        const double scale = std::max(0.8, 1 - 0.05 * std::abs(distance));
+        const double opacity = !at || distance != 0 ? std::max(0.12, 0.5 - 0.1 * std::abs(distance)) : 1.0;
+        const auto [words, widths] = rowsOf(lines[i]);
+        const double height = heightOf(lines[i], scale);
+        m_lineHits.push_back({QRectF(inner.left(), top, inner.width(), height), lines[i].time});
+        if (words.empty())
+            return height;
+        std::vector<LyricsWord> timing;
+        if (at && distance == 0)
+            timing = LyricsText::words(lines[i], i + 1 < lines.size() ? &lines[i + 1] : nullptr);
+        const double space = metrics.horizontalAdvance(' ');
+        const std::vector<std::size_t> starts = WordFlow::rows(widths, space, inner.width());
+        p.save();
+        p.translate(inner.center().x(), top);
+        p.scale(scale, scale);
+        p.setFont(big);
+        for (std::size_t r = 0; r < starts.size(); ++r) {
+            const std::size_t first = starts[r];
+            const std::size_t last = r + 1 < starts.size() ? starts[r + 1] : words.size();
+            double rowWidth = 0;
+            for (std::size_t w = first; w < last; ++w)
+                rowWidth += widths[w] + (w > first ? space : 0);
+            double x = -rowWidth / 2;
+            const double y = r * metrics.height();
+            for (std::size_t w = first; w < last; ++w) {
+                const QRectF place(x, y, widths[w] + 1, metrics.height());
+                double sung = 1;
+                if (w < timing.size()) {
+                    const double length = std::max(0.01, timing[w].end - timing[w].start);
+                    sung = std::clamp((position - timing[w].start) / length, 0.0, 1.0);
+                }
+                if (at && distance == 0 && sung < 1) {
+                    // The word lights from left to right as it is sung.
+                    QLinearGradient light(place.topLeft(), place.topRight());
+                    light.setColorAt(0, Qt::white);
+                    light.setColorAt(std::clamp(sung, 0.0, 1.0), Qt::white);
+                    light.setColorAt(std::min(1.0, sung + 0.001), Palette::white(0.4));
+                    light.setColorAt(1, Palette::white(0.4));
+                    p.setPen(QPen(QBrush(light), 1));
+                } else {
+                    p.setPen(Palette::white(opacity));
+                }
+                p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, words[w]);
+                x += widths[w] + space;
+            }
+        }
+        p.restore();
+        return height;
+    };
+    const double anchor = box.top() + box.height() * 0.32;
+    double top = anchor - heightOf(lines[current], 1) / 2;
+    for (std::size_t i = current; i < lines.size() && top < box.bottom(); ++i)
+        top += drawLine(i, top) + lineGap;
+    double bottom = anchor - heightOf(lines[current], 1) / 2 - lineGap;
+    for (std::size_t i = current; i-- > 0 && bottom > box.top();) {
+        const double height = heightOf(lines[i], std::max(0.8, 1 - 0.05 * double(current - i)));
+        bottom -= height;
+        drawLine(i, bottom);
+        bottom -= lineGap;
+    }
+    p.restore();
+}
+
+} // namespace pelmora

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "media/MusicStage.h"
+#include "media/VinylSpin.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <tuple>
+#include <vector>
+#include <string>
+
+class QVariantAnimation;
+class QElapsedTimer;
+
+namespace pelmora {
+
+class FeatureHub;
+class NowPlaying;
+struct NowPlayingItem;
+
+// What the stage shows of the sound outputs, which the sound feature owns.
+struct StageOutput {
+    struct Device {
+        std::string name;
+        std::string symbol;
+    };
+    // The current output; none without the panel's model or an output.
+    std::function<std::optional<Device>()> current = nullptr;
+    std::function<void()> cycle = nullptr;
+};
+
+// The stage's frosted card: a dark translucent fill (nothing behind a window can be blurred
+// here), a faint white gradient, a darker veil and a gradient rim.
+struct StageGlass {
+    static void paint(QPainter& p, const QRectF& rect, double radius, bool withinWindow);
+};
+
+// A round button of the stage: a symbol on a circle that lights on hover.
+class StageButton : public QAbstractButton {
+public:
+    StageButton(std::string symbol, double size, QWidget* parent = nullptr);
+    void setSymbol(std::string symbol);
+    void setLit(bool lit);
+    const std::string& symbol() const { return m_symbol; }
+    bool lit() const { return m_lit; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    std::string m_symbol;
+    double m_size;
+    bool m_lit = false;
+    bool m_hover = false;
+};
+
+// The player card: title and subtitle (with the player's icon on the full stage), the progress
+// row and the buttons.
+class StagePlayer : public QWidget {
+public:
+    StagePlayer(MusicStage& stage, FeatureHub& suite, StageOutput output, QWidget* parent = nullptr);
+    ~StagePlayer() override;
+
+    static std::string subtitle(const NowPlaying* source);
+    // The fraction shown: the drag's while dragging, else the position's.
+    double shownFraction() const;
+    std::optional<double> scrub() const { return m_scrub; }
+    QRectF barRect() const;
+    void setWidth(double width);
+    void refresh();
+
+    StageButton* lyricsButton() const { return m_lyrics; }
+    StageButton* playButton() const { return m_play; }
+    StageButton* outputButton() const { return m_output; }
+    QString title() const { return m_title; }
+    QString subtitleText() const { return m_subtitle; }
+    static constexpr double kHeight = 132;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void timerEvent(QTimerEvent*) override { update(); }
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    NowPlaying* source() const;
+    void scrubTo(double x);
+
+    MusicStage& m_stage;
+    FeatureHub& m_suite;
+    StageOutput m_outputs;
+    StageButton* m_lyrics;
+    StageButton* m_previous;
+    StageButton* m_play;
+    StageButton* m_next;
+    StageButton* m_output;
+    QWidget* m_icon = nullptr;
+    std::optional<double> m_scrub;
+    QString m_title;
+    QString m_subtitle;
+    int m_stageObserver = 0;
+    int m_feedObserver = 0;
+    NowPlaying* m_observed = nullptr;
+    int m_tick = 0;
+};
+
+// The whole stage: on the full stage the blurred cover behind everything, the clock, the hint
+// and the close button around the body; on the lock-screen card the body alone. The body is the
+// cover (or the lyrics) above the player card.
+class MusicStageView : public QWidget {
+public:
+    MusicStageView(MusicStage& stage, FeatureHub& suite, StageOutput output = {}, QWidget* parent = nullptr);
+    ~MusicStageView() override;
+
+    StagePlayer* player() const { return m_player; }
+    // Where the parts are now, in the view's coordinates.
+    QRectF coverRect() const;
+    QRectF closeRect() const;
+    QRectF hintRect() const;
+    QRectF clockRect() const;
+    // The clock's texts at a moment, in the clock's locale.
+    static std::pair<std::string, std::string> clockTexts(base::WallTime at);
+    // The date the clock shows; none: now.
+    std::optional<base::WallTime> clockDate;
+    // The backdrop's drift, 0 (zoom 1.06, −3°) to 1 (1.18, +3°).
+    double drift() const { return m_drift; }
+    // The sleeve: the cover (moved left while the record is out) and the record beside it.
+    QRectF sleeveCoverRect() const;
+    QRectF recordRect() const;
+    // How far the record is out, 0 to 1, and how high the cover stands (1 raised, 0 lowered).
+    double recordOut() const;
+    double coverRaise() const;
+    // Frames come while the record turns or coasts.
+    bool recordMoving() const { return m_moving; }
+    const VinylSpin& spin() const { return m_spin; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void layoutBody();
+    void paintBackdrop(QPainter& p);
+    void paintClock(QPainter& p);
+    void paintHint(QPainter& p);
+    void paintClose(QPainter& p);
+    void paintCover(QPainter& p);
+    void paintRecord(QPainter& p);
+    void updateMotion();
+    void paintLyrics(QPainter& p, const QRectF& rect);
+    void startDrift();
+
+    MusicStage& m_stage;
+    FeatureHub& m_suite;
+    StagePlayer* m_player;
+    int m_stageObserver = 0;
+    int m_hubObserver = 0;
+    double m_drift = 0;
+    QVariantAnimation* m_driftAnimation = nullptr;
+    int m_minuteTimer = 0;
+    int m_lyricsTimer = 0;
+    int m_frameTimer = 0;
+    class SpringAnimation* m_out = nullptr;
+    class SpringAnimation* m_raise = nullptr;
+    VinylSpin m_spin;
+    bool m_moving = false;
+    std::optional<base::WallTime> m_coastUntil;
+    QImage m_disc;
+    std::tuple<qint64, QRgb, int> m_discKey{};
+    NowPlaying* m_observed = nullptr;
+    int m_feedObserver = 0;
+    // Where each lyric line was drawn last, and its time.
+    std::vector<std::pair<QRectF, double>> m_lineHits;
+};
+
+} // namespace pelmora

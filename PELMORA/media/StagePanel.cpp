@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "media/StagePanel.h"
+
+#include "host/X11Display.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace pelmora {
+
+StagePanel::StagePanel(MusicStage& stage, FeatureHub& suite, StageOutput output, std::shared_ptr<X11Display> display)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_stage(stage),
+      m_display(std::move(display)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("PELMORA"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_view = new MusicStageView(stage, suite, std::move(output), this);
+    column->addWidget(m_view);
+    setMouseTracking(true);
+    m_fade = new QPropertyAnimation(this, "windowOpacity", this);
+    // Screens that come, go or change size move the stage to its place again.
+    const auto follow = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, [this] { m_stage.screensChanged(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
+        follow(screen);
+        m_stage.screensChanged();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { m_stage.screensChanged(); });
+}
+
+StagePanel::~StagePanel() {
+    if (m_filtering)
+        qApp->removeEventFilter(this);
+}
+
+MusicStage::Key StagePanel::stageKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Space:
+        return MusicStage::Key::space;
+    case Qt::Key_Left:
+        return MusicStage::Key::left;
+    case Qt::Key_Right:
+        return MusicStage::Key::right;
+    default:
+        return MusicStage::Key::other;
+    }
+}
+
+void StagePanel::present(const Rect& frame, bool full) {
+    m_fade->stop();
+    // The screens' frames have y up from the primary screen's bottom edge; Qt's go down from its top.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect p = primary ? primary->geometry() : QRect(0, 0, 0, 0);
+    const QRect geometry(int(std::lround(p.x() + frame.minX())), int(std::lround(p.y() + p.height() - frame.maxY())),
+                         int(std::lround(frame.width())), int(std::lround(frame.height())));
+    const bool wasShown = isVisible();
+    m_full = full;
+    // Shown without taking the focus; only the full stage asks for the keyboard below.
+    setGeometry(geometry);
+    if (!isVisible()) {
+        setWindowOpacity(0);
+        if (m_display && m_display->connected())
+            X11Display::setOnAllDesktops(m_display->display(), winId());
+        show();
+        fadeTo(1, 450);
+    } else if (!wasShown || windowOpacity() < 1) {
+        fadeTo(1, 450);
+    }
+    if (m_display && m_display->connected())
+        m_display->requestOnAllDesktops(winId());
+    raise();
+    if (full) {
+        activateWindow();
+        grabKeyboard();
+        if (!m_filtering) {
+            qApp->installEventFilter(this);
+            m_filtering = true;
+        }
+    } else {
+        releaseKeyboard();
+        if (m_filtering) {
+            qApp->removeEventFilter(this);
+            m_filtering = false;
+        }
+    }
+}
+
+void StagePanel::fadeOut() {
+    releaseKeyboard();
+    if (m_filtering) {
+        qApp->removeEventFilter(this);
+        m_filtering = false;
+    }
+    m_full = false;
+    unsetCursor();
+    fadeTo(0, 300);
+}
+
+void StagePanel::orderOut() {
+    m_fade->stop();
+    hide();
+}
+
+void StagePanel::fadeTo(double opacity, int ms) {
+    m_fade->stop();
+    m_fade->setDuration(ms);
+    m_fade->setStartValue(windowOpacity());
+    m_fade->setEndValue(opacity);
+    m_fade->start();
+}
+
+void StagePanel::rememberFront() {
+    m_previous.reset();
+    if (!m_display || !m_display->connected())
+        return;
+    if (auto active = m_display->activeWindow(); active && *active != winId())
+        m_previous = *active;
+}
+
+void StagePanel::restoreFront() {
+    if (m_previous && m_display && m_display->connected() && m_display->exists(*m_previous))
+        m_display->requestActivate(*m_previous);
+    m_previous.reset();
+}
+
+void StagePanel::hideCursor() { setCursor(Qt::BlankCursor); }
+
+void StagePanel::keyPressEvent(QKeyEvent* event) {
+    if (m_stage.key(stageKey(event->key()), event->isAutoRepeat()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool StagePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (widget == this || isAncestorOf(widget))) {
+            unsetCursor();
+            m_stage.pointerMoved();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace pelmora

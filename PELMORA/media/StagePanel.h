@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "media/MusicStage.h"
+#include "media/MusicStageView.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QPropertyAnimation;
+
+namespace pelmora {
+
+class X11Display;
+
+// The stage's window: frameless and above the others, full screen on a screen with the keyboard
+// and the pointer's movements while full, a compact card otherwise. It fades in and out, brings
+// back the window that was in front, and tells the stage of keys, pointer moves and screens
+// that change.
+class StagePanel final : public QWidget, public StageSurface {
+public:
+    StagePanel(MusicStage& stage, FeatureHub& suite, StageOutput output, std::shared_ptr<X11Display> display);
+    ~StagePanel() override;
+
+    void present(const Rect& frame, bool full) override;
+    bool visible() const override { return isVisible(); }
+    void fadeOut() override;
+    void orderOut() override;
+    bool lift() override { return false; }
+    void rememberFront() override;
+    void restoreFront() override;
+    void hideCursor() override;
+
+    MusicStageView* view() const { return m_view; }
+    bool acceptsKey() const { return m_full; }
+    // A key as the stage reads it.
+    static MusicStage::Key stageKey(int qtKey);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fadeTo(double opacity, int ms);
+
+    MusicStage& m_stage;
+    MusicStageView* m_view;
+    std::shared_ptr<X11Display> m_display;
+    QPropertyAnimation* m_fade = nullptr;
+    std::optional<unsigned long> m_previous;
+    bool m_full = false;
+    bool m_filtering = false;
+};
+
+} // namespace pelmora

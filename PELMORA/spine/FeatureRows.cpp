@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "spine/FeatureRows.h"
+
+#include <map>
+
+namespace pelmora {
+
+namespace {
+
+struct FeatureRowEntry {
+    FeatureRows::Factory factory;
+    bool ruled = false;
+};
+
+std::map<std::string, FeatureRowEntry>& featureRowEntries() {
+    static std::map<std::string, FeatureRowEntry> entries;
+    return entries;
+}
+
+} // namespace
+
+void FeatureRows::add(std::string group, Factory factory, bool ruled) {
+    featureRowEntries()[std::move(group)] = {std::move(factory), ruled};
+}
+
+bool FeatureRows::has(const std::string& group) { return featureRowEntries().contains(group); }
+
+bool FeatureRows::ruled(const std::string& group) {
+    auto it = featureRowEntries().find(group);
+    return it != featureRowEntries().end() && it->second.ruled;
+}
+
+QWidget* FeatureRows::make(const std::string& group, const Place& place) {
+    auto it = featureRowEntries().find(group);
+    return it == featureRowEntries().end() || !it->second.factory ? nullptr : it->second.factory(place);
+}
+
+void FeatureRows::remove(const std::string& group) { featureRowEntries().erase(group); }
+
+} // namespace pelmora

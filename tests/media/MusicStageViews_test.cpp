@@ -1,0 +1,355 @@
+// SPDX-License-Identifier: MIT
+// The stage's views and settings rows drawn offscreen: the player's texts and progress drag, the
+// full stage and the lock-screen card by sizes and key pixels, the clock's locale rules, and the
+// rows of the features pane.
+#include "CurrentLanguage.h"
+#include "HubFixture.h"
+#include "../island/HomeDoubles.h"
+
+#include "media/MusicStage.h"
+#include "media/MusicStageView.h"
+#include "media/StageClock.h"
+#include "media/StagePhrases.h"
+#include "media/StageRows.h"
+#include "media/LyricsService.h"
+#include "media/WordFlow.h"
+
+#include "platform/kit/GlassSegmented.h"
+#include "platform/kit/PillButton.h"
+
+#include <QMouseEvent>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <unicode/timezone.h>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+using Place = StageRules::Place;
+namespace fs = std::filesystem;
+
+namespace {
+
+void send(QWidget* widget, QEvent::Type type, QPointF at) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+class StageViewTest : public test::HubFixture {
+protected:
+    StageViewTest() {
+        makeModel();
+        hub().setNowPlaying(&playing);
+        hub().setLyrics(&lyrics);
+        stage.start(hub());
+    }
+    ~StageViewTest() override {
+        stage.stop();
+        hub().setNowPlaying(nullptr);
+        hub().setLyrics(nullptr);
+    }
+    FeatureHub& hub() { return model->hub(); }
+    void play(double duration = 200, double elapsed = 50) {
+        NowPlayingItem item;
+        item.title = "Lanterns on the water";
+        item.artist = "The Quiet Parade";
+        item.album = "Evening";
+        item.duration = duration;
+        item.elapsed = elapsed;
+        item.playing = true;
+        item.rate = 1;
+        item.stamp = loop.now();
+        playing.current = item;
+        playing.notify();
+    }
+    QImage picture(QWidget& view) {
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        return image;
+    }
+
+    test::FakeNowPlaying playing{loop};
+    test::FakeLyrics lyrics;
+    MusicStage stage{MusicStage::Hosts{loop}};
+};
+
+TEST_F(StageViewTest, NothingPlayingReadsSoAndDisablesTheButtons) {
+    StagePlayer player(stage, hub(), {});
+    player.setWidth(347);
+    EXPECT_EQ(player.title().toStdString(), StagePhrases::nothing.text());
+    EXPECT_EQ(player.subtitleText().toStdString(), StagePhrases::nothingDetail.text());
+    EXPECT_FALSE(player.playButton()->isEnabled());
+    EXPECT_EQ(player.outputButton()->symbol(), "hifispeaker.fill");
+    EXPECT_EQ(player.outputButton()->toolTip().toStdString(), StagePhrases::output.text());
+    EXPECT_EQ(player.shownFraction(), 0);
+    play();
+    EXPECT_EQ(player.title(), "Lanterns on the water");
+    EXPECT_TRUE(player.playButton()->isEnabled());
+    EXPECT_EQ(player.playButton()->symbol(), "pause.fill");
+    EXPECT_DOUBLE_EQ(player.shownFraction(), 0.25);
+}
+
+TEST_F(StageViewTest, TheSubtitleIsTheArtistElseTheAppElseTheAlbum) {
+    play();
+    EXPECT_EQ(StagePlayer::subtitle(&playing), "The Quiet Parade");
+    playing.current->artist.clear();
+    playing.app = "/usr/share/applications/player.desktop";
+    playing.name = "Player";
+    EXPECT_EQ(StagePlayer::subtitle(&playing), "Player");
+    playing.app.reset();
+    EXPECT_EQ(StagePlayer::subtitle(&playing), "Evening");
+    EXPECT_EQ(StagePlayer::subtitle(nullptr), StagePhrases::nothingDetail.text());
+}
+
+TEST_F(StageViewTest, ADragOnTheBarSeeksOnceAtItsEndPinnedToTheEnds) {
+    play();
+    StagePlayer player(stage, hub(), {});
+    player.setWidth(347);
+    player.resize(347, int(StagePlayer::kHeight));
+    const QRectF bar = player.barRect();
+    const QPoint start(int(bar.left()) + 2, int(bar.center().y()));
+    send(&player, QEvent::MouseButtonPress, start);
+    ASSERT_TRUE(player.scrub().has_value());
+    send(&player, QEvent::MouseMove, QPointF(bar.right() + 80, bar.center().y()));
+    EXPECT_EQ(*player.scrub(), 1);
+    EXPECT_EQ(player.shownFraction(), 1);
+    EXPECT_TRUE(playing.seeks.empty());
+    send(&player, QEvent::MouseButtonRelease, QPointF(bar.right() + 80, start.y()));
+    EXPECT_EQ(playing.seeks, std::vector<double>{1.0});
+    EXPECT_FALSE(player.scrub().has_value());
+    // A click before the bar's start seeks to its start.
+    send(&player, QEvent::MouseButtonPress, QPointF(bar.left() + 0.5, start.y()));
+    send(&player, QEvent::MouseButtonRelease, QPointF(bar.left() + 0.5, start.y()));
+    ASSERT_EQ(playing.seeks.size(), 2u);
+    EXPECT_NEAR(playing.seeks[1], 0, 0.01);
+    // The buttons drive the player and the output cycles through the sound feature.
+    int cycled = 0;
+    StagePlayer withOutput(stage, hub(), StageOutput{[] { return StageOutput::Device{"Desk DAC", "hifispeaker"}; },
+                                                     [&cycled] { ++cycled; }});
+    withOutput.playButton()->click();
+    withOutput.outputButton()->click();
+    EXPECT_EQ(playing.toggles, 1);
+    EXPECT_EQ(cycled, 1);
+    EXPECT_EQ(withOutput.outputButton()->toolTip(), "Desk DAC");
+}
+
+TEST_F(StageViewTest, TheFullStageAndTheLockCardByPixels) {
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, true, false);
+    MusicStageView full(stage, hub());
+    full.resize(1512, 982);
+    full.clockDate = base::WallTime{std::chrono::seconds{1'800'000'000}};
+    const QImage image = picture(full);
+    ASSERT_EQ(image.size(), QSize(1512, 982));
+    // The backdrop covers everything, dark at the corners.
+    EXPECT_EQ(image.pixelColor(2, 2).alpha(), 255);
+    EXPECT_LT(image.pixelColor(2, 2).lightness(), 40);
+    // The cover without artwork is the faint white square, lighter than the backdrop beside it.
+    const QRectF cover = full.coverRect();
+    EXPECT_NEAR(cover.width(), 294.6, 0.01);
+    EXPECT_GT(image.pixelColor(int(cover.left()) + 6, int(cover.top()) + 6).lightness(),
+              image.pixelColor(int(cover.left()) - 20, int(cover.top()) + 6).lightness());
+    // The close button shows while the pointer is awake.
+    const QRectF close = full.closeRect();
+    EXPECT_EQ(close, QRectF(1512 - 28 - 34, 28, 34, 34));
+    EXPECT_GT(image.pixelColor(close.center().toPoint()).lightness(), image.pixelColor(close.left() - 4, 45).lightness());
+    // The player sits under the cover, a gap below it, moved down by 7 % of the height.
+    const StageMetrics metrics{Size{1512, 982}};
+    EXPECT_NEAR(full.player()->y(), cover.bottom() + metrics.gap(), 1);
+    EXPECT_NEAR(cover.top(), (982 - (294.6 + 20.622 + StagePlayer::kHeight)) / 2 + 982 * 0.07, 0.01);
+
+    stage.showForPicture(Place::preview, {1512, 982}, true, true);
+    EXPECT_NEAR(full.coverRect().height(), 294.6 * 1.5, 0.01);
+    EXPECT_NEAR(full.coverRect().width(), metrics.lyricsWidth(), 0.01);
+
+    stage.showForPicture(Place::lockScreen, {1512, 982}, false, true);
+    const Size panel = stage.metrics().compactPanel();
+    MusicStageView card(stage, hub());
+    card.resize(int(panel.width), int(panel.height));
+    EXPECT_NEAR(card.coverRect().height(), 294.6, 0.01) << "the lock card keeps the cover's size";
+    const QImage compact = picture(card);
+    EXPECT_EQ(compact.pixelColor(2, 2).alpha(), 0) << "no backdrop on the lock screen";
+    const QPoint inPlayer = card.player()->geometry().center();
+    EXPECT_GT(compact.pixelColor(inPlayer.x(), card.player()->y() + 4).alpha(), 100);
+}
+
+TEST_F(StageViewTest, TheRecordSlidesOutBesideTheCoverAndATapOnTheCoverTogglesIt) {
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    const QRectF box = view.coverRect();
+    EXPECT_EQ(view.sleeveCoverRect(), box);
+    EXPECT_EQ(view.recordOut(), 0);
+    EXPECT_EQ(view.coverRaise(), 1) << "raised while playing";
+    stage.toggleVinyl();
+    EXPECT_EQ(view.recordOut(), 1) << "a hidden view takes the new place at once";
+    EXPECT_NEAR(view.sleeveCoverRect().left(), box.left() - 0.29 * box.width(), 0.01);
+    EXPECT_NEAR(view.recordRect().center().x(), box.center().x() + 0.31 * box.width(), 0.01);
+    EXPECT_NEAR(view.recordRect().width(), 0.96 * box.width(), 0.01);
+    playing.current->playing = false;
+    playing.notify();
+    EXPECT_EQ(view.coverRaise(), 0) << "lowered while paused";
+    // A tap on the cover's square, corners included, puts the record back.
+    send(&view, QEvent::MouseButtonRelease, view.sleeveCoverRect().topLeft() + QPointF(1, 1));
+    EXPECT_FALSE(stage.vinylOut());
+    EXPECT_EQ(stage.place(), Place::preview);
+    // A tap on the backdrop closes the stage.
+    send(&view, QEvent::MouseButtonRelease, QPointF(5, 500));
+    EXPECT_EQ(stage.place(), Place::hidden);
+}
+
+TEST(WordFlow, WrapsWordsIntoRowsAndAWideWordStandsAlone) {
+    EXPECT_TRUE(WordFlow::rows({}, 5, 100).empty());
+    EXPECT_EQ(WordFlow::rows({40, 40, 40}, 5, 100), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(WordFlow::rows({40, 55}, 5, 100), (std::vector<std::size_t>{0})) << "exactly full";
+    EXPECT_EQ(WordFlow::rows({30, 250, 30}, 5, 100), (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST_F(StageViewTest, TheSyncedLyricsHoldTheSungLineAndAClickSeeksToALine) {
+    LyricsService service(LyricsService::Hosts{loop, fs::path(::testing::TempDir()) / "stage-lyrics", "http://127.0.0.1:9"});
+    service.preview({{0, "First light", std::nullopt}, {10, "Second line here", std::nullopt},
+                     {20, "Third", std::nullopt}, {30, "Fourth and last", std::nullopt}});
+    hub().setLyrics(&service);
+    play(200, 12);
+    stage.showForPicture(Place::preview, {1512, 982}, false, true);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    const QImage image = picture(view);
+    const QRectF card = view.coverRect();
+    // The sung line is drawn around 32 % of the card: bright pixels there.
+    int bright = 0;
+    const int y = int(card.top() + card.height() * 0.32);
+    for (int x = int(card.left()); x < int(card.right()); ++x)
+        if (image.pixelColor(x, y).lightness() > 200)
+            ++bright;
+    EXPECT_GT(bright, 5);
+    // A click well below it lands on a later line and seeks to its start.
+    send(&view, QEvent::MouseButtonRelease, QPointF(card.center().x(), card.top() + card.height() * 0.32 + 60));
+    ASSERT_EQ(playing.seeks.size(), 1u);
+    EXPECT_TRUE(playing.seeks[0] == 20.0 / 200 || playing.seeks[0] == 30.0 / 200) << playing.seeks[0];
+    // Without a length a click seeks nothing.
+    play(0, 12);
+    picture(view);
+    send(&view, QEvent::MouseButtonRelease, QPointF(card.center().x(), card.top() + card.height() * 0.32 + 60));
+    EXPECT_EQ(playing.seeks.size(), 1u);
+    hub().setLyrics(&lyrics);
+}
+
+TEST_F(StageViewTest, TheViewsFollowTheLanguage) {
+    StagePlayer player(stage, hub(), {});
+    hub().setLanguage(Language::fr);
+    player.refresh();
+    EXPECT_EQ(player.title(), "Aucune lecture");
+    hub().setLanguage(Language::en);
+}
+
+// --- the clock
+
+class StageClockTest : public ::testing::Test {
+protected:
+    StageClockTest() : m_zone(icu::TimeZone::createDefault()) { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC")); }
+    ~StageClockTest() override { icu::TimeZone::adoptDefault(m_zone); }
+    // A Friday in January 2027, UTC.
+    static base::WallTime at(int hour, int minute) {
+        return base::WallTime{std::chrono::seconds{1'800'000'000 - 1'800'000'000 % 86400 + 0}} +
+               std::chrono::hours(hour) + std::chrono::minutes(minute);
+    }
+
+private:
+    icu::TimeZone* m_zone;
+};
+
+TEST_F(StageClockTest, TheHourCycleComesFromTheTimeLocale) {
+    EXPECT_EQ(MacClock::locale("", "en_US.UTF-8", "en_GB.UTF-8"), "en_GB@hours=h23");
+    EXPECT_EQ(MacClock::locale("fr:en", "en_US.UTF-8", "en_US.UTF-8"), "fr_US@hours=h12");
+    EXPECT_EQ(MacClock::locale("", "C", "C"), "en");
+    EXPECT_EQ(MacClock::time(at(17, 5), "en_GB@hours=h23"), "17:05");
+    EXPECT_EQ(MacClock::time(at(17, 5), "en_US@hours=h23"), "17:05");
+    EXPECT_EQ(MacClock::time(at(17, 5), "en_US@hours=h12"), "5:05");
+    EXPECT_EQ(MacClock::time(at(0, 0), "en_US@hours=h12"), "12:00");
+}
+
+TEST_F(StageClockTest, TheDayLineStartsWithACapital) {
+    const std::string french = MacClock::day(at(12, 0), "fr_FR");
+    EXPECT_EQ(french.substr(0, 1), "V") << french; // vendredi
+    const std::string russian = MacClock::day(at(12, 0), "ru_RU");
+    EXPECT_EQ(russian.substr(0, 2), "П") << russian; // пятница
+    const std::string english = MacClock::day(at(12, 0), "en_US");
+    EXPECT_NE(english.find("Friday"), std::string::npos) << english;
+}
+
+// --- the rows
+
+class StageRowTest : public StageViewTest {};
+
+TEST_F(StageRowTest, DelaysReadInTheLanguage) {
+    EXPECT_EQ(StageRow::title(20), "20 s");
+    EXPECT_EQ(StageRow::title(59), "59 s");
+    EXPECT_EQ(StageRow::title(60), "1 min");
+    EXPECT_EQ(StageRow::title(300), "5 min");
+    {
+        test::CurrentLanguage russian(Language::ru);
+        EXPECT_EQ(StageRow::title(120), "2 мин");
+    }
+    test::CurrentLanguage ukrainian(Language::uk);
+    EXPECT_EQ(StageRow::title(120), "2 хв");
+}
+
+TEST_F(StageRowTest, ChoosingADelayStoresItAndAStrangeOneSelectsNothing) {
+    SuiteSettings& settings = hub().settings;
+    settings.stageIdleSeconds = 45;
+    StageRow row(settings, true, loop, {});
+    row.resize(340, 140);
+    picture(row);
+    EXPECT_EQ(row.delayControl()->selection(), "45");
+    EXPECT_TRUE(row.delayControl()->highlightRect().isEmpty());
+    const QPointF third = row.delayControl()->segmentRect(2).center();
+    send(row.delayControl(), QEvent::MouseButtonPress, third);
+    send(row.delayControl(), QEvent::MouseButtonRelease, third);
+    EXPECT_EQ(settings.stageIdleSeconds.get(), 60);
+    EXPECT_EQ(row.delayControl()->selection(), "60");
+    settings.stageWhenIdle = false;
+    EXPECT_FALSE(row.delayControl()->isEnabled());
+    EXPECT_TRUE(row.previewButton()->isEnabled());
+}
+
+TEST_F(StageRowTest, PreviewHidesThePanelThenOpensTheStageAQuarterSecondLater) {
+    std::vector<std::string> calls;
+    StageRow row(hub().settings, true, loop,
+                 {[&calls] { calls.push_back("hide"); }, [&calls] { calls.push_back("preview"); }});
+    row.previewButton()->click();
+    EXPECT_EQ(calls, std::vector<std::string>{"hide"});
+    loop.advance(249ms);
+    EXPECT_EQ(calls.size(), 1u);
+    loop.advance(1ms);
+    EXPECT_EQ(calls, (std::vector<std::string>{"hide", "preview"}));
+    // Without a panel to close the preview still comes.
+    StageRow alone(hub().settings, true, loop, {nullptr, [&calls] { calls.push_back("preview"); }});
+    alone.runPreview();
+    loop.advance(250ms);
+    EXPECT_EQ(calls.back(), "preview");
+    EXPECT_EQ(calls.size(), 3u);
+    // A row of a group that is off does nothing.
+    StageRow off(hub().settings, false, loop, {[&calls] { calls.push_back("hide"); }, nullptr});
+    EXPECT_FALSE(off.isEnabled());
+    off.runPreview();
+    EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(StageRowTest, TheWidgetsRowTellsHowOrWhyNot) {
+    WidgetsRow how(true);
+    EXPECT_EQ(how.symbol(), "hand.point.up.left.fill");
+    EXPECT_EQ(how.text().toStdString(), StageSettingsPhrases::widgetsHow.text());
+    WidgetsRow missing(false);
+    EXPECT_EQ(missing.symbol(), "info.circle.fill");
+    EXPECT_EQ(missing.text().toStdString(), StageSettingsPhrases::widgetsMissing.text());
+}
+
+} // namespace

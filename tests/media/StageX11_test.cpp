@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The idle stage on a private X server: music plays, nobody touches the computer, the stage
+// opens full screen over the screen with the keyboard, space drives the player without closing
+// it, Escape closes it and the window that was in front has the keyboard again.
+#include "HubFixture.h"
+#include "X11Session.h"
+#include "../island/HomeDoubles.h"
+
+#include "media/MusicStage.h"
+#include "media/StagePanel.h"
+
+#include "platform/PlatformHosts.h"
+#include "host/X11Display.h"
+#include "host/X11Screens.h"
+
+#include <QApplication>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+using namespace pelmora;
+using namespace pelmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+X11Session* g_session = nullptr;
+
+// Lets the X server and Qt talk until the condition holds; false when it never did.
+bool until(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition())
+            return true;
+    }
+    return false;
+}
+
+class StageX11Test : public HubFixture {};
+
+TEST_F(StageX11Test, TheIdleStageOpensFullScreenTakesTheKeysAndGivesThemBack) {
+    makeModel();
+    auto other = g_session->otherProgramInFront();
+    ASSERT_TRUE(other.has_value()) << "xmessage did not come up";
+
+    auto display = X11Display::open();
+    ASSERT_TRUE(display->connected());
+    X11Screens screens(display);
+    ScopedPlatformHosts platform(PlatformHosts{nullptr, &screens});
+
+    FakeNowPlaying playing(loop);
+    NowPlayingItem item;
+    item.title = "Lanterns";
+    item.duration = 214;
+    item.playing = true;
+    item.rate = 1;
+    item.stamp = loop.now();
+    playing.current = item;
+    model->hub().setNowPlaying(&playing);
+
+    auto presence = std::make_shared<MemorySessionPresence>();
+    presence->lockedValue = false;
+    presence->idleValue = 31;
+    StagePanel* panel = nullptr;
+    MusicStage::Hosts hosts{loop};
+    hosts.presence = presence;
+    hosts.makeSurface = [&panel](MusicStage& stage, FeatureHub& suite) {
+        auto made = std::make_unique<StagePanel>(stage, suite, StageOutput{}, X11Display::open());
+        panel = made.get();
+        return made;
+    };
+    MusicStage stage(std::move(hosts));
+    stage.start(model->hub());
+    loop.advance(1s);
+    ASSERT_EQ(stage.place(), StageRules::Place::idle);
+    ASSERT_NE(panel, nullptr);
+
+    const unsigned long window = panel->winId();
+    EXPECT_TRUE(until([&] { return panel->isVisible() && panel->geometry() == QRect(0, 0, 1280, 800); }))
+        << panel->geometry().x() << "," << panel->geometry().y() << " " << panel->width() << "x" << panel->height();
+    // The keyboard is the stage's: a key typed now reaches it.
+    EXPECT_TRUE(until([&] {
+        return QGuiApplication::focusWindow() == panel->windowHandle() || g_session->focusedWindow() == window;
+    }));
+    g_session->xdotool({"key", "space"});
+    EXPECT_TRUE(until([&] { return playing.toggles == 1; }));
+    EXPECT_EQ(stage.place(), StageRules::Place::idle);
+
+    g_session->xdotool({"key", "Escape"});
+    EXPECT_TRUE(until([&] { return stage.place() == StageRules::Place::hidden; }));
+    loop.advance(MusicStage::kHideAfterFade);
+    EXPECT_TRUE(until([&] { return !panel->isVisible(); }));
+    EXPECT_TRUE(until([&] { return g_session->focusedWindow() == other->window; }))
+        << "the window in front before has the keyboard again";
+
+    stage.stop();
+    model->hub().setNowPlaying(nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    auto session = X11Session::start();
+    if (!session) {
+        std::fprintf(stderr, "Xvfb did not come up\n");
+        return 1;
+    }
+    g_session = session.get();
+    ::setenv("DISPLAY", session->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QApplication app(argc, argv);
+    const int status = RUN_ALL_TESTS();
+    g_session = nullptr;
+    return status;
+}
