@@ -58,6 +58,7 @@ void installFeatures() {
     // The command bar and the suite's own actions come after the clipboard, whose history they list.
     pelmora::CommandsSuite::install();
     PanelDumps::add("command-bar", [](const std::filesystem::path& folder) { return CommandsSuite::dump(folder); });
+    PanelDumps::add("command-overlays", [](const std::filesystem::path& folder) { return CommandsSuite::dumpOverlays(folder); });
     // The automations engine runs with the hub, before the assistant, whose tools reach it.
     pelmora::AutomationEngine::install();
     // The assistant builds on the main panel's catalogue and the hub.
