@@ -193,6 +193,11 @@ CommandsSuite::Overlays CommandsSuite::desktopOverlays(RunLoop& loop) {
                 if (RadialMenu* current = radialCurrent())
                     current->pick(i);
             });
+            // Movements over the pie's own window, which no other program sees.
+            radial->view->onPointerMove = [] {
+                if (RadialMenu* current = radialCurrent())
+                    current->track();
+            };
             Glass::clear(radial->view, radial->view->size())->setParent(radial->window.get());
         }
         const Rect frame(centre.x - side / 2.0, centre.y - side / 2.0, side, side);

@@ -101,6 +101,11 @@ void RadialView::mouseReleaseEvent(QMouseEvent* event) {
         m_pick(*pressed);
 }
 
+void RadialView::mouseMoveEvent(QMouseEvent*) {
+    if (onPointerMove)
+        onPointerMove();
+}
+
 bool RadialView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);

@@ -27,10 +27,14 @@ public:
     // Whether a point of the view lies on the drawn disc.
     static bool onDisc(QPointF point);
 
+    // The pointer moved over the view.
+    std::function<void()> onPointerMove;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

@@ -61,12 +61,14 @@ int clicksHelper(int argc, char** argv) {
     return app.exec();
 }
 
-// Where the pointer goes, in X's coordinates, to point from the pie's centre at a slice.
+// Moves the pointer, in X's coordinates, to point from the pie's centre at a slice. xdotool's
+// jump there makes no raw motion, as a mouse would: a nudge after it does.
 std::vector<std::string> towards(const RadialMenu& menu, double dx, double dy) {
     // The primary screen is the whole of Xvfb's 800 rows; the pie's centre is y-up.
     const double x = menu.center().x + dx;
     const double y = 800 - menu.center().y - dy;
-    return {"mousemove", std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))};
+    return {"mousemove", std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y) - 1), "mousemove_relative",
+            "0", "1"};
 }
 
 class RadialX11 : public ::testing::Test {
