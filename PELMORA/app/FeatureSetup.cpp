@@ -83,6 +83,7 @@ void installFeatures() {
     // The command bar and the suite's own actions come after the clipboard, whose history they list.
     pelmora::CommandsSuite::install();
     PanelDumps::add("command-bar", [](const std::filesystem::path& folder) { return CommandsSuite::dump(folder); });
+    PanelDumps::add("command-overlays", [](const std::filesystem::path& folder) { return CommandsSuite::dumpOverlays(folder); });
     // The automations engine runs with the hub, before the assistant, whose tools reach it.
     pelmora::AutomationEngine::install();
     // Its tab in the main panel reads the engine the hub made.

@@ -308,6 +308,7 @@ void CommandsSuite::install() {
             std::unique_ptr<CommandsSuite> suite;
             ~Installed() {
                 SuiteActions::setCommandBarOpener(nullptr);
+                SuiteActions::setQuickPanelToggle(nullptr);
                 suite.reset();
             }
         };
@@ -330,11 +331,16 @@ void CommandsSuite::install() {
             const auto data = weak.lock();
             return data ? barSources(*data) : CommandSources{};
         });
-        installed->suite = std::make_unique<CommandsSuite>(HotKeyCenter::shared(), std::move(bar));
+        installed->suite =
+            std::make_unique<CommandsSuite>(HotKeyCenter::shared(), std::move(bar), desktopOverlays(hub.loop()));
         ActionRegistry::setSuiteActions([] { return SuiteActions::all(); });
         SuiteActions::setCommandBarOpener([] {
             if (CommandsSuite* current = shared())
                 current->bar().open();
+        });
+        SuiteActions::setQuickPanelToggle([] {
+            if (CommandsSuite* current = shared(); current && current->quick())
+                current->quick()->toggle();
         });
         hub.addApplyStep({"commands", [](const SuiteSettings& settings) {
                               if (CommandsSuite* current = shared())

@@ -21,6 +21,7 @@ namespace pelmora::SuiteActions {
 namespace {
 
 std::function<void()> g_suiteCommandBarOpener;
+std::function<void()> g_suiteQuickPanelToggle;
 
 PhraseValue suitePhrase(const char* en, const char* ru, const char* uk, const char* fr) { return {en, ru, uk, fr}; }
 
@@ -111,6 +112,7 @@ template <typename Hook, typename... Arguments> void suiteCall(const Hook& hook,
 } // namespace
 
 void setCommandBarOpener(std::function<void()> open) { g_suiteCommandBarOpener = std::move(open); }
+void setQuickPanelToggle(std::function<void()> toggle) { g_suiteQuickPanelToggle = std::move(toggle); }
 
 Effects programEffects() {
     Effects effects;
@@ -130,6 +132,10 @@ Effects programEffects() {
     effects.openCommandBar = [] {
         if (g_suiteCommandBarOpener)
             g_suiteCommandBarOpener();
+    };
+    effects.toggleQuickPanel = [] {
+        if (g_suiteQuickPanelToggle)
+            g_suiteQuickPanelToggle();
     };
     effects.toggleIsland = suiteOnHub([](FeatureHub& hub) { hub.settings.island.set(!hub.settings.island.get()); });
     effects.musicToggle = suiteOnHub([](FeatureHub& hub) {

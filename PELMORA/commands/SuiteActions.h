@@ -59,6 +59,8 @@ struct Effects {
 Effects programEffects();
 // Called by the program's effects for the action "command.open"; set by the command bar's owner.
 void setCommandBarOpener(std::function<void()> open);
+// Called by the program's effects for the action "quick.panel"; set by the quick panel's owner.
+void setQuickPanelToggle(std::function<void()> toggle);
 
 // The 33 actions in their fixed order, built afresh at each call.
 std::vector<ActionDefinition> all();

@@ -70,6 +70,15 @@ TEST_F(CommandsHubTest, TheHubMakesTheSuiteAfterTheClipboardAndTheRegistryRunsIt
     EXPECT_EQ(CommandsSuite::shared()->barCombo(), KeyCombo::control(CommandsSuite::kSpaceKey, true));
     ActionRegistry::action("command.open")->run();
     EXPECT_TRUE(CommandsSuite::shared()->bar().isOpen());
+    // "quick.panel" toggles the suite's quick panel; its switch off hides it.
+    ASSERT_NE(CommandsSuite::shared()->quick(), nullptr);
+    ASSERT_NE(CommandsSuite::shared()->radial(), nullptr);
+    ActionRegistry::action("quick.panel")->run();
+    EXPECT_TRUE(CommandsSuite::shared()->quick()->isVisible());
+    hub.settings.quickPanel = false;
+    loop.runPending();
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(CommandsSuite::shared()->quick()->isVisible());
     hub.settings.commandBar = false;
     loop.runPending();
     EXPECT_FALSE(CommandsSuite::shared()->bar().isOpen());
