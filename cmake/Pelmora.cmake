@@ -137,8 +137,10 @@ function(pelmora_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   pelmora_test_places(${name})
   pelmora_automoc(${name})
-  # A case that hangs fails after five minutes instead of holding up the whole run.
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}" TIMEOUT 300)
+  # A case that hangs fails after five minutes instead of holding up the whole run. OpenMP code (the
+  # text recognizer, llama-server) would start a spinning thread per core in each of the cases that
+  # run at once: one thread each does the same work in a tenth of the processor time.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;${ARG_ENV}" TIMEOUT 300)
   # Every case also carries its folder's label, so one ctest pool can run several folders' suites
   # (ctest -L 'suite-(Base|voice)') without each folder's slowest case holding up the next.
   list(APPEND props LABELS "suite-${area};${ARG_LABELS}")

@@ -89,6 +89,19 @@ Converted<fs::path> officeConvert(const fs::path& source, const std::string& fil
         if (!made)
             return base::Failure{made.error()};
         profile.emplace(std::move(*made));
+        // Until a profile records a version it has started at, the office program runs its drawing
+        // self-tests at each start, most of a conversion's time; this one records a version above
+        // any real one. Without the file the conversion still works, only slower.
+        std::error_code ignored;
+        fs::create_directories(profile->path() / "user", ignored);
+        std::ofstream(profile->path() / "user" / "registrymodifications.xcu")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+               "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+               "oor:op=\"fuse\"><value>99.9</value></prop></item>\n"
+               "</oor:items>\n";
     }
     // The office program takes a '%' in a path for an escape: it reads a copy under a plain
     // name in the private folder and writes its result beside it.

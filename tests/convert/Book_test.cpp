@@ -33,7 +33,7 @@ TEST_F(BookTest, BooksPassTheCheckerWithMimetypeStoredFirst)
 {
     const fs::path book = work() / "Tom.epub";
     ASSERT_TRUE(Book::write("Tom & Jerry <1>", "<h1>Chapter</h1>\n<p>Text &amp; more</p>", "uk", book).ok());
-    const std::string checked = output({"java", "-jar", "/usr/share/java/epubcheck.jar", "-q", book.string()});
+    const std::string checked = epubCheck(book);
     EXPECT_EQ(checked.find("ERROR"), std::string::npos) << checked;
 
     const std::string info = output({"zipinfo", "-v", book.string()});

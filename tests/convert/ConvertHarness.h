@@ -136,6 +136,13 @@ protected:
             text.pop_back();
         return text;
     }
+    // What the EPUB checker says of a book. The checker's JVM runs with its quick compiler and one
+    // collector thread: for one short run that is a third of the processor time of the defaults.
+    static std::string epubCheck(const fs::path& book)
+    {
+        return output({"java", "-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC", "-jar", "/usr/share/java/epubcheck.jar", "-q",
+                       book.string()});
+    }
     // Every name in the folder, sorted.
     static std::vector<std::string> names(const fs::path& folder)
     {

@@ -157,6 +157,17 @@ TEST_F(PagesTest, DocumentsAreReadAndWrittenByQtAndTheOfficeProgram)
     EXPECT_NE(output({"pandoc", "-f", "docx", "-t", "plain", docx->front().string()}).find("Some bold text & more."),
               std::string::npos);
     fs::remove(docx->front());
+    // The office program took its private profile for one it had started before, so it skipped
+    // the drawing self-tests (most of each start's time) and wrote no report of them.
+    std::vector<fs::path> profiles;
+    for (const auto& name : names(temporary()))
+        if (name.starts_with("pelmora-office-"))
+            profiles.push_back(temporary() / name);
+    ASSERT_FALSE(profiles.empty());
+    for (const auto& profile : profiles) {
+        EXPECT_TRUE(fs::exists(profile / "user" / "registrymodifications.xcu")) << profile;
+        EXPECT_FALSE(fs::exists(profile / "user" / "GraphicsRenderTests.log")) << profile;
+    }
 
     Document::setOfficeProgram((root() / "none" / "soffice").string());
     auto missing = FileConvert::convert(work() / "page.html", FileFormat::docx);

@@ -161,7 +161,7 @@ TEST_F(RichTextConvertTest, DocumentsBecomeMarkdownAndBooks)
         auto book = FileConvert::convert(source, FileFormat::epub);
         ASSERT_TRUE(book.ok()) << book.error().description();
         EXPECT_EQ(book->front(), fs::path(source).replace_extension("epub"));
-        const std::string checked = output({"java", "-jar", "/usr/share/java/epubcheck.jar", "-q", book->front().string()});
+        const std::string checked = epubCheck(book->front());
         EXPECT_EQ(checked.find("ERROR"), std::string::npos) << checked;
         const std::string text = output({"unzip", "-p", book->front().string(), "OEBPS/text.xhtml"});
         EXPECT_NE(text.find(source.stem().string() == "page" ? "<h1>Report</h1>" : "<a href=\"https://example.org\">link</a>"),
