@@ -130,17 +130,20 @@ function(pelmora_test name)
   endif()
   pelmora_unity_exclusions(${ARG_SOURCES})
   pelmora_test_compile(${name})
-  if(ARG_LAUNCHER)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_LAUNCHER})
-  endif()
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   pelmora_test_places(${name})
   pelmora_automoc(${name})
-  # A case that hangs fails after five minutes instead of holding up the whole run. OpenMP code (the
-  # text recognizer, llama-server) would start a spinning thread per core in each of the cases that
-  # run at once: one thread each does the same work in a tenth of the processor time.
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;${ARG_ENV}" TIMEOUT 300)
+  # The program (its listing included) runs through env with the test environment, then the
+  # launcher. OpenMP code (the text recognizer, llama-server) would start a spinning thread per core
+  # in each of the cases that run at once: one thread each does the same work in a tenth of the
+  # processor time. The variables are not an ENVIRONMENT property: the listed cases get their
+  # properties as one flat list, where a second variable would be read as a property name and the
+  # labels after it lost.
+  set(runner /usr/bin/env QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1 ${ARG_ENV} ${ARG_LAUNCHER})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
+  # A case that hangs fails after five minutes instead of holding up the whole run.
+  set(props TIMEOUT 300)
   # Every case also carries its folder's label, so one ctest pool can run several folders' suites
   # (ctest -L 'suite-(Base|voice)') without each folder's slowest case holding up the next.
   list(APPEND props LABELS "suite-${area};${ARG_LABELS}")

@@ -239,7 +239,9 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
 void ClaudeReader::readSerially(const std::vector<Pending>& pending, AgentDate now, bool initial,
                                 std::vector<AgentFinish>& finishes) {
     LineBuffer buffer;
-    for (const auto& [path, tail] : pending) {
+    for (const Pending& item : pending) {
+        const std::string& path = item.path;
+        LogTail* tail = item.tail;
         auto found = m_sessions.find(path);
         Session session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
         tail->forEachLine(

@@ -79,7 +79,7 @@ TEST(JournalDescribe, MasksSecretsAndKeepsSlashes)
 {
     const JSONValue arguments = JSONObject{
         {"path", "/Users/ann/notes.txt"},
-        {"deep", JSONArray{JSONArray{JSONObject{{"password", 1234}, {"body", "my token is ghp_" + repeat("A", 36)}}}}},
+        {"deep", JSONArray{JSONValue(JSONArray{JSONObject{{"password", 1234}, {"body", "my token is ghp_" + repeat("A", 36)}}})}},
     };
     EXPECT_EQ(Journal::describe(arguments),
               R"({"deep":[[{"body":"my token is [redacted github-token]","password":"[redacted]"}]],"path":"/Users/ann/notes.txt"})");

@@ -25,7 +25,7 @@ protected:
         "adult_cat", "automobile", "beach", "box", "car", "cat", "christmas_decoration", "christmas_tree", "dog", "kitten",
         "ocean", "shore", "teddy_bear", "bear", "sand", "", "cityscape", "street",
     }));
-    const PhotoWords::Vocabulary none;
+    const PhotoWords::Vocabulary none{};
     // Wednesday 1 April 2026, 15:00 in Kyiv (summer time since Sunday).
     const PhotoTime now = at(2026, 4, 1, 15, 0, 3);
 };
