@@ -12,6 +12,8 @@
 #include "spine/Say.h"
 
 #include "platform/kit/AppIconView.h"
+#include "platform/kit/Environment.h"
+#include "platform/kit/FloatingGlass.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
@@ -327,6 +329,8 @@ MusicStageView::MusicStageView(MusicStage& stage, FeatureHub& suite, StageOutput
     const NowPlaying* source = suite.nowPlaying();
     const bool raised = !source || !source->item() || source->playing();
     m_raise = new SpringAnimation(Spring{0.55, 0.72}, raised ? 1 : 0, [this] { update(); }, this);
+    // The cover flies into the lyrics card and back on the spring the stage opens the card with.
+    m_fly = new SpringAnimation(Spring{0.52, 0.86}, stage.lyricsOpen() ? 1 : 0, [this] { update(); }, this);
     m_stageObserver = m_stage.observe([this](MusicStage::Field) {
         layoutBody();
         updateMotion();
@@ -353,12 +357,12 @@ double MusicStageView::recordOut() const { return std::clamp(m_out->value(), 0.0
 double MusicStageView::coverRaise() const { return m_raise->value(); }
 
 QRectF MusicStageView::sleeveCoverRect() const {
-    const QRectF box = coverRect();
+    const QRectF box = areaRect(false);
     return box.translated(-0.29 * box.width() * m_out->value(), 0);
 }
 
 QRectF MusicStageView::recordRect() const {
-    const QRectF box = coverRect();
+    const QRectF box = areaRect(false);
     const double d = 0.96 * box.width();
     const QPointF centre = box.center() + QPointF(0.31 * box.width() * m_out->value(), 0);
     return {centre.x() - d / 2, centre.y() - d / 2, d, d};
@@ -380,6 +384,7 @@ void MusicStageView::updateMotion() {
     const bool raised = !source || !source->item() || playing;
     m_raise->setTarget(raised ? 1 : 0, isVisible());
     m_out->setTarget(m_stage.vinylOut() ? 1 : 0, isVisible());
+    m_fly->setTarget(m_stage.lyricsOpen() ? 1 : 0, isVisible());
     const bool turning = m_stage.vinylOut() && playing;
     const base::WallTime now = m_suite.loop().now();
     if (turning) {
@@ -407,14 +412,19 @@ std::pair<std::string, std::string> MusicStageView::clockTexts(base::WallTime at
     return {MacClock::day(at, locale), MacClock::time(at, locale)};
 }
 
-QRectF MusicStageView::coverRect() const {
+QRectF MusicStageView::coverRect() const { return areaRect(m_stage.lyricsOpen()); }
+
+QRectF MusicStageView::areaRect(bool lyrics) const {
     const StageMetrics metrics = m_stage.metrics();
     const bool big = m_stage.lyricsOpen() && m_stage.full();
     const double area = big ? metrics.cover() * 1.5 : metrics.cover();
     const double bodyHeight = area + metrics.gap() + StagePlayer::kHeight;
     const double top = (height() - bodyHeight) / 2 + (m_stage.full() ? height() * 0.07 : 0);
-    const double width = m_stage.lyricsOpen() ? metrics.lyricsWidth() : metrics.cover();
-    return {(this->width() - width) / 2, top, width, area};
+    const double width = lyrics ? metrics.lyricsWidth() : metrics.cover();
+    const double side = lyrics ? area : metrics.cover();
+    // The sleeve's cover stays centred in the area the card takes.
+    const double down = lyrics ? 0 : (area - side) / 2;
+    return {(this->width() - width) / 2, top + down, width, side};
 }
 
 QRectF MusicStageView::closeRect() const { return {width() - 28.0 - 34, 28, 34, 34}; }
@@ -440,14 +450,25 @@ void MusicStageView::layoutBody() {
     m_player->move(int(std::lround((width() - metrics.player()) / 2)), int(std::lround(cover.bottom() + metrics.gap())));
     if (m_stage.full() && isVisible())
         startDrift();
-    // The open lyrics light their words as they are sung; the clock needs a redraw once a minute.
-    const bool lyricsTick = m_stage.lyricsOpen() && isVisible();
-    if (lyricsTick && !m_lyricsTimer)
-        m_lyricsTimer = startTimer(50);
-    else if (!lyricsTick && m_lyricsTimer) {
-        killTimer(m_lyricsTimer);
-        m_lyricsTimer = 0;
+    tuneLyricsTimer();
+}
+
+void MusicStageView::tuneLyricsTimer() {
+    // The open lyrics pick their line ten times a second; the sung line lights its words on
+    // every frame while the music plays, and the rows have frames while they move.
+    int interval = 0;
+    if (m_stage.lyricsOpen() && isVisible()) {
+        NowPlaying* source = m_suite.nowPlaying();
+        const bool playing = source && source->playing() && !Environment::motionPaused(this);
+        const bool moving = m_motion.moving(std::chrono::duration<double>(m_suite.loop().now().time_since_epoch()).count());
+        interval = playing || moving ? 16 : 100;
     }
+    if (interval == m_lyricsInterval)
+        return;
+    if (m_lyricsTimer)
+        killTimer(m_lyricsTimer);
+    m_lyricsTimer = interval ? startTimer(interval, Qt::PreciseTimer) : 0;
+    m_lyricsInterval = interval;
 }
 
 void MusicStageView::resizeEvent(QResizeEvent*) { layoutBody(); }
@@ -456,9 +477,10 @@ void MusicStageView::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_frameTimer) {
         updateMotion();
         update(recordRect().toAlignedRect().adjusted(-40, -40, 40, 40));
-    } else if (event->timerId() == m_lyricsTimer)
-        update(coverRect().toAlignedRect());
-    else
+    } else if (event->timerId() == m_lyricsTimer) {
+        update(coverRect().toAlignedRect().adjusted(-30, -30, 30, 30));
+        tuneLyricsTimer();
+    } else
         update();
 }
 
@@ -475,6 +497,7 @@ void MusicStageView::hideEvent(QHideEvent*) {
             killTimer(*timer);
         *timer = 0;
     }
+    m_lyricsInterval = 0;
     if (m_driftAnimation)
         m_driftAnimation->stop();
 }
@@ -514,7 +537,16 @@ void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
         m_stage.toggleVinyl();
         return;
     }
-    if (m_stage.lyricsOpen() && coverRect().contains(at)) {
+    if (m_stage.lyricsOpen() && m_turnOn.contains(at)) {
+        // Lyrics switched back on are looked up for what plays now.
+        m_suite.settings.islandLyrics = true;
+        NowPlaying* source = m_suite.nowPlaying();
+        if (auto* lyrics = dynamic_cast<LyricsService*>(m_suite.lyrics()))
+            lyrics->load(source ? source->item() : std::nullopt);
+        update();
+        return;
+    }
+    if (m_stage.lyricsOpen() && lyricsArea().contains(at)) {
         // A click on a line seeks there; nothing without a length.
         NowPlaying* source = m_suite.nowPlaying();
         const auto item = source ? source->item() : std::nullopt;
@@ -540,11 +572,34 @@ void MusicStageView::paintEvent(QPaintEvent*) {
             paintClose(p);
         }
     }
-    if (m_stage.lyricsOpen()) {
-        paintLyrics(p, coverRect());
-    } else {
+    // The card fades and grows in while the sleeve fades out; the cover flies between the two.
+    const double shown = lyricsShown();
+    const bool flying = shown > 0 && shown < 1;
+    if (shown < 1) {
+        p.save();
+        p.setOpacity(1 - shown);
         paintRecord(p);
-        paintCover(p);
+        paintCover(p, !flying);
+        p.restore();
+    }
+    if (shown > 0) {
+        const QRectF card = areaRect(true);
+        p.save();
+        p.setOpacity(shown);
+        const double grow = 0.97 + 0.03 * shown;
+        p.translate(card.center());
+        p.scale(grow, grow);
+        p.translate(-card.center());
+        paintCard(p, card);
+        p.restore();
+    }
+    if (flying) {
+        const QRectF from = sleeveCoverRect();
+        const QRectF to = headerCoverRect();
+        const auto mix = [&](double a, double b) { return a + (b - a) * shown; };
+        const QRectF box(mix(from.left(), to.left()), mix(from.top(), to.top()), mix(from.width(), to.width()),
+                         mix(from.height(), to.height()));
+        paintArtwork(p, box, mix(0.075 * from.width(), 9));
     }
 }
 
@@ -657,14 +712,13 @@ void MusicStageView::paintRecord(QPainter& p) {
     p.restore();
 }
 
-void MusicStageView::paintCover(QPainter& p) {
+void MusicStageView::paintCover(QPainter& p, bool withArt) {
     const QRectF place = sleeveCoverRect();
     const double raise = coverRaise();
     const double scale = 0.88 + 0.12 * raise;
     const QRectF box(place.center().x() - place.width() * scale / 2, place.center().y() - place.height() * scale / 2,
                      place.width() * scale, place.height() * scale);
     NowPlaying* source = m_suite.nowPlaying();
-    const QImage art = source ? source->artwork() : QImage();
     const double radius = 0.075 * box.width();
     // A coloured glow under the cover, stronger while it stands raised, and a dark contact shadow.
     QColor glow = source ? source->tint() : QColor(Qt::gray);
@@ -685,7 +739,97 @@ void MusicStageView::paintCover(QPainter& p) {
         p.drawRoundedRect(box.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2).translated(0, 8), radius + grow / 2,
                           radius + grow / 2);
     }
-    p.setClipPath(stageRounded(box, radius));
+    if (withArt)
+        paintArtwork(p, box, radius);
+    p.setPen(QPen(Palette::white(0.1), 0.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(stageRounded(box.adjusted(0.3, 0.3, -0.3, -0.3), radius - 0.3));
+    p.restore();
+}
+
+namespace {
+
+// Sizes of the synced and plain lyrics on the full stage and on the lock-screen card.
+struct LyricSizes {
+    double plain, plainSpacing, padding, synced, rowSpacing;
+};
+LyricSizes lyricSizes(bool full) { return full ? LyricSizes{22, 9, 24, 27, 20} : LyricSizes{18, 7, 20, 22, 15}; }
+
+QFont lyricFont(double size) {
+    QFont font = KitFont::system(size, KitFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    return font;
+}
+
+bool instrumental(const LyricsLine& line) { return line.text == "\u266A"; }
+
+bool dotsOnly(const std::vector<LyricsWord>& words) {
+    return words.empty() || (words.size() == 1 && words[0].text == "\u266A");
+}
+
+// A picture of white shapes blurred by radius points, still white.
+void blurWhite(QImage& image, double radius) {
+    const double dpr = image.devicePixelRatioF();
+    blurAlpha(image, radius);
+    image.setDevicePixelRatio(dpr);
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(0, 0, image.width() / dpr, image.height() / dpr), Qt::white);
+}
+
+// The lyrics fade out over the top 24 % and the bottom 20 % of their area.
+void fadeEdges(QImage& layer) {
+    const double dpr = layer.devicePixelRatioF();
+    const double h = layer.height() / dpr;
+    QPainter p(&layer);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    QLinearGradient fade(0, 0, 0, h);
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(0.24, Qt::black);
+    fade.setColorAt(0.8, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    p.fillRect(QRectF(0, 0, layer.width() / dpr, h), fade);
+}
+
+void paintDots(QPainter& p, QPointF at, double size, std::optional<double> lit, std::optional<double> seconds) {
+    const double d = size * 0.34;
+    const double gap = size * 0.3;
+    const double mid = at.y() + size * 0.6;
+    p.save();
+    p.translate(at.x(), mid);
+    const double g = LyricsLook::breath(seconds);
+    p.scale(g, g);
+    p.setPen(Qt::NoPen);
+    for (int k = 0; k < 3; ++k) {
+        const LyricsLook::Dot dot = LyricsLook::dot(lit, k);
+        const double r = d * dot.scale / 2;
+        p.setBrush(Palette::white(dot.opacity));
+        p.drawEllipse(QPointF(k * (d + gap) + d / 2, 0), r, r);
+    }
+    p.restore();
+}
+
+double secondsOf(base::WallTime at) { return std::chrono::duration<double>(at.time_since_epoch()).count(); }
+
+} // namespace
+
+QRectF MusicStageView::headerCoverRect() const {
+    const QRectF card = areaRect(true);
+    return {card.left() + 18, card.top() + 16, 46, 46};
+}
+
+QRectF MusicStageView::lyricsArea() const {
+    const QRectF card = areaRect(true);
+    return card.adjusted(0, 16 + 46 + 4, 0, 0);
+}
+
+double MusicStageView::lyricsShown() const { return std::clamp(m_fly->value(), 0.0, 1.0); }
+
+void MusicStageView::paintArtwork(QPainter& p, const QRectF& box, double radius) {
+    NowPlaying* source = m_suite.nowPlaying();
+    const QImage art = source ? source->artwork() : QImage();
+    p.save();
+    p.setClipPath(stageRounded(box, radius), Qt::IntersectClip);
     if (!art.isNull()) {
         const double fill = std::max(box.width() / art.width(), box.height() / art.height());
         const QSizeF size(art.width() * fill, art.height() * fill);
@@ -700,125 +844,332 @@ void MusicStageView::paintCover(QPainter& p) {
         p.fillRect(box, plain);
         Symbols::paint(p, "music.note", box.center(), box.width() * 0.42, Palette::tertiary());
     }
-    p.setClipping(false);
-    p.setPen(QPen(Palette::white(0.1), 0.6));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(stageRounded(box.adjusted(0.3, 0.3, -0.3, -0.3), radius - 0.3));
     p.restore();
 }
 
-void MusicStageView::paintLyrics(QPainter& p, const QRectF& box) {
-    StageGlass::paint(p, box, 24, m_stage.full());
-    m_lineHits.clear();
+void MusicStageView::paintCard(QPainter& p, const QRectF& box) {
+    const double radius = m_stage.metrics().cover() * 0.075;
+    // The card's shadow, then its glass.
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::black(0.3 / 5));
+    for (int i = 5; i >= 1; --i) {
+        const double grow = 28.0 * i / 5;
+        p.drawRoundedRect(box.adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2).translated(0, 14), radius + grow / 2,
+                          radius + grow / 2);
+    }
+    p.restore();
+    StageGlass::paint(p, box, radius, m_stage.full());
+
+    // The header: the small cover (where the large one flies to), the title and the artist.
     NowPlaying* source = m_suite.nowPlaying();
+    const auto item = source ? source->item() : std::nullopt;
+    const QRectF cover = headerCoverRect();
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::black(0.1));
+    for (int i = 3; i >= 1; --i)
+        p.drawRoundedRect(cover.adjusted(-i * 2, -i * 2, i * 2, i * 2).translated(0, 3), 9 + i * 2, 9 + i * 2);
+    p.restore();
+    if (lyricsShown() >= 1)
+        paintArtwork(p, cover, 9);
+    const double textLeft = cover.right() + 12;
+    const double textWidth = std::max(0.0, box.right() - 18 - textLeft);
+    const QFont titleFont = KitFont::system(14, KitFont::Semibold);
+    const QFont artistFont = KitFont::system(12);
+    const double titleHeight = stageLineHeight(titleFont);
+    const double artistHeight = stageLineHeight(artistFont);
+    const double textTop = cover.center().y() - (titleHeight + 1 + artistHeight) / 2;
+    p.setFont(titleFont);
+    p.setPen(Qt::white);
+    const QString title = item ? QString::fromStdString(item->title) : QString();
+    const QString artist = item ? QString::fromStdString(item->artist) : QString();
+    p.drawText(QRectF(textLeft, textTop, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, textWidth));
+    p.setFont(artistFont);
+    p.setPen(Palette::white(0.6));
+    p.drawText(QRectF(textLeft, textTop + titleHeight + 1, textWidth, artistHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(artistFont).elidedText(artist, Qt::ElideRight, textWidth));
+
+    // The lyrics: the first state that holds.
+    m_lineHits.clear();
+    m_drawn.clear();
+    m_turnOn = {};
+    const QRectF area = lyricsArea();
     Lyrics* lyrics = m_suite.lyrics();
     auto* service = dynamic_cast<LyricsService*>(lyrics);
-    const auto item = source ? source->item() : std::nullopt;
-    const double position = item ? item->position(m_suite.loop().now()) : 0;
-    const QRectF inner = box.adjusted(28, 28, -28, -28);
-    const QFont big = KitFont::system(m_stage.full() ? 26 : 20, KitFont::Bold);
-    const auto note = [&](const Phrase& phrase) {
-        p.setFont(KitFont::system(m_stage.full() ? 17 : 15, KitFont::Semibold));
-        p.setPen(Palette::white(0.6));
-        p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, qs(phrase.text()));
-    };
+    const Lyrics::State state = lyrics ? lyrics->state() : Lyrics::State::missing;
+    const bool plainText = state == Lyrics::State::plain && service && service->plain() && !service->plain()->empty();
     if (!m_suite.settings.islandLyrics)
-        return note(StagePhrases::lyricsOff);
-    if (!lyrics || lyrics->state() == Lyrics::State::loading)
-        return note(StagePhrases::finding);
-    if (lyrics->state() == Lyrics::State::plain && service && service->plain() && !service->plain()->empty()) {
-        p.setFont(KitFont::system(m_stage.full() ? 17 : 15, KitFont::Semibold));
-        p.setPen(Palette::white(0.8));
-        p.drawText(inner, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(*service->plain()));
+        return paintMessage(p, area, StagePhrases::lyricsOff, true);
+    if (item && state == Lyrics::State::synced && service && !service->syncedLines().empty())
+        return paintSynced(p, area, service->syncedLines());
+    if (plainText) {
+        const LyricSizes sizes = lyricSizes(m_stage.full());
+        const double dpr = devicePixelRatioF();
+        QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.setRenderHint(QPainter::Antialiasing);
+            lp.setFont(lyricFont(sizes.plain));
+            lp.setPen(Palette::white(0.82));
+            lp.drawText(QRectF(sizes.padding, 18, area.width() - 2 * sizes.padding, area.height() - 36),
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(*service->plain()));
+        }
+        fadeEdges(layer);
+        p.drawImage(area.topLeft(), layer);
         return;
     }
-    if (lyrics->state() != Lyrics::State::synced || !service || service->syncedLines().empty())
-        return note(StagePhrases::noLyrics);
+    if (state != Lyrics::State::missing && item)
+        return paintFinding(p, area);
+    paintMessage(p, area, StagePhrases::noLyrics, false);
+}
 
-    // The sung line stands at 32 % of the card; the others shrink and fade with their distance.
-    const std::vector<LyricsLine>& lines = service->syncedLines();
-    const std::optional<std::size_t> at = LyricsText::index(lines, position);
-    const std::size_t current = at.value_or(0);
-    const QFontMetricsF metrics(big);
-    const double lineGap = metrics.height() * 0.5;
-    const auto rowsOf = [&](const LyricsLine& line) {
-        std::vector<double> widths;
-        std::vector<QString> words;
-        for (const QString& word : QString::fromStdString(line.text).split(' ', Qt::SkipEmptyParts)) {
-            words.push_back(word);
-            widths.push_back(metrics.horizontalAdvance(word));
-        }
-        return std::pair(words, widths);
-    };
-    const auto heightOf = [&](const LyricsLine& line, double scale) {
-        const auto [words, widths] = rowsOf(line);
-        const std::size_t rows = std::max<std::size_t>(1, WordFlow::rows(widths, metrics.horizontalAdvance(' '), inner.width()).size());
-        return rows * metrics.height() * scale;
-    };
+void MusicStageView::paintMessage(QPainter& p, const QRectF& area, const Phrase& text, bool button) {
+    const QRectF inner = area.adjusted(24, 0, -24, 0);
+    const QFont font = KitFont::system(13.5, KitFont::Medium);
+    const QRectF textBox = QFontMetricsF(font).boundingRect(QRectF(0, 0, inner.width(), 1e6),
+                                                           Qt::AlignHCenter | Qt::TextWordWrap, qs(text.text()));
+    const QFont buttonFont = KitFont::system(12.5, KitFont::Semibold);
+    const QString title = qs(StagePhrases::turnOn.text());
+    const QSizeF buttonSize(QFontMetricsF(buttonFont).horizontalAdvance(title) + 28, stageLineHeight(buttonFont) + 12);
+    const double symbol = 26;
+    const double height = symbol + 12 + textBox.height() + (button ? 12 + buttonSize.height() : 0);
+    double y = area.center().y() - height / 2;
+    Symbols::paint(p, "quote.bubble", QPointF(area.center().x(), y + symbol / 2), symbol, Palette::white(0.45));
+    y += symbol + 12;
+    p.setFont(font);
+    p.setPen(Palette::white(0.66));
+    p.drawText(QRectF(inner.left(), y, inner.width(), textBox.height()), Qt::AlignHCenter | Qt::TextWordWrap,
+               qs(text.text()));
+    y += textBox.height() + 12;
+    if (!button)
+        return;
+    m_turnOn = QRectF(area.center().x() - buttonSize.width() / 2, y, buttonSize.width(), buttonSize.height());
     p.save();
-    p.setClipPath(stageRounded(box, 24));
-    const auto drawLine = [&](std::size_t i, double top) {
-        const int distance = int(i) - int(current);
-        const double scale = std::max(0.8, 1 - 0.05 * std::abs(distance));
-        const double opacity = !at || distance != 0 ? std::max(0.12, 0.5 - 0.1 * std::abs(distance)) : 1.0;
-        const auto [words, widths] = rowsOf(lines[i]);
-        const double height = heightOf(lines[i], scale);
-        m_lineHits.push_back({QRectF(inner.left(), top, inner.width(), height), lines[i].time});
-        if (words.empty())
-            return height;
-        std::vector<LyricsWord> timing;
-        if (at && distance == 0)
-            timing = LyricsText::words(lines[i], i + 1 < lines.size() ? &lines[i + 1] : nullptr);
-        const double space = metrics.horizontalAdvance(' ');
-        const std::vector<std::size_t> starts = WordFlow::rows(widths, space, inner.width());
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::accent());
+    p.drawRoundedRect(m_turnOn, m_turnOn.height() / 2, m_turnOn.height() / 2);
+    p.setFont(buttonFont);
+    p.setPen(Palette::onLight());
+    p.drawText(m_turnOn, Qt::AlignCenter, title);
+    p.restore();
+}
+
+void MusicStageView::paintFinding(QPainter& p, const QRectF& area) {
+    const QFont font = KitFont::system(13, KitFont::Medium);
+    const double spinner = 16;
+    const double height = spinner + 10 + stageLineHeight(font);
+    const double top = area.center().y() - height / 2;
+    // A small spinner: twelve spokes fading round, turned by the clock.
+    const int lead = int(std::floor(secondsOf(m_suite.loop().now()) * 12)) % 12;
+    p.save();
+    p.translate(area.center().x(), top + spinner / 2);
+    for (int k = 0; k < 12; ++k) {
         p.save();
-        p.translate(inner.center().x(), top);
-        p.scale(scale, scale);
-        p.setFont(big);
-        for (std::size_t r = 0; r < starts.size(); ++r) {
-            const std::size_t first = starts[r];
-            const std::size_t last = r + 1 < starts.size() ? starts[r + 1] : words.size();
-            double rowWidth = 0;
-            for (std::size_t w = first; w < last; ++w)
-                rowWidth += widths[w] + (w > first ? space : 0);
-            double x = -rowWidth / 2;
-            const double y = r * metrics.height();
-            for (std::size_t w = first; w < last; ++w) {
-                const QRectF place(x, y, widths[w] + 1, metrics.height());
-                double sung = 1;
-                if (w < timing.size()) {
-                    const double length = std::max(0.01, timing[w].end - timing[w].start);
-                    sung = std::clamp((position - timing[w].start) / length, 0.0, 1.0);
-                }
-                if (at && distance == 0 && sung < 1) {
-                    // The word lights from left to right as it is sung.
-                    QLinearGradient light(place.topLeft(), place.topRight());
-                    light.setColorAt(0, Qt::white);
-                    light.setColorAt(std::clamp(sung, 0.0, 1.0), Qt::white);
-                    light.setColorAt(std::min(1.0, sung + 0.001), Palette::white(0.4));
-                    light.setColorAt(1, Palette::white(0.4));
-                    p.setPen(QPen(QBrush(light), 1));
-                } else {
-                    p.setPen(Palette::white(opacity));
-                }
-                p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, words[w]);
-                x += widths[w] + space;
-            }
-        }
+        p.rotate(k * 30.0);
+        p.setPen(QPen(Palette::white(0.15 + 0.55 * (((k - lead + 12) % 12) / 11.0)), 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, -spinner / 2), QPointF(0, -spinner / 4));
         p.restore();
-        return height;
-    };
-    const double anchor = box.top() + box.height() * 0.32;
-    double top = anchor - heightOf(lines[current], 1) / 2;
-    for (std::size_t i = current; i < lines.size() && top < box.bottom(); ++i)
-        top += drawLine(i, top) + lineGap;
-    double bottom = anchor - heightOf(lines[current], 1) / 2 - lineGap;
-    for (std::size_t i = current; i-- > 0 && bottom > box.top();) {
-        const double height = heightOf(lines[i], std::max(0.8, 1 - 0.05 * double(current - i)));
-        bottom -= height;
-        drawLine(i, bottom);
-        bottom -= lineGap;
     }
+    p.restore();
+    p.setFont(font);
+    p.setPen(Palette::white(0.6));
+    p.drawText(QRectF(area.left(), top + spinner + 10, area.width(), stageLineHeight(font)), Qt::AlignCenter,
+               qs(StagePhrases::finding.text()));
+}
+
+void MusicStageView::measureRows(const std::vector<LyricsLine>& lines, double width) {
+    if (m_rows.lines == &lines && m_rows.count == lines.size() && m_rows.width == width && m_rows.full == m_stage.full())
+        return;
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const QFontMetricsF metrics(lyricFont(sizes.synced));
+    m_rows = Measured{&lines, lines.size(), width, m_stage.full(), {}, {}, {}};
+    m_blurred.clear();
+    double top = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<LyricsWord> words = LyricsText::words(lines[i], i + 1 < lines.size() ? &lines[i + 1] : nullptr);
+        double height = sizes.synced * 1.2;
+        if (!instrumental(lines[i]) && !dotsOnly(words)) {
+            std::vector<double> widths;
+            for (const LyricsWord& word : words)
+                widths.push_back(metrics.horizontalAdvance(QString::fromStdString(word.text)));
+            const std::size_t rows = WordFlow::rows(widths, sizes.synced * 0.27, width).size();
+            height = rows * metrics.height() + double(rows - 1) * sizes.synced * 0.16;
+        }
+        m_rows.words.push_back(std::move(words));
+        m_rows.heights.push_back(height);
+        m_rows.tops.push_back(top);
+        top += height + sizes.rowSpacing;
+    }
+}
+
+double MusicStageView::paintRow(QPainter& p, std::size_t i, const std::vector<LyricsLine>& lines, QPointF at,
+                                std::optional<double> position, base::WallTime now) {
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const double size = sizes.synced;
+    const std::vector<LyricsWord>& words = m_rows.words[i];
+    if (instrumental(lines[i]) || dotsOnly(words)) {
+        std::optional<double> lit;
+        std::optional<double> seconds;
+        if (position && instrumental(lines[i])) {
+            const std::optional<double> next = i + 1 < lines.size() ? std::optional(lines[i + 1].time) : std::nullopt;
+            lit = LyricsLook::gapProgress(*position, lines[i].time, next);
+            // The breath counts from the first day of 2001, so every stage breathes in step.
+            seconds = secondsOf(now) - 978307200.0;
+        }
+        paintDots(p, at, size, lit, seconds);
+        return m_rows.heights[i];
+    }
+    const QFont font = lyricFont(size);
+    const QFontMetricsF metrics(font);
+    std::vector<double> widths;
+    std::vector<QString> texts;
+    for (const LyricsWord& word : words) {
+        texts.push_back(QString::fromStdString(word.text));
+        widths.push_back(metrics.horizontalAdvance(texts.back()));
+    }
+    const double spacing = size * 0.27;
+    const std::vector<std::size_t> starts = WordFlow::rows(widths, spacing, m_rows.width);
+    p.setFont(font);
+    for (std::size_t r = 0; r < starts.size(); ++r) {
+        const std::size_t last = r + 1 < starts.size() ? starts[r + 1] : words.size();
+        double x = at.x();
+        const double y = at.y() + double(r) * (metrics.height() + size * 0.16);
+        for (std::size_t w = starts[r]; w < last; ++w) {
+            const QRectF place(x, y, widths[w] + 1, metrics.height());
+            if (!position) {
+                p.setPen(Qt::white);
+                p.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, texts[w]);
+            } else {
+                const double f = LyricsLook::fill(*position, words[w].start, words[w].end);
+                const QRectF raised = place.translated(0, -LyricsLook::raise(f));
+                p.setPen(Palette::white(0.45));
+                p.drawText(raised, Qt::AlignLeft | Qt::AlignVCenter, texts[w]);
+                if (f > 0) {
+                    // The lit part: white up to a soft edge that sweeps across the word.
+                    const LyricsLook::Sweep sweep = LyricsLook::sweep(f);
+                    QLinearGradient light(raised.left(), 0, raised.left() + widths[w], 0);
+                    light.setColorAt(0, Qt::white);
+                    light.setColorAt(sweep.a, Qt::white);
+                    light.setColorAt(sweep.b, f >= 1 ? QColor(Qt::white) : QColor(Qt::transparent));
+                    light.setColorAt(1, f >= 1 ? QColor(Qt::white) : QColor(Qt::transparent));
+                    const double glow = LyricsLook::glow(f);
+                    if (glow > 0.01) {
+                        // Its glow: the lit part blurred on a layer of its own.
+                        const double radius = size * 0.32;
+                        const double pad = std::ceil(radius * 2);
+                        const double dpr = devicePixelRatioF();
+                        QImage layer((QSizeF(widths[w] + 2 * pad, metrics.height() + 2 * pad) * dpr).toSize(),
+                                     QImage::Format_ARGB32_Premultiplied);
+                        layer.setDevicePixelRatio(dpr);
+                        layer.fill(Qt::transparent);
+                        {
+                            QPainter lp(&layer);
+                            lp.setFont(font);
+                            QLinearGradient shifted = light;
+                            shifted.setStart(pad, 0);
+                            shifted.setFinalStop(pad + widths[w], 0);
+                            lp.setPen(QPen(QBrush(shifted), 1));
+                            lp.drawText(QRectF(pad, pad, widths[w] + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                                        texts[w]);
+                        }
+                        blurWhite(layer, radius);
+                        const double before = p.opacity();
+                        p.setOpacity(before * glow);
+                        p.drawImage(raised.topLeft() - QPointF(pad, pad), layer);
+                        p.setOpacity(before);
+                    }
+                    p.setPen(QPen(QBrush(light), 1));
+                    p.drawText(raised, Qt::AlignLeft | Qt::AlignVCenter, texts[w]);
+                }
+            }
+            x += widths[w] + spacing;
+        }
+    }
+    return m_rows.heights[i];
+}
+
+void MusicStageView::paintSynced(QPainter& p, const QRectF& area, const std::vector<LyricsLine>& lines) {
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const double width = std::max(1.0, area.width() - 2 * sizes.padding);
+    const bool fresh = m_rows.lines != &lines || m_rows.count != lines.size() || m_rows.width != width ||
+                       m_rows.full != m_stage.full();
+    measureRows(lines, width);
+    NowPlaying* source = m_suite.nowPlaying();
+    const auto item = source ? source->item() : std::nullopt;
+    const base::WallTime now = m_suite.loop().now();
+    const double position = item ? item->position(now) : 0;
+    const double clock = secondsOf(now);
+    const std::optional<std::size_t> at = LyricsText::index(lines, position);
+    const int current = at ? int(*at) : -1;
+    // The sung line's top stands at 32 % of the area; with none sung yet, the first line's.
+    const double target = area.height() * 0.32 - (at ? m_rows.tops[*at] : 0.0);
+    m_motion.set(current, target, lines.size(), clock, !fresh);
+
+    const double dpr = devicePixelRatioF();
+    QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Only the rows that can show are drawn; the list's top row is found by its place.
+        const auto first = std::upper_bound(m_rows.tops.begin(), m_rows.tops.end(),
+                                            -m_motion.offset(0, clock) - area.height());
+        std::size_t i = first == m_rows.tops.begin() ? 0 : std::size_t(first - m_rows.tops.begin() - 1);
+        for (; i < lines.size(); ++i) {
+            const double y = m_rows.tops[i] + m_motion.offset(int(i), clock);
+            const double h = m_rows.heights[i];
+            if (y > area.height() + 40)
+                break;
+            if (y + h < -40)
+                continue;
+            const LyricsLook::Row look = m_motion.look(int(i), clock);
+            const QPointF origin(sizes.padding, y);
+            m_drawn.push_back({int(i), QRectF(area.left() + origin.x(), area.top() + y, width * look.scale, h * look.scale), look});
+            m_lineHits.push_back({QRectF(area.left(), area.top() + y, area.width(), h), lines[i].time});
+            lp.save();
+            lp.setOpacity(look.opacity);
+            const bool sung = int(i) == current;
+            const int blurKey = int(std::lround(look.blur * 8));
+            if (blurKey == 0 || sung) {
+                lp.translate(origin);
+                lp.scale(look.scale, look.scale);
+                paintRow(lp, i, lines, QPointF(0, 0), sung ? std::optional(position) : std::nullopt, now);
+            } else {
+                // A row far from the sung line is drawn on a layer of its own and blurred by its distance.
+                auto found = m_blurred.find({i, blurKey});
+                if (found == m_blurred.end()) {
+                    if (m_blurred.size() > 96)
+                        m_blurred.clear();
+                    const double pad = std::ceil(blurKey / 8.0 * 2) + 1;
+                    QImage row((QSizeF(width + 2 * pad, h + 2 * pad) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+                    row.setDevicePixelRatio(dpr);
+                    row.fill(Qt::transparent);
+                    {
+                        QPainter rp(&row);
+                        rp.setRenderHint(QPainter::Antialiasing);
+                        paintRow(rp, i, lines, QPointF(pad, pad), std::nullopt, now);
+                    }
+                    blurWhite(row, blurKey / 8.0);
+                    found = m_blurred.emplace(std::pair(i, blurKey), std::move(row)).first;
+                }
+                const double pad = std::ceil(blurKey / 8.0 * 2) + 1;
+                lp.translate(origin);
+                lp.scale(look.scale, look.scale);
+                lp.drawImage(QPointF(-pad, -pad), found->second);
+            }
+            lp.restore();
+        }
+    }
+    fadeEdges(layer);
+    p.save();
+    p.setClipRect(area);
+    p.drawImage(area.topLeft(), layer);
     p.restore();
 }
 

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "media/LyricsLook.h"
+#include "media/LyricsText.h"
 #include "media/MusicStage.h"
+#include "spine/Phrase.h"
 #include "media/VinylSpin.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -122,8 +126,24 @@ public:
     ~MusicStageView() override;
 
     StagePlayer* player() const { return m_player; }
-    // Where the parts are now, in the view's coordinates.
+    // Where the parts are now, in the view's coordinates. The cover's place holds the lyrics card
+    // while it is open.
     QRectF coverRect() const;
+    // The lyrics card's parts: the small cover of its header, the lyrics below the header, the
+    // "Turn on" button of switched-off lyrics (empty unless shown).
+    QRectF headerCoverRect() const;
+    QRectF lyricsArea() const;
+    QRectF turnOnRect() const { return m_turnOn; }
+    // How far the cover has flown into the lyrics card, 0 to 1.
+    double lyricsShown() const;
+    const LyricsListMotion& lyricsMotion() const { return m_motion; }
+    // Where each synced row was drawn last: its place (scaled as drawn) and its look.
+    struct DrawnRow {
+        int index;
+        QRectF place;
+        LyricsLook::Row look;
+    };
+    const std::vector<DrawnRow>& drawnRows() const { return m_drawn; }
     QRectF closeRect() const;
     QRectF hintRect() const;
     QRectF clockRect() const;
@@ -157,10 +177,19 @@ private:
     void paintClock(QPainter& p);
     void paintHint(QPainter& p);
     void paintClose(QPainter& p);
-    void paintCover(QPainter& p);
+    void paintCover(QPainter& p, bool withArt = true);
+    void paintArtwork(QPainter& p, const QRectF& box, double radius);
+    QRectF areaRect(bool lyrics) const;
+    void paintCard(QPainter& p, const QRectF& box);
+    void paintMessage(QPainter& p, const QRectF& area, const Phrase& text, bool button);
+    void paintFinding(QPainter& p, const QRectF& area);
+    void paintSynced(QPainter& p, const QRectF& area, const std::vector<LyricsLine>& lines);
+    double paintRow(QPainter& p, std::size_t i, const std::vector<LyricsLine>& lines, QPointF at,
+                    std::optional<double> position, base::WallTime now);
+    void measureRows(const std::vector<LyricsLine>& lines, double width);
+    void tuneLyricsTimer();
     void paintRecord(QPainter& p);
     void updateMotion();
-    void paintLyrics(QPainter& p, const QRectF& rect);
     void startDrift();
 
     MusicStage& m_stage;
@@ -184,6 +213,23 @@ private:
     int m_feedObserver = 0;
     // Where each lyric line was drawn last, and its time.
     std::vector<std::pair<QRectF, double>> m_lineHits;
+    class SpringAnimation* m_fly = nullptr;
+    QRectF m_turnOn;
+    LyricsListMotion m_motion;
+    std::vector<DrawnRow> m_drawn;
+    // The synced rows as measured for the lines, width and size they were laid out for.
+    struct Measured {
+        const std::vector<LyricsLine>* lines = nullptr;
+        std::size_t count = 0;
+        double width = -1;
+        bool full = false;
+        std::vector<std::vector<LyricsWord>> words;
+        std::vector<double> heights;
+        std::vector<double> tops;
+    } m_rows;
+    // Rows drawn blurred, by row and blur in eighths of a point; emptied with the measure.
+    std::map<std::pair<std::size_t, int>, QImage> m_blurred;
+    int m_lyricsInterval = 0;
 };
 
 } // namespace pelmora

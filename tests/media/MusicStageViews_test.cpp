@@ -18,6 +18,8 @@
 #include "platform/kit/PillButton.h"
 
 #include <QMouseEvent>
+
+#include <algorithm>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -223,23 +225,114 @@ TEST_F(StageViewTest, TheSyncedLyricsHoldTheSungLineAndAClickSeeksToALine) {
     view.resize(1512, 982);
     const QImage image = picture(view);
     const QRectF card = view.coverRect();
-    // The sung line is drawn around 32 % of the card: bright pixels there.
+    // The sung line's top stands at 32 % of the lyrics, lit: bright pixels across it.
+    const QRectF area = view.lyricsArea();
+    const auto sung = std::find_if(view.drawnRows().begin(), view.drawnRows().end(),
+                                   [](const MusicStageView::DrawnRow& row) { return row.index == 1; });
+    ASSERT_NE(sung, view.drawnRows().end());
+    EXPECT_NEAR(sung->place.top(), area.top() + area.height() * 0.32, 0.5);
+    EXPECT_EQ(sung->look.opacity, 1);
     int bright = 0;
-    const int y = int(card.top() + card.height() * 0.32);
+    const int y = int(sung->place.center().y());
     for (int x = int(card.left()); x < int(card.right()); ++x)
         if (image.pixelColor(x, y).lightness() > 200)
             ++bright;
     EXPECT_GT(bright, 5);
-    // A click well below it lands on a later line and seeks to its start.
-    send(&view, QEvent::MouseButtonRelease, QPointF(card.center().x(), card.top() + card.height() * 0.32 + 60));
+    // A click on the next line seeks to its start.
+    const QPointF next(card.center().x(), sung->place.bottom() + 30);
+    send(&view, QEvent::MouseButtonRelease, next);
     ASSERT_EQ(playing.seeks.size(), 1u);
-    EXPECT_TRUE(playing.seeks[0] == 20.0 / 200 || playing.seeks[0] == 30.0 / 200) << playing.seeks[0];
+    EXPECT_EQ(playing.seeks[0], 20.0 / 200);
     // Without a length a click seeks nothing.
     play(0, 12);
     picture(view);
-    send(&view, QEvent::MouseButtonRelease, QPointF(card.center().x(), card.top() + card.height() * 0.32 + 60));
+    send(&view, QEvent::MouseButtonRelease, next);
     EXPECT_EQ(playing.seeks.size(), 1u);
     hub().setLyrics(&lyrics);
+}
+
+TEST_F(StageViewTest, TheRowsDimAndBlurByDistanceAndFollowTheSungLine) {
+    LyricsService service(LyricsService::Hosts{loop, fs::path(::testing::TempDir()) / "stage-rows", "http://127.0.0.1:9"});
+    std::vector<LyricsLine> lines;
+    for (int i = 0; i < 5000; ++i)
+        lines.push_back({i * 4.0, i == 7 ? "\u266A" : i == 8 ? "" : "Line number " + std::to_string(i) + " of the song", std::nullopt});
+    service.preview(lines);
+    hub().setLyrics(&service);
+    play(20000, 21);
+    stage.showForPicture(Place::lockScreen, {1512, 982}, false, true);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    picture(view);
+    const auto row = [&](int index) {
+        for (const MusicStageView::DrawnRow& drawn : view.drawnRows())
+            if (drawn.index == index)
+                return drawn;
+        ADD_FAILURE() << "row " << index << " not drawn";
+        return MusicStageView::DrawnRow{};
+    };
+    const QRectF area = view.lyricsArea();
+    EXPECT_NEAR(row(5).place.top(), area.top() + area.height() * 0.32, 0.5);
+    struct Case {
+        int index;
+        double opacity;
+        double blur;
+    };
+    for (const Case& c : std::vector<Case>{{5, 1, 0}, {4, 0.28, 0}, {6, 0.4, 0}, {3, 0.28, 0.75}, {8, 0.4, 1.5}}) {
+        EXPECT_DOUBLE_EQ(row(c.index).look.opacity, c.opacity) << c.index;
+        EXPECT_DOUBLE_EQ(row(c.index).look.blur, c.blur) << c.index;
+    }
+    EXPECT_DOUBLE_EQ(row(4).look.scale, 0.955);
+    // The next line moves up on its spring, the rows below it later; then it stands where line 5 stood.
+    loop.advance(std::chrono::seconds(4));
+    picture(view);
+    EXPECT_EQ(view.lyricsMotion().current(), 6);
+    EXPECT_GT(row(6).place.top(), area.top() + area.height() * 0.32 + 1);
+    for (int frame = 0; frame < 40; ++frame) {
+        loop.advance(std::chrono::milliseconds(50));
+        picture(view);
+    }
+    EXPECT_NEAR(row(6).place.top(), area.top() + area.height() * 0.32, 0.5);
+    EXPECT_EQ(row(6).look.opacity, 1);
+    hub().setLyrics(&lyrics);
+}
+
+TEST_F(StageViewTest, SwitchedOffLyricsOfferTurnOnWhichLooksThemUp) {
+    LyricsService service(LyricsService::Hosts{loop, fs::path(::testing::TempDir()) / "stage-off", "http://127.0.0.1:9"});
+    hub().setLyrics(&service);
+    hub().settings.islandLyrics = false;
+    play(200, 12);
+    stage.showForPicture(Place::preview, {1512, 982}, false, true);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    picture(view);
+    const QRectF button = view.turnOnRect();
+    ASSERT_FALSE(button.isEmpty());
+    send(&view, QEvent::MouseButtonRelease, button.center());
+    EXPECT_TRUE(hub().settings.islandLyrics);
+    EXPECT_EQ(service.state(), Lyrics::State::loading);
+    picture(view);
+    EXPECT_TRUE(view.turnOnRect().isEmpty());
+    hub().setLyrics(&lyrics);
+}
+
+TEST_F(StageViewTest, TheCoverFliesIntoTheLyricsCard) {
+    play(200, 12);
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    picture(view);
+    EXPECT_EQ(view.lyricsShown(), 0);
+    stage.toggleLyrics();
+    // On screen it sets out from the sleeve; the card's small cover is where it lands.
+    EXPECT_LT(view.lyricsShown(), 1);
+    EXPECT_LT(view.headerCoverRect().width(), view.sleeveCoverRect().width());
+    EXPECT_TRUE(view.coverRect().contains(view.headerCoverRect()));
+    const QImage flying = picture(view);
+    EXPECT_FALSE(flying.isNull());
+    view.hide();
+    stage.toggleLyrics();
+    stage.toggleLyrics();
+    EXPECT_EQ(view.lyricsShown(), 1) << "hidden, nothing to animate";
 }
 
 TEST_F(StageViewTest, TheViewsFollowTheLanguage) {
