@@ -982,11 +982,11 @@ void MusicStageView::paintFinding(QPainter& p, const QRectF& area) {
 }
 
 void MusicStageView::measureRows(const std::vector<LyricsLine>& lines, double width) {
-    if (m_rows.lines == &lines && m_rows.count == lines.size() && m_rows.width == width && m_rows.full == m_stage.full())
+    if (m_rows.width == width && m_rows.full == m_stage.full() && m_rows.lines == lines)
         return;
     const LyricSizes sizes = lyricSizes(m_stage.full());
     const QFontMetricsF metrics(lyricFont(sizes.synced));
-    m_rows = Measured{&lines, lines.size(), width, m_stage.full(), {}, {}, {}};
+    m_rows = Measured{lines, width, m_stage.full(), {}, {}, {}};
     m_blurred.clear();
     double top = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -1095,8 +1095,8 @@ double MusicStageView::paintRow(QPainter& p, std::size_t i, const std::vector<Ly
 void MusicStageView::paintSynced(QPainter& p, const QRectF& area, const std::vector<LyricsLine>& lines) {
     const LyricSizes sizes = lyricSizes(m_stage.full());
     const double width = std::max(1.0, area.width() - 2 * sizes.padding);
-    const bool fresh = m_rows.lines != &lines || m_rows.count != lines.size() || m_rows.width != width ||
-                       m_rows.full != m_stage.full();
+    // New lyrics, another size or a resized card take their place at once.
+    const bool fresh = m_rows.width != width || m_rows.full != m_stage.full() || m_rows.lines != lines;
     measureRows(lines, width);
     NowPlaying* source = m_suite.nowPlaying();
     const auto item = source ? source->item() : std::nullopt;
@@ -1136,12 +1136,12 @@ void MusicStageView::paintSynced(QPainter& p, const QRectF& area, const std::vec
             lp.setOpacity(look.opacity);
             const bool sung = int(i) == current;
             const int blurKey = int(std::lround(look.blur * 8));
-            if (blurKey == 0 || sung) {
+            if (sung) {
                 lp.translate(origin);
                 lp.scale(look.scale, look.scale);
-                paintRow(lp, i, lines, QPointF(0, 0), sung ? std::optional(position) : std::nullopt, now);
+                paintRow(lp, i, lines, QPointF(0, 0), position, now);
             } else {
-                // A row far from the sung line is drawn on a layer of its own and blurred by its distance.
+                // A row not sung is drawn once on a layer of its own, blurred by its distance.
                 auto found = m_blurred.find({i, blurKey});
                 if (found == m_blurred.end()) {
                     if (m_blurred.size() > 96)
@@ -1155,7 +1155,8 @@ void MusicStageView::paintSynced(QPainter& p, const QRectF& area, const std::vec
                         rp.setRenderHint(QPainter::Antialiasing);
                         paintRow(rp, i, lines, QPointF(pad, pad), std::nullopt, now);
                     }
-                    blurWhite(row, blurKey / 8.0);
+                    if (blurKey > 0)
+                        blurWhite(row, blurKey / 8.0);
                     found = m_blurred.emplace(std::pair(i, blurKey), std::move(row)).first;
                 }
                 const double pad = std::ceil(blurKey / 8.0 * 2) + 1;

@@ -219,15 +219,14 @@ private:
     std::vector<DrawnRow> m_drawn;
     // The synced rows as measured for the lines, width and size they were laid out for.
     struct Measured {
-        const std::vector<LyricsLine>* lines = nullptr;
-        std::size_t count = 0;
+        std::vector<LyricsLine> lines;
         double width = -1;
         bool full = false;
         std::vector<std::vector<LyricsWord>> words;
         std::vector<double> heights;
         std::vector<double> tops;
     } m_rows;
-    // Rows drawn blurred, by row and blur in eighths of a point; emptied with the measure.
+    // Rows not sung as drawn, by row and blur in eighths of a point; emptied with the measure.
     std::map<std::pair<std::size_t, int>, QImage> m_blurred;
     int m_lyricsInterval = 0;
 };

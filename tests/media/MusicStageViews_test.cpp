@@ -293,6 +293,14 @@ TEST_F(StageViewTest, TheRowsDimAndBlurByDistanceAndFollowTheSungLine) {
     }
     EXPECT_NEAR(row(6).place.top(), area.top() + area.height() * 0.32, 0.5);
     EXPECT_EQ(row(6).look.opacity, 1);
+    // Other lyrics of as many lines are laid out anew: their long lines take two rows and more.
+    const double oneRow = row(6).place.height();
+    for (LyricsLine& line : lines)
+        line.text = "A much longer line that keeps going on and on until it cannot fit in one row of the card";
+    service.preview(lines);
+    picture(view);
+    EXPECT_GT(row(6).place.height(), 1.5 * oneRow);
+    EXPECT_NEAR(row(6).place.top(), area.top() + area.height() * 0.32, 0.5) << "new lyrics stand at once";
     hub().setLyrics(&lyrics);
 }
 

@@ -47,7 +47,7 @@ public:
         item.stamp = loop.now();
         playing.current = item;
         playing.notify();
-        stage.showForPicture(Place::preview, {1920, 1080}, false, lyricsOpen);
+        stage.showForPicture(StageRules::Place::preview, {1920, 1080}, false, lyricsOpen);
         if (!lyricsOpen)
             stage.toggleVinyl();
         view = std::make_unique<MusicStageView>(stage, hub());
