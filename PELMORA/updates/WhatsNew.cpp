@@ -32,8 +32,8 @@ const Phrase open{"What’s new", "Что нового", "Що нового", "N
 
 namespace {
 
-WhatsNew* g_shared = nullptr;
-bool g_ranBefore = false;
+WhatsNew* g_whatsNew = nullptr;
+bool g_whatsNewRanBefore = false;
 
 WhatsNew::Links& storedLinks() {
     static WhatsNew::Links links;
@@ -46,25 +46,25 @@ WhatsNew::WhatsNew(RunLoop& loop, std::string current, std::function<bool()> red
     : m_loop(loop), m_current(std::move(current)), m_reduceMotion(std::move(reduceMotion)) {
     if (!m_reduceMotion)
         m_reduceMotion = &Environment::reduceMotion;
-    g_shared = this;
+    g_whatsNew = this;
 }
 
 WhatsNew::~WhatsNew() {
     m_pending.cancel();
     delete m_window.data();
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (g_whatsNew == this)
+        g_whatsNew = nullptr;
 }
 
-WhatsNew* WhatsNew::shared() { return g_shared; }
+WhatsNew* WhatsNew::shared() { return g_whatsNew; }
 
-void WhatsNew::noteLaunch(const DefaultsStore& defaults) { g_ranBefore = defaults.contains("suite.settingsVersion"); }
+void WhatsNew::noteLaunch(const DefaultsStore& defaults) { g_whatsNewRanBefore = defaults.contains("suite.settingsVersion"); }
 
-bool WhatsNew::updatedThisLaunch() { return g_ranBefore; }
+bool WhatsNew::updatedThisLaunch() { return g_whatsNewRanBefore; }
 
 std::vector<ReleaseNote> WhatsNew::due(const std::string& current, DefaultsStore& defaults,
                                        std::optional<bool> ranBefore) {
-    const bool ran = ranBefore.value_or(g_ranBefore);
+    const bool ran = ranBefore.value_or(g_whatsNewRanBefore);
     // A value of another kind or an empty one counts as never seen.
     std::optional<std::string> last = defaults.text(std::string(kSeenKey));
     if (last && last->empty())

@@ -30,7 +30,7 @@ namespace pelmora {
 
 namespace {
 
-QLabel* label(const std::string& text, const QFont& font, const QColor& colour, bool wrap = false) {
+QLabel* noteLabel(const std::string& text, const QFont& font, const QColor& colour, bool wrap = false) {
     auto* view = new QLabel(qs(text));
     view->setFont(font);
     QPalette palette = view->palette();
@@ -88,8 +88,8 @@ WhatsNewCard::WhatsNewCard(const ReleaseNote::Item& item, std::function<void()> 
     row->addWidget(new RowIcon(std::string(item.symbol), item.color(), 36), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
-    texts->addWidget(label(std::string(item.title.text()), KitFont::system(14.5, KitFont::Semibold), Palette::ink(), true));
-    auto* detail = label(std::string(item.detail.text()), KitFont::system(12.5), Palette::secondary(), true);
+    texts->addWidget(noteLabel(std::string(item.title.text()), KitFont::system(14.5, KitFont::Semibold), Palette::ink(), true));
+    auto* detail = noteLabel(std::string(item.detail.text()), KitFont::system(12.5), Palette::secondary(), true);
     detail->setObjectName(QStringLiteral("detail"));
     texts->addWidget(detail);
     // Whether the models are installed is asked each time a card is made.
@@ -167,11 +167,11 @@ WhatsNewView::WhatsNewView(RunLoop& loop, std::vector<ReleaseNote> notes, std::f
     header->addWidget(icon, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_title = label(m_notes.empty() ? std::string() : WhatsNewPhrases::title(m_notes.front().version),
+    m_title = noteLabel(m_notes.empty() ? std::string() : WhatsNewPhrases::title(m_notes.front().version),
                     KitFont::system(24, KitFont::Bold), Palette::ink());
     m_title->setObjectName(QStringLiteral("title"));
     titles->addWidget(m_title);
-    titles->addWidget(label(std::string(WhatsNewPhrases::installed.text()), KitFont::system(13), Palette::secondary(), true));
+    titles->addWidget(noteLabel(std::string(WhatsNewPhrases::installed.text()), KitFont::system(13), Palette::secondary(), true));
     header->addLayout(titles, 1);
     header->addSpacing(8);
     const auto& panda = WhatsNew::links().panda;
@@ -189,7 +189,7 @@ WhatsNewView::WhatsNewView(RunLoop& loop, std::vector<ReleaseNote> notes, std::f
     for (std::size_t n = 0; n < m_notes.size(); ++n) {
         if (n > 0) {
             column->addSpacing(10);
-            auto* version = label(WhatsNewPhrases::inVersion(m_notes[n].version), KitFont::system(12, KitFont::Semibold),
+            auto* version = noteLabel(WhatsNewPhrases::inVersion(m_notes[n].version), KitFont::system(12, KitFont::Semibold),
                                   Palette::tertiary());
             QFont font = version->font();
             font.setCapitalization(QFont::AllUppercase);
@@ -262,6 +262,12 @@ void WhatsNewView::appear() {
         // Each card comes in on the loop's clock, one after another down the column.
         m_timers.emplace_back(m_loop, m_loop.after(entranceDelay(int(k)), [spring] { spring->setTarget(1, true); }));
     }
+}
+
+bool WhatsNewView::entering(std::size_t k) const {
+    if (m_still)
+        return m_shown;
+    return k < m_springs.size() && m_springs[k]->target() == 1;
 }
 
 void WhatsNewView::showEvent(QShowEvent* event) {

@@ -72,6 +72,8 @@ public:
     double iconScale() const { return m_iconScale; }
     // When card k begins its entrance after the view comes on screen.
     static Duration entranceDelay(int k);
+    // Whether card k has begun its entrance.
+    bool entering(std::size_t k) const;
     // Starts the entrance (the first time the view is shown does this).
     void appear();
 
