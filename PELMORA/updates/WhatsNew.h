@@ -2,6 +2,7 @@
 #pragma once
 
 #include "updates/ReleaseNotes.h"
+#include "updates/WhatsNewView.h"
 
 #include "host/DefaultsStore.h"
 #include "host/RunLoop.h"
@@ -13,11 +14,9 @@
 #include <string>
 #include <vector>
 
-class QWidget;
 
 namespace pelmora {
 
-class WhatsNewView;
 
 // The window's own texts.
 namespace WhatsNewPhrases {
