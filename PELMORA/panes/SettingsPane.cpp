@@ -840,7 +840,8 @@ void UpdateCard::build(QVBoxLayout* column) {
             owner->show();
     }, std::string("gift"));
     m_whatsNew->setObjectName(QStringLiteral("whatsNewButton"));
-    m_whatsNew->setVisible(WhatsNew::shared() != nullptr);
+    // A version older than every note has nothing to open.
+    m_whatsNew->setVisible(WhatsNew::shared() && !WhatsNew::shared()->newest().empty());
     row->addWidget(m_whatsNew, 0, Qt::AlignVCenter);
     Updater* updater = &m_updater;
     m_button = nullptr;

@@ -222,7 +222,7 @@ public:
     QLabel* statusLine() const { return m_status; }
     // Check or Update; none while busy.
     PillButton* button() const { return m_button; }
-    // Opens the release notes; hidden when the program has no What's New window.
+    // Opens the release notes; hidden when there is no What's New window or no note for this version.
     PillButton* whatsNewButton() const { return m_whatsNew; }
 
 protected:

@@ -133,7 +133,7 @@ void WhatsNew::show(std::optional<std::vector<ReleaseNote>> notes) {
         m_window->activateWindow();
         return;
     }
-    std::vector<ReleaseNote> list = notes ? std::move(*notes) : ReleaseNotes::since(std::nullopt, m_current);
+    std::vector<ReleaseNote> list = notes ? std::move(*notes) : newest();
     if (list.empty())
         return;
     const std::string title = WhatsNewPhrases::title(list.front().version);

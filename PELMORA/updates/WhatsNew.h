@@ -85,6 +85,8 @@ public:
     // Opens the window with the notes, or with the newest ones when none are given; an open
     // window only comes to the front.
     void show(std::optional<std::vector<ReleaseNote>> notes = std::nullopt);
+    // The notes show() opens with when given none: the newest up to this version.
+    std::vector<ReleaseNote> newest() const { return ReleaseNotes::since(std::nullopt, m_current); }
     // Closes the window, if open.
     void close();
     WhatsNewView* window() const { return m_window; }

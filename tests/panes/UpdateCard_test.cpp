@@ -146,6 +146,12 @@ TEST_F(UpdateCardTest, TheCardStandsAfterTheGeneralCard) {
 }
 
 TEST_F(UpdateCardTest, WhatsNewOpensTheNewestNotes) {
+    {
+        // A version older than every note: nothing to open, no button.
+        WhatsNew early(loop, "0.1.0", [] { return true; });
+        EXPECT_FALSE(make().whatsNewButton()->isVisible());
+        card.reset();
+    }
     WhatsNew whatsNew(loop, "2.17.3", [] { return true; });
     UpdateCard& shown = make();
     ASSERT_NE(shown.whatsNewButton(), nullptr);
