@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -110,16 +112,24 @@ WhatsNewCard::WhatsNewCard(const ReleaseNote::Item& item, std::function<void()> 
         texts->addWidget(m_button, 0, Qt::AlignLeft);
     }
     row->addLayout(texts, 1);
-    m_fade = new QGraphicsOpacityEffect(this);
-    m_fade->setOpacity(1);
-    setGraphicsEffect(m_fade);
 }
 
 double WhatsNewCard::offset() const { return kRise * (1 - m_presence); }
 
 void WhatsNewCard::setPresence(double presence) {
     m_presence = presence;
-    m_fade->setOpacity(std::clamp(presence, 0.0, 1.0));
+    // The fade exists only while the card comes in: a card at rest draws as any view.
+    if (presence >= 1) {
+        if (m_fade)
+            setGraphicsEffect(nullptr);
+        m_fade = nullptr;
+    } else {
+        if (!m_fade) {
+            m_fade = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(m_fade);
+        }
+        m_fade->setOpacity(std::max(presence, 0.0));
+    }
     // Content and background move down together; the card's own height stays.
     const int down = int(std::lround(offset()));
     layout()->setContentsMargins(16, 16 + down, 16, 16 - down);
