@@ -145,6 +145,8 @@ void WhatsNew::show(std::optional<std::vector<ReleaseNote>> notes) {
         const QRect area = screen->availableGeometry();
         view->move(area.center() - QPoint(WhatsNewView::kWidth / 2, WhatsNewView::kHeight / 2));
     }
+    // Forgotten as it closes: a show right after builds a new window.
+    view->onClosed = [this] { m_window.clear(); };
     m_window = view;
     view->show();
     view->raise();

@@ -299,6 +299,12 @@ void WhatsNewView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void WhatsNewView::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (onClosed)
+        onClosed();
+}
+
 // --- WhatsNewRender
 
 bool WhatsNewRender::dump(RunLoop& loop, const std::filesystem::path& folder, const std::string& current) {

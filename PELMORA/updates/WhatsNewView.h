@@ -76,11 +76,14 @@ public:
     bool entering(std::size_t k) const;
     // Starts the entrance (the first time the view is shown does this).
     void appear();
+    // Called when the window closes, however it closes.
+    std::function<void()> onClosed;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     RunLoop& m_loop;

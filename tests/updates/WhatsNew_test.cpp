@@ -232,8 +232,8 @@ TEST_F(WhatsNewTest, ASecondShowReusesTheOpenWindowAndContinueClosesIt) {
     EXPECT_EQ(versions(first->notes()), std::vector<std::string>{"2.17.1"});
     EXPECT_TRUE(first->versionLabels().empty());
     first->done()->click();
-    settle();
     EXPECT_EQ(whatsNew.window(), nullptr);
+    settle();
     // The next show builds a new window, with the newest notes.
     whatsNew.show();
     ASSERT_NE(whatsNew.window(), nullptr);
@@ -265,8 +265,8 @@ TEST_F(WhatsNewTest, ItemButtonsCloseTheWindowAndReachTheirTargets) {
         ASSERT_NE(button, nullptr) << c.version;
         EXPECT_EQ(button->shownTitle().toStdString(), std::string(actionTitle(c.action).text()));
         button->click();
-        settle();
         EXPECT_EQ(whatsNew.window(), nullptr) << c.version;
+        settle();
         EXPECT_EQ(recorder.calls, std::vector<Action>{c.action}) << c.version;
     }
     // Items without an action have no button.
