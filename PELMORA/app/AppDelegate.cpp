@@ -29,6 +29,7 @@ void AppDelegate::willFinishLaunching() {
     // Whether this is a login launch and whether the program ran before are noted here,
     // before the hub creates the settings (which stamp the settings version).
     m_loginLaunch = isLoginLaunch(m_hosts.arguments);
+    WhatsNew::noteLaunch(m_hosts.defaults);
 }
 
 void AppDelegate::didFinishLaunching() {
@@ -54,6 +55,7 @@ void AppDelegate::didFinishLaunching() {
     updates.notify = [model = m_model.get()](IslandNotice notice) { model->hub().notify(std::move(notice)); };
     updates.quit = m_hosts.quit;
     m_updater = std::make_unique<Updater>(m_hosts.loop, m_hosts.defaults, std::move(updates));
+    m_whatsNew = std::make_unique<WhatsNew>(m_hosts.loop, Updater::current());
     if (const auto& maker = MainPanel::maker())
         m_panel = maker(*m_model, m_hosts.quit);
 
@@ -88,6 +90,8 @@ void AppDelegate::didFinishLaunching() {
         m_model->start();
     // The updater's quiet checks begin 30 s from now.
     m_updater->start();
+    // The release notes due after an update open a moment after the rest has come up.
+    m_whatsNew->launched(m_hosts.defaults);
     if (m_hosts.bus) {
         std::weak_ptr<int> alive = m_alive;
         m_listeners.push_back(SingleInstance::listen(*m_hosts.bus, [alive, this] {

@@ -4,6 +4,7 @@
 #include "panel/AppModel.h"
 #include "spine/MainPanel.h"
 #include "updates/Updater.h"
+#include "updates/WhatsNew.h"
 
 #include "host/AppBus.h"
 #include "host/DefaultsStore.h"
@@ -93,6 +94,8 @@ private:
     std::unique_ptr<AppModel> m_model;
     // Goes before the hub its notices reach, after the panel whose card shows it.
     std::unique_ptr<Updater> m_updater;
+    // Before the panel, whose settings card opens its window.
+    std::unique_ptr<WhatsNew> m_whatsNew;
     // Goes before the model it drives.
     std::unique_ptr<MainPanel> m_panel;
     std::vector<int> m_listeners;

@@ -6,16 +6,23 @@
 
 #include "actions/AIService.h"
 #include "assistant/MindCard.h"
+#include "assistant/LocalModels.h"
 #include "assistant/MindHost.h"
+#include "assistant/MindPanel.h"
 #include "host/DefaultsStore.h"
 #include "host/LinkOpener.h"
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
+#include "panel/Suite.h"
 #include "phonelink/CloudCard.h"
 #include "updates/Updater.h"
+#include "updates/WhatsNew.h"
+#include "updates/WhatsNewView.h"
 
 #include <QObject>
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -34,6 +41,55 @@ public:
     MemoryDefaults defaults;
     std::unique_ptr<MindHost> host;
 };
+
+AppModel* hubModel() {
+    auto* suite = dynamic_cast<Suite*>(FeatureHub::shared());
+    return suite ? suite->app() : nullptr;
+}
+
+// Selects a pane and shows the main panel; nothing when the model is gone.
+void openPane(Pane pane) {
+    if (AppModel* app = hubModel()) {
+        app->select(pane);
+        if (app->onShow)
+            app->onShow();
+    }
+}
+
+void assistantOn() {
+    if (FeatureHub* hub = FeatureHub::shared(); hub && !hub->settings.assistant.get())
+        hub->settings.assistant = true;
+}
+
+// Where the release notes' buttons lead. The photo-meaning model has no download in the
+// program yet, so its button stays hidden.
+WhatsNew::Links whatsNewLinks() {
+    WhatsNew::Links links;
+    links.assistant = [] {
+        assistantOn();
+        if (MindPanel* panel = MindPanel::shared())
+            panel->open();
+    };
+    links.features = [] { openPane(Pane::features); };
+    links.updates = [] { openPane(Pane::settings); };
+    links.downloadModel = [] {
+        assistantOn();
+        if (MindHost* host = MindHost::shared())
+            host->downloadRecommended();
+        openPane(Pane::features);
+    };
+    links.about = [] { About::shared().show(); };
+    links.modelInstalled = [] {
+        const auto installed = LocalModels::installed(LocalModels::folders(Paths::fromEnvironment()));
+        return std::any_of(installed.begin(), installed.end(),
+                           [](const auto& model) { return model.id == LocalModels::recommendedID; });
+    };
+    links.panda = [] {
+        FeatureHub* hub = FeatureHub::shared();
+        return hub ? hub->settings.islandPanda.get() : true;
+    };
+    return links;
+}
 
 QWidget* makeSettingsPane(AppModel& model) {
     SettingsPane::Cards cards;
@@ -75,6 +131,12 @@ QWidget* makeSettingsPane(AppModel& model) {
 void SettingsFeature::install() {
     PaneViews::add(Pane::settings, makeSettingsPane);
     PaneViews::setAbout([] { About::shared().show(); });
+    WhatsNew::setLinks(whatsNewLinks());
+    // The What's New picture comes after the assistant's and before About's.
+    PanelDumps::add("whats-new", [](const std::filesystem::path& folder) {
+        WhatsNew* owner = WhatsNew::shared();
+        return !owner || WhatsNewRender::dump(owner->loop(), folder, Updater::current());
+    });
     PanelDumps::add("about", [](const std::filesystem::path& folder) { return AboutRender::dumpNow(folder); });
 }
 

@@ -6,6 +6,7 @@
 #include "panel/AppModel.h"
 #include "phonelink/Graphemes.h"
 #include "updates/UpdatePhrases.h"
+#include "updates/WhatsNew.h"
 
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
@@ -833,6 +834,15 @@ void UpdateCard::build(QVBoxLayout* column) {
     texts->addWidget(m_status);
     row->addLayout(texts, 1);
     row->addSpacing(10);
+    // The release notes: the newest ones, in their window.
+    m_whatsNew = new PillButton(std::string(WhatsNewPhrases::open.text()), [] {
+        if (WhatsNew* owner = WhatsNew::shared())
+            owner->show();
+    }, std::string("gift"));
+    m_whatsNew->setObjectName(QStringLiteral("whatsNewButton"));
+    // A version older than every note has nothing to open.
+    m_whatsNew->setVisible(WhatsNew::shared() && !WhatsNew::shared()->newest().empty());
+    row->addWidget(m_whatsNew, 0, Qt::AlignVCenter);
     Updater* updater = &m_updater;
     m_button = nullptr;
     if (m_updater.state().kind == Updater::State::Kind::available)

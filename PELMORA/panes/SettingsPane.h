@@ -210,8 +210,8 @@ private:
     PillButton* m_button = nullptr;
 };
 
-// The program's version and the updater's state in one line, with Check while the updater is
-// not busy, or Update once a newer version is available.
+// The program's version and the updater's state in one line, What's new, and Check while the
+// updater is not busy, or Update once a newer version is available.
 class UpdateCard : public ModelCard {
 public:
     UpdateCard(AppModel& model, Updater& updater, QWidget* parent = nullptr);
@@ -222,6 +222,8 @@ public:
     QLabel* statusLine() const { return m_status; }
     // Check or Update; none while busy.
     PillButton* button() const { return m_button; }
+    // Opens the release notes; hidden when there is no What's New window or no note for this version.
+    PillButton* whatsNewButton() const { return m_whatsNew; }
 
 protected:
     void build(QVBoxLayout* column) override;
@@ -232,6 +234,7 @@ private:
     QLabel* m_version = nullptr;
     QLabel* m_status = nullptr;
     PillButton* m_button = nullptr;
+    PillButton* m_whatsNew = nullptr;
     int m_observer = 0;
     int m_languageObserver = 0;
 };

@@ -45,6 +45,28 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
 };
 
+TEST_F(AppDelegateTest, TheLaunchIsNotedBeforeTheSettingsAndTheSeenVersionAfterwards) {
+    // A first run: no settings before, so nothing was updated; the version is seen from now on.
+    make(std::nullopt);
+    EXPECT_FALSE(WhatsNew::updatedThisLaunch());
+    ASSERT_NE(WhatsNew::shared(), nullptr);
+    EXPECT_EQ(store.text("whatsNew.seen"), Updater::current());
+    EXPECT_TRUE(store.contains("suite.settingsVersion"));
+    delegate.reset();
+    // The next launch finds the settings of that run.
+    store.remove("whatsNew.seen");
+    make(std::nullopt);
+    EXPECT_TRUE(WhatsNew::updatedThisLaunch());
+    EXPECT_EQ(store.text("whatsNew.seen"), Updater::current());
+}
+
+TEST_F(AppDelegateTest, PicturesLeaveTheSeenVersionAlone) {
+    make(std::filesystem::path("/tmp/panels"));
+    EXPECT_FALSE(store.contains("whatsNew.seen"));
+    ASSERT_NE(WhatsNew::shared(), nullptr);
+    EXPECT_FALSE(WhatsNew::shared()->pending());
+}
+
 TEST_F(AppDelegateTest, ALaunchStartsTheModelListensAndTakesOverSigterm) {
     AppDelegate& app = make(std::nullopt);
     ASSERT_TRUE(app.model());

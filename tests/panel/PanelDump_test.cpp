@@ -2,6 +2,9 @@
 // The panel pictures through the real program, with no display at all.
 #include <Base/ChildProcess.h>
 
+#include "updates/ReleaseNotes.h"
+#include "updates/Updater.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                          "beam-card-faces",  "agent-composer", "toasts",      "pin-window"};
     for (const std::string& view : views)
         expected.push_back("panels-" + view + ".png");
+    // What's New shows the newest notes up to this version; a version before every note has none.
+    const bool whatsNew = !pelmora::ReleaseNotes::since(std::nullopt, pelmora::Updater::current()).empty();
+    if (whatsNew)
+        expected.push_back("panels-whats-new.png");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     // The automations editor's pictures show a sample: no automations file is made for it.

@@ -5,6 +5,8 @@
 #include "panes/SettingsPane.h"
 #include "updates/UpdatePhrases.h"
 #include "updates/Updater.h"
+#include "updates/WhatsNew.h"
+#include "updates/WhatsNewView.h"
 
 #include "panel/AppModel.h"
 #include "spine/SettingsDefaults.h"
@@ -95,6 +97,10 @@ TEST_F(UpdateCardTest, EveryStateHasItsLineAndButtonInEveryLanguage) {
                 EXPECT_EQ(line, c.line);
             }
             EXPECT_EQ(line, UpdateCard::status(c.state));
+            // What's new stands in every state; without the window's owner it is hidden.
+            ASSERT_NE(shown.whatsNewButton(), nullptr);
+            EXPECT_EQ(shown.whatsNewButton()->shownTitle().toStdString(), std::string(WhatsNewPhrases::open.text(language)));
+            EXPECT_FALSE(shown.whatsNewButton()->isVisible());
             EXPECT_EQ(shown.versionLine()->text().toStdString(),
                       std::string(UpdatePhrases::version.text(language)) + " " + Updater::current());
             if (!c.button) {
@@ -137,4 +143,28 @@ TEST_F(UpdateCardTest, TheCardStandsAfterTheGeneralCard) {
     for (const auto& [name, widget] : pane.cards())
         names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"language", "general", "updates", "permissions", "footer"}));
+}
+
+TEST_F(UpdateCardTest, WhatsNewOpensTheNewestNotes) {
+    {
+        // A version older than every note: nothing to open, no button.
+        WhatsNew early(loop, "0.1.0", [] { return true; });
+        EXPECT_FALSE(make().whatsNewButton()->isVisible());
+        card.reset();
+    }
+    WhatsNew whatsNew(loop, "2.17.3", [] { return true; });
+    UpdateCard& shown = make();
+    ASSERT_NE(shown.whatsNewButton(), nullptr);
+    EXPECT_TRUE(shown.whatsNewButton()->isVisible());
+    EXPECT_TRUE(shown.rect().contains(shown.whatsNewButton()->geometry().center()));
+    shown.whatsNewButton()->click();
+    ASSERT_NE(whatsNew.window(), nullptr);
+    ASSERT_FALSE(whatsNew.window()->notes().empty());
+    EXPECT_EQ(whatsNew.window()->notes().front().version, "2.17.3");
+    // Pressed again while open: the same window.
+    WhatsNewView* first = whatsNew.window();
+    shown.whatsNewButton()->click();
+    EXPECT_EQ(whatsNew.window(), first);
+    whatsNew.close();
+    settleCard();
 }
