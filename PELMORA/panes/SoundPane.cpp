@@ -39,7 +39,7 @@ namespace pelmora {
 
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString soundQs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The minus sign of the step labels.
 constexpr const char* kMinus = "\u2212";
@@ -110,17 +110,15 @@ QToolButton* menuButton(const std::string& title, const QColor& color, double po
                         const char* name) {
     auto* button = new QToolButton;
     button->setObjectName(name);
-    button->setText(qs(title));
+    button->setText(soundQs(title));
     button->setFont(KitFont::system(points, KitFont::Semibold));
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QPalette pal = button->palette();
     pal.setColor(QPalette::ButtonText, color);
+    pal.setColor(QPalette::WindowText, color);
     button->setPalette(pal);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
-                                         "QToolButton::menu-indicator { image: none; }")
-                              .arg(color.name(QColor::HexArgb)));
     menu->setParent(button, menu->windowFlags());
     button->setMenu(menu);
     return button;
@@ -189,7 +187,8 @@ namespace SoundText {
 std::string volume(const AppModel& model, double volume) { return model.decimal(volume * 100, 1); }
 
 std::string balance(const AppModel& model, double balance) {
-    const double offset = (balance - 0.5) * 200;
+    // Rounded to a millionth first, so 0.5025 gives the half point it is meant to be.
+    const double offset = std::round((balance - 0.5) * 200 * 1e6) / 1e6;
     if (std::abs(offset) < 0.5)
         return std::string(model.text(Copy::centerWord));
     return std::string(model.text(offset < 0 ? Copy::leftShort : Copy::rightShort)) + " " +
@@ -237,8 +236,12 @@ void TapButton::paintEvent(QPaintEvent*) {
 // --- SoundCard
 
 bool SoundCard::dragging() const {
-    const auto sliders = findChildren<FineSlider*>();
-    return std::any_of(sliders.begin(), sliders.end(), [](const FineSlider* s) { return s->isDragging(); });
+    // The kit's widgets carry no meta-object of their own, so they are told apart by their C++ type.
+    const auto widgets = findChildren<QWidget*>();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* w) {
+        const auto* s = dynamic_cast<const FineSlider*>(w);
+        return s && s->isDragging();
+    });
 }
 
 void SoundCard::changedOutside() {
@@ -281,9 +284,9 @@ void OutputCard::liveUpdate() {
     AudioService& audio = m_model.audio();
     const auto device = audio.currentOutput();
     if (m_number && device && device->volume)
-        m_number->setText(qs(SoundText::volume(m_model, *device->volume)));
+        m_number->setText(soundQs(SoundText::volume(m_model, *device->volume)));
     if (m_balance)
-        m_balance->setText(qs(SoundText::balance(m_model, audio.balance())));
+        m_balance->setText(soundQs(SoundText::balance(m_model, audio.balance())));
 }
 
 void OutputCard::build(QVBoxLayout* column) {
@@ -305,7 +308,10 @@ void OutputCard::build(QVBoxLayout* column) {
         return;
     const std::uint32_t id = device->id;
     if (!device->volume) {
-        column->addWidget(new Footnote(std::string(model.text(Copy::noVolume))));
+        auto* note = new Footnote(std::string(model.text(Copy::noVolume)));
+        note->setObjectName(QStringLiteral("noVolume"));
+        note->setAccessibleName(soundQs(model.text(Copy::noVolume)));
+        column->addWidget(note);
     } else {
         const bool muted = device->muted.value_or(false);
         auto* readout = parts::hstack(3);
@@ -407,7 +413,7 @@ InputCard::~InputCard() { m_model.audio().unobserve(m_observer); }
 void InputCard::liveUpdate() {
     const auto device = m_model.audio().currentInput();
     if (m_percent && device && device->volume)
-        m_percent->setText(qs(m_model.percent(*device->volume * 100)));
+        m_percent->setText(soundQs(m_model.percent(*device->volume * 100)));
 }
 
 void InputCard::build(QVBoxLayout* column) {
@@ -504,7 +510,7 @@ void MixerCard::liveUpdate() {
     for (const auto& [id, label] : m_readouts)
         for (const Mixer::App& app : m->apps())
             if (app.id == id)
-                label->setText(qs(SoundText::mixerReadout(m_model, m->rule(app))));
+                label->setText(soundQs(SoundText::mixerReadout(m_model, m->rule(app))));
 }
 
 void MixerCard::build(QVBoxLayout* column) {
@@ -602,9 +608,9 @@ void MixerCard::build(QVBoxLayout* column) {
                 }
         };
         auto* row = new Plate(Palette::black(0.18), 14);
-        row->setObjectName(qs("app-" + app.id));
+        row->setObjectName(soundQs("app-" + app.id));
         // The row's context menu: back to 100 %, unmuted, the system output.
-        auto* resetAction = new QAction(qs(MixerPhrases::reset.text(language)), row);
+        auto* resetAction = new QAction(soundQs(MixerPhrases::reset.text(language)), row);
         resetAction->setObjectName(QStringLiteral("reset"));
         QObject::connect(resetAction, &QAction::triggered, row, [m, withApp] {
             withApp([m](const Mixer::App& a) { m->reset(a); });
@@ -636,7 +642,7 @@ void MixerCard::build(QVBoxLayout* column) {
         for (std::size_t i = 0; i < outputs.size(); ++i)
             if (!chosen && rule.output && !uids[i].second.empty() && uids[i].second == *rule.output)
                 chosen = &outputs[i];
-        auto* system = menu->addAction(qs(MixerPhrases::systemOutput.text(language)), [m, withApp] {
+        auto* system = menu->addAction(soundQs(MixerPhrases::systemOutput.text(language)), [m, withApp] {
             withApp([m](const Mixer::App& a) { m->setOutput(std::nullopt, a); });
         });
         system->setObjectName(QStringLiteral("systemOutput"));
@@ -645,7 +651,7 @@ void MixerCard::build(QVBoxLayout* column) {
         menu->addSeparator();
         for (std::size_t i = 0; i < outputs.size(); ++i) {
             const std::string uid = uids[i].second;
-            auto* entry = menu->addAction(qs(outputs[i].name), [m, withApp, uid] {
+            auto* entry = menu->addAction(soundQs(outputs[i].name), [m, withApp, uid] {
                 withApp([m, &uid](const Mixer::App& a) {
                     m->setOutput(uid.empty() ? std::nullopt : std::optional<std::string>(uid), a);
                 });
@@ -654,7 +660,7 @@ void MixerCard::build(QVBoxLayout* column) {
             entry->setCheckable(true);
             entry->setChecked(chosen == &outputs[i]);
         }
-        const std::string label = (chosen ? chosen->name : std::string(MixerPhrases::systemOutput.text(language))) + " ▾";
+        const std::string label = chosen ? chosen->name : std::string(MixerPhrases::systemOutput.text(language));
         names->addWidget(menuButton(label, rule.output ? Palette::accent() : Palette::tertiary(), 10.5, menu, "outputMenu"),
                          0, Qt::AlignLeft);
         first->addLayout(names, 1);
@@ -723,7 +729,7 @@ SoundTricksCard::~SoundTricksCard() {
 
 void SoundTricksCard::liveUpdate() {
     if (m_guardDetail)
-        m_guardDetail->setText(qs(MixerPhrases::guardDetail(
+        m_guardDetail->setText(soundQs(MixerPhrases::guardDetail(
             int(std::round(m_model.hub().settings.headphoneLevel.get() * 100)))));
 }
 
@@ -745,7 +751,7 @@ void SoundTricksCard::build(QVBoxLayout* column) {
         button->setLayout(stack);
         auto* top = parts::hstack(6);
         auto* glyph = transparent(parts::symbol(symbol, 15, active ? Palette::onLight() : tint));
-        glyph->setObjectName(qs(symbol));
+        glyph->setObjectName(soundQs(symbol));
         top->addWidget(glyph);
         top->addStretch(1);
         auto* caps = new KeyCaps(std::move(keys), 18);
@@ -816,7 +822,7 @@ void SoundTricksCard::build(QVBoxLayout* column) {
     const AudioSystem system = model.audio().host().read();
     std::string shown(MixerPhrases::pinNone.text(language));
     auto* menu = new QMenu;
-    auto* none = menu->addAction(qs(MixerPhrases::pinNone.text(language)), [&settings] { settings.pinnedInput = ""; });
+    auto* none = menu->addAction(soundQs(MixerPhrases::pinNone.text(language)), [&settings] { settings.pinnedInput = ""; });
     none->setObjectName(QStringLiteral("pinNone"));
     menu->addSeparator();
     bool named = false;
@@ -831,7 +837,7 @@ void SoundTricksCard::build(QVBoxLayout* column) {
             shown = input.name;
             named = true;
         }
-        auto* entry = menu->addAction(qs(input.name), [&settings, &model, uid, id] {
+        auto* entry = menu->addAction(soundQs(input.name), [&settings, &model, uid, id] {
             settings.pinnedInput = uid;
             model.audio().select(id, AudioScope::input);
         });
