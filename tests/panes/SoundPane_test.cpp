@@ -200,6 +200,18 @@ TEST_F(SoundPaneTest, TheOutputCardShowsTheCurrentOutputsVolumeInTheLanguagesDec
     EXPECT_EQ(textOf(output, "balanceReadout"), QString::fromUtf8("Центр"));
 }
 
+TEST_F(SoundPaneTest, TheTabsLineNamesTheOutputWithItsVolumeOrMute) {
+    int heard = 0;
+    const int id = model->observe([&](AppModel::Field field) { heard += field == AppModel::Field::subtitle; });
+    EXPECT_EQ(model->subtitle(Pane::sound), "Speakers \u00B7 48%");
+    model->audio().setMuted(true, 1, AudioScope::output);
+    EXPECT_EQ(model->subtitle(Pane::sound), "Speakers \u00B7 muted");
+    EXPECT_GT(heard, 0);
+    model->audio().select(3, AudioScope::output);
+    EXPECT_EQ(model->subtitle(Pane::sound), "Display");
+    model->unobserve(id);
+}
+
 TEST_F(SoundPaneTest, StepsMuteAndTheSliderWriteTheDevice) {
     show();
     press("step3"); // +1
