@@ -101,6 +101,34 @@ private:
     double m_radius;
 };
 
+// A text that wraps to as many lines as its width needs: its height follows each new width, so
+// the card grows with it instead of cutting it.
+class WrapLabel : public QLabel {
+public:
+    WrapLabel(const std::string& value, const QFont& font, const QColor& color) {
+        setText(QString::fromStdString(value));
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, color);
+        setPalette(p);
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const int height = heightForWidth(width());
+        if (height > 0 && height != minimumHeight())
+            setMinimumHeight(height);
+    }
+};
+
+QLabel* wrapped(const std::string& value, const QFont& font, const QColor& color) {
+    return new WrapLabel(value, font, color);
+}
+
 QLabel* transparent(QLabel* label) {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -524,8 +552,8 @@ void MixerCard::build(QVBoxLayout* column) {
     auto* titles = parts::vstack(2);
     titles->addWidget(parts::text(std::string(MixerPhrases::title.text(language)), KitFont::system(14, KitFont::Semibold),
                                   Palette::ink()));
-    titles->addWidget(parts::text(std::string(MixerPhrases::subtitle.text(language)), KitFont::system(11.5),
-                                  Palette::secondary(), true));
+    titles->addWidget(wrapped(std::string(MixerPhrases::subtitle.text(language)), KitFont::system(11.5),
+                                  Palette::secondary()));
     header->addLayout(titles, 1);
     header->addSpacing(8);
     auto* toggle = new GlassSwitch(model.loop(), settings.mixer, [&settings] { settings.mixer = !settings.mixer.get(); });
@@ -575,8 +603,8 @@ void MixerCard::build(QVBoxLayout* column) {
         line->setContentsMargins(10, 10, 10, 10);
         strip->setLayout(line);
         line->addWidget(parts::symbol("lock.fill", 12, Palette::warning()));
-        line->addWidget(parts::text(std::string(MixerPhrases::needsAccess.text(language)), KitFont::system(11.5),
-                                    Palette::secondary(), true),
+        line->addWidget(wrapped(std::string(MixerPhrases::needsAccess.text(language)), KitFont::system(11.5),
+                                    Palette::secondary()),
                         1);
         line->addSpacing(6);
         const bool denied = m->permission() == AudioCapturePermission::State::denied;
@@ -790,8 +818,8 @@ void SoundTricksCard::build(QVBoxLayout* column) {
     auto* guardTexts = parts::vstack(2);
     guardTexts->addWidget(parts::text(std::string(MixerPhrases::guardTitle.text(language)),
                                       KitFont::system(12.5, KitFont::Semibold), Palette::ink()));
-    m_guardDetail = parts::text(MixerPhrases::guardDetail(int(std::round(settings.headphoneLevel.get() * 100))),
-                                KitFont::system(11), Palette::secondary(), true);
+    m_guardDetail = wrapped(MixerPhrases::guardDetail(int(std::round(settings.headphoneLevel.get() * 100))),
+                                KitFont::system(11), Palette::secondary());
     m_guardDetail->setObjectName(QStringLiteral("guardDetail"));
     guardTexts->addWidget(m_guardDetail);
     guard->addLayout(guardTexts, 1);
@@ -814,8 +842,8 @@ void SoundTricksCard::build(QVBoxLayout* column) {
     auto* pinTexts = parts::vstack(2);
     pinTexts->addWidget(parts::text(std::string(MixerPhrases::pinTitle.text(language)),
                                     KitFont::system(12.5, KitFont::Semibold), Palette::ink()));
-    pinTexts->addWidget(parts::text(std::string(MixerPhrases::pinDetail.text(language)), KitFont::system(11),
-                                    Palette::secondary(), true));
+    pinTexts->addWidget(wrapped(std::string(MixerPhrases::pinDetail.text(language)), KitFont::system(11),
+                                    Palette::secondary()));
     pin->addLayout(pinTexts, 1);
     pin->addSpacing(6);
     const std::string pinned = settings.pinnedInput;
