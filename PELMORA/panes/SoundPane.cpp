@@ -113,16 +113,18 @@ public:
         p.setColor(QPalette::WindowText, color);
         setPalette(p);
         setWordWrap(true);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        const int height = heightForWidth(width());
-        if (height > 0 && height != minimumHeight())
-            setMinimumHeight(height);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, std::max(width, 1), 10000),
+                                                        Qt::TextWordWrap | Qt::AlignLeft, text());
+        return bounds.height() + 1;
     }
+    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
+    QSize minimumSizeHint() const override { return {40, heightForWidth(200)}; }
 };
 
 QLabel* wrapped(const std::string& value, const QFont& font, const QColor& color) {
