@@ -18,6 +18,7 @@
 #include "media/MediaFeature.h"
 #include "panes/AutomationsFeature.h"
 #include "panes/SettingsFeature.h"
+#include "panes/SoundPane.h"
 #include "panes/SystemFeature.h"
 #include "panel/AppModel.h"
 #include "panel/PanelController.h"
@@ -99,6 +100,8 @@ void installFeatures() {
     pelmora::SettingsFeature::install();
     // The energy and system tabs read the panel model's power service, sampler and fans.
     pelmora::SystemFeature::install();
+    // The sound tab reads the panel model's device service and the hub's mixer and sound extras.
+    pelmora::SoundFeature::install();
 }
 
 } // namespace pelmora

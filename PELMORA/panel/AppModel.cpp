@@ -75,6 +75,11 @@ AppModel::AppModel(Hosts hosts, bool preview)
         audioHost = m_ownAudio.get();
     }
     m_audio = std::make_unique<AudioService>(m_loop, *audioHost);
+    // The sound tab's line names the current output with its volume or mute.
+    m_audio->observe([this](AudioService::Field field) {
+        if (field == AudioService::Field::outputs || field == AudioService::Field::defaultOutput)
+            changed(Field::subtitle);
+    });
     m_alerts = std::make_unique<AlertCenter>(m_defaults, system.banners);
     // Pictures never talk to the fan helper.
     m_fans = std::make_unique<FanControl>(m_loop, system.fanQueue, m_defaults, std::move(system.fans), !preview);
@@ -387,7 +392,16 @@ std::string AppModel::subtitle(Pane pane) const {
         return std::string(text(m_power->lidAwake() ? Copy::energyOn : Copy::energyOff));
     case Pane::system:
         return systemLine(m_snapshot);
-    case Pane::sound:
+    case Pane::sound: {
+        const auto output = m_audio->currentOutput();
+        if (!output)
+            return std::string(text(Copy::noDevices));
+        if (output->muted.value_or(false))
+            return output->name + " · " + std::string(text(Copy::muted));
+        if (output->volume)
+            return output->name + " · " + percent(*output->volume * 100);
+        return output->name;
+    }
     case Pane::work:
         // Each reports on a service or feature that adds its line here when it joins.
         break;

@@ -73,6 +73,7 @@ constexpr auto kSettle = std::chrono::milliseconds(250);
 constexpr PanelController::DumpEntry kDump[] = {
     {"energy", int(Pane::energy), false, false},
     {"sound", int(Pane::sound), false, false},
+    {"sound-end", int(Pane::sound), false, true},
     {"system", int(Pane::system), false, false},
     {"system-end", int(Pane::system), false, true},
     {"work", int(Pane::work), false, false},

@@ -204,7 +204,8 @@ TEST_F(AppModelTest, Subtitles) {
     EXPECT_EQ(app.subtitle(Pane::settings), "Version 2.4.1");
     EXPECT_EQ(app.subtitle(Pane::energy), "Closing the lid puts the computer to sleep");
     EXPECT_EQ(app.subtitle(Pane::system), "Processor \u2014 \u00B7 Memory 0%");
-    for (Pane pane : {Pane::sound, Pane::work, Pane::features, Pane::automations})
+    EXPECT_EQ(app.subtitle(Pane::sound), "No devices");
+    for (Pane pane : {Pane::work, Pane::features, Pane::automations})
         EXPECT_EQ(app.subtitle(pane), "") << rawValue(pane);
     model.reset();
     EXPECT_EQ(makeModel(false, {"PELMORA"}, "").subtitle(Pane::settings), "Version 1.0");
