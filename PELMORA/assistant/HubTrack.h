@@ -1,21 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "island/HomeFeeds.h"
+
 #include <optional>
-#include <string>
 
 namespace pelmora {
 
 class FeatureHub;
 
-// The track in the hub's now-playing slot as the assistant reads it.
-struct HubTrack {
-    std::string title;
-    std::string artist;
-    bool playing = false;
-};
-
-// None without a feed in the slot or without a track.
-std::optional<HubTrack> hubTrack(const FeatureHub& suite);
+// The track in the hub's now-playing slot; none without a feed in the slot or without a track.
+std::optional<NowPlayingItem> hubTrack(const FeatureHub& suite);
 
 } // namespace pelmora

@@ -105,14 +105,7 @@ struct HubAutomations final : AutomationsPort {
 struct HubNowPlayingReader final : NowPlayingPort {
     FeatureHub* suite = nullptr;
     std::optional<NowPlayingItem> item() const override {
-        const auto track = suite ? hubTrack(*suite) : std::nullopt;
-        if (!track)
-            return std::nullopt;
-        NowPlayingItem item;
-        item.title = track->title;
-        item.artist = track->artist;
-        item.playing = track->playing;
-        return item;
+        return suite ? hubTrack(*suite) : std::nullopt;
     }
     bool playing() const override {
         const auto track = suite ? hubTrack(*suite) : std::nullopt;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/PulseLoopLock.h"
 #include "host/RunLoop.h"
 
 #include <pulse/pulseaudio.h>
@@ -11,24 +12,6 @@
 #include <vector>
 
 namespace pelmora {
-
-// Holds a threaded loop's lock for a scope; nothing without a loop.
-class PulseLoopLock {
-public:
-    explicit PulseLoopLock(pa_threaded_mainloop* loop) : m_loop(loop) {
-        if (m_loop)
-            pa_threaded_mainloop_lock(m_loop);
-    }
-    ~PulseLoopLock() {
-        if (m_loop)
-            pa_threaded_mainloop_unlock(m_loop);
-    }
-    PulseLoopLock(const PulseLoopLock&) = delete;
-    PulseLoopLock& operator=(const PulseLoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
 
 // One connection to a PulseAudio server on a threaded loop of its own: the loop's thread, the
 // context, and the main thread's waits for answers, each at most `answerTime`. Every field is

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/PulseSoundPlayer.h"
 
+#include "host/PulseLoopLock.h"
 #include "host/SoundClip.h"
 
 #include <pulse/pulseaudio.h>
@@ -9,30 +10,8 @@
 
 namespace pelmora {
 
-namespace {
-
-// Holds the threaded loop's lock for a scope.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : m_loop(loop) {
-        if (m_loop)
-            pa_threaded_mainloop_lock(m_loop);
-    }
-    ~LoopLock() {
-        if (m_loop)
-            pa_threaded_mainloop_unlock(m_loop);
-    }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
-
-} // namespace
-
 // One clip's state as the server's callbacks see it. Every field is read and written with the
-// loop's lock held: on the main thread through LoopLock, on the loop's thread in callbacks.
+// loop's lock held: on the main thread through PulseLoopLock, on the loop's thread in callbacks.
 struct Playback {
     PulseSoundPlayer::Core* core = nullptr;
     SoundClip clip;
@@ -61,7 +40,7 @@ struct PulseSoundPlayer::Core {
         if (!loop)
             return;
         {
-            LoopLock lock(loop);
+            PulseLoopLock lock(loop);
             dropContext();
         }
         pa_threaded_mainloop_stop(loop);
@@ -207,7 +186,7 @@ public:
         m_playback->name = std::move(name);
     }
     ~Clip() override {
-        LoopLock lock(m_core->loop);
+        PulseLoopLock lock(m_core->loop);
         // Once unlocked, the loop's thread must not find this clip waiting for the connection.
         if (m_core->pending.lock() == m_playback)
             m_core->pending.reset();
@@ -215,25 +194,25 @@ public:
     }
 
     bool playing() const override {
-        LoopLock lock(m_core->loop);
+        PulseLoopLock lock(m_core->loop);
         return m_playback->playing;
     }
     void stop() override {
-        LoopLock lock(m_core->loop);
+        PulseLoopLock lock(m_core->loop);
         if (m_core->pending.lock() == m_playback)
             m_core->pending.reset();
         m_core->stop(*m_playback);
     }
     void setVolume(double volume) override {
-        LoopLock lock(m_core->loop);
+        PulseLoopLock lock(m_core->loop);
         m_playback->volume = std::clamp(volume, 0.0, 1.0);
     }
     double volume() const override {
-        LoopLock lock(m_core->loop);
+        PulseLoopLock lock(m_core->loop);
         return m_playback->volume;
     }
     void play() override {
-        LoopLock lock(m_core->loop);
+        PulseLoopLock lock(m_core->loop);
         if (m_core->ready())
             m_core->start(*m_playback);
         else
