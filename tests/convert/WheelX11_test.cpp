@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 using namespace std::chrono_literals;
 using pelmora::test::eventually;
@@ -182,9 +183,18 @@ TEST_F(WheelX11, OpensFromTheDesktopAndPicksByKeysAndClicks) {
     ASSERT_TRUE(openWith(picture));
     wheel = shownWheel();
     ASSERT_NE(wheel, 0u);
+    // Where it stays: read once the window manager has left it in place.
+    std::pair<int, int> at = position(wheel);
+    eventually([&] {
+        const auto now = position(wheel);
+        return std::exchange(at, now) == now;
+    }, 2s);
     const auto [bx, by] = blockOf(wheel, 1);
-    xdotool({"mousemove", std::to_string(bx), std::to_string(by), "mousemove_relative", "0", "1", "click", "1"});
-    EXPECT_TRUE(eventually([&] { return made(second).size() > before; }, 30s)) << second;
+    xdotool({"mousemove", std::to_string(bx), std::to_string(by), "mousemove_relative", "0", "1"});
+    xdotool({"click", "1"});
+    // A pick closes the wheel at once; the file can take longer on a busy machine.
+    EXPECT_TRUE(eventually([&] { return !viewable(wheel); }, 5s)) << "the click picked nothing";
+    EXPECT_TRUE(eventually([&] { return made(second).size() > before; }, 60s)) << second;
 
     // A press outside the panel closes it.
     ASSERT_TRUE(openWith(picture));
