@@ -30,7 +30,8 @@ struct Library {
     std::vector<std::string> files; // espeak-ng's identifier of each voice, for choosing it
 };
 
-// With libraryLock held.
+// Loaded once (the static's own guard keeps a second caller waiting), then never changed: the
+// voices are read without the lock, so a long synthesis never holds up a look at them.
 const Library& library() {
     static const Library loaded = [] {
         Library out;
@@ -94,7 +95,6 @@ int onSamples(short* wav, int count, espeak_EVENT* events) {
 std::string fileOf(const std::optional<SystemVoice>& voice) {
     if (!voice)
         return {};
-    std::lock_guard hold(libraryLock());
     const Library& lib = library();
     for (std::size_t i = 0; i < lib.voices.size(); ++i)
         if (lib.voices[i].identifier == voice->identifier)
@@ -168,10 +168,7 @@ EspeakSynthesizer::~EspeakSynthesizer() {
     m_state->speeches.clear(); // joins: each ends its child when asked to stop
 }
 
-std::vector<SystemVoice> EspeakSynthesizer::voices() {
-    std::lock_guard hold(libraryLock());
-    return library().voices;
-}
+std::vector<SystemVoice> EspeakSynthesizer::voices() { return library().voices; }
 
 int EspeakSynthesizer::wordsPerMinute(float rate) {
     const float r = std::clamp(rate, 0.0F, 1.0F);
