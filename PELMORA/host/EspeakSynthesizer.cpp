@@ -145,8 +145,10 @@ struct EspeakSynthesizer::State {
         const Library& lib = library();
         if (lib.rate <= 0)
             return;
-        if (!job.voice.empty())
-            espeak_SetVoiceByName(job.voice.c_str());
+        // Loading a voice reads its files: only when another one is wanted.
+        static std::string current;
+        if (!job.voice.empty() && job.voice != current && espeak_SetVoiceByName(job.voice.c_str()) == EE_OK)
+            current = job.voice;
         espeak_SetParameter(espeakRATE, job.wordsPerMinute, 0);
         espeak_SetSynthCallback(&onSamples);
         Synthesis synthesis{&job, &cancelledUpTo, double(lib.rate)};

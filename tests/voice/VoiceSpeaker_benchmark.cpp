@@ -4,6 +4,7 @@
 // speaker's own cost on top of the synthesis (goal: at most 1.2).
 #include "PulseDaemon.h"
 
+#include "voice/SpokenText.h"
 #include "voice/VoiceSpeaker.h"
 
 #include "host/EspeakSynthesizer.h"
@@ -12,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -68,14 +71,14 @@ void SpeakToFirstSamples(benchmark::State& state) {
     VoiceSpeaker speaker(loop, espeak, timed, meter);
     VoiceSpeaker::Output how;
     how.system = espeak.voiceForLocale("en_US");
-    double speakSeconds = 0, synthSeconds = 0;
+    std::vector<double> speakTimes, synthTimes;
     for (auto _ : state) {
         timed.first.reset();
         const auto start = Clock::now();
         speaker.speak(kFirstSentence, Language::en, how, [] {});
         while (!timed.first)
             loop.runPending();
-        speakSeconds += std::chrono::duration<double>(*timed.first - start).count();
+        speakTimes.push_back(std::chrono::duration<double>(*timed.first - start).count());
         speaker.stop();
 
         std::atomic<bool> ended{false};
@@ -86,14 +89,26 @@ void SpeakToFirstSamples(benchmark::State& state) {
         });
         while (!ended)
             std::this_thread::yield();
-        synthSeconds += std::chrono::duration<double>(Clock::now() - synthStart).count();
+        synthTimes.push_back(std::chrono::duration<double>(Clock::now() - synthStart).count());
     }
-    state.counters["speak_to_first_ms"] = 1000 * speakSeconds / double(state.iterations());
-    state.counters["synthesis_ms"] = 1000 * synthSeconds / double(state.iterations());
-    state.counters["ratio"] = speakSeconds / synthSeconds;
+    // Medians: on a busy machine a single late thread wake-up would swamp a mean.
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["speak_to_first_ms"] = 1000 * median(speakTimes);
+    state.counters["synthesis_ms"] = 1000 * median(synthTimes);
+    state.counters["ratio"] = median(speakTimes) / median(synthTimes);
+}
+
+// What preparing the sentence for speech costs of the above.
+void PrepareFirstSentence(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SpokenText::prepare(kFirstSentence, Language::en));
 }
 
 } // namespace
 
-BENCHMARK(SpeakToFirstSamples)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpeakToFirstSamples)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrepareFirstSentence)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
