@@ -147,8 +147,9 @@ struct EspeakSynthesizer::State {
             return;
         // Loading a voice reads its files: only when another one is wanted.
         static std::string current;
-        if (!job.voice.empty() && job.voice != current && espeak_SetVoiceByName(job.voice.c_str()) == EE_OK)
-            current = job.voice;
+        const std::string wanted = job.voice.empty() ? "en" : job.voice; // espeak-ng's own default
+        if (wanted != current && espeak_SetVoiceByName(wanted.c_str()) == EE_OK)
+            current = wanted;
         espeak_SetParameter(espeakRATE, job.wordsPerMinute, 0);
         espeak_SetSynthCallback(&onSamples);
         Synthesis synthesis{&job, &cancelledUpTo, double(lib.rate)};

@@ -43,8 +43,9 @@ public:
     }
     // Seconds recorded so far.
     double seconds() const {
-        std::error_code ignored;
-        return double(std::filesystem::file_size(m_file, ignored)) / (2.0 * recordRate);
+        std::error_code missing;
+        const auto bytes = std::filesystem::file_size(m_file, missing);
+        return missing ? 0.0 : double(bytes) / (2.0 * recordRate);
     }
 
 private:
@@ -175,7 +176,8 @@ TEST_F(VoiceSpeakerPulseTest, StoppingEndsTheSoundAtOnce) {
                   [&] { ++done; });
     ASSERT_TRUE(eventually([&] { return meter.outputLevel() > 0.2; }, [&] { loop.runPending(); }));
     const double heard = recorder.seconds();
-    ASSERT_TRUE(eventually([&] { return recorder.seconds() > heard + 0.3; }));
+    ASSERT_TRUE(eventually([&] { return recorder.seconds() > heard + 0.3; }))
+        << heard << " then " << recorder.seconds() << " s recorded";
     speaker.stop();
     const double stopped = recorder.seconds();
     ASSERT_TRUE(eventually([&] { return recorder.seconds() > stopped + 0.8; }, [&] { loop.runPending(); }));
@@ -185,6 +187,30 @@ TEST_F(VoiceSpeakerPulseTest, StoppingEndsTheSoundAtOnce) {
     EXPECT_LT(after->rms, 0.005) << "silence soon after stop()";
     loop.advance(5s);
     EXPECT_EQ(done, 0);
+}
+
+TEST_F(VoiceSpeakerPulseTest, AStreamMovedToAnotherDeviceEndsTheSpeechWithItsCompletion) {
+    ASSERT_TRUE(daemon.load("module-null-sink", {"sink_name=second"}));
+    VoiceSpeaker speaker(loop, espeak, output, meter);
+    VoiceSpeaker::Output how;
+    how.system = espeak.voiceForLocale("en_US");
+    int done = 0;
+    speaker.speak("This is a long answer that keeps going for a good while, so there is time to move it.",
+                  Language::en, how, [&] { ++done; });
+    std::string index;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto list = daemon.pactl({"list", "short", "sink-inputs"});
+            index = list ? list->substr(0, list->find_first_of(" \t")) : "";
+            return !index.empty();
+        },
+        [&] { loop.runPending(); }));
+    ASSERT_TRUE(daemon.pactl({"move-sink-input", index, "second"}));
+    ASSERT_TRUE(eventually([&] { return done > 0; }, [&] { loop.runPending(); }));
+    EXPECT_FALSE(speaker.speaking());
+    loop.advance(5s);
+    loop.runPending();
+    EXPECT_EQ(done, 1);
 }
 
 TEST_F(VoiceSpeakerPulseTest, EspeakSpeaksDirectlyOnTheServerItself) {
