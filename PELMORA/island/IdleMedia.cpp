@@ -11,16 +11,12 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
 
-#include <Base/ChildProcess.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTextStream>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace pelmora {
 
@@ -103,13 +99,6 @@ std::optional<LaunchChip::Entry> LaunchChip::find(const Player& player, const st
             return Entry{path.toStdString(), name.toStdString()};
         }
     return std::nullopt;
-}
-
-void LaunchChip::gioLaunch(const std::string& entryPath) {
-    base::ChildProcess child({"gio", "launch", entryPath});
-    child.timeLimit = std::chrono::seconds(30);
-    child.drainAfterExit = std::chrono::milliseconds(0);
-    std::thread([child = std::move(child)] { (void)child.run(); }).detach();
 }
 
 LaunchChip::LaunchChip(Entry entry, Launch launch, QWidget* parent)
