@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/IdleMedia.h"
 
+#include "host/DesktopEntries.h"
 #include "platform/kit/QtText.h"
 #include "spine/Language.h"
 #include "spine/Phrase.h"
@@ -11,10 +12,8 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QTextStream>
 
 #include <cmath>
 
@@ -45,28 +44,10 @@ struct EntryKeys {
 
 EntryKeys readEntry(const QString& path, const QString& language) {
     EntryKeys keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return keys;
-    QTextStream in(&file);
-    bool main = false;
-    const QString local = "Name[" + language + "]";
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith('[')) {
-            main = line == "[Desktop Entry]";
-            continue;
-        }
-        const qsizetype eq = line.indexOf('=');
-        if (!main || eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
-        if (key == "Name")
-            keys.name = value;
-        else if (key == local)
-            keys.localName = value;
-        else if (key == "Hidden")
-            keys.hidden = value == "true";
+    if (const auto read = DesktopEntries::read(path.toStdString(), language.toStdString())) {
+        keys.name = qs(read->name);
+        keys.localName = qs(read->localName);
+        keys.hidden = read->hidden;
     }
     return keys;
 }
