@@ -56,14 +56,14 @@ std::vector<std::string> entryExecWords(const std::string& line) {
     return words;
 }
 
-// The file name of the program an Exec line runs, past "env" and its assignments.
+// The program an Exec line runs, as written, past "env" and its assignments.
 std::string entryExecProgram(const std::string& line) {
     const std::vector<std::string> words = entryExecWords(line);
     std::size_t i = 0;
     if (i < words.size() && fs::path(words[i]).filename() == "env")
         for (++i; i < words.size() && words[i].find('=') != std::string::npos;)
             ++i;
-    return i < words.size() ? fs::path(words[i]).filename().string() : std::string();
+    return i < words.size() ? words[i] : std::string();
 }
 
 // The keys of a locale tried in order for a localised value: lang_COUNTRY@MODIFIER,
@@ -95,21 +95,31 @@ std::vector<std::string> entryLocaleKeys(const std::string& locale) {
     return keys;
 }
 
-struct ParsedEntry {
-    bool application = false;
-    bool hidden = false;
-    bool noDisplay = false;
-    std::string name;
-    std::vector<std::string> localNames; // by rank of the locale keys; empty when absent
-    std::string icon;
-    std::string wmClass;
-    std::vector<std::string> programs;
-};
+// Every applications/ folder below the data folders, subfolders included, in reading order.
+std::vector<fs::path> entryFolders(const std::vector<fs::path>& dirs) {
+    std::vector<fs::path> folders;
+    for (const fs::path& dir : dirs) {
+        const fs::path top = dir / "applications";
+        std::error_code error;
+        if (!fs::is_directory(top, error))
+            continue;
+        folders.push_back(top);
+        for (fs::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error))
+            if (it->is_directory(error) && !it->is_symlink(error))
+                folders.push_back(it->path());
+    }
+    return folders;
+}
 
-ParsedEntry parseEntry(const fs::path& file, const std::vector<std::string>& keys) {
-    ParsedEntry out;
-    out.localNames.resize(keys.size());
+} // namespace
+
+std::optional<DesktopEntries::Keys> DesktopEntries::read(const fs::path& file, const std::string& language) {
     std::ifstream in(file);
+    if (!in)
+        return std::nullopt;
+    const std::vector<std::string> keys = entryLocaleKeys(language);
+    std::vector<std::string> localNames(keys.size()); // by rank of the locale keys
+    Keys out;
     std::string line;
     bool main = false;
     int lines = 0;
@@ -118,7 +128,7 @@ ParsedEntry parseEntry(const fs::path& file, const std::vector<std::string>& key
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.starts_with('[')) {
-            main = line == "[Desktop Entry]";
+            main = entryTrimmed(line) == "[Desktop Entry]";
             continue;
         }
         const auto eq = line.find('=');
@@ -145,29 +155,16 @@ ParsedEntry parseEntry(const fs::path& file, const std::vector<std::string>& key
             const std::string locale = key.substr(5, key.size() - 6);
             for (std::size_t i = 0; i < keys.size(); ++i)
                 if (keys[i] == locale)
-                    out.localNames[i] = value;
+                    localNames[i] = value;
         }
     }
+    for (const std::string& local : localNames)
+        if (!local.empty()) {
+            out.localName = local;
+            break;
+        }
     return out;
 }
-
-// Every applications/ folder below the data folders, subfolders included, in reading order.
-std::vector<fs::path> entryFolders(const std::vector<fs::path>& dirs) {
-    std::vector<fs::path> folders;
-    for (const fs::path& dir : dirs) {
-        const fs::path top = dir / "applications";
-        std::error_code error;
-        if (!fs::is_directory(top, error))
-            continue;
-        folders.push_back(top);
-        for (fs::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error))
-            if (it->is_directory(error) && !it->is_symlink(error))
-                folders.push_back(it->path());
-    }
-    return folders;
-}
-
-} // namespace
 
 DesktopEntries::DesktopEntries(std::vector<fs::path> dataDirs, std::string language)
     : m_dirs(std::move(dataDirs)), m_language(std::move(language)) {}
@@ -214,7 +211,6 @@ void DesktopEntries::refresh() {
     m_loaded = true;
     m_stamps = std::move(stamps);
     m_known.clear();
-    const std::vector<std::string> keys = entryLocaleKeys(m_language);
     std::set<std::string> seen;
     for (const fs::path& dir : m_dirs) {
         const fs::path top = dir / "applications";
@@ -230,16 +226,14 @@ void DesktopEntries::refresh() {
             // The first folder that has an id decides for it, also when it hides the entry.
             if (!seen.insert(id).second)
                 continue;
-            ParsedEntry parsed = parseEntry(file, keys);
-            if (!parsed.application || parsed.hidden)
+            std::optional<Keys> parsed = read(file, m_language);
+            if (!parsed || !parsed->application || parsed->hidden)
                 continue;
-            std::string name = parsed.name;
-            for (const std::string& local : parsed.localNames)
-                if (!local.empty()) {
-                    name = local;
-                    break;
-                }
-            m_known.push_back({Entry{id, name, parsed.icon, file, std::move(parsed.programs)}, parsed.wmClass, parsed.noDisplay});
+            std::string name = parsed->localName.empty() ? parsed->name : parsed->localName;
+            std::vector<std::string> programs;
+            for (const std::string& program : parsed->programs)
+                programs.push_back(fs::path(program).filename().string());
+            m_known.push_back({Entry{id, name, parsed->icon, file, std::move(programs)}, parsed->wmClass, parsed->noDisplay});
         }
     }
 }

@@ -25,6 +25,21 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
+    // The keys of one entry file's [Desktop Entry] group as launchers read them.
+    struct Keys {
+        bool application = false; // Type=Application
+        bool hidden = false;
+        bool noDisplay = false;
+        std::string name;      // the plain Name
+        std::string localName; // the Name of the language given, empty when the entry has none
+        std::string icon;
+        std::string wmClass;
+        // The programs its Exec and TryExec run, as written there (past "env" and its assignments).
+        std::vector<std::string> programs;
+    };
+    // Reads an entry file; none when it cannot be opened. language: as for the constructor.
+    static std::optional<Keys> read(const std::filesystem::path& file, const std::string& language);
+
     // dataDirs: most important first, as $XDG_DATA_HOME then $XDG_DATA_DIRS; an id found in an
     // earlier folder hides the same id in later ones. language: a POSIX locale name
     // ("fr_FR.UTF-8", "uk"), or empty for the plain names.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "island/IdleMedia.h"
 
+#include "host/DesktopEntries.h"
 #include "platform/kit/QtText.h"
 #include "spine/Language.h"
 #include "spine/Phrase.h"
@@ -11,16 +12,10 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
 
-#include <Base/ChildProcess.h>
-
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QTextStream>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace pelmora {
 
@@ -49,28 +44,10 @@ struct EntryKeys {
 
 EntryKeys readEntry(const QString& path, const QString& language) {
     EntryKeys keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return keys;
-    QTextStream in(&file);
-    bool main = false;
-    const QString local = "Name[" + language + "]";
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith('[')) {
-            main = line == "[Desktop Entry]";
-            continue;
-        }
-        const qsizetype eq = line.indexOf('=');
-        if (!main || eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed(), value = line.mid(eq + 1).trimmed();
-        if (key == "Name")
-            keys.name = value;
-        else if (key == local)
-            keys.localName = value;
-        else if (key == "Hidden")
-            keys.hidden = value == "true";
+    if (const auto read = DesktopEntries::read(path.toStdString(), language.toStdString())) {
+        keys.name = qs(read->name);
+        keys.localName = qs(read->localName);
+        keys.hidden = read->hidden;
     }
     return keys;
 }
@@ -103,13 +80,6 @@ std::optional<LaunchChip::Entry> LaunchChip::find(const Player& player, const st
             return Entry{path.toStdString(), name.toStdString()};
         }
     return std::nullopt;
-}
-
-void LaunchChip::gioLaunch(const std::string& entryPath) {
-    base::ChildProcess child({"gio", "launch", entryPath});
-    child.timeLimit = std::chrono::seconds(30);
-    child.drainAfterExit = std::chrono::milliseconds(0);
-    std::thread([child = std::move(child)] { (void)child.run(); }).detach();
 }
 
 LaunchChip::LaunchChip(Entry entry, Launch launch, QWidget* parent)

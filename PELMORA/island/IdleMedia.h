@@ -2,6 +2,7 @@
 #pragma once
 
 #include "island/IslandTiles.h"
+#include "platform/GioLaunch.h"
 
 #include <QString>
 
@@ -37,9 +38,6 @@ public:
     // The player's first entry in the data folders, or none when it is not installed (or its
     // entry is hidden).
     static std::optional<Entry> find(const Player& player, const std::vector<QString>& dataDirs);
-    // Runs "gio launch" on the entry without a shell or waiting for it; a player that fails to
-    // start shows nothing.
-    static void gioLaunch(const std::string& entryPath);
 
     LaunchChip(Entry entry, Launch launch, QWidget* parent = nullptr);
     const Entry& entry() const { return m_entry; }
@@ -61,7 +59,7 @@ public:
     static constexpr int cardWidth = 340, tile = 104, gap = 14, top = 4, chipGap = 8;
 
     // dataDirs: the XDG data folders; none given: the system's.
-    IdleMedia(bool available, LaunchChip::Launch launch = LaunchChip::gioLaunch,
+    IdleMedia(bool available, LaunchChip::Launch launch = gioLaunch,
               std::optional<std::vector<QString>> dataDirs = std::nullopt, QWidget* parent = nullptr);
 
     bool available() const { return m_available; }

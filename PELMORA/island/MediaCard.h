@@ -127,7 +127,7 @@ private:
 // How the idle card finds and starts players: the XDG data folders (none: the system's) and
 // the launch.
 struct MediaIdleOptions {
-    LaunchChip::Launch launch = LaunchChip::gioLaunch;
+    LaunchChip::Launch launch = gioLaunch;
     std::optional<std::vector<QString>> dataDirs = std::nullopt;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "phonelink/CloudIcons.h"
 
+#include "host/DesktopEntries.h"
 #include "platform/kit/IconTheme.h"
 
 #include <QBuffer>
@@ -9,38 +10,11 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace pelmora {
-
-namespace {
-
-std::string trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
-// The program an Exec line runs: its first word, past "env" and its assignments.
-std::string program(const std::string& exec) {
-    std::istringstream words(exec);
-    std::string word;
-    while (words >> word) {
-        if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') && word.back() == word.front())
-            word = word.substr(1, word.size() - 2);
-        if (word == "env" || word.find('=') != std::string::npos)
-            continue;
-        return word;
-    }
-    return {};
-}
-
-} // namespace
 
 CloudIcons::CloudIcons(std::vector<std::filesystem::path> dataDirs)
     : m_dirs(dataDirs.empty() ? systemDataDirs() : std::move(dataDirs)) {}
@@ -53,38 +27,13 @@ std::vector<std::filesystem::path> CloudIcons::systemDataDirs() {
 }
 
 std::optional<CloudIcons::Entry> CloudIcons::read(const std::filesystem::path& file, const std::string& language) {
-    std::ifstream in(file);
-    if (!in)
+    const auto keys = DesktopEntries::read(file, language);
+    if (!keys)
         return std::nullopt;
     Entry entry;
     entry.file = file;
-    std::string localised;
-    bool inGroup = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#')
-            continue;
-        if (line.front() == '[') {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = trimmed(line.substr(0, equals));
-        const std::string value = trimmed(line.substr(equals + 1));
-        if (key == "Name")
-            entry.name = value;
-        else if (!language.empty() && key == "Name[" + language + "]")
-            localised = value;
-        else if (key == "Icon")
-            entry.icon = value;
-    }
-    if (!localised.empty())
-        entry.name = localised;
+    entry.name = keys->localName.empty() ? keys->name : keys->localName;
+    entry.icon = keys->icon;
     if (entry.name.empty())
         return std::nullopt;
     return entry;
@@ -117,19 +66,10 @@ std::optional<std::filesystem::path> CloudIcons::byExecutable(const std::filesys
         for (const auto& file : files) {
             if (file.path().extension() != ".desktop")
                 continue;
-            std::ifstream in(file.path());
-            std::string line;
-            bool matches = false;
-            while (!matches && std::getline(in, line)) {
-                for (const char* prefix : {"Exec=", "TryExec="}) {
-                    const std::string_view start(prefix);
-                    if (line.rfind(start, 0) != 0)
-                        continue;
-                    const std::string word = program(line.substr(start.size()));
-                    if (!word.empty() && (word == key || std::filesystem::path(word).filename() == name))
-                        matches = true;
-                }
-            }
+            const auto keys = DesktopEntries::read(file.path(), {});
+            const bool matches = keys && std::any_of(keys->programs.begin(), keys->programs.end(), [&](const std::string& word) {
+                return word == key || std::filesystem::path(word).filename() == name;
+            });
             if (matches) {
                 found = file.path();
                 break;

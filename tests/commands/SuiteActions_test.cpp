@@ -3,6 +3,7 @@
 
 #include "actions/ActionEngine.h"
 #include "spine/Language.h"
+#include "voice/VoiceCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,27 @@ TEST(SuiteActions, MuteFlipsTheOutputAndSaysSo) {
 TEST(SuiteActions, MissingFeaturesDoNothing) {
     for (const auto& action : SuiteActions::all(SuiteActions::Effects{}))
         EXPECT_NO_THROW(action.run()) << action.id;
+}
+
+// A request that names one of the suite's places parses to the id of the action that opens it.
+TEST(SuiteActions, VoiceRequestsNameTheirPlacesActions) {
+    ActionRecorder recorder;
+    const auto list = SuiteActions::all(recorder.effects());
+    const std::pair<std::string, std::string> requests[] = {
+        {"open the settings", "settings"},
+        {"открой буфер обмена", "clipboard"},
+        {"покажи полку", "shelf"},
+        {"ouvre le miroir", "island camera"},
+        {"відкрий агентів", "island agents"},
+        {"open favourites", "quick"},
+    };
+    for (const auto& [request, effect] : requests) {
+        const VoiceCommand command = VoiceCommand::parse(request);
+        ASSERT_EQ(command.kind, VoiceCommand::Kind::pelmora) << request;
+        recorder.log.clear();
+        EXPECT_TRUE(ActionEngine::perform(command.text, list)) << request << ": " << command.text;
+        EXPECT_EQ(recorder.log, std::vector<std::string>{effect}) << request;
+    }
 }
 
 } // namespace

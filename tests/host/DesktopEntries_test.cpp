@@ -138,3 +138,28 @@ TEST_F(DesktopEntriesTest, TheFoldersComeFromTheEnvironment) {
 }
 
 } // namespace
+
+namespace {
+
+// One entry file as the music chips, the icon cache, the phone link and the app finder read it.
+TEST_F(DesktopEntriesTest, OneEntryFileReadWithItsLocalName) {
+    write(root, "viewer",
+          "Name=Viewer\nName[fr]=Visionneuse\nName[fr_CA]=Visionneur\nIcon=/opt/viewer.png\nNoDisplay=true\n"
+          "Exec=env LANG=C \"/opt/View Pro/viewer-bin\" %f\nTryExec=viewer-bin\n");
+    const fs::path file = root / "applications" / "viewer.desktop";
+    const auto plain = DesktopEntries::read(file, "");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->application);
+    EXPECT_TRUE(plain->noDisplay);
+    EXPECT_FALSE(plain->hidden);
+    EXPECT_EQ(plain->name, "Viewer");
+    EXPECT_EQ(plain->localName, "");
+    EXPECT_EQ(plain->icon, "/opt/viewer.png");
+    EXPECT_EQ(plain->programs, (std::vector<std::string>{"/opt/View Pro/viewer-bin", "viewer-bin"}));
+    EXPECT_EQ(DesktopEntries::read(file, "fr")->localName, "Visionneuse");
+    EXPECT_EQ(DesktopEntries::read(file, "fr_CA.UTF-8")->localName, "Visionneur");
+    EXPECT_EQ(DesktopEntries::read(file, "fr_BE")->localName, "Visionneuse");
+    EXPECT_FALSE(DesktopEntries::read(root / "applications" / "missing.desktop", ""));
+}
+
+} // namespace

@@ -250,7 +250,7 @@ TEST_F(Media, AChipStartsItsPlayerThroughGio) {
         GTEST_SKIP() << "gio is not installed";
     const QString started = data.path() + "/started";
     entry("org.gnome.Podcasts", "[Desktop Entry]\nType=Application\nName=Podcasts\nExec=touch " + started + "\n");
-    IdleMedia idle(true, LaunchChip::gioLaunch, dirs());
+    IdleMedia idle(true, gioLaunch, dirs());
     ASSERT_EQ(idle.chips().size(), 1u);
     click(*idle.chips()[0]);
     // The start is not awaited by the chip; the test waits for its trace.

@@ -194,6 +194,10 @@ constexpr MacWordNotForPeople kMacWordNotForPeople[] = {
     {"PELMORA/voice/SpokenPasses.cpp", "Finder", "a name the spoken-text pass finds in a reply to read it aloud"},
     {"PELMORA/voice/SpokenPasses.cpp", "AirDrop", "a name the spoken-text pass finds in a reply to read it aloud"},
     {"PELMORA/voice/SpokenPasses.cpp", "Spotlight", "a name the spoken-text pass finds in a reply to read it aloud"},
+    // Application names a spoken alias stands for; the finder looks them up among the installed entries.
+    {"PELMORA/voice/AppFinder.cpp", "Finder", "an application name a spoken alias stands for, never shown"},
+    {"PELMORA/voice/AppFinder.cpp", "System Settings", "an application name a spoken alias stands for, never shown"},
+    {"PELMORA/voice/AppFinder.cpp", "App Store", "an application name a spoken alias stands for, never shown"},
     {"PELMORA/host/AtSpiAccessibility.cpp", "menu bar", "the accessibility bus's own role name, matched to find an application's menus"},
 };
 

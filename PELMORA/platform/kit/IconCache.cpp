@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "platform/kit/IconCache.h"
 
+#include "host/DesktopEntries.h"
+
 #include "platform/kit/IconTheme.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPixmap>
-#include <QTextStream>
 
 namespace pelmora {
 
@@ -17,21 +17,8 @@ namespace {
 
 // The Icon key of the [Desktop Entry] group.
 QString iconKey(const QString& entryPath) {
-    QFile file(entryPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QTextStream in(&file);
-    bool inEntry = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith('[')) {
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (inEntry && line.startsWith("Icon") && line.section('=', 0, 0).trimmed() == "Icon")
-            return line.section('=', 1).trimmed();
-    }
-    return {};
+    const auto keys = DesktopEntries::read(entryPath.toStdString(), {});
+    return keys ? QString::fromStdString(keys->icon) : QString();
 }
 
 QIcon loaded(const QString& path) {
