@@ -260,7 +260,7 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
 
     const bool trashImage = m_hooks.trashImages() && isDownload(image.file);
     std::weak_ptr<int> alive = m_alive;
-    m_hooks.background([this, alive, loop = &m_loop, hooks = m_hooks, trash = m_trash, wait = quitWait, copies, app,
+    m_hooks.background([this, alive, loop = &m_loop, hooks = m_hooks, trash = m_trash, wait = quitWait, tool = copyTool, copies, app,
                         volume, image, target, destination, trashImage, name] {
         const auto finish = [&](std::optional<std::string> error) {
             loop->post([this, alive, name, destination, error = std::move(error)] {
@@ -284,11 +284,11 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
             return finish(error.message());
         // The new copy is made beside the old one first, so a failed copy leaves the old in place.
         const fs::path staging = base::freeName(target, "." + app.filename().string() + ".installing");
-        const auto copied = Shell::run("/bin/cp", {"-a", "-T", "--", app.string(), staging.string()}, copyLimit);
+        const auto copied = Shell::run(tool, {"-a", "-T", "--", app.string(), staging.string()}, copyLimit);
         if (!copied || copied->status != 0) {
             fs::remove_all(staging, error);
             std::string text = copied ? trimWhite(copied->text) : std::string();
-            return finish(text.empty() ? std::string("cp") : text);
+            return finish(text.empty() ? fs::path(tool).filename().string() : text);
         }
         if (fs::exists(fs::symlink_status(destination, error))) {
             auto trashed = trash->trash(destination.string());

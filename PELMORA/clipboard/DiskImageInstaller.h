@@ -92,6 +92,9 @@ public:
     bool busy() const { return m_busy; }
     // How long running copies get to close before they are sent SIGTERM (tests shorten it).
     std::chrono::milliseconds quitWait{5000};
+    // The copying program, given "-a -T -- <application> <new name>"; a failure it reports with
+    // no output is told by its file name.
+    std::string copyTool = "/bin/cp";
 
     // Starts an installation unless one runs.
     void install(const std::filesystem::path& app, const std::filesystem::path& volume, const Image& image);
