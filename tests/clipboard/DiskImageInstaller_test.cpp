@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ base::ChildProcessResult installerRun(std::vector<std::string> arguments, std::v
     return result.ok() ? *result : base::ChildProcessResult{};
 }
 
-constexpr std::string_view kFindmnt = R"({
+constexpr std::string_view kFindmnt = R"json({
    "filesystems": [
       {"target": "/", "source": "/dev/nvme0n1p2"},
       {"target": "/media/me/USB STICK", "source": "/dev/sdb1"},
@@ -54,8 +55,8 @@ constexpr std::string_view kFindmnt = R"({
       {"target": "/media/me/Gone", "source": "/dev/loop8"},
       {"target": "/media/me/Bound", "source": "/dev/loop9[/sub]"}
    ]
-})";
-constexpr std::string_view kLosetup = R"({
+})json";
+constexpr std::string_view kLosetup = R"json({
    "loopdevices": [
       {"name": "/dev/loop3", "sizelimit": 0, "offset": 0, "autoclear": true, "ro": true,
        "back-file": "/home/me/Downloads/Example \"1.0\".iso", "dio": false, "log-sec": 512},
@@ -63,7 +64,7 @@ constexpr std::string_view kLosetup = R"({
       {"name": "/dev/loop8", "back-file": "/home/me/Downloads/gone.iso (deleted)"},
       {"name": "/dev/loop9", "back-file": "/home/me/bound.iso"}
    ]
-})";
+})json";
 
 } // namespace
 
@@ -186,26 +187,21 @@ protected:
         hooks.trashImages = [trashImages] { return trashImages; };
         hooks.open = [this](const fs::path& app) { opened.push_back(app); };
         hooks.icon = [](const fs::path&) { return QImage(); };
+        // The work of the threads runs at once, so each step's result waits on the loop.
+        hooks.background = [](std::function<void()> work) { work(); };
         installer = std::make_unique<DiskImageInstaller>(loop, mounts, trash, places, std::move(hooks));
         installer->quitWait = 300ms;
     }
 
-    // Lets the threads of the lookup or the installation post their result.
-    void settle(std::size_t noticesWanted) {
-        for (int round = 0; round < 3000 && notices.size() < noticesWanted; ++round) {
-            loop.runPending();
-            if (notices.size() < noticesWanted)
-                std::this_thread::sleep_for(10ms);
-        }
-        loop.runPending();
-    }
+    // The lookup's and the installation's results, which their work posted to the loop.
+    void settle() { loop.runPending(); }
     void installNow() {
         installer->enable(true);
         mounts.mount(volume);
-        settle(1);
+        settle();
         ASSERT_EQ(notices.size(), 1u);
         notices[0].action();
-        settle(3);
+        settle();
     }
     std::string trashList() {
         const auto listed = installerRun({"/usr/bin/trash-list"},
@@ -214,8 +210,8 @@ protected:
         EXPECT_TRUE(listed.succeeded()) << listed.standardOutput;
         return listed.standardOutput;
     }
-    int startCopy(const std::string& script) {
-        const fs::path shell = applications / kApp / "shell";
+    int startCopy(const std::string& name, const std::string& script) {
+        const fs::path shell = applications / kApp / name;
         fs::create_directories(shell.parent_path());
         fs::copy_file("/bin/bash", shell, fs::copy_options::overwrite_existing);
         auto pid = base::ChildProcess({shell.string(), "-c", script}).startDetached();
@@ -255,7 +251,7 @@ TEST_F(DiskImageInstallerTest, AMountedImageIsOfferedInstalledAndCleanedUp) {
     make();
     installer->enable(true);
     mounts.mount(volume);
-    settle(1);
+    settle();
     ASSERT_EQ(notices.size(), 1u);
     const IslandNotice& offer = notices[0];
     EXPECT_EQ(offer.symbol, "shippingbox.fill");
@@ -268,7 +264,7 @@ TEST_F(DiskImageInstallerTest, AMountedImageIsOfferedInstalledAndCleanedUp) {
     notices[0].action();
     notices[0].action(); // a second press while it runs starts nothing
     EXPECT_TRUE(installer->busy());
-    settle(3);
+    settle();
     ASSERT_EQ(notices.size(), 3u);
     EXPECT_EQ(notices[1].title, "Installing -Quoted \"Example\" App…");
     EXPECT_EQ(notices[1].detail, applications.string());
@@ -326,7 +322,7 @@ TEST_F(DiskImageInstallerTest, NoOfferForMountsWithoutImageOrApplication) {
     mounts.mount(stick); // no image behind it
     fs::remove_all(volume / kApp);
     mounts.mount(volume); // an image with no application
-    settle(1);
+    settle();
     EXPECT_TRUE(notices.empty());
 }
 
@@ -338,11 +334,11 @@ TEST_F(DiskImageInstallerTest, TurningItOffAndOnFollowsMountsOnce) {
     installer->enable(false);
     EXPECT_FALSE(mounts.watching());
     mounts.mount(volume);
-    settle(1);
+    settle();
     EXPECT_TRUE(notices.empty());
     installer->enable(true);
     mounts.mount(volume);
-    settle(1);
+    settle();
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(mounts.watches, 2);
 }
@@ -395,8 +391,8 @@ TEST_F(DiskImageInstallerTest, AnUnwritableTargetFailsWithItsReason) {
 
 TEST_F(DiskImageInstallerTest, RunningCopiesAreEndedOrLeftRunning) {
     installerWrite(applications / kApp / "bin" / "run", "old version");
-    const int quits = startCopy("sleep 600");
-    const int stays = startCopy("trap '' TERM; while :; do sleep 0.05; done");
+    const int quits = startCopy("quits", "while :; do sleep 0.05; done");
+    const int stays = startCopy("stays", "trap '' TERM; while :; do sleep 0.05; done");
     make();
     installNow();
     ASSERT_EQ(notices.size(), 3u);

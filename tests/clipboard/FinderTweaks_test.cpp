@@ -189,13 +189,17 @@ TEST_F(FinderTweaksTest, EachKeyFollowsItsSwitch) {
         settings.finderImages = std::string_view(k.which) != "finderImages";
         tweaks->apply(settings);
         EXPECT_TRUE(press(k.key, k.key == 120 ? 0 : kCtrl));
-        settings.finderCut = settings.finderRename = settings.finderImages = true;
+        settings.finderCut = true;
+        settings.finderRename = true;
+        settings.finderImages = true;
         tweaks->apply(settings);
         EXPECT_FALSE(press(k.key, k.key == 120 ? 0 : kCtrl));
         loop.advance(1s);
         loop.runPending();
     }
-    settings.finderCut = settings.finderRename = settings.finderImages = false;
+    settings.finderCut = false;
+    settings.finderRename = false;
+    settings.finderImages = false;
     tweaks->apply(settings);
     EXPECT_FALSE(tap.has(FinderTweaks::client));
     EXPECT_FALSE(events.installed());
@@ -251,7 +255,9 @@ TEST_F(FinderTweaksTest, ACutOutdatedByANewCopyIsNotUsed) {
     // Files copied without a cut: the file manager's own paste, even with pictures on.
     copyFiles(1);
     EXPECT_TRUE(press(9, kCtrl));
-    settings.finderCut = settings.finderRename = settings.finderImages = false;
+    settings.finderCut = false;
+    settings.finderRename = false;
+    settings.finderImages = false;
     tweaks->apply(settings);
     EXPECT_FALSE(tweaks->cut().has_value());
 }
