@@ -31,36 +31,46 @@ namespace InstallPhrases {
 
 namespace {
 constexpr Phrase kInstall{"Install %@?", "Установить %@?", "Встановити %@?", "Installer %@ ?"};
-constexpr Phrase kInstalling{"Installing %@…", "Устанавливаю %@…", "Встановлюю %@…", "Installation de %@…"};
-constexpr Phrase kFailed{"Couldn’t install %@", "Не удалось установить %@", "Не вдалося встановити %@",
-                         "Échec de l’installation de %@"};
-constexpr Phrase kInstalled{"%@ is installed", "%@ установлен", "%@ встановлено", "%@ est installé"};
+constexpr Phrase kInstalling{"Installing %@…", "Устанавливаю %@…", "Встановлюю %@…",
+                             "Installation de %@…"};
+constexpr Phrase kFailed{"Couldn’t install %@", "Не удалось установить %@",
+                         "Не вдалося встановити %@", "Échec de l’installation de %@"};
+constexpr Phrase kInstalled{"%@ is installed", "%@ установлен", "%@ встановлено",
+                            "%@ est installé"};
 } // namespace
 
 const Phrase installButton{"Install", "Установить", "Встановити", "Installer"};
-std::string install(std::string_view name) { return kInstall(std::string(name)); }
-std::string installing(std::string_view name) { return kInstalling(std::string(name)); }
-std::string failed(std::string_view name) { return kFailed(std::string(name)); }
-std::string installed(std::string_view name) { return kInstalled(std::string(name)); }
+std::string install(std::string_view name) {
+    return kInstall(std::string(name));
+}
+std::string installing(std::string_view name) {
+    return kInstalling(std::string(name));
+}
+std::string failed(std::string_view name) {
+    return kFailed(std::string(name));
+}
+std::string installed(std::string_view name) {
+    return kInstalled(std::string(name));
+}
 
 } // namespace InstallPhrases
 
 namespace {
 
-bool isAppImage(const fs::path& entry) {
+bool installerIsAppImage(const fs::path& entry) {
     std::string extension = entry.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".appimage";
 }
 
-bool mentionsUninstall(const fs::path& entry) {
+bool installerMentionsUninstall(const fs::path& entry) {
     icu::UnicodeString name = icu::UnicodeString::fromUTF8(entry.filename().string());
     return name.foldCase().indexOf(icu::UnicodeString(u"uninstall")) >= 0;
 }
 
 // "/dev/loop3" for "/dev/loop3" and "/dev/loop3p1"; none for anything else.
-std::optional<std::string> loopOf(std::string_view device) {
+std::optional<std::string> installerLoopOf(std::string_view device) {
     constexpr std::string_view prefix = "/dev/loop";
     if (!device.starts_with(prefix) || device.size() == prefix.size())
         return std::nullopt;
@@ -71,12 +81,14 @@ std::optional<std::string> loopOf(std::string_view device) {
         return std::nullopt;
     const std::string_view rest = device.substr(at);
     if (!rest.empty() && !(rest.size() > 1 && rest[0] == 'p' &&
-                           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })))
+                           std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+                               return std::isdigit(static_cast<unsigned char>(c));
+                           })))
         return std::nullopt;
     return std::string(device.substr(0, at));
 }
 
-std::string lexical(const fs::path& path) {
+std::string installerLexical(const fs::path& path) {
     std::string text = path.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
@@ -86,11 +98,13 @@ std::string lexical(const fs::path& path) {
 // Processes whose executable is the application file or lies inside the application folder.
 std::vector<int> installerRunningCopies(const fs::path& destination) {
     std::vector<int> pids;
-    const std::string target = lexical(destination);
+    const std::string target = installerLexical(destination);
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            }))
             continue;
         std::error_code linkError;
         std::string exe = fs::read_symlink(entry.path() / "exe", linkError).string();
@@ -118,10 +132,10 @@ bool installerRunning(int pid) {
 
 void installerEject(const fs::path&, const DiskImageInstaller::Image& image) {
     const std::string udisks = "/usr/bin/udisksctl";
-    if (loopOf(image.device))
+    if (installerLoopOf(image.device))
         Shell::run(udisks, {"unmount", "--block-device", image.device, "--no-user-interaction"},
                    DiskImageInstaller::ejectLimit);
-    if (loopOf(image.loop))
+    if (installerLoopOf(image.loop))
         Shell::run(udisks, {"loop-delete", "--block-device", image.loop, "--no-user-interaction"},
                    DiskImageInstaller::ejectLimit);
 }
@@ -132,7 +146,8 @@ void installerOpen(const fs::path& application) {
         (void)base::ChildProcess({application.string()}).startDetached();
         return;
     }
-    LinkOpener::open(QUrl::fromLocalFile(QString::fromStdString(application.string())).toString().toStdString());
+    LinkOpener::open(
+        QUrl::fromLocalFile(QString::fromStdString(application.string())).toString().toStdString());
 }
 
 } // namespace
@@ -164,9 +179,11 @@ DiskImageInstaller::Hooks DiskImageInstaller::desktopHooks() {
     return hooks;
 }
 
-DiskImageInstaller::DiskImageInstaller(RunLoop& loop, MountSource& mounts, std::shared_ptr<ostrel::Trash> trash,
-                                       Places places, Hooks hooks)
-    : m_loop(loop), m_mounts(mounts), m_trash(std::move(trash)), m_places(std::move(places)), m_hooks(std::move(hooks)) {
+DiskImageInstaller::DiskImageInstaller(RunLoop& loop, MountSource& mounts,
+                                       std::shared_ptr<ostrel::Trash> trash, Places places,
+                                       Hooks hooks)
+    : m_loop(loop), m_mounts(mounts), m_trash(std::move(trash)), m_places(std::move(places)),
+      m_hooks(std::move(hooks)) {
     Hooks defaults = desktopHooks();
     const auto fill = [](auto& hook, auto& fallback) {
         if (!hook)
@@ -185,7 +202,9 @@ DiskImageInstaller::DiskImageInstaller(RunLoop& loop, MountSource& mounts, std::
     fill(m_hooks.background, defaults.background);
 }
 
-DiskImageInstaller::~DiskImageInstaller() { enable(false); }
+DiskImageInstaller::~DiskImageInstaller() {
+    enable(false);
+}
 
 void DiskImageInstaller::enable(bool on) {
     if (on == m_mounts.watching())
@@ -218,7 +237,8 @@ void DiskImageInstaller::mounted(const fs::path& volume) {
 }
 
 void DiskImageInstaller::offer(const fs::path& app, const fs::path& volume, const Image& image) {
-    IslandNotice notice("shippingbox.fill", Palette::accent(), InstallPhrases::install(appName(app)));
+    IslandNotice notice("shippingbox.fill", Palette::accent(),
+                        InstallPhrases::install(appName(app)));
     notice.detail = image.file.filename().string();
     notice.image = m_hooks.icon(app);
     notice.style = IslandNotice::Style::info;
@@ -233,10 +253,11 @@ void DiskImageInstaller::offer(const fs::path& app, const fs::path& volume, cons
 }
 
 bool DiskImageInstaller::isDownload(const fs::path& image) const {
-    const std::string file = lexical(image);
-    return std::any_of(m_places.downloads.begin(), m_places.downloads.end(), [&](const fs::path& folder) {
-        return !folder.empty() && file.starts_with(lexical(folder) + "/");
-    });
+    const std::string file = installerLexical(image);
+    return std::any_of(
+        m_places.downloads.begin(), m_places.downloads.end(), [&](const fs::path& folder) {
+            return !folder.empty() && file.starts_with(installerLexical(folder) + "/");
+        });
 }
 
 void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, const Image& image) {
@@ -251,7 +272,8 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
     for (int pid : copies)
         m_hooks.askToClose(pid);
 
-    IslandNotice progress("arrow.down.app.fill", Palette::accent(), InstallPhrases::installing(name));
+    IslandNotice progress("arrow.down.app.fill", Palette::accent(),
+                          InstallPhrases::installing(name));
     progress.detail = target.string();
     progress.image = icon;
     progress.style = IslandNotice::Style::info;
@@ -260,8 +282,9 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
 
     const bool trashImage = m_hooks.trashImages() && isDownload(image.file);
     std::weak_ptr<int> alive = m_alive;
-    m_hooks.background([this, alive, loop = &m_loop, hooks = m_hooks, trash = m_trash, wait = quitWait, tool = copyTool, copies, app,
-                        volume, image, target, destination, trashImage, name] {
+    m_hooks.background([this, alive, loop = &m_loop, hooks = m_hooks, trash = m_trash,
+                        wait = quitWait, tool = copyTool, copies, app, volume, image, target,
+                        destination, trashImage, name] {
         const auto finish = [&](std::optional<std::string> error) {
             loop->post([this, alive, name, destination, error = std::move(error)] {
                 if (!alive.expired())
@@ -283,8 +306,10 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
         if (error)
             return finish(error.message());
         // The new copy is made beside the old one first, so a failed copy leaves the old in place.
-        const fs::path staging = base::freeName(target, "." + app.filename().string() + ".installing");
-        const auto copied = Shell::run(tool, {"-a", "-T", "--", app.string(), staging.string()}, copyLimit);
+        const fs::path staging =
+            base::freeName(target, "." + app.filename().string() + ".installing");
+        const auto copied =
+            Shell::run(tool, {"-a", "-T", "--", app.string(), staging.string()}, copyLimit);
         if (!copied || copied->status != 0) {
             fs::remove_all(staging, error);
             std::string text = copied ? trimWhite(copied->text) : std::string();
@@ -308,17 +333,20 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
     });
 }
 
-void DiskImageInstaller::finished(const std::string& name, const fs::path& at, const std::optional<std::string>& error) {
+void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
+                                  const std::optional<std::string>& error) {
     m_busy = false;
     if (error) {
-        IslandNotice notice("exclamationmark.triangle.fill", Palette::danger(), InstallPhrases::failed(name));
+        IslandNotice notice("exclamationmark.triangle.fill", Palette::danger(),
+                            InstallPhrases::failed(name));
         notice.detail = trimWhite(*error);
         notice.style = IslandNotice::Style::warning;
         notice.duration = 6;
         m_hooks.notify(std::move(notice));
         return;
     }
-    IslandNotice notice("checkmark.seal.fill", Palette::positive(), InstallPhrases::installed(name));
+    IslandNotice notice("checkmark.seal.fill", Palette::positive(),
+                        InstallPhrases::installed(name));
     notice.detail = at.parent_path().string();
     notice.image = m_hooks.icon(at);
     notice.style = IslandNotice::Style::success;
@@ -329,7 +357,8 @@ void DiskImageInstaller::finished(const std::string& name, const fs::path& at, c
 }
 
 std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs::path& volume) {
-    const auto mounts = Shell::run("/usr/bin/findmnt", {"--json", "--list", "--output", "TARGET,SOURCE"}, listingLimit);
+    const auto mounts = Shell::run("/usr/bin/findmnt",
+                                   {"--json", "--list", "--output", "TARGET,SOURCE"}, listingLimit);
     if (!mounts || mounts->status != 0)
         return std::nullopt;
     const auto loops = Shell::run("/usr/sbin/losetup", {"--json", "--list"}, listingLimit);
@@ -338,7 +367,8 @@ std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs:
     return imageIn(mounts->text, loops->text, volume);
 }
 
-std::optional<DiskImageInstaller::Image> DiskImageInstaller::imageIn(std::string_view findmnt, std::string_view losetup,
+std::optional<DiskImageInstaller::Image> DiskImageInstaller::imageIn(std::string_view findmnt,
+                                                                     std::string_view losetup,
                                                                      const fs::path& volume) {
     auto mounts = ostrel::JSONValue::parse(findmnt);
     auto loops = ostrel::JSONValue::parse(losetup);
@@ -348,18 +378,18 @@ std::optional<DiskImageInstaller::Image> DiskImageInstaller::imageIn(std::string
     const auto* devices = (*loops)["loopdevices"].asArray();
     if (!filesystems || !devices)
         return std::nullopt;
-    const std::string target = lexical(volume);
+    const std::string target = installerLexical(volume);
     std::optional<std::string> device;
     // The last mount on the point is the one on top.
     for (const auto& mount : *filesystems) {
         const std::string* point = mount["target"].asString();
         const std::string* source = mount["source"].asString();
-        if (point && source && lexical(*point) == target)
+        if (point && source && installerLexical(*point) == target)
             device = *source;
     }
     if (!device)
         return std::nullopt;
-    const auto loop = loopOf(*device);
+    const auto loop = installerLoopOf(*device);
     if (!loop)
         return std::nullopt;
     for (const auto& entry : *devices) {
@@ -388,15 +418,20 @@ std::optional<fs::path> DiskImageInstaller::app(const fs::path& volume) {
         const auto status = fs::symlink_status(entry, statusError);
         if (statusError)
             continue;
-        if ((entry.extension() == ".app" && fs::is_directory(status)) || (isAppImage(entry) && fs::is_regular_file(status)))
+        if ((entry.extension() == ".app" && fs::is_directory(status)) ||
+            (installerIsAppImage(entry) && fs::is_regular_file(status)))
             kept.push_back(entry);
     }
     if (kept.empty())
         return std::nullopt;
-    const auto plain = std::find_if(kept.begin(), kept.end(), [](const fs::path& entry) { return !mentionsUninstall(entry); });
+    const auto plain = std::find_if(kept.begin(), kept.end(), [](const fs::path& entry) {
+        return !installerMentionsUninstall(entry);
+    });
     return plain != kept.end() ? *plain : kept.front();
 }
 
-std::string DiskImageInstaller::appName(const fs::path& app) { return app.stem().string(); }
+std::string DiskImageInstaller::appName(const fs::path& app) {
+    return app.stem().string();
+}
 
 } // namespace pelmora

@@ -54,7 +54,7 @@ public:
         bool operator==(const Image&) const = default;
     };
     struct Places {
-        std::filesystem::path applications;          // where applications go; made when missing
+        std::filesystem::path applications;           // where applications go; made when missing
         std::vector<std::filesystem::path> downloads; // images inside these go to the Trash
     };
     struct Hooks {
@@ -79,8 +79,8 @@ public:
     };
 
     // The Trash is shared with the installations under way, which may outlive the installer.
-    DiskImageInstaller(RunLoop& loop, MountSource& mounts, std::shared_ptr<ostrel::Trash> trash, Places places,
-                       Hooks hooks = {});
+    DiskImageInstaller(RunLoop& loop, MountSource& mounts, std::shared_ptr<ostrel::Trash> trash,
+                       Places places, Hooks hooks = {});
     ~DiskImageInstaller();
     DiskImageInstaller(const DiskImageInstaller&) = delete;
     DiskImageInstaller& operator=(const DiskImageInstaller&) = delete;
@@ -97,7 +97,8 @@ public:
     std::string copyTool = "/bin/cp";
 
     // Starts an installation unless one runs.
-    void install(const std::filesystem::path& app, const std::filesystem::path& volume, const Image& image);
+    void install(const std::filesystem::path& app, const std::filesystem::path& volume,
+                 const Image& image);
     // Whether the image lies inside one of the places' download folders.
     bool isDownload(const std::filesystem::path& image) const;
 
@@ -117,8 +118,10 @@ public:
 
 private:
     void mounted(const std::filesystem::path& volume);
-    void offer(const std::filesystem::path& app, const std::filesystem::path& volume, const Image& image);
-    void finished(const std::string& name, const std::filesystem::path& at, const std::optional<std::string>& error);
+    void offer(const std::filesystem::path& app, const std::filesystem::path& volume,
+               const Image& image);
+    void finished(const std::string& name, const std::filesystem::path& at,
+                  const std::optional<std::string>& error);
 
     RunLoop& m_loop;
     MountSource& m_mounts;

@@ -54,8 +54,8 @@ bool tweaksTyping() {
         const AXElement focused = AX::element(AX::app(app.pid), "AXFocusedUIElement");
         if (!focused)
             return false;
-        static constexpr std::array<std::string_view, 4> kTextRoles{"AXTextField", "AXTextArea", "AXComboBox",
-                                                                    "AXSearchField"};
+        static constexpr std::array<std::string_view, 4> kTextRoles{"AXTextField", "AXTextArea",
+                                                                    "AXComboBox", "AXSearchField"};
         const auto role = AX::role(focused);
         return role && std::find(kTextRoles.begin(), kTextRoles.end(), *role) != kTextRoles.end();
     }
@@ -63,20 +63,23 @@ bool tweaksTyping() {
 }
 
 void tweaksReveal(const fs::path& file) {
-    auto message = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+    auto message = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                                  "/org/freedesktop/FileManager1",
                                                   "org.freedesktop.FileManager1", "ShowItems");
-    message << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()} << QString();
+    message << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()}
+            << QString();
     QDBusConnection::sessionBus().asyncCall(message);
 }
 
 // Writes the bytes to a file that must not exist yet; a partial file is removed.
-bool writeNewFile(const fs::path& file, const QByteArray& bytes) {
+bool tweaksWriteNewFile(const fs::path& file, const QByteArray& bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     qsizetype written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<std::size_t>(bytes.size() - written));
+        const ssize_t n = ::write(fd, bytes.constData() + written,
+                                  static_cast<std::size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -94,9 +97,10 @@ bool writeNewFile(const fs::path& file, const QByteArray& bytes) {
 
 } // namespace
 
-FinderTweaks::FinderTweaks(RunLoop& loop, InputTap& tap, Pasteboard& board, FileManagerHost& files, Beep& beep,
-                           Hooks hooks)
-    : m_loop(loop), m_tap(tap), m_board(board), m_files(files), m_beep(beep), m_hooks(std::move(hooks)) {
+FinderTweaks::FinderTweaks(RunLoop& loop, InputTap& tap, Pasteboard& board, FileManagerHost& files,
+                           Beep& beep, Hooks hooks)
+    : m_loop(loop), m_tap(tap), m_board(board), m_files(files), m_beep(beep),
+      m_hooks(std::move(hooks)) {
     if (!m_hooks.frontApp)
         m_hooks.frontApp = &tweaksFrontApp;
     if (!m_hooks.typing)
@@ -196,8 +200,8 @@ std::optional<InputEvent> FinderTweaks::key(const InputEvent& event) {
             const int count = m_cut->count;
             m_cut.reset();
             m_hooks.tap(keyV, InputFlags::command | InputFlags::option);
-            noticeCount("folder.fill", Palette::accent(), std::string(ClipPhrases::moved.text()), count,
-                        IslandNotice::Style::success, 2.0);
+            noticeCount("folder.fill", Palette::accent(), std::string(ClipPhrases::moved.text()),
+                        count, IslandNotice::Style::success, 2.0);
             return std::nullopt;
         }
         // Types read for an older clipboard say nothing of this one: the paste goes through.
@@ -270,21 +274,24 @@ void FinderTweaks::pasteAsFile() {
                 bytes = QByteArray(png->data(), static_cast<qsizetype>(png->size()));
             } else {
                 QImage image;
-                if (image.loadFromData(QByteArray::fromRawData(data->data(), static_cast<qsizetype>(data->size())))) {
+                if (image.loadFromData(QByteArray::fromRawData(
+                        data->data(), static_cast<qsizetype>(data->size())))) {
                     QBuffer buffer(&bytes);
                     buffer.open(QIODevice::WriteOnly);
                     if (!image.save(&buffer, "PNG"))
                         bytes.clear();
                 }
             }
-            const std::string name = std::string(ClipPhrases::pastedImage.text()) + " " + stamp(m_loop.now()) + ".png";
+            const std::string name =
+                std::string(ClipPhrases::pastedImage.text()) + " " + stamp(m_loop.now()) + ".png";
             const fs::path file = free(*folder / name);
-            if (bytes.isEmpty() || !writeNewFile(file, bytes)) {
+            if (bytes.isEmpty() || !tweaksWriteNewFile(file, bytes)) {
                 m_beep.beep();
                 return;
             }
             m_hooks.reveal(file);
-            IslandNotice notice("doc.badge.plus", Palette::positive(), std::string(ClipPhrases::savedAsFile.text()));
+            IslandNotice notice("doc.badge.plus", Palette::positive(),
+                                std::string(ClipPhrases::savedAsFile.text()));
             notice.detail = file.filename().string();
             notice.image = m_hooks.icon(file);
             notice.style = IslandNotice::Style::success;
@@ -303,15 +310,20 @@ void FinderTweaks::noticeCount(const char* symbol, const QColor& tint, std::stri
 }
 
 bool FinderTweaks::hasPastableContent(const std::vector<std::string>& types) {
-    const auto offers = [&](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    const auto offers = [&](std::string_view type) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    };
     if (offers(Pasteboard::uriList))
         return false;
     return offers(Pasteboard::png) || offers(Pasteboard::tiff);
 }
 
 std::string FinderTweaks::stamp(base::WallTime time) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms)
+        .toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"))
+        .toStdString();
 }
 
 fs::path FinderTweaks::free(const fs::path& file) {

@@ -60,7 +60,8 @@ public:
         std::function<QImage(const std::filesystem::path&)> icon;
     };
 
-    FinderTweaks(RunLoop& loop, InputTap& tap, Pasteboard& board, FileManagerHost& files, Beep& beep, Hooks hooks);
+    FinderTweaks(RunLoop& loop, InputTap& tap, Pasteboard& board, FileManagerHost& files,
+                 Beep& beep, Hooks hooks);
     ~FinderTweaks();
     FinderTweaks(const FinderTweaks&) = delete;
     FinderTweaks& operator=(const FinderTweaks&) = delete;
@@ -92,8 +93,8 @@ public:
 
 private:
     void refreshTypes();
-    void noticeCount(const char* symbol, const QColor& tint, std::string title, int count, IslandNotice::Style style,
-                     double duration);
+    void noticeCount(const char* symbol, const QColor& tint, std::string title, int count,
+                     IslandNotice::Style style, double duration);
 
     RunLoop& m_loop;
     InputTap& m_tap;

@@ -27,9 +27,10 @@ std::string mountInfoUnescaped(std::string_view field) {
     std::string out;
     const auto octal = [](char c) { return c >= '0' && c <= '7'; };
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
-            octal(field[i + 3])) {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
+            octal(field[i + 2]) && octal(field[i + 3])) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
             i += 3;
             continue;
         }
@@ -38,7 +39,7 @@ std::string mountInfoUnescaped(std::string_view field) {
     return out;
 }
 
-std::set<std::string> mountPointSet(const std::string& table) {
+std::set<std::string> mountInfoPointSet(const std::string& table) {
     const auto text = base::readRegularFile(table);
     if (!text)
         return {};
@@ -71,11 +72,16 @@ std::vector<std::string> ProcMountSource::mountPoints(std::string_view table) {
     return points;
 }
 
-ProcMountSource::ProcMountSource(RunLoop& loop, std::string table) : m_loop(loop), m_table(std::move(table)) {}
+ProcMountSource::ProcMountSource(RunLoop& loop, std::string table)
+    : m_loop(loop), m_table(std::move(table)) {}
 
-ProcMountSource::~ProcMountSource() { unwatch(); }
+ProcMountSource::~ProcMountSource() {
+    unwatch();
+}
 
-bool ProcMountSource::watching() const { return m_watch != nullptr; }
+bool ProcMountSource::watching() const {
+    return m_watch != nullptr;
+}
 
 bool ProcMountSource::watch(Observer observer) {
     if (m_watch) {
@@ -92,42 +98,43 @@ bool ProcMountSource::watch(Observer observer) {
         ::close(table);
         return false;
     }
-    std::set<std::string> known = mountPointSet(m_table);
+    std::set<std::string> known = mountInfoPointSet(m_table);
     std::weak_ptr<Watch> weak = watch;
     RunLoop* loop = &m_loop;
     const int wake = watch->wake;
-    watch->thread = std::thread([weak, loop, table, wake, path = m_table, known = std::move(known)]() mutable {
-        pollfd fds[2] = {{table, POLLPRI, 0}, {wake, POLLIN, 0}};
-        for (;;) {
-            fds[0].revents = fds[1].revents = 0;
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            if (fds[1].revents)
-                break;
-            if (!(fds[0].revents & (POLLPRI | POLLERR)))
-                continue;
-            std::set<std::string> now = mountPointSet(path);
-            std::vector<std::string> added;
-            for (const auto& point : now)
-                if (!known.contains(point))
-                    added.push_back(point);
-            known = std::move(now);
-            if (added.empty())
-                continue;
-            loop->post([weak, added = std::move(added)] {
-                for (const auto& point : added) {
-                    auto watch = weak.lock();
-                    if (!watch || watch->stopping || !watch->observer)
-                        return;
-                    watch->observer(point);
+    watch->thread =
+        std::thread([weak, loop, table, wake, path = m_table, known = std::move(known)]() mutable {
+            pollfd fds[2] = {{table, POLLPRI, 0}, {wake, POLLIN, 0}};
+            for (;;) {
+                fds[0].revents = fds[1].revents = 0;
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    break;
                 }
-            });
-        }
-        ::close(table);
-    });
+                if (fds[1].revents)
+                    break;
+                if (!(fds[0].revents & (POLLPRI | POLLERR)))
+                    continue;
+                std::set<std::string> now = mountInfoPointSet(path);
+                std::vector<std::string> added;
+                for (const auto& point : now)
+                    if (!known.contains(point))
+                        added.push_back(point);
+                known = std::move(now);
+                if (added.empty())
+                    continue;
+                loop->post([weak, added = std::move(added)] {
+                    for (const auto& point : added) {
+                        auto watch = weak.lock();
+                        if (!watch || watch->stopping || !watch->observer)
+                            return;
+                        watch->observer(point);
+                    }
+                });
+            }
+            ::close(table);
+        });
     m_watch = std::move(watch);
     return true;
 }

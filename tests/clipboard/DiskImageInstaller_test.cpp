@@ -35,7 +35,8 @@ std::string installerRead(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-base::ChildProcessResult installerRun(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
+base::ChildProcessResult installerRun(std::vector<std::string> arguments,
+                                      std::vector<std::string> environment = {}) {
     base::ChildProcess child(std::move(arguments));
     if (!environment.empty())
         child.environment = std::move(environment);
@@ -74,8 +75,10 @@ TEST(DiskImageLookup, TheImageBehindAVolumeComesFromBothListings) {
         std::string volume;
         std::optional<Image> image;
     } cases[] = {
-        {"/media/me/Example Installer", Image{"/home/me/Downloads/Example \"1.0\".iso", "/dev/loop3p1", "/dev/loop3"}},
-        {"/media/me/Example Installer/", Image{"/home/me/Downloads/Example \"1.0\".iso", "/dev/loop3p1", "/dev/loop3"}},
+        {"/media/me/Example Installer",
+         Image{"/home/me/Downloads/Example \"1.0\".iso", "/dev/loop3p1", "/dev/loop3"}},
+        {"/media/me/Example Installer/",
+         Image{"/home/me/Downloads/Example \"1.0\".iso", "/dev/loop3p1", "/dev/loop3"}},
         {"/media/me/Plain", Image{"/home/me/-odd name.img", "/dev/loop7", "/dev/loop7"}},
         {"/media/me/USB STICK", std::nullopt},
         {"/mnt/share", std::nullopt},
@@ -86,8 +89,10 @@ TEST(DiskImageLookup, TheImageBehindAVolumeComesFromBothListings) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DiskImageInstaller::imageIn(kFindmnt, kLosetup, c.volume), c.image) << c.volume;
-    EXPECT_EQ(DiskImageInstaller::imageIn("{\"filesystems\": [", kLosetup, "/media/me/Plain"), std::nullopt);
-    EXPECT_EQ(DiskImageInstaller::imageIn(kFindmnt, "{\"loopdevices\": {}}", "/media/me/Plain"), std::nullopt);
+    EXPECT_EQ(DiskImageInstaller::imageIn("{\"filesystems\": [", kLosetup, "/media/me/Plain"),
+              std::nullopt);
+    EXPECT_EQ(DiskImageInstaller::imageIn(kFindmnt, "{\"loopdevices\": {}}", "/media/me/Plain"),
+              std::nullopt);
     EXPECT_EQ(DiskImageInstaller::imageIn("[]", kLosetup, "/media/me/Plain"), std::nullopt);
 }
 
@@ -163,13 +168,13 @@ protected:
         installerWrite(staging / "Read Me.txt", "read me");
         fs::create_symlink("/etc/hostname", staging / kApp / "outside");
         fs::create_directories(image.parent_path());
-        const auto made = installerRun({"/usr/bin/xorriso", "-as", "mkisofs", "-quiet", "-R", "-J", "-V", "EXAMPLE",
-                                        "-o", image.string(), staging.string()});
+        const auto made = installerRun({"/usr/bin/xorriso", "-as", "mkisofs", "-quiet", "-R", "-J",
+                                        "-V", "EXAMPLE", "-o", image.string(), staging.string()});
         ASSERT_TRUE(made.succeeded()) << made.standardOutput;
         volume = root / "media" / "EXAMPLE";
         fs::create_directories(volume);
-        const auto unpacked = installerRun({"/usr/bin/xorriso", "-osirrox", "on", "-indev", image.string(), "-extract",
-                                            "/", volume.string()});
+        const auto unpacked = installerRun({"/usr/bin/xorriso", "-osirrox", "on", "-indev",
+                                            image.string(), "-extract", "/", volume.string()});
         ASSERT_TRUE(unpacked.succeeded()) << unpacked.standardOutput;
         this->image = DiskImageInstaller::Image{image, "/dev/loop3", "/dev/loop3"};
     }
@@ -177,19 +182,23 @@ protected:
     void make(bool trashImages = true) {
         DiskImageInstaller::Places places{applications, {home / "Downloads", home / "Desktop"}};
         DiskImageInstaller::Hooks hooks;
-        hooks.imageOf = [this](const fs::path& mounted) -> std::optional<DiskImageInstaller::Image> {
+        hooks.imageOf =
+            [this](const fs::path& mounted) -> std::optional<DiskImageInstaller::Image> {
             if (mounted == volume)
                 return image;
             return std::nullopt;
         };
-        hooks.eject = [this](const fs::path& ejected, const DiskImageInstaller::Image&) { ejects.push_back(ejected); };
+        hooks.eject = [this](const fs::path& ejected, const DiskImageInstaller::Image&) {
+            ejects.push_back(ejected);
+        };
         hooks.notify = [this](IslandNotice notice) { notices.push_back(std::move(notice)); };
         hooks.trashImages = [trashImages] { return trashImages; };
         hooks.open = [this](const fs::path& app) { opened.push_back(app); };
         hooks.icon = [](const fs::path&) { return QImage(); };
         // The work of the threads runs at once, so each step's result waits on the loop.
         hooks.background = [](std::function<void()> work) { work(); };
-        installer = std::make_unique<DiskImageInstaller>(loop, mounts, trash, places, std::move(hooks));
+        installer =
+            std::make_unique<DiskImageInstaller>(loop, mounts, trash, places, std::move(hooks));
         installer->quitWait = 300ms;
     }
 
@@ -300,7 +309,8 @@ TEST_F(DiskImageInstallerTest, TheImageStaysOutsideTheDownloadsOrWithTheSwitchOf
         fs::remove_all(applications);
         fs::remove_all(root / "media");
         fs::remove_all(root / "staging");
-        makeImage(trashImages ? home / "Images" / "Example.iso" : home / "Desktop" / "deeper" / "Example.iso");
+        makeImage(trashImages ? home / "Images" / "Example.iso"
+                              : home / "Desktop" / "deeper" / "Example.iso");
         make(trashImages);
         installNow();
         ASSERT_EQ(notices.size(), 3u);
@@ -350,7 +360,8 @@ TEST_F(DiskImageInstallerTest, AFailedCopyLeavesTheOldApplicationInPlace) {
         std::string detail;
     } cases[] = {
         // Half the files, then a failure with its message.
-        {"#!/bin/sh\nmkdir -p \"$5/bin\" && echo half > \"$5/bin/run\"\necho '  cp: No space left on device  '\nexit 1\n",
+        {"#!/bin/sh\nmkdir -p \"$5/bin\" && echo half > \"$5/bin/run\"\necho '  cp: No space left "
+         "on device  '\nexit 1\n",
          "cp: No space left on device"},
         {"#!/bin/sh\nexit 3\n", "failing-copy"},
     };
@@ -400,6 +411,7 @@ TEST_F(DiskImageInstallerTest, RunningCopiesAreEndedOrLeftRunning) {
     for (int round = 0; round < 500 && alive(quits); ++round)
         std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(alive(quits)) << "SIGTERM after the wait";
-    EXPECT_TRUE(alive(stays)) << "a copy that will not quit keeps running; the installation went on";
+    EXPECT_TRUE(alive(stays))
+        << "a copy that will not quit keeps running; the installation went on";
     EXPECT_EQ(installerRead(applications / kApp / "bin" / "run"), "new version");
 }

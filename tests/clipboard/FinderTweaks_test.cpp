@@ -53,7 +53,9 @@ protected:
             ++typingAsked;
             return typing;
         };
-        hooks.tap = [this](std::uint16_t key, std::uint64_t flags) { posted.emplace_back(key, flags); };
+        hooks.tap = [this](std::uint16_t key, std::uint64_t flags) {
+            posted.emplace_back(key, flags);
+        };
         hooks.notify = [this](IslandNotice notice) { notices.push_back(std::move(notice)); };
         hooks.reveal = [this](const fs::path& file) { revealed.push_back(file); };
         hooks.icon = [](const fs::path&) { return QImage(); };
@@ -85,7 +87,8 @@ protected:
         std::string list;
         for (int i = 0; i < count; ++i)
             list += "file://" + (folder / ("file " + std::to_string(i) + ".txt")).string() + "\r\n";
-        board.copy({{std::string(Pasteboard::uriList), list}, {"x-special/gnome-copied-files", "copy"}});
+        board.copy(
+            {{std::string(Pasteboard::uriList), list}, {"x-special/gnome-copied-files", "copy"}});
         settle();
     }
     void copyPicture(std::string_view type = Pasteboard::png, std::string bytes = tweaksPng()) {
@@ -134,7 +137,12 @@ TEST_F(FinderTweaksTest, TheDecisionTable) {
         bool pictureOnBoard = false;
     } rows[] = {
         {"F2 becomes Return", "files", 120, 0, false, {{36, 0}}},
-        {"F2 with Fn is F2", "files", 120, InputFlags::function | InputFlags::capsLock, false, {{36, 0}}},
+        {"F2 with Fn is F2",
+         "files",
+         120,
+         InputFlags::function | InputFlags::capsLock,
+         false,
+         {{36, 0}}},
         {"F2 with Shift", "files", 120, InputFlags::shift, true, {}},
         {"F2 with Ctrl", "files", 120, kCtrl, true, {}},
         {"F2 with Alt", "files", 120, InputFlags::option, true, {}},
@@ -144,18 +152,67 @@ TEST_F(FinderTweaksTest, TheDecisionTable) {
         {"F2 with nothing in front", std::nullopt, 120, 0, true, {}},
         {"F2 in a file manager that renames itself", "files", 120, 0, true, {}, false, false, true},
         {"Ctrl+X marks a cut", "files", 7, kCtrl, false, {{8, InputFlags::command}}},
-        {"Ctrl+X as Command only", "files", 7, InputFlags::command, false, {{8, InputFlags::command}}},
+        {"Ctrl+X as Command only",
+         "files",
+         7,
+         InputFlags::command,
+         false,
+         {{8, InputFlags::command}}},
         {"Ctrl+X repeating", "files", 7, kCtrl, true, {}, true},
         {"Ctrl+Shift+X", "files", 7, kCtrl | InputFlags::shift, true, {}},
         {"Ctrl+X while typing", "files", 7, kCtrl, true, {}, false, true},
         {"Ctrl+X in another application", "org.gnome.TextEditor", 7, kCtrl, true, {}},
-        {"Ctrl+X in a file manager that cuts itself", "files", 7, kCtrl, true, {}, false, false, true},
+        {"Ctrl+X in a file manager that cuts itself",
+         "files",
+         7,
+         kCtrl,
+         true,
+         {},
+         false,
+         false,
+         true},
         {"Ctrl+V with text", "files", 9, kCtrl, true, {}},
         {"Ctrl+V with a picture", "files", 9, kCtrl, false, {}, false, false, false, true},
-        {"Ctrl+V with a picture while typing", "files", 9, kCtrl, true, {}, false, true, false, true},
-        {"Ctrl+Alt+V with a picture", "files", 9, kCtrl | InputFlags::option, true, {}, false, false, false, true},
-        {"Ctrl+V with a picture in a native file manager", "files", 9, kCtrl, false, {}, false, false, true, true},
-        {"Ctrl+V with a picture elsewhere", "org.gnome.TextEditor", 9, kCtrl, true, {}, false, false, false, true},
+        {"Ctrl+V with a picture while typing",
+         "files",
+         9,
+         kCtrl,
+         true,
+         {},
+         false,
+         true,
+         false,
+         true},
+        {"Ctrl+Alt+V with a picture",
+         "files",
+         9,
+         kCtrl | InputFlags::option,
+         true,
+         {},
+         false,
+         false,
+         false,
+         true},
+        {"Ctrl+V with a picture in a native file manager",
+         "files",
+         9,
+         kCtrl,
+         false,
+         {},
+         false,
+         false,
+         true,
+         true},
+        {"Ctrl+V with a picture elsewhere",
+         "org.gnome.TextEditor",
+         9,
+         kCtrl,
+         true,
+         {},
+         false,
+         false,
+         false,
+         true},
         {"Ctrl+C", "files", 8, kCtrl, true, {}},
         {"a letter", "files", 0, 0, true, {}},
     };
@@ -340,17 +397,20 @@ TEST(FinderTweaksParts, NamesStampsAndTypes) {
     EXPECT_FALSE(FinderTweaks::hasPastableContent({"text/plain;charset=utf-8"}));
     EXPECT_FALSE(FinderTweaks::hasPastableContent({}));
 
-    const auto files = FinderTweaks::filesIn("# comment\r\nfile:///tmp/a%20b.txt\r\nhttps://example.org/\r\nfile:///tmp/-c\n");
+    const auto files = FinderTweaks::filesIn(
+        "# comment\r\nfile:///tmp/a%20b.txt\r\nhttps://example.org/\r\nfile:///tmp/-c\n");
     EXPECT_EQ(files, (std::vector<fs::path>{"/tmp/a b.txt", "/tmp/-c"}));
 
-    const std::string stamp = FinderTweaks::stamp(base::WallTime{std::chrono::seconds(1'741'340'465)});
+    const std::string stamp =
+        FinderTweaks::stamp(base::WallTime{std::chrono::seconds(1'741'340'465)});
     ASSERT_EQ(stamp.size(), 19u);
     EXPECT_EQ(stamp[4], '-');
     EXPECT_EQ(stamp[10], ' ');
     EXPECT_EQ(stamp[13], '.');
     EXPECT_EQ(stamp.substr(17), "05");
 
-    const fs::path folder = fs::temp_directory_path() / ("finder-free-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("finder-free-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     EXPECT_EQ(FinderTweaks::free(folder / "shot.png"), folder / "shot.png");
     std::ofstream(folder / "shot.png") << "x";

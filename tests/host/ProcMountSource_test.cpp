@@ -9,8 +9,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -28,7 +28,8 @@ TEST(ProcMountSource, TheTableReadsMountPointsWithTheirEscapes) {
         "\n"
         "63 22 0:56 /sub /media/me/-dash rw - ext4 /dev/sdb1 rw";
     EXPECT_EQ(ProcMountSource::mountPoints(table),
-              (std::vector<std::string>{"/", "/media/me/Example Installer", "/mnt/tab\tand\\back", "/media/me/-dash"}));
+              (std::vector<std::string>{"/", "/media/me/Example Installer", "/mnt/tab\tand\\back",
+                                        "/media/me/-dash"}));
     EXPECT_TRUE(ProcMountSource::mountPoints("").empty());
 }
 
@@ -42,13 +43,15 @@ TEST(ProcMountSource, AMissingTableCannotBeWatched) {
 TEST(ProcMountSource, ANewMountIsToldOnce) {
     if (!std::getenv("PELMORA_TEST_OWN_MOUNTS"))
         GTEST_SKIP() << "no mount namespace of the test's own";
-    const fs::path point = fs::temp_directory_path() / ("mount source " + std::to_string(::getpid()));
+    const fs::path point =
+        fs::temp_directory_path() / ("mount source " + std::to_string(::getpid()));
     fs::create_directories(point);
     ManualRunLoop loop;
     ProcMountSource source(loop);
     std::vector<fs::path> seen;
     ASSERT_TRUE(source.watch([&](const fs::path& mounted) { seen.push_back(mounted); }));
-    ASSERT_EQ(::mount("pelmora-test", point.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("pelmora-test", point.c_str(), "tmpfs", 0, "size=1m"), 0)
+        << std::strerror(errno);
     for (int round = 0; round < 1000 && seen.empty(); ++round) {
         loop.runPending();
         if (seen.empty())
