@@ -3,13 +3,23 @@
 
 #include "actions/SelectionReader.h"
 #include "clipboard/ClipboardPanel.h"
+#include "clipboard/DiskImageInstaller.h"
+#include "clipboard/FinderTweaks.h"
 #include "clipboard/ShelfPanel.h"
+#include "host/Beep.h"
+#include "host/FileManagerHost.h"
 #include "host/Paths.h"
+#include "host/ProcMountSource.h"
 #include "host/X11Pasteboard.h"
 #include "island/FeatureHub.h"
 #include "platform/HotKeyCenter.h"
+#include "platform/InputTap.h"
 #include "platform/KeyCombo.h"
 #include "spine/SuiteSettings.h"
+
+#include <OstrelMac/Trash.h>
+
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -32,6 +42,8 @@ ClipboardSuite::ClipboardSuite(RunLoop& loop, std::unique_ptr<Pasteboard> board,
 ClipboardSuite::~ClipboardSuite() {
     m_keys.unregister(panelKey);
     m_keys.unregister(plainKey);
+    finder.reset();
+    installer.reset();
     shelfPanel.reset();
     if (g_sharedClipboard == this)
         g_sharedClipboard = nullptr;
@@ -42,6 +54,10 @@ ClipboardSuite* ClipboardSuite::shared() { return g_sharedClipboard; }
 void ClipboardSuite::install() {
     FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
         struct Installed {
+            // The desktop behind the tweaks and the installer; they go after the suite.
+            LinuxFileManagers fileManagers;
+            DesktopBeep beep;
+            std::unique_ptr<ProcMountSource> mounts;
             std::unique_ptr<ClipboardSuite> suite;
             // Goes before the suite, whose history it browses.
             std::unique_ptr<ClipboardPanel> panel;
@@ -72,6 +88,17 @@ void ClipboardSuite::install() {
         suite->panel.open = [panel] { panel->open(); };
         suite->panel.close = [panel] { panel->close(); };
         suite->shelfPanel = ShelfPanel::onDesktop(hub.loop());
+        suite->finder = std::make_unique<FinderTweaks>(hub.loop(), InputTap::shared(), suite->board(),
+                                                       installed->fileManagers, installed->beep, FinderTweaks::Hooks{});
+        installed->mounts = std::make_unique<ProcMountSource>(hub.loop());
+        DiskImageInstaller::Places places;
+        places.applications = Paths::fromEnvironment().home / "Applications";
+        for (auto location : {QStandardPaths::DownloadLocation, QStandardPaths::DesktopLocation})
+            if (const QString folder = QStandardPaths::writableLocation(location); !folder.isEmpty())
+                places.downloads.emplace_back(folder.toStdString());
+        suite->installer = std::make_unique<DiskImageInstaller>(
+            hub.loop(), *installed->mounts,
+            std::make_shared<ostrel::FreedesktopTrash>(ostrel::FreedesktopTrash::homeTrashFolder()), std::move(places));
         hub.toggleShelf = [] {
             if (ClipboardSuite* current = shared(); current && current->shelfPanel)
                 current->shelfPanel->toggle();
@@ -114,6 +141,10 @@ void ClipboardSuite::apply(const SuiteSettings& settings) {
     } else {
         m_keys.unregister(plainKey);
     }
+    if (finder)
+        finder->apply(settings);
+    if (installer)
+        installer->enable(settings.dmgInstaller.get());
 }
 
 void ClipboardSuite::shutdown() {

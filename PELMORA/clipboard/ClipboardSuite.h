@@ -12,13 +12,16 @@
 
 namespace pelmora {
 
+class DiskImageInstaller;
+class FinderTweaks;
 class HotKeyCenter;
 class ShelfPanel;
 class SuiteSettings;
 
 // The clipboard's features: the history on the desktop's clipboard and its two shortcuts,
 // Ctrl+Alt+V for the clipboard panel and Ctrl+Alt+Shift+V for pasting the clipboard as plain
-// text, and the shelf's panel with its shake gesture. Made when the hub starts and kept outside it; the settings pass applies it. Main thread.
+// text, the file manager's key tweaks, the disk-image installer, and the shelf's panel with its
+// shake gesture. Made when the hub starts and kept outside it; the settings pass applies it. Main thread.
 class ClipboardSuite {
 public:
     // The floating panel over the history; without one its key does nothing.
@@ -44,13 +47,19 @@ public:
     static ClipboardSuite* shared();
 
     ClipboardHistory& history() { return m_history; }
+    Pasteboard& board() { return *m_board; }
     Panel panel;
+    // The file manager's cut, F2 and picture paste; none: those keys are left alone.
+    std::unique_ptr<FinderTweaks> finder;
+    // Offers the application of a newly mounted disk image; none: mounts are not followed.
+    std::unique_ptr<DiskImageInstaller> installer;
     // The shelf's floating panel; none: shaking a drag opens nothing.
     std::unique_ptr<ShelfPanel> shelfPanel;
 
     // Starts or stops the history, sets its limit and follows the two shortcuts' switches; a
     // shortcut the desktop refused is tried again at the next pass. Shaking a drag opens the
-    // shelf's panel while both "shelf" and "shelfShake" are on.
+    // shelf's panel while both "shelf" and "shelfShake" are on. The tweaks take their three
+    // switches and the installer follows "dmgInstaller".
     void apply(const SuiteSettings& settings);
     // Stops the poll and writes what waits to be saved.
     void shutdown();

@@ -32,6 +32,7 @@ struct InputEvent {
     std::int32_t button = 0;       // 0 left, 1 right, 2 and up the others
     std::int32_t scrollDelta = 0;  // lines, positive up
     std::int64_t userData = 0;     // a poster's mark; events from this program carry its marker
+    bool autoRepeat = false;       // a key-down the held key repeats
     friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 

@@ -50,6 +50,7 @@ private:
     unsigned int m_buttons = 0;
     std::deque<Pending> m_pending;
     std::vector<std::pair<int, bool>> m_adjusted; // modifier keys changed for a synthetic key
+    std::set<int> m_down;                         // key codes pressed and not yet released
 };
 
 } // namespace pelmora

@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The clipboard suite's settings pass: the history's limit and poll, its two shortcuts and the shelf's shake.
 #include "clipboard/ClipboardSuite.h"
+#include "clipboard/DiskImageInstaller.h"
+#include "clipboard/FinderTweaks.h"
 #include "clipboard/ShelfPanel.h"
 
+#include "host/Beep.h"
+#include "host/FileManagerHost.h"
 #include "host/ManualRunLoop.h"
+#include "host/MemoryEventTap.h"
+#include "host/MountSource.h"
 #include "host/MemoryPointer.h"
 #include "host/MemoryHotKeys.h"
 #include "host/MemoryPasteboard.h"
 #include "platform/HotKeyCenter.h"
+#include "platform/InputTap.h"
 #include "platform/KeyCombo.h"
 #include "spine/SuiteSettings.h"
+
+#include <OstrelMac/Trash.h>
 
 #include <gtest/gtest.h>
 
@@ -127,4 +136,37 @@ TEST_F(ClipboardSuiteTest, ShakingFollowsBothShelfSwitches) {
     }
     settings.shelf = true;
     settings.shelfShake = true;
+}
+
+TEST_F(ClipboardSuiteTest, TheTweaksAndTheInstallerFollowTheirSwitches) {
+    MemoryEventTap events;
+    InputTap tap(events);
+    MemoryFileManager files;
+    CountingBeep beep;
+    MemoryMountSource mounts;
+    suite->finder = std::make_unique<FinderTweaks>(loop, tap, suite->board(), files, beep, FinderTweaks::Hooks{});
+    suite->installer = std::make_unique<DiskImageInstaller>(
+        loop, mounts, std::make_shared<ostrel::FreedesktopTrash>((folder.parent_path() / "Trash").string()),
+        DiskImageInstaller::Places{folder.parent_path() / "Applications", {}});
+    const struct {
+        bool cut, rename, images, installer;
+    } cases[] = {{true, true, true, true}, {false, false, false, false}, {false, true, false, true}, {false, false, false, true}};
+    for (const auto& c : cases) {
+        settings.finderCut = c.cut;
+        settings.finderRename = c.rename;
+        settings.finderImages = c.images;
+        settings.dmgInstaller = c.installer;
+        suite->apply(settings);
+        suite->apply(settings);
+        EXPECT_EQ(tap.has(FinderTweaks::client), c.cut || c.rename || c.images);
+        EXPECT_EQ(suite->finder->renameOn, c.rename);
+        EXPECT_EQ(mounts.watching(), c.installer);
+    }
+    EXPECT_EQ(mounts.watches, 2) << "one observer each time it was turned on";
+    suite->finder.reset();
+    suite->installer.reset();
+    settings.finderCut = true;
+    settings.finderRename = true;
+    settings.finderImages = true;
+    settings.dmgInstaller = true;
 }

@@ -12,6 +12,7 @@
 #include "island/ShelfZone.h"
 #include "platform/kit/Palette.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>

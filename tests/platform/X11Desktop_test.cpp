@@ -299,6 +299,23 @@ TEST_F(X11Desktop, SyntheticKeysReachTheFocusedClientAndPassTheTapUnseen) {
     EXPECT_EQ(seen[1].type, InputEventType::keyUp);
 }
 
+TEST_F(X11Desktop, AKeyPressedAgainBeforeItsReleaseIsMarkedAsRepeating) {
+    InputTap tap(*platformHosts().events);
+    std::vector<bool> repeats;
+    tap.add("watch", 10, {InputEventType::keyDown}, [&](std::uint32_t, const InputEvent& e) -> std::optional<InputEvent> {
+        if (e.keyCode == 120)
+            repeats.push_back(e.autoRepeat);
+        return e;
+    });
+    ASSERT_TRUE(tap.running());
+    ASSERT_EQ(xdotool({"keydown", "F2"}), 0);
+    ASSERT_EQ(xdotool({"keydown", "F2"}), 0);
+    ASSERT_EQ(xdotool({"keyup", "F2"}), 0);
+    ASSERT_EQ(xdotool({"key", "F2"}), 0);
+    EXPECT_TRUE(eventually([&] { return repeats.size() >= 3; }, 5s, pump()));
+    EXPECT_EQ(repeats, (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(X11Desktop, TheSessionOffersReadingAndDrivingOtherProgramsAndTheScreen) {
     // Whatever session the tests run in, this one is an X11 session.
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;

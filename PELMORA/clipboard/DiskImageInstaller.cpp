@@ -1,0 +1,437 @@
+// SPDX-License-Identifier: MIT
+#include "clipboard/DiskImageInstaller.h"
+
+#include "host/LinkOpener.h"
+#include "island/FeatureHub.h"
+#include "platform/AX.h"
+#include "platform/Shell.h"
+#include "platform/kit/IconCache.h"
+#include "platform/kit/Palette.h"
+#include "spine/Phrases.h"
+#include "spine/TextTrim.h"
+
+#include <Base/ChildProcess.h>
+#include <Base/Files.h>
+#include <OstrelCore/JSONValue.h>
+#include <OstrelMac/Trash.h>
+
+#include <QUrl>
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <csignal>
+#include <thread>
+
+namespace pelmora {
+
+namespace fs = std::filesystem;
+
+namespace InstallPhrases {
+
+namespace {
+constexpr Phrase kInstall{"Install %@?", "Установить %@?", "Встановити %@?", "Installer %@ ?"};
+constexpr Phrase kInstalling{"Installing %@…", "Устанавливаю %@…", "Встановлюю %@…",
+                             "Installation de %@…"};
+constexpr Phrase kFailed{"Couldn’t install %@", "Не удалось установить %@",
+                         "Не вдалося встановити %@", "Échec de l’installation de %@"};
+constexpr Phrase kInstalled{"%@ is installed", "%@ установлен", "%@ встановлено",
+                            "%@ est installé"};
+} // namespace
+
+const Phrase installButton{"Install", "Установить", "Встановити", "Installer"};
+std::string install(std::string_view name) {
+    return kInstall(std::string(name));
+}
+std::string installing(std::string_view name) {
+    return kInstalling(std::string(name));
+}
+std::string failed(std::string_view name) {
+    return kFailed(std::string(name));
+}
+std::string installed(std::string_view name) {
+    return kInstalled(std::string(name));
+}
+
+} // namespace InstallPhrases
+
+namespace {
+
+bool installerIsAppImage(const fs::path& entry) {
+    std::string extension = entry.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".appimage";
+}
+
+bool installerMentionsUninstall(const fs::path& entry) {
+    icu::UnicodeString name = icu::UnicodeString::fromUTF8(entry.filename().string());
+    return name.foldCase().indexOf(icu::UnicodeString(u"uninstall")) >= 0;
+}
+
+// "/dev/loop3" for "/dev/loop3" and "/dev/loop3p1"; none for anything else.
+std::optional<std::string> installerLoopOf(std::string_view device) {
+    constexpr std::string_view prefix = "/dev/loop";
+    if (!device.starts_with(prefix) || device.size() == prefix.size())
+        return std::nullopt;
+    std::size_t at = prefix.size();
+    while (at < device.size() && std::isdigit(static_cast<unsigned char>(device[at])))
+        ++at;
+    if (at == prefix.size())
+        return std::nullopt;
+    const std::string_view rest = device.substr(at);
+    if (!rest.empty() && !(rest.size() > 1 && rest[0] == 'p' &&
+                           std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+                               return std::isdigit(static_cast<unsigned char>(c));
+                           })))
+        return std::nullopt;
+    return std::string(device.substr(0, at));
+}
+
+std::string installerLexical(const fs::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Processes whose executable is the application file or lies inside the application folder.
+std::vector<int> installerRunningCopies(const fs::path& destination) {
+    std::vector<int> pids;
+    const std::string target = installerLexical(destination);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            }))
+            continue;
+        std::error_code linkError;
+        std::string exe = fs::read_symlink(entry.path() / "exe", linkError).string();
+        if (linkError)
+            continue;
+        constexpr std::string_view deleted = " (deleted)";
+        if (exe.ends_with(deleted))
+            exe.resize(exe.size() - deleted.size());
+        const int pid = std::stoi(name);
+        if (pid != ::getpid() && (exe == target || exe.starts_with(target + "/")))
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+bool installerRunning(int pid) {
+    const auto stat = base::readRegularFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat)
+        return false;
+    // The state follows the name in parentheses, which may hold anything.
+    const std::size_t close = stat->rfind(')');
+    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z' &&
+           (*stat)[close + 2] != 'X';
+}
+
+void installerEject(const fs::path&, const DiskImageInstaller::Image& image) {
+    const std::string udisks = "/usr/bin/udisksctl";
+    if (installerLoopOf(image.device))
+        Shell::run(udisks, {"unmount", "--block-device", image.device, "--no-user-interaction"},
+                   DiskImageInstaller::ejectLimit);
+    if (installerLoopOf(image.loop))
+        Shell::run(udisks, {"loop-delete", "--block-device", image.loop, "--no-user-interaction"},
+                   DiskImageInstaller::ejectLimit);
+}
+
+void installerOpen(const fs::path& application) {
+    std::error_code error;
+    if (fs::is_regular_file(application, error)) {
+        (void)base::ChildProcess({application.string()}).startDetached();
+        return;
+    }
+    LinkOpener::open(
+        QUrl::fromLocalFile(QString::fromStdString(application.string())).toString().toStdString());
+}
+
+} // namespace
+
+DiskImageInstaller::Hooks DiskImageInstaller::desktopHooks() {
+    Hooks hooks;
+    hooks.imageOf = &DiskImageInstaller::imagePath;
+    hooks.eject = &installerEject;
+    hooks.runningCopies = &installerRunningCopies;
+    hooks.askToClose = [](int pid) {
+        for (const AXElement& window : AX::windows(pid))
+            AX::close(window);
+    };
+    hooks.running = &installerRunning;
+    hooks.terminate = [](int pid) { ::kill(pid, SIGTERM); };
+    hooks.notify = [](IslandNotice notice) {
+        if (FeatureHub* hub = FeatureHub::shared())
+            hub->notify(std::move(notice));
+    };
+    hooks.trashImages = [] {
+        FeatureHub* hub = FeatureHub::shared();
+        return hub && hub->settings.dmgTrash.get();
+    };
+    hooks.open = &installerOpen;
+    hooks.icon = [](const fs::path& file) {
+        return IconCache::shared().iconForPath(file.string()).pixmap(64, 64).toImage();
+    };
+    hooks.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    return hooks;
+}
+
+DiskImageInstaller::DiskImageInstaller(RunLoop& loop, MountSource& mounts,
+                                       std::shared_ptr<ostrel::Trash> trash, Places places,
+                                       Hooks hooks)
+    : m_loop(loop), m_mounts(mounts), m_trash(std::move(trash)), m_places(std::move(places)),
+      m_hooks(std::move(hooks)) {
+    Hooks defaults = desktopHooks();
+    const auto fill = [](auto& hook, auto& fallback) {
+        if (!hook)
+            hook = std::move(fallback);
+    };
+    fill(m_hooks.imageOf, defaults.imageOf);
+    fill(m_hooks.eject, defaults.eject);
+    fill(m_hooks.runningCopies, defaults.runningCopies);
+    fill(m_hooks.askToClose, defaults.askToClose);
+    fill(m_hooks.running, defaults.running);
+    fill(m_hooks.terminate, defaults.terminate);
+    fill(m_hooks.notify, defaults.notify);
+    fill(m_hooks.trashImages, defaults.trashImages);
+    fill(m_hooks.open, defaults.open);
+    fill(m_hooks.icon, defaults.icon);
+    fill(m_hooks.background, defaults.background);
+}
+
+DiskImageInstaller::~DiskImageInstaller() {
+    enable(false);
+}
+
+void DiskImageInstaller::enable(bool on) {
+    if (on == m_mounts.watching())
+        return;
+    if (!on) {
+        m_mounts.unwatch();
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    m_mounts.watch([this, alive](const fs::path& volume) {
+        if (!alive.expired())
+            mounted(volume);
+    });
+}
+
+void DiskImageInstaller::mounted(const fs::path& volume) {
+    std::weak_ptr<int> alive = m_alive;
+    m_hooks.background([this, alive, volume, imageOf = m_hooks.imageOf, loop = &m_loop] {
+        const auto image = imageOf(volume);
+        if (!image)
+            return;
+        const auto found = app(volume);
+        if (!found)
+            return;
+        loop->post([this, alive, volume, image = *image, found = *found] {
+            if (!alive.expired())
+                offer(found, volume, image);
+        });
+    });
+}
+
+void DiskImageInstaller::offer(const fs::path& app, const fs::path& volume, const Image& image) {
+    IslandNotice notice("shippingbox.fill", Palette::accent(),
+                        InstallPhrases::install(appName(app)));
+    notice.detail = image.file.filename().string();
+    notice.image = m_hooks.icon(app);
+    notice.style = IslandNotice::Style::info;
+    notice.duration = 14;
+    notice.actionTitle = std::string(InstallPhrases::installButton.text());
+    std::weak_ptr<int> alive = m_alive;
+    notice.action = [this, alive, app, volume, image] {
+        if (!alive.expired())
+            install(app, volume, image);
+    };
+    m_hooks.notify(std::move(notice));
+}
+
+bool DiskImageInstaller::isDownload(const fs::path& image) const {
+    const std::string file = installerLexical(image);
+    return std::any_of(
+        m_places.downloads.begin(), m_places.downloads.end(), [&](const fs::path& folder) {
+            return !folder.empty() && file.starts_with(installerLexical(folder) + "/");
+        });
+}
+
+void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, const Image& image) {
+    if (m_busy)
+        return;
+    m_busy = true;
+    const std::string name = appName(app);
+    const QImage icon = m_hooks.icon(app);
+    const fs::path target = m_places.applications;
+    const fs::path destination = target / app.filename();
+    const std::vector<int> copies = m_hooks.runningCopies(destination);
+    for (int pid : copies)
+        m_hooks.askToClose(pid);
+
+    IslandNotice progress("arrow.down.app.fill", Palette::accent(),
+                          InstallPhrases::installing(name));
+    progress.detail = target.string();
+    progress.image = icon;
+    progress.style = IslandNotice::Style::info;
+    progress.duration = 30;
+    m_hooks.notify(std::move(progress));
+
+    const bool trashImage = m_hooks.trashImages() && isDownload(image.file);
+    std::weak_ptr<int> alive = m_alive;
+    m_hooks.background([this, alive, loop = &m_loop, hooks = m_hooks, trash = m_trash,
+                        wait = quitWait, tool = copyTool, copies, app, volume, image, target,
+                        destination, trashImage, name] {
+        const auto finish = [&](std::optional<std::string> error) {
+            loop->post([this, alive, name, destination, error = std::move(error)] {
+                if (!alive.expired())
+                    finished(name, destination, error);
+            });
+        };
+        // Running copies get their time to close; those still there are asked to end.
+        for (int check = 0; check < quitChecks; ++check) {
+            if (std::none_of(copies.begin(), copies.end(), hooks.running))
+                break;
+            std::this_thread::sleep_for(wait / quitChecks);
+        }
+        for (int pid : copies)
+            if (hooks.running(pid))
+                hooks.terminate(pid);
+
+        std::error_code error;
+        fs::create_directories(target, error);
+        if (error)
+            return finish(error.message());
+        // The new copy is made beside the old one first, so a failed copy leaves the old in place.
+        const fs::path staging =
+            base::freeName(target, "." + app.filename().string() + ".installing");
+        const auto copied =
+            Shell::run(tool, {"-a", "-T", "--", app.string(), staging.string()}, copyLimit);
+        if (!copied || copied->status != 0) {
+            fs::remove_all(staging, error);
+            std::string text = copied ? trimWhite(copied->text) : std::string();
+            return finish(text.empty() ? fs::path(tool).filename().string() : text);
+        }
+        if (fs::exists(fs::symlink_status(destination, error))) {
+            auto trashed = trash->trash(destination.string());
+            if (!trashed.ok()) {
+                fs::remove_all(staging, error);
+                return finish(trashed.error().description());
+            }
+        }
+        if (auto moved = base::renameNoReplace(staging, destination); !moved.ok()) {
+            fs::remove_all(staging, error);
+            return finish(moved.error().description);
+        }
+        hooks.eject(volume, image);
+        if (trashImage)
+            (void)trash->trash(image.file.string());
+        finish(std::nullopt);
+    });
+}
+
+void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
+                                  const std::optional<std::string>& error) {
+    m_busy = false;
+    if (error) {
+        IslandNotice notice("exclamationmark.triangle.fill", Palette::danger(),
+                            InstallPhrases::failed(name));
+        notice.detail = trimWhite(*error);
+        notice.style = IslandNotice::Style::warning;
+        notice.duration = 6;
+        m_hooks.notify(std::move(notice));
+        return;
+    }
+    IslandNotice notice("checkmark.seal.fill", Palette::positive(),
+                        InstallPhrases::installed(name));
+    notice.detail = at.parent_path().string();
+    notice.image = m_hooks.icon(at);
+    notice.style = IslandNotice::Style::success;
+    notice.duration = 8;
+    notice.actionTitle = std::string(Phrases::open.text());
+    notice.action = [open = m_hooks.open, at] { open(at); };
+    m_hooks.notify(std::move(notice));
+}
+
+std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs::path& volume) {
+    const auto mounts = Shell::run("/usr/bin/findmnt",
+                                   {"--json", "--list", "--output", "TARGET,SOURCE"}, listingLimit);
+    if (!mounts || mounts->status != 0)
+        return std::nullopt;
+    const auto loops = Shell::run("/usr/sbin/losetup", {"--json", "--list"}, listingLimit);
+    if (!loops || loops->status != 0)
+        return std::nullopt;
+    return imageIn(mounts->text, loops->text, volume);
+}
+
+std::optional<DiskImageInstaller::Image> DiskImageInstaller::imageIn(std::string_view findmnt,
+                                                                     std::string_view losetup,
+                                                                     const fs::path& volume) {
+    auto mounts = ostrel::JSONValue::parse(findmnt);
+    auto loops = ostrel::JSONValue::parse(losetup);
+    if (!mounts.ok() || !loops.ok())
+        return std::nullopt;
+    const auto* filesystems = (*mounts)["filesystems"].asArray();
+    const auto* devices = (*loops)["loopdevices"].asArray();
+    if (!filesystems || !devices)
+        return std::nullopt;
+    const std::string target = installerLexical(volume);
+    std::optional<std::string> device;
+    // The last mount on the point is the one on top.
+    for (const auto& mount : *filesystems) {
+        const std::string* point = mount["target"].asString();
+        const std::string* source = mount["source"].asString();
+        if (point && source && installerLexical(*point) == target)
+            device = *source;
+    }
+    if (!device)
+        return std::nullopt;
+    const auto loop = installerLoopOf(*device);
+    if (!loop)
+        return std::nullopt;
+    for (const auto& entry : *devices) {
+        const std::string* name = entry["name"].asString();
+        const std::string* file = entry["back-file"].asString();
+        if (!name || *name != *loop || !file || file->empty() || file->front() != '/')
+            continue;
+        // The image file is gone: there is nothing left to trash or name.
+        if (file->ends_with(" (deleted)"))
+            return std::nullopt;
+        return Image{*file, *device, *loop};
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> DiskImageInstaller::app(const fs::path& volume) {
+    std::vector<fs::path> kept;
+    std::error_code error;
+    for (fs::directory_iterator it(volume, error), end; !error && it != end; it.increment(error)) {
+        const fs::path entry = it->path();
+        const std::string name = entry.filename().string();
+        if (name.empty() || name.front() == '.')
+            continue;
+        // A link could lead out of the volume: only what really lies on it counts.
+        std::error_code statusError;
+        const auto status = fs::symlink_status(entry, statusError);
+        if (statusError)
+            continue;
+        if ((entry.extension() == ".app" && fs::is_directory(status)) ||
+            (installerIsAppImage(entry) && fs::is_regular_file(status)))
+            kept.push_back(entry);
+    }
+    if (kept.empty())
+        return std::nullopt;
+    const auto plain = std::find_if(kept.begin(), kept.end(), [](const fs::path& entry) {
+        return !installerMentionsUninstall(entry);
+    });
+    return plain != kept.end() ? *plain : kept.front();
+}
+
+std::string DiskImageInstaller::appName(const fs::path& app) {
+    return app.stem().string();
+}
+
+} // namespace pelmora

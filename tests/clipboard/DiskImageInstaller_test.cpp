@@ -1,0 +1,417 @@
+// SPDX-License-Identifier: MIT
+// The disk-image installer: the image lookup on recorded listings, the application rule on real
+// folders, and the whole installation over an ISO image made by xorriso and unpacked as the
+// volume that a mount source in memory mounts: real copying, real running copies, and the
+// freedesktop Trash read back by trash-list.
+#include "clipboard/DiskImageInstaller.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/MountSource.h"
+
+#include <Base/ChildProcess.h>
+#include <OstrelMac/Trash.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+void installerWrite(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+std::string installerRead(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+base::ChildProcessResult installerRun(std::vector<std::string> arguments,
+                                      std::vector<std::string> environment = {}) {
+    base::ChildProcess child(std::move(arguments));
+    if (!environment.empty())
+        child.environment = std::move(environment);
+    child.mergeStandardError = true;
+    child.timeLimit = 60s;
+    auto result = child.run();
+    return result.ok() ? *result : base::ChildProcessResult{};
+}
+
+constexpr std::string_view kFindmnt = R"json({
+   "filesystems": [
+      {"target": "/", "source": "/dev/nvme0n1p2"},
+      {"target": "/media/me/USB STICK", "source": "/dev/sdb1"},
+      {"target": "/mnt/share", "source": "server:/export"},
+      {"target": "/media/me/Example Installer", "source": "/dev/loop3p1"},
+      {"target": "/media/me/Plain", "source": "/dev/loop7"},
+      {"target": "/media/me/Gone", "source": "/dev/loop8"},
+      {"target": "/media/me/Bound", "source": "/dev/loop9[/sub]"}
+   ]
+})json";
+constexpr std::string_view kLosetup = R"json({
+   "loopdevices": [
+      {"name": "/dev/loop3", "sizelimit": 0, "offset": 0, "autoclear": true, "ro": true,
+       "back-file": "/home/me/Downloads/Example \"1.0\".iso", "dio": false, "log-sec": 512},
+      {"name": "/dev/loop7", "back-file": "/home/me/-odd name.img"},
+      {"name": "/dev/loop8", "back-file": "/home/me/Downloads/gone.iso (deleted)"},
+      {"name": "/dev/loop9", "back-file": "/home/me/bound.iso"}
+   ]
+})json";
+
+} // namespace
+
+TEST(DiskImageLookup, TheImageBehindAVolumeComesFromBothListings) {
+    using Image = DiskImageInstaller::Image;
+    const struct {
+        std::string volume;
+        std::optional<Image> image;
+    } cases[] = {
+        {"/media/me/Example Installer",
+         Image{"/home/me/Downloads/Example \"1.0\".iso", "/dev/loop3p1", "/dev/loop3"}},
+        {"/media/me/Example Installer/",
+         Image{"/home/me/Downloads/Example \"1.0\".iso", "/dev/loop3p1", "/dev/loop3"}},
+        {"/media/me/Plain", Image{"/home/me/-odd name.img", "/dev/loop7", "/dev/loop7"}},
+        {"/media/me/USB STICK", std::nullopt},
+        {"/mnt/share", std::nullopt},
+        {"/media/me/Gone", std::nullopt},
+        {"/media/me/Bound", std::nullopt},
+        {"/media/me/Unknown", std::nullopt},
+        {"/", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DiskImageInstaller::imageIn(kFindmnt, kLosetup, c.volume), c.image) << c.volume;
+    EXPECT_EQ(DiskImageInstaller::imageIn("{\"filesystems\": [", kLosetup, "/media/me/Plain"),
+              std::nullopt);
+    EXPECT_EQ(DiskImageInstaller::imageIn(kFindmnt, "{\"loopdevices\": {}}", "/media/me/Plain"),
+              std::nullopt);
+    EXPECT_EQ(DiskImageInstaller::imageIn("[]", kLosetup, "/media/me/Plain"), std::nullopt);
+}
+
+TEST(DiskImageLookup, AMountThatIsNoImageHasNoneOnThisMachine) {
+    // The real listings run: the root file system is never a loop device's image here.
+    EXPECT_EQ(DiskImageInstaller::imagePath("/proc"), std::nullopt);
+}
+
+TEST(DiskImageApp, TheApplicationAtTheTopOfTheVolume) {
+    const fs::path root = fs::temp_directory_path() / ("dmg-app-" + std::to_string(::getpid()));
+    const struct {
+        std::vector<std::string> folders, files, links;
+        std::optional<std::string> app;
+    } cases[] = {
+        {{"Uninstall Example.app", "Example.app", "Docs"}, {"Read Me.txt"}, {}, "Example.app"},
+        {{"UNINSTALL Example.app"}, {}, {}, "UNINSTALL Example.app"},
+        {{"Docs", "Docs/Nested.app"}, {"Example.app.zip"}, {}, std::nullopt},
+        {{".Hidden.app"}, {}, {}, std::nullopt},
+        {{}, {"Tool-x86_64.AppImage"}, {}, "Tool-x86_64.AppImage"},
+        {{}, {"NotAFolder.app"}, {}, std::nullopt},
+        {{}, {}, {"Outside.app"}, std::nullopt},
+        {{}, {}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        fs::create_directories(root / "volume");
+        for (const auto& folder : c.folders)
+            fs::create_directories(root / "volume" / folder);
+        for (const auto& file : c.files)
+            installerWrite(root / "volume" / file, "x");
+        for (const auto& link : c.links) {
+            fs::create_directories(root / "elsewhere.app");
+            fs::create_directory_symlink(root / "elsewhere.app", root / "volume" / link);
+        }
+        const auto found = DiskImageInstaller::app(root / "volume");
+        EXPECT_EQ(found ? std::optional(found->filename().string()) : std::nullopt, c.app)
+            << (c.folders.empty() ? "" : c.folders.front());
+    }
+    EXPECT_EQ(DiskImageInstaller::app(root / "missing"), std::nullopt);
+    EXPECT_EQ(DiskImageInstaller::appName("/v/Example.app"), "Example");
+    EXPECT_EQ(DiskImageInstaller::appName("/v/Tool-x86_64.AppImage"), "Tool-x86_64");
+    fs::remove_all(root);
+}
+
+namespace {
+
+class DiskImageInstallerTest : public ::testing::Test {
+protected:
+    static constexpr const char* kApp = "-Quoted \"Example\" App.app";
+
+    DiskImageInstallerTest() {
+        root = fs::temp_directory_path() / ("dmg-installer-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        home = root / "home";
+        data = home / ".local/share";
+        fs::create_directories(data);
+        applications = home / "Applications";
+        trash = std::make_shared<ostrel::FreedesktopTrash>((data / "Trash").string());
+        makeImage(home / "Downloads" / "Example 1.0.iso");
+    }
+    ~DiskImageInstallerTest() override {
+        installer.reset();
+        for (int pid : started)
+            ::kill(pid, SIGKILL);
+        fs::remove_all(root);
+    }
+
+    // An ISO image of an application folder with a link inside it that leads out of it, unpacked
+    // as the mounted volume would show it.
+    void makeImage(const fs::path& image) {
+        const fs::path staging = root / "staging";
+        installerWrite(staging / kApp / "bin" / "run", "new version");
+        installerWrite(staging / "Read Me.txt", "read me");
+        fs::create_symlink("/etc/hostname", staging / kApp / "outside");
+        fs::create_directories(image.parent_path());
+        const auto made = installerRun({"/usr/bin/xorriso", "-as", "mkisofs", "-quiet", "-R", "-J",
+                                        "-V", "EXAMPLE", "-o", image.string(), staging.string()});
+        ASSERT_TRUE(made.succeeded()) << made.standardOutput;
+        volume = root / "media" / "EXAMPLE";
+        fs::create_directories(volume);
+        const auto unpacked = installerRun({"/usr/bin/xorriso", "-osirrox", "on", "-indev",
+                                            image.string(), "-extract", "/", volume.string()});
+        ASSERT_TRUE(unpacked.succeeded()) << unpacked.standardOutput;
+        this->image = DiskImageInstaller::Image{image, "/dev/loop3", "/dev/loop3"};
+    }
+
+    void make(bool trashImages = true) {
+        DiskImageInstaller::Places places{applications, {home / "Downloads", home / "Desktop"}};
+        DiskImageInstaller::Hooks hooks;
+        hooks.imageOf =
+            [this](const fs::path& mounted) -> std::optional<DiskImageInstaller::Image> {
+            if (mounted == volume)
+                return image;
+            return std::nullopt;
+        };
+        hooks.eject = [this](const fs::path& ejected, const DiskImageInstaller::Image&) {
+            ejects.push_back(ejected);
+        };
+        hooks.notify = [this](IslandNotice notice) { notices.push_back(std::move(notice)); };
+        hooks.trashImages = [trashImages] { return trashImages; };
+        hooks.open = [this](const fs::path& app) { opened.push_back(app); };
+        hooks.icon = [](const fs::path&) { return QImage(); };
+        // The work of the threads runs at once, so each step's result waits on the loop.
+        hooks.background = [](std::function<void()> work) { work(); };
+        installer =
+            std::make_unique<DiskImageInstaller>(loop, mounts, trash, places, std::move(hooks));
+        installer->quitWait = 300ms;
+    }
+
+    // The lookup's and the installation's results, which their work posted to the loop.
+    void settle() { loop.runPending(); }
+    void installNow() {
+        installer->enable(true);
+        mounts.mount(volume);
+        settle();
+        ASSERT_EQ(notices.size(), 1u);
+        notices[0].action();
+        settle();
+    }
+    std::string trashList() {
+        const auto listed = installerRun({"/usr/bin/trash-list"},
+                                         {"HOME=" + home.string(), "XDG_DATA_HOME=" + data.string(),
+                                          "PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
+        EXPECT_TRUE(listed.succeeded()) << listed.standardOutput;
+        return listed.standardOutput;
+    }
+    int startCopy(const std::string& name, const std::string& script) {
+        const fs::path shell = applications / kApp / name;
+        fs::create_directories(shell.parent_path());
+        fs::copy_file("/bin/bash", shell, fs::copy_options::overwrite_existing);
+        auto pid = base::ChildProcess({shell.string(), "-c", script}).startDetached();
+        EXPECT_TRUE(pid.ok());
+        started.push_back(*pid);
+        // Until the copy runs from its own file.
+        for (int round = 0; round < 500; ++round) {
+            std::error_code error;
+            if (fs::read_symlink("/proc/" + std::to_string(*pid) + "/exe", error) == shell)
+                break;
+            std::this_thread::sleep_for(10ms);
+        }
+        return *pid;
+    }
+    static bool alive(int pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+    }
+
+    fs::path root, home, data, applications, volume;
+    DiskImageInstaller::Image image;
+    std::shared_ptr<ostrel::FreedesktopTrash> trash;
+    ManualRunLoop loop;
+    MemoryMountSource mounts;
+    std::unique_ptr<DiskImageInstaller> installer;
+    std::vector<IslandNotice> notices;
+    std::vector<fs::path> ejects, opened;
+    std::vector<int> started;
+};
+
+} // namespace
+
+TEST_F(DiskImageInstallerTest, AMountedImageIsOfferedInstalledAndCleanedUp) {
+    installerWrite(applications / kApp / "bin" / "run", "old version");
+    make();
+    installer->enable(true);
+    mounts.mount(volume);
+    settle();
+    ASSERT_EQ(notices.size(), 1u);
+    const IslandNotice& offer = notices[0];
+    EXPECT_EQ(offer.symbol, "shippingbox.fill");
+    EXPECT_EQ(offer.title, "Install -Quoted \"Example\" App?");
+    EXPECT_EQ(offer.detail, "Example 1.0.iso");
+    EXPECT_EQ(offer.duration, 14);
+    EXPECT_EQ(offer.actionTitle, "Install");
+    EXPECT_EQ(offer.style, IslandNotice::Style::info);
+
+    notices[0].action();
+    notices[0].action(); // a second press while it runs starts nothing
+    EXPECT_TRUE(installer->busy());
+    settle();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[1].title, "Installing -Quoted \"Example\" App…");
+    EXPECT_EQ(notices[1].detail, applications.string());
+    const IslandNotice& done = notices[2];
+    EXPECT_EQ(done.symbol, "checkmark.seal.fill");
+    EXPECT_EQ(done.title, "-Quoted \"Example\" App is installed");
+    EXPECT_EQ(done.detail, applications.string());
+    EXPECT_EQ(done.duration, 8);
+    EXPECT_EQ(done.actionTitle, "Open");
+    EXPECT_FALSE(installer->busy());
+
+    const fs::path installed = applications / kApp;
+    EXPECT_EQ(installerRead(installed / "bin" / "run"), "new version");
+    EXPECT_TRUE(fs::is_symlink(installed / "outside")) << "links stay links";
+    EXPECT_EQ(fs::read_symlink(installed / "outside"), "/etc/hostname");
+    EXPECT_EQ(ejects, std::vector<fs::path>{volume});
+    EXPECT_FALSE(fs::exists(image.file)) << "an image from the downloads goes to the Trash";
+    // Nothing is left of the copy under its temporary name.
+    for (const auto& entry : fs::directory_iterator(applications))
+        EXPECT_EQ(entry.path().filename(), kApp);
+    const std::string listed = trashList();
+    EXPECT_NE(listed.find((applications / kApp).string()), std::string::npos) << listed;
+    EXPECT_NE(listed.find(image.file.string()), std::string::npos) << listed;
+    EXPECT_EQ(installerRead(data / "Trash/files" / kApp / "bin" / "run"), "old version");
+
+    done.action();
+    EXPECT_EQ(opened, std::vector<fs::path>{installed});
+}
+
+TEST_F(DiskImageInstallerTest, TheImageStaysOutsideTheDownloadsOrWithTheSwitchOff) {
+    for (bool trashImages : {true, false}) {
+        notices.clear();
+        fs::remove_all(applications);
+        fs::remove_all(root / "media");
+        fs::remove_all(root / "staging");
+        makeImage(trashImages ? home / "Images" / "Example.iso"
+                              : home / "Desktop" / "deeper" / "Example.iso");
+        make(trashImages);
+        installNow();
+        ASSERT_EQ(notices.size(), 3u);
+        EXPECT_EQ(notices[2].symbol, "checkmark.seal.fill");
+        EXPECT_TRUE(fs::exists(image.file)) << image.file;
+    }
+    make();
+    EXPECT_TRUE(installer->isDownload(home / "Desktop" / "deeper" / "x.iso"));
+    EXPECT_TRUE(installer->isDownload(home / "Downloads" / "x.iso"));
+    EXPECT_FALSE(installer->isDownload(home / "Downloads"));
+    EXPECT_FALSE(installer->isDownload(home / "Downloads2" / "x.iso"));
+}
+
+TEST_F(DiskImageInstallerTest, NoOfferForMountsWithoutImageOrApplication) {
+    make();
+    installer->enable(true);
+    const fs::path stick = root / "media" / "USB";
+    fs::create_directories(stick / "Example.app");
+    mounts.mount(stick); // no image behind it
+    fs::remove_all(volume / kApp);
+    mounts.mount(volume); // an image with no application
+    settle();
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(DiskImageInstallerTest, TurningItOffAndOnFollowsMountsOnce) {
+    make();
+    installer->enable(true);
+    installer->enable(true);
+    EXPECT_EQ(mounts.watches, 1);
+    installer->enable(false);
+    EXPECT_FALSE(mounts.watching());
+    mounts.mount(volume);
+    settle();
+    EXPECT_TRUE(notices.empty());
+    installer->enable(true);
+    mounts.mount(volume);
+    settle();
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(mounts.watches, 2);
+}
+
+TEST_F(DiskImageInstallerTest, AFailedCopyLeavesTheOldApplicationInPlace) {
+    installerWrite(applications / kApp / "bin" / "run", "old version");
+    const struct {
+        std::string script;
+        std::string detail;
+    } cases[] = {
+        // Half the files, then a failure with its message.
+        {"#!/bin/sh\nmkdir -p \"$5/bin\" && echo half > \"$5/bin/run\"\necho '  cp: No space left "
+         "on device  '\nexit 1\n",
+         "cp: No space left on device"},
+        {"#!/bin/sh\nexit 3\n", "failing-copy"},
+    };
+    for (const auto& c : cases) {
+        notices.clear();
+        const fs::path tool = root / "failing-copy";
+        installerWrite(tool, c.script);
+        fs::permissions(tool, fs::perms::owner_all);
+        make();
+        installer->copyTool = tool.string();
+        installNow();
+        ASSERT_EQ(notices.size(), 3u);
+        EXPECT_EQ(notices[2].symbol, "exclamationmark.triangle.fill");
+        EXPECT_EQ(notices[2].title, "Couldn’t install -Quoted \"Example\" App");
+        EXPECT_EQ(notices[2].detail, c.detail);
+        EXPECT_EQ(notices[2].duration, 6);
+        EXPECT_FALSE(notices[2].action);
+        EXPECT_EQ(installerRead(applications / kApp / "bin" / "run"), "old version");
+        for (const auto& entry : fs::directory_iterator(applications))
+            EXPECT_EQ(entry.path().filename(), kApp);
+        EXPECT_TRUE(ejects.empty());
+        EXPECT_TRUE(fs::exists(image.file));
+        EXPECT_FALSE(fs::exists(data / "Trash" / "files" / kApp));
+    }
+}
+
+TEST_F(DiskImageInstallerTest, AnUnwritableTargetFailsWithItsReason) {
+    installerWrite(home / "Applications", "a file where the folder should be");
+    applications = home / "Applications" / "inner";
+    make();
+    installNow();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[2].symbol, "exclamationmark.triangle.fill");
+    EXPECT_FALSE(notices[2].detail->empty());
+    EXPECT_TRUE(ejects.empty());
+    EXPECT_TRUE(fs::exists(image.file));
+}
+
+TEST_F(DiskImageInstallerTest, RunningCopiesAreEndedOrLeftRunning) {
+    installerWrite(applications / kApp / "bin" / "run", "old version");
+    const int quits = startCopy("quits", "while :; do sleep 0.05; done");
+    const int stays = startCopy("stays", "trap '' TERM; while :; do sleep 0.05; done");
+    make();
+    installNow();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[2].symbol, "checkmark.seal.fill") << notices[2].detail.value_or("");
+    for (int round = 0; round < 500 && alive(quits); ++round)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(alive(quits)) << "SIGTERM after the wait";
+    EXPECT_TRUE(alive(stays))
+        << "a copy that will not quit keeps running; the installation went on";
+    EXPECT_EQ(installerRead(applications / kApp / "bin" / "run"), "new version");
+}
