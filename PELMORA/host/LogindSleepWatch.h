@@ -3,24 +3,22 @@
 
 #include "host/SleepWatch.h"
 
-#include <QDBusMessage>
-#include <QObject>
+#include <memory>
 
 namespace pelmora {
 
+class LogindSleepReceiver;
+
 // logind's PrepareForSleep signal on the system bus: true before suspend or hibernation,
 // false after the resume. Without a system bus nothing is ever announced.
-class LogindSleepWatch final : public QObject, public SleepWatch {
-    Q_OBJECT
+class LogindSleepWatch final : public SleepWatch {
 public:
-    LogindSleepWatch() = default;
+    LogindSleepWatch();
+    ~LogindSleepWatch() override;
     void start() override;
 
-private slots:
-    void prepareForSleep(QDBusMessage message);
-
 private:
-    bool m_started = false;
+    std::unique_ptr<LogindSleepReceiver> m_receiver;
 };
 
 } // namespace pelmora

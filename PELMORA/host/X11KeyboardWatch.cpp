@@ -10,6 +10,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+// Xlib's event type names stand in the way of the project's own.
+#undef KeyPress
 
 #include <array>
 #include <set>

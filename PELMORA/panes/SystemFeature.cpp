@@ -3,6 +3,7 @@
 
 #include "panes/EnergyPane.h"
 #include "panes/SystemPane.h"
+#include "panes/WorkPane.h"
 
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
@@ -44,6 +45,7 @@ void SystemFeature::install() {
         }
         return new SystemPane(model);
     });
+    PaneViews::add(Pane::work, [](AppModel& model) -> QWidget* { return new WorkPane(model); });
 }
 
 bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& folder) {

@@ -8,7 +8,7 @@ namespace pelmora {
 class AppModel;
 
 // Brings the energy tab (closed-lid mode and the power facts) and the system tab (the readings,
-// the busiest programs and the fans card) to the main panel, and the fans card's picture in
+// the busiest programs and the fans card) and the work tab to the main panel, and the fans card's picture in
 // each of its states for --dump-panels. Installed once by the program's entry.
 struct SystemFeature {
     static void install();

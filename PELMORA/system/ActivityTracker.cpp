@@ -30,7 +30,7 @@ constexpr int kWeekDays = 7;
 constexpr int kKeptDays = 30;
 
 std::string format(const std::tm& local) {
-    char buffer[16];
+    char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return buffer;
 }
