@@ -2,6 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <vector>
+
+class QWidget;
 
 namespace pelmora {
 
@@ -14,6 +18,15 @@ struct SystemFeature {
     static void install();
     // "panels-fans.png": the fans card without the helper, in each mode and with a problem.
     static bool writeFans(AppModel& model, const std::filesystem::path& folder);
+    // "panels-work-states.png": the work tab's typing callout in each of its states and the
+    // other apps' group of five, collapsed and expanded.
+    static bool writeWork(AppModel& model, const std::filesystem::path& folder);
+
+private:
+    // A card at the panel's content width with its height for it, drawn off screen.
+    static std::unique_ptr<QWidget> laidOut(QWidget* widget);
+    // The cards one under the other on the panel's backdrop.
+    static bool writeCards(const std::vector<std::unique_ptr<QWidget>>& cards, const std::filesystem::path& file);
 };
 
 } // namespace pelmora

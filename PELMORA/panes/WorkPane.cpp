@@ -68,18 +68,89 @@ std::optional<AgentSurface> editorSurface(std::string_view bundleID) {
     return std::nullopt;
 }
 
-std::optional<TypingCallout> typingCallout(AppModel& model) {
-    if (model.preview())
+std::optional<TypingCallout> typingCallout(bool preview, bool granted, PermissionState state, bool typingFailed) {
+    if (preview)
         return std::nullopt;
-    PermissionCenter& permissions = model.permissions();
-    if (!permissions.accessibilityGranted()) {
-        if (permissions.accessibility() == PermissionState::notDetermined)
+    if (!granted) {
+        if (state == PermissionState::notDetermined)
             return TypingCallout{Copy::keysBody, Copy::allow};
         return TypingCallout{Copy::keysWaiting, Copy::openSettings};
     }
-    if (model.activity().typingFailed())
+    if (typingFailed)
         return TypingCallout{Copy::keysFailed, Copy::reopen};
     return std::nullopt;
+}
+
+std::optional<TypingCallout> typingCallout(AppModel& model) {
+    return typingCallout(model.preview(), model.permissions().accessibilityGranted(), model.permissions().accessibility(),
+                         model.activity().typingFailed());
+}
+
+QWidget* typingCalloutView(AppModel& model, const TypingCallout& callout) {
+    std::function<void()> run;
+    if (callout.button == Copy::allow)
+        run = [&model] { model.requestTyping(); };
+    else if (callout.button == Copy::openSettings)
+        run = [&model] { model.permissions().openSettings(PermissionKind::accessibility); };
+    else
+        run = [&model] { model.permissions().relaunch(); };
+    auto* box = new PermissionCallout("keyboard", std::string(model.text(Copy::keysTitle)),
+                                      std::string(model.text(callout.message)),
+                                      {CalloutAction{std::string(model.text(callout.button)), run, true}});
+    box->setObjectName(QStringLiteral("typingCallout"));
+    return box;
+}
+
+WorkAgents WorkAgents::of(AppModel& model) {
+    AgentMonitor* monitor = &model.hub().agents();
+    WorkAgents agents;
+    agents.tokens = [monitor](bool week) { return monitor->tokens(week); };
+    agents.code = [monitor](bool week) { return monitor->code(week); };
+    agents.usage = [monitor](AgentSurface surface, bool week) { return monitor->usage(surface, week); };
+    agents.observe = [monitor](std::function<void()> changed) -> std::function<void()> {
+        const int id = monitor->observe(std::move(changed));
+        return [monitor, id] { monitor->unobserve(id); };
+    };
+    return agents;
+}
+
+namespace {
+
+CodeTally sampleCode(std::int64_t added, std::int64_t removed, int created, int edited) {
+    CodeTally code;
+    code.added = added;
+    code.removed = removed;
+    for (int i = 0; i < created; ++i)
+        code.created.insert("src/new" + std::to_string(i) + ".ts");
+    for (int i = 0; i < edited; ++i)
+        code.edited.insert("src/file" + std::to_string(i) + ".ts");
+    return code;
+}
+
+} // namespace
+
+WorkAgents WorkAgents::preview() {
+    WorkAgents agents;
+    agents.tokens = [](bool week) -> std::int64_t { return week ? 9'860'000 : 2'140'000; };
+    agents.code = [](bool week) { return week ? sampleCode(9'120, 2'310, 24, 77) : sampleCode(2'480, 615, 7, 23); };
+    agents.usage = [](AgentSurface surface, bool week) {
+        SurfaceUsage usage;
+        const std::int64_t scale = week ? 4 : 1;
+        if (surface == AgentSurface::cursor) {
+            usage.tokens = 1'240'000 * scale;
+            usage.cache = 8'400'000 * scale;
+            usage.model = "claude-sonnet-4";
+            usage.code = sampleCode(1'840 * scale, 420 * scale, 6, 21);
+        } else if (surface == AgentSurface::vscode) {
+            usage.tokens = 312'000 * scale;
+            usage.cache = 1'100'000 * scale;
+            usage.model = "gpt-5";
+            usage.code = sampleCode(310 * scale, 95 * scale, 0, 4);
+        }
+        return usage;
+    };
+    agents.observe = [](std::function<void()>) -> std::function<void()> { return [] {}; };
+    return agents;
 }
 
 namespace {
@@ -175,10 +246,9 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
-QWidget* summary(AppModel& model, WorkRange range) {
+QWidget* summary(AppModel& model, const WorkAgents& agents, WorkRange range) {
     const ActivityTracker& tracker = model.activity();
     const bool week = range == WorkRange::week;
-    AgentMonitor& agents = model.hub().agents();
     const double editorTime = tracker.seconds(range, AppCategory::editor);
     const double assistantTime = tracker.seconds(range, AppCategory::assistant);
     const auto [typed, estimated] = tracker.typing(range);
@@ -231,11 +301,11 @@ QWidget* summary(AppModel& model, WorkRange range) {
     return surface;
 }
 
-QWidget* agentLine(AppModel& model, const AppUsage& usage, bool week) {
+QWidget* agentLine(AppModel& model, const WorkAgents& agents, const AppUsage& usage, bool week) {
     const auto surface = editorSurface(usage.bundleID);
     if (!surface)
         return nullptr;
-    const SurfaceUsage u = model.hub().agents().usage(*surface, week);
+    const SurfaceUsage u = agents.usage(*surface, week);
     if (!u.model && u.tokens <= 0 && u.code.isEmpty())
         return nullptr;
     auto* row = hstack(6);
@@ -257,8 +327,8 @@ QWidget* agentLine(AppModel& model, const AppUsage& usage, bool week) {
     return line;
 }
 
-QWidget* usageRow(AppModel& model, const AppUsage& usage, double fraction, const QColor& tint, bool showsTyping,
-                  bool week) {
+QWidget* usageRow(AppModel& model, const WorkAgents& agents, const AppUsage& usage, double fraction, const QColor& tint,
+                  bool showsTyping, bool week) {
     auto* row = hstack(12);
     row->addWidget(new AppIconView({usage.bundleID, std::nullopt, 30, "app.dashed"}), 0, Qt::AlignVCenter);
     auto* column = vstack(5);
@@ -276,8 +346,8 @@ QWidget* usageRow(AppModel& model, const AppUsage& usage, double fraction, const
         typed->setObjectName(QStringLiteral("typedLine"));
         column->addWidget(typed);
     }
-    if (QWidget* agents = agentLine(model, usage, week))
-        column->addWidget(agents);
+    if (QWidget* line = agentLine(model, agents, usage, week))
+        column->addWidget(line);
     row->addLayout(column, 1);
     QWidget* w = boxed(row);
     w->setObjectName(QStringLiteral("usageRow"));
@@ -285,24 +355,23 @@ QWidget* usageRow(AppModel& model, const AppUsage& usage, double fraction, const
     return w;
 }
 
-struct Group {
-    Copy title;
-    AppCategory category;
-    QColor tint;
-    bool showsTyping;
-    bool collapsible;
-};
+} // namespace
 
-QWidget* usageGroup(AppModel& model, const Group& group, const std::vector<AppUsage>& all, bool week, bool expanded,
-                    std::function<void()> toggle) {
+QWidget* usageGroupView(AppModel& model, const WorkAgents& agents, Copy title, AppCategory category,
+                        const std::vector<AppUsage>& all, bool week, bool expanded, std::function<void()> toggle) {
     std::vector<AppUsage> rows;
     for (const AppUsage& usage : all)
-        if (usage.category == group.category)
+        if (usage.category == category)
             rows.push_back(usage);
     if (rows.empty())
         return nullptr;
+    const bool collapsible = category == AppCategory::other;
+    const bool showsTyping = category != AppCategory::other;
+    const QColor tint = category == AppCategory::editor      ? Palette::accent()
+                        : category == AppCategory::assistant ? Palette::positive()
+                                                             : Palette::withOpacity(Palette::ink(), 0.7);
     constexpr std::size_t kLimit = 4;
-    const bool limited = group.collapsible && !expanded;
+    const bool limited = collapsible && !expanded;
     const std::size_t count = limited ? std::min(rows.size(), kLimit) : rows.size();
     const double scale = rows.front().seconds > 1 ? rows.front().seconds : 1;
     double total = 0;
@@ -310,24 +379,26 @@ QWidget* usageGroup(AppModel& model, const Group& group, const std::vector<AppUs
         total += usage.seconds;
 
     auto* column = vstack(12);
-    column->addWidget(new CardTitle(std::string(model.text(group.title)),
+    column->addWidget(new CardTitle(std::string(model.text(title)),
                                     text(model.duration(total), KitFont::system(12, KitFont::Semibold), Palette::secondary())));
     for (std::size_t i = 0; i < count; ++i)
-        column->addWidget(usageRow(model, rows[i], rows[i].seconds / scale, group.tint, group.showsTyping, week));
-    if (group.collapsible && rows.size() > kLimit) {
-        const std::string title = limited ? model.format(Copy::showMore, {model.integer(std::int64_t(rows.size() - kLimit))})
+        column->addWidget(usageRow(model, agents, rows[i], rows[i].seconds / scale, tint, showsTyping, week));
+    if (collapsible && rows.size() > kLimit) {
+        const std::string label = limited ? model.format(Copy::showMore, {model.integer(std::int64_t(rows.size() - kLimit))})
                                           : std::string(model.text(Copy::showLess));
-        column->addWidget(new MoreButton(title, limited ? "chevron.down" : "chevron.up", std::move(toggle)));
+        column->addWidget(new MoreButton(label, limited ? "chevron.down" : "chevron.up", std::move(toggle)));
     }
     QWidget* w = card(column);
     w->setObjectName(QStringLiteral("usageGroup"));
-    w->setProperty("category", QString::fromUtf8(rawValue(group.category).data()));
+    w->setProperty("category", QString::fromUtf8(rawValue(category).data()));
     return w;
 }
 
-} // namespace
+WorkPane::WorkPane(AppModel& model, QWidget* parent)
+    : WorkPane(model, model.preview() ? WorkAgents::preview() : WorkAgents::of(model), parent) {}
 
-WorkPane::WorkPane(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+WorkPane::WorkPane(AppModel& model, WorkAgents agents, QWidget* parent)
+    : QWidget(parent), m_model(model), m_agents(std::move(agents)) {
     setObjectName(QStringLiteral("workPane"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* l = new QVBoxLayout(this);
@@ -342,7 +413,7 @@ WorkPane::WorkPane(AppModel& model, QWidget* parent) : QWidget(parent), m_model(
         if (field == PermissionCenter::Field::accessibility)
             schedule();
     });
-    m_agentObserver = model.hub().agents().observe([this] { schedule(); });
+    m_stopAgents = m_agents.observe([this] { schedule(); });
     refresh();
 }
 
@@ -350,7 +421,7 @@ WorkPane::~WorkPane() {
     m_model.unobserve(m_modelObserver);
     m_model.activity().unobserve(m_trackerObserver);
     m_model.permissions().unobserve(m_permissionObserver);
-    m_model.hub().agents().unobserve(m_agentObserver);
+    m_stopAgents();
 }
 
 void WorkPane::toggleOther() {
@@ -397,22 +468,10 @@ QWidget* WorkPane::build() {
     });
     range_switch->setObjectName(QStringLiteral("workRange"));
     column->addWidget(range_switch);
-    column->addWidget(summary(model, range));
+    column->addWidget(summary(model, m_agents, range));
 
-    if (const auto callout = typingCallout(model)) {
-        std::function<void()> run;
-        if (callout->button == Copy::allow)
-            run = [&model] { model.requestTyping(); };
-        else if (callout->button == Copy::openSettings)
-            run = [&model] { model.permissions().openSettings(PermissionKind::accessibility); };
-        else
-            run = [&model] { model.permissions().relaunch(); };
-        auto* box = new PermissionCallout("keyboard", std::string(model.text(Copy::keysTitle)),
-                                          std::string(model.text(callout->message)),
-                                          {CalloutAction{std::string(model.text(callout->button)), run, true}});
-        box->setObjectName(QStringLiteral("typingCallout"));
-        column->addWidget(box);
-    }
+    if (const auto callout = typingCallout(model))
+        column->addWidget(typingCalloutView(model, *callout));
 
     const auto& rows = model.activity().rows(range);
     auto inset = [](QWidget* w) {
@@ -426,14 +485,12 @@ QWidget* WorkPane::build() {
         empty->setObjectName(QStringLiteral("workEmpty"));
         column->addWidget(inset(empty));
     } else {
-        const Group groups[] = {
-            {Copy::groupEditors, AppCategory::editor, Palette::accent(), true, false},
-            {Copy::groupAssistants, AppCategory::assistant, Palette::positive(), true, false},
-            {Copy::groupOther, AppCategory::other, Palette::withOpacity(Palette::ink(), 0.7), false, true},
-        };
+        const std::pair<Copy, AppCategory> groups[] = {{Copy::groupEditors, AppCategory::editor},
+                                                       {Copy::groupAssistants, AppCategory::assistant},
+                                                       {Copy::groupOther, AppCategory::other}};
         QPointer<WorkPane> self(this);
-        for (const Group& group : groups)
-            if (QWidget* w = usageGroup(model, group, rows, week, m_showAllOther, [self] {
+        for (const auto& [title, category] : groups)
+            if (QWidget* w = usageGroupView(model, m_agents, title, category, rows, week, m_showAllOther, [self] {
                     if (self)
                         self->toggleOther();
                 }))

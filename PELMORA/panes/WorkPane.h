@@ -4,16 +4,23 @@
 #include "system/AppUsage.h"
 
 #include "agents/AgentEffort.h"
+#include "agents/AgentStatus.h"
+#include "agents/CodeTally.h"
 
 #include "spine/Copy.h"
 #include "spine/Phrase.h"
 
+#include "panel/PermissionCenter.h"
+
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmora {
 
@@ -40,7 +47,26 @@ struct TypingCallout {
     Copy button;
     friend bool operator==(const TypingCallout&, const TypingCallout&) = default;
 };
+std::optional<TypingCallout> typingCallout(bool preview, bool granted, PermissionState state, bool typingFailed);
 std::optional<TypingCallout> typingCallout(AppModel& model);
+// The callout's card, its button wired to the model.
+QWidget* typingCalloutView(AppModel& model, const TypingCallout& callout);
+
+// The coding agents' figures the pane shows: the agent monitor's, or in pictures a sample.
+struct WorkAgents {
+    std::function<std::int64_t(bool week)> tokens;
+    std::function<CodeTally(bool week)> code;
+    std::function<SurfaceUsage(AgentSurface, bool week)> usage;
+    // Notified when the figures change; gives what stops the notices.
+    std::function<std::function<void()>(std::function<void()>)> observe;
+    static WorkAgents of(AppModel& model);
+    // Cursor and VS Code with tokens, a model and code, for the panel pictures.
+    static WorkAgents preview();
+};
+
+// One group of the lists: its rows of one category, the other apps' four longest until expanded.
+QWidget* usageGroupView(AppModel& model, const WorkAgents& agents, Copy title, AppCategory category,
+                        const std::vector<AppUsage>& rows, bool week, bool expanded, std::function<void()> toggle);
 
 // The work tab: the range switch, the summary (time in editors, typing, the agents' tokens and
 // code, time in AI apps), the typing callout and the applications grouped into editors, AI
@@ -49,6 +75,7 @@ std::optional<TypingCallout> typingCallout(AppModel& model);
 class WorkPane : public QWidget {
 public:
     explicit WorkPane(AppModel& model, QWidget* parent = nullptr);
+    WorkPane(AppModel& model, WorkAgents agents, QWidget* parent = nullptr);
     ~WorkPane() override;
     bool showAllOther() const { return m_showAllOther; }
     void toggleOther();
@@ -59,13 +86,14 @@ private:
     void schedule();
     QWidget* build();
     AppModel& m_model;
+    WorkAgents m_agents;
+    std::function<void()> m_stopAgents;
     bool m_showAllOther = false;
     bool m_pending = false;
     QWidget* m_content = nullptr;
     int m_modelObserver = 0;
     int m_trackerObserver = 0;
     int m_permissionObserver = 0;
-    int m_agentObserver = 0;
 };
 
 } // namespace pelmora
