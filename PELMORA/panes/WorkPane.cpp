@@ -251,8 +251,8 @@ QWidget* summary(AppModel& model, const WorkAgents& agents, WorkRange range) {
     const bool week = range == WorkRange::week;
     const double editorTime = tracker.seconds(range, AppCategory::editor);
     const double assistantTime = tracker.seconds(range, AppCategory::assistant);
-    const auto [typed, estimated] = tracker.typing(range);
-    (void)estimated;
+    // The tracker's token estimate from typing is not shown here.
+    const std::int64_t typed = tracker.typing(range).first;
     const CodeTally code = agents.code(week);
 
     auto* column = vstack(16);
@@ -462,12 +462,12 @@ QWidget* WorkPane::build() {
     std::vector<SegmentItem> items;
     for (WorkRange each : kAllWorkRanges)
         items.push_back({std::string(rawValue(each)), std::string(model.text(title(each)))});
-    auto* range_switch = new GlassSegmented(std::move(items), std::string(rawValue(range)), [&model](const std::string& value) {
+    auto* rangeSwitch = new GlassSegmented(std::move(items), std::string(rawValue(range)), [&model](const std::string& value) {
         if (auto chosen = workRangeFromRaw(value))
             model.setWorkRange(*chosen);
     });
-    range_switch->setObjectName(QStringLiteral("workRange"));
-    column->addWidget(range_switch);
+    rangeSwitch->setObjectName(QStringLiteral("workRange"));
+    column->addWidget(rangeSwitch);
     column->addWidget(summary(model, m_agents, range));
 
     if (const auto callout = typingCallout(model))

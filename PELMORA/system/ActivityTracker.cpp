@@ -322,12 +322,24 @@ void ActivityTracker::save(bool synchronously) {
     const std::set<std::string> keep(kept.begin(), kept.end());
     std::erase_if(m_days, [&keep](const auto& day) { return !keep.contains(day.first); });
     std::string bytes = encode(m_days);
-    // Write errors are left alone: the next change saves everything again.
+    // Writes happen in the order of the saves; one that a newer save overtook is skipped, so a
+    // queued write never replaces the record written at quit. Write errors are left alone: the
+    // next change saves everything again.
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard hold(m_writes->lock);
+        generation = ++m_writes->latest;
+    }
+    auto write = [writes = m_writes, file = m_file, generation](const std::string& contents) {
+        std::lock_guard hold(writes->lock);
+        if (generation == writes->latest)
+            (void)base::writeFileAtomically(file, contents);
+    };
     if (synchronously) {
-        (void)base::writeFileAtomically(m_file, bytes);
+        write(bytes);
         return;
     }
-    m_hosts.io.post([file = m_file, bytes = std::move(bytes)] { (void)base::writeFileAtomically(file, bytes); });
+    m_hosts.io.post([write, bytes = std::move(bytes)] { write(bytes); });
 }
 
 void ActivityTracker::enableTyping() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -128,6 +129,12 @@ private:
     int m_unsavedTicks = 0;
     int m_hiddenTicks = 0;
     std::optional<std::filesystem::path> m_setAside;
+    // Shared with the writes queued on `io`.
+    struct Writes {
+        std::mutex lock;
+        std::uint64_t latest = 0;
+    };
+    std::shared_ptr<Writes> m_writes = std::make_shared<Writes>();
 
     std::map<int, std::function<void(Field)>> m_observers;
     int m_nextObserver = 1;

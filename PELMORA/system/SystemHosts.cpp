@@ -32,7 +32,7 @@ LinuxSystemHosts::~LinuxSystemHosts() {
     m_samplerQueue.reset();
     m_powerWorker.reset();
     m_fanQueue.reset();
-    // Pending writes of the activity record finish first.
+    // A write of the activity record under way ends first; the record was saved on quit.
     m_activityQueue.reset();
     plm_smc_use(nullptr);
 }

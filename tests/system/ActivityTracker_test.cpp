@@ -229,6 +229,21 @@ TEST_F(ActivityTrackerTest, ADamagedFileIsSetAsideBeforeAnySave) {
     EXPECT_NE(base::readRegularFile(folder / ActivityTracker::kFileName)->find("\"seconds\":1"), std::string::npos);
 }
 
+TEST_F(ActivityTrackerTest, AQueuedWriteNeverReplacesTheSaveAtQuit) {
+    ManualRunLoop io;
+    tracker = std::make_unique<ActivityTracker>(loop, ActivityHosts{io, keyboard, presence, sleep, workspace, folder, 1},
+                                                true);
+    tracker->start();
+    front(10, "code", "Code");
+    run(30); // the 30th recording tick queues a write
+    run(1);
+    tracker->save(true);
+    io.runPending();
+    const auto text = base::readRegularFile(folder / ActivityTracker::kFileName);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"seconds\":31"), std::string::npos) << *text;
+}
+
 TEST_F(ActivityTrackerTest, AnUnwritableFolderLosesNothingInMemory) {
     make().start();
     front(10, "code", "Code");
