@@ -91,6 +91,12 @@ AppModel::AppModel(Hosts hosts, bool preview)
     m_permissions = std::make_unique<PermissionCenter>(m_loop, m_defaults, *permissionHost);
     m_permissions->assumeGranted = preview;
     m_sampler = std::make_unique<SystemSampler>(m_loop, system.samplerQueue, system.sources);
+    // Pictures never read or write what the person did.
+    m_activity = std::make_unique<ActivityTracker>(m_loop, system.activity, !preview);
+    m_activity->observe([this](ActivityTracker::Field field) {
+        if (field == ActivityTracker::Field::today || field == ActivityTracker::Field::week)
+            changed(Field::subtitle);
+    });
 
     if (auto stored = m_defaults.text(kLanguageKey))
         m_language = languageFromRaw(*stored).value_or(Language::en);
@@ -141,6 +147,7 @@ void AppModel::setWorkRange(WorkRange range) {
         return;
     m_workRange = range;
     changed(Field::workRange);
+    changed(Field::subtitle);
 }
 
 void AppModel::requestScrollToEnd() {
@@ -189,14 +196,29 @@ void AppModel::start() {
     };
     // Services are wired (their callbacks holding the model weakly) and started here.
     m_permissions->onAccessibilityChange = [alive = std::weak_ptr<int>(m_alive), this](bool granted) {
-        if (!alive.expired() && granted)
-            m_hub->accessibilityGranted();
+        if (alive.expired() || !granted)
+            return;
+        m_hub->accessibilityGranted();
+        if (m_preview)
+            return;
+        const bool counting = m_activity->typingActive();
+        m_activity->enableTyping();
+        if (!counting && m_activity->typingActive() && m_permissionsRead)
+            showToast(Toast("keyboard", std::string(text(Copy::typingOn)), Toast::Tone::success));
     };
     m_power->start();
     m_audio->start();
     m_permissions->refresh();
     m_alerts->start();
     m_sampler->start();
+    if (m_preview) {
+        m_activity->seedPreview();
+    } else {
+        m_activity->start();
+        if (m_permissions->accessibilityGranted())
+            m_activity->enableTyping();
+    }
+    m_permissionsRead = true;
     m_timer = Timer(m_loop, m_loop.every(kTickInterval, [alive = std::weak_ptr<int>(m_alive), this] {
                         if (!alive.expired())
                             tick();
@@ -211,6 +233,8 @@ void AppModel::tick() {
     // Each second: what the services on screen need refreshed.
     if (m_panelVisible && m_pane == Pane::sound)
         m_audio->reload(false);
+    if (!m_preview)
+        m_activity->tick(m_panelVisible && m_pane == Pane::work);
 }
 
 void AppModel::takeSnapshot(const SystemSnapshot& sample) {
@@ -255,6 +279,7 @@ void AppModel::shutdown() {
     m_hub->cloud().shutdown();
     // The fans go back to the system before anything else stops.
     m_fans->shutdown();
+    m_activity->save(true);
     m_hub->shutdown();
     // After the hub, whose sound feature gives the microphones back through it.
     m_audio->stop();
@@ -271,6 +296,7 @@ void AppModel::panelWillShow() {
     m_sampler->refreshPower();
     m_sampler->setWantsProcesses(m_pane == Pane::system);
     m_audio->reload(true);
+    m_activity->publish();
 }
 
 void AppModel::panelDidHide() {
@@ -295,6 +321,8 @@ void AppModel::select(Pane pane) {
     m_permissions->refresh();
     if (pane == Pane::sound)
         m_audio->reload(true);
+    if (pane == Pane::work)
+        m_activity->publish();
     // Per-process sampling costs the most: only while its figures are on screen.
     m_sampler->setWantsProcesses(m_panelVisible && pane == Pane::system);
 }
@@ -344,6 +372,8 @@ void AppModel::setLanguage(Language language) {
     if (onLanguageChange)
         onLanguageChange();
 }
+
+void AppModel::requestTyping() { m_permissions->requestAccessibility(); }
 
 void AppModel::showToast(Toast toast) {
     m_toast = std::move(toast);
@@ -403,8 +433,8 @@ std::string AppModel::subtitle(Pane pane) const {
         return output->name;
     }
     case Pane::work:
-        // Each reports on a service or feature that adds its line here when it joins.
-        break;
+        return format(m_workRange == WorkRange::week ? Copy::workSubtitleWeek : Copy::workSubtitleToday,
+                      {duration(m_activity->seconds(m_workRange, AppCategory::editor))});
     }
     return {};
 }

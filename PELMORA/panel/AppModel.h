@@ -9,6 +9,7 @@
 
 #include "sound/AudioService.h"
 
+#include "system/ActivityTracker.h"
 #include "system/AlertCenter.h"
 #include "system/FanControl.h"
 #include "system/PowerService.h"
@@ -172,6 +173,8 @@ public:
     AlertCenter& alerts() { return *m_alerts; }
     FanControl& fans() { return *m_fans; }
     SystemSampler& sampler() { return *m_sampler; }
+    ActivityTracker& activity() { return *m_activity; }
+    const ActivityTracker& activity() const { return *m_activity; }
 
     // Hooks the panel controller installs; the model calls them.
     std::function<void()> onHide;
@@ -216,6 +219,8 @@ public:
     void setLanguage(Language language);
     // Replaces the toast on screen; it goes 3.4 s after the latest one came.
     void showToast(Toast toast);
+    // Asks for the Accessibility access that typing counts need.
+    void requestTyping();
 
     // --- texts and numbers in the panel's language
     std::string_view text(Copy key) const;
@@ -287,6 +292,9 @@ private:
     std::unique_ptr<PermissionHost> m_ownPermissionHost;
     std::unique_ptr<PermissionCenter> m_permissions;
     std::unique_ptr<SystemSampler> m_sampler;
+    std::unique_ptr<ActivityTracker> m_activity;
+    // The first permission reading at start is no grant to announce.
+    bool m_permissionsRead = false;
     std::unique_ptr<Suite> m_hub;
     bool m_started = false;
     bool m_shutDown = false;

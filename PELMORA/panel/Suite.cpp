@@ -292,6 +292,16 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             machine.language = std::string(rawValue(m_language));
             return machine;
         };
+        // The daily work report: today's usage per app from the panel model's tracker.
+        cloud.activity = [alive = alive(), this]() -> std::optional<std::vector<CloudReports::Usage>> {
+            if (alive.expired() || !m_app)
+                return std::nullopt;
+            std::vector<CloudReports::Usage> rows;
+            for (const AppUsage& usage : m_app->activity().today())
+                rows.push_back(
+                    {usage.name, usage.seconds, std::string(rawValue(usage.category)), usage.characters(), usage.bundleID});
+            return rows;
+        };
         cloud.pendingAsks = [alive = alive(), this] {
             std::vector<AgentApprovals::Pending> pending;
             if (!alive.expired())

@@ -3,6 +3,7 @@
 
 #include "panes/EnergyPane.h"
 #include "panes/SystemPane.h"
+#include "panes/WorkPane.h"
 
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
@@ -44,6 +45,13 @@ void SystemFeature::install() {
         }
         return new SystemPane(model);
     });
+    PaneViews::add(Pane::work, [](AppModel& model) -> QWidget* {
+        if (model.preview()) {
+            AppModel* preview = &model;
+            PanelDumps::add("work-states", [preview](const std::filesystem::path& folder) { return writeWork(*preview, folder); });
+        }
+        return new WorkPane(model);
+    });
 }
 
 bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& folder) {
@@ -54,12 +62,9 @@ bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& fold
         {true, FanControl::Mode::max, 5800, false},
         {true, FanControl::Mode::manual, 3550, true},
     };
-    constexpr double kWidth = Metrics::panelWidth - 2 * Metrics::gutter;
-    constexpr double kGap = 12;
     std::vector<std::unique_ptr<MemoryDefaults>> stores;
     std::vector<std::unique_ptr<FanControl>> controls;
     std::vector<std::unique_ptr<QWidget>> cards;
-    double height = kGap;
     for (const FanState& state : states) {
         stores.push_back(std::make_unique<MemoryDefaults>());
         controls.push_back(std::make_unique<FanControl>(model.loop(), model.loop(), *stores.back(), FanLink{}, false));
@@ -68,16 +73,17 @@ bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& fold
         control.preview(state.installed, state.holding,
                         state.problem ? std::optional<std::string>(std::string(FanPhrases::noHelper.text(model.language())))
                                       : std::nullopt);
-        auto card = std::make_unique<FansCard>(model, control, [] { return SystemView::preview(); });
-        card->setAttribute(Qt::WA_DontShowOnScreen);
-        card->setFixedWidth(int(kWidth));
-        card->show();
-        QCoreApplication::processEvents();
-        card->setFixedHeight(card->heightForWidth(int(kWidth)) > 0 ? card->heightForWidth(int(kWidth))
-                                                                  : card->sizeHint().height());
-        height += card->height() + kGap;
-        cards.push_back(std::move(card));
+        cards.push_back(laidOut(new FansCard(model, control, [] { return SystemView::preview(); })));
     }
+    return writeCards(cards, folder / "panels-fans.png");
+}
+
+bool SystemFeature::writeCards(const std::vector<std::unique_ptr<QWidget>>& cards, const std::filesystem::path& file) {
+    constexpr double kWidth = Metrics::panelWidth - 2 * Metrics::gutter;
+    constexpr double kGap = 12;
+    double height = kGap;
+    for (const auto& card : cards)
+        height += card->height() + kGap;
     const QSizeF size(kWidth + 2 * kGap, height);
     QImage picture(int(size.width() * 2), int(size.height() * 2), QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(2);
@@ -92,12 +98,41 @@ bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& fold
         card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
         y += card->height() + kGap;
     }
-    const auto file = folder / "panels-fans.png";
     if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
     }
     return true;
+}
+
+std::unique_ptr<QWidget> SystemFeature::laidOut(QWidget* widget) {
+    constexpr double kWidth = Metrics::panelWidth - 2 * Metrics::gutter;
+    std::unique_ptr<QWidget> card(widget);
+    card->setAttribute(Qt::WA_DontShowOnScreen);
+    card->setFixedWidth(int(kWidth));
+    card->show();
+    QCoreApplication::processEvents();
+    const int wanted = card->hasHeightForWidth() ? card->heightForWidth(int(kWidth)) : -1;
+    card->setFixedHeight(wanted > 0 ? wanted : card->sizeHint().height());
+    return card;
+}
+
+bool SystemFeature::writeWork(AppModel& model, const std::filesystem::path& folder) {
+    std::vector<std::unique_ptr<QWidget>> cards;
+    const TypingCallout callouts[] = {{Copy::keysBody, Copy::allow},
+                                      {Copy::keysWaiting, Copy::openSettings},
+                                      {Copy::keysFailed, Copy::reopen}};
+    for (const TypingCallout& callout : callouts)
+        cards.push_back(laidOut(typingCalloutView(model, callout)));
+    const std::vector<AppUsage> others = {
+        AppUsage::make("com.google.Chrome", "Google Chrome", 3350), AppUsage::make("org.telegram.desktop", "Telegram", 1420),
+        AppUsage::make("org.gnome.Nautilus", "Files", 610),        AppUsage::make("org.gnome.Terminal", "Terminal", 540),
+        AppUsage::make("org.mozilla.firefox", "Firefox", 95)};
+    const WorkAgents agents = WorkAgents::preview();
+    for (bool expanded : {false, true})
+        cards.push_back(laidOut(
+            usageGroupView(model, agents, Copy::groupOther, AppCategory::other, others, false, expanded, [] {})));
+    return writeCards(cards, folder / "panels-work-states.png");
 }
 
 } // namespace pelmora

@@ -2,18 +2,31 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <vector>
+
+class QWidget;
 
 namespace pelmora {
 
 class AppModel;
 
 // Brings the energy tab (closed-lid mode and the power facts) and the system tab (the readings,
-// the busiest programs and the fans card) to the main panel, and the fans card's picture in
+// the busiest programs and the fans card) and the work tab to the main panel, and the fans card's picture in
 // each of its states for --dump-panels. Installed once by the program's entry.
 struct SystemFeature {
     static void install();
     // "panels-fans.png": the fans card without the helper, in each mode and with a problem.
     static bool writeFans(AppModel& model, const std::filesystem::path& folder);
+    // "panels-work-states.png": the work tab's typing callout in each of its states and the
+    // other apps' group of five, collapsed and expanded.
+    static bool writeWork(AppModel& model, const std::filesystem::path& folder);
+
+private:
+    // A card at the panel's content width with its height for it, drawn off screen.
+    static std::unique_ptr<QWidget> laidOut(QWidget* widget);
+    // The cards one under the other on the panel's backdrop.
+    static bool writeCards(const std::vector<std::unique_ptr<QWidget>>& cards, const std::filesystem::path& file);
 };
 
 } // namespace pelmora

@@ -4,8 +4,13 @@
 #include "system/FanReader.h"
 #include "system/PowerProbe.h"
 
+#include "host/LogindSleepWatch.h"
+#include "host/Paths.h"
 #include "host/SmcHost.h"
 #include "host/ThreadRunLoop.h"
+#include "host/X11KeyboardWatch.h"
+
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -15,7 +20,10 @@ LinuxSystemHosts::LinuxSystemHosts()
       m_powerWorker(std::make_unique<ThreadRunLoop>("pelmora-power")),
       m_fanQueue(std::make_unique<ThreadRunLoop>("pelmora-fans")),
       m_powerSources(std::make_shared<SysfsPowerSources>()),
-      m_sources(std::make_shared<LinuxSystemSources>("/", m_powerSources, [] { return PowerProbe::read(); })) {
+      m_sources(std::make_shared<LinuxSystemSources>("/", m_powerSources, [] { return PowerProbe::read(); })),
+      m_activityQueue(std::make_unique<ThreadRunLoop>("pelmora-activity")),
+      m_keyboard(std::make_unique<X11KeyboardWatch>()), m_presence(std::make_unique<LinuxSessionPresence>()),
+      m_sleep(std::make_unique<LogindSleepWatch>()) {
     plm_smc_use(m_smc.get());
 }
 
@@ -24,12 +32,16 @@ LinuxSystemHosts::~LinuxSystemHosts() {
     m_samplerQueue.reset();
     m_powerWorker.reset();
     m_fanQueue.reset();
+    // A write of the activity record under way ends first; the record was saved on quit.
+    m_activityQueue.reset();
     plm_smc_use(nullptr);
 }
 
 SystemHosts LinuxSystemHosts::hosts() {
     return SystemHosts{*m_samplerQueue, *m_powerWorker, m_sources, m_powerSources, PowerControls::live(m_assertions),
-                       m_banners, *m_fanQueue, FanLink::system()};
+                       m_banners, *m_fanQueue, FanLink::system(),
+                       ActivityHosts{*m_activityQueue, *m_keyboard, *m_presence, *m_sleep, nullptr,
+                                     Paths::fromEnvironment().applicationSupport, static_cast<std::int32_t>(::getpid())}};
 }
 
 MemorySystemHosts::MemorySystemHosts(RunLoop& queue)
@@ -47,7 +59,8 @@ SystemHosts MemorySystemHosts::hosts() {
     };
     controls.probe = [this] { return sources->reading; };
     controls.displaySleep = [] {};
-    return SystemHosts{m_queue, m_queue, sources, powerSources, std::move(controls), banners, m_queue, fans};
+    return SystemHosts{m_queue, m_queue, sources, powerSources, std::move(controls), banners, m_queue, fans,
+                       ActivityHosts{m_queue, keyboard, presence, sleep, workspace, folder, static_cast<std::int32_t>(::getpid())}};
 }
 
 } // namespace pelmora

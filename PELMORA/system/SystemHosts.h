@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "system/ActivityTracker.h"
 #include "system/FanControl.h"
 #include "system/PowerService.h"
 #include "system/SystemSources.h"
 
 #include "host/NotificationHost.h"
 #include "host/PowerSourceHost.h"
+#include "host/KeyboardWatch.h"
 #include "host/RunLoop.h"
+#include "host/SessionPresence.h"
 #include "host/SleepAssertionHost.h"
+#include "host/SleepWatch.h"
 
 #include <memory>
 #include <vector>
@@ -33,6 +37,8 @@ struct SystemHosts {
     // the machine.
     RunLoop& fanQueue;
     FanLink fans;
+    // What the activity tracker hears and where it writes its record.
+    ActivityHosts activity;
 };
 
 // The running machine: /proc and /sys, the sensors below /sys/class/hwmon for the fan reader
@@ -56,6 +62,10 @@ private:
     std::shared_ptr<SystemSources> m_sources;
     LogindSleepAssertions m_assertions;
     FreedesktopNotifications m_banners;
+    std::unique_ptr<ThreadRunLoop> m_activityQueue;
+    std::unique_ptr<KeyboardWatch> m_keyboard;
+    std::unique_ptr<SessionPresence> m_presence;
+    std::unique_ptr<SleepWatch> m_sleep;
 };
 
 // A machine held in memory, for tests and panel pictures: its figures are what the fields
@@ -78,6 +88,13 @@ public:
     std::vector<bool> sleepChanges;
     // What fan control asks of the machine: by default no helper is installed or answers.
     FanLink fans;
+    // The activity tracker's session: a keyboard, idle time and lock, sleep, the applications
+    // (none in front until set) and the folder it would write to.
+    MemoryKeyboardWatch keyboard;
+    MemorySessionPresence presence;
+    MemorySleepWatch sleep;
+    std::shared_ptr<ostrel::MemoryWorkspace> workspace = std::make_shared<ostrel::MemoryWorkspace>();
+    std::filesystem::path folder;
 
 private:
     RunLoop& m_queue;

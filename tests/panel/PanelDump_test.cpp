@@ -70,7 +70,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png",
                                       "panels-shelf.png", "panels-shelf-empty.png", "panels-energy.png",
                                       "panels-menu.png", "panels-sound.png", "panels-sound-end.png", "panels-system.png", "panels-system-end.png",
-                                      "panels-fans.png", "panels-music-stage.png",
+                                      "panels-fans.png", "panels-work.png", "panels-work-end.png",
+                                      "panels-work-states.png", "panels-music-stage.png",
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
