@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -144,11 +147,30 @@ TEST_F(DownloadWatcherTest, FirstScanKeepsTheSixNewestFilesOfTheDayWithoutTellin
     write("two.deb.part", 5);
     DownloadWatcher& w = make();
     w.start();
-    std::vector<std::string> names;
-    for (const auto& f : w.finished())
-        names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"file9.txt", "file8.txt", "file7.txt", "file6.txt", "file5.txt",
-                                               "file4.txt"}));
+    // Newest first by the time each entry was put in place; files made within one tick of the
+    // file system's clock share it, so the test reads which were the newest from the dates.
+    ASSERT_EQ(w.finished().size(), 6u);
+    std::set<std::string> chosen;
+    for (std::size_t i = 0; i < w.finished().size(); ++i) {
+        const auto& f = w.finished()[i];
+        EXPECT_TRUE(f.name.starts_with("file")) << f.name;
+        EXPECT_EQ(f.size, std::stoi(f.name.substr(4)));
+        if (i > 0) {
+            EXPECT_LE(f.date, w.finished()[i - 1].date);
+        }
+        chosen.insert(f.name);
+    }
+    EXPECT_EQ(chosen.size(), 6u);
+    for (int i = 1; i <= 9; ++i) {
+        const std::string name = "file" + std::to_string(i) + ".txt";
+        struct statx info {};
+        ASSERT_EQ(::statx(AT_FDCWD, (folder / name).c_str(), 0, STATX_CTIME, &info), 0);
+        const auto changed = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.stx_ctime.tv_sec) + std::chrono::nanoseconds(info.stx_ctime.tv_nsec)));
+        if (!chosen.contains(name)) {
+            EXPECT_LE(changed, w.finished().back().date) << name;
+        }
+    }
     EXPECT_EQ(w.active().size(), 2u);
     EXPECT_TRUE(told.empty());
 
