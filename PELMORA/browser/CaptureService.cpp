@@ -214,6 +214,10 @@ void CaptureService::startRecording(std::function<void(CaptureOutcome)> finished
                                      "ultrafast",
                                      "-pix_fmt",
                                      "yuv420p",
+                                     // Each frame reaches the file as it is made, not in
+                                     // buffered chunks.
+                                     "-flush_packets",
+                                     "1",
                                      file.string()};
     auto ended = [running = recorder->running, alive, weakRecorder, file, launched, finished, &loop, this] {
         running->store(false);
