@@ -36,6 +36,7 @@ using WallClock = std::chrono::system_clock;
 struct CaptureService::Recorder {
     std::unique_ptr<HelperProcess> process;
     std::shared_ptr<std::atomic_bool> running = std::make_shared<std::atomic_bool>(true);
+    bool stopping = false;
 };
 
 namespace {
@@ -95,6 +96,19 @@ CaptureService::~CaptureService() {
     // A shot still waiting for the person ends with the service; its end is not handled.
     for (auto& worker : m_workers)
         worker.thread.request_stop();
+    // A recording asked to stop (the quit does so) gets the time to finish its file, with the
+    // interrupt at its usual time; only then does its process go with the service.
+    if (m_recorder && m_recorder->process && m_recorder->stopping) {
+        const auto asked = std::chrono::steady_clock::now();
+        bool interrupted = false;
+        while (m_recorder->running->load() && std::chrono::steady_clock::now() - asked < kTerminate) {
+            if (!interrupted && std::chrono::steady_clock::now() - asked >= kInterrupt) {
+                ::kill(m_recorder->process->pid(), SIGINT);
+                interrupted = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 }
 
 void CaptureService::startWorker(std::function<void(std::stop_token)> work) {
@@ -276,6 +290,7 @@ void signalIfRunning(const std::shared_ptr<CaptureService::Recorder>& recorder, 
 void CaptureService::stopRecording() {
     if (!m_recorder)
         return;
+    m_recorder->stopping = true;
     if (m_recorder->process)
         (void)m_recorder->process->write("q\n");
     std::shared_ptr<Recorder> recorder = m_recorder;

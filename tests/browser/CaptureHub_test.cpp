@@ -177,8 +177,14 @@ TEST_F(CaptureHubTest, QuittingStopsARunningRecording) {
     loop.advance(AppModel::kRecordDelay);
     ASSERT_TRUE(app.capture().isRecording());
     app.shutdown();
-    ASSERT_TRUE(until([&] { return fs::exists(root / "recorder.log"); }));
+    // The program ends right after: the film is finished before the model goes.
+    model.reset();
     EXPECT_EQ(read(root / "recorder.log"), "q\n");
+    std::error_code error;
+    const auto films = fs::directory_iterator(root / "Videos" / "PELMORA", error);
+    ASSERT_FALSE(error);
+    ASSERT_NE(films, fs::directory_iterator());
+    EXPECT_EQ(read(films->path()), "mov\n");
 }
 
 } // namespace
