@@ -6,6 +6,7 @@
 #include "assistant/MindPanel.h"
 #include "assistant/MindRender.h"
 #include "automations/AutomationEngine.h"
+#include "browser/BrowserFeature.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
 #include "clipboard/Shelf.h"
@@ -75,6 +76,8 @@ void installFeatures() {
         auto* suite = dynamic_cast<Suite*>(&hub);
         return suite && suite->app() ? &suite->app()->audio() : nullptr;
     });
+    // The download watcher fills the hub's slot before the island's views, which show it.
+    pelmora::BrowserFeature::install();
     // The shelf comes before the island's views, which show it, and before the clipboard suite,
     // whose panel shows it and the assistant, whose tool adds to it.
     pelmora::Shelf::install();

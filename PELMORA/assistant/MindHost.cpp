@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindHost.h"
+#include "host/UserFolders.h"
 
 #include <cstdio>
 #include <random>
@@ -327,22 +328,11 @@ void MindHost::removeFolder(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path MindHost::userFolder(const char* xdgName, const char* fallback) const {
-    const auto& home = m_hosts.paths.home;
-    std::ifstream dirs(home / ".config" / "user-dirs.dirs");
-    std::string line;
-    const std::string key = std::string(xdgName) + "=";
-    while (std::getline(dirs, line)) {
-        if (!line.starts_with(key))
-            continue;
-        std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        if (value.starts_with("$HOME/"))
-            return home / value.substr(6);
-        if (value.starts_with("/"))
-            return value;
-    }
-    return home / fallback;
+    // The name as the file writes it, without "XDG_" and "_DIR".
+    std::string_view key(xdgName);
+    key.remove_prefix(4);
+    key.remove_suffix(4);
+    return UserFolders::find(key, fallback, m_hosts.paths.home, m_hosts.paths.home / ".config");
 }
 
 ostrel::MindConfiguration MindHost::mindConfiguration() const {

@@ -18,6 +18,7 @@
 #include "host/RunLoop.h"
 #include "host/SoundPlayer.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +43,7 @@ class Mixer;
 class FeatureHub {
 public:
     // Observable fields; observers hear of every change.
-    enum class Field { language, spectrumLevels, micMuted };
+    enum class Field { language, spectrumLevels, micMuted, recording };
 
     // One row of the settings-to-feature table: reads the settings afresh and starts or
     // stops its feature. Each start is a no-op for a feature that runs and each stop one for
@@ -135,6 +136,12 @@ public:
     // --- coding agents
     virtual AgentMonitor& agents() = 0;
     virtual AgentLauncher& launcher() = 0;
+
+    // --- screen recording
+    // When the running screen recording began; none while none runs. The panel's model sets it
+    // from its capture service; observers hear Field::recording.
+    virtual std::optional<std::chrono::system_clock::time_point> recordingSince() const { return std::nullopt; }
+    virtual void setRecordingSince(std::optional<std::chrono::system_clock::time_point>) {}
 
     // --- call controls
     // Whether the call's microphone is off: every microphone muted by the suite, else the call's

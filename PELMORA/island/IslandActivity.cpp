@@ -32,8 +32,9 @@ IslandActivity IslandActivity::current(FeatureHub& suite) {
         if (ringing != list.end())
             return with(Kind::ringing, ringing->id);
     }
-    // Calls and screen recording join here once the hub has them; until then their activities
-    // never arise.
+    // Calls join here once the hub has them; until then their activity never arises.
+    if (suite.recordingSince())
+        return of(Kind::recording);
     if (const auto live = suite.live().current())
         return with(Kind::live, live->id());
     if (s.islandMusic && suite.nowPlaying() && suite.nowPlaying()->playing())

@@ -293,6 +293,10 @@ std::string WingsRow::valueText() const {
         // Without a start the clock reads 0:00.
         return Say::clock(status.since ? secondsBetween(agentDate(now), *status.since) : 0);
     }
+    case Kind::recording: {
+        const auto since = m_suite.recordingSince();
+        return Say::clock(since ? std::max(0.0, std::floor(std::chrono::duration<double>(now - *since).count())) : 0);
+    }
     case Kind::download:
         if (const DownloadWatcher::Active* first = firstDownload(m_suite); first && first->progress())
             return Say::percent(*first->progress() * 100);
@@ -307,6 +311,7 @@ std::string WingsRow::leftSymbol() const {
     case Kind::ringing:
     case Kind::timer: return "timer";
     case Kind::micMuted: return "mic.slash.fill";
+    case Kind::recording: return "record.circle";
     default: return {};
     }
 }
@@ -332,7 +337,8 @@ QRectF WingsRow::rightCell() const {
 void WingsRow::tick(bool on) {
     // Countdowns redraw twice a second; running times and a live activity's value once.
     const bool countdown = timer() != nullptr;
-    const bool clock = live() || (m_activity.kind == Kind::agent && !agentWaits());
+    const bool clock =
+        live() || (m_activity.kind == Kind::agent && !agentWaits()) || m_activity.kind == Kind::recording;
     if (on && (countdown || clock)) {
         if (!m_timeline.active())
             m_timeline = Timer(m_suite.loop(), m_suite.loop().every(countdown ? kCountdownEvery : kClockEvery,
@@ -418,6 +424,12 @@ void WingsRow::paintEvent(QPaintEvent*) {
     }
     case Kind::micMuted:
         Symbols::paint(p, "mic.slash.fill", left.center(), 13, Palette::danger());
+        break;
+    case Kind::recording:
+        Symbols::paint(p, "record.circle", left.center(), 14, Palette::danger());
+        p.setFont(KitFont::rounded(11.5, KitFont::Semibold));
+        p.setPen(Palette::danger());
+        p.drawText(right, Qt::AlignCenter, QString::fromStdString(valueText()));
         break;
     default:
         break;

@@ -23,8 +23,8 @@ class FeatureHub;
 // The two wings beside the notch that show the collapsed island's activity: a picture on the
 // left, a value on the right. Countdowns redraw every 0.5 s and running times every second, only
 // while the row is shown. A new activity (or only a new payload) replaces both sides: the old
-// ones blur out while shrinking, the new ones fade in. Calls and screen recording are not in
-// this program, so their sides stay empty.
+// ones blur out while shrinking, the new ones fade in. A screen recording shows a red mark and
+// its running time. Calls are not in this program, so their sides stay empty.
 class WingsRow : public QWidget {
 public:
     static constexpr double padding = 2;

@@ -80,6 +80,9 @@ AppModel::AppModel(Hosts hosts, bool preview)
         if (field == AudioService::Field::outputs || field == AudioService::Field::defaultOutput)
             changed(Field::subtitle);
     });
+    m_capture = std::make_unique<CaptureService>(
+        m_loop, hosts.capture ? std::move(*hosts.capture)
+                              : (preview ? CaptureService::Hosts{} : CaptureService::Hosts::desktop(m_loop)));
     m_alerts = std::make_unique<AlertCenter>(m_defaults, system.banners);
     // Pictures never talk to the fan helper.
     m_fans = std::make_unique<FanControl>(m_loop, system.fanQueue, m_defaults, std::move(system.fans), !preview);
@@ -182,6 +185,15 @@ void AppModel::start() {
         if (!alive.expired() && onChromeChange)
             onChromeChange();
     };
+    m_capture->onChange = [alive, this] {
+        if (!alive.expired() && onChromeChange)
+            onChromeChange();
+    };
+    // The island's recording activity reads the hub, which hears of each change here.
+    m_capture->observe([alive, this] {
+        if (!alive.expired())
+            m_hub->setRecordingSince(m_capture->recordingStart());
+    });
     m_power->onChange = [alive, this] {
         if (!alive.expired())
             changed(Field::power);
@@ -280,6 +292,8 @@ void AppModel::shutdown() {
     // The fans go back to the system before anything else stops.
     m_fans->shutdown();
     m_activity->save(true);
+    if (m_capture->isRecording())
+        m_capture->stopRecording();
     m_hub->shutdown();
     // After the hub, whose sound feature gives the microphones back through it.
     m_audio->stop();
@@ -385,6 +399,86 @@ void AppModel::showToast(Toast toast) {
                             m_toast.reset();
                             changed(Field::toast);
                         }));
+}
+
+void AppModel::refuseCapture() {
+    select(Pane::tools);
+    m_permissions->requestScreenRecording();
+    showToast(Toast("lock.fill", std::string(text(Copy::screenBody)), Toast::Tone::warning));
+}
+
+void AppModel::shoot(CaptureMode mode) {
+    closeMenu();
+    m_permissions->confirmScreen([alive = std::weak_ptr<int>(m_alive), this, mode](bool granted) {
+        if (alive.expired())
+            return;
+        if (!granted) {
+            refuseCapture();
+            return;
+        }
+        const bool pinned = m_pinned;
+        if (onHide)
+            onHide();
+        m_captureDelay = Timer(m_loop, m_loop.after(kShotDelay, [alive, this, mode, pinned] {
+                                   if (alive.expired())
+                                       return;
+                                   m_capture->shoot(mode, [alive, this, pinned](CaptureOutcome outcome) {
+                                       if (alive.expired())
+                                           return;
+                                       if (outcome == CaptureOutcome::saved)
+                                           showToast(Toast("checkmark.circle.fill", std::string(text(Copy::capSaved)),
+                                                           Toast::Tone::success));
+                                       else if (outcome == CaptureOutcome::failed)
+                                           showToast(Toast("exclamationmark.triangle.fill",
+                                                           std::string(text(Copy::captureFailed)),
+                                                           Toast::Tone::warning));
+                                       if (pinned && onShow)
+                                           onShow();
+                                   });
+                               }));
+    });
+}
+
+void AppModel::toggleRecording() {
+    closeMenu();
+    if (m_capture->isRecording()) {
+        m_capture->stopRecording();
+        return;
+    }
+    m_permissions->confirmScreen([alive = std::weak_ptr<int>(m_alive), this](bool granted) {
+        if (alive.expired())
+            return;
+        if (!granted) {
+            refuseCapture();
+            return;
+        }
+        if (onHide)
+            onHide();
+        m_captureDelay = Timer(m_loop, m_loop.after(kRecordDelay, [alive, this] {
+                                   if (alive.expired())
+                                       return;
+                                   m_capture->startRecording([alive, this](CaptureOutcome outcome) {
+                                       if (alive.expired() || outcome == CaptureOutcome::cancelled)
+                                           return;
+                                       if (outcome == CaptureOutcome::saved)
+                                           showToast(Toast("checkmark.circle.fill", std::string(text(Copy::videoSaved)),
+                                                           Toast::Tone::success));
+                                       else
+                                           showToast(Toast("exclamationmark.triangle.fill",
+                                                           std::string(text(Copy::recordFailed)),
+                                                           Toast::Tone::warning));
+                                       if (onShow)
+                                           onShow();
+                                   });
+                               }));
+    });
+}
+
+void AppModel::openCaptureToolbar() {
+    closeMenu();
+    if (onHide)
+        onHide();
+    m_capture->openToolbar();
 }
 
 // --- texts and numbers

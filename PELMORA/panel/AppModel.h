@@ -10,6 +10,8 @@
 #include "sound/AudioService.h"
 
 #include "system/ActivityTracker.h"
+#include "browser/CaptureService.h"
+
 #include "system/AlertCenter.h"
 #include "system/FanControl.h"
 #include "system/PowerService.h"
@@ -87,7 +89,12 @@ public:
 
         // The computer's sound devices; none: devices held in memory (tests, panel pictures).
         AudioHost* audio = nullptr;
+        // The screen capture's tools, folders and clipboard; none: the desktop's.
+        std::optional<CaptureService::Hosts> capture = std::nullopt;
     };
+    // How long the panel has to leave the screen before a shot and before a recording.
+    static constexpr Duration kShotDelay = std::chrono::milliseconds(280);
+    static constexpr Duration kRecordDelay = std::chrono::milliseconds(300);
 
     // Tracked fields; observers hear of every change of one.
     enum class Field {
@@ -170,6 +177,7 @@ public:
     // --- dashboard services (created with the model, living as long as it)
     PowerService& power() { return *m_power; }
     AudioService& audio() { return *m_audio; }
+    CaptureService& capture() { return *m_capture; }
     AlertCenter& alerts() { return *m_alerts; }
     FanControl& fans() { return *m_fans; }
     SystemSampler& sampler() { return *m_sampler; }
@@ -221,6 +229,13 @@ public:
     void showToast(Toast toast);
     // Asks for the Accessibility access that typing counts need.
     void requestTyping();
+    // A screenshot once screen capture is allowed, taken after the panel has left the screen;
+    // a toast tells how it went, and a pinned panel comes back.
+    void shoot(CaptureMode mode);
+    // Stops the running recording, or starts one once screen capture is allowed.
+    void toggleRecording();
+    // The desktop's own screenshot tool, with the panel out of the way.
+    void openCaptureToolbar();
 
     // --- texts and numbers in the panel's language
     std::string_view text(Copy key) const;
@@ -251,6 +266,8 @@ private:
     void takeBusiest(const std::vector<BusyApp>& apps);
     void publish();
     std::string percentSign() const;
+    void refuseCapture();
+    Timer m_captureDelay;
 
     RunLoop& m_loop;
     DefaultsStore& m_defaults;
@@ -287,6 +304,7 @@ private:
     // The devices in memory when none were given; outlive the service that reads them.
     std::unique_ptr<AudioHost> m_ownAudio;
     std::unique_ptr<AudioService> m_audio;
+    std::unique_ptr<CaptureService> m_capture;
     std::unique_ptr<AlertCenter> m_alerts;
     std::unique_ptr<FanControl> m_fans;
     std::unique_ptr<PermissionHost> m_ownPermissionHost;

@@ -109,6 +109,11 @@ MoreMenu::MoreMenu(AppModel& model, std::function<void()> quit, QWidget* parent)
                                  },
                                  this);
     quickRow->addWidget(m_keepOpen, 1);
+    // The menu closes through the model, which asks for screen access before it shoots.
+    m_screenshot = new QuickButton([] { return std::string("camera.viewfinder"); },
+                                   std::string(model.text(Copy::menuScreenshot)), [] { return false; },
+                                   [&model] { model.shoot(CaptureMode::selection); }, this);
+    quickRow->addWidget(m_screenshot, 1);
     column->addLayout(quickRow);
     auto* line = new MenuHairline(this);
     auto* lineRow = new QHBoxLayout;

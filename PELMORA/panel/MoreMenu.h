@@ -46,6 +46,7 @@ public:
 
     const std::vector<MenuRow*>& rows() const { return m_rows; }
     QAbstractButton* keepOpen() const { return m_keepOpen; }
+    QAbstractButton* screenshot() const { return m_screenshot; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +54,7 @@ protected:
 private:
     std::vector<MenuRow*> m_rows;
     QAbstractButton* m_keepOpen = nullptr;
+    QAbstractButton* m_screenshot = nullptr;
 };
 
 } // namespace pelmora

@@ -264,7 +264,9 @@ void PanelController::start(bool showPanel) {
     m_model.onShow = guarded([](PanelController* c) { c->show(); });
     m_model.onChromeChange = guarded([](PanelController* c) {
         if (c->m_tray)
-            c->m_tray->setIcon(Mark::statusImage(false, false).icon());
+            c->m_tray->setIcon(c->trayImage().icon());
+        if (c->m_stopRecording)
+            c->m_stopRecording->setVisible(c->m_model.capture().isRecording());
     });
     m_model.onDockPreferenceChange = guarded([](PanelController* c) { c->applyPolicy(); });
     m_model.onLanguageChange = guarded([](PanelController* c) { c->makeTray(); });
@@ -327,8 +329,15 @@ void PanelController::scheduleCheck(Duration delay) {
                           }));
 }
 
+Mark::StatusImage PanelController::trayImage() {
+    return Mark::statusImage(m_model.power().lidAwake(), m_model.capture().isRecording());
+}
+
 void PanelController::makeTray() {
     m_trayMenu = std::make_unique<QMenu>();
+    // Present only while a screen recording runs.
+    m_stopRecording = m_trayMenu->addAction(qs(m_model.text(Copy::capStop)), [this] { m_model.capture().stopRecording(); });
+    m_stopRecording->setVisible(m_model.capture().isRecording());
     if (PaneViews::has(Pane::settings)) {
         m_trayMenu->addAction(qs(m_model.text(Copy::menuSettings)), [this] {
             m_model.select(Pane::settings);
@@ -347,7 +356,7 @@ void PanelController::makeTray() {
     quit->setShortcut(QKeySequence("Ctrl+Q"));
     if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>();
-        m_tray->setIcon(Mark::statusImage(false, false).icon());
+        m_tray->setIcon(trayImage().icon());
         m_tray->setToolTip("PELMORA  Ctrl+Alt+S");
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)

@@ -3,6 +3,8 @@
 
 #include "spine/MainPanel.h"
 
+#include "platform/kit/Mark.h"
+
 #include "host/Geometry.h"
 #include "host/RunLoop.h"
 
@@ -18,6 +20,8 @@ class QKeyEvent;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+
+class QAction;
 
 namespace pelmora {
 
@@ -80,6 +84,7 @@ protected:
 private:
     void makePanel();
     void makeTray();
+    Mark::StatusImage trayImage();
     void applyPolicy();
     void park();
     void hintTaskbar();
@@ -98,6 +103,7 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<QMenu> m_trayMenu;
+    QAction* m_stopRecording = nullptr;
     std::unique_ptr<OverlayPanel> m_panel;
     RootView* m_root = nullptr;
     bool m_monitors = false;

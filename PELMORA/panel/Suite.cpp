@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "panel/Suite.h"
 
+#include "island/DownloadWatcher.h"
+
 #include "panel/AppModel.h"
 #include "spine/HubPhrases.h"
 #include "island/PandaPhrases.h"
@@ -251,6 +253,15 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         cloud.pasteboard = [](const std::string& text) {
             if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
                 QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        };
+        // The phone's live report reads the downloads in progress from the hub's slot.
+        cloud.downloads = [alive = alive(), this] {
+            std::vector<CloudReports::Download> downloads;
+            if (alive.expired() || !m_downloads)
+                return downloads;
+            for (const DownloadWatcher::Active& entry : m_downloads->active())
+                downloads.push_back({entry.id, entry.name, entry.bytes, entry.total, entry.remaining()});
+            return downloads;
         };
         cloud.notify = [alive = alive(), this](IslandNotice notice) {
             if (!alive.expired())
@@ -520,6 +531,13 @@ bool Suite::callMicOff() const {
         return true;
     const std::optional<CallMonitor::Call> call = m_calls ? m_calls->current() : std::nullopt;
     return call && call->micMuted.value_or(false);
+}
+
+void Suite::setRecordingSince(std::optional<std::chrono::system_clock::time_point> since) {
+    if (since == m_recordingSince)
+        return;
+    m_recordingSince = since;
+    changed(Field::recording);
 }
 
 void Suite::setMicMuted(bool muted) {

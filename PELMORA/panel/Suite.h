@@ -111,6 +111,8 @@ public:
     void setSpectrumLevels(std::vector<float> levels) override;
     bool micMuted() const override { return m_micMuted; }
     void setMicMuted(bool muted) override;
+    std::optional<std::chrono::system_clock::time_point> recordingSince() const override { return m_recordingSince; }
+    void setRecordingSince(std::optional<std::chrono::system_clock::time_point> since) override;
     // The main panel's model once started; nullptr before and once it is gone.
     AppModel* app() const { return m_app; }
     RunLoop& loop() const override { return m_loop; }
@@ -265,6 +267,7 @@ private:
     Language m_language = Language::en;
     std::vector<float> m_spectrumLevels;
     bool m_micMuted = false;
+    std::optional<std::chrono::system_clock::time_point> m_recordingSince;
     NowPlaying* m_nowPlaying = nullptr;
     Lyrics* m_lyrics = nullptr;
     CalendarFeed* m_calendar = nullptr;

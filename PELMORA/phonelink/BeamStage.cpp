@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "phonelink/BeamStage.h"
+#include "host/UserFolders.h"
 
 #include "phonelink/BeamLandingView.h"
 #include "phonelink/BeamSaving.h"
@@ -83,10 +84,11 @@ void desktopShowFile(const std::filesystem::path& file) {
 
 // The folder xdg-user-dir names DOWNLOAD (user-dirs.dirs), when it exists.
 std::optional<std::filesystem::path> desktopDownloads() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
+    std::filesystem::path folder = UserFolders::downloads();
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
         return std::nullopt;
-    return std::filesystem::path(folder.toStdString());
+    return folder;
 }
 
 } // namespace

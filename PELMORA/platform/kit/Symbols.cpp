@@ -206,6 +206,7 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"quote.bubble", "media-view-subtitles"},
         {"quote.bubble.fill", "media-view-subtitles"},
         {"record.circle", "media-record"},
+        {"camera.viewfinder", "camera-photo"},
         {"rectangle.dashed", "edit-select-all"},
         {"rectangle.dashed.badge.record", "media-record"},
         {"rectangle.on.rectangle.angled", "view-dual"},
