@@ -9,9 +9,9 @@
 
 #include "sound/AudioService.h"
 
-#include "system/ActivityTracker.h"
 #include "browser/CaptureService.h"
 
+#include "system/ActivityTracker.h"
 #include "system/AlertCenter.h"
 #include "system/FanControl.h"
 #include "system/PowerService.h"
