@@ -56,6 +56,8 @@ struct X11WindowCapture::Connection {
     }
 };
 
+X11WindowCapture::X11WindowCapture(std::string displayName) : m_name(std::move(displayName)) {}
+
 std::string X11WindowCapture::nameOf(X11Display& display) {
     return display.connected() ? std::string(DisplayString(display.display())) : std::string();
 }

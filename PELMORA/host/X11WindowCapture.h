@@ -18,7 +18,7 @@ namespace pelmora {
 // (unmapped) windows have no picture. One capture at a time; callers on other threads wait.
 class X11WindowCapture final : public WindowCaptureHost {
 public:
-    explicit X11WindowCapture(std::string displayName) : m_name(std::move(displayName)) {}
+    explicit X11WindowCapture(std::string displayName);
     // The name a connection of its own opens to reach the same server; empty without one.
     static std::string nameOf(X11Display& display);
     ~X11WindowCapture() override;

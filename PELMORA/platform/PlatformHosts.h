@@ -8,13 +8,14 @@
 #include "host/KeyboardGrabHost.h"
 #include "host/RunLoop.h"
 #include "host/ScreenHost.h"
-#include "host/WindowCaptureHost.h"
 
 #include <OstrelMac/MacSystem.h>
 
 #include <memory>
 
 namespace pelmora {
+
+class WindowCaptureHost; // host/WindowCaptureHost.h, which brings Qt's picture types
 
 // The desktop services behind AX, ScreenSpace, RunningApps, HotKeyCenter::shared(),
 // InputTap::shared(), Keys and the engine's workspace. Installed once at start-up; until then,

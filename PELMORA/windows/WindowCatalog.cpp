@@ -12,7 +12,7 @@ namespace pelmora {
 
 namespace {
 
-WindowCatalog* g_shared = nullptr;
+WindowCatalog* g_sharedCatalog = nullptr;
 
 double secondsBetween(base::WallTime earlier, base::WallTime later) {
     return std::chrono::duration<double>(later - earlier).count();
@@ -25,12 +25,12 @@ WindowCatalog::WindowCatalog(RunLoop& loop, WindowSource& source, WindowCaptureH
 
 WindowCatalog::~WindowCatalog() {
     *m_self = nullptr;
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (g_sharedCatalog == this)
+        g_sharedCatalog = nullptr;
 }
 
-WindowCatalog* WindowCatalog::shared() { return g_shared; }
-void WindowCatalog::setShared(WindowCatalog* catalog) { g_shared = catalog; }
+WindowCatalog* WindowCatalog::shared() { return g_sharedCatalog; }
+void WindowCatalog::setShared(WindowCatalog* catalog) { g_sharedCatalog = catalog; }
 
 void WindowCatalog::start() {
     if (m_started)

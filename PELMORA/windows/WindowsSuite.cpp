@@ -22,13 +22,18 @@ namespace pelmora {
 
 namespace {
 
-WindowsSuite* g_shared = nullptr;
+WindowsSuite* g_sharedSuite = nullptr;
 
 } // namespace
 
 WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture,
-                           std::function<std::unique_ptr<SwitcherSurface>(SwitcherModel&)> surface,
-                           Switcher::Effects effects)
+                           SurfaceMaker surface)
+    : WindowsSuite(loop, std::move(source), capture, std::move(surface), Switcher::Effects::desktop(), InputTap::shared(),
+                   HotKeyCenter::shared(), *platformHosts().keyboard) {}
+
+WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture,
+                           SurfaceMaker surface, Switcher::Effects effects, InputTap& tap, HotKeyCenter& keys,
+                           KeyboardGrabHost& keyboard)
     : m_source(std::move(source)), m_catalog(loop, *m_source, capture) {
     // The model lives in the switcher and the surface draws it: the surface is made from it.
     struct Late final : SwitcherSurface {
@@ -40,8 +45,7 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
     };
     auto late = std::make_unique<Late>();
     Late* holder = late.get();
-    m_switcher = std::make_unique<Switcher>(loop, m_catalog, InputTap::shared(), HotKeyCenter::shared(),
-                                            *platformHosts().keyboard, std::move(late), std::move(effects));
+    m_switcher = std::make_unique<Switcher>(loop, m_catalog, tap, keys, keyboard, std::move(late), std::move(effects));
     holder->inner = surface(m_switcher->model());
     if (auto* panel = dynamic_cast<SwitcherPanel*>(holder->inner.get())) {
         Switcher* s = m_switcher.get();
@@ -50,16 +54,16 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
     }
     m_switcher->previewsWanted = [this] { return m_previews; };
     WindowCatalog::setShared(&m_catalog);
-    g_shared = this;
+    g_sharedSuite = this;
 }
 
 WindowsSuite::~WindowsSuite() {
     m_switcher.reset();
-    if (g_shared == this)
-        g_shared = nullptr;
+    if (g_sharedSuite == this)
+        g_sharedSuite = nullptr;
 }
 
-WindowsSuite* WindowsSuite::shared() { return g_shared; }
+WindowsSuite* WindowsSuite::shared() { return g_sharedSuite; }
 
 void WindowsSuite::install() {
     FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {

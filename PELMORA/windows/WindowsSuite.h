@@ -9,15 +9,19 @@
 
 namespace pelmora {
 
+class HotKeyCenter;
+class InputTap;
 class SuiteSettings;
 
 // The window tools' hub: the catalogue and the window switcher, switched on and off from the
 // feature settings each time they are applied. Made when the feature hub starts. Main thread.
 class WindowsSuite {
 public:
-    WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture,
-                 std::function<std::unique_ptr<SwitcherSurface>(SwitcherModel&)> surface,
-                 Switcher::Effects effects = Switcher::Effects::desktop());
+    using SurfaceMaker = std::function<std::unique_ptr<SwitcherSurface>(SwitcherModel&)>;
+    // On the shared input tap, hot keys and keyboard of the installed desktop.
+    WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture, SurfaceMaker surface);
+    WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture, SurfaceMaker surface,
+                 Switcher::Effects effects, InputTap& tap, HotKeyCenter& keys, KeyboardGrabHost& keyboard);
     ~WindowsSuite();
 
     // Makes the suite on this desktop when the feature hub starts and adds its apply step
