@@ -25,6 +25,8 @@ WindowCatalog::WindowCatalog(RunLoop& loop, WindowSource& source, WindowCaptureH
 
 WindowCatalog::~WindowCatalog() {
     *m_self = nullptr;
+    for (Worker& w : m_workers)
+        w.thread.join();
     if (g_sharedCatalog == this)
         g_sharedCatalog = nullptr;
 }
@@ -221,7 +223,14 @@ void WindowCatalog::thumbnails(const std::vector<std::uint32_t>& ids, Size fitti
     }
     WindowCaptureHost* capture = &m_capture;
     RunLoop* loop = &m_loop;
-    std::thread([self, capture, loop, wanted, fitting, s, now, result, done]() mutable {
+    std::erase_if(m_workers, [](Worker& w) {
+        if (!w.done->load())
+            return false;
+        w.thread.join();
+        return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([self, capture, loop, wanted, fitting, s, now, result, done, finished]() mutable {
         Thumbnails taken =
             capture->capture(wanted, [&](Size frame) { return WindowCatalog::shotSize(frame, fitting, s); });
         loop->post([self, taken = std::move(taken), s, now, result = std::move(result), done]() mutable {
@@ -239,7 +248,9 @@ void WindowCatalog::thumbnails(const std::vector<std::uint32_t>& ids, Size fitti
             catalog.prune(now);
             done(std::move(result));
         });
-    }).detach();
+        finished->store(true);
+    });
+    m_workers.push_back(Worker{std::move(worker), finished});
 }
 
 void WindowCatalog::store(std::uint32_t id, QImage image, base::WallTime at) {

@@ -7,7 +7,10 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <deque>
+#include <list>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -90,7 +93,13 @@ private:
         base::WallTime at;
     };
     std::map<std::uint32_t, Cached> m_cache;
-    std::shared_ptr<WindowCatalog*> m_self; // cleared when the catalogue goes; workers check it
+    std::shared_ptr<WindowCatalog*> m_self; // cleared when the catalogue goes; posted results check it
+    // The thumbnail workers; the catalogue waits for those still running when it goes.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Worker> m_workers;
 };
 
 } // namespace pelmora

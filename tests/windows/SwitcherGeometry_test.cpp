@@ -51,7 +51,7 @@ TEST(SwitcherGeometry, PanelSizeAndFrame) {
     EXPECT_EQ(G::panelSize(false, 9, {228, 176}, 4, true), (Size{300, 120}));
     EXPECT_EQ(G::panelSize(true, 3, {228, 176}, 3, false), (Size{238 * 3 - 10 + 36, 176 + 36 + 26}));
     EXPECT_EQ(G::panelSize(true, 5, {228, 176}, 2, true), (Size{238 * 2 - 10 + 36, 186 * 3 - 10 + 36 + 26 + 30}));
-    EXPECT_EQ(G::panelSize(true, 0, {136, 140}, 1, false), (Size{300, 192}));
+    EXPECT_EQ(G::panelSize(true, 0, {136, 140}, 1, false), (Size{300, 140 + 36 + 26}));
     EXPECT_EQ(G::panelSize(true, 1, {90, 40}, 1, false), (Size{300, 120}));
     const Rect frame = G::panelFrame(Rect(0, 100, 1000, 800), Size{300, 200});
     EXPECT_EQ(frame, Rect(350, 100 + 400 - 100 + 32, 300, 200));

@@ -104,7 +104,7 @@ TEST_F(CatalogTest, EntriesFollowTheOrderBands) {
     for (const auto& e : entries)
         order[e.id] = e.order;
     EXPECT_EQ(order["w201"], 0);
-    EXPECT_EQ(order["w101"], 2); // the stacking decides, not which app was active last
+    EXPECT_EQ(order["w101"], 3); // the stacking decides (a hidden app's window counts in it), not the activations
     EXPECT_EQ(order["p10-2"], 10002);
     EXPECT_EQ(order["w104"], 20003);
     EXPECT_EQ(order["w301"], 15100);
