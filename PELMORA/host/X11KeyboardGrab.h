@@ -13,6 +13,8 @@ namespace pelmora {
 // with the tap (X11EventTap) and the hot keys (X11HotKeys): X then hands the grabbed keys to
 // this connection as ordinary key events, which come here, and not a second time to the tap as
 // raw events. Repeats of a held key are dropped (the connection asks for detectable repeat).
+// Made before the hot keys on the same connection, so that the press of a hot key that takes
+// the grab reaches this backend before the grab exists, and only the hot key handles it.
 class X11KeyboardGrab final : public KeyboardGrabHost {
 public:
     explicit X11KeyboardGrab(std::shared_ptr<X11Display> display);

@@ -19,7 +19,7 @@ namespace pelmora {
 
 struct Desktop::Parts {
     explicit Parts(std::shared_ptr<X11Display> d)
-        : display(d), windows(d), screens(d), apps(d), hotKeys(d), events(d), keyboard(d), shots(X11WindowCapture::nameOf(*d)),
+        : display(d), windows(d), screens(d), apps(d), keyboard(d), hotKeys(d), events(d), shots(X11WindowCapture::nameOf(*d)),
           workspace(X11Workspace::make(
               d, DesktopEntries(DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment()))),
           access(SessionAccess::of(*d, SessionAccess::waylandSession())) {}
@@ -27,9 +27,10 @@ struct Desktop::Parts {
     X11Windows windows;
     X11Screens screens;
     X11AppList apps;
+    // Before the hot keys: the key press that opens a grab is the hot key's alone.
+    X11KeyboardGrab keyboard;
     X11HotKeys hotKeys;
     X11EventTap events;
-    X11KeyboardGrab keyboard;
     X11WindowCapture shots;
     std::shared_ptr<X11Workspace> workspace;
     SessionAccess access;

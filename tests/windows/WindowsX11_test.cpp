@@ -72,6 +72,7 @@ struct WindowsX11 : ::testing::Test {
                 return s;
             },
             Switcher::Effects::desktop(), *tap, *keys, *platformHosts().keyboard);
+        suite->catalog().scale = 1;
         SuiteSettings settings;
         suite->apply(settings);
         ASSERT_TRUE(suite->switcher().refused().empty());
@@ -169,7 +170,7 @@ TEST_F(WindowsX11, HoldingAltShowsThePanelWithThumbnailsAndRaisesTheChoiceOnRele
     ASSERT_TRUE(pumpUntil([&] { return model.thumbnails.size() == 3; }));
     // Each picture is the window's white content, fitted to the tile.
     const QImage picture = model.thumbnails.at(std::uint32_t(windows["alpha"]));
-    EXPECT_LE(picture.width(), 300);
+    EXPECT_LE(picture.width(), 228 - 16);
     EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(Qt::white));
     session->xdotool({"key", "Tab"});
     ASSERT_TRUE(pumpUntil([&] { return model.selection == 2; }));
@@ -193,6 +194,7 @@ TEST_F(WindowsX11, LettersActOnTheSelectionAndEscapeCancels) {
     session->xdotool({"key", "m"});
     EXPECT_TRUE(pumpUntil([&] { return display->isMinimized(windows["alpha"]); }));
     session->xdotool({"key", "Tab", "key", "w"}); // beta: asked to close, as its close button would
+    ASSERT_TRUE(pumpUntil([&] { return model.entries.size() == 2; }));
     auto line = process("beta").readLine(10s);
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, "closed");
