@@ -27,13 +27,13 @@ WindowEntry entry(std::string id, std::string app, std::string title, std::optio
     return e;
 }
 
-struct ViewTest : ::testing::Test {
+struct SwitcherViewTest : ::testing::Test {
     ManualRunLoop loop;
     SwitcherModel model;
     std::vector<int> picks, hovers;
     SwitcherView view{loop, model, [this](int i) { picks.push_back(i); }, [this](int i) { hovers.push_back(i); }};
 
-    ViewTest() {
+    SwitcherViewTest() {
         model.entries = {entry("w1", "Terminal", "shell", 1), entry("w2", "Editor", "", 2),
                          entry("w3", "Viewer", "minimised", 3), entry("a4", "Calculator", "", std::nullopt)};
         model.entries[2].minimized = true;
@@ -46,10 +46,10 @@ struct ViewTest : ::testing::Test {
         model.selection = 1;
         view.resize(238 * 4 - 10 + 36, 176 + 36 + 26);
     }
-    ~ViewTest() override { setCurrentLanguage(Language::en); }
+    ~SwitcherViewTest() override { setCurrentLanguage(Language::en); }
 };
 
-TEST_F(ViewTest, DrawsTilesWithPicturesGlyphsAndTheSelectionWithoutFallbacks) {
+TEST_F(SwitcherViewTest, DrawsTilesWithPicturesGlyphsAndTheSelectionWithoutFallbacks) {
     Symbols::clearFallbacks();
     const QImage image = view.picture();
     ASSERT_EQ(image.size(), view.size() * 2);
@@ -70,7 +70,7 @@ TEST_F(ViewTest, DrawsTilesWithPicturesGlyphsAndTheSelectionWithoutFallbacks) {
     EXPECT_TRUE(view.tileRect(4).isEmpty());
 }
 
-TEST_F(ViewTest, TheHintLineSpeaksEachLanguage) {
+TEST_F(SwitcherViewTest, TheHintLineSpeaksEachLanguage) {
     const std::map<Language, std::vector<std::string>> labels = {
         {Language::en, {"next", "close", "minimize", "hide", "quit", "Cancel"}},
         {Language::ru, {"дальше", "закрыть", "свернуть", "скрыть", "выйти", "Отмена"}},
@@ -95,7 +95,7 @@ TEST_F(ViewTest, TheHintLineSpeaksEachLanguage) {
     }
 }
 
-TEST_F(ViewTest, WhileLoadingOnlyTheSpinnerTitleAndHintsShow) {
+TEST_F(SwitcherViewTest, WhileLoadingOnlyTheSpinnerTitleAndHintsShow) {
     model.loading = true;
     model.onlyApp = "Terminal";
     view.resize(300, 150);
@@ -104,7 +104,7 @@ TEST_F(ViewTest, WhileLoadingOnlyTheSpinnerTitleAndHintsShow) {
     EXPECT_FALSE(view.picture().isNull());
 }
 
-TEST_F(ViewTest, AClickPicksATileAndEnteringOneReportsIt) {
+TEST_F(SwitcherViewTest, AClickPicksATileAndEnteringOneReportsIt) {
     view.picture();
     const QPointF at = view.tileRect(2).center();
     QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);

@@ -16,7 +16,7 @@ namespace {
 using test::FixtureSource;
 using namespace std::chrono_literals;
 
-struct CatalogTest : ::testing::Test {
+struct WindowCatalogTest : ::testing::Test {
     ManualRunLoop loop;
     FixtureSource source;
     MemoryWindowCapture capture;
@@ -42,7 +42,7 @@ struct CatalogTest : ::testing::Test {
     }
 };
 
-TEST_F(CatalogTest, ActivationsKeepOneCopyAtTheFrontLeaveThisProgramOutAndKeepEighty) {
+TEST_F(WindowCatalogTest, ActivationsKeepOneCopyAtTheFrontLeaveThisProgramOutAndKeepEighty) {
     source.front = 7;
     catalog.start();
     EXPECT_EQ(catalog.appOrder(), std::deque<std::int32_t>({7}));
@@ -61,7 +61,7 @@ TEST_F(CatalogTest, ActivationsKeepOneCopyAtTheFrontLeaveThisProgramOutAndKeepEi
     EXPECT_EQ(catalog.appOrder().front(), 179);
 }
 
-TEST_F(CatalogTest, PreviousAppIsTheMostRecentRegularAppBehindTheFrontOne) {
+TEST_F(WindowCatalogTest, PreviousAppIsTheMostRecentRegularAppBehindTheFrontOne) {
     source.app(10, "A");
     source.app(11, "B");
     source.app(12, "C");
@@ -76,7 +76,7 @@ TEST_F(CatalogTest, PreviousAppIsTheMostRecentRegularAppBehindTheFrontOne) {
     EXPECT_EQ(catalog.previousApp(), std::nullopt);
 }
 
-TEST_F(CatalogTest, EntriesFollowTheOrderBands) {
+TEST_F(WindowCatalogTest, EntriesFollowTheOrderBands) {
     // A (rank 0): two windows on screen behind one of B, one off screen, one minimised.
     // B (rank 1): one window on screen, in front. C hidden (rank 2). D never activated, no windows.
     source.app(10, "A");
@@ -122,7 +122,7 @@ TEST_F(CatalogTest, EntriesFollowTheOrderBands) {
     EXPECT_TRUE(catalog.entries(999).empty());
 }
 
-TEST_F(CatalogTest, UnknownAppsShareRankSixtyAndKeepTheirOrder) {
+TEST_F(WindowCatalogTest, UnknownAppsShareRankSixtyAndKeepTheirOrder) {
     source.app(20, "X");
     source.app(21, "Y");
     source.window(20, 0, "x");
@@ -136,7 +136,7 @@ TEST_F(CatalogTest, UnknownAppsShareRankSixtyAndKeepTheirOrder) {
     EXPECT_EQ(entries[1].label(), "y1");
 }
 
-TEST_F(CatalogTest, WindowAtTakesTheFrontWindowUnderThePointAndNothingOverAPanel) {
+TEST_F(WindowCatalogTest, WindowAtTakesTheFrontWindowUnderThePointAndNothingOverAPanel) {
     source.onScreen(900, 5, Rect(0, 0, 1000, 30), 1); // a panel along the top
     source.onScreen(101, 10, Rect(100, 100, 400, 300));
     source.onScreen(102, 11, Rect(0, 0, 800, 600));
@@ -153,7 +153,7 @@ TEST_F(CatalogTest, WindowAtTakesTheFrontWindowUnderThePointAndNothingOverAPanel
     EXPECT_TRUE(catalog.zOrder().empty());
 }
 
-TEST(CatalogShot, PicturesFitTheBoxAtTheScaleAndNeverGrow) {
+TEST(WindowCatalogShot, PicturesFitTheBoxAtTheScaleAndNeverGrow) {
     struct Case {
         Size frame, box;
         double scale;
@@ -171,7 +171,7 @@ TEST(CatalogShot, PicturesFitTheBoxAtTheScaleAndNeverGrow) {
         EXPECT_EQ(WindowCatalog::shotSize(c.frame, c.box, c.scale), c.want) << c.frame.width << "x" << c.frame.height;
 }
 
-TEST_F(CatalogTest, ThumbnailsAreTakenOnceWhileFreshAndStoredAtPointSize) {
+TEST_F(WindowCatalogTest, ThumbnailsAreTakenOnceWhileFreshAndStoredAtPointSize) {
     capture.put(5, QImage(1000, 500, QImage::Format_RGB32));
     catalog.scale = 2;
     auto first = thumbnails({5, 6}, Size{200, 200});
@@ -188,7 +188,7 @@ TEST_F(CatalogTest, ThumbnailsAreTakenOnceWhileFreshAndStoredAtPointSize) {
     EXPECT_FALSE(catalog.cached(6));
 }
 
-TEST_F(CatalogTest, WithoutThePermissionNothingIsTakenAndTheCacheStays) {
+TEST_F(WindowCatalogTest, WithoutThePermissionNothingIsTakenAndTheCacheStays) {
     capture.put(5, QImage(100, 100, QImage::Format_RGB32));
     catalog.scale = 1;
     thumbnails({5}, Size{50, 50});
@@ -200,7 +200,7 @@ TEST_F(CatalogTest, WithoutThePermissionNothingIsTakenAndTheCacheStays) {
     EXPECT_EQ(catalog.cacheSize(), 1u);
 }
 
-TEST_F(CatalogTest, TheCacheDropsStaleEntriesPastItsLimitAndTheOldestPastItsCap) {
+TEST_F(WindowCatalogTest, TheCacheDropsStaleEntriesPastItsLimitAndTheOldestPastItsCap) {
     catalog.scale = 1;
     const auto fill = [&](std::uint32_t from, std::uint32_t count) {
         std::vector<std::uint32_t> ids;

@@ -23,7 +23,7 @@ struct NoSurface final : SwitcherSurface {
     Point pointer() override { return {}; }
 };
 
-struct SuiteTest : ::testing::Test {
+struct WindowsSuiteTest : ::testing::Test {
     ManualRunLoop loop;
     MemoryWindowCapture capture;
     MemoryEventTap events;
@@ -35,7 +35,7 @@ struct SuiteTest : ::testing::Test {
     std::unique_ptr<WindowsSuite> suite;
     SuiteSettings settings;
 
-    SuiteTest() {
+    WindowsSuiteTest() {
         auto s = std::make_unique<test::FixtureSource>();
         source = s.get();
         Switcher::Effects none;
@@ -49,7 +49,7 @@ struct SuiteTest : ::testing::Test {
     std::size_t grabs() const { return hotKeys.registrations().size(); }
 };
 
-TEST_F(SuiteTest, ApplyFollowsTheSwitcherSettings) {
+TEST_F(WindowsSuiteTest, ApplyFollowsTheSwitcherSettings) {
     EXPECT_EQ(WindowCatalog::shared(), &suite->catalog());
     suite->apply(settings); // defaults: on, without Ctrl+Tab
     EXPECT_TRUE(tap.has("switcher"));
@@ -71,7 +71,7 @@ TEST_F(SuiteTest, ApplyFollowsTheSwitcherSettings) {
     EXPECT_EQ(suite->catalog().appOrder().front(), 42);
 }
 
-TEST_F(SuiteTest, PreviewsAreReadAtEachOpeningAndShutdownGivesTheKeysBack) {
+TEST_F(WindowsSuiteTest, PreviewsAreReadAtEachOpeningAndShutdownGivesTheKeysBack) {
     source->app(10, "A");
     capture.put(1, QImage(10, 10, QImage::Format_RGB32));
     settings.switcherPreviews = false;

@@ -213,6 +213,30 @@ TEST_F(WindowsX11, LettersActOnTheSelectionAndEscapeCancels) {
     ASSERT_TRUE(pumpUntil([&] { return !suite->switcher().isOpen(); }));
 }
 
+TEST_F(WindowsX11, AClientThatEndsAfterTheListingIsPassedOver) {
+    activate("alpha");
+    activate("gamma");
+    session->xdotool({"keydown", "alt", "key", "Tab"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->switcher().isLoaded(); }));
+    const auto& model = suite->switcher().model();
+    ASSERT_EQ(model.entries[std::size_t(model.selection)].title, "alpha");
+    const auto alpha = std::uint32_t(windows["alpha"]);
+    process("alpha").stop();
+    ASSERT_TRUE(pumpUntil([&] { return suite->catalog().entries().size() == 2; }));
+    // Its picture cannot be had any more; the others still can.
+    std::optional<WindowCatalog::Thumbnails> got;
+    suite->catalog().thumbnails({alpha, std::uint32_t(windows["beta"])}, Size{200, 200}, 0,
+                                [&](WindowCatalog::Thumbnails t) { got = std::move(t); });
+    ASSERT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    EXPECT_FALSE(got->contains(alpha));
+    EXPECT_TRUE(got->contains(std::uint32_t(windows["beta"])));
+    session->xdotool({"keyup", "alt"});
+    ASSERT_TRUE(pumpUntil([&] { return !suite->switcher().isOpen(); }));
+    for (int i = 0; i < 10; ++i)
+        pump()();
+    EXPECT_TRUE(active("gamma"));
+}
+
 TEST_F(WindowsX11, TurnedOffItGivesTheKeysBack) {
     SuiteSettings settings;
     settings.switcher = false;
