@@ -99,7 +99,7 @@ bool X11WindowCapture::offScreen() {
 namespace {
 
 // The window's pixels as a picture of its own, or none.
-std::optional<QImage> read(X11WindowCapture* /*unused*/, Display* d, Window w, const XWindowAttributes& a, bool useShm,
+std::optional<QImage> read(Display* d, Window w, const XWindowAttributes& a, bool useShm,
                            const std::function<bool(std::size_t)>& reserve, XShmSegmentInfo* segment) {
     if (a.depth != 24 && a.depth != 32)
         return std::nullopt;
@@ -156,7 +156,7 @@ std::map<std::uint32_t, QImage> X11WindowCapture::capture(const std::vector<std:
         const auto target = sizer(Size{double(a.width), double(a.height)});
         if (!target || target->isEmpty())
             continue;
-        auto picture = read(this, d, Window(id), a, c->shm, [c](std::size_t bytes) { return c->reserve(bytes); },
+        auto picture = read(d, Window(id), a, c->shm, [c](std::size_t bytes) { return c->reserve(bytes); },
                             &c->segment);
         if (!picture)
             continue;

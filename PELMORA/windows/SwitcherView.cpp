@@ -265,14 +265,14 @@ void SwitcherView::paintHints(QPainter& p, QRectF line) const {
     const QFont capFont = KitFont::rounded(9.5, KitFont::Bold);
     const QFont labelFont = KitFont::system(10.5);
     const QFontMetricsF capM(capFont), labelM(labelFont);
-    struct Part {
+    struct Hint {
         QString cap, label;
         double capW, labelW;
     };
-    std::vector<Part> parts;
+    std::vector<Hint> parts;
     double total = 0;
     for (const auto& [cap, label] : hints()) {
-        Part part{qs(cap), qs(label), std::max(16.0, capM.horizontalAdvance(qs(cap)) + 6),
+        Hint part{qs(cap), qs(label), std::max(16.0, capM.horizontalAdvance(qs(cap)) + 6),
                   labelM.horizontalAdvance(qs(label))};
         total += part.capW + 4 + part.labelW;
         parts.push_back(part);
@@ -280,7 +280,7 @@ void SwitcherView::paintHints(QPainter& p, QRectF line) const {
     total += 14 * double(parts.size() - 1);
     double x = line.center().x() - total / 2;
     const double mid = line.center().y();
-    for (const Part& part : parts) {
+    for (const Hint& part : parts) {
         const QRectF cap(x, mid - 7.5, part.capW, 15);
         p.fillPath(rounded(cap, 4), Palette::white(0.1));
         p.setPen(Palette::ink());
