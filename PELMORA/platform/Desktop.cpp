@@ -42,6 +42,8 @@ struct Desktop::Parts {
 std::unique_ptr<Desktop> Desktop::open(RunLoop& loop, const std::string& displayName) {
     auto parts = std::make_unique<Parts>(X11Display::open(displayName));
     Parts& p = *parts;
+    // Other windows' pictures as far as the session lets the suite read the screen.
+    p.shots.allowed = p.access.screen;
     p.installed = std::make_unique<ScopedPlatformHosts>(
         PlatformHosts{&p.windows, &p.screens, &p.apps, &p.hotKeys, &p.events, &loop, p.workspace, &p.keyboard, &p.shots});
     if (p.display->connected() && QCoreApplication::instance()) {

@@ -2,6 +2,7 @@
 #include "windows/WindowsSuite.h"
 
 #include "host/ManualRunLoop.h"
+#include "host/SessionAccess.h"
 #include "host/MemoryWindowCapture.h"
 #include "island/FeatureHub.h"
 #include "platform/HotKeyCenter.h"
@@ -72,6 +73,7 @@ void WindowsSuite::install() {
             loop, std::make_unique<DesktopWindowSource>(), *platformHosts().windowShots,
             [&loop](SwitcherModel& model) { return std::make_unique<SwitcherPanel>(loop, model); });
         WindowsSuite* s = suite.get();
+        s->sessionAllows = !SessionAccess::waylandSession();
         hub.addApplyStep({"windows", [s](const SuiteSettings& settings) { s->apply(settings); }});
         hub.addShutdownStep({"windows", [s] { s->shutdown(); }});
         return suite;
@@ -81,7 +83,7 @@ void WindowsSuite::install() {
 void WindowsSuite::apply(const SuiteSettings& settings) {
     m_catalog.start();
     m_previews = settings.switcherPreviews.get();
-    if (settings.switcher.get())
+    if (settings.switcher.get() && sessionAllows)
         m_switcher->enable(settings.switcherCommandTab.get());
     else
         m_switcher->disable();

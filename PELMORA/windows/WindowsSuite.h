@@ -32,6 +32,10 @@ public:
     // The switcher's panel at scale 2 with sample windows: "panels-switcher.png".
     static bool dump(const std::filesystem::path& folder);
 
+    // False in a Wayland session, where other programs' windows and keys are out of reach: the
+    // switcher then stays off whatever the settings say.
+    bool sessionAllows = true;
+
     WindowCatalog& catalog() { return m_catalog; }
     Switcher& switcher() { return *m_switcher; }
 

@@ -66,6 +66,12 @@ TEST_F(WindowsSuiteTest, ApplyFollowsTheSwitcherSettings) {
     EXPECT_FALSE(tap.has("switcher"));
     EXPECT_EQ(grabs(), 0u);
     EXPECT_FALSE(suite->switcher().commandTab());
+    // In a session that keeps other programs out of reach it stays off.
+    settings.switcher = true;
+    suite->sessionAllows = false;
+    suite->apply(settings);
+    EXPECT_FALSE(tap.has("switcher"));
+    EXPECT_EQ(grabs(), 0u);
     // The catalogue follows activations all the same.
     source->activate(42);
     EXPECT_EQ(suite->catalog().appOrder().front(), 42);
