@@ -41,16 +41,19 @@ struct X11WindowCapture::Connection {
         if (segment.shmid < 0)
             return false;
         segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-        // Marked for removal at once: it goes when both sides have let it go, even after a crash.
-        shmctl(segment.shmid, IPC_RMID, nullptr);
-        if (segment.shmaddr == reinterpret_cast<char*>(-1))
+        if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(segment.shmid, IPC_RMID, nullptr);
             return false;
+        }
         segment.readOnly = False;
-        if (!XShmAttach(display->display(), &segment)) {
+        const bool attached = XShmAttach(display->display(), &segment);
+        XSync(display->display(), False);
+        // Marked for removal once the server holds it too: it goes when both let it go, even after a crash.
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        if (!attached) {
             shmdt(segment.shmaddr);
             return false;
         }
-        XSync(display->display(), False);
         segmentSize = bytes;
         return true;
     }

@@ -47,8 +47,12 @@ struct Scene {
         }
         s->owner = XOpenDisplay(s->session->display().c_str());
         for (int i = 0; i < kWindows; ++i) {
-            Window w = XCreateSimpleWindow(s->owner, DefaultRootWindow(s->owner), 0, 0, kWidth, kHeight, 0, 0,
-                                           0x204060 + unsigned(i) * 0x030201);
+            // Unmanaged, so the window manager does not fit them to the 1280 x 800 screen.
+            XSetWindowAttributes attributes{};
+            attributes.override_redirect = True;
+            attributes.background_pixel = 0x204060 + unsigned(i) * 0x030201;
+            Window w = XCreateWindow(s->owner, DefaultRootWindow(s->owner), 0, 0, kWidth, kHeight, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
             XMapWindow(s->owner, w);
             s->windows.push_back(w);
         }
@@ -62,9 +66,9 @@ struct Scene {
         s->image = XShmCreateImage(s->bare, a.visual, unsigned(a.depth), ZPixmap, nullptr, &s->segment, kWidth, kHeight);
         s->segment.shmid = shmget(IPC_PRIVATE, std::size_t(s->image->bytes_per_line) * kHeight, IPC_CREAT | 0600);
         s->segment.shmaddr = s->image->data = static_cast<char*>(shmat(s->segment.shmid, nullptr, 0));
-        shmctl(s->segment.shmid, IPC_RMID, nullptr);
         XShmAttach(s->bare, &s->segment);
         XSync(s->bare, False);
+        shmctl(s->segment.shmid, IPC_RMID, nullptr);
         return s;
     }
 };
@@ -76,7 +80,8 @@ void BareShmRead(benchmark::State& state) {
     Scene& s = Scene::get();
     std::size_t i = 0;
     for (auto _ : state) {
-        XShmGetImage(s.bare, s.windows[i++ % s.windows.size()], s.image, 0, 0, AllPlanes);
+        if (!XShmGetImage(s.bare, s.windows[i++ % s.windows.size()], s.image, 0, 0, AllPlanes))
+            state.SkipWithError("no picture");
         benchmark::DoNotOptimize(s.image->data[0]);
     }
 }
