@@ -27,6 +27,7 @@
 #include "panel/Suite.h"
 #include "sound/SoundExtras.h"
 #include "system/PowerProbe.h"
+#include "windows/WindowsSuite.h"
 
 #include <unistd.h>
 
@@ -84,6 +85,9 @@ void installFeatures() {
     PanelDumps::add("shelf", [](const std::filesystem::path& folder) { return pelmora::ShelfPanel::dump(folder); });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
+    // The window tools: the catalogue and the window switcher with its panel.
+    pelmora::WindowsSuite::install();
+    PanelDumps::add("switcher", [](const std::filesystem::path& folder) { return WindowsSuite::dump(folder); });
     // The command bar and the suite's own actions come after the clipboard, whose history they list.
     pelmora::CommandsSuite::install();
     PanelDumps::add("command-bar", [](const std::filesystem::path& folder) { return CommandsSuite::dump(folder); });

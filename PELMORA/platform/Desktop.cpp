@@ -5,7 +5,9 @@
 #include "host/X11Display.h"
 #include "host/X11EventTap.h"
 #include "host/X11HotKeys.h"
+#include "host/X11KeyboardGrab.h"
 #include "host/X11Screens.h"
+#include "host/X11WindowCapture.h"
 #include "host/X11Windows.h"
 #include "host/X11Workspace.h"
 
@@ -17,7 +19,7 @@ namespace pelmora {
 
 struct Desktop::Parts {
     explicit Parts(std::shared_ptr<X11Display> d)
-        : display(d), windows(d), screens(d), apps(d), hotKeys(d), events(d),
+        : display(d), windows(d), screens(d), apps(d), keyboard(d), hotKeys(d), events(d), shots(X11WindowCapture::nameOf(*d)),
           workspace(X11Workspace::make(
               d, DesktopEntries(DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment()))),
           access(SessionAccess::of(*d, SessionAccess::waylandSession())) {}
@@ -25,8 +27,11 @@ struct Desktop::Parts {
     X11Windows windows;
     X11Screens screens;
     X11AppList apps;
+    // Before the hot keys: the key press that opens a grab is the hot key's alone.
+    X11KeyboardGrab keyboard;
     X11HotKeys hotKeys;
     X11EventTap events;
+    X11WindowCapture shots;
     std::shared_ptr<X11Workspace> workspace;
     SessionAccess access;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -37,8 +42,10 @@ struct Desktop::Parts {
 std::unique_ptr<Desktop> Desktop::open(RunLoop& loop, const std::string& displayName) {
     auto parts = std::make_unique<Parts>(X11Display::open(displayName));
     Parts& p = *parts;
+    // Other windows' pictures as far as the session lets the suite read the screen.
+    p.shots.allowed = p.access.screen;
     p.installed = std::make_unique<ScopedPlatformHosts>(
-        PlatformHosts{&p.windows, &p.screens, &p.apps, &p.hotKeys, &p.events, &loop, p.workspace});
+        PlatformHosts{&p.windows, &p.screens, &p.apps, &p.hotKeys, &p.events, &loop, p.workspace, &p.keyboard, &p.shots});
     if (p.display->connected() && QCoreApplication::instance()) {
         p.notifier = std::make_unique<QSocketNotifier>(p.display->fd(), QSocketNotifier::Read);
         X11Display* display = p.display.get();

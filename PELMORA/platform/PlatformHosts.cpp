@@ -5,7 +5,9 @@
 #include "host/MemoryAppList.h"
 #include "host/MemoryEventTap.h"
 #include "host/MemoryHotKeys.h"
+#include "host/MemoryKeyboardGrab.h"
 #include "host/MemoryScreens.h"
+#include "host/MemoryWindowCapture.h"
 
 namespace pelmora {
 
@@ -19,12 +21,16 @@ struct NoDisplay {
         events.refuseTap = true;
         events.refusePosts = true;
         hotKeys.refuseAll = true;
+        keyboard.refuse = true;
+        windowShots.allowed = false;
     }
     MemoryAccessibility accessibility;
     MemoryScreens screens;
     MemoryAppList apps;
     MemoryHotKeys hotKeys;
     MemoryEventTap events;
+    MemoryKeyboardGrab keyboard;
+    MemoryWindowCapture windowShots;
     std::shared_ptr<ostrel::MemoryWorkspace> workspace = std::make_shared<ostrel::MemoryWorkspace>();
 };
 
@@ -49,6 +55,10 @@ void refresh() {
         g_effective.hotKeys = &fallback.hotKeys;
     if (!g_effective.events)
         g_effective.events = &fallback.events;
+    if (!g_effective.keyboard)
+        g_effective.keyboard = &fallback.keyboard;
+    if (!g_effective.windowShots)
+        g_effective.windowShots = &fallback.windowShots;
     if (!g_effective.workspace)
         g_effective.workspace = fallback.workspace;
 }

@@ -5,6 +5,7 @@
 #include "host/AppListHost.h"
 #include "host/EventTapHost.h"
 #include "host/HotKeyHost.h"
+#include "host/KeyboardGrabHost.h"
 #include "host/RunLoop.h"
 #include "host/ScreenHost.h"
 
@@ -13,6 +14,8 @@
 #include <memory>
 
 namespace pelmora {
+
+class WindowCaptureHost; // host/WindowCaptureHost.h, which brings Qt's picture types
 
 // The desktop services behind AX, ScreenSpace, RunningApps, HotKeyCenter::shared(),
 // InputTap::shared(), Keys and the engine's workspace. Installed once at start-up; until then,
@@ -27,6 +30,10 @@ struct PlatformHosts {
     RunLoop* loop = nullptr; // the main loop; without one, Keys waits for nothing
     // The running applications as the engine's tools and context read them, from any thread.
     std::shared_ptr<ostrel::Workspace> workspace = nullptr;
+    // The keyboard taken whole for a while (the window switcher while it is open).
+    KeyboardGrabHost* keyboard = nullptr;
+    // Pictures of other programs' windows.
+    WindowCaptureHost* windowShots = nullptr;
 };
 
 // The hosts must outlive every use; installing again replaces them (tests do, per case).

@@ -141,7 +141,7 @@ static std::vector<std::string> endingWithTheTest(std::vector<std::string> argv)
     return argv;
 }
 
-std::unique_ptr<X11Session> X11Session::start() {
+std::unique_ptr<X11Session> X11Session::start(const std::string& openboxConfig) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
         return nullptr;
@@ -162,7 +162,10 @@ std::unique_ptr<X11Session> X11Session::start() {
     if (number.empty())
         return nullptr;
     session->m_display = ":" + number;
-    session->m_windowManager = TestProcess::start(endingWithTheTest({"openbox", "--sm-disable"}), session->env());
+    std::vector<std::string> windowManager = {"openbox", "--sm-disable"};
+    if (!openboxConfig.empty())
+        windowManager.insert(windowManager.end(), {"--config-file", openboxConfig});
+    session->m_windowManager = TestProcess::start(endingWithTheTest(windowManager), session->env());
     // The window manager is ready once it manages a new window; it names itself on the root
     // window a little before that, and a window mapped in between can go unmanaged.
     Display* d = XOpenDisplay(session->m_display.c_str());

@@ -37,7 +37,8 @@ private:
 // so the test depends on nothing in the caller's environment.
 class X11Session {
 public:
-    static std::unique_ptr<X11Session> start();
+    // openboxConfig: the window manager's configuration file; its own default when empty.
+    static std::unique_ptr<X11Session> start(const std::string& openboxConfig = {});
     ~X11Session();
     const std::string& display() const { return m_display; }
     std::vector<std::string> env() const { return {"DISPLAY=" + m_display}; }

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "windows/WindowsSuite.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/SessionAccess.h"
+#include "host/MemoryWindowCapture.h"
+#include "island/FeatureHub.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/InputTap.h"
+#include "platform/PlatformHosts.h"
+#include "platform/kit/Overlay.h"
+#include "spine/SuiteSettings.h"
+#include "windows/DesktopWindowSource.h"
+#include "windows/SwitcherPanel.h"
+#include "windows/SwitcherView.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace pelmora {
+
+namespace {
+
+WindowsSuite* g_sharedSuite = nullptr;
+
+} // namespace
+
+WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture,
+                           SurfaceMaker surface)
+    : WindowsSuite(loop, std::move(source), capture, std::move(surface), Switcher::Effects::desktop(), InputTap::shared(),
+                   HotKeyCenter::shared(), *platformHosts().keyboard) {}
+
+WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture,
+                           SurfaceMaker surface, Switcher::Effects effects, InputTap& tap, HotKeyCenter& keys,
+                           KeyboardGrabHost& keyboard)
+    : m_source(std::move(source)), m_catalog(loop, *m_source, capture) {
+    // The model lives in the switcher and the surface draws it: the surface is made from it.
+    struct Late final : SwitcherSurface {
+        std::unique_ptr<SwitcherSurface> inner;
+        void present(const Rect& frame, bool animated) override { inner->present(frame, animated); }
+        void fadeOut() override { inner->fadeOut(); }
+        Rect screenFrame() override { return inner->screenFrame(); }
+        Point pointer() override { return inner->pointer(); }
+    };
+    auto late = std::make_unique<Late>();
+    Late* holder = late.get();
+    m_switcher = std::make_unique<Switcher>(loop, m_catalog, tap, keys, keyboard, std::move(late), std::move(effects));
+    holder->inner = surface(m_switcher->model());
+    if (auto* panel = dynamic_cast<SwitcherPanel*>(holder->inner.get())) {
+        Switcher* s = m_switcher.get();
+        panel->onPick = [s](int i) { s->pick(i); };
+        panel->onHover = [s](int i) { s->hover(i); };
+    }
+    m_switcher->previewsWanted = [this] { return m_previews; };
+    WindowCatalog::setShared(&m_catalog);
+    g_sharedSuite = this;
+}
+
+WindowsSuite::~WindowsSuite() {
+    m_switcher.reset();
+    if (g_sharedSuite == this)
+        g_sharedSuite = nullptr;
+}
+
+WindowsSuite* WindowsSuite::shared() { return g_sharedSuite; }
+
+void WindowsSuite::install() {
+    FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
+        RunLoop& loop = hub.loop();
+        auto suite = std::make_shared<WindowsSuite>(
+            loop, std::make_unique<DesktopWindowSource>(), *platformHosts().windowShots,
+            [&loop](SwitcherModel& model) { return std::make_unique<SwitcherPanel>(loop, model); });
+        WindowsSuite* s = suite.get();
+        s->sessionAllows = !SessionAccess::waylandSession();
+        hub.addApplyStep({"windows", [s](const SuiteSettings& settings) { s->apply(settings); }});
+        hub.addShutdownStep({"windows", [s] { s->shutdown(); }});
+        return suite;
+    });
+}
+
+void WindowsSuite::apply(const SuiteSettings& settings) {
+    m_catalog.start();
+    m_previews = settings.switcherPreviews.get();
+    if (settings.switcher.get() && sessionAllows)
+        m_switcher->enable(settings.switcherCommandTab.get());
+    else
+        m_switcher->disable();
+    InputTap::shared().start();
+}
+
+void WindowsSuite::shutdown() { m_switcher->disable(); }
+
+namespace {
+
+// A made-up window picture: a title bar and a few lines of content in the window's colour.
+QImage samplePicture(QSize size, QColor tint) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient fill(0, 0, 0, size.height());
+    fill.setColorAt(0, tint.lighter(130));
+    fill.setColorAt(1, tint.darker(140));
+    p.fillRect(image.rect(), fill);
+    p.fillRect(QRect(0, 0, size.width(), size.height() / 12), QColor(30, 30, 34));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 70));
+    for (int i = 0; i < 6; ++i)
+        p.drawRoundedRect(QRectF(size.width() * 0.08, size.height() * (0.18 + i * 0.11),
+                                 size.width() * (0.84 - (i % 3) * 0.18), size.height() * 0.05),
+                          4, 4);
+    return image;
+}
+
+} // namespace
+
+bool WindowsSuite::dump(const std::filesystem::path& folder) {
+    ManualRunLoop loop;
+    SwitcherModel model;
+    const auto window = [](std::uint32_t id, std::int32_t pid, std::string app, std::string title) {
+        WindowEntry e;
+        e.id = "w" + std::to_string(id);
+        e.pid = pid;
+        e.windowID = id;
+        e.appName = std::move(app);
+        e.title = std::move(title);
+        e.element = std::make_shared<AXElementData>();
+        return e;
+    };
+    model.entries = {window(101, 10, "Terminal", "~/projects/pelmora"), window(102, 11, "Text Editor", "notes.md"),
+                     window(103, 12, "Image Viewer", ""), window(104, 13, "Documents", "Quarterly report.pdf"),
+                     window(105, 14, "Music", "Now playing")};
+    model.entries[3].minimized = true;
+    model.entries[4].hidden = true;
+    WindowEntry calculator;
+    calculator.id = "a15";
+    calculator.pid = 15;
+    calculator.appName = "Calculator";
+    model.entries.push_back(calculator);
+    model.thumbnails[101] = samplePicture(QSize(400, 260), QColor(48, 52, 64));
+    model.thumbnails[102] = samplePicture(QSize(360, 300), QColor(70, 96, 140));
+    model.thumbnails[103] = samplePicture(QSize(420, 240), QColor(120, 84, 60));
+    model.previews = true;
+    model.loading = false;
+    model.selection = 1;
+    const auto l = SwitcherGeometry::layout(Size{1440, 900}, int(model.entries.size()), true);
+    model.tile = l.tile;
+    model.columns = l.columns;
+    const Size size = SwitcherGeometry::panelSize(true, int(model.entries.size()), model.tile, model.columns, false);
+    SwitcherView view(loop, model, nullptr, nullptr);
+    view.resize(int(size.width), int(size.height));
+    const QImage content = view.picture();
+    const QImage image = Glass::picture(content, view.size(), SwitcherView::kCornerRadius);
+    view.hide();
+    const auto file = folder / "panels-switcher.png";
+    if (!image.save(QString::fromStdString(file.string()))) {
+        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace pelmora

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "windows/Switcher.h"
+#include "windows/WindowCatalog.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace pelmora {
+
+class HotKeyCenter;
+class InputTap;
+class SuiteSettings;
+
+// The window tools' hub: the catalogue and the window switcher, switched on and off from the
+// feature settings each time they are applied. Made when the feature hub starts. Main thread.
+class WindowsSuite {
+public:
+    using SurfaceMaker = std::function<std::unique_ptr<SwitcherSurface>(SwitcherModel&)>;
+    // On the shared input tap, hot keys and keyboard of the installed desktop.
+    WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture, SurfaceMaker surface);
+    WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture, SurfaceMaker surface,
+                 Switcher::Effects effects, InputTap& tap, HotKeyCenter& keys, KeyboardGrabHost& keyboard);
+    ~WindowsSuite();
+
+    // Makes the suite on this desktop when the feature hub starts and adds its apply step
+    // ("windows") and shutdown step.
+    static void install();
+    // The suite made last, while it lives; nullptr otherwise.
+    static WindowsSuite* shared();
+    // The switcher's panel at scale 2 with sample windows: "panels-switcher.png".
+    static bool dump(const std::filesystem::path& folder);
+
+    // False in a Wayland session, where other programs' windows and keys are out of reach: the
+    // switcher then stays off whatever the settings say.
+    bool sessionAllows = true;
+
+    WindowCatalog& catalog() { return m_catalog; }
+    Switcher& switcher() { return *m_switcher; }
+
+    // Starts the catalogue, turns the switcher on or off ("switcher", "switcherCommandTab",
+    // "switcherPreviews"), then starts the shared input tap.
+    void apply(const SuiteSettings& settings);
+    // Turns the switcher off, giving back its keys.
+    void shutdown();
+
+private:
+    std::unique_ptr<WindowSource> m_source;
+    WindowCatalog m_catalog;
+    std::unique_ptr<Switcher> m_switcher;
+    bool m_previews = true;
+};
+
+} // namespace pelmora

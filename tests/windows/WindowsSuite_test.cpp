@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "windows/WindowsSuite.h"
+
+#include "FixtureSource.h"
+#include "host/ManualRunLoop.h"
+#include "host/MemoryEventTap.h"
+#include "host/MemoryHotKeys.h"
+#include "host/MemoryKeyboardGrab.h"
+#include "host/MemoryWindowCapture.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/InputTap.h"
+#include "spine/SuiteSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+struct NoSurface final : SwitcherSurface {
+    void present(const Rect&, bool) override {}
+    void fadeOut() override {}
+    Rect screenFrame() override { return Rect(0, 0, 1440, 900); }
+    Point pointer() override { return {}; }
+};
+
+struct WindowsSuiteTest : ::testing::Test {
+    ManualRunLoop loop;
+    MemoryWindowCapture capture;
+    MemoryEventTap events;
+    InputTap tap{events};
+    MemoryHotKeys hotKeys;
+    HotKeyCenter keys{hotKeys};
+    MemoryKeyboardGrab keyboard;
+    test::FixtureSource* source = nullptr;
+    std::unique_ptr<WindowsSuite> suite;
+    SuiteSettings settings;
+
+    WindowsSuiteTest() {
+        auto s = std::make_unique<test::FixtureSource>();
+        source = s.get();
+        Switcher::Effects none;
+        none.activate = [](const WindowEntry&) {};
+        none.activateApp = none.quitApp = none.hideApp = [](std::int32_t) {};
+        none.closeWindow = none.minimizeWindow = [](const AXElement&) {};
+        suite = std::make_unique<WindowsSuite>(
+            loop, std::move(s), capture, [](SwitcherModel&) { return std::make_unique<NoSurface>(); }, none, tap, keys,
+            keyboard);
+    }
+    std::size_t grabs() const { return hotKeys.registrations().size(); }
+};
+
+TEST_F(WindowsSuiteTest, ApplyFollowsTheSwitcherSettings) {
+    EXPECT_EQ(WindowCatalog::shared(), &suite->catalog());
+    suite->apply(settings); // defaults: on, without Ctrl+Tab
+    EXPECT_TRUE(tap.has("switcher"));
+    EXPECT_TRUE(tap.running());
+    EXPECT_EQ(grabs(), 4u);
+    suite->apply(settings);
+    EXPECT_EQ(grabs(), 4u);
+    settings.switcherCommandTab = true;
+    suite->apply(settings);
+    EXPECT_EQ(grabs(), 6u);
+    EXPECT_TRUE(suite->switcher().commandTab());
+    settings.switcher = false;
+    suite->apply(settings);
+    EXPECT_FALSE(tap.has("switcher"));
+    EXPECT_EQ(grabs(), 0u);
+    EXPECT_FALSE(suite->switcher().commandTab());
+    // In a session that keeps other programs out of reach it stays off.
+    settings.switcher = true;
+    suite->sessionAllows = false;
+    suite->apply(settings);
+    EXPECT_FALSE(tap.has("switcher"));
+    EXPECT_EQ(grabs(), 0u);
+    // The catalogue follows activations all the same.
+    source->activate(42);
+    EXPECT_EQ(suite->catalog().appOrder().front(), 42);
+}
+
+TEST_F(WindowsSuiteTest, PreviewsAreReadAtEachOpeningAndShutdownGivesTheKeysBack) {
+    source->app(10, "A");
+    capture.put(1, QImage(10, 10, QImage::Format_RGB32));
+    settings.switcherPreviews = false;
+    suite->apply(settings);
+    ASSERT_TRUE(hotKeys.press(Switcher::kTab, KeyCombo::optionMask));
+    EXPECT_FALSE(suite->switcher().model().previews);
+    EXPECT_TRUE(keyboard.grabbed());
+    suite->shutdown();
+    EXPECT_FALSE(suite->switcher().isOpen());
+    EXPECT_FALSE(keyboard.grabbed());
+    EXPECT_EQ(grabs(), 0u);
+    EXPECT_FALSE(tap.has("switcher"));
+    settings.switcherPreviews = true;
+    suite->apply(settings);
+    ASSERT_TRUE(hotKeys.press(Switcher::kTab, KeyCombo::optionMask));
+    EXPECT_TRUE(suite->switcher().model().previews);
+}
+
+} // namespace
+} // namespace pelmora

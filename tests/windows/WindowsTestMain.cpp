@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// The panel and the window pictures are Qt widgets and images: an application object on the
+// offscreen platform.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+// The window switcher on a private X server: openbox (its own key bindings left out, so the
+// switcher's keys are free), three real client windows, keys typed with xdotool.
+#include "windows/WindowsSuite.h"
+
+#include "X11Session.h"
+#include "host/ManualRunLoop.h"
+#include "host/X11Display.h"
+#include "platform/Desktop.h"
+#include "platform/HotKeyCenter.h"
+#include "platform/InputTap.h"
+#include "platform/PlatformHosts.h"
+#include "spine/SuiteSettings.h"
+#include "windows/DesktopWindowSource.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestProcess;
+using test::X11Session;
+using test::eventually;
+
+struct Surface final : SwitcherSurface {
+    int shown = 0;
+    void present(const Rect&, bool) override { ++shown; }
+    void fadeOut() override {}
+    Rect screenFrame() override { return Rect(0, 0, 1280, 800); }
+    Point pointer() override { return {}; }
+};
+
+struct WindowsX11 : ::testing::Test {
+    std::filesystem::path config;
+    std::unique_ptr<X11Session> session;
+    ManualRunLoop loop;
+    std::unique_ptr<Desktop> desktop;
+    std::shared_ptr<X11Display> display;
+    std::vector<std::unique_ptr<TestProcess>> clients;
+    std::map<std::string, unsigned long> windows; // title -> window
+    std::map<std::string, pid_t> pids;
+    std::unique_ptr<InputTap> tap;
+    std::unique_ptr<HotKeyCenter> keys;
+    Surface* surface = nullptr;
+    std::unique_ptr<WindowsSuite> suite;
+
+    void SetUp() override {
+        config = std::filesystem::temp_directory_path() / ("switcher-openbox-" + std::to_string(::getpid()) + ".xml");
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                 "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse>\n"
+                                 "</openbox_config>\n";
+        session = X11Session::start(config.string());
+        ASSERT_TRUE(session) << "Xvfb with openbox did not come up";
+        for (const char* title : {"alpha", "beta", "gamma"})
+            ASSERT_TRUE(client(title)) << title;
+        desktop = Desktop::open(loop, session->display());
+        ASSERT_TRUE(desktop->hasDisplay());
+        display = X11Display::open(session->display());
+        tap = std::make_unique<InputTap>(*platformHosts().events);
+        keys = std::make_unique<HotKeyCenter>(*platformHosts().hotKeys);
+        suite = std::make_unique<WindowsSuite>(
+            loop, std::make_unique<DesktopWindowSource>(X11Display::open(session->display())),
+            *platformHosts().windowShots,
+            [this](SwitcherModel&) {
+                auto s = std::make_unique<Surface>();
+                surface = s.get();
+                return s;
+            },
+            Switcher::Effects::desktop(), *tap, *keys, *platformHosts().keyboard);
+        suite->catalog().scale = 1;
+        SuiteSettings settings;
+        suite->apply(settings);
+        ASSERT_TRUE(suite->switcher().refused().empty());
+        ASSERT_TRUE(tap->running());
+        // Every client is managed and listed.
+        ASSERT_TRUE(eventually([&] { return suite->catalog().entries().size() == 3; }, 10s, pump()));
+    }
+    void TearDown() override {
+        suite.reset();
+        keys.reset();
+        tap.reset();
+        clients.clear();
+        display.reset();
+        desktop.reset();
+        session.reset();
+        std::filesystem::remove(config);
+    }
+    std::function<void()> pump() {
+        return [this] {
+            desktop->waitAndDispatch(20);
+            loop.runPending();
+        };
+    }
+    TestProcess* client(const std::string& title) {
+        auto p = TestProcess::start({PELMORA_X11_TEST_CLIENT, title}, session->env());
+        if (!p)
+            return nullptr;
+        auto line = p->readLine(10s);
+        if (!line || line->rfind("ready ", 0) != 0)
+            return nullptr;
+        windows[title] = std::stoul(line->substr(6));
+        pids[title] = p->pid();
+        clients.push_back(std::move(p));
+        return clients.back().get();
+    }
+    TestProcess& process(const std::string& title) {
+        for (auto& p : clients)
+            if (p->pid() == pids[title])
+                return *p;
+        throw std::runtime_error("no client " + title);
+    }
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (const auto& e : suite->catalog().entries())
+            out.push_back(e.title);
+        return out;
+    }
+    bool active(const std::string& title) { return display->activeWindow() == windows[title]; }
+    void activate(const std::string& title) {
+        session->xdotool({"windowactivate", "--sync", std::to_string(windows[title])});
+        ASSERT_TRUE(eventually([&] { return active(title) && !suite->catalog().appOrder().empty() &&
+                                            suite->catalog().appOrder().front() == pids[title]; },
+                               10s, pump()));
+    }
+    bool pumpUntil(const std::function<bool()>& condition) { return eventually(condition, 10s, pump()); }
+};
+
+TEST_F(WindowsX11, EntriesListTheClientsWindowsFrontToBack) {
+    activate("beta");
+    EXPECT_EQ(titles(), std::vector<std::string>({"beta", "gamma", "alpha"}));
+    activate("alpha");
+    EXPECT_EQ(titles(), std::vector<std::string>({"alpha", "beta", "gamma"}));
+    const auto entries = suite->catalog().entries();
+    EXPECT_EQ(entries.front().id, "w" + std::to_string(windows["alpha"]));
+    EXPECT_EQ(entries.front().pid, pids["alpha"]);
+    ASSERT_TRUE(entries.front().frame);
+    EXPECT_GE(entries.front().frame->size.width, 300);
+}
+
+TEST_F(WindowsX11, AQuickAltTabRaisesThePreviousAppWithoutAPanel) {
+    activate("alpha");
+    activate("gamma");
+    session->xdotool({"keydown", "alt", "key", "Tab", "keyup", "alt"});
+    // The list is never read: the release comes first.
+    ASSERT_TRUE(eventually([&] {
+        desktop->waitAndDispatch(20);
+        return active("alpha");
+    }, 10s));
+    EXPECT_FALSE(suite->switcher().isOpen());
+    EXPECT_EQ(surface->shown, 0);
+}
+
+TEST_F(WindowsX11, HoldingAltShowsThePanelWithThumbnailsAndRaisesTheChoiceOnRelease) {
+    activate("alpha");
+    activate("beta");
+    activate("gamma");
+    session->xdotool({"keydown", "alt", "key", "Tab"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->switcher().isLoaded(); }));
+    loop.advance(110ms);
+    EXPECT_TRUE(suite->switcher().isVisible());
+    EXPECT_EQ(surface->shown, 1);
+    const auto& model = suite->switcher().model();
+    ASSERT_EQ(model.entries.size(), 3u);
+    EXPECT_EQ(model.selection, 1);
+    ASSERT_TRUE(pumpUntil([&] { return model.thumbnails.size() == 3; }));
+    // Each picture is the window's white content, fitted to the tile.
+    const QImage picture = model.thumbnails.at(std::uint32_t(windows["alpha"]));
+    EXPECT_LE(picture.width(), 228 - 16);
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2), QColor(Qt::white));
+    session->xdotool({"key", "Tab"});
+    ASSERT_TRUE(pumpUntil([&] { return model.selection == 2; }));
+    session->xdotool({"keyup", "alt"});
+    ASSERT_TRUE(pumpUntil([&] { return active("alpha"); }));
+    EXPECT_FALSE(suite->switcher().isOpen());
+    // The Tab pressed while the switcher was open reached no program.
+    session->xdotool({"key", "x"});
+    auto line = process("alpha").readLine(5s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key x 0");
+}
+
+TEST_F(WindowsX11, LettersActOnTheSelectionAndEscapeCancels) {
+    activate("alpha");
+    activate("gamma");
+    session->xdotool({"keydown", "alt", "key", "Tab"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->switcher().isLoaded(); }));
+    const auto& model = suite->switcher().model();
+    ASSERT_EQ(model.entries[std::size_t(model.selection)].title, "alpha");
+    session->xdotool({"key", "m"});
+    EXPECT_TRUE(pumpUntil([&] { return display->isMinimized(windows["alpha"]); }));
+    session->xdotool({"key", "Tab", "key", "w"}); // beta: asked to close, as its close button would
+    ASSERT_TRUE(pumpUntil([&] { return model.entries.size() == 2; }));
+    auto line = process("beta").readLine(10s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "closed");
+    session->xdotool({"key", "Escape", "keyup", "alt"});
+    ASSERT_TRUE(pumpUntil([&] { return !suite->switcher().isOpen(); }));
+    for (int i = 0; i < 10; ++i)
+        pump()();
+    EXPECT_TRUE(active("gamma"));
+    // Alt+` lists the front application's windows only.
+    session->xdotool({"keydown", "alt", "key", "grave"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->switcher().isLoaded(); }));
+    ASSERT_EQ(model.entries.size(), 1u);
+    EXPECT_EQ(model.entries.front().title, "gamma");
+    EXPECT_TRUE(model.onlyApp);
+    session->xdotool({"keyup", "alt"});
+    ASSERT_TRUE(pumpUntil([&] { return !suite->switcher().isOpen(); }));
+}
+
+TEST_F(WindowsX11, AClientThatEndsAfterTheListingIsPassedOver) {
+    activate("alpha");
+    activate("gamma");
+    session->xdotool({"keydown", "alt", "key", "Tab"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->switcher().isLoaded(); }));
+    const auto& model = suite->switcher().model();
+    ASSERT_EQ(model.entries[std::size_t(model.selection)].title, "alpha");
+    const auto alpha = std::uint32_t(windows["alpha"]);
+    process("alpha").stop();
+    ASSERT_TRUE(pumpUntil([&] { return suite->catalog().entries().size() == 2; }));
+    // Its picture cannot be had any more; the others still can.
+    std::optional<WindowCatalog::Thumbnails> got;
+    suite->catalog().thumbnails({alpha, std::uint32_t(windows["beta"])}, Size{200, 200}, 0,
+                                [&](WindowCatalog::Thumbnails t) { got = std::move(t); });
+    ASSERT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    EXPECT_FALSE(got->contains(alpha));
+    EXPECT_TRUE(got->contains(std::uint32_t(windows["beta"])));
+    session->xdotool({"keyup", "alt"});
+    ASSERT_TRUE(pumpUntil([&] { return !suite->switcher().isOpen(); }));
+    for (int i = 0; i < 10; ++i)
+        pump()();
+    EXPECT_TRUE(active("gamma"));
+}
+
+TEST_F(WindowsX11, TurnedOffItGivesTheKeysBack) {
+    SuiteSettings settings;
+    settings.switcher = false;
+    suite->apply(settings);
+    activate("alpha");
+    session->xdotool({"keydown", "alt", "key", "Tab", "keyup", "alt"});
+    auto line = process("alpha").readLine(5s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key Tab 8"); // Alt is Mod1
+    EXPECT_FALSE(suite->switcher().isOpen());
+}
+
+} // namespace
+} // namespace pelmora
