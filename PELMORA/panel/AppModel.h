@@ -18,6 +18,8 @@
 
 #include "platform/kit/Toast.h"
 
+#include "tools/UtilityStore.h"
+
 #include "panel/PermissionCenter.h"
 
 #include "host/AppBus.h"
@@ -86,6 +88,12 @@ public:
 
         // The computer's sound devices; none: devices held in memory (tests, panel pictures).
         AudioHost* audio = nullptr;
+
+        // The utilities' clipboard and app chooser; none: nothing copied, nothing chosen.
+        UtilityDesktop* utilityDesktop = nullptr;
+        // The folder of the person's utilities; none: Application Support. Panel pictures keep
+        // theirs in memory.
+        std::optional<std::filesystem::path> utilitiesFolder = std::nullopt;
     };
 
     // Tracked fields; observers hear of every change of one.
@@ -109,6 +117,8 @@ public:
         power,
         // The current tab's header line may read differently (its feature's numbers changed).
         subtitle,
+        // A setting of the smart alerts.
+        alerts,
     };
 
     // How long a toast stays.
@@ -172,6 +182,7 @@ public:
     AlertCenter& alerts() { return *m_alerts; }
     FanControl& fans() { return *m_fans; }
     SystemSampler& sampler() { return *m_sampler; }
+    UtilityStore& utilities() { return *m_utilities; }
 
     // Hooks the panel controller installs; the model calls them.
     std::function<void()> onHide;
@@ -216,6 +227,17 @@ public:
     void setLanguage(Language language);
     // Replaces the toast on screen; it goes 3.4 s after the latest one came.
     void showToast(Toast toast);
+    // The tools tab's operations: a built-in utility, an own one (the panel steps aside first
+    // for a program), the add form's app chooser (the panel stays open meanwhile), the smart
+    // alerts' switch and their test.
+    void run(BuiltinUtility utility);
+    void launch(const UtilityItem& item);
+    void chooseUtilityApp();
+    void toggleAlerts();
+    void sendTestAlert();
+    // A utility's outcome as a toast; none for a silent one.
+    void report(const UtilityOutcome& outcome);
+    static std::optional<Toast> toastFor(const UtilityOutcome& outcome, Language language);
 
     // --- texts and numbers in the panel's language
     std::string_view text(Copy key) const;
@@ -287,6 +309,7 @@ private:
     std::unique_ptr<PermissionHost> m_ownPermissionHost;
     std::unique_ptr<PermissionCenter> m_permissions;
     std::unique_ptr<SystemSampler> m_sampler;
+    std::unique_ptr<UtilityStore> m_utilities;
     std::unique_ptr<Suite> m_hub;
     bool m_started = false;
     bool m_shutDown = false;
