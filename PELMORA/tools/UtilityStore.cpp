@@ -339,7 +339,7 @@ bool UtilityStore::canAdd() const { return !trimBlanks(m_draftName).empty() && !
 void UtilityStore::add() {
     if (!canAdd())
         return;
-    m_items.push_back({base::randomUUID(), trimBlanks(m_draftName), trimBlanks(m_draftTarget), m_draftIsCommand});
+    m_items.push_back({base::crypto::randomUUID(), trimBlanks(m_draftName), trimBlanks(m_draftTarget), m_draftIsCommand});
     m_draftName.clear();
     m_draftTarget.clear();
     m_draftIsCommand = false;

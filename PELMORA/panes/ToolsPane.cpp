@@ -1,0 +1,562 @@
+// SPDX-License-Identifier: MIT
+#include "panes/ToolsPane.h"
+
+#include "panes/PaneParts.h"
+
+#include "automations/AutomationEngine.h"
+#include "automations/AutomationsPane.h"
+
+#include "panel/AppModel.h"
+#include "panel/PaneViews.h"
+
+#include "platform/kit/AppIconView.h"
+#include "platform/kit/CardTitle.h"
+#include "platform/kit/FineSlider.h"
+#include "platform/kit/FloatingGlass.h"
+#include "platform/kit/GlassField.h"
+#include "platform/kit/GlassIconButton.h"
+#include "platform/kit/GlassSwitch.h"
+#include "platform/kit/InlineNotice.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Metrics.h"
+#include "platform/kit/Palette.h"
+#include "platform/kit/PillButton.h"
+#include "platform/kit/RowIcon.h"
+#include "platform/kit/Spinner.h"
+#include "platform/kit/Symbols.h"
+#include "platform/kit/ToggleRow.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace pelmora {
+
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+ToolsPane::CardFactory& captureCard() {
+    static ToolsPane::CardFactory factory;
+    return factory;
+}
+
+ToolsPane::CardFactory& browserCard() {
+    static ToolsPane::CardFactory factory;
+    return factory;
+}
+
+std::string expandTilde(const std::string& path) {
+    if (path == "~" || path.starts_with("~/")) {
+        const char* home = std::getenv("HOME");
+        return std::string(home ? home : "") + path.substr(1);
+    }
+    return path;
+}
+
+// A label kept to one line, cut in the middle so both ends of a path stay visible.
+class MiddleLine : public QWidget {
+public:
+    MiddleLine(std::string text, QFont font, QColor color) : m_text(qs(text)), m_font(font), m_color(color) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(int(std::ceil(lineHeight(font))));
+        setAccessibleName(m_text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(m_font);
+        p.setPen(m_color);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(m_font).elidedText(m_text, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+};
+
+// The add form's check box: a square that fills in the accent, and its text.
+class CommandBox : public QAbstractButton {
+public:
+    CommandBox(std::string title, std::function<void()> action) : m_title(qs(title)) {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(m_title);
+        setCheckable(true);
+        connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+    }
+    void nextCheckState() override {} // the store decides
+    QSize sizeHint() const override {
+        const QFont font = KitFont::system(12.5, KitFont::Medium);
+        return {int(std::ceil(14 + 6 + textWidth(m_title, font))) + 2, 22};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        Symbols::paint(p, on ? "checkmark.square.fill" : "square", QPointF(7, height() / 2.0), 14,
+                       on ? Palette::accent() : Palette::secondary());
+        p.setFont(KitFont::system(12.5, KitFont::Medium));
+        p.setPen(Palette::ink());
+        p.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    }
+
+private:
+    QString m_title;
+};
+
+} // namespace
+
+// --- UtilityTile
+
+namespace {
+constexpr double kTileCircle = 48;
+constexpr double kTileGap = 7;
+} // namespace
+
+UtilityTile::UtilityTile(AppModel& model, BuiltinUtility utility, QWidget* parent)
+    : QAbstractButton(parent), m_model(model), m_utility(utility) {
+    setObjectName(qs(Utilities::rawValue(utility)));
+    setAccessibleName(qs(model.text(Utilities::title(utility))));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (!Utilities::desktopIds(utility).empty()) {
+        AppIconView::Options options;
+        options.size = 30;
+        if (auto entry = model.utilities().entryOf(utility))
+            options.bundleID = entry->stem().string();
+        auto* icon = new AppIconView(options, nullptr, this);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_icon = icon;
+    }
+    connect(this, &QAbstractButton::clicked, this, [this] { m_model.run(m_utility); });
+}
+
+std::string UtilityTile::shownSymbol() const {
+    if (m_icon)
+        return {};
+    if (m_utility == BuiltinUtility::hiddenFiles)
+        return m_model.utilities().hiddenFilesVisible() ? "eye" : "eye.slash";
+    return std::string(Utilities::symbol(m_utility));
+}
+
+QSize UtilityTile::sizeHint() const {
+    const QFont font = KitFont::system(10.5, KitFont::Medium);
+    return {64, int(std::ceil(kTileCircle + kTileGap + linesHeight(2, font)))};
+}
+
+void UtilityTile::resizeEvent(QResizeEvent*) {
+    if (m_icon)
+        m_icon->setGeometry(int(std::round(width() / 2.0 - 15)), int(std::round(kTileCircle / 2 - 15)), 30, 30);
+}
+
+void UtilityTile::enterEvent(QEnterEvent*) {
+    m_hover = true;
+    update();
+}
+
+void UtilityTile::leaveEvent(QEvent*) {
+    m_hover = false;
+    update();
+}
+
+void UtilityTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(width() / 2.0 - kTileCircle / 2, 0, kTileCircle, kTileCircle);
+    if (isDown()) {
+        p.setOpacity(0.86);
+    }
+    FloatingGlass{GlassShape::circle(), false, 1.0}.paint(p, circle);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::white(m_hover ? 0.1 : 0.03));
+    p.drawEllipse(circle);
+    if (const std::string symbol = shownSymbol(); !symbol.empty()) {
+        const bool lit = m_utility == BuiltinUtility::hiddenFiles && m_model.utilities().hiddenFilesVisible();
+        Symbols::paint(p, symbol, circle.center(), 17, lit ? Palette::accent() : Palette::ink());
+    }
+    const QFont font = KitFont::system(10.5, KitFont::Medium);
+    const QStringList lines = wrapText(qs(m_model.text(Utilities::title(m_utility))), font, width(), 2);
+    drawLines(p, lines, font, Palette::secondary(), QRectF(0, kTileCircle + kTileGap, width(), height()),
+              Qt::AlignHCenter);
+}
+
+// --- CustomUtilityRow
+
+CustomUtilityRow::CustomUtilityRow(AppModel& model, UtilityItem item, bool running, QWidget* parent)
+    : QWidget(parent), m_item(std::move(item)), m_running(running) {
+    setObjectName(qs(m_item.id));
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    if (m_item.isCommand)
+        row->addWidget(new RowIcon("terminal", Palette::accent(), 30));
+    else {
+        AppIconView::Options options;
+        options.path = expandTilde(m_item.target);
+        options.size = 30;
+        row->addWidget(new AppIconView(options));
+    }
+    auto* texts = parts::vstack(2);
+    auto* name = parts::text(m_item.name, KitFont::system(13.5, KitFont::Medium), Palette::ink());
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(name);
+    texts->addWidget(new MiddleLine(m_item.target,
+                                    m_item.isCommand ? KitFont::monospaced(11) : KitFont::system(11),
+                                    Palette::tertiary()));
+    row->addLayout(texts, 1);
+    row->addSpacing(6);
+    const std::string id = m_item.id;
+    m_remove = new GlassIconButton("trash", std::string(model.text(Copy::remove)),
+                                   [&model, id] { model.utilities().remove(id); }, 28, false, Palette::danger());
+    m_remove->setObjectName(QStringLiteral("remove"));
+    // Space is kept for it, so the row does not shift when it shows.
+    QSizePolicy keep = m_remove->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_remove->setSizePolicy(keep);
+    m_remove->hide();
+    row->addWidget(m_remove);
+    if (running) {
+        auto* frame = new QWidget;
+        frame->setFixedSize(30, 30);
+        auto* spinner = new Spinner(model.loop(), 14, Palette::ink(), frame);
+        spinner->setObjectName(QStringLiteral("spinner"));
+        spinner->setGeometry(8, 8, 14, 14);
+        row->addWidget(frame);
+    } else {
+        const UtilityItem copy = m_item;
+        m_run = new GlassIconButton("play.fill", std::string(model.text(Copy::run)), [&model, copy] { model.launch(copy); },
+                                    30);
+        m_run->setObjectName(QStringLiteral("run"));
+        row->addWidget(m_run);
+    }
+}
+
+void CustomUtilityRow::enterEvent(QEnterEvent*) { m_remove->show(); }
+
+void CustomUtilityRow::leaveEvent(QEvent*) { m_remove->hide(); }
+
+// --- AddUtilityForm
+
+AddUtilityForm::AddUtilityForm(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    setObjectName(QStringLiteral("addForm"));
+    UtilityStore& store = model.utilities();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    m_name = new GlassField(std::string(model.text(Copy::fieldName)), store.draftName(),
+                            [&store](const std::string& text) { store.setDraftName(text); });
+    m_name->setObjectName(QStringLiteral("name"));
+    m_target = new GlassField(std::string(model.text(Copy::fieldTarget)), store.draftTarget(),
+                              [&store](const std::string& text) { store.setDraftTarget(text); }, store.draftIsCommand());
+    m_target->setObjectName(QStringLiteral("target"));
+    column->addWidget(m_name);
+    column->addWidget(m_target);
+    auto* row = parts::hstack(8);
+    m_box = new CommandBox(std::string(model.text(Copy::shellCommand)),
+                           [&store] { store.setDraftIsCommand(!store.draftIsCommand()); });
+    m_box->setObjectName(QStringLiteral("shellCommand"));
+    row->addWidget(m_box);
+    row->addStretch(1);
+    auto* choose = new PillButton(std::string(model.text(Copy::chooseApp)), [&model] { model.chooseUtilityApp(); });
+    choose->setObjectName(QStringLiteral("chooseApp"));
+    row->addWidget(choose);
+    m_add = new PillButton(std::string(model.text(Copy::addUtility)), [&store] { store.add(); }, std::nullopt, true);
+    m_add->setObjectName(QStringLiteral("add"));
+    row->addWidget(m_add);
+    column->addLayout(row);
+    sync();
+}
+
+void AddUtilityForm::sync() {
+    const UtilityStore& store = m_model.utilities();
+    if (m_name->text() != store.draftName())
+        m_name->setText(store.draftName());
+    if (m_target->text() != store.draftTarget())
+        m_target->setText(store.draftTarget());
+    m_target->editor()->setFont(store.draftIsCommand() ? KitFont::monospaced(13) : KitFont::system(13));
+    m_box->setChecked(store.draftIsCommand());
+    m_box->update();
+    m_add->setEnabled(store.canAdd());
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_add->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(m_add);
+        m_add->setGraphicsEffect(fade);
+    }
+    fade->setOpacity(store.canAdd() ? 1.0 : 0.5);
+}
+
+void AddUtilityForm::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Palette::black(0.18));
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+}
+
+// --- UtilitiesCard
+
+UtilitiesCard::UtilitiesCard(AppModel& model, QWidget* parent)
+    : ModelCard(parent, Metrics::cardRadius, 16), m_model(model) {
+    setObjectName(QStringLiteral("utilities"));
+    m_observer = model.observe([this](AppModel::Field field) {
+        if (field == AppModel::Field::language)
+            schedule();
+    });
+    m_storeObserver = model.utilities().observe([this](UtilityStore::Field field) {
+        // Typing changes the draft only: the form follows in place, keeping its focus.
+        if (field == UtilityStore::Field::draft) {
+            if (m_form)
+                m_form->sync();
+            return;
+        }
+        schedule();
+    });
+    refresh();
+}
+
+UtilitiesCard::~UtilitiesCard() {
+    m_model.unobserve(m_observer);
+    m_model.utilities().unobserve(m_storeObserver);
+}
+
+void UtilitiesCard::build(QVBoxLayout* column) {
+    AppModel& model = m_model;
+    UtilityStore& store = model.utilities();
+    column->setSpacing(14);
+    // The counter and the add button at the title's end.
+    auto* trailing = new QWidget;
+    auto* ends = new QHBoxLayout(trailing);
+    ends->setContentsMargins(0, 0, 0, 0);
+    ends->setSpacing(8);
+    const auto total = std::int64_t(std::size(Utilities::allCases) + store.items().size());
+    auto* counter = parts::text(model.integer(total), KitFont::system(11.5, KitFont::Semibold), Palette::secondary());
+    counter->setObjectName(QStringLiteral("counter"));
+    counter->setAlignment(Qt::AlignCenter);
+    counter->setFixedHeight(22);
+    counter->setMinimumWidth(22);
+    counter->setContentsMargins(8, 0, 8, 0);
+    counter->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,0.08); border-radius: 11px; }"));
+    ends->addWidget(counter);
+    auto* toggle = new GlassIconButton(store.adding() ? "xmark" : "plus", std::string(model.text(Copy::addUtility)),
+                                       [&store] { store.setAdding(!store.adding()); }, 26);
+    toggle->setObjectName(QStringLiteral("toggleForm"));
+    ends->addWidget(toggle);
+    column->addWidget(new CardTitle(std::string(model.text(Copy::utilities)), trailing));
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(14);
+    int index = 0;
+    for (BuiltinUtility utility : Utilities::allCases) {
+        grid->addWidget(new UtilityTile(model, utility), index / 4, index % 4);
+        ++index;
+    }
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, 1);
+    column->addLayout(grid);
+
+    if (!store.items().empty()) {
+        column->addWidget(new Hairline(0));
+        for (const UtilityItem& item : store.items())
+            column->addWidget(new CustomUtilityRow(model, item, store.running().contains(item.id)));
+    } else if (!store.adding()) {
+        column->addWidget(new Footnote(std::string(model.text(Copy::utilitiesEmpty))));
+    }
+    m_form = nullptr;
+    if (store.adding()) {
+        m_form = new AddUtilityForm(model);
+        column->addWidget(m_form);
+    }
+}
+
+// --- ThresholdRow
+
+double ThresholdRow::whole(double value) { return std::round(value); }
+
+ThresholdRow::ThresholdRow(std::string title, double value, double lo, double hi, std::string label,
+                           std::function<void(double)> set, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* top = parts::hstack(8);
+    top->addWidget(parts::text(title, KitFont::system(12.5, KitFont::Medium), Palette::ink()));
+    top->addStretch(1);
+    auto* shown = parts::text(label, KitFont::monospaced(12.5, KitFont::Semibold), Palette::accent());
+    shown->setObjectName(QStringLiteral("label"));
+    top->addWidget(shown);
+    column->addLayout(top);
+    m_slider = new FineSlider(value, [set](double v) { set(whole(v)); }, lo, hi);
+    column->addWidget(m_slider);
+}
+
+// --- AlertsCard
+
+AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : ModelCard(parent, Metrics::cardRadius, 16), m_model(model) {
+    setObjectName(QStringLiteral("alerts"));
+    m_observer = model.observe([this](AppModel::Field field) {
+        if (field == AppModel::Field::language)
+            schedule();
+        else if (field == AppModel::Field::alerts) {
+            // A slider being dragged keeps its place: only its readout follows.
+            for (auto* slider : findChildren<FineSlider*>())
+                if (slider->isDragging())
+                    return updateLabels();
+            schedule();
+        }
+    });
+    m_permissionObserver = model.permissions().observe([this](PermissionCenter::Field field) {
+        if (field == PermissionCenter::Field::notifications)
+            schedule();
+    });
+    refresh();
+}
+
+AlertsCard::~AlertsCard() {
+    m_model.unobserve(m_observer);
+    m_model.permissions().unobserve(m_permissionObserver);
+}
+
+void AlertsCard::updateLabels() {
+    AlertCenter& alerts = m_model.alerts();
+    const std::string labels[] = {m_model.percent(alerts.cpuLimit()), m_model.percent(alerts.memoryLimit()),
+                                  m_model.percent(alerts.batteryLimit()), m_model.celsius(alerts.heatLimit())};
+    const auto rows = findChildren<ThresholdRow*>();
+    for (qsizetype i = 0; i < rows.size() && i < 4; ++i)
+        if (auto* label = rows[i]->findChild<QLabel*>(QStringLiteral("label")))
+            label->setText(qs(labels[i]));
+}
+
+void AlertsCard::build(QVBoxLayout* column) {
+    AppModel& model = m_model;
+    AlertCenter& alerts = model.alerts();
+    column->setSpacing(12);
+    auto* header = parts::hstack(12);
+    header->addWidget(new RowIcon("bell.badge", Palette::accent(), 30));
+    auto* titles = parts::vstack(2);
+    titles->addWidget(parts::text(std::string(model.text(Copy::alertsTitle)), KitFont::system(13.5, KitFont::Semibold),
+                                  Palette::ink()));
+    titles->addWidget(
+        parts::text(std::string(model.text(Copy::alertsBody)), KitFont::system(11.5), Palette::secondary(), true));
+    header->addLayout(titles, 1);
+    header->addSpacing(8);
+    m_switch = new GlassSwitch(model.loop(), alerts.enabled(), [&model] { model.toggleAlerts(); });
+    m_switch->setObjectName(QStringLiteral("alertsSwitch"));
+    m_switch->setAccessibleName(qs(model.text(Copy::alertsTitle)));
+    header->addWidget(m_switch);
+    column->addLayout(header);
+    if (!alerts.enabled())
+        return;
+    if (model.permissions().notifications() == PermissionState::denied) {
+        auto* callout = new PermissionCallout(
+            "bell.slash", std::string(model.text(Copy::permNotifications)), std::string(model.text(Copy::notifOff)),
+            {CalloutAction{std::string(model.text(Copy::openSettings)),
+                           [&model] { model.permissions().openSettings(PermissionKind::notifications); }, true}});
+        callout->setObjectName(QStringLiteral("notificationsCallout"));
+        column->addWidget(callout);
+    }
+    column->addWidget(new Hairline(0));
+    struct Threshold {
+        Copy title;
+        double value, lo, hi;
+        std::string label;
+        std::function<void(double)> set;
+    };
+    const Threshold thresholds[] = {
+        {Copy::alertCPU, alerts.cpuLimit(), 50, 100, model.percent(alerts.cpuLimit()),
+         [&alerts](double v) { alerts.setCpuLimit(v); }},
+        {Copy::alertMemory, alerts.memoryLimit(), 60, 98, model.percent(alerts.memoryLimit()),
+         [&alerts](double v) { alerts.setMemoryLimit(v); }},
+        {Copy::alertBattery, alerts.batteryLimit(), 5, 50, model.percent(alerts.batteryLimit()),
+         [&alerts](double v) { alerts.setBatteryLimit(v); }},
+        {Copy::alertHeat, alerts.heatLimit(), 60, 105, model.celsius(alerts.heatLimit()),
+         [&alerts](double v) { alerts.setHeatLimit(v); }},
+    };
+    for (const Threshold& t : thresholds)
+        column->addWidget(new ThresholdRow(std::string(model.text(t.title)), t.value, t.lo, t.hi, t.label, t.set));
+    column->addWidget(new Hairline(0));
+    const bool workDone = alerts.workDone();
+    auto* done = new ToggleRow(model.loop(), "flag.checkered", Palette::positive(), std::string(model.text(Copy::alertDone)),
+                               workDone, [&alerts, workDone] { alerts.setWorkDone(!workDone); },
+                               std::string(model.text(Copy::alertDoneDetail)));
+    done->setObjectName(QStringLiteral("workDone"));
+    column->addWidget(done);
+    auto* last = parts::hstack(8);
+    last->addStretch(1);
+    auto* test = new PillButton(std::string(model.text(Copy::sendTest)), [&model] { model.sendTestAlert(); },
+                                std::string("paperplane.fill"));
+    test->setObjectName(QStringLiteral("sendTest"));
+    last->addWidget(test);
+    column->addLayout(last);
+}
+
+// --- ToolsPane
+
+void ToolsPane::setCaptureCard(CardFactory factory) { captureCard() = std::move(factory); }
+void ToolsPane::setBrowserCard(CardFactory factory) { browserCard() = std::move(factory); }
+
+ToolsPane::ToolsPane(AppModel& model, AutomationEngine& engine, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("toolsPane"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new AutomationsEntry(engine, [&model] { model.select(Pane::automations); }));
+    if (captureCard())
+        if (QWidget* card = captureCard()(model))
+            column->addWidget(card);
+    if (browserCard())
+        if (QWidget* card = browserCard()(model))
+            column->addWidget(card);
+    column->addWidget(new AlertsCard(model));
+    column->addWidget(new UtilitiesCard(model));
+    column->addStretch(1);
+}
+
+// --- the feature
+
+namespace {
+
+// The engine of a pane whose program has none (pictures): nothing read, written or watched.
+class OwnEngine : public QObject {
+public:
+    explicit OwnEngine(RunLoop& loop) {
+        AutomationEngine::Hosts hosts{loop};
+        hosts.inMemory = true;
+        engine = std::make_unique<AutomationEngine>(std::move(hosts));
+    }
+    std::unique_ptr<AutomationEngine> engine;
+};
+
+} // namespace
+
+QWidget* ToolsFeature::makePane(AppModel& model) {
+    AutomationEngine* engine = AutomationEngine::shared();
+    OwnEngine* own = nullptr;
+    if (!engine) {
+        own = new OwnEngine(model.loop());
+        engine = own->engine.get();
+    }
+    auto* pane = new ToolsPane(model, *engine);
+    if (own)
+        own->setParent(pane);
+    return pane;
+}
+
+void ToolsFeature::install() { PaneViews::add(Pane::tools, makePane); }
+
+} // namespace pelmora
