@@ -57,7 +57,7 @@ public:
 class UtilityStoreTest : public ::testing::Test {
 protected:
     std::unique_ptr<UtilityStore> make(std::optional<fs::path> folder = std::nullopt) {
-        UtilityStore::Hosts hosts{loop};
+        UtilityStore::Hosts hosts{.loop = loop, .folder = std::nullopt};
         hosts.folder = folder ? folder : std::optional(home.path / "support");
         hosts.desktop = &desktop;
         hosts.displayOff = [this] { ++displayOffs; };
@@ -124,7 +124,7 @@ TEST_F(UtilityStoreTest, AddingTrimsBlanksKeepsLineBreaksAndWritesTheFileInItsFo
     EXPECT_EQ(store->draftName(), "");
     EXPECT_FALSE(store->draftIsCommand());
     EXPECT_EQ(read(home.path / "support/utilities.json"),
-              "[{\"id\":\"" + item.id + "\",\"name\":\"Build\",\"target\":\"make -C ~/src\",\"isCommand\":true}]");
+              "[{\"id\":\"" + item.id + "\",\"isCommand\":true,\"name\":\"Build\",\"target\":\"make -C ~/src\"}]");
 
     store->setDraftName("Keep\n");
     store->setDraftTarget("/usr/bin/true");
@@ -227,7 +227,7 @@ TEST_F(UtilityStoreTest, OneCommandRunsOnceAtATimeAndTheTimeLimitEndsIt) {
 }
 
 TEST_F(UtilityStoreTest, AMissingShellFailsWithItsName) {
-    UtilityStore::Hosts hosts{loop};
+    UtilityStore::Hosts hosts{.loop = loop, .folder = std::nullopt};
     hosts.shell = (home.path / "no/zsh").string();
     UtilityStore store(std::move(hosts));
     EXPECT_EQ(runCommand(store, "true"), UtilityOutcome::failed("job", "zsh"));

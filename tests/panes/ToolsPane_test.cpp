@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+// The tools tab offscreen: the order of its cards, the utilities card in its states and its form,
+// the alerts card with and without alerts, the thresholds' whole numbers, and the toasts the
+// utilities' outcomes become.
+#include "panes/ToolsPane.h"
+
+#include "automations/AutomationEngine.h"
+#include "automations/AutomationsPane.h"
+#include "panel/AppModel.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/MemorySoundPlayer.h"
+
+#include "platform/kit/CardTitle.h"
+#include "platform/kit/FineSlider.h"
+#include "platform/kit/GlassField.h"
+#include "platform/kit/GlassIconButton.h"
+#include "platform/kit/GlassSwitch.h"
+#include "platform/kit/InlineNotice.h"
+#include "platform/kit/PillButton.h"
+#include "spine/Language.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace pelmora;
+
+namespace toolspane_test {
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QStringList labels(const QWidget* root) {
+    QStringList out;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root))
+            out << label->text();
+    return out;
+}
+
+class ToolsPaneTest : public ::testing::Test {
+protected:
+    ToolsPaneTest() {
+        // The hidden-files key is written to a store of the test's own.
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+        setCurrentLanguage(Language::en);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tools-pane-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+        // No program of this machine is started: the desktop entries are the test's (none).
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (folder / "data").c_str(), 1);
+        AppModel::Hosts hosts{loop, store, nullptr, {"PELMORA"}, "1.2", &player};
+        hosts.utilitiesFolder = folder;
+        model = std::make_unique<AppModel>(std::move(hosts), false);
+    }
+    ~ToolsPaneTest() override {
+        view.reset();
+        settle();
+        model.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    template <typename View>
+    View& show(View* made) {
+        view.reset(made);
+        view->setFixedWidth(372);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->show();
+        settle();
+        return *made;
+    }
+
+    std::filesystem::path folder;
+    MemoryDefaults store;
+    ManualRunLoop loop;
+    MemorySoundPlayer player{loop};
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<QWidget> view;
+};
+
+TEST_F(ToolsPaneTest, TheAutomationsCardComesFirstThenAlertsThenUtilities) {
+    AutomationEngine::Hosts hosts{loop};
+    hosts.inMemory = true;
+    AutomationEngine engine(std::move(hosts));
+    auto& pane = show(new ToolsPane(*model, engine));
+    std::vector<QWidget*> cards;
+    for (int i = 0; i < pane.layout()->count(); ++i)
+        if (QWidget* w = pane.layout()->itemAt(i)->widget())
+            cards.push_back(w);
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_TRUE(dynamic_cast<AutomationsEntry*>(cards[0]));
+    EXPECT_TRUE(dynamic_cast<AlertsCard*>(cards[1]));
+    EXPECT_TRUE(dynamic_cast<UtilitiesCard*>(cards[2]));
+    model->select(Pane::tools);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(cards[0], &release);
+    EXPECT_EQ(model->pane(), Pane::automations);
+}
+
+TEST_F(ToolsPaneTest, TheUtilitiesCardShowsTheGridTheFootnoteOrTheFormAndAddsThroughTheStore) {
+    auto& card = show(new UtilitiesCard(*model));
+    EXPECT_EQ(card.findChildren<UtilityTile*>().size(), 7);
+    EXPECT_EQ(card.findChild<QLabel*>("counter")->text(), "7");
+    EXPECT_TRUE(card.findChild<Footnote*>());
+    EXPECT_FALSE(card.findChild<Hairline*>());
+    EXPECT_FALSE(card.form());
+
+    card.findChild<GlassIconButton*>("toggleForm")->click();
+    settle();
+    ASSERT_TRUE(card.form());
+    EXPECT_FALSE(card.findChild<Footnote*>());
+    EXPECT_FALSE(card.form()->addButton()->isEnabled());
+    QLineEdit* name = card.form()->nameField()->editor();
+    name->setFocus();
+    name->setText("Backup");
+    card.form()->targetField()->editor()->setText("   ");
+    settle();
+    EXPECT_EQ(card.form()->nameField()->editor(), name) << "typing keeps the field";
+    EXPECT_FALSE(card.form()->addButton()->isEnabled());
+    card.form()->targetField()->editor()->setText("rsync -a ~/doc /mnt");
+    card.form()->commandBox()->click();
+    settle();
+    EXPECT_TRUE(model->utilities().draftIsCommand());
+    EXPECT_TRUE(card.form()->commandBox()->isChecked());
+    ASSERT_TRUE(card.form()->addButton()->isEnabled());
+    card.form()->addButton()->click();
+    settle();
+    EXPECT_FALSE(card.form());
+    ASSERT_EQ(model->utilities().items().size(), 1u);
+    EXPECT_EQ(card.findChild<QLabel*>("counter")->text(), "8");
+    EXPECT_TRUE(card.findChild<Hairline*>());
+    auto* row = card.findChild<CustomUtilityRow*>();
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(labels(&card).contains("Backup"));
+    EXPECT_FALSE(row->removeButton()->isVisible()) << "shown only under the pointer";
+    row->removeButton()->click();
+    settle();
+    EXPECT_TRUE(model->utilities().items().empty());
+    EXPECT_TRUE(card.findChild<Footnote*>());
+}
+
+TEST_F(ToolsPaneTest, TheHiddenFilesTileFollowsTheStoreAtOnce) {
+    auto& card = show(new UtilitiesCard(*model));
+    UtilityTile* hidden = nullptr;
+    for (UtilityTile* tile : card.findChildren<UtilityTile*>())
+        if (tile->utility() == BuiltinUtility::hiddenFiles)
+            hidden = tile;
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->shownSymbol(), "eye.slash");
+    hidden->click();
+    EXPECT_TRUE(model->utilities().hiddenFilesVisible());
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, "Hidden files are visible");
+    settle();
+    for (UtilityTile* tile : card.findChildren<UtilityTile*>())
+        if (tile->utility() == BuiltinUtility::hiddenFiles)
+            EXPECT_EQ(tile->shownSymbol(), "eye");
+}
+
+TEST_F(ToolsPaneTest, TheAlertsCardShowsItsThresholdsOnlyWhileOn) {
+    auto& card = show(new AlertsCard(*model));
+    EXPECT_TRUE(card.findChildren<ThresholdRow*>().empty());
+    model->alerts().setEnabled(true);
+    settle();
+    ASSERT_EQ(card.findChildren<ThresholdRow*>().size(), 4);
+    const QStringList shown = labels(&card);
+    for (const char* text : {"Processor above", "Memory above", "Battery below", "Chip above", "90%", "15%", "95°C"})
+        EXPECT_TRUE(shown.contains(text)) << text;
+    EXPECT_TRUE(card.findChild<PillButton*>("sendTest"));
+    EXPECT_FALSE(card.findChild<PermissionCallout*>()) << "notifications are not denied";
+    EXPECT_TRUE(card.alertsSwitch()->isOn());
+    card.alertsSwitch()->click();
+    settle();
+    EXPECT_FALSE(model->alerts().enabled());
+    EXPECT_TRUE(card.findChildren<ThresholdRow*>().empty());
+}
+
+TEST_F(ToolsPaneTest, ThresholdsAreWholeNumbersRoundedHalfAwayFromZero) {
+    const std::pair<double, double> cases[] = {{90.5, 91}, {89.49, 89}, {5.5, 6}, {104.5, 105}, {60, 60}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ThresholdRow::whole(in), out) << in;
+}
+
+TEST_F(ToolsPaneTest, OutcomesBecomeToastsInThePanelsLanguage) {
+    struct Case {
+        UtilityOutcome outcome;
+        Language language;
+        std::string symbol, text;
+        Toast::Tone tone;
+    };
+    const Case cases[] = {
+        {UtilityOutcome::done("Build"), Language::en, "checkmark.circle.fill", "Build finished", Toast::Tone::success},
+        {UtilityOutcome::failed("Build", "boom"), Language::en, "xmark.octagon.fill", "Build failed: boom",
+         Toast::Tone::danger},
+        {UtilityOutcome::couldNotOpen("disk"), Language::en, "exclamationmark.triangle.fill", "Couldn't open disk",
+         Toast::Tone::warning},
+        {UtilityOutcome::ipCopied("10.0.0.2"), Language::ru, "network", "Скопировано: 10.0.0.2", Toast::Tone::success},
+        {UtilityOutcome::hiddenFiles(false), Language::uk, "eye.slash", "Приховані файли сховано", Toast::Tone::info},
+        {UtilityOutcome::noAddress(), Language::fr, "wifi.slash", "Aucune adresse réseau", Toast::Tone::warning},
+    };
+    for (const Case& c : cases) {
+        const auto toast = AppModel::toastFor(c.outcome, c.language);
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->symbol, c.symbol);
+        EXPECT_EQ(toast->text, c.text);
+        EXPECT_EQ(toast->tone, c.tone);
+    }
+    EXPECT_FALSE(AppModel::toastFor(UtilityOutcome::silent(), Language::en));
+}
+
+TEST_F(ToolsPaneTest, ProgramsHideThePanelFirstAndTheChooserHoldsItOpen) {
+    int hides = 0;
+    model->onHide = [&] { ++hides; };
+    model->run(BuiltinUtility::copyIP);
+    model->run(BuiltinUtility::hiddenFiles);
+    EXPECT_EQ(hides, 0);
+    model->run(BuiltinUtility::disk);
+    model->run(BuiltinUtility::displayOff);
+    EXPECT_EQ(hides, 2);
+    model->launch({"DDDDDDDD-2222-3333-4444-555555555555", "Gone", "/no/such/app", false});
+    EXPECT_EQ(hides, 3);
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->text, "Couldn't open Gone");
+    model->chooseUtilityApp();
+    EXPECT_EQ(model->holdOpen(), 0);
+}
+
+} // namespace toolspane_test
