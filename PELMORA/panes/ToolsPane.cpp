@@ -413,8 +413,9 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : ModelCard(parent, Met
             schedule();
         else if (field == AppModel::Field::alerts) {
             // A slider being dragged keeps its place: only its readout follows.
-            for (auto* slider : findChildren<FineSlider*>())
-                if (slider->isDragging())
+            // The kit's widgets carry no meta-object of their own: their kind is asked of C++.
+            for (QWidget* w : findChildren<QWidget*>())
+                if (auto* slider = dynamic_cast<FineSlider*>(w); slider && slider->isDragging())
                     return updateLabels();
             schedule();
         }
@@ -435,8 +436,11 @@ void AlertsCard::updateLabels() {
     AlertCenter& alerts = m_model.alerts();
     const std::string labels[] = {m_model.percent(alerts.cpuLimit()), m_model.percent(alerts.memoryLimit()),
                                   m_model.percent(alerts.batteryLimit()), m_model.celsius(alerts.heatLimit())};
-    const auto rows = findChildren<ThresholdRow*>();
-    for (qsizetype i = 0; i < rows.size() && i < 4; ++i)
+    std::vector<ThresholdRow*> rows;
+    for (QWidget* w : findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<ThresholdRow*>(w); row && row->isVisibleTo(this))
+            rows.push_back(row);
+    for (std::size_t i = 0; i < rows.size() && i < 4; ++i)
         if (auto* label = rows[i]->findChild<QLabel*>(QStringLiteral("label")))
             label->setText(qs(labels[i]));
 }

@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -33,8 +35,35 @@ using namespace pelmora;
 namespace toolspane_test {
 
 void settle() {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The widgets of a kind a person can see in root: a rebuilt card's old surface is hidden until
+// it goes.
+template <typename T>
+QList<T*> shown(const QWidget* root) {
+    QList<T*> out;
+    // The kit's widgets carry no meta-object of their own, so their kind is asked of C++.
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(w); t && w->isVisibleTo(root))
+            out << t;
+    return out;
+}
+template <typename T>
+T* one(const QWidget* root, const QString& name = {}) {
+    for (T* w : shown<T>(root))
+        if (name.isEmpty() || w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+// Typing into a field, as a person's keys would.
+void type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    edit->insert(text);
 }
 
 QStringList labels(const QWidget* root) {
@@ -108,25 +137,25 @@ TEST_F(ToolsPaneTest, TheAutomationsCardComesFirstThenAlertsThenUtilities) {
 
 TEST_F(ToolsPaneTest, TheUtilitiesCardShowsTheGridTheFootnoteOrTheFormAndAddsThroughTheStore) {
     auto& card = show(new UtilitiesCard(*model));
-    EXPECT_EQ(card.findChildren<UtilityTile*>().size(), 7);
-    EXPECT_EQ(card.findChild<QLabel*>("counter")->text(), "7");
-    EXPECT_TRUE(card.findChild<Footnote*>());
-    EXPECT_FALSE(card.findChild<Hairline*>());
+    EXPECT_EQ(shown<UtilityTile>(&card).size(), 7);
+    EXPECT_EQ(one<QLabel>(&card, "counter")->text(), "7");
+    EXPECT_TRUE(one<Footnote>(&card));
+    EXPECT_FALSE(one<Hairline>(&card));
     EXPECT_FALSE(card.form());
 
-    card.findChild<GlassIconButton*>("toggleForm")->click();
+    one<GlassIconButton>(&card, "toggleForm")->click();
     settle();
     ASSERT_TRUE(card.form());
-    EXPECT_FALSE(card.findChild<Footnote*>());
+    EXPECT_FALSE(one<Footnote>(&card));
     EXPECT_FALSE(card.form()->addButton()->isEnabled());
     QLineEdit* name = card.form()->nameField()->editor();
     name->setFocus();
-    name->setText("Backup");
-    card.form()->targetField()->editor()->setText("   ");
+    type(name, "Backup");
+    type(card.form()->targetField()->editor(), "   ");
     settle();
     EXPECT_EQ(card.form()->nameField()->editor(), name) << "typing keeps the field";
     EXPECT_FALSE(card.form()->addButton()->isEnabled());
-    card.form()->targetField()->editor()->setText("rsync -a ~/doc /mnt");
+    type(card.form()->targetField()->editor(), "rsync -a ~/doc /mnt");
     card.form()->commandBox()->click();
     settle();
     EXPECT_TRUE(model->utilities().draftIsCommand());
@@ -136,22 +165,22 @@ TEST_F(ToolsPaneTest, TheUtilitiesCardShowsTheGridTheFootnoteOrTheFormAndAddsThr
     settle();
     EXPECT_FALSE(card.form());
     ASSERT_EQ(model->utilities().items().size(), 1u);
-    EXPECT_EQ(card.findChild<QLabel*>("counter")->text(), "8");
-    EXPECT_TRUE(card.findChild<Hairline*>());
-    auto* row = card.findChild<CustomUtilityRow*>();
+    EXPECT_EQ(one<QLabel>(&card, "counter")->text(), "8");
+    EXPECT_TRUE(one<Hairline>(&card));
+    auto* row = one<CustomUtilityRow>(&card);
     ASSERT_TRUE(row);
     EXPECT_TRUE(labels(&card).contains("Backup"));
     EXPECT_FALSE(row->removeButton()->isVisible()) << "shown only under the pointer";
     row->removeButton()->click();
     settle();
     EXPECT_TRUE(model->utilities().items().empty());
-    EXPECT_TRUE(card.findChild<Footnote*>());
+    EXPECT_TRUE(one<Footnote>(&card));
 }
 
 TEST_F(ToolsPaneTest, TheHiddenFilesTileFollowsTheStoreAtOnce) {
     auto& card = show(new UtilitiesCard(*model));
     UtilityTile* hidden = nullptr;
-    for (UtilityTile* tile : card.findChildren<UtilityTile*>())
+    for (UtilityTile* tile : shown<UtilityTile>(&card))
         if (tile->utility() == BuiltinUtility::hiddenFiles)
             hidden = tile;
     ASSERT_TRUE(hidden);
@@ -161,27 +190,30 @@ TEST_F(ToolsPaneTest, TheHiddenFilesTileFollowsTheStoreAtOnce) {
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(model->toast()->text, "Hidden files are visible");
     settle();
-    for (UtilityTile* tile : card.findChildren<UtilityTile*>())
-        if (tile->utility() == BuiltinUtility::hiddenFiles)
+    for (UtilityTile* tile : shown<UtilityTile>(&card)) {
+        if (tile->utility() == BuiltinUtility::hiddenFiles) {
             EXPECT_EQ(tile->shownSymbol(), "eye");
+        }
+    }
 }
 
 TEST_F(ToolsPaneTest, TheAlertsCardShowsItsThresholdsOnlyWhileOn) {
+    model->alerts().setEnabled(false);
     auto& card = show(new AlertsCard(*model));
-    EXPECT_TRUE(card.findChildren<ThresholdRow*>().empty());
+    EXPECT_TRUE(shown<ThresholdRow>(&card).isEmpty());
     model->alerts().setEnabled(true);
     settle();
-    ASSERT_EQ(card.findChildren<ThresholdRow*>().size(), 4);
-    const QStringList shown = labels(&card);
+    ASSERT_EQ(shown<ThresholdRow>(&card).size(), 4);
+    const QStringList texts = labels(&card);
     for (const char* text : {"Processor above", "Memory above", "Battery below", "Chip above", "90%", "15%", "95°C"})
-        EXPECT_TRUE(shown.contains(text)) << text;
-    EXPECT_TRUE(card.findChild<PillButton*>("sendTest"));
-    EXPECT_FALSE(card.findChild<PermissionCallout*>()) << "notifications are not denied";
+        EXPECT_TRUE(texts.contains(text)) << text;
+    EXPECT_TRUE(one<PillButton>(&card, "sendTest"));
+    EXPECT_FALSE(one<PermissionCallout>(&card)) << "notifications are not denied";
     EXPECT_TRUE(card.alertsSwitch()->isOn());
     card.alertsSwitch()->click();
     settle();
     EXPECT_FALSE(model->alerts().enabled());
-    EXPECT_TRUE(card.findChildren<ThresholdRow*>().empty());
+    EXPECT_TRUE(shown<ThresholdRow>(&card).isEmpty());
 }
 
 TEST_F(ToolsPaneTest, ThresholdsAreWholeNumbersRoundedHalfAwayFromZero) {
