@@ -8,6 +8,11 @@
 
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
+#include "panel/PanelBackdrop.h"
+#include "panel/PanelDumps.h"
+
+#include "host/DefaultsStore.h"
+#include "host/MemoryPermissions.h"
 
 #include "platform/kit/AppIconView.h"
 #include "platform/kit/CardTitle.h"
@@ -26,6 +31,7 @@
 #include "platform/kit/Symbols.h"
 #include "platform/kit/ToggleRow.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLabel>
@@ -34,6 +40,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace pelmora {
@@ -290,12 +297,14 @@ void AddUtilityForm::sync() {
     m_box->setChecked(store.draftIsCommand());
     m_box->update();
     m_add->setEnabled(store.canAdd());
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_add->graphicsEffect());
-    if (!fade) {
-        fade = new QGraphicsOpacityEffect(m_add);
+    // Half opacity while it cannot add; none at all otherwise.
+    if (store.canAdd()) {
+        m_add->setGraphicsEffect(nullptr);
+    } else if (!m_add->graphicsEffect()) {
+        auto* fade = new QGraphicsOpacityEffect(m_add);
+        fade->setOpacity(0.5);
         m_add->setGraphicsEffect(fade);
     }
-    fade->setOpacity(store.canAdd() ? 1.0 : 0.5);
 }
 
 void AddUtilityForm::paintEvent(QPaintEvent*) {
@@ -454,8 +463,12 @@ void AlertsCard::build(QVBoxLayout* column) {
     auto* titles = parts::vstack(2);
     titles->addWidget(parts::text(std::string(model.text(Copy::alertsTitle)), KitFont::system(13.5, KitFont::Semibold),
                                   Palette::ink()));
-    titles->addWidget(
-        parts::text(std::string(model.text(Copy::alertsBody)), KitFont::system(11.5), Palette::secondary(), true));
+    auto* body = parts::text(std::string(model.text(Copy::alertsBody)), KitFont::system(11.5), Palette::secondary(), true);
+    // As tall as its lines at the width it gets.
+    QSizePolicy wraps = body->sizePolicy();
+    wraps.setHeightForWidth(true);
+    body->setSizePolicy(wraps);
+    titles->addWidget(body);
     header->addLayout(titles, 1);
     header->addSpacing(8);
     m_switch = new GlassSwitch(model.loop(), alerts.enabled(), [&model] { model.toggleAlerts(); });
@@ -561,6 +574,87 @@ QWidget* ToolsFeature::makePane(AppModel& model) {
     return pane;
 }
 
-void ToolsFeature::install() { PaneViews::add(Pane::tools, makePane); }
+void ToolsFeature::install() {
+    PaneViews::add(Pane::tools, [](AppModel& model) -> QWidget* {
+        if (model.preview()) {
+            RunLoop* loop = &model.loop();
+            PanelDumps::add("tools-states", [loop](const std::filesystem::path& folder) { return writeStates(*loop, folder); });
+        }
+        return makePane(model);
+    });
+}
+
+bool ToolsFeature::writeStates(RunLoop& loop, const std::filesystem::path& folder) {
+    // A model of its own, in memory: nothing the person set is read or written.
+    MemoryDefaults defaults;
+    MemoryPermissions permissions;
+    permissions.notification = NotificationAuthorization::denied;
+    AppModel model(AppModel::Hosts{.loop = loop, .defaults = defaults, .bus = nullptr, .arguments = {"PELMORA"}, .version = {}, .sounds = nullptr, .clips = {}, .permissions = &permissions}, true);
+    model.permissions().assumeGranted = false;
+    model.permissions().refresh();
+    model.alerts().setEnabled(true);
+    UtilityStore& store = model.utilities();
+    const std::pair<const char*, const char*> items[] = {
+        {"Rebuild site", "cd ~/site && make deploy"}, {"Backups", "/usr/share/applications/org.gnome.DejaDup.desktop"}};
+    for (const auto& [name, target] : items) {
+        store.setDraftName(name);
+        store.setDraftTarget(target);
+        store.setDraftIsCommand(std::string_view(target).starts_with("cd "));
+        store.add();
+    }
+    store.previewRunning(store.items()[0].id);
+    store.setAdding(true);
+    store.setDraftName("Notes");
+    store.setDraftTarget("/usr/bin/gnote");
+
+    constexpr double kWidth = Metrics::panelWidth - 2 * Metrics::gutter;
+    constexpr double kGap = 12;
+    std::vector<std::unique_ptr<QWidget>> cards;
+    cards.push_back(std::make_unique<AlertsCard>(model));
+    cards.push_back(std::make_unique<UtilitiesCard>(model));
+    double height = kGap;
+    for (const auto& card : cards) {
+        card->setAttribute(Qt::WA_DontShowOnScreen);
+        card->setFixedWidth(int(kWidth));
+        card->show();
+        // Wrapped lines know their height only once they have their width: a few passes settle it.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+            card->layout()->activate();
+            const int h = card->heightForWidth(int(kWidth));
+            card->setFixedHeight(std::max(h, card->layout()->totalMinimumSize().height()));
+        }
+        QCoreApplication::processEvents();
+        height += card->height() + kGap;
+    }
+    // The pointer rests on the second row: its remove button shows.
+    std::vector<CustomUtilityRow*> rows;
+    for (QWidget* w : cards[1]->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<CustomUtilityRow*>(w); row && row->isVisibleTo(cards[1].get()))
+            rows.push_back(row);
+    if (rows.size() > 1)
+        rows[1]->removeButton()->show();
+    const QSizeF size(kWidth + 2 * kGap, height);
+    QImage picture(int(size.width() * 2), int(size.height() * 2), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        PanelBackdrop::paint(p, QRectF(QPointF(0, 0), size), false);
+    }
+    double y = kGap;
+    for (const auto& card : cards) {
+        card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
+        y += card->height() + kGap;
+    }
+    cards.clear();
+    const auto file = folder / "panels-tools-states.png";
+    if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
+        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
 
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -153,6 +154,9 @@ public:
 struct ToolsFeature {
     static void install();
     static QWidget* makePane(AppModel& model);
+    // "panels-tools-states.png": the alerts on with notifications refused, and the utilities
+    // with own items (one running, one under the pointer) and the add form open.
+    static bool writeStates(RunLoop& loop, const std::filesystem::path& folder);
 };
 
 } // namespace pelmora

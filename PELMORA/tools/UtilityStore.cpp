@@ -517,6 +517,11 @@ void UtilityStore::refreshHiddenFiles() {
     });
 }
 
+void UtilityStore::previewRunning(const std::string& id) {
+    m_running.insert(id);
+    changed(Field::running);
+}
+
 // --- pure steps
 
 bool UtilityStore::readsOn(std::string_view answer) {

@@ -148,6 +148,8 @@ public:
     void run(BuiltinUtility utility, Completion completion);
     void launch(const UtilityItem& item, Completion completion);
     void refreshHiddenFiles();
+    // Pictures of the panel: shows an item as running without running it.
+    void previewRunning(const std::string& id);
 
     // The desktop entry a built-in opens, when one is installed.
     std::optional<std::filesystem::path> entryOf(BuiltinUtility utility) const;
