@@ -521,6 +521,293 @@ void AlertsCard::build(QVBoxLayout* column) {
     column->addLayout(last);
 }
 
+// --- CaptureButton
+
+CaptureButton::CaptureButton(std::string symbol, std::string title, QColor tint, bool active,
+                             std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_title(qs(title)), m_tint(tint), m_active(active) {
+    setAccessibleName(m_title);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+QSize CaptureButton::sizeHint() const {
+    return {60, int(std::ceil(50 + 7 + lineHeight(KitFont::system(11, KitFont::Medium))))};
+}
+
+void CaptureButton::enterEvent(QEnterEvent*) {
+    m_hover = true;
+    update();
+}
+
+void CaptureButton::leaveEvent(QEvent*) {
+    m_hover = false;
+    update();
+}
+
+void CaptureButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        p.setOpacity(0.86);
+    const QRectF circle(width() / 2.0 - 25, 0, 50, 50);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_active ? Palette::danger() : Palette::white(m_hover ? 0.1 : 0.02));
+    p.drawEllipse(circle);
+    FloatingGlass{GlassShape::circle(), false, 1.0}.paint(p, circle);
+    Symbols::paint(p, m_symbol, circle.center(), 18, m_active ? Palette::onLight() : m_tint);
+    QFont font = KitFont::system(11, KitFont::Medium);
+    // One line, shrinking to 0.8 of its size before it is cut.
+    const double full = textWidth(m_title, font);
+    if (full > width() && full > 0)
+        font.setPointSizeF(std::max(11 * 0.8, 11 * width() / full));
+    p.setFont(font);
+    p.setPen(Palette::secondary());
+    p.drawText(QRectF(0, 57, width(), height() - 57), Qt::AlignHCenter | Qt::AlignTop,
+               QFontMetricsF(font).elidedText(m_title, Qt::ElideRight, width()));
+}
+
+// --- CaptureCard
+
+CaptureCard::CaptureCard(AppModel& model, CaptureCardLinks links, QWidget* parent)
+    : ModelCard(parent, Metrics::cardRadius, 16), m_model(model), m_links(std::move(links)) {
+    setObjectName(QStringLiteral("capture"));
+    m_observer = model.observe([this](AppModel::Field field) {
+        if (field == AppModel::Field::language)
+            schedule();
+    });
+    m_permissionObserver = model.permissions().observe([this](PermissionCenter::Field field) {
+        if (field == PermissionCenter::Field::screen)
+            schedule();
+    });
+    if (m_links.observe)
+        m_serviceObserver = m_links.observe([this] { schedule(); });
+    refresh();
+}
+
+CaptureCard::~CaptureCard() {
+    m_model.unobserve(m_observer);
+    m_model.permissions().unobserve(m_permissionObserver);
+    if (m_links.unobserve)
+        m_links.unobserve(m_serviceObserver);
+}
+
+void CaptureCard::build(QVBoxLayout* column) {
+    AppModel& model = m_model;
+    const CaptureCardLinks::View view = m_links.read ? m_links.read() : CaptureCardLinks::View{};
+    const CaptureCardLinks links = m_links;
+    column->setSpacing(14);
+    column->addWidget(new CardTitle(std::string(model.text(Copy::capture))));
+    auto* buttons = parts::hstack(0);
+    using Mode = CaptureCardLinks::Mode;
+    const auto shoot = [links](Mode mode) {
+        return [links, mode] {
+            if (links.shoot)
+                links.shoot(mode);
+        };
+    };
+    const auto call = [](const std::function<void()>& f) {
+        return [f] {
+            if (f)
+                f();
+        };
+    };
+    buttons->addWidget(new CaptureButton("rectangle.dashed", std::string(model.text(Copy::capSelection)), Palette::ink(),
+                                         false, shoot(Mode::selection)));
+    buttons->addWidget(
+        new CaptureButton("macwindow", std::string(model.text(Copy::capWindow)), Palette::ink(), false, shoot(Mode::window)));
+    buttons->addWidget(
+        new CaptureButton("display", std::string(model.text(Copy::capScreen)), Palette::ink(), false, shoot(Mode::screen)));
+    auto* record = new CaptureButton(view.isRecording ? "stop.fill" : "record.circle",
+                                     std::string(model.text(view.isRecording ? Copy::capStop : Copy::capRecord)),
+                                     Palette::danger(), view.isRecording, call(links.toggleRecording));
+    record->setObjectName(QStringLiteral("record"));
+    buttons->addWidget(record);
+    buttons->addWidget(new CaptureButton("camera.viewfinder", std::string(model.text(Copy::capToolbar)), Palette::ink(),
+                                         false, call(links.openToolbar)));
+    column->addLayout(buttons);
+    PermissionCenter& permissions = model.permissions();
+    if (!permissions.screenGranted() && !model.preview()) {
+        const bool asked = permissions.screen() != PermissionState::notDetermined;
+        std::string message(model.text(Copy::screenBody));
+        if (asked)
+            message += " " + std::string(model.text(Copy::screenAfter));
+        auto* callout = new PermissionCallout(
+            "rectangle.dashed.badge.record", std::string(model.text(Copy::screenTitle)), message,
+            {asked ? CalloutAction{std::string(model.text(Copy::openSettings)),
+                                   [&permissions] { permissions.openSettings(PermissionKind::screen); }, true}
+                   : CalloutAction{std::string(model.text(Copy::allow)),
+                                   [&permissions] { permissions.requestScreenRecording(); }, true}});
+        callout->setObjectName(QStringLiteral("screenAccess"));
+        column->addWidget(callout);
+    }
+    if (view.last) {
+        auto* last = new QWidget;
+        last->setObjectName(QStringLiteral("lastCapture"));
+        last->setAttribute(Qt::WA_StyledBackground);
+        last->setStyleSheet(QStringLiteral("#lastCapture { background: rgba(0,0,0,0.18); border-radius: 14px; }"));
+        auto* row = new QHBoxLayout(last);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(12);
+        auto* thumb = new QLabel;
+        thumb->setFixedSize(54, 38);
+        {
+            QPixmap picture(54 * 2, 38 * 2);
+            picture.setDevicePixelRatio(2);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(0, 0, 54, 38), 8, 8);
+            p.setClipPath(shape);
+            p.fillPath(shape, Palette::black(0.3));
+            if (!view.thumbnail.isNull()) {
+                const QSizeF scaled = QSizeF(view.thumbnail.size()).scaled(QSizeF(54, 38), Qt::KeepAspectRatioByExpanding);
+                p.drawImage(QRectF((54 - scaled.width()) / 2, (38 - scaled.height()) / 2, scaled.width(), scaled.height()),
+                            view.thumbnail);
+            } else {
+                Symbols::paint(p, view.last->isVideo ? "film" : "photo", QPointF(27, 19), 16, Palette::tertiary());
+            }
+            p.setClipping(false);
+            p.setPen(QPen(Palette::white(0.12), 0.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(0.25, 0.25, 53.5, 37.5), 8, 8);
+            p.end();
+            thumb->setPixmap(picture);
+        }
+        row->addWidget(thumb);
+        auto* texts = parts::vstack(2);
+        texts->addWidget(parts::text(std::string(model.text(Copy::lastCapture)), KitFont::system(11.5, KitFont::Medium),
+                                     Palette::secondary()));
+        texts->addWidget(new MiddleLine(view.last->url.stem().string(), KitFont::system(12.5, KitFont::Medium), Palette::ink()));
+        row->addLayout(texts, 1);
+        row->addSpacing(6);
+        row->addWidget(new GlassIconButton(view.justCopied ? "checkmark" : "doc.on.doc",
+                                           std::string(model.text(view.justCopied ? Copy::copied : Copy::copyAgain)),
+                                           call(links.copyLast), 30));
+        row->addWidget(new GlassIconButton("folder", std::string(model.text(Copy::revealInFinder)), call(links.reveal), 30));
+        row->addWidget(
+            new GlassIconButton("arrow.up.forward.app", std::string(model.text(Copy::openFile)), call(links.open), 30));
+        column->addWidget(last);
+    }
+}
+
+// --- BrowserCard
+
+namespace {
+
+// A numbered step of the extension's installation.
+QWidget* stepRow(int number, const std::string& text) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    auto* badge = parts::text(std::to_string(number), KitFont::monospaced(10.5, KitFont::Bold), Palette::accent());
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedSize(18, 18);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,0.14); border-radius: 9px; }")
+                             .arg(Palette::accent().red())
+                             .arg(Palette::accent().green())
+                             .arg(Palette::accent().blue()));
+    line->addWidget(badge, 0, Qt::AlignTop);
+    auto* body = parts::text(text, KitFont::system(12), Palette::secondary(), true);
+    QSizePolicy wraps = body->sizePolicy();
+    wraps.setHeightForWidth(true);
+    body->setSizePolicy(wraps);
+    line->addWidget(body, 1);
+    return row;
+}
+
+} // namespace
+
+BrowserCard::BrowserCard(AppModel& model, BrowserCardLinks links, QWidget* parent)
+    : ModelCard(parent, Metrics::cardRadius, 16), m_model(model), m_links(std::move(links)) {
+    setObjectName(QStringLiteral("browser"));
+    m_observer = model.observe([this](AppModel::Field field) {
+        if (field == AppModel::Field::language)
+            schedule();
+    });
+    if (m_links.observe)
+        m_serviceObserver = m_links.observe([this] { schedule(); });
+    refresh();
+}
+
+BrowserCard::~BrowserCard() {
+    m_model.unobserve(m_observer);
+    if (m_links.unobserve)
+        m_links.unobserve(m_serviceObserver);
+}
+
+void BrowserCard::build(QVBoxLayout* column) {
+    AppModel& model = m_model;
+    const BrowserCardLinks::View link = m_links.read ? m_links.read() : BrowserCardLinks::View{};
+    const BrowserCardLinks links = m_links;
+    column->setSpacing(12);
+    auto* header = parts::hstack(12);
+    header->addWidget(new RowIcon("menubar.rectangle", Palette::accent(), 30));
+    auto* titles = parts::vstack(2);
+    titles->addWidget(parts::text(std::string(model.text(Copy::browserTitle)), KitFont::system(13.5, KitFont::Semibold),
+                                  Palette::ink()));
+    auto* state = link.installed
+                      ? parts::text(model.format(Copy::browserConnected, {link.browser.value_or("Chrome")}),
+                                    KitFont::system(11.5), Palette::positive(), true)
+                      : parts::text(std::string(model.text(Copy::browserIdle)), KitFont::system(11.5), Palette::secondary(), true);
+    state->setObjectName(QStringLiteral("state"));
+    QSizePolicy wraps = state->sizePolicy();
+    wraps.setHeightForWidth(true);
+    state->setSizePolicy(wraps);
+    titles->addWidget(state);
+    header->addLayout(titles, 1);
+    header->addSpacing(8);
+    if (link.live) {
+        auto* dot = new QLabel;
+        dot->setObjectName(QStringLiteral("live"));
+        dot->setFixedSize(15, 15);
+        QPixmap glow(30, 30);
+        glow.setDevicePixelRatio(2);
+        glow.fill(Qt::transparent);
+        QPainter p(&glow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::withOpacity(Palette::positive(), 0.25));
+        p.drawEllipse(QPointF(7.5, 7.5), 6, 6);
+        p.setBrush(Palette::positive());
+        p.drawEllipse(QPointF(7.5, 7.5), 3.5, 3.5);
+        p.end();
+        dot->setPixmap(glow);
+        header->addWidget(dot);
+    }
+    column->addLayout(header);
+    if (!link.installed) {
+        column->addWidget(new Hairline(0));
+        auto* steps = parts::vstack(9);
+        const Copy texts[] = {Copy::browserStep1, Copy::browserStep2, Copy::browserStep3};
+        for (int i = 0; i < 3; ++i)
+            steps->addWidget(stepRow(i + 1, std::string(model.text(texts[i]))));
+        column->addLayout(steps);
+    }
+    auto* actions = parts::hstack(8);
+    actions->addStretch(1);
+    auto* reveal = new PillButton(std::string(model.text(Copy::browserReveal)),
+                                  [links] {
+                                      if (links.revealFolder)
+                                          links.revealFolder();
+                                  },
+                                  std::string("folder"));
+    reveal->setObjectName(QStringLiteral("reveal"));
+    actions->addWidget(reveal);
+    auto* open = new PillButton(std::string(model.text(Copy::browserOpen)),
+                                [links, browser = link.browser] {
+                                    if (links.openExtensionsPage)
+                                        links.openExtensionsPage(browser);
+                                },
+                                std::string("puzzlepiece.extension"), !link.installed);
+    open->setObjectName(QStringLiteral("extensions"));
+    actions->addWidget(open);
+    column->addLayout(actions);
+}
+
 // --- ToolsPane
 
 void ToolsPane::setCaptureCard(CardFactory factory) { captureCard() = std::move(factory); }
@@ -559,6 +846,50 @@ public:
     std::unique_ptr<AutomationEngine> engine;
 };
 
+// Cards one under another on the panel's backdrop, at scale 2.
+bool writePicture(std::vector<std::unique_ptr<QWidget>>& cards, const std::filesystem::path& file,
+                  const std::function<void()>& beforeDrawing) {
+    constexpr double kWidth = Metrics::panelWidth - 2 * Metrics::gutter;
+    constexpr double kGap = 12;
+    double height = kGap;
+    for (const auto& card : cards) {
+        card->setAttribute(Qt::WA_DontShowOnScreen);
+        card->setFixedWidth(int(kWidth));
+        card->show();
+        // Wrapped lines know their height only once they have their width: a few passes settle it.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+            card->layout()->activate();
+            const int h = card->heightForWidth(int(kWidth));
+            card->setFixedHeight(std::max(h, card->layout()->totalMinimumSize().height()));
+        }
+        QCoreApplication::processEvents();
+        height += card->height() + kGap;
+    }
+    if (beforeDrawing)
+        beforeDrawing();
+    const QSizeF size(kWidth + 2 * kGap, height);
+    QImage picture(int(size.width() * 2), int(size.height() * 2), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        PanelBackdrop::paint(p, QRectF(QPointF(0, 0), size), false);
+    }
+    double y = kGap;
+    for (const auto& card : cards) {
+        card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
+        y += card->height() + kGap;
+    }
+    cards.clear();
+    if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
+        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QWidget* ToolsFeature::makePane(AppModel& model) {
@@ -579,6 +910,7 @@ void ToolsFeature::install() {
         if (model.preview()) {
             RunLoop* loop = &model.loop();
             PanelDumps::add("tools-states", [loop](const std::filesystem::path& folder) { return writeStates(*loop, folder); });
+            PanelDumps::add("tools-cards", [loop](const std::filesystem::path& folder) { return writeCards(*loop, folder); });
         }
         return makePane(model);
     });
@@ -607,54 +939,67 @@ bool ToolsFeature::writeStates(RunLoop& loop, const std::filesystem::path& folde
     store.setDraftName("Notes");
     store.setDraftTarget("/usr/bin/gnote");
 
-    constexpr double kWidth = Metrics::panelWidth - 2 * Metrics::gutter;
-    constexpr double kGap = 12;
     std::vector<std::unique_ptr<QWidget>> cards;
     cards.push_back(std::make_unique<AlertsCard>(model));
     cards.push_back(std::make_unique<UtilitiesCard>(model));
-    double height = kGap;
-    for (const auto& card : cards) {
-        card->setAttribute(Qt::WA_DontShowOnScreen);
-        card->setFixedWidth(int(kWidth));
-        card->show();
-        // Wrapped lines know their height only once they have their width: a few passes settle it.
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::processEvents();
-            card->layout()->activate();
-            const int h = card->heightForWidth(int(kWidth));
-            card->setFixedHeight(std::max(h, card->layout()->totalMinimumSize().height()));
-        }
-        QCoreApplication::processEvents();
-        height += card->height() + kGap;
-    }
-    // The pointer rests on the second row: its remove button shows.
-    std::vector<CustomUtilityRow*> rows;
-    for (QWidget* w : cards[1]->findChildren<QWidget*>())
-        if (auto* row = dynamic_cast<CustomUtilityRow*>(w); row && row->isVisibleTo(cards[1].get()))
-            rows.push_back(row);
-    if (rows.size() > 1)
-        rows[1]->removeButton()->show();
-    const QSizeF size(kWidth + 2 * kGap, height);
-    QImage picture(int(size.width() * 2), int(size.height() * 2), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(2);
-    picture.fill(Qt::transparent);
-    {
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        PanelBackdrop::paint(p, QRectF(QPointF(0, 0), size), false);
-    }
-    double y = kGap;
-    for (const auto& card : cards) {
-        card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
-        y += card->height() + kGap;
-    }
-    cards.clear();
-    const auto file = folder / "panels-tools-states.png";
-    if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
-        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
-        return false;
-    }
-    return true;
+    return writePicture(cards, folder / "panels-tools-states.png", [&cards] {
+        // The pointer rests on the second row: its remove button shows.
+        std::vector<CustomUtilityRow*> rows;
+        for (QWidget* w : cards[1]->findChildren<QWidget*>())
+            if (auto* row = dynamic_cast<CustomUtilityRow*>(w); row && row->isVisibleTo(cards[1].get()))
+                rows.push_back(row);
+        if (rows.size() > 1)
+            rows[1]->removeButton()->show();
+    });
+}
+
+bool ToolsFeature::writeCards(RunLoop& loop, const std::filesystem::path& folder) {
+    // Models of their own, in memory; the capture and browser states are samples.
+    MemoryDefaults defaults;
+    MemoryPermissions permissions;
+    AppModel model(AppModel::Hosts{.loop = loop, .defaults = defaults, .bus = nullptr, .arguments = {"PELMORA"},
+                                   .version = {}, .sounds = nullptr, .clips = {}, .permissions = &permissions},
+                   true);
+    // The callout shows only outside pictures; these are of the running program.
+    MemoryDefaults askedDefaults;
+    MemoryPermissions asked;
+    AppModel askedModel(AppModel::Hosts{.loop = loop, .defaults = askedDefaults, .bus = nullptr,
+                                        .arguments = {"PELMORA"}, .version = {}, .sounds = nullptr, .clips = {},
+                                        .permissions = &asked},
+                        false);
+    askedDefaults.set("screenRequested", true);
+    askedModel.permissions().refresh();
+    MemoryDefaults freshDefaults;
+    MemoryPermissions fresh;
+    AppModel freshModel(AppModel::Hosts{.loop = loop, .defaults = freshDefaults, .bus = nullptr,
+                                        .arguments = {"PELMORA"}, .version = {}, .sounds = nullptr, .clips = {},
+                                        .permissions = &fresh},
+                        false);
+    freshModel.permissions().refresh();
+
+    const auto capture = [](CaptureCardLinks::View view) {
+        CaptureCardLinks links;
+        links.read = [view] { return view; };
+        return links;
+    };
+    CaptureCardLinks::View recording;
+    recording.isRecording = true;
+    recording.last = CaptureCardLinks::Last{"/home/me/Pictures/Screenshot 2026-12-18 at 10.04.12.png", false};
+    recording.justCopied = true;
+    CaptureCardLinks::View video;
+    video.last = CaptureCardLinks::Last{"/home/me/Videos/Recording 2026-12-18.mov", true};
+    const auto browser = [](BrowserCardLinks::View view) {
+        BrowserCardLinks links;
+        links.read = [view] { return view; };
+        return links;
+    };
+    std::vector<std::unique_ptr<QWidget>> cards;
+    cards.push_back(std::make_unique<CaptureCard>(freshModel, capture({})));
+    cards.push_back(std::make_unique<CaptureCard>(askedModel, capture(video)));
+    cards.push_back(std::make_unique<CaptureCard>(model, capture(recording)));
+    cards.push_back(std::make_unique<BrowserCard>(model, browser({})));
+    cards.push_back(std::make_unique<BrowserCard>(model, browser({true, true, std::string("Brave")})));
+    return writePicture(cards, folder / "panels-tools-cards.png", nullptr);
 }
 
 } // namespace pelmora

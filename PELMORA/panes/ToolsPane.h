@@ -6,10 +6,12 @@
 #include "tools/UtilityStore.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QWidget>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace pelmora {
@@ -138,6 +140,98 @@ private:
     class FineSlider* m_slider;
 };
 
+// What the capture card shows of the capture service, and what its controls call. The service's
+// feature fills it in; `observe` hands back an id for `unobserve` and calls the function after
+// every change.
+struct CaptureCardLinks {
+    enum class Mode { selection, window, screen };
+    struct Last {
+        std::filesystem::path url;
+        bool isVideo = false;
+    };
+    struct View {
+        bool isRecording = false;
+        std::optional<Last> last;
+        QImage thumbnail;
+        bool justCopied = false;
+    };
+    std::function<View()> read;
+    std::function<void(Mode)> shoot;
+    std::function<void()> toggleRecording, openToolbar, copyLast, reveal, open;
+    std::function<int(std::function<void()>)> observe;
+    std::function<void(int)> unobserve;
+};
+
+// One round capture button with its caption.
+class CaptureButton : public QAbstractButton {
+public:
+    CaptureButton(std::string symbol, std::string title, QColor tint, bool active, std::function<void()> action,
+                  QWidget* parent = nullptr);
+    bool active() const { return m_active; }
+    const std::string& symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {10, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::string m_symbol;
+    QString m_title;
+    QColor m_tint;
+    bool m_active;
+    bool m_hover = false;
+};
+
+// Screenshots and recordings in one click, the screen-recording callout and the last capture.
+class CaptureCard : public ModelCard {
+public:
+    CaptureCard(AppModel& model, CaptureCardLinks links, QWidget* parent = nullptr);
+    ~CaptureCard() override;
+
+protected:
+    void build(QVBoxLayout* column) override;
+
+private:
+    AppModel& m_model;
+    CaptureCardLinks m_links;
+    int m_observer = 0;
+    int m_permissionObserver = 0;
+    int m_serviceObserver = 0;
+};
+
+// What the browser card shows of the browser extension, and what its buttons call.
+struct BrowserCardLinks {
+    struct View {
+        bool installed = false;
+        bool live = false;
+        std::optional<std::string> browser;
+    };
+    std::function<View()> read;
+    std::function<void()> revealFolder;
+    std::function<void(std::optional<std::string> browser)> openExtensionsPage;
+    std::function<int(std::function<void()>)> observe;
+    std::function<void(int)> unobserve;
+};
+
+// The browser extension: connected or not, how to install it, its folder and the browser's page.
+class BrowserCard : public ModelCard {
+public:
+    BrowserCard(AppModel& model, BrowserCardLinks links, QWidget* parent = nullptr);
+    ~BrowserCard() override;
+
+protected:
+    void build(QVBoxLayout* column) override;
+
+private:
+    AppModel& m_model;
+    BrowserCardLinks m_links;
+    int m_observer = 0;
+    int m_serviceObserver = 0;
+};
+
 // The tools tab: the automations card, then the capture and browser cards when their features
 // bring them, the alerts and the utilities.
 class ToolsPane : public QWidget {
@@ -157,6 +251,9 @@ struct ToolsFeature {
     // "panels-tools-states.png": the alerts on with notifications refused, and the utilities
     // with own items (one running, one under the pointer) and the add form open.
     static bool writeStates(RunLoop& loop, const std::filesystem::path& folder);
+    // "panels-tools-cards.png": the capture card in both permission states and with a last
+    // capture, and the browser card before and after it connected, from sample views.
+    static bool writeCards(RunLoop& loop, const std::filesystem::path& folder);
 };
 
 } // namespace pelmora
