@@ -266,4 +266,81 @@ TEST_F(ToolsPaneTest, ProgramsHideThePanelFirstAndTheChooserHoldsItOpen) {
     EXPECT_EQ(model->holdOpen(), 0);
 }
 
+TEST_F(ToolsPaneTest, TheCaptureCardAsksForScreenAccessAndCallsItsService) {
+    std::vector<std::string> calls;
+    CaptureCardLinks links;
+    CaptureCardLinks::View view;
+    std::function<void()> changed;
+    links.read = [&view] { return view; };
+    links.shoot = [&](CaptureCardLinks::Mode mode) { calls.push_back("shoot" + std::to_string(int(mode))); };
+    links.toggleRecording = [&] { calls.push_back("record"); };
+    links.copyLast = [&] { calls.push_back("copy"); };
+    links.observe = [&](std::function<void()> f) {
+        changed = std::move(f);
+        return 1;
+    };
+    links.unobserve = [&](int) { changed = nullptr; };
+    auto& card = show(new CaptureCard(*model, links));
+    const auto buttons = shown<CaptureButton>(&card);
+    ASSERT_EQ(buttons.size(), 5);
+    buttons[0]->click();
+    buttons[2]->click();
+    buttons[3]->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"shoot0", "shoot2", "record"}));
+    auto* callout = one<PermissionCallout>(&card);
+    ASSERT_TRUE(callout) << "screen recording was never asked for";
+    ASSERT_EQ(callout->buttons().size(), 1u);
+    EXPECT_EQ(callout->buttons()[0]->shownTitle(), "Allow");
+    EXPECT_FALSE(one<QWidget>(&card, "lastCapture"));
+
+    view.isRecording = true;
+    view.last = CaptureCardLinks::Last{"/home/me/shot.final.png", false};
+    view.justCopied = true;
+    changed();
+    settle();
+    auto* record = one<CaptureButton>(&card, "record");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->active());
+    EXPECT_EQ(record->symbol(), "stop.fill");
+    ASSERT_TRUE(one<QWidget>(&card, "lastCapture"));
+    EXPECT_TRUE(labels(&card).contains("Last capture"));
+    bool copied = false;
+    for (GlassIconButton* button : shown<GlassIconButton>(&card))
+        if (button->toolTip() == "Copied") {
+            button->click();
+            copied = true;
+        }
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(calls.back(), "copy");
+}
+
+TEST_F(ToolsPaneTest, TheBrowserCardShowsTheStepsUntilABrowserConnected) {
+    BrowserCardLinks links;
+    BrowserCardLinks::View view;
+    std::function<void()> changed;
+    std::optional<std::optional<std::string>> opened;
+    links.read = [&view] { return view; };
+    links.openExtensionsPage = [&](std::optional<std::string> browser) { opened = browser; };
+    links.observe = [&](std::function<void()> f) {
+        changed = std::move(f);
+        return 1;
+    };
+    links.unobserve = [&](int) { changed = nullptr; };
+    auto& card = show(new BrowserCard(*model, links));
+    EXPECT_TRUE(one<Hairline>(&card));
+    EXPECT_TRUE(one<PillButton>(&card, "extensions")->isProminent());
+    EXPECT_FALSE(one<QLabel>(&card, "live"));
+    one<PillButton>(&card, "extensions")->click();
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(*opened);
+
+    view = {true, true, std::nullopt};
+    changed();
+    settle();
+    EXPECT_FALSE(one<Hairline>(&card));
+    EXPECT_FALSE(one<PillButton>(&card, "extensions")->isProminent());
+    EXPECT_TRUE(one<QLabel>(&card, "live"));
+    EXPECT_EQ(one<QLabel>(&card, "state")->text(), "Works in Chrome: lid, sound and screenshots from any tab");
+}
+
 } // namespace toolspane_test
