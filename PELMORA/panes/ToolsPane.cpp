@@ -910,7 +910,6 @@ void ToolsFeature::install() {
         if (model.preview()) {
             RunLoop* loop = &model.loop();
             PanelDumps::add("tools-states", [loop](const std::filesystem::path& folder) { return writeStates(*loop, folder); });
-            PanelDumps::add("tools-cards", [loop](const std::filesystem::path& folder) { return writeCards(*loop, folder); });
         }
         return makePane(model);
     });
@@ -942,7 +941,7 @@ bool ToolsFeature::writeStates(RunLoop& loop, const std::filesystem::path& folde
     std::vector<std::unique_ptr<QWidget>> cards;
     cards.push_back(std::make_unique<AlertsCard>(model));
     cards.push_back(std::make_unique<UtilitiesCard>(model));
-    return writePicture(cards, folder / "panels-tools-states.png", [&cards] {
+    const bool states = writePicture(cards, folder / "panels-tools-states.png", [&cards] {
         // The pointer rests on the second row: its remove button shows.
         std::vector<CustomUtilityRow*> rows;
         for (QWidget* w : cards[1]->findChildren<QWidget*>())
@@ -951,32 +950,8 @@ bool ToolsFeature::writeStates(RunLoop& loop, const std::filesystem::path& folde
         if (rows.size() > 1)
             rows[1]->removeButton()->show();
     });
-}
 
-bool ToolsFeature::writeCards(RunLoop& loop, const std::filesystem::path& folder) {
-    // Models of their own, in memory; the capture and browser states are samples.
-    MemoryDefaults defaults;
-    MemoryPermissions permissions;
-    AppModel model(AppModel::Hosts{.loop = loop, .defaults = defaults, .bus = nullptr, .arguments = {"PELMORA"},
-                                   .version = {}, .sounds = nullptr, .clips = {}, .permissions = &permissions},
-                   true);
-    // The callout shows only outside pictures; these are of the running program.
-    MemoryDefaults askedDefaults;
-    MemoryPermissions asked;
-    AppModel askedModel(AppModel::Hosts{.loop = loop, .defaults = askedDefaults, .bus = nullptr,
-                                        .arguments = {"PELMORA"}, .version = {}, .sounds = nullptr, .clips = {},
-                                        .permissions = &asked},
-                        false);
-    askedDefaults.set("screenRequested", true);
-    askedModel.permissions().refresh();
-    MemoryDefaults freshDefaults;
-    MemoryPermissions fresh;
-    AppModel freshModel(AppModel::Hosts{.loop = loop, .defaults = freshDefaults, .bus = nullptr,
-                                        .arguments = {"PELMORA"}, .version = {}, .sounds = nullptr, .clips = {},
-                                        .permissions = &fresh},
-                        false);
-    freshModel.permissions().refresh();
-
+    // The capture card never asks for screen access in pictures; its other states and the browser's.
     const auto capture = [](CaptureCardLinks::View view) {
         CaptureCardLinks links;
         links.read = [view] { return view; };
@@ -993,13 +968,12 @@ bool ToolsFeature::writeCards(RunLoop& loop, const std::filesystem::path& folder
         links.read = [view] { return view; };
         return links;
     };
-    std::vector<std::unique_ptr<QWidget>> cards;
-    cards.push_back(std::make_unique<CaptureCard>(freshModel, capture({})));
-    cards.push_back(std::make_unique<CaptureCard>(askedModel, capture(video)));
+    cards.push_back(std::make_unique<CaptureCard>(model, capture({})));
+    cards.push_back(std::make_unique<CaptureCard>(model, capture(video)));
     cards.push_back(std::make_unique<CaptureCard>(model, capture(recording)));
     cards.push_back(std::make_unique<BrowserCard>(model, browser({})));
     cards.push_back(std::make_unique<BrowserCard>(model, browser({true, true, std::string("Brave")})));
-    return writePicture(cards, folder / "panels-tools-cards.png", nullptr);
+    return writePicture(cards, folder / "panels-tools-cards.png", nullptr) && states;
 }
 
 } // namespace pelmora

@@ -249,11 +249,10 @@ struct ToolsFeature {
     static void install();
     static QWidget* makePane(AppModel& model);
     // "panels-tools-states.png": the alerts on with notifications refused, and the utilities
-    // with own items (one running, one under the pointer) and the add form open.
+    // with own items (one running, one under the pointer) and the add form open;
+    // "panels-tools-cards.png": the capture card idle, recording and with last captures, and
+    // the browser card before and after it connected, from sample views.
     static bool writeStates(RunLoop& loop, const std::filesystem::path& folder);
-    // "panels-tools-cards.png": the capture card in both permission states and with a last
-    // capture, and the browser card before and after it connected, from sample views.
-    static bool writeCards(RunLoop& loop, const std::filesystem::path& folder);
 };
 
 } // namespace pelmora
