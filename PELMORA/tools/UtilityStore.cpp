@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -144,6 +145,37 @@ std::vector<std::string> execWords(const std::string& line) {
     if (any)
         words.push_back(word);
     return words;
+}
+
+// Hidden-files writes and reads reach GSettings in the order they were asked for, each on a
+// thread of its own: a ticket is taken on the main thread, and each waits for its turn.
+struct SettingsTurns {
+    std::mutex mutex;
+    std::condition_variable turn;
+    std::uint64_t next = 0;
+    std::uint64_t serving = 0;
+};
+
+SettingsTurns& settingsTurns() {
+    static SettingsTurns turns;
+    return turns;
+}
+
+std::uint64_t takeTurn() {
+    SettingsTurns& turns = settingsTurns();
+    std::lock_guard lock(turns.mutex);
+    return turns.next++;
+}
+
+void inTurn(std::uint64_t ticket, const std::function<void()>& work) {
+    SettingsTurns& turns = settingsTurns();
+    std::unique_lock lock(turns.mutex);
+    turns.turn.wait(lock, [&] { return turns.serving == ticket; });
+    lock.unlock();
+    work();
+    lock.lock();
+    ++turns.serving;
+    turns.turn.notify_all();
 }
 
 // Starts a program for the person and lets it go; false when it cannot start.
@@ -433,8 +465,10 @@ void UtilityStore::run(BuiltinUtility utility, Completion completion) {
         m_hiddenFilesVisible = show;
         changed(Field::hiddenFilesVisible);
         // File managers and file choosers follow the key live; nothing is restarted.
-        background([gsettings = m_hosts.gsettings, show](std::stop_token) {
-            (void)Shell::run(gsettings, {"set", kHiddenSchema, kHiddenKey, show ? "true" : "false"}, 20);
+        background([gsettings = m_hosts.gsettings, show, ticket = takeTurn()](std::stop_token) {
+            inTurn(ticket, [&] {
+                (void)Shell::run(gsettings, {"set", kHiddenSchema, kHiddenKey, show ? "true" : "false"}, 20);
+            });
         });
         completion(UtilityOutcome::hiddenFiles(show));
         return;
@@ -505,8 +539,9 @@ void UtilityStore::launch(const UtilityItem& item, Completion completion) {
 
 void UtilityStore::refreshHiddenFiles() {
     const std::weak_ptr<int> alive = m_alive;
-    background([this, alive, &loop = m_hosts.loop, gsettings = m_hosts.gsettings](std::stop_token) {
-        const auto out = Shell::run(gsettings, {"get", kHiddenSchema, kHiddenKey}, 5);
+    background([this, alive, &loop = m_hosts.loop, gsettings = m_hosts.gsettings, ticket = takeTurn()](std::stop_token) {
+        std::optional<Shell::Output> out;
+        inTurn(ticket, [&] { out = Shell::run(gsettings, {"get", kHiddenSchema, kHiddenKey}, 5); });
         const bool on = readsOn(out ? out->text : std::string());
         loop.post([this, alive, on] {
             if (alive.expired() || on == m_hiddenFilesVisible)

@@ -356,6 +356,14 @@ TEST_F(UtilityStoreTest, HiddenFilesFlipTheFileChooserKeyAndReadItBack) {
     store->run(BuiltinUtility::hiddenFiles, [&](UtilityOutcome o) { outcomes.push_back(o); });
     EXPECT_TRUE(pump([&] { return readKey() == "false\n"; }));
     EXPECT_EQ(outcomes, (std::vector{UtilityOutcome::hiddenFiles(true), UtilityOutcome::hiddenFiles(false)}));
+
+    // Quick presses reach the key in order: the last one wins, and a later read sees it.
+    for (int i = 0; i < 3; ++i)
+        store->run(BuiltinUtility::hiddenFiles, [](UtilityOutcome) {});
+    auto third = make();
+    third->refreshHiddenFiles();
+    EXPECT_TRUE(pump([&] { return third->hiddenFilesVisible(); }));
+    EXPECT_EQ(readKey(), "true\n");
 }
 
 TEST_F(UtilityStoreTest, GSettingsAnswersReadAsOnOnlyWhenTrue) {
