@@ -313,7 +313,7 @@ void UtilityStore::save() {
             return; // the damaged file stays, and so does the list in memory
         m_damaged = false;
     }
-    (void)base::writeFileAtomically(file, encode(m_items), 0600);
+    (void)base::writeFileAtomically(file, encode(m_items));
 }
 
 std::optional<fs::path> UtilityStore::fileURL() const {
