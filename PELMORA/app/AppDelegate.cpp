@@ -47,7 +47,8 @@ void AppDelegate::didFinishLaunching() {
                         .system = m_dumpFolder ? std::nullopt : m_hosts.system,
                         .keychain = m_hosts.keychain,
                         .bluetooth = m_dumpFolder ? nullptr : m_hosts.bluetooth,
-                        .audio = m_dumpFolder ? nullptr : m_hosts.audio},
+                        .audio = m_dumpFolder ? nullptr : m_hosts.audio,
+                        .utilityDesktop = m_dumpFolder ? nullptr : m_hosts.utilities},
         m_dumpFolder.has_value());
     // The updater comes before the panel, whose settings tab shows its card; its notice goes
     // through the hub. Its checks start with the program, never while drawing pictures.

@@ -56,6 +56,9 @@ public:
         // The computer's sound devices; none, and always while rendering panel pictures: devices
         // held in memory.
         AudioHost* audio = nullptr;
+        // The utilities' clipboard and app chooser; none, and always while rendering panel
+        // pictures: nothing copied, nothing chosen.
+        UtilityDesktop* utilities = nullptr;
     };
 
     // The flag an autostart entry adds to the command line of a launch at login.

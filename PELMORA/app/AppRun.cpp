@@ -2,6 +2,7 @@
 // Runs the role that decideLaunch chose.
 #include "convert/FormatCheck.h"
 #include "app/AppDelegate.h"
+#include "tools/DesktopUtilities.h"
 #include "app/AppMain.h"
 #include "app/DisplayStartup.h"
 #include "spine/SettingsDefaults.h"
@@ -156,6 +157,8 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     std::unique_ptr<PulseAudioHost> audio;
     if (!decision.dumpFolder)
         audio = std::make_unique<PulseAudioHost>(loop);
+    // The clipboard and the app chooser of the tools tab's utilities.
+    DesktopUtilities utilities;
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
@@ -163,7 +166,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
                               &permissions, [](int code) { QCoreApplication::exit(code); },
                               [](bool enabled, bool results) { ClaudeHooks::sync(enabled, results); },
                               machine ? std::optional<SystemHosts>(machine->hosts()) : std::nullopt,
-                              keychain, bluetooth, audio.get()},
+                              keychain, bluetooth, audio.get(), &utilities},
                              decision.dumpFolder, decision.background);
         const auto quitting =
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });

@@ -21,6 +21,7 @@
 #include "panes/SettingsFeature.h"
 #include "panes/SoundPane.h"
 #include "panes/SystemFeature.h"
+#include "panes/ToolsPane.h"
 #include "panel/AppModel.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
@@ -109,6 +110,8 @@ void installFeatures() {
     pelmora::SystemFeature::install();
     // The sound tab reads the panel model's device service and the hub's mixer and sound extras.
     pelmora::SoundFeature::install();
+    // The tools tab places the automations card first, so it comes after the automations engine.
+    pelmora::ToolsFeature::install();
 }
 
 } // namespace pelmora

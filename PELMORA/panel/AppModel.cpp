@@ -4,7 +4,9 @@
 #include "spine/L10n.h"
 #include "spine/LanguageLocale.h"
 
+#include "host/DesktopEntries.h"
 #include "host/MemoryAudioHost.h"
+#include "host/Paths.h"
 #include "host/MemoryPermissions.h"
 
 #include <algorithm>
@@ -100,6 +102,17 @@ AppModel::AppModel(Hosts hosts, bool preview)
         if (field == ActivityTracker::Field::today || field == ActivityTracker::Field::week)
             changed(Field::subtitle);
     });
+    m_alerts->onChange = [this] { changed(Field::alerts); };
+    // The person's utilities; pictures read and write no file.
+    std::optional<std::filesystem::path> utilitiesFolder = hosts.utilitiesFolder;
+    if (!utilitiesFolder && !preview)
+        utilitiesFolder = Paths::fromEnvironment().applicationSupport;
+    m_utilities = std::make_unique<UtilityStore>(UtilityStore::Hosts{
+        .loop = m_loop,
+        .folder = preview ? std::nullopt : utilitiesFolder,
+        .desktop = hosts.utilityDesktop,
+        .displayOff = [power = m_power.get()] { power->displayOff(); },
+        .dataDirs = DesktopEntries::dataDirsFromEnvironment()});
 
     if (auto stored = m_defaults.text(kLanguageKey))
         m_language = languageFromRaw(*stored).value_or(Language::en);
@@ -311,6 +324,9 @@ void AppModel::panelWillShow() {
     m_sampler->setWantsProcesses(m_pane == Pane::system);
     m_audio->reload(true);
     m_activity->publish();
+    // Hidden files may have been switched elsewhere meanwhile.
+    if (!m_preview)
+        m_utilities->refreshHiddenFiles();
 }
 
 void AppModel::panelDidHide() {
@@ -479,6 +495,85 @@ void AppModel::openCaptureToolbar() {
     if (onHide)
         onHide();
     m_capture->openToolbar();
+// --- the tools tab
+
+void AppModel::run(BuiltinUtility utility) {
+    if (Utilities::opensProgram(utility) && onHide)
+        onHide();
+    m_utilities->run(utility, [alive = std::weak_ptr<int>(m_alive), this](UtilityOutcome outcome) {
+        if (!alive.expired())
+            report(outcome);
+    });
+}
+
+void AppModel::launch(const UtilityItem& item) {
+    if (!item.isCommand && onHide)
+        onHide();
+    m_utilities->launch(item, [alive = std::weak_ptr<int>(m_alive), this](UtilityOutcome outcome) {
+        if (!alive.expired())
+            report(outcome);
+    });
+}
+
+void AppModel::chooseUtilityApp() {
+    ++m_holdOpen;
+    m_utilities->chooseApp();
+    --m_holdOpen;
+}
+
+void AppModel::toggleAlerts() {
+    if (m_alerts->enabled()) {
+        m_alerts->setEnabled(false);
+        return;
+    }
+    m_permissions->requestNotifications([alive = std::weak_ptr<int>(m_alive), this](bool granted) {
+        if (alive.expired())
+            return;
+        m_alerts->setEnabled(granted);
+        if (!granted)
+            showToast(Toast("bell.slash.fill", std::string(text(Copy::notifOff)), Toast::Tone::warning));
+    });
+}
+
+void AppModel::sendTestAlert() {
+    if (m_permissions->notificationsGranted()) {
+        m_alerts->sendTest(std::string(text(Copy::nTest)));
+        return;
+    }
+    m_permissions->requestNotifications([alive = std::weak_ptr<int>(m_alive), this](bool granted) {
+        if (!alive.expired() && granted)
+            m_alerts->sendTest(std::string(text(Copy::nTest)));
+    });
+}
+
+std::optional<Toast> AppModel::toastFor(const UtilityOutcome& outcome, Language language) {
+    using Kind = UtilityOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::done:
+        return Toast("checkmark.circle.fill", L10n::format(Copy::runDone, language, {outcome.name}),
+                     Toast::Tone::success);
+    case Kind::failed:
+        return Toast("xmark.octagon.fill", L10n::format(Copy::runFailed, language, {outcome.name, outcome.detail}),
+                     Toast::Tone::danger);
+    case Kind::couldNotOpen:
+        return Toast("exclamationmark.triangle.fill", L10n::format(Copy::openFailed, language, {outcome.name}),
+                     Toast::Tone::warning);
+    case Kind::ipCopied:
+        return Toast("network", L10n::format(Copy::ipCopied, language, {outcome.detail}), Toast::Tone::success);
+    case Kind::hiddenFiles:
+        return outcome.visible
+                   ? Toast("eye", std::string(L10n::text(Copy::hiddenShown, language)), Toast::Tone::info)
+                   : Toast("eye.slash", std::string(L10n::text(Copy::hiddenHidden, language)), Toast::Tone::info);
+    case Kind::noAddress:
+        return Toast("wifi.slash", std::string(L10n::text(Copy::ipNone, language)), Toast::Tone::warning);
+    case Kind::silent: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void AppModel::report(const UtilityOutcome& outcome) {
+    if (auto toast = toastFor(outcome, m_language))
+        showToast(std::move(*toast));
 }
 
 // --- texts and numbers

@@ -21,6 +21,8 @@
 
 #include "platform/kit/Toast.h"
 
+#include "tools/UtilityStore.h"
+
 #include "panel/PermissionCenter.h"
 
 #include "host/AppBus.h"
@@ -91,6 +93,12 @@ public:
         AudioHost* audio = nullptr;
         // The screen capture's tools, folders and clipboard; none: the desktop's.
         std::optional<CaptureService::Hosts> capture = std::nullopt;
+
+        // The utilities' clipboard and app chooser; none: nothing copied, nothing chosen.
+        UtilityDesktop* utilityDesktop = nullptr;
+        // The folder of the person's utilities; none: Application Support. Panel pictures keep
+        // theirs in memory.
+        std::optional<std::filesystem::path> utilitiesFolder = std::nullopt;
     };
     // How long the panel has to leave the screen before a shot and before a recording.
     static constexpr Duration kShotDelay = std::chrono::milliseconds(280);
@@ -117,6 +125,8 @@ public:
         power,
         // The current tab's header line may read differently (its feature's numbers changed).
         subtitle,
+        // A setting of the smart alerts.
+        alerts,
     };
 
     // How long a toast stays.
@@ -183,6 +193,7 @@ public:
     SystemSampler& sampler() { return *m_sampler; }
     ActivityTracker& activity() { return *m_activity; }
     const ActivityTracker& activity() const { return *m_activity; }
+    UtilityStore& utilities() { return *m_utilities; }
 
     // Hooks the panel controller installs; the model calls them.
     std::function<void()> onHide;
@@ -236,6 +247,17 @@ public:
     void toggleRecording();
     // The desktop's own screenshot tool, with the panel out of the way.
     void openCaptureToolbar();
+    // The tools tab's operations: a built-in utility, an own one (the panel steps aside first
+    // for a program), the add form's app chooser (the panel stays open meanwhile), the smart
+    // alerts' switch and their test.
+    void run(BuiltinUtility utility);
+    void launch(const UtilityItem& item);
+    void chooseUtilityApp();
+    void toggleAlerts();
+    void sendTestAlert();
+    // A utility's outcome as a toast; none for a silent one.
+    void report(const UtilityOutcome& outcome);
+    static std::optional<Toast> toastFor(const UtilityOutcome& outcome, Language language);
 
     // --- texts and numbers in the panel's language
     std::string_view text(Copy key) const;
@@ -313,6 +335,7 @@ private:
     std::unique_ptr<ActivityTracker> m_activity;
     // The first permission reading at start is no grant to announce.
     bool m_permissionsRead = false;
+    std::unique_ptr<UtilityStore> m_utilities;
     std::unique_ptr<Suite> m_hub;
     bool m_started = false;
     bool m_shutDown = false;

@@ -72,7 +72,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-menu.png", "panels-sound.png", "panels-sound-end.png", "panels-system.png", "panels-system-end.png",
                                       "panels-fans.png", "panels-work.png", "panels-work-end.png",
                                       "panels-work-states.png", "panels-music-stage.png",
-                                      "panels-music-stage-lyrics.png", "panels-music-stage-lock.png"};
+                                      "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
+                                      "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
