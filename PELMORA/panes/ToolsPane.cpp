@@ -905,7 +905,43 @@ QWidget* ToolsFeature::makePane(AppModel& model) {
     return pane;
 }
 
+namespace {
+
+// The capture card reads and drives the panel model's screen capture.
+CaptureCardLinks captureLinks(AppModel& model) {
+    CaptureService& capture = model.capture();
+    CaptureCardLinks links;
+    links.read = [&capture] {
+        CaptureCardLinks::View view;
+        view.isRecording = capture.isRecording();
+        if (const auto& last = capture.last())
+            view.last = CaptureCardLinks::Last{last->url, last->isVideo};
+        view.thumbnail = capture.thumbnail();
+        view.justCopied = capture.justCopied();
+        return view;
+    };
+    links.shoot = [&model](CaptureCardLinks::Mode mode) {
+        switch (mode) {
+        case CaptureCardLinks::Mode::selection: model.shoot(CaptureMode::selection); break;
+        case CaptureCardLinks::Mode::window: model.shoot(CaptureMode::window); break;
+        case CaptureCardLinks::Mode::screen: model.shoot(CaptureMode::screen); break;
+        }
+    };
+    links.toggleRecording = [&model] { model.toggleRecording(); };
+    links.openToolbar = [&model] { model.openCaptureToolbar(); };
+    links.copyLast = [&capture] { capture.copyLast(); };
+    links.reveal = [&capture] { capture.reveal(); };
+    links.open = [&capture] { capture.open(); };
+    links.observe = [&capture](std::function<void()> observer) { return capture.observe(std::move(observer)); };
+    links.unobserve = [&capture](int id) { capture.unobserve(id); };
+    return links;
+}
+
+} // namespace
+
 void ToolsFeature::install() {
+    if (!captureCard())
+        ToolsPane::setCaptureCard([](AppModel& model) -> QWidget* { return new CaptureCard(model, captureLinks(model)); });
     PaneViews::add(Pane::tools, [](AppModel& model) -> QWidget* {
         if (model.preview()) {
             RunLoop* loop = &model.loop();
