@@ -8,8 +8,8 @@
 
 namespace pelmora {
 
-// What the island reads of a call in progress. The calls feature that watches for calls is not
-// in this program, so the hub never has a call; the island's call views take these fields.
+// One call in progress, as the calls feature publishes it (calls/CallDetector.h) and the island's
+// call views draw it. Two records are the same call state when every field is alike.
 struct CallMonitor {
     struct Call {
         std::string bundle; // the call application's id (its desktop entry's name)
@@ -22,6 +22,7 @@ struct CallMonitor {
         std::int32_t pid = 0;
         // The application's own mute state, when known.
         std::optional<bool> micMuted;
+        bool operator==(const Call&) const = default;
     };
 };
 
