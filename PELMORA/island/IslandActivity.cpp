@@ -32,8 +32,10 @@ IslandActivity IslandActivity::current(FeatureHub& suite) {
         if (ringing != list.end())
             return with(Kind::ringing, ringing->id);
     }
-    // Calls and screen recording join here once the hub has them; until then their activities
-    // never arise.
+    // A call in progress comes right after a ringing timer; screen recording joins here once the
+    // hub has it.
+    if (s.islandCalls && suite.calls() && suite.calls()->current())
+        return of(Kind::call);
     if (const auto live = suite.live().current())
         return with(Kind::live, live->id());
     if (s.islandMusic && suite.nowPlaying() && suite.nowPlaying()->playing())
@@ -53,8 +55,10 @@ IslandActivity IslandActivity::current(FeatureHub& suite) {
     return {};
 }
 
-std::optional<IslandTab> IslandActivity::openingTab(FeatureHub&) {
-    // The call tab during a call; the hub has no call monitor yet, so there is never one.
+std::optional<IslandTab> IslandActivity::openingTab(FeatureHub& suite) {
+    // The call tab during a call.
+    if (suite.settings.islandCalls && suite.calls() && suite.calls()->current())
+        return IslandTab::call;
     return std::nullopt;
 }
 
