@@ -71,7 +71,7 @@ public:
         // Selects a browser tab that holds a call; false when none could be selected.
         std::function<bool(const std::string& bundle)> selectTab = nullptr;
         // Where "call-controls.txt" goes; empty: never written.
-        std::filesystem::path logs;
+        std::filesystem::path logs = {};
         // This program's process, never brought back to the front after a shortcut.
         std::int32_t ownPid = 0;
         // Pauses of the flow (shortcut delivery, the Zoom confirmation, the tab retry); shorter in tests.

@@ -195,6 +195,7 @@ constexpr MacWordNotForPeople kMacWordNotForPeople[] = {
     {"PELMORA/voice/SpokenPasses.cpp", "AirDrop", "a name the spoken-text pass finds in a reply to read it aloud"},
     {"PELMORA/voice/SpokenPasses.cpp", "Spotlight", "a name the spoken-text pass finds in a reply to read it aloud"},
     {"PELMORA/host/AtSpiAccessibility.cpp", "menu bar", "the accessibility bus's own role name, matched to find an application's menus"},
+    {"PELMORA/calls/CallControls.cpp", "menu bar", "the accessibility bus's role name of a call application's menus, passed over among its windows"},
 };
 
 bool macWordNotForPeople(const std::filesystem::path& relative, std::string_view text) {
