@@ -608,6 +608,8 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
         done(Outcome::needsAccess);
         return;
     }
+    if (m_hosts.openTrees)
+        m_hosts.openTrees();
     const std::string bundle = call.bundle;
     const bool browser = call.browser;
     std::weak_ptr<CallControls> self = weak_from_this();

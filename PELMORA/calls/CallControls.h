@@ -70,6 +70,9 @@ public:
         std::function<void(const Shortcut&)> tap = nullptr;
         // Selects a browser tab that holds a call; false when none could be selected.
         std::function<bool(const std::string& bundle)> selectTab = nullptr;
+        // Asks the desktop's applications to show their accessibility trees (browsers and
+        // Electron applications keep theirs closed until asked); run before a press. None: nothing.
+        std::function<void()> openTrees = nullptr;
         // Where "call-controls.txt" goes; empty: never written.
         std::filesystem::path logs = {};
         // This program's process, never brought back to the front after a shortcut.

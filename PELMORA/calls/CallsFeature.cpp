@@ -10,6 +10,11 @@
 #include "host/Paths.h"
 #include "host/ThreadRunLoop.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
 #include <unistd.h>
 
 namespace pelmora {
@@ -55,6 +60,16 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     };
     controls.tap = [](const CallControls::Shortcut& keys) { Keys::tap(keys.key, keys.flags); };
     controls.selectTab = [](const std::string& bundle) { return CallTabs::select(bundle); };
+    // Chromium and Electron build their trees once the accessibility bus says it is enabled.
+    controls.openTrees = [asked = std::make_shared<bool>(false)] {
+        if (*asked)
+            return;
+        *asked = true;
+        QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                          "org.freedesktop.DBus.Properties", "Set");
+        set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+        QDBusConnection::sessionBus().asyncCall(set, 2000);
+    };
     controls.logs = m_hosts.logs.empty() ? Paths::fromEnvironment().logs : m_hosts.logs;
     controls.ownPid = std::int32_t(::getpid());
     m_controls = std::make_shared<CallControls>(std::move(controls));
@@ -143,6 +158,9 @@ void CallsFeature::bringForward(std::int32_t pid, bool browser, const std::optio
         return;
     }
     AX::focus(windows[*chosen], pid);
+    // The window manager carries the requests out in order, and focusing ends by activating the
+    // application's top window as stacked before the raise: the chosen window asks once more.
+    AX::set(windows[*chosen], "AXMain", AXValue::boolean(true));
 }
 
 void CallsFeature::openCall(const CallMonitor::Call& call) {
