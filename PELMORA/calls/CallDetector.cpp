@@ -2,6 +2,7 @@
 #include "calls/CallDetector.h"
 
 #include "calls/CallApps.h"
+#include "calls/CallControls.h"
 
 #include <chrono>
 #include <thread>
@@ -12,9 +13,7 @@ CallDetector::CallDetector(Hosts hosts) : m_hosts(std::move(hosts)) {}
 
 CallDetector::~CallDetector() = default;
 
-bool CallDetector::closed(const std::string& bundle) {
-    return bundle == "ru.keepcoder.Telegram" || bundle == "org.telegram.desktop";
-}
+bool CallDetector::closed(const std::string& bundle) { return CallControls::closed(bundle); }
 
 void CallDetector::start() {
     if (m_timer.active())
