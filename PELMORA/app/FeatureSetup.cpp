@@ -7,6 +7,7 @@
 #include "assistant/MindRender.h"
 #include "automations/AutomationEngine.h"
 #include "browser/BrowserFeature.h"
+#include "calls/CallsFeature.h"
 #include "clipboard/ClipboardPanel.h"
 #include "clipboard/ClipboardSuite.h"
 #include "clipboard/Shelf.h"
@@ -80,6 +81,24 @@ void installFeatures() {
     });
     // The download watcher fills the hub's slot before the island's views, which show it.
     pelmora::BrowserFeature::install();
+    // The calls feature hears who records through the panel model's sound service and hands its
+    // detector and controls to the hub's call notices and buttons; the pictures' hub, which never
+    // starts, gets a stand-in that shows the sample call.
+    CallsFeature::Links callLinks;
+    callLinks.audio = [](FeatureHub& hub) -> AudioService* {
+        auto* suite = dynamic_cast<Suite*>(&hub);
+        return suite && suite->app() ? &suite->app()->audio() : nullptr;
+    };
+    callLinks.made = [](FeatureHub& hub, CallsFeature& feature) {
+        if (auto* suite = dynamic_cast<Suite*>(&hub))
+            suite->setCallFeature(&feature);
+    };
+    pelmora::CallsFeature::install(std::move(callLinks));
+    PanelDumps::add("calls", [](const std::filesystem::path&) {
+        if (FeatureHub* hub = FeatureHub::shared())
+            CallsFeature::previewInto(*hub);
+        return true;
+    });
     // The shelf comes before the island's views, which show it, and before the clipboard suite,
     // whose panel shows it and the assistant, whose tool adds to it.
     pelmora::Shelf::install();

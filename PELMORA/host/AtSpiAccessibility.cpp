@@ -117,9 +117,9 @@ struct AtSpiAccessibility::Bus {
         return reply->arguments().at(0).toString();
     }
 
-    std::optional<QString> title(const AtSpiElement& element) {
+    std::optional<QString> title(const AtSpiElement& element, const char* property = "Name") {
         auto reply = call(element.service, element.path, "org.freedesktop.DBus.Properties", "Get",
-                          {QString(kAtSpiAccessible), QString("Name")});
+                          {QString(kAtSpiAccessible), QString(property)});
         if (!reply || reply->arguments().isEmpty())
             return std::nullopt;
         return reply->arguments().at(0).value<QDBusVariant>().variant().toString();
@@ -236,6 +236,14 @@ std::optional<AXValue> AtSpiAccessibility::value(const AXElement& element, std::
         if (!title)
             return std::nullopt;
         return AXValue(title->toStdString());
+    }
+    // A control's description (toolkits put its tooltip there when it has no description of its
+    // own) and its help text, where the bus's version has one.
+    if (attribute == "AXDescription" || attribute == "AXHelp") {
+        auto text = m_bus->title(*data, attribute == "AXDescription" ? "Description" : "HelpText");
+        if (!text)
+            return std::nullopt;
+        return AXValue(text->toStdString());
     }
     if (attribute == "AXRole") {
         auto role = m_bus->role(*data);

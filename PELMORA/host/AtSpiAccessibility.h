@@ -14,7 +14,7 @@ namespace pelmora {
 // Other applications' menus through the desktop's accessibility bus (AT-SPI 2): an application's
 // element by process, its menu bar, each element's children, title, enabled state and key
 // binding, and pressing a menu item. Read as the accessibility attributes "AXMenuBar",
-// "AXChildren", "AXTitle", "AXRole", "AXEnabled", "AXMenuItemCmdChar" and
+// "AXChildren", "AXTitle", "AXDescription", "AXHelp", "AXRole", "AXEnabled", "AXMenuItemCmdChar" and
 // "AXMenuItemCmdModifiers" (bits: 1 Shift, 2 Alt, 4 Super, 8 without Ctrl); "AXPress" runs an
 // item's first action. Every call waits at most the time-out for its answer. Unlike the other
 // hosts, its reads may run on any thread: each is one blocking call on a connection of its own.

@@ -63,8 +63,8 @@ std::vector<IslandTab> ExpandedIsland::visibleTabs() const {
         bool shown = false;
         switch (tab) {
         case IslandTab::home: shown = true; break;
-        // No call can be in progress while the hub has no call monitor.
-        case IslandTab::call: shown = false; break;
+        // The call chip only while a call is in progress.
+        case IslandTab::call: shown = s.islandCalls && m_suite.calls() && m_suite.calls()->current(); break;
         case IslandTab::agents: shown = s.islandAgents; break;
         case IslandTab::files: shown = s.islandShelf || s.islandDownloads; break;
         case IslandTab::camera: shown = s.islandCamera; break;

@@ -151,10 +151,10 @@ public:
     // --- the machine
     // The power sources the hub's power watcher reads; none without power information.
     virtual std::shared_ptr<const PowerSourceHost> powerSources() const { return nullptr; }
-    // No call controls reach the call application here, so this switches the suite's mute of
-    // every microphone, with or without a call: through the sound feature when it runs, so the
-    // microphones really go silent.
-    void toggleCallMic() {
+    // Switches the call's microphone. Here, with no call controls, the suite's mute of every
+    // microphone, with or without a call: through the sound feature when it runs, so the
+    // microphones really go silent. The hub presses the call application's own switch first.
+    virtual void toggleCallMic() {
         if (toggleMics)
             toggleMics();
         else

@@ -117,6 +117,9 @@ public:
 class CallFeed : public HomeFeed {
 public:
     virtual std::optional<CallMonitor::Call> current() const = 0;
+    // Stops watching and shows the given call, or none, as if it were in progress: the panel
+    // pictures' sample call. A feed that only shows what it was given keeps it.
+    virtual void preview(std::optional<CallMonitor::Call>) {}
 };
 
 // The same call: every field alike.

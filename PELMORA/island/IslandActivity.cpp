@@ -32,7 +32,9 @@ IslandActivity IslandActivity::current(FeatureHub& suite) {
         if (ringing != list.end())
             return with(Kind::ringing, ringing->id);
     }
-    // Calls join here once the hub has them; until then their activity never arises.
+    // A call in progress comes right after a ringing timer, then a screen recording.
+    if (s.islandCalls && suite.calls() && suite.calls()->current())
+        return of(Kind::call);
     if (suite.recordingSince())
         return of(Kind::recording);
     if (const auto live = suite.live().current())
@@ -54,8 +56,10 @@ IslandActivity IslandActivity::current(FeatureHub& suite) {
     return {};
 }
 
-std::optional<IslandTab> IslandActivity::openingTab(FeatureHub&) {
-    // The call tab during a call; the hub has no call monitor yet, so there is never one.
+std::optional<IslandTab> IslandActivity::openingTab(FeatureHub& suite) {
+    // The call tab during a call.
+    if (suite.settings.islandCalls && suite.calls() && suite.calls()->current())
+        return IslandTab::call;
     return std::nullopt;
 }
 

@@ -60,9 +60,8 @@ QColor tintOf(AgentKind kind) {
     return QColor::fromRgbF(float(t.red), float(t.green), float(t.blue));
 }
 
-IslandNotice callStartNotice() {
-    // The sample call is in "Zoom"; calls are not in this program, so only its notice shows.
-    IslandNotice notice("phone.fill", Palette::positive(), Phrases::onCall("Zoom"));
+IslandNotice callStartNotice(const CallMonitor::Call& call) {
+    IslandNotice notice("phone.fill", Palette::positive(), Phrases::onCall(call.name));
     notice.detail = std::string(Phrases::muteHint.text());
     notice.style = IslandNotice::Style::success;
     notice.duration = 60;
@@ -148,25 +147,54 @@ void IslandRenders::reset(FeatureHub& suite) {
     island.endVoice();
     suite.setMicMuted(false);
     suite.agents().preview({});
+    if (CallFeed* calls = suite.calls())
+        calls->preview(std::nullopt);
     island.collapse();
 }
 
 std::vector<IslandRenders::Shot> IslandRenders::shots(std::chrono::system_clock::time_point now) {
     const AgentStatus agent = sampleAgent(now);
-    // Calls are not in this program: the call shots show what the island shows without one.
+    // The call shots show the sample call in the hub's call feed (its stand-in while pictures
+    // are drawn); without a feed, what the island shows without a call.
+    const CallMonitor::Call call = IslandSamples::call(now);
+    const auto inCall = [call](FeatureHub& s) {
+        if (CallFeed* calls = s.calls())
+            calls->preview(call);
+    };
     return {
-        {"call", [agent](FeatureHub& s) { s.agents().preview({agent}); }},
-        {"call-muted", [](FeatureHub& s) { s.setMicMuted(true); }},
-        {"call-start", [](FeatureHub& s) { s.island().post(callStartNotice()); }},
+        {"call",
+         [agent, inCall](FeatureHub& s) {
+             inCall(s);
+             s.agents().preview({agent});
+         }},
+        {"call-muted",
+         [inCall](FeatureHub& s) {
+             inCall(s);
+             s.setMicMuted(true);
+         }},
+        {"call-start",
+         [inCall, call](FeatureHub& s) {
+             inCall(s);
+             s.island().post(callStartNotice(call));
+         }},
         {"volume", [](FeatureHub& s) { s.island().show(IslandHUD{"airpodspro", "AirPods Pro", 0.62, false}); }},
         {"airpods", [](FeatureHub& s) { s.island().post(deviceNotice()); }},
-        {"call-tab", [](FeatureHub& s) { s.island().expand(IslandTab::call); }},
+        {"call-tab",
+         [inCall](FeatureHub& s) {
+             inCall(s);
+             s.island().expand(IslandTab::call);
+         }},
         {"call-tab-muted",
-         [](FeatureHub& s) {
+         [inCall](FeatureHub& s) {
+             inCall(s);
              s.setMicMuted(true);
              s.island().expand(IslandTab::call);
          }},
-        {"home-call", [](FeatureHub& s) { s.island().expand(IslandTab::home); }},
+        {"home-call",
+         [inCall](FeatureHub& s) {
+             inCall(s);
+             s.island().expand(IslandTab::home);
+         }},
         // The voice meter is not in this program: the rows show their text at rest.
         {"voice-listening",
          [](FeatureHub& s) { s.island().show(IslandVoice{IslandVoice::Phase::listening, "поставь музыку на паузу"}); }},

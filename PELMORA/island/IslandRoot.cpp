@@ -166,6 +166,13 @@ IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
             if (life.lock())
                 refresh(true);
         });
+    // A call's start and end bring and take its activity.
+    m_calls = m_suite.calls();
+    if (m_calls)
+        m_callsObserver = m_calls->observe([life, this] {
+            if (life.lock())
+                refresh(true);
+        });
     // A switch turned off takes its activity out of the wings at once, not at the next change.
     for (Setting<bool>* s : activitySwitches())
         m_switchObservers.push_back(s->observe([life, this] {
@@ -188,6 +195,8 @@ IslandRoot::~IslandRoot() {
         m_downloads->unobserve(m_downloadsObserver);
     if (m_nowPlaying && m_suite.nowPlaying() == m_nowPlaying)
         m_nowPlaying->unobserve(m_nowPlayingObserver);
+    if (m_calls && m_suite.calls() == m_calls)
+        m_calls->unobserve(m_callsObserver);
     std::size_t i = 0;
     for (Setting<bool>* s : activitySwitches())
         s->unobserve(m_switchObservers.at(i++));

@@ -21,6 +21,7 @@ class LiveActivity;
 class NoticeRow;
 class FeatureHub;
 class NowPlaying;
+class CallFeed;
 template <typename T> class Setting;
 class SpringAnimation;
 class WingsRow;
@@ -96,6 +97,8 @@ private:
     int m_downloadsObserver = 0;
     NowPlaying* m_nowPlaying = nullptr; // the feed observed
     int m_nowPlayingObserver = 0;
+    CallFeed* m_calls = nullptr; // the feed observed
+    int m_callsObserver = 0;
     std::vector<int> m_switchObservers; // the island switches the activity reads
     Look m_look;
     QWidget* m_row = nullptr;

@@ -11,6 +11,9 @@
 #include "island/ClipboardFeed.h"
 #include "island/HomeFeeds.h"
 #include "media/LyricsService.h"
+#include "calls/CallsFeature.h"
+#include "spine/Phrases.h"
+#include "spine/SoundPhrases.h"
 
 #include "agents/AgentHook.h"
 #include "agents/AgentKind.h"
@@ -145,8 +148,8 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     m_pandaVoice->conditions = [alive = alive(), this] {
         if (alive.expired())
             return PandaVoice::Conditions{};
-        // No call can be in progress while the program has no call monitor.
-        return PandaVoice::Conditions{m_started && m_app, settings.islandPanda, settings.pandaSounds, false};
+        return PandaVoice::Conditions{m_started && m_app, settings.islandPanda, settings.pandaSounds,
+                                      m_calls && m_calls->current().has_value()};
     };
 
     // The features, in their order; each creation only builds state.
@@ -538,6 +541,207 @@ void Suite::setRecordingSince(std::optional<std::chrono::system_clock::time_poin
         return;
     m_recordingSince = since;
     changed(Field::recording);
+void Suite::setCallFeature(CallsFeature* feature) {
+    m_callFeature = feature;
+    if (!feature)
+        return;
+    feature->detector().onStart = [alive = alive(), this](const CallMonitor::Call& call) {
+        if (!alive.expired())
+            callStarted(call);
+    };
+    feature->detector().onEnd = [alive = alive(), this](const CallMonitor::Call& call) {
+        if (!alive.expired())
+            callEnded(call);
+    };
+}
+
+void Suite::callStarted(const CallMonitor::Call& call) {
+    IslandNotice notice("phone.fill", Palette::positive(), call.browser ? Phrases::callIn(call.name) : Phrases::onCall(call.name));
+    notice.detail = std::string(call.micMuted == true ? SoundPhrases::micsOff.text() : Phrases::muteHint.text());
+    notice.style = IslandNotice::Style::success;
+    notice.duration = 5;
+    notice.actionTitle = std::string(callMicOff() ? Phrases::unmute.text() : Phrases::mute.text());
+    notice.action = [alive = alive(), this] {
+        if (!alive.expired())
+            toggleCallMic();
+    };
+    notify(std::move(notice));
+}
+
+void Suite::callEnded(const CallMonitor::Call& call) {
+    restoreCallSound();
+    if (m_island->tab() == IslandTab::call)
+        m_island->setTab(IslandTab::home);
+    if (call.micMuted == true) {
+        IslandNotice notice("mic.slash.fill", Palette::warning(), std::string(Phrases::callEnded.text()));
+        notice.detail = std::string(Phrases::micsStillOff.text());
+        notice.style = IslandNotice::Style::warning;
+        notice.duration = 6;
+        notice.actionTitle = std::string(Phrases::unmute.text());
+        notice.action = [alive = alive(), this] {
+            if (alive.expired())
+                return;
+            if (toggleMics)
+                toggleMics();
+            else
+                setMicMuted(!micMuted());
+        };
+        notify(std::move(notice));
+        return;
+    }
+    IslandNotice notice("phone.down.fill", Palette::secondary(), std::string(Phrases::callEnded.text()));
+    const double seconds = std::chrono::duration<double>(m_loop.now() - call.since).count();
+    notice.detail = call.name + " · " + Say::duration(std::max(0.0, seconds));
+    notice.style = IslandNotice::Style::info;
+    notice.duration = 2.6;
+    notify(std::move(notice));
+}
+
+void Suite::toggleCallMic() {
+    const std::optional<CallMonitor::Call> call = m_calls ? m_calls->current() : std::nullopt;
+    if (!call || m_micMuted || !m_callFeature) {
+        FeatureHub::toggleCallMic();
+        return;
+    }
+    const bool aim = call->micMuted != true;
+    m_callFeature->controls().perform(
+        CallControls::Action::microphone, *call, [alive = alive(), this, aim](CallControls::Outcome outcome) {
+            if (alive.expired())
+                return;
+            switch (outcome) {
+            case CallControls::Outcome::done:
+            case CallControls::Outcome::confirmInApp:
+                if (m_callFeature)
+                    m_callFeature->detector().expectMicrophone(aim);
+                return;
+            case CallControls::Outcome::needsAccess: {
+                FeatureHub::toggleCallMic();
+                IslandNotice notice("hand.raised.fill", Palette::warning(), std::string(Phrases::callNeedsAccess.text()));
+                notice.style = IslandNotice::Style::warning;
+                notice.duration = 5;
+                notice.actionTitle = std::string(Phrases::allow.text());
+                notice.action = [alive, this] {
+                    if (!alive.expired())
+                        openSettings();
+                };
+                notify(std::move(notice));
+                return;
+            }
+            case CallControls::Outcome::openedApp:
+            case CallControls::Outcome::inAppOnly:
+            case CallControls::Outcome::notFound:
+                FeatureHub::toggleCallMic();
+                return;
+            }
+        });
+}
+
+void Suite::callAction(CallControls::Action action, std::function<void()> done) {
+    const std::optional<CallMonitor::Call> call = m_calls ? m_calls->current() : std::nullopt;
+    if (!call || !m_callFeature) {
+        if (done)
+            done();
+        return;
+    }
+    m_callFeature->controls().perform(action, *call,
+                                      [alive = alive(), this, action, done, name = call->name](CallControls::Outcome outcome) {
+                                          if (done)
+                                              done();
+                                          if (!alive.expired())
+                                              callOutcome(action, outcome, name);
+                                      });
+}
+
+void Suite::callOutcome(CallControls::Action action, CallControls::Outcome outcome, const std::string& name) {
+    const bool hangUp = action == CallControls::Action::hangUp;
+    switch (outcome) {
+    case CallControls::Outcome::done:
+    case CallControls::Outcome::notFound:
+        return;
+    case CallControls::Outcome::confirmInApp: {
+        IslandNotice notice("phone.down.fill", Palette::warning(), Phrases::confirmIn(name));
+        notice.duration = 3;
+        notify(std::move(notice));
+        return;
+    }
+    case CallControls::Outcome::openedApp:
+    case CallControls::Outcome::inAppOnly: {
+        IslandNotice notice(hangUp ? "phone.down.fill" : "video.fill", Palette::accent(),
+                            hangUp ? Phrases::finishIn(name) : Phrases::cameraIn(name));
+        notice.duration = 3;
+        if (outcome == CallControls::Outcome::inAppOnly) {
+            notice.detail = Phrases::noButtons(name);
+            notice.duration = 4.5;
+        }
+        notify(std::move(notice));
+        return;
+    }
+    case CallControls::Outcome::needsAccess: {
+        IslandNotice notice("hand.raised.fill", Palette::warning(), std::string(Phrases::callNeedsAccess.text()));
+        notice.style = IslandNotice::Style::warning;
+        notice.duration = 5;
+        notice.actionTitle = std::string(Phrases::allow.text());
+        notice.action = [alive = alive(), this] {
+            if (!alive.expired())
+                openSettings();
+        };
+        notify(std::move(notice));
+        return;
+    }
+    }
+}
+
+void Suite::openCallApp() {
+    const std::optional<CallMonitor::Call> call = m_calls ? m_calls->current() : std::nullopt;
+    if (call && m_callFeature)
+        m_callFeature->openCall(*call);
+}
+
+bool Suite::callSoundOff() const {
+    if (m_callMutedOutput || m_callSilenced)
+        return true;
+    const auto output = m_app ? m_app->audio().currentOutput() : std::nullopt;
+    return output && output->muted == true;
+}
+
+void Suite::toggleCallSound() {
+    if (!m_app)
+        return;
+    AudioService& audio = m_app->audio();
+    if (m_callMutedOutput) {
+        audio.setVolume(m_callMutedOutput->volume, m_callMutedOutput->device, AudioScope::output);
+        m_callMutedOutput.reset();
+        return;
+    }
+    const auto output = audio.currentOutput();
+    if (!output)
+        return;
+    if (!output->muted) {
+        m_callMutedOutput = CallMutedOutput{output->id, output->volume.value_or(0.5)};
+        audio.setVolume(0, output->id, AudioScope::output);
+        return;
+    }
+    const bool mute = !*output->muted;
+    audio.setMuted(mute, output->id, AudioScope::output);
+    if (mute)
+        m_callSilenced = output->id;
+    else
+        m_callSilenced.reset();
+}
+
+void Suite::restoreCallSound() {
+    if (!m_app) {
+        m_callMutedOutput.reset();
+        m_callSilenced.reset();
+        return;
+    }
+    AudioService& audio = m_app->audio();
+    if (m_callMutedOutput)
+        audio.setVolume(m_callMutedOutput->volume, m_callMutedOutput->device, AudioScope::output);
+    if (m_callSilenced)
+        audio.setMuted(false, *m_callSilenced, AudioScope::output);
+    m_callMutedOutput.reset();
+    m_callSilenced.reset();
 }
 
 void Suite::setMicMuted(bool muted) {

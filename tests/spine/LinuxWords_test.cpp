@@ -199,6 +199,7 @@ constexpr MacWordNotForPeople kMacWordNotForPeople[] = {
     {"PELMORA/voice/AppFinder.cpp", "System Settings", "an application name a spoken alias stands for, never shown"},
     {"PELMORA/voice/AppFinder.cpp", "App Store", "an application name a spoken alias stands for, never shown"},
     {"PELMORA/host/AtSpiAccessibility.cpp", "menu bar", "the accessibility bus's own role name, matched to find an application's menus"},
+    {"PELMORA/calls/CallControls.cpp", "menu bar", "the accessibility bus's role name of a call application's menus, passed over among its windows"},
 };
 
 bool macWordNotForPeople(const std::filesystem::path& relative, std::string_view text) {

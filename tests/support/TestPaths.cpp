@@ -15,6 +15,9 @@ const char* const x11TestClient = PELMORA_PATH_X11_TEST_CLIENT;
 #ifdef PELMORA_PATH_CONTEXT_TEST_CLIENT
 const char* const contextTestClient = PELMORA_PATH_CONTEXT_TEST_CLIENT;
 #endif
+#ifdef PELMORA_PATH_CALL_TEST_CLIENT
+const char* const callTestClient = PELMORA_PATH_CALL_TEST_CLIENT;
+#endif
 #ifdef PELMORA_PATH_ISLAND_X11_CLIENT
 const char* const islandX11Client = PELMORA_PATH_ISLAND_X11_CLIENT;
 #endif

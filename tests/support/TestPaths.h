@@ -14,6 +14,7 @@ extern const char* const sourceDir;
 extern const char* const pandaClipsDir;
 extern const char* const x11TestClient;
 extern const char* const contextTestClient;
+extern const char* const callTestClient;
 extern const char* const islandX11Client;
 extern const char* const shelfX11Client;
 extern const char* const phoneStandInScript;
@@ -29,6 +30,7 @@ extern const char* const program;
 #define PELMORA_PANDA_CLIPS_DIR (::pelmora::test::paths::pandaClipsDir)
 #define PELMORA_X11_TEST_CLIENT (::pelmora::test::paths::x11TestClient)
 #define PELMORA_CONTEXT_TEST_CLIENT (::pelmora::test::paths::contextTestClient)
+#define PELMORA_CALL_TEST_CLIENT (::pelmora::test::paths::callTestClient)
 #define PELMORA_ISLAND_X11_CLIENT (::pelmora::test::paths::islandX11Client)
 #define PELMORA_SHELF_X11_CLIENT (::pelmora::test::paths::shelfX11Client)
 #define PHONE_STANDIN_SCRIPT (::pelmora::test::paths::phoneStandInScript)

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+#include "calls/CallsFeature.h"
+
+#include "island/FeatureHub.h"
+#include "platform/AX.h"
+#include "platform/InputTap.h"
+#include "sound/AudioService.h"
+
+#include "host/AtSpiAccessibility.h"
+#include "host/Paths.h"
+#include "host/ThreadRunLoop.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
+#include <unistd.h>
+
+namespace pelmora {
+
+namespace CallTabs {
+
+const std::vector<std::string>& sites() {
+    static const std::vector<std::string> list = {
+        "meet.google.com",      "zoom.us/wc",        "zoom.us/j/",          "app.zoom.us",
+        "teams.microsoft.com",  "teams.live.com",    "telemost.yandex",     "telemost.360.yandex",
+        "whereby.com",          "meet.jit.si",       "webex.com",           "discord.com/channels",
+        "web.telegram.org",     "web.whatsapp.com",  "app.slack.com/huddle", "facetime.apple.com",
+    };
+    return list;
+}
+
+bool holdsCall(std::string_view url) {
+    for (const std::string& site : sites())
+        if (url.find(site) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+bool select(const std::string&) { return false; }
+
+} // namespace CallTabs
+
+CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
+    m_accessibility = m_hosts.controls ? m_hosts.controls : std::make_shared<AtSpiAccessibility>();
+    m_reader = std::make_unique<ThreadRunLoop>("com.pelmora.calls");
+    m_worker = std::make_unique<ThreadRunLoop>("call controls");
+    FeatureHub& hub = m_hosts.hub;
+
+    CallControls::Hosts controls{hub.loop()};
+    controls.controls = m_accessibility.get();
+    controls.worker = [worker = m_worker.get()](std::function<void()> work) { worker->post(std::move(work)); };
+    controls.findApp = [this](std::int32_t pid, const std::string& bundle) { return findApp(pid, bundle); };
+    controls.bringForward = [](std::int32_t pid, bool browser) { bringForward(pid, browser, std::nullopt); };
+    controls.activate = [](std::int32_t pid) { AX::set(AX::app(pid), "AXFrontmost", AXValue::boolean(true)); };
+    controls.frontmost = []() -> std::optional<std::int32_t> {
+        const AXElement app = AX::element(AX::systemWide(), "AXFocusedApplication");
+        return app ? AX::pid(app) : std::nullopt;
+    };
+    controls.tap = [](const CallControls::Shortcut& keys) { Keys::tap(keys.key, keys.flags); };
+    controls.selectTab = [](const std::string& bundle) { return CallTabs::select(bundle); };
+    // Chromium and Electron build their trees once the accessibility bus says it is enabled.
+    controls.openTrees = [asked = std::make_shared<bool>(false)] {
+        if (*asked)
+            return;
+        *asked = true;
+        QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                          "org.freedesktop.DBus.Properties", "Set");
+        set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+        QDBusConnection::sessionBus().asyncCall(set, 2000);
+    };
+    controls.logs = m_hosts.logs.empty() ? Paths::fromEnvironment().logs : m_hosts.logs;
+    controls.ownPid = std::int32_t(::getpid());
+    m_controls = std::make_shared<CallControls>(std::move(controls));
+
+    CallDetector::Hosts detector{hub.loop(), m_hosts.inputPids, m_hosts.processes};
+    std::weak_ptr<CallControls> weakControls = m_controls;
+    detector.readMicrophone = [weakControls](std::int32_t pid, bool browser) -> std::optional<bool> {
+        auto controls = weakControls.lock();
+        return controls ? controls->micMuted(pid, browser) : std::nullopt;
+    };
+    detector.reader = [reader = m_reader.get()](std::function<void()> work) { reader->post(std::move(work)); };
+    detector.ownPid = std::int32_t(::getpid());
+    m_detector = std::make_unique<CallDetector>(std::move(detector));
+    hub.setCalls(m_detector.get());
+    hub.addApplyStep({"calls", [this](const SuiteSettings& settings) {
+                          if (settings.island && settings.islandCalls)
+                              m_detector->start();
+                          else
+                              m_detector->stop();
+                      }});
+    hub.addShutdownStep({"calls", [this] { m_detector->stop(); }});
+}
+
+CallsFeature::~CallsFeature() {
+    if (m_hosts.hub.calls() == m_detector.get())
+        m_hosts.hub.setCalls(nullptr);
+    m_detector->stop();
+    // The queues end (and their work with them) before the controls and the bus they read.
+    m_reader.reset();
+    m_worker.reset();
+}
+
+void CallsFeature::install(Links links) {
+    FeatureHub::installFeature([links](FeatureHub& hub) -> std::shared_ptr<void> {
+        const auto audio = links.audio;
+        Hosts hosts{hub, [audio, &hub]() -> std::vector<std::int32_t> {
+                        AudioService* service = audio ? audio(hub) : nullptr;
+                        return service ? service->host().read().inputPids() : std::vector<std::int32_t>{};
+                    },
+                    std::make_shared<ProcCallProcesses>()};
+        auto feature = std::make_shared<CallsFeature>(std::move(hosts));
+        if (links.made)
+            links.made(hub, *feature);
+        return feature;
+    });
+}
+
+void CallsFeature::previewInto(FeatureHub& hub) {
+    if (hub.calls())
+        return;
+    static std::unique_ptr<CallDetector> preview;
+    preview = std::make_unique<CallDetector>(CallDetector::Hosts{hub.loop(), nullptr, nullptr});
+    hub.setCalls(preview.get());
+}
+
+std::optional<std::int32_t> CallsFeature::findApp(std::int32_t pid, const std::string& bundle) const {
+    if (m_hosts.processes) {
+        if (m_hosts.processes->alive(pid))
+            return pid;
+        return m_hosts.processes->find(bundle);
+    }
+    return std::nullopt;
+}
+
+void CallsFeature::bringForward(std::int32_t pid, bool browser, const std::optional<std::string>& appName) {
+    const std::vector<AXElement> windows = AX::windows(pid);
+    std::optional<std::size_t> chosen;
+    if (browser) {
+        if (!windows.empty())
+            chosen = 0;
+    } else {
+        std::vector<CallControls::WindowFacts> facts;
+        for (const AXElement& window : windows) {
+            CallControls::WindowFacts f;
+            if (const auto id = AX::windowID(window); id && *id != 0)
+                f.id = id;
+            f.title = AX::title(window);
+            f.size = AX::size(window, "AXSize");
+            f.standard = AX::isStandardWindow(window);
+            facts.push_back(std::move(f));
+        }
+        chosen = CallControls::callWindow(facts, appName);
+    }
+    if (!chosen) {
+        AX::set(AX::app(pid), "AXFrontmost", AXValue::boolean(true));
+        return;
+    }
+    AX::focus(windows[*chosen], pid);
+    // The window manager carries the requests out in order, and focusing ends by activating the
+    // application's top window as stacked before the raise: the chosen window asks once more.
+    AX::set(windows[*chosen], "AXMain", AXValue::boolean(true));
+}
+
+void CallsFeature::openCall(const CallMonitor::Call& call) {
+    const auto pid = findApp(call.pid, call.bundle);
+    if (!pid)
+        return;
+    if (call.browser)
+        CallTabs::select(call.bundle);
+    bringForward(*pid, call.browser, call.browser ? std::nullopt : std::optional(call.name));
+}
+
+} // namespace pelmora

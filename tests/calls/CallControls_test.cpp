@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: MIT
+// The call controls: the label rules in four languages, the shortcut rows, the window choice,
+// and the search, the press and the fallbacks over an application tree held in memory.
+#include "calls/CallControls.h"
+#include "calls/CallsFeature.h"
+
+#include "host/EventTapHost.h"
+#include "host/ManualRunLoop.h"
+#include "host/MemoryAccessibility.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+using Action = CallControls::Action;
+using Outcome = CallControls::Outcome;
+
+namespace {
+
+TEST(CallLabelsTest, NormalisingALabel) {
+    EXPECT_EQ(CallControls::normalize("  Turn off   microphone (⌘ + D) "), "turn off microphone");
+    EXPECT_EQ(CallControls::normalize("Terminer l'appel"), "terminer l’appel");
+    EXPECT_EQ(CallControls::normalize("Leave…"), "leave");
+    EXPECT_EQ(CallControls::normalize("ВЫЙТИ..."), "выйти");
+    EXPECT_EQ(CallControls::normalize(""), "");
+}
+
+TEST(CallLabelsTest, WhichLabelsAreWhichToggles) {
+    struct Case {
+        const char* label;
+        bool micNative, micBrowser, camera;
+    };
+    const std::vector<Case> cases = {
+        {"Mute", true, false, false},
+        {"Unmute audio", true, false, false},
+        {"Turn off microphone (⌘ + D)", true, true, false},
+        {"Выключить микрофон", true, true, false},
+        {"Увімкнути мікрофон", true, true, false},
+        {"Désactiver le micro", true, true, false},
+        {"Microphone settings", false, false, false},
+        {"Select camera", false, false, false},
+        {"Video effects", false, false, false},
+        {"Record video", false, false, false},
+        {"Stop video", false, false, true},
+        {"Выключить камеру", false, false, true},
+        {"Désactiver la caméra", false, false, true},
+        {"De\xCC\x81sactiver la came\xCC\x81ra", false, false, true}, // decomposed accents
+        {"Camera", false, false, false},
+        {"Please turn off the microphone now thanks", false, false, false}, // seven words
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CallControls::isMicToggle(c.label, false), c.micNative) << c.label;
+        EXPECT_EQ(CallControls::isMicToggle(c.label, true), c.micBrowser) << c.label;
+        EXPECT_EQ(CallControls::isCameraToggle(c.label), c.camera) << c.label;
+    }
+}
+
+TEST(CallLabelsTest, HangUpLabelsAreWholeAndPerGroup) {
+    const auto common = CallControls::phrases(Action::hangUp, "zoom");
+    EXPECT_TRUE(CallControls::matches("Leave call", common));
+    EXPECT_FALSE(CallControls::matches("Leave call now", common));
+    EXPECT_TRUE(CallControls::matches("Terminer l'appel", common)) << "the straight apostrophe";
+    EXPECT_TRUE(CallControls::matches("Quitter la re\xCC\x81union", common)) << "a decomposed accent";
+    EXPECT_FALSE(CallControls::matches("End", common));
+    EXPECT_TRUE(CallControls::matches("End", CallControls::phrases(Action::hangUp, "com.apple.FaceTime")));
+    EXPECT_FALSE(CallControls::matches("Disconnect", CallControls::phrases(Action::hangUp, "com.apple.FaceTime")));
+    EXPECT_TRUE(CallControls::matches("Disconnect", CallControls::phrases(Action::hangUp, "discord")));
+    EXPECT_TRUE(CallControls::phrases(Action::microphone, "zoom").empty());
+    EXPECT_EQ(common.size(), 24u);
+}
+
+TEST(CallLabelsTest, TheMicrophoneStateFromALabel) {
+    const std::vector<std::pair<const char*, std::optional<bool>>> cases = {
+        {"Unmute", true},           {"Unmute audio", true},         {"Turn on microphone", true},
+        {"Включить микрофон", true}, {"Réactiver le micro", true},  {"Mute", false},
+        {"Turn off microphone", false}, {"Désactiver le micro", false}, {"Вимкнути мікрофон", false},
+        {"Microphone", std::nullopt},
+    };
+    for (const auto& [label, state] : cases)
+        EXPECT_EQ(CallControls::micMutedFromLabel(label), state) << label;
+}
+
+TEST(CallLabelsTest, ShortcutRowsAreLinuxKeys) {
+    using namespace InputFlags;
+    EXPECT_EQ(CallControls::shortcut(Action::microphone, "zoom"), (CallControls::Shortcut{0, option, false}));
+    EXPECT_EQ(CallControls::shortcut(Action::hangUp, "us.zoom.Zoom"), (CallControls::Shortcut{12, option, true}));
+    EXPECT_EQ(CallControls::shortcut(Action::microphone, "discord"), (CallControls::Shortcut{46, control | shift, false}));
+    EXPECT_EQ(CallControls::shortcut(Action::camera, "chrome-kjgfgldnnfoeklkmfkjfagphfepbbdan-Default"),
+              (CallControls::Shortcut{14, control, false}));
+    EXPECT_EQ(CallControls::shortcut(Action::hangUp, "slack"), (CallControls::Shortcut{4, control | shift, false}));
+    EXPECT_FALSE(CallControls::shortcut(Action::camera, "discord"));
+    EXPECT_FALSE(CallControls::shortcut(Action::microphone, "signal-desktop"));
+    EXPECT_TRUE(CallControls::closed("org.telegram.desktop"));
+}
+
+TEST(CallWindowTest, TheMeetingWindowIsChosen) {
+    using W = CallControls::WindowFacts;
+    const Size big{800, 600}, small{200, 80};
+    struct Case {
+        std::vector<W> windows;
+        std::optional<std::size_t> chosen;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {{}, std::nullopt, "no windows"},
+        {{W{5, "Zoom", big, true}}, 0, "only the main window: the first"},
+        {{W{5, "Zoom", big, true}, W{3, "Zoom Meeting", big, true}}, 1, "the meeting window"},
+        {{W{9, "Bar", small, true}, W{3, "Zoom Meeting", big, true}}, 1, "small windows never win"},
+        {{W{9, "Meet", big, false}, W{3, "Zoom Meeting", big, true}}, 1, "nor non-standard ones"},
+        {{W{3, "A", big, true}, W{7, "B", big, true}}, 1, "the higher number"},
+        {{W{7, "A", big, true}, W{7, "B", big, true}}, 0, "equal numbers: the earlier"},
+        {{W{std::nullopt, "A", big, true}, W{2, "B", big, true}}, 1, "no number counts as 0"},
+        {{W{4, "A", big, true}, W{std::nullopt, "B", big, true}}, 0, "a window without a number never replaces"},
+        {{W{4, std::nullopt, std::nullopt, true}}, 0, "no size: no candidate, the first"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CallControls::callWindow(c.windows, std::string("Zoom")), c.chosen) << c.why;
+}
+
+TEST(CallTabsTest, CallPagesByAddress) {
+    EXPECT_EQ(CallTabs::sites().size(), 16u);
+    EXPECT_TRUE(CallTabs::holdsCall("https://meet.google.com/abc-defg-hij"));
+    EXPECT_TRUE(CallTabs::holdsCall("https://us02web.zoom.us/j/123"));
+    EXPECT_TRUE(CallTabs::holdsCall("https://discord.com/channels/1/2"));
+    EXPECT_FALSE(CallTabs::holdsCall("https://discord.com/app"));
+    EXPECT_FALSE(CallTabs::select("google-chrome")) << "no tab can be selected here";
+}
+
+// An application's tree in memory: windows with controls, a web page, a menu bar.
+class CallTree {
+public:
+    static constexpr std::int32_t pid = 4242;
+    MemoryAccessibility ax;
+    MemoryAccessibility::NodeId app = ax.add(pid);
+    std::vector<std::string> pressed;
+
+    CallTree() { ax.setApplication(pid, app); }
+
+    MemoryAccessibility::NodeId node(const std::string& role, const std::string& title = {}, bool presses = true) {
+        const auto id = ax.add(pid);
+        ax.node(id).attributes["AXRole"] = role;
+        if (!title.empty())
+            ax.node(id).attributes["AXTitle"] = title;
+        if (presses)
+            ax.node(id).actions["AXPress"] = [this, title] {
+                pressed.push_back(title);
+                return true;
+            };
+        return id;
+    }
+    void children(MemoryAccessibility::NodeId parent, const std::vector<MemoryAccessibility::NodeId>& list,
+                  const char* attribute = "AXChildren") {
+        AXValue::Array array;
+        for (auto id : list)
+            array.emplace_back(ax.element(id));
+        ax.node(parent).attributes[attribute] = AXValue(std::move(array));
+    }
+};
+
+class CallControlsTest : public ::testing::Test {
+protected:
+    void make(bool trusted = true) {
+        tree.ax.isTrusted = trusted;
+        CallControls::Hosts hosts{loop};
+        hosts.controls = &tree.ax;
+        hosts.worker = [](std::function<void()> work) { work(); };
+        hosts.findApp = [this](std::int32_t pid, const std::string&) -> std::optional<std::int32_t> {
+            return running ? std::optional(pid) : std::nullopt;
+        };
+        hosts.bringForward = [this](std::int32_t pid, bool browser) {
+            events.push_back(std::string("forward ") + (browser ? "browser " : "") + std::to_string(pid));
+            if (followsForward)
+                front = pid;
+        };
+        hosts.activate = [this](std::int32_t pid) { events.push_back("activate " + std::to_string(pid)); };
+        hosts.frontmost = [this] { return front; };
+        hosts.tap = [this](const CallControls::Shortcut& keys) { events.push_back("key " + std::to_string(keys.key)); };
+        hosts.selectTab = [](const std::string&) { return false; };
+        hosts.logs = std::filesystem::path(logs.path().toStdString());
+        hosts.ownPid = 1;
+        hosts.confirmPause = 0ms;
+        controls = std::make_shared<CallControls>(std::move(hosts));
+    }
+
+    std::optional<Outcome> run(Action action, const std::string& bundle, bool browser = false) {
+        CallMonitor::Call call{bundle, "Call", std::nullopt, browser, loop.now()};
+        call.pid = CallTree::pid;
+        std::optional<Outcome> outcome;
+        controls->perform(action, call, [&](Outcome o) {
+            EXPECT_FALSE(outcome) << "one answer";
+            outcome = o;
+        });
+        loop.runPending();
+        loop.advance(2s);
+        return outcome;
+    }
+
+    std::string log() const {
+        std::ifstream in(logs.path().toStdString() + "/call-controls.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    ManualRunLoop loop;
+    CallTree tree;
+    QTemporaryDir logs;
+    bool running = true;
+    bool followsForward = true;
+    std::optional<std::int32_t> front = 77;
+    std::vector<std::string> events;
+    std::shared_ptr<CallControls> controls;
+};
+
+TEST_F(CallControlsTest, NativeAndBrowserLabelsApartAndTheMenuBarLast) {
+    const auto window = tree.node("AXWindow", "Meeting", false);
+    const auto mute = tree.node("AXButton", "Mute");
+    const auto page = tree.node("AXWebArea", "", false);
+    const auto webMic = tree.node("AXButton", "Turn off microphone (Ctrl + D)");
+    const auto bar = tree.node("AXMenuBar", "", false);
+    const auto leaveItem = tree.node("AXMenuItem", "Leave meeting");
+    tree.children(window, {page, mute});
+    tree.children(page, {webMic});
+    tree.children(bar, {leaveItem});
+    tree.children(tree.app, {window}, "AXWindows");
+    tree.ax.node(tree.app).attributes["AXMenuBar"] = AXValue(tree.ax.element(bar));
+    make();
+    EXPECT_EQ(controls->pressInApp(Action::microphone, CallTree::pid, "zoom", false), CallControls::Pressed::done);
+    EXPECT_EQ(controls->pressInApp(Action::microphone, CallTree::pid, "google-chrome", true), CallControls::Pressed::done);
+    EXPECT_EQ(tree.pressed, (std::vector<std::string>{"Mute", "Turn off microphone (Ctrl + D)"}))
+        << "a plain Mute counts only outside a browser";
+    EXPECT_EQ(controls->pressInApp(Action::hangUp, CallTree::pid, "slack", false), CallControls::Pressed::done);
+    EXPECT_EQ(tree.pressed.back(), "Leave meeting");
+    EXPECT_EQ(controls->pressInApp(Action::hangUp, CallTree::pid, "google-chrome", true), CallControls::Pressed::missing)
+        << "no menu bar for a browser call";
+    EXPECT_EQ(controls->micMuted(CallTree::pid, false), false);
+    tree.ax.node(mute).attributes["AXTitle"] = std::string("Unmute");
+    EXPECT_EQ(controls->micMuted(CallTree::pid, false), true) << "the same control, read again";
+}
+
+TEST_F(CallControlsTest, ZoomsLeaveIsConfirmedOrLeftToThePerson) {
+    const auto window = tree.node("AXWindow", "Zoom Meeting", false);
+    const auto video = tree.node("AXButton", "Stop Video");
+    const auto leave = tree.node("AXButton", "Leave");
+    tree.children(window, {video, leave});
+    tree.children(tree.app, {window}, "AXWindows");
+    make();
+    // Leave opens the confirmation only once pressed.
+    tree.ax.node(leave).actions["AXPress"] = [this, window, video, leave] {
+        tree.pressed.push_back("Leave");
+        const auto confirm = tree.node("AXButton", "Leave Meeting");
+        tree.children(window, {video, leave, confirm});
+        return true;
+    };
+    EXPECT_EQ(controls->pressInApp(Action::hangUp, CallTree::pid, "zoom", false), CallControls::Pressed::done);
+    EXPECT_EQ(tree.pressed, (std::vector<std::string>{"Leave", "Leave Meeting"}));
+
+    tree.pressed.clear();
+    tree.ax.node(leave).actions["AXPress"] = [this] {
+        tree.pressed.push_back("Leave");
+        return true;
+    };
+    tree.children(window, {video, leave});
+    EXPECT_EQ(run(Action::hangUp, "zoom"), Outcome::confirmInApp);
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"})) << "brought forward for the person";
+}
+
+TEST_F(CallControlsTest, TheFallbacksByTheOrderOfAttempts) {
+    tree.children(tree.app, {}, "AXWindows");
+    make();
+    // A shortcut is typed once the call app is in front, and the person goes back where they were.
+    EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::done);
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242", "key 0", "activate 77"}));
+    // Zoom's leave shortcut asks first.
+    events.clear();
+    front = 77;
+    EXPECT_EQ(run(Action::hangUp, "zoom"), Outcome::confirmInApp);
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242", "key 12"}));
+    // The person switched away meanwhile: no key.
+    events.clear();
+    followsForward = false;
+    front = 77;
+    EXPECT_EQ(run(Action::camera, "zoom"), Outcome::openedApp);
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::notFound);
+    // No shortcut: the log, and the app forward for camera and hang-up only.
+    events.clear();
+    EXPECT_EQ(run(Action::microphone, "signal-desktop"), Outcome::notFound);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(run(Action::camera, "signal-desktop"), Outcome::openedApp);
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    // Applications that accept no presses, no permission, an application that quit.
+    events.clear();
+    EXPECT_EQ(run(Action::microphone, "org.telegram.desktop"), Outcome::notFound);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(run(Action::hangUp, "org.telegram.desktop"), Outcome::inAppOnly);
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    running = false;
+    events.clear();
+    EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::notFound);
+    EXPECT_EQ(run(Action::hangUp, "zoom"), Outcome::openedApp);
+    EXPECT_TRUE(events.empty()) << "no window moves";
+}
+
+TEST_F(CallControlsTest, WithoutAccessOnlyCameraAndHangUpActivateTheApp) {
+    make(false);
+    EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::needsAccess);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(run(Action::camera, "zoom"), Outcome::needsAccess);
+    EXPECT_EQ(events, (std::vector<std::string>{"activate 4242"}));
+}
+
+TEST_F(CallControlsTest, AMissWritesTheLabelsForThePersonAlone) {
+    const auto window = tree.node("AXWindow", "Team call", false);
+    const auto other = tree.node("AXButton", "Alice Example");
+    const auto page = tree.node("AXWebArea", "", false);
+    const auto web = tree.node("AXCheckBox", "Raise hand");
+    tree.children(window, {other, page});
+    tree.children(page, {web});
+    tree.children(tree.app, {window}, "AXWindows");
+    make();
+    EXPECT_EQ(run(Action::microphone, "signal-desktop"), Outcome::notFound);
+    const std::string text = log();
+    EXPECT_NE(text.find("signal-desktop microphone: nothing matched"), std::string::npos) << text;
+    EXPECT_NE(text.find("AXButton\tAlice Example"), std::string::npos) << text;
+    EXPECT_NE(text.find("web AXCheckBox\tRaise hand"), std::string::npos) << text;
+    struct stat info {};
+    ASSERT_EQ(::stat((logs.path().toStdString() + "/call-controls.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// The calls feature as the assembly installs it: made when the hub starts, its detector in the
+// hub's call slot and switched by the island's settings, its notices, the hub's call buttons and
+// the island's call activity. A program of its own: an installed maker stays for every later hub.
+#include "HubFixture.h"
+
+#include "calls/CallsFeature.h"
+
+#include "island/IslandActivity.h"
+#include "panel/Suite.h"
+
+#include <gmock/gmock.h>
+
+using namespace pelmora;
+using ::testing::Contains;
+using namespace std::chrono_literals;
+
+namespace {
+
+class CallsInstallTest : public test::HubFixture {};
+
+TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons) {
+    CallsFeature::Links links;
+    links.made = [](FeatureHub& hub, CallsFeature& feature) {
+        if (auto* suite = dynamic_cast<Suite*>(&hub))
+            suite->setCallFeature(&feature);
+    };
+    CallsFeature::install(std::move(links));
+    makeModel();
+    Suite& hub = model->hub();
+    EXPECT_FALSE(hub.calls()) << "nothing before the hub starts";
+    model->start();
+    ASSERT_TRUE(hub.calls());
+    ASSERT_TRUE(hub.callFeature());
+    EXPECT_EQ(hub.calls(), &hub.callFeature()->detector());
+    EXPECT_THAT(hub.applyStepNames(), Contains("calls"));
+    EXPECT_THAT(hub.shutdownStepNames(), Contains("calls"));
+    CallDetector& detector = hub.callFeature()->detector();
+    EXPECT_TRUE(detector.running());
+    hub.settings.islandCalls = false;
+    hub.apply();
+    EXPECT_FALSE(detector.running()) << "off with the island's calls";
+    hub.settings.islandCalls = true;
+    hub.apply();
+    EXPECT_TRUE(detector.running());
+
+    // A call in progress: the island's activity and opening tab follow it.
+    CallMonitor::Call call{"zoom", "Zoom", std::nullopt, false, loop.now() - 95s};
+    detector.preview(call);
+    EXPECT_EQ(IslandActivity::current(hub).kind, IslandActivity::Kind::call);
+    EXPECT_EQ(IslandActivity::openingTab(hub), IslandTab::call);
+
+    hub.callStarted(call);
+    ASSERT_TRUE(hub.island().notice());
+    EXPECT_EQ(hub.island().notice()->title, "Zoom call");
+    EXPECT_EQ(hub.island().notice()->actionTitle, "Mute");
+
+    // Zoom is not running here: the call's buttons fall back, the microphone to muting every
+    // microphone, the hang-up to a notice, and `done` comes once.
+    hub.toggleCallMic();
+    loop.runPending();
+    EXPECT_TRUE(hub.micMuted());
+    EXPECT_TRUE(hub.callMicOff());
+    loop.advance(10s); // the start's notice has gone
+    int done = 0;
+    hub.callAction(CallControls::Action::hangUp, [&] { ++done; });
+    loop.runPending();
+    EXPECT_EQ(done, 1);
+    ASSERT_TRUE(hub.island().notice());
+    EXPECT_EQ(hub.island().notice()->title, "End the call in Zoom");
+
+    loop.advance(10s);
+    CallMonitor::Call muted = call;
+    muted.micMuted = true;
+    hub.callEnded(muted);
+    ASSERT_TRUE(hub.island().notice());
+    EXPECT_EQ(hub.island().notice()->title, "Call ended");
+    EXPECT_EQ(hub.island().notice()->detail, "Microphones are still off");
+
+    detector.preview(std::nullopt);
+    EXPECT_NE(IslandActivity::current(hub).kind, IslandActivity::Kind::call);
+    EXPECT_FALSE(IslandActivity::openingTab(hub));
+    done = 0;
+    hub.callAction(CallControls::Action::camera, [&] { ++done; });
+    EXPECT_EQ(done, 1) << "at once without a call";
+    model->shutdown();
+    model.reset();
+}
+
+} // namespace

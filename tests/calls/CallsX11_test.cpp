@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// The call controls against a real application on a private X server (openbox) and session bus:
+// the buttons found and pressed through the accessibility bus in each language, the microphone
+// state read from its label, a miss written to the log, and the meeting window brought forward.
+#include "X11Session.h"
+
+#include "calls/CallControls.h"
+#include "calls/CallsFeature.h"
+
+#include "platform/PlatformHosts.h"
+
+#include "host/AtSpiAccessibility.h"
+#include "host/ManualRunLoop.h"
+#include "host/X11Display.h"
+#include "host/X11Windows.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace pelmora;
+using namespace pelmora::test;
+using namespace std::chrono_literals;
+using Action = CallControls::Action;
+
+namespace {
+
+X11Session* g_session = nullptr;
+
+bool until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::unique_ptr<TestProcess> callApp(const std::string& language) {
+    std::vector<std::string> env = g_session->env();
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    auto process = TestProcess::start({PELMORA_CALL_TEST_CLIENT, language}, env);
+    if (!process)
+        return nullptr;
+    std::optional<std::string> line;
+    until([&] { return (line = process->readLine(50ms)).has_value(); });
+    return line == "ready" ? std::move(process) : nullptr;
+}
+
+class CallsX11Test : public ::testing::Test {
+protected:
+    std::shared_ptr<CallControls> controls() {
+        CallControls::Hosts hosts{loop};
+        hosts.controls = &accessibility;
+        hosts.worker = [](std::function<void()> work) { work(); };
+        hosts.logs = std::filesystem::path(logs.path().toStdString());
+        return std::make_shared<CallControls>(std::move(hosts));
+    }
+    ManualRunLoop loop;
+    AtSpiAccessibility accessibility{{}, 2000ms};
+    QTemporaryDir logs;
+};
+
+TEST_F(CallsX11Test, TheButtonsAreFoundAndPressedInEachLanguage) {
+    for (const std::string language : {"en", "ru", "uk", "fr"}) {
+        auto app = callApp(language);
+        ASSERT_TRUE(app) << language;
+        auto calls = controls();
+        // The application's tree reaches the bus a moment after its window shows.
+        ASSERT_TRUE(until([&] { return calls->micMuted(app->pid(), false).has_value(); })) << language;
+        EXPECT_EQ(calls->micMuted(app->pid(), false), false) << language;
+        EXPECT_EQ(calls->pressInApp(Action::microphone, app->pid(), "slack", false), CallControls::Pressed::done)
+            << language;
+        const auto pressedMic = app->readLine(5s);
+        ASSERT_TRUE(pressedMic) << language;
+        EXPECT_NE(pressedMic->find("pressed "), std::string::npos);
+        EXPECT_TRUE(until([&] { return calls->micMuted(app->pid(), false) == true; }, 5s))
+            << language << ": the label now offers to unmute";
+        EXPECT_EQ(calls->pressInApp(Action::camera, app->pid(), "slack", false), CallControls::Pressed::done) << language;
+        const auto camera = app->readLine(5s);
+        EXPECT_TRUE(camera && camera->find("settings") == std::string::npos && camera->find("Réglages") == std::string::npos)
+            << camera.value_or("<none>");
+        EXPECT_EQ(calls->pressInApp(Action::hangUp, app->pid(), "slack", false), CallControls::Pressed::done) << language;
+        const auto leave = app->readLine(5s);
+        ASSERT_TRUE(leave) << language;
+        app->stop();
+    }
+}
+
+TEST_F(CallsX11Test, AMissWritesTheApplicationsLabels) {
+    auto app = callApp("en");
+    ASSERT_TRUE(app);
+    auto calls = controls();
+    ASSERT_TRUE(until([&] { return calls->micMuted(app->pid(), false).has_value(); }));
+    const auto lines = calls->dump(Action::hangUp, app->pid(), "signal-desktop");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("signal-desktop hang up: nothing matched"), std::string::npos);
+    bool listed = false;
+    for (const std::string& line : lines)
+        listed = listed || line == "push button\tMicrophone settings";
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(CallsX11Test, TheMeetingWindowIsBroughtForward) {
+    auto app = callApp("en");
+    ASSERT_TRUE(app);
+    auto display = X11Display::open(g_session->display());
+    ASSERT_TRUE(display);
+    X11Windows windows(display);
+    PlatformHosts hosts;
+    hosts.accessibility = &windows;
+    ScopedPlatformHosts scoped(hosts);
+    ASSERT_EQ(g_session->xdotoolOutput({"getactivewindow", "getwindowname"}), "Call app\n");
+    CallsFeature::bringForward(app->pid(), false, std::string("Call app"));
+    EXPECT_TRUE(until([&] { return g_session->xdotoolOutput({"getactivewindow", "getwindowname"}) == "Weekly sync\n"; }, 10s))
+        << g_session->xdotoolOutput({"getactivewindow", "getwindowname"});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).starts_with("--gtest_list_tests"))
+            return RUN_ALL_TESTS();
+    QCoreApplication app(argc, argv);
+    auto session = X11Session::start();
+    if (!session) {
+        std::fprintf(stderr, "no Xvfb\n");
+        return 1;
+    }
+    g_session = session.get();
+    const int result = RUN_ALL_TESTS();
+    g_session = nullptr;
+    return result;
+}
