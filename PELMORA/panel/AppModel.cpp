@@ -495,6 +495,8 @@ void AppModel::openCaptureToolbar() {
     if (onHide)
         onHide();
     m_capture->openToolbar();
+}
+
 // --- the tools tab
 
 void AppModel::run(BuiltinUtility utility) {
