@@ -541,6 +541,8 @@ void Suite::setRecordingSince(std::optional<std::chrono::system_clock::time_poin
         return;
     m_recordingSince = since;
     changed(Field::recording);
+}
+
 void Suite::setCallFeature(CallsFeature* feature) {
     m_callFeature = feature;
     if (!feature)
