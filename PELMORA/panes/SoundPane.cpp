@@ -803,7 +803,14 @@ void SoundTricksCard::build(QVBoxLayout* column) {
     auto* tricks = parts::hstack(8);
     tricks->addWidget(trick(micMuted ? "mic.slash.fill" : "mic.fill",
                             (micMuted ? SoundPhrases::micsOff : MixerPhrases::muteMics).text(language),
-                            {"Ctrl", "Alt", "M"}, micMuted, Palette::danger(), [&hub] { hub.toggleCallMic(); }, "muteMics"),
+                            {"Ctrl", "Alt", "M"}, micMuted, Palette::danger(), [&hub] {
+                                // Every microphone, as the title says, also during a call.
+                                if (hub.toggleMics)
+                                    hub.toggleMics();
+                                else
+                                    hub.setMicMuted(!hub.micMuted());
+                            },
+                            "muteMics"),
                       1);
     tricks->addWidget(trick("arrow.triangle.swap", MixerPhrases::nextOutput.text(language), {"Ctrl", "Alt", "O"}, false,
                             Palette::accent(),

@@ -152,7 +152,7 @@ TEST_F(Renders, EachShotSetsUpItsState) {
     };
     run("call-start");
     ASSERT_TRUE(hub().island().notice());
-    EXPECT_EQ(hub().island().notice()->title, "Zoom call");
+    EXPECT_EQ(hub().island().notice()->title, "Meet call") << "the sample call's app";
     EXPECT_TRUE(hub().island().notice()->hasButtons());
     run("airpods");
     ASSERT_TRUE(hub().island().notice());

@@ -193,7 +193,8 @@ TEST_F(AppModelTest, TrackedSettersTellOnlyChanges) {
     app.setWorkRange(WorkRange::week);
     app.requestScrollToEnd();
     app.requestScrollToEnd();
-    EXPECT_THAT(heard, ElementsAre(AppModel::Field::hotKeyReady, AppModel::Field::workRange,
+    // The work tab's header line follows the range.
+    EXPECT_THAT(heard, ElementsAre(AppModel::Field::hotKeyReady, AppModel::Field::workRange, AppModel::Field::subtitle,
                                    AppModel::Field::scrollToEnd, AppModel::Field::scrollToEnd));
     EXPECT_EQ(app.scrollToEnd(), 2);
 }
@@ -205,7 +206,8 @@ TEST_F(AppModelTest, Subtitles) {
     EXPECT_EQ(app.subtitle(Pane::energy), "Closing the lid puts the computer to sleep");
     EXPECT_EQ(app.subtitle(Pane::system), "Processor \u2014 \u00B7 Memory 0%");
     EXPECT_EQ(app.subtitle(Pane::sound), "No devices");
-    for (Pane pane : {Pane::work, Pane::features, Pane::automations})
+    EXPECT_EQ(app.subtitle(Pane::work), "0s in editors today");
+    for (Pane pane : {Pane::features, Pane::automations})
         EXPECT_EQ(app.subtitle(pane), "") << rawValue(pane);
     model.reset();
     EXPECT_EQ(makeModel(false, {"PELMORA"}, "").subtitle(Pane::settings), "Version 1.0");
