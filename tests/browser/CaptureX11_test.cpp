@@ -171,8 +171,11 @@ TEST_F(CaptureX11Test, ADraggedSelectionGivesThatRectangleAndEscapeGivesNoFile) 
     outcome.reset();
     capture->shoot(CaptureMode::selection, [&](CaptureOutcome o) { outcome = o; });
     ASSERT_TRUE(until([&] { return green.pointerHeldElsewhere(); }, 30s));
-    g_session->xdotool({"key", "Escape"});
-    ASSERT_TRUE(until([&] { return outcome.has_value(); }, 30s));
+    // The tool takes the keyboard a moment after the pointer: an Escape before then is lost.
+    ASSERT_TRUE(until([&] {
+        g_session->xdotool({"key", "Escape"});
+        return until([&] { return outcome.has_value(); }, 2s);
+    }, 30s));
     EXPECT_EQ(outcome, CaptureOutcome::cancelled);
     EXPECT_EQ(capture->last(), saved);
 }
