@@ -19,7 +19,10 @@ public:
     explicit MemoryAudioHost(RunLoop& loop);
     ~MemoryAudioHost() override;
 
-    AudioSystem read() override { return m_system; }
+    AudioSystem read() override {
+        ++reads;
+        return m_system;
+    }
     bool setDefault(AudioScope scope, std::uint32_t id) override;
     bool setVolume(AudioScope scope, std::uint32_t id, double volume) override;
     bool setMuted(AudioScope scope, std::uint32_t id, bool muted) override;
@@ -37,6 +40,8 @@ public:
     void change(AudioScope scope, std::uint32_t id, const std::function<void(AudioDevice&)>& edit);
     // Writes to these devices fail although they have the control.
     std::set<std::pair<AudioScope, std::uint32_t>> refusing;
+    // How often the picture was read: each read is a round trip on a real server.
+    int reads = 0;
     // Every write that reached a device, in order ("volume output 3 0.25", "mute input 2 1").
     std::vector<std::string> writes;
     // The taps made on these devices.

@@ -4,9 +4,12 @@
 #include "host/PulseConnection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace pelmora {
 
@@ -16,6 +19,9 @@ constexpr const char* kClientName = "PELMORA";
 constexpr double kFallbackRate = 48000;
 // Frames the block handles at once; what the server hands over in one go is split to fit.
 constexpr std::size_t kChunk = 4096;
+// How far one recording of a listened program may run ahead of another before the one behind
+// counts as silent: longer than a record fragment (80 ms), so streams that play stay in the mix.
+constexpr std::uint32_t kLagMs = 250;
 
 std::string freshName() {
     std::random_device random;
@@ -163,7 +169,7 @@ public:
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, m_rate, 2};
 
         std::string monitor;
-        std::uint32_t listened = PA_INVALID_INDEX;
+        std::vector<std::pair<std::uint32_t, std::string>> listened; // sink input (none: all) → source
         if (m_request.plays) {
             // The tap: a private sink, and the program's streams in it.
             m_sinkName = freshName();
@@ -215,43 +221,49 @@ public:
                 !waitReady(m_playback))
                 return failed(Step::aggregate, m_connection.error());
         } else {
-            // Listening: the first of the program's streams that still plays.
-            for (std::uint32_t object : m_request.processes)
-                if (const auto at = picture.inputSink.find(object - 1); object != 0 && at != picture.inputSink.end()) {
-                    listened = at->first;
-                    const auto sink = picture.sinks.find(at->second);
-                    monitor = sink != picture.sinks.end() ? sink->second.monitor : std::string();
-                    break;
-                }
-            if (listened == PA_INVALID_INDEX || monitor.empty())
+            // Listening: every stream of the program that still plays, each on its sink's monitor.
+            for (std::uint32_t object : m_request.processes) {
+                const auto at = picture.inputSink.find(object - 1);
+                if (object == 0 || at == picture.inputSink.end())
+                    continue;
+                const auto sink = picture.sinks.find(at->second);
+                if (sink != picture.sinks.end() && !sink->second.monitor.empty())
+                    listened.emplace_back(at->first, sink->second.monitor);
+            }
+            if (listened.empty())
                 return failed(Step::tap, PA_ERR_NOENTITY);
         }
+        if (m_request.plays)
+            listened.emplace_back(PA_INVALID_INDEX, monitor);
 
-        // The block's side: a recording of the tap.
-        m_record = pa_stream_new(m_connection.context, AudioTaps::sinkDescription, &spec, nullptr);
-        if (!m_record)
-            return failed(Step::ioProc, m_connection.error());
-        if (listened != PA_INVALID_INDEX)
-            pa_stream_set_monitor_stream(m_record, listened);
-        pa_stream_set_read_callback(m_record, &PulseTap::onRead, this);
+        // The block's side: a recording of the tap, or one of each stream listened to.
         const pa_buffer_attr attributes{std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1),
                                         m_rate * 8 / 100};
-        if (pa_stream_connect_record(m_record, monitor.c_str(), &attributes,
-                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
-                                                       PA_STREAM_DONT_MOVE)) < 0 ||
-            !waitReady(m_record))
-            return failed(Step::ioProc, m_connection.error());
+        for (const auto& [input, source] : listened) {
+            auto& heard = *m_sources.emplace_back(std::make_unique<Source>(Source{this}));
+            heard.stream = pa_stream_new(m_connection.context, AudioTaps::sinkDescription, &spec, nullptr);
+            if (!heard.stream)
+                return failed(Step::ioProc, m_connection.error());
+            if (input != PA_INVALID_INDEX)
+                pa_stream_set_monitor_stream(heard.stream, input);
+            pa_stream_set_read_callback(heard.stream, &PulseTap::onRead, &heard);
+            if (pa_stream_connect_record(heard.stream, source.c_str(), &attributes,
+                                         pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                           PA_STREAM_DONT_MOVE)) < 0 ||
+                !waitReady(heard.stream))
+                return failed(Step::ioProc, m_connection.error());
+        }
 
         // Both run.
-        std::vector<Answer> uncorked;
-        uncorked.reserve(2);
-        m_connection.pending = 0;
-        for (pa_stream* stream : {m_playback, m_record})
-            if (stream) {
-                uncorked.push_back(Answer{&m_connection});
-                ++m_connection.pending;
-                m_connection.track(pa_stream_cork(stream, 0, &PulseTap::onCorked, &uncorked.back()));
-            }
+        std::vector<pa_stream*> streams;
+        if (m_playback)
+            streams.push_back(m_playback);
+        for (const auto& heard : m_sources)
+            streams.push_back(heard->stream);
+        std::vector<Answer> uncorked(streams.size(), Answer{&m_connection});
+        m_connection.pending = int(streams.size());
+        for (std::size_t i = 0; i < streams.size(); ++i)
+            m_connection.track(pa_stream_cork(streams[i], 0, &PulseTap::onCorked, &uncorked[i]));
         if (!m_connection.waitForAnswers() ||
             std::any_of(uncorked.begin(), uncorked.end(), [](const Answer& a) { return !a.ok; }))
             return failed(Step::start, m_connection.error());
@@ -290,18 +302,57 @@ private:
         return ready;
     }
 
-    // On the tap's thread, the lock held: hands what was heard to the block.
+    // One recording the block hears, with how far it has filled the mix.
+    struct Source {
+        PulseTap* tap;
+        pa_stream* stream = nullptr;
+        std::size_t filled = 0; // frames of m_mix this recording has added to
+    };
+
+    // On the tap's thread, the lock held: adds what one recording heard to the mix.
     static void onRead(pa_stream* stream, std::size_t, void* data) {
-        auto& tap = *static_cast<PulseTap*>(data);
+        auto& heard = *static_cast<Source*>(data);
+        PulseTap& tap = *heard.tap;
         while (pa_stream_readable_size(stream) > 0) {
             const void* bytes = nullptr;
             std::size_t size = 0;
             if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0)
                 return;
-            if (bytes) // a hole in the recording is skipped
-                tap.hand(static_cast<const float*>(bytes), size / (2 * sizeof(float)));
+            // A hole in the recording is silence, so the recordings stay in step.
+            const std::size_t frames = size / (2 * sizeof(float));
+            const std::size_t end = heard.filled + frames;
+            if (tap.m_mix.size() < end * 2)
+                tap.m_mix.resize(end * 2, 0.0f);
+            if (bytes) {
+                const auto* in = static_cast<const float*>(bytes);
+                float* into = tap.m_mix.data() + heard.filled * 2;
+                for (std::size_t i = 0; i < frames * 2; ++i)
+                    into[i] += in[i];
+            }
+            heard.filled = end;
             pa_stream_drop(stream);
         }
+        tap.handMixed();
+    }
+
+    // Hands the block what every recording has added to; a recording that stays behind (its
+    // stream paused) holds the others back by at most kLagMs, then counts as silent.
+    void handMixed() {
+        std::size_t ready = SIZE_MAX;
+        std::size_t ahead = 0;
+        for (const auto& heard : m_sources) {
+            ready = std::min(ready, heard->filled);
+            ahead = std::max(ahead, heard->filled);
+        }
+        const std::size_t lag = std::size_t(m_rate) * kLagMs / 1000;
+        if (ahead > ready + lag)
+            ready = ahead - lag;
+        if (ready == 0 || ready == SIZE_MAX)
+            return;
+        hand(m_mix.data(), ready);
+        m_mix.erase(m_mix.begin(), m_mix.begin() + std::ptrdiff_t(std::min(ready * 2, m_mix.size())));
+        for (const auto& heard : m_sources)
+            heard->filled = heard->filled > ready ? heard->filled - ready : 0;
     }
 
     void hand(const float* in, std::size_t frames) {
@@ -319,15 +370,20 @@ private:
     // With the lock held: the streams go, the program's streams go back, the sink goes.
     void undoLocked() {
         m_running = false;
-        for (pa_stream** stream : {&m_record, &m_playback}) {
-            if (!*stream)
-                continue;
-            pa_stream_set_read_callback(*stream, nullptr, nullptr);
-            pa_stream_set_state_callback(*stream, nullptr, nullptr);
-            pa_stream_disconnect(*stream);
-            pa_stream_unref(*stream);
-            *stream = nullptr;
-        }
+        auto drop = [](pa_stream*& stream) {
+            if (!stream)
+                return;
+            pa_stream_set_read_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        };
+        for (const auto& heard : m_sources)
+            drop(heard->stream);
+        m_sources.clear();
+        m_mix.clear();
+        drop(m_playback);
         if (m_connection.ready && m_connection.good()) {
             if (!m_moved.empty()) {
                 // Back where each played; to the default output when that sink went meanwhile.
@@ -362,7 +418,8 @@ private:
     std::string m_sinkName;
     std::uint32_t m_module = PA_INVALID_INDEX;
     std::vector<std::pair<std::uint32_t, std::string>> m_moved; // input → the sink it came from
-    pa_stream* m_record = nullptr;
+    std::vector<std::unique_ptr<Source>> m_sources;
+    std::vector<float> m_mix; // interleaved stereo, from the oldest frame not yet handed
     pa_stream* m_playback = nullptr;
     bool m_running = false;
 };

@@ -44,43 +44,20 @@ QString soundQs(std::string_view text) { return QString::fromUtf8(text.data(), q
 // The minus sign of the step labels.
 constexpr const char* kMinus = "\u2212";
 
-std::string uidOf(AppModel& model, AudioScope scope, std::uint32_t id) {
-    const AudioSystem system = model.audio().host().read();
-    const AudioDevice* device = system.find(scope, id);
-    return device ? device->uid : std::string();
+// Above 100 % a row's readout and slider warn.
+bool loud(const Mixer::Rule& rule) { return rule.volume > 1.005; }
+
+QColor readoutColour(const Mixer::Rule& rule) {
+    return loud(rule) ? Palette::warning() : rule.muted ? Palette::tertiary() : Palette::secondary();
 }
 
-// The level meter under a mixer row's slider: a 3-high capsule as wide as the level.
-class LevelMeter : public QWidget {
-public:
-    explicit LevelMeter(double level, QWidget* parent = nullptr) : QWidget(parent), m_level(level) {
-        setFixedHeight(26);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setLevel(double level) {
-        m_level = level;
-        update();
-    }
-    double fill() const { return std::clamp(std::isfinite(m_level) ? m_level : 0.0, 0.0, 1.0); }
+QColor volumeTint(const Mixer::Rule& rule) { return loud(rule) ? Palette::warning() : Palette::accent(); }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const double w = width() * fill();
-        if (w <= 0)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 0, width(), 0);
-        g.setColorAt(0, Palette::withOpacity(Palette::positive(), 0.5));
-        g.setColorAt(1, Palette::withOpacity(Palette::warning(), 0.6));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(0, height() - 3, w, 3), 1.5, 1.5);
-    }
-
-private:
-    double m_level;
-};
+void setColour(QLabel* label, const QColor& colour) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
 
 // A rounded fill behind a block (the device list, the mixer rows, the permission strip).
 class Plate : public QWidget {
@@ -236,6 +213,34 @@ std::string mixerReadout(const AppModel& model, const Mixer::Rule& rule) {
 double wholePercent(double value) { return std::round(value * 100) / 100; }
 
 } // namespace SoundText
+
+// --- LevelMeter
+
+LevelMeter::LevelMeter(double level, QWidget* parent) : QWidget(parent), m_level(level) {
+    setFixedHeight(26);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LevelMeter::setLevel(double level) {
+    m_level = level;
+    update();
+}
+
+double LevelMeter::fill() const { return std::clamp(std::isfinite(m_level) ? m_level : 0.0, 0.0, 1.0); }
+
+void LevelMeter::paintEvent(QPaintEvent*) {
+    const double w = width() * fill();
+    if (w <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, width(), 0);
+    g.setColorAt(0, Palette::withOpacity(Palette::positive(), 0.5));
+    g.setColorAt(1, Palette::withOpacity(Palette::warning(), 0.6));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0, height() - 3, w, 3), 1.5, 1.5);
+}
 
 // --- TapButton
 
@@ -533,20 +538,22 @@ void MixerCard::liveUpdate() {
     Mixer* m = mixer();
     if (!m)
         return;
-    for (const auto& [id, meter] : m_meters) {
-        const auto peak = m->peaks().find(id);
-        static_cast<LevelMeter*>(meter)->setLevel(peak == m->peaks().end() ? 0.0 : double(peak->second));
-    }
-    for (const auto& [id, label] : m_readouts)
+    for (const Live& row : m_live) {
+        const auto peak = m->peaks().find(row.app);
+        row.meter->setLevel(peak == m->peaks().end() ? 0.0 : double(peak->second));
         for (const Mixer::App& app : m->apps())
-            if (app.id == id)
-                label->setText(soundQs(SoundText::mixerReadout(m_model, m->rule(app))));
+            if (app.id == row.app) {
+                const Mixer::Rule rule = m->rule(app);
+                row.readout->setText(soundQs(SoundText::mixerReadout(m_model, rule)));
+                setColour(row.readout, readoutColour(rule));
+                row.volume->setTint(volumeTint(rule));
+            }
+    }
 }
 
 void MixerCard::build(QVBoxLayout* column) {
     column->setSpacing(12);
-    m_readouts.clear();
-    m_meters.clear();
+    m_live.clear();
     AppModel& model = m_model;
     const Language language = model.language();
     SuiteSettings& settings = model.hub().settings;
@@ -621,12 +628,20 @@ void MixerCard::build(QVBoxLayout* column) {
         return;
     }
     const std::vector<AudioEndpoint> outputs = model.audio().outputs();
+    // The outputs' names on the server, read once for all rows: each read is a round trip.
+    std::vector<std::string> uids;
+    {
+        const AudioSystem system = model.audio().host().read();
+        for (const AudioEndpoint& out : outputs) {
+            const AudioDevice* device = system.find(AudioScope::output, out.id);
+            uids.push_back(device ? device->uid : std::string());
+        }
+    }
     auto* rows = parts::vstack(6);
     for (const Mixer::App& app : m->apps()) {
         const Mixer::Rule rule = m->rule(app);
         const auto peak = m->peaks().find(app.id);
         const double level = peak == m->peaks().end() ? 0.0 : double(peak->second);
-        const bool loud = rule.volume > 1.005;
         const std::string appId = app.id;
         // Rows act on the app by its id, so a row outliving a refresh of the list acts on the
         // app as it is then, or on nothing once it is gone.
@@ -666,11 +681,8 @@ void MixerCard::build(QVBoxLayout* column) {
         // The output menu: the system output, then each listed output; the chosen one is marked.
         const AudioEndpoint* chosen = nullptr;
         auto* menu = new QMenu;
-        std::vector<std::pair<std::uint32_t, std::string>> uids;
-        for (const AudioEndpoint& out : outputs)
-            uids.emplace_back(out.id, uidOf(model, AudioScope::output, out.id));
         for (std::size_t i = 0; i < outputs.size(); ++i)
-            if (!chosen && rule.output && !uids[i].second.empty() && uids[i].second == *rule.output)
+            if (!chosen && rule.output && !uids[i].empty() && uids[i] == *rule.output)
                 chosen = &outputs[i];
         auto* system = menu->addAction(soundQs(MixerPhrases::systemOutput.text(language)), [m, withApp] {
             withApp([m](const Mixer::App& a) { m->setOutput(std::nullopt, a); });
@@ -680,7 +692,7 @@ void MixerCard::build(QVBoxLayout* column) {
         system->setChecked(!rule.output);
         menu->addSeparator();
         for (std::size_t i = 0; i < outputs.size(); ++i) {
-            const std::string uid = uids[i].second;
+            const std::string uid = uids[i];
             auto* entry = menu->addAction(soundQs(outputs[i].name), [m, withApp, uid] {
                 withApp([m, &uid](const Mixer::App& a) {
                     m->setOutput(uid.empty() ? std::nullopt : std::optional<std::string>(uid), a);
@@ -696,11 +708,10 @@ void MixerCard::build(QVBoxLayout* column) {
         first->addLayout(names, 1);
         first->addSpacing(6);
         auto* readout = parts::text(SoundText::mixerReadout(model, rule), KitFont::rounded(12, KitFont::Semibold),
-                                    loud ? Palette::warning() : rule.muted ? Palette::tertiary() : Palette::secondary());
+                                    readoutColour(rule));
         readout->setObjectName(QStringLiteral("readout"));
         readout->setFixedWidth(46);
         readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_readouts.emplace_back(app.id, readout);
         first->addWidget(readout);
         auto* mute = new GlassIconButton(rule.muted ? "speaker.slash.fill" : "speaker.wave.2.fill",
                                          std::string((rule.muted ? MixerPhrases::unmute : MixerPhrases::mute).text(language)),
@@ -713,11 +724,11 @@ void MixerCard::build(QVBoxLayout* column) {
         second->setFixedHeight(26);
         auto* meter = new LevelMeter(level, second);
         meter->setObjectName(QStringLiteral("meter"));
-        m_meters.emplace_back(app.id, meter);
         auto* volume = slider(rule.volume, [m, withApp](double v) {
             withApp([m, v](const Mixer::App& a) { m->setVolume(v, a); });
-        }, 0, 2, 1.0, loud ? Palette::warning() : Palette::accent());
+        }, 0, 2, 1.0, volumeTint(rule));
         volume->setObjectName(QStringLiteral("volume"));
+        m_live.push_back({app.id, readout, volume, meter});
         volume->setParent(second);
         auto* layers = new QGridLayout(second);
         layers->setContentsMargins(0, 0, 0, 0);
@@ -772,8 +783,17 @@ void SoundTricksCard::build(QVBoxLayout* column) {
 
     auto trick = [&](const std::string& symbol, std::string_view title, std::vector<std::string> keys, bool active,
                      QColor tint, std::function<void()> action, const char* name) {
+        // Without the sound feature nothing could do what the button says: it stays, dimmed and idle.
+        // The panel's picture, whose hub never starts, shows it as the running program does.
+        const bool usable = bool(action);
         auto* button = new TapButton(std::move(action), 14);
         button->setObjectName(name);
+        button->setEnabled(usable);
+        if (!usable && !model.preview()) {
+            auto* dim = new QGraphicsOpacityEffect(button);
+            dim->setOpacity(0.45);
+            button->setGraphicsEffect(dim);
+        }
         button->setFill(active ? tint : Palette::white(0.055), active ? tint : Palette::white(0.09));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* stack = parts::vstack(8);
@@ -799,26 +819,23 @@ void SoundTricksCard::build(QVBoxLayout* column) {
         stack->addWidget(label);
         return button;
     };
+    // Reached through the hub at each press: the feature that fills the slot may go before the card.
+    auto through = [&hub](std::function<void()> FeatureHub::*slot) -> std::function<void()> {
+        if (!(hub.*slot))
+            return nullptr;
+        return [&hub, slot] {
+            if (hub.*slot)
+                (hub.*slot)();
+        };
+    };
     const bool micMuted = hub.micMuted();
     auto* tricks = parts::hstack(8);
     tricks->addWidget(trick(micMuted ? "mic.slash.fill" : "mic.fill",
                             (micMuted ? SoundPhrases::micsOff : MixerPhrases::muteMics).text(language),
-                            {"Ctrl", "Alt", "M"}, micMuted, Palette::danger(), [&hub] {
-                                // Every microphone, as the title says, also during a call.
-                                if (hub.toggleMics)
-                                    hub.toggleMics();
-                                else
-                                    hub.setMicMuted(!hub.micMuted());
-                            },
-                            "muteMics"),
+                            {"Ctrl", "Alt", "M"}, micMuted, Palette::danger(), through(&FeatureHub::toggleMics), "muteMics"),
                       1);
     tricks->addWidget(trick("arrow.triangle.swap", MixerPhrases::nextOutput.text(language), {"Ctrl", "Alt", "O"}, false,
-                            Palette::accent(),
-                            [&hub] {
-                                if (hub.cycleOutput)
-                                    hub.cycleOutput();
-                            },
-                            "nextOutput"),
+                            Palette::accent(), through(&FeatureHub::cycleOutput), "nextOutput"),
                       1);
     column->addLayout(tricks);
     column->addWidget(new Hairline(16));

@@ -35,6 +35,21 @@ std::string mixerReadout(const AppModel& model, const Mixer::Rule& rule);
 double wholePercent(double value);
 } // namespace SoundText
 
+// The level meter under a mixer row's slider: a 3-high capsule as wide as the level, which is
+// held to 0…1 (a level that is not a number shows empty).
+class LevelMeter : public QWidget {
+public:
+    explicit LevelMeter(double level, QWidget* parent = nullptr);
+    void setLevel(double level);
+    double fill() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_level;
+};
+
 // A button drawn by its children and a rounded fill: the device header and rows, the step
 // buttons, the trick buttons.
 class TapButton : public QAbstractButton {
@@ -131,8 +146,14 @@ private:
     int m_mixerObserver = 0;
     int m_settingObserver = 0;
     Mixer* m_observed = nullptr;
-    std::vector<std::pair<std::string, QLabel*>> m_readouts;
-    std::vector<std::pair<std::string, QWidget*>> m_meters;
+    // What a row redraws in place while a slider is dragged, by app id.
+    struct Live {
+        std::string app;
+        QLabel* readout;
+        FineSlider* volume;
+        LevelMeter* meter;
+    };
+    std::vector<Live> m_live;
 };
 
 // The two tricks with their keys, the headphone guard with its level, the pinned microphone.

@@ -15,6 +15,7 @@
 #include "platform/kit/GlassIconButton.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/Palette.h"
+#include "sound/SoundExtras.h"
 #include "spine/Language.h"
 
 #include <QAction>
@@ -25,6 +26,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 using namespace pelmora;
 
@@ -93,10 +97,15 @@ void mouse(QWidget* widget, QEvent::Type type, double x, Qt::KeyboardModifiers m
     QCoreApplication::sendEvent(widget, &event);
 }
 
+// Where on the slider a value sits.
+double xOf(const FineSlider* slider, double value) {
+    const double track = FineSlider::trackWidth(slider->width());
+    return FineSlider::kKnob / 2 + (value - slider->lo()) / (slider->hi() - slider->lo()) * track;
+}
+
 // Drags the slider from its start to where the value sits, and lets go.
 void drag(FineSlider* slider, double value) {
-    const double track = FineSlider::trackWidth(slider->width());
-    const double x = FineSlider::kKnob / 2 + (value - slider->lo()) / (slider->hi() - slider->lo()) * track;
+    const double x = xOf(slider, value);
     mouse(slider, QEvent::MouseButtonPress, FineSlider::kKnob / 2);
     mouse(slider, QEvent::MouseMove, x);
     mouse(slider, QEvent::MouseButtonRelease, x);
@@ -121,6 +130,11 @@ protected:
     ~SoundPaneTest() override {
         pane.reset();
         settle();
+        if (extras) {
+            model->hub().toggleMics = nullptr;
+            model->hub().cycleOutput = nullptr;
+            extras.reset();
+        }
         if (mixer)
             model->hub().mixer = nullptr;
         mixer.reset();
@@ -143,13 +157,27 @@ protected:
         return *pane;
     }
 
-    // The mixer over the memory taps, with programs 100 and 200 playing.
-    Mixer& withMixer() {
-        host.system().processes = {stream(1, 100), stream(2, 200)};
+    // The mixer over the memory taps, with programs 100, 200… playing.
+    Mixer& withMixer(int programs = 2) {
+        host.system().processes.clear();
+        for (int i = 0; i < programs; ++i)
+            host.system().processes.push_back(stream(std::uint32_t(i + 1), 100 * (i + 1)));
         mixer = std::make_unique<Mixer>(Mixer::Hosts{loop, host, host.memoryTaps, &store, &describe, 4242});
         model->hub().mixer = mixer.get();
         mixer->refresh();
         return *mixer;
+    }
+
+    // The sound feature with its slots in the hub, as the program's assembly gives them.
+    SoundExtras& withExtras() {
+        extras = std::make_unique<SoundExtras>(
+            SoundExtras::Hosts{model->hub(), host, [this] { return &model->audio(); }, &store, nullptr});
+        SoundExtras* feature = extras.get();
+        model->hub().toggleMics = [feature] { feature->toggleMics(); };
+        model->hub().cycleOutput = [feature] { feature->cycleOutput(); };
+        extras->start();
+        loop.runPending();
+        return *extras;
     }
 
     const Mixer::App& app(const std::string& id) {
@@ -175,6 +203,7 @@ protected:
     MemoryAudioHost host{loop};
     std::unique_ptr<AppModel> model;
     std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<SoundExtras> extras;
     std::unique_ptr<QWidget> pane;
 };
 
@@ -386,9 +415,109 @@ TEST_F(SoundPaneTest, AChosenOutputThatIsGoneFallsBackToTheSystemOutputInTheAcce
     EXPECT_EQ(label->palette().color(QPalette::ButtonText), Palette::accent());
     for (QAction* action : label->menu()->actions())
         EXPECT_FALSE(action->isChecked()) << action->text().toStdString();
-    // A meter without a level stays empty; levels above 1 fill it.
     // Programs that play carry the green dot.
     EXPECT_TRUE(child(row("app-200"), "playingDot"));
+}
+
+TEST_F(SoundPaneTest, AMetersFillIsTheLevelHeldToItsWidth) {
+    struct Case {
+        double level;
+        double fill;
+    } cases[] = {{0, 0}, {0.5, 0.5}, {1, 1}, {1.7, 1}, {-0.2, 0}, {std::nan(""), 0},
+                 {std::numeric_limits<double>::infinity(), 0}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(LevelMeter(c.level).fill(), c.fill) << c.level;
+}
+
+TEST_F(SoundPaneTest, EachRowsMeterFollowsItsProgramsLevel) {
+    Mixer& m = withMixer(3);
+    model->hub().settings.mixer = true;
+    m.start();
+    // Through an engine each: 100 plays at half level, 200 is silent, 300 has none.
+    m.setVolume(0.99, app("app-100"));
+    m.setVolume(1.5, app("app-200"));
+    show();
+    ASSERT_TRUE(m.metering());
+    auto tapOf = [&](std::uint32_t object) -> MemoryAudioTaps::Record* {
+        for (const auto& record : host.memoryTaps.running())
+            if (record->request.processes == std::vector<std::uint32_t>{object})
+                return record.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(tapOf(1));
+    ASSERT_TRUE(tapOf(2));
+    EXPECT_FALSE(tapOf(3));
+    auto fill = [&](const char* id) { return child<LevelMeter>(row(id), "meter")->fill(); };
+    for (const char* id : {"app-100", "app-200", "app-300"})
+        EXPECT_EQ(fill(id), 0.0) << id << " before any sound";
+    MemoryAudioTaps::feed(*tapOf(1), std::vector<float>(200, 0.5f));
+    loop.advance(Mixer::kMeter);
+    settle();
+    const double half = fill("app-100");
+    EXPECT_GT(half, 0.45);
+    EXPECT_DOUBLE_EQ(half, double(m.peaks().at("app-100")));
+    EXPECT_EQ(fill("app-200"), 0.0);
+    EXPECT_EQ(fill("app-300"), 0.0);
+    // Loud enough to clip: the meter is nearly full and never beyond it; the quiet one falls.
+    MemoryAudioTaps::feed(*tapOf(2), std::vector<float>(200, 1.7f));
+    loop.advance(Mixer::kMeter);
+    settle();
+    EXPECT_GT(fill("app-200"), 0.95);
+    EXPECT_LE(fill("app-200"), 1.0);
+    EXPECT_NEAR(fill("app-100"), half * 0.86, 1e-6);
+}
+
+TEST_F(SoundPaneTest, WhileARowIsDraggedItsReadoutAndSliderWarnAbove100Percent) {
+    Mixer& m = withMixer();
+    model->hub().settings.mixer = true;
+    show();
+    QWidget* browser = row("app-100");
+    auto* volume = child<FineSlider>(browser, "volume");
+    auto* readout = child<QLabel>(browser, "readout");
+    ASSERT_TRUE(volume && readout);
+    mouse(volume, QEvent::MouseButtonPress, xOf(volume, 0.5));
+    struct Step {
+        double value;
+        bool loud;
+    } steps[] = {{1.5, true}, {0.6, false}, {1.8, true}, {0.9, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.value);
+        mouse(volume, QEvent::MouseMove, xOf(volume, step.value));
+        loop.runPending();
+        settle();
+        ASSERT_EQ(row("app-100"), browser) << "the dragged row stays";
+        EXPECT_NEAR(m.rule(app("app-100")).volume, step.value, 0.02);
+        EXPECT_EQ(readout->text().toStdString(), SoundText::mixerReadout(*model, m.rule(app("app-100"))));
+        EXPECT_EQ(colourOf(readout), step.loud ? Palette::warning() : Palette::secondary());
+        EXPECT_EQ(volume->tint(), step.loud ? Palette::warning() : Palette::accent());
+    }
+    mouse(volume, QEvent::MouseButtonRelease, xOf(volume, 0.9));
+    loop.runPending();
+    settle();
+    EXPECT_EQ(colourOf(child<QLabel>(row("app-100"), "readout")), Palette::secondary());
+}
+
+TEST_F(SoundPaneTest, TwentyProgramsOverFourOutputsReadTheServerOncePerBuild) {
+    host.system().outputs.push_back(dev(4, "Headphones", 0.3));
+    model->audio().reload(true);
+    Mixer& m = withMixer(20);
+    model->hub().settings.mixer = true;
+    m.setOutput(std::string("device-4"), app("app-2000"));
+    show();
+    auto* card = dynamic_cast<MixerCard*>(child(pane.get(), "mixerCard"));
+    ASSERT_TRUE(card);
+    const int before = host.reads;
+    card->refresh();
+    settle();
+    EXPECT_EQ(host.reads - before, 1);
+    for (const Mixer::App& a : m.apps()) {
+        auto* menu = child<QToolButton>(row(a.id), "outputMenu");
+        ASSERT_TRUE(menu) << a.id;
+        const bool chosen = a.id == "app-2000";
+        EXPECT_EQ(menu->menu()->findChild<QAction*>("output-4")->isChecked(), chosen) << a.id;
+        EXPECT_EQ(menu->text().startsWith("Headphones"), chosen) << a.id;
+    }
+    EXPECT_EQ(m.apps().size(), 20u);
 }
 
 TEST_F(SoundPaneTest, MixerSwitchWritesTheSettingAndShowsTheRows) {
@@ -451,16 +580,53 @@ TEST_F(SoundPaneTest, PinningAMicrophoneStoresItAndMakesItTheDefault) {
     EXPECT_EQ(pin->palette().color(QPalette::ButtonText), Palette::accent());
 }
 
-TEST_F(SoundPaneTest, TheMicrophoneTrickShowsWhenEveryMicrophoneIsMuted) {
+TEST_F(SoundPaneTest, TheMicrophoneTrickMutesEveryMicrophoneAndGivesThemBack) {
+    withExtras();
     show();
     auto* trick = child(pane.get(), "muteMics");
     EXPECT_EQ(textOf(trick, "title"), "Mute all mics");
     press("muteMics");
     EXPECT_TRUE(model->hub().micMuted());
+    // The desk microphone by its mute; the headset's, which has none, by its volume.
+    EXPECT_EQ(host.system().inputs[0].muted, true);
+    EXPECT_EQ(host.system().inputs[1].volume, 0.0);
     trick = child(pane.get(), "muteMics");
     EXPECT_EQ(textOf(trick, "title"), "Microphones off");
     EXPECT_TRUE(child(trick, "mic.slash.fill"));
+    press("muteMics");
+    EXPECT_FALSE(model->hub().micMuted());
+    EXPECT_EQ(host.system().inputs[0].muted, false);
+    EXPECT_NEAR(*host.system().inputs[1].volume, 0.3, 1e-9);
+    EXPECT_EQ(textOf(child(pane.get(), "muteMics"), "title"), "Mute all mics");
+}
+
+TEST_F(SoundPaneTest, NextOutputMakesTheFollowingOutputTheDefault) {
+    withExtras();
+    show();
     EXPECT_EQ(textOf(child(pane.get(), "nextOutput"), "title"), "Next output");
+    press("nextOutput");
+    EXPECT_EQ(host.system().defaultOutput, 2u);
+    EXPECT_EQ(textOf(child(pane.get(), "outputCard"), "deviceName"), "Desk DAC");
+    press("nextOutput");
+    press("nextOutput");
+    EXPECT_EQ(host.system().defaultOutput, 1u) << "after the last output, the first";
+}
+
+TEST_F(SoundPaneTest, WithoutTheSoundFeatureTheTricksClaimNothing) {
+    show();
+    for (const char* name : {"muteMics", "nextOutput"}) {
+        auto* trick = child<QAbstractButton>(pane.get(), name);
+        ASSERT_TRUE(trick) << name;
+        EXPECT_FALSE(trick->isEnabled()) << name;
+        trick->click();
+        loop.runPending();
+        settle();
+    }
+    EXPECT_FALSE(model->hub().micMuted());
+    EXPECT_EQ(host.system().inputs[0].muted, false);
+    EXPECT_EQ(host.system().defaultOutput, 1u);
+    EXPECT_EQ(textOf(child(pane.get(), "muteMics"), "title"), "Mute all mics");
+    EXPECT_TRUE(host.writes.empty());
 }
 
 } // namespace soundpane_test

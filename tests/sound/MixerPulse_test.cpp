@@ -25,23 +25,24 @@ namespace {
 
 constexpr unsigned kRate = 48000;
 
-// A 1 kHz tone at 0.9 of full scale, 60 s of stereo floats, played by pacat into a sink while
-// the object lives.
+// A tone (1 kHz at 0.9 of full scale unless told), 60 s of stereo floats, played by pacat into a
+// sink while the object lives, as a stream and client of the given name.
 class Tone {
 public:
-    Tone(const PulseDaemon& daemon, const std::string& sink) {
+    Tone(const PulseDaemon& daemon, const std::string& sink, double hertz = 1000, float amplitude = 0.9f,
+         const std::string& name = "tone") {
         std::random_device random;
         m_file = std::filesystem::temp_directory_path() / ("pelmora-tone-" + std::to_string(random()) + ".raw");
         {
             std::ofstream out(m_file, std::ios::binary);
             std::vector<float> second(kRate * 2);
             for (unsigned i = 0; i < kRate; ++i)
-                second[2 * i] = second[2 * i + 1] = float(0.9 * std::sin(2 * std::numbers::pi * 1000 * i / kRate));
+                second[2 * i] = second[2 * i + 1] = amplitude * float(std::sin(2 * std::numbers::pi * hertz * i / kRate));
             for (int s = 0; s < 60; ++s)
                 out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * sizeof(float)));
         }
         base::ChildProcess player({"pacat", "--playback", "--raw", "--format=float32le", "--rate=48000",
-                                   "--channels=2", "--device=" + sink, "--client-name=tone", "--stream-name=tone",
+                                   "--channels=2", "--device=" + sink, "--client-name=" + name, "--stream-name=" + name,
                                    m_file.string()});
         player.environment = daemon.environment();
         player.drainAfterExit = std::chrono::milliseconds(0);
@@ -117,10 +118,10 @@ protected:
         ASSERT_TRUE(eventually([this] { return toneObject() != 0; }));
     }
 
-    // The tone's stream as the host lists it; 0 before it plays.
-    std::uint32_t toneObject() {
+    // A tone's stream as the host lists it; 0 before it plays.
+    std::uint32_t toneObject(const std::string& name = "tone") {
         for (const AudioProcess& process : host.read().processes)
-            if (process.playback && process.output && process.appName == "tone")
+            if (process.playback && process.output && process.appName == name)
                 return process.object;
         return 0;
     }
@@ -172,6 +173,25 @@ TEST_F(MixerPulseTest, AListeningTapMeasuresWhileTheProgramPlaysOn) {
     const std::vector<float> levels = analyzer.bands(engine.ring(), engine.head(), kRate);
     ASSERT_EQ(levels.size(), 7u);
     EXPECT_GT(levels[3], 0.5f) << "1 kHz";
+}
+
+TEST_F(MixerPulseTest, AListeningTapHearsEveryStreamOfTheProgramTogether) {
+    // A second stream of the program, listed first, at 5 kHz on another sink.
+    Tone high(daemon, "desk", 5000, 0.3f, "high");
+    ASSERT_TRUE(eventually([this] { return toneObject("high") != 0; }));
+    TapEngine engine(host.taps(), "tone", {toneObject("high"), toneObject()}, "out", 1, false);
+    ASSERT_EQ(engine.start(), std::nullopt);
+    EXPECT_TRUE(privateSinks(daemon).empty());
+    SpectrumAnalyzer analyzer;
+    std::vector<float> levels;
+    EXPECT_TRUE(eventually([&] {
+        levels = analyzer.bands(engine.ring(), engine.head(), kRate);
+        return levels.size() == 7 && levels[3] > 0.5f && levels[5] > 0.2f;
+    })) << "1 kHz " << (levels.size() == 7 ? levels[3] : -1) << ", 5 kHz " << (levels.size() == 7 ? levels[5] : -1);
+    EXPECT_TRUE(hears(daemon, "desk", 0.25f, 0.35f)) << "each still plays where it did";
+    EXPECT_TRUE(hears(daemon, PulseDaemon::sinkName, 0.85f, 0.95f));
+    engine.teardown();
+    EXPECT_FALSE(engine.running());
 }
 
 TEST_F(MixerPulseTest, AFailedStartNamesItsStepAndLeavesNothingBehind) {

@@ -35,6 +35,7 @@ public:
     void setHaptic(std::function<void()> f) { m_haptic = std::move(f); }
 
     double value() const { return m_value; }
+    const QColor& tint() const { return m_tint; }
     double lo() const { return m_lo; }
     double hi() const { return m_hi; }
     bool isDragging() const { return m_dragging; }
