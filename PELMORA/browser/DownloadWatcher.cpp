@@ -56,6 +56,7 @@ struct EntryValues {
     // Linux keeps no date of adding to a folder; the status change time is the nearest: it is
     // set when the entry is made and when a rename puts it in place.
     std::optional<DownloadWatcher::Date> added;
+    std::optional<std::uint64_t> inode;
 };
 
 EntryValues readValues(const fs::path& path) {
@@ -75,6 +76,8 @@ EntryValues readValues(const fs::path& path) {
         values.directory = S_ISDIR(info.stx_mode);
     if (info.stx_mask & STATX_CTIME)
         values.added = fromStatx(info.stx_ctime);
+    if (info.stx_mask & STATX_INO)
+        values.inode = info.stx_ino;
     return values;
 }
 
@@ -205,15 +208,21 @@ void DownloadWatcher::scan(bool initial) {
     }
 
     const Date now = m_hosts.loop.now();
-    std::set<std::string> seen;
+    const Language language = currentLanguage();
+    // The final names of the downloads still in progress here.
+    std::set<std::string> partials;
+    for (const fs::path& path : entries)
+        if (browserOf(path))
+            partials.insert(displayName(path, language));
+    std::map<std::string, Stamp> seen;
     std::vector<Active> files;
     std::vector<Finished> found;
-    const Language language = currentLanguage();
     for (const fs::path& path : entries) {
         const std::string name = path.filename().string();
-        seen.insert(name);
         // An entry that vanished since the listing reads as having no values.
         const EntryValues values = readValues(path);
+        const Stamp stamp{values.inode, values.added, values.size};
+        seen.emplace(name, stamp);
         if (const auto browser = browserOf(path)) {
             Progress progress;
             if (*browser == "Safari")
@@ -235,6 +244,10 @@ void DownloadWatcher::scan(bool initial) {
                                    speed > 0 ? speed : 0, std::string(*browser), started});
             continue;
         }
+        // A browser may hold the final name with an empty file beside its partial; that is no
+        // finished download yet.
+        if (partials.contains(name))
+            continue;
         if (initial) {
             const Date date = values.added ? *values.added : values.modified.value_or(Date::min());
             if (date != Date::min() && now - date < kFirstScanAge && !values.directory.value_or(false))
@@ -242,7 +255,10 @@ void DownloadWatcher::scan(bool initial) {
                                          name, values.size.value_or(0), date});
             continue;
         }
-        if (m_known.contains(name))
+        // A known entry counts again only when its partial has just gone and it is another file
+        // now: the partial renamed over the placeholder that held its name.
+        if (const auto known = m_known.find(name);
+            known != m_known.end() && (known->second == stamp || !m_partials.contains(name)))
             continue;
         const Date appeared = values.added ? *values.added : values.created.value_or(now);
         const bool fresh = now - appeared < kFreshFile;
@@ -267,6 +283,7 @@ void DownloadWatcher::scan(bool initial) {
         m_recent[file.name] = now;
     std::erase_if(m_recent, [&](const auto& entry) { return now - entry.second >= kRecent; });
     m_known = std::move(seen);
+    m_partials = std::move(partials);
     publish(std::move(files));
 
     if (initial) {

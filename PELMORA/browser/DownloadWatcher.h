@@ -112,6 +112,13 @@ private:
         double speed = 0;
         Date started;
     };
+    // What tells one file under a name from another that took its place.
+    struct Stamp {
+        std::optional<std::uint64_t> inode;
+        std::optional<Date> changed;
+        std::optional<std::int64_t> size;
+        bool operator==(const Stamp&) const = default;
+    };
 
     void schedule();
     void scan(bool initial);
@@ -128,7 +135,9 @@ private:
     Timer m_poll;
     Timer m_debounce;
     bool m_pending = false;
-    std::set<std::string> m_known;
+    std::map<std::string, Stamp> m_known;
+    // The final names of the partial files at the last listing.
+    std::set<std::string> m_partials;
     std::map<std::string, Sample> m_samples;
     std::map<std::string, Active> m_browser;
     std::map<std::string, Date> m_recent;

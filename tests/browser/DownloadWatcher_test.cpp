@@ -114,6 +114,49 @@ TEST_F(DownloadWatcherTest, ScansCloserThanAFifthOfASecondKeepTheSpeedButMoveThe
     EXPECT_DOUBLE_EQ(w.active().front().speed, 3400 * 0.65);
 }
 
+TEST_F(DownloadWatcherTest, APartialRenamedOverTheEmptyFileHoldingItsNameFinishes) {
+    // The browser keeps the final name with an empty file while the partial grows beside it,
+    // from before the watch began or from after.
+    for (const bool beforeStart : {true, false}) {
+        SCOPED_TRACE(beforeStart ? "placeholder before the watch" : "placeholder during the watch");
+        told.clear();
+        const fs::path sub = folder / (beforeStart ? "before" : "during");
+        fs::create_directory(sub);
+        const auto place = [&] {
+            { std::ofstream(sub / "film.mkv", std::ios::binary); }
+            { std::ofstream(sub / "film.mkv.part", std::ios::binary) << std::string(4000, 'x'); }
+        };
+        if (beforeStart)
+            place();
+        DownloadWatcher& w = make(sub);
+        w.start();
+        ASSERT_TRUE(w.watching());
+        if (!beforeStart) {
+            place();
+            settle();
+        }
+        ASSERT_EQ(w.active().size(), 1u);
+        EXPECT_EQ(w.active().front().name, "film.mkv");
+        EXPECT_TRUE(w.finished().empty()) << "the empty placeholder is not a finished download";
+        fs::resize_file(sub / "film.mkv.part", 9000);
+        loop.advance(DownloadWatcher::kPoll);
+        EXPECT_TRUE(told.empty());
+
+        fs::rename(sub / "film.mkv.part", sub / "film.mkv");
+        settle();
+        EXPECT_TRUE(w.active().empty());
+        EXPECT_EQ(told, std::vector<std::string>{"film.mkv"});
+        ASSERT_EQ(w.finished().size(), 1u);
+        EXPECT_EQ(w.finished().front().size, 9000);
+        // Touching the finished file later tells of nothing more.
+        fs::permissions(sub / "film.mkv", fs::perms::owner_read, fs::perm_options::replace);
+        settle();
+        loop.advance(DownloadWatcher::kPoll);
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(w.finished().size(), 1u);
+    }
+}
+
 TEST_F(DownloadWatcherTest, PartialKindsAndDisplayNames) {
     write("clip.mov.part", 10);
     write("a.zip.opdownload", 10);
