@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -131,35 +132,61 @@ DownloadWatcher::DownloadWatcher(Hosts hosts) : m_hosts(std::move(hosts)) {}
 DownloadWatcher::~DownloadWatcher() { stop(); }
 
 void DownloadWatcher::start() {
-    if (m_fd >= 0 || m_hosts.folder.empty())
+    if (m_hosts.folder.empty())
         return;
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
-        return;
+    m_wanted = true;
+    if (m_wd < 0)
+        attach();
+}
+
+void DownloadWatcher::attach() {
+    if (m_fd < 0) {
+        const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0) {
+            retryLater();
+            return;
+        }
+        m_fd = fd;
+        if (m_hosts.watch) {
+            std::weak_ptr<int> alive = m_alive;
+            m_readable = m_hosts.watch(fd, [this, alive] {
+                if (!alive.expired())
+                    pump();
+            });
+        }
+    }
     // Entries made, removed and renamed: a file growing inside changes none of them, so its
     // progress comes from the once-a-second listing.
     const std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                                IN_ATTRIB | IN_ONLYDIR;
-    if (::inotify_add_watch(fd, m_hosts.folder.c_str(), mask) < 0) {
-        ::close(fd);
+    const int wd = ::inotify_add_watch(m_fd, m_hosts.folder.c_str(), mask);
+    if (wd < 0) {
+        retryLater();
         return;
     }
-    m_fd = fd;
-    if (m_hosts.watch) {
-        std::weak_ptr<int> alive = m_alive;
-        m_readable = m_hosts.watch(fd, [this, alive] {
-            if (!alive.expired())
-                pump();
-        });
-    }
+    m_wd = wd;
+    m_retry.cancel();
     scan(true);
 }
 
+void DownloadWatcher::retryLater() {
+    if (m_retry.active())
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    m_retry = Timer(m_hosts.loop, m_hosts.loop.every(kRetry, [this, alive] {
+                        if (!alive.expired() && m_wanted && m_wd < 0)
+                            attach();
+                    }));
+}
+
 void DownloadWatcher::stop() {
+    m_wanted = false;
+    m_retry.cancel();
     m_readable.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_wd = -1;
     m_poll.cancel();
 }
 
@@ -168,11 +195,38 @@ void DownloadWatcher::pump() {
         return;
     alignas(inotify_event) std::array<char, 8192> buffer;
     bool any = false;
+    bool lost = false;
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
         if (got <= 0)
             break;
-        any = true;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            at += ssize_t(sizeof(inotify_event) + event.len);
+            // Events of a watch given up earlier still come once (its end).
+            if (event.wd != m_wd)
+                continue;
+            any = true;
+            if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+                lost = true;
+        }
+    }
+    if (lost) {
+        // The folder went (removed, moved away, unmounted): what is listed of it goes, and the
+        // path is watched again once a folder is there, which may be already.
+        if (m_wd >= 0)
+            ::inotify_rm_watch(m_fd, m_wd);
+        m_wd = -1;
+        m_known.clear();
+        m_partials.clear();
+        std::erase_if(m_samples, [](const auto& entry) { return !entry.first.starts_with(kBrowserPrefix); });
+        m_debounce.cancel();
+        m_pending = false;
+        publish({});
+        if (m_wanted)
+            attach();
+        return;
     }
     if (any)
         schedule();

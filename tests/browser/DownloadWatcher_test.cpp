@@ -357,6 +357,67 @@ TEST_F(DownloadWatcherTest, StoppedOrMissingFoldersKeepWhatIsKnownAndReportsStil
     EXPECT_TRUE(w.polling());
 }
 
+TEST_F(DownloadWatcherTest, AFolderThatGoesOrComesLaterIsWatchedOnceItIsThere) {
+    enum class Way { missingAtStart, removedThenMade, removedAndMadeBeforeTheEvents, movedAway };
+    for (const Way way : {Way::missingAtStart, Way::removedThenMade, Way::removedAndMadeBeforeTheEvents, Way::movedAway}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        told.clear();
+        const fs::path sub = folder / ("way" + std::to_string(static_cast<int>(way)));
+        DownloadWatcher& w = make(sub);
+        if (way == Way::missingAtStart) {
+            w.start();
+            EXPECT_FALSE(w.watching());
+            loop.advance(DownloadWatcher::kRetry);
+            EXPECT_FALSE(w.watching());
+            fs::create_directory(sub);
+            { std::ofstream(sub / "old.txt") << "x"; }
+        } else {
+            fs::create_directory(sub);
+            { std::ofstream(sub / "iso.img.part") << "x"; }
+            w.start();
+            ASSERT_TRUE(w.watching());
+            ASSERT_EQ(w.active().size(), 1u);
+            if (way == Way::movedAway)
+                fs::rename(sub, folder / "elsewhere");
+            else
+                fs::remove_all(sub);
+            if (way == Way::removedAndMadeBeforeTheEvents)
+                fs::create_directory(sub);
+            w.pump();
+            EXPECT_TRUE(w.active().empty()) << "what was listed of the folder went with it";
+            EXPECT_EQ(w.watching(), way == Way::removedAndMadeBeforeTheEvents);
+            if (way == Way::movedAway) {
+                // The moved folder is no longer the downloads folder.
+                { std::ofstream(folder / "elsewhere" / "moved.bin.part") << "x"; }
+                w.pump();
+                loop.advance(DownloadWatcher::kDebounce);
+                EXPECT_TRUE(w.active().empty());
+            }
+            fs::create_directories(sub);
+        }
+        loop.advance(DownloadWatcher::kRetry);
+        ASSERT_TRUE(w.watching());
+        // The folder made later is listed as a first scan: what is there is not told of.
+        if (way == Way::missingAtStart) {
+            EXPECT_EQ(w.finished().size(), 1u);
+        }
+        write(sub.filename().string() + "/song.ogg.part", 10);
+        settle();
+        ASSERT_EQ(w.active().size(), 1u);
+        fs::rename(sub / "song.ogg.part", sub / "song.ogg");
+        settle();
+        EXPECT_TRUE(w.active().empty());
+        EXPECT_EQ(told, std::vector<std::string>{"song.ogg"});
+        // Stopped, no retry brings the watch back.
+        fs::remove_all(sub);
+        w.pump();
+        w.stop();
+        fs::create_directory(sub);
+        loop.advance(DownloadWatcher::kRetry * 2);
+        EXPECT_FALSE(w.watching());
+    }
+}
+
 TEST_F(DownloadWatcherTest, ThirteenFinishedDownloadsKeepTwelveAndOneFileOnceAtTheFront) {
     DownloadWatcher& w = make();
     w.start();
