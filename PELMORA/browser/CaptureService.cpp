@@ -48,6 +48,12 @@ bool fileExists(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
+// A recorder that could not grab the screen may still leave the file it opened, with nothing in it.
+bool holdsData(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && fs::file_size(path, error) > 0 && !error;
+}
+
 std::string uriOf(const fs::path& file) {
     return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded).toStdString();
 }
@@ -265,10 +271,14 @@ void CaptureService::recordingEnded(const fs::path& file, WallClock::time_point 
     if (onChange)
         onChange();
     CaptureOutcome outcome;
-    if (fileExists(file)) {
+    if (holdsData(file)) {
         setLast({file, true});
         outcome = CaptureOutcome::saved;
     } else {
+        // Its name was free when the recording began: an empty file there is the recorder's own.
+        std::error_code error;
+        if (fileExists(file) && fs::file_size(file, error) == 0 && !error)
+            fs::remove(file, error);
         const double lasted = std::chrono::duration<double>(m_loop.now() - launched).count();
         outcome = lasted < kFailedUnder ? CaptureOutcome::failed : CaptureOutcome::cancelled;
     }

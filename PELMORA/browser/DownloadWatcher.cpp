@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,7 @@ struct EntryValues {
     // Linux keeps no date of adding to a folder; the status change time is the nearest: it is
     // set when the entry is made and when a rename puts it in place.
     std::optional<DownloadWatcher::Date> added;
+    std::optional<std::uint64_t> inode;
 };
 
 EntryValues readValues(const fs::path& path) {
@@ -75,6 +77,8 @@ EntryValues readValues(const fs::path& path) {
         values.directory = S_ISDIR(info.stx_mode);
     if (info.stx_mask & STATX_CTIME)
         values.added = fromStatx(info.stx_ctime);
+    if (info.stx_mask & STATX_INO)
+        values.inode = info.stx_ino;
     return values;
 }
 
@@ -128,35 +132,61 @@ DownloadWatcher::DownloadWatcher(Hosts hosts) : m_hosts(std::move(hosts)) {}
 DownloadWatcher::~DownloadWatcher() { stop(); }
 
 void DownloadWatcher::start() {
-    if (m_fd >= 0 || m_hosts.folder.empty())
+    if (m_hosts.folder.empty())
         return;
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
-        return;
+    m_wanted = true;
+    if (m_wd < 0)
+        attach();
+}
+
+void DownloadWatcher::attach() {
+    if (m_fd < 0) {
+        const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0) {
+            retryLater();
+            return;
+        }
+        m_fd = fd;
+        if (m_hosts.watch) {
+            std::weak_ptr<int> alive = m_alive;
+            m_readable = m_hosts.watch(fd, [this, alive] {
+                if (!alive.expired())
+                    pump();
+            });
+        }
+    }
     // Entries made, removed and renamed: a file growing inside changes none of them, so its
     // progress comes from the once-a-second listing.
     const std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                                IN_ATTRIB | IN_ONLYDIR;
-    if (::inotify_add_watch(fd, m_hosts.folder.c_str(), mask) < 0) {
-        ::close(fd);
+    const int wd = ::inotify_add_watch(m_fd, m_hosts.folder.c_str(), mask);
+    if (wd < 0) {
+        retryLater();
         return;
     }
-    m_fd = fd;
-    if (m_hosts.watch) {
-        std::weak_ptr<int> alive = m_alive;
-        m_readable = m_hosts.watch(fd, [this, alive] {
-            if (!alive.expired())
-                pump();
-        });
-    }
+    m_wd = wd;
+    m_retry.cancel();
     scan(true);
 }
 
+void DownloadWatcher::retryLater() {
+    if (m_retry.active())
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    m_retry = Timer(m_hosts.loop, m_hosts.loop.every(kRetry, [this, alive] {
+                        if (!alive.expired() && m_wanted && m_wd < 0)
+                            attach();
+                    }));
+}
+
 void DownloadWatcher::stop() {
+    m_wanted = false;
+    m_retry.cancel();
     m_readable.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_wd = -1;
     m_poll.cancel();
 }
 
@@ -165,11 +195,38 @@ void DownloadWatcher::pump() {
         return;
     alignas(inotify_event) std::array<char, 8192> buffer;
     bool any = false;
+    bool lost = false;
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
         if (got <= 0)
             break;
-        any = true;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            at += ssize_t(sizeof(inotify_event) + event.len);
+            // Events of a watch given up earlier still come once (its end).
+            if (event.wd != m_wd)
+                continue;
+            any = true;
+            if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+                lost = true;
+        }
+    }
+    if (lost) {
+        // The folder went (removed, moved away, unmounted): what is listed of it goes, and the
+        // path is watched again once a folder is there, which may be already.
+        if (m_wd >= 0)
+            ::inotify_rm_watch(m_fd, m_wd);
+        m_wd = -1;
+        m_known.clear();
+        m_partials.clear();
+        std::erase_if(m_samples, [](const auto& entry) { return !entry.first.starts_with(kBrowserPrefix); });
+        m_debounce.cancel();
+        m_pending = false;
+        publish({});
+        if (m_wanted)
+            attach();
+        return;
     }
     if (any)
         schedule();
@@ -205,15 +262,21 @@ void DownloadWatcher::scan(bool initial) {
     }
 
     const Date now = m_hosts.loop.now();
-    std::set<std::string> seen;
+    const Language language = currentLanguage();
+    // The final names of the downloads still in progress here.
+    std::set<std::string> partials;
+    for (const fs::path& path : entries)
+        if (browserOf(path))
+            partials.insert(displayName(path, language));
+    std::map<std::string, Stamp> seen;
     std::vector<Active> files;
     std::vector<Finished> found;
-    const Language language = currentLanguage();
     for (const fs::path& path : entries) {
         const std::string name = path.filename().string();
-        seen.insert(name);
         // An entry that vanished since the listing reads as having no values.
         const EntryValues values = readValues(path);
+        const Stamp stamp{values.inode, values.added, values.size};
+        seen.emplace(name, stamp);
         if (const auto browser = browserOf(path)) {
             Progress progress;
             if (*browser == "Safari")
@@ -235,6 +298,10 @@ void DownloadWatcher::scan(bool initial) {
                                    speed > 0 ? speed : 0, std::string(*browser), started});
             continue;
         }
+        // A browser may hold the final name with an empty file beside its partial; that is no
+        // finished download yet.
+        if (partials.contains(name))
+            continue;
         if (initial) {
             const Date date = values.added ? *values.added : values.modified.value_or(Date::min());
             if (date != Date::min() && now - date < kFirstScanAge && !values.directory.value_or(false))
@@ -242,7 +309,10 @@ void DownloadWatcher::scan(bool initial) {
                                          name, values.size.value_or(0), date});
             continue;
         }
-        if (m_known.contains(name))
+        // A known entry counts again only when its partial has just gone and it is another file
+        // now: the partial renamed over the placeholder that held its name.
+        if (const auto known = m_known.find(name);
+            known != m_known.end() && (known->second == stamp || !m_partials.contains(name)))
             continue;
         const Date appeared = values.added ? *values.added : values.created.value_or(now);
         const bool fresh = now - appeared < kFreshFile;
@@ -267,6 +337,7 @@ void DownloadWatcher::scan(bool initial) {
         m_recent[file.name] = now;
     std::erase_if(m_recent, [&](const auto& entry) { return now - entry.second >= kRecent; });
     m_known = std::move(seen);
+    m_partials = std::move(partials);
     publish(std::move(files));
 
     if (initial) {

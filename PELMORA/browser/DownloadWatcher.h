@@ -55,6 +55,7 @@ public:
 
     static constexpr Duration kDebounce = std::chrono::milliseconds(250);
     static constexpr Duration kPoll = std::chrono::seconds(1);
+    static constexpr Duration kRetry = std::chrono::seconds(2);
     static constexpr Duration kQuietBrowser = std::chrono::seconds(10);
     static constexpr Duration kFreshFile = std::chrono::seconds(120);
     static constexpr Duration kRecent = std::chrono::seconds(600);
@@ -68,11 +69,12 @@ public:
     DownloadWatcher& operator=(const DownloadWatcher&) = delete;
 
     // Watches the folder and lists it once as the first scan; nothing when it watches already.
-    // A folder that cannot be watched gives no watch and no scan; a later start() tries again.
+    // A folder that cannot be watched (not there yet) is tried again every kRetry, and so is one
+    // that goes away while watched: the next watch begins with a first scan again.
     void start();
-    // Ends the watch and the once-a-second listing; the lists and all bookkeeping stay.
+    // Ends the watch, its retries and the once-a-second listing; the lists and all bookkeeping stay.
     void stop();
-    bool watching() const { return m_fd >= 0; }
+    bool watching() const { return m_wd >= 0; }
     // Reads the folder's queued changes and schedules the listing they call for.
     void pump();
 
@@ -112,7 +114,16 @@ private:
         double speed = 0;
         Date started;
     };
+    // What tells one file under a name from another that took its place.
+    struct Stamp {
+        std::optional<std::uint64_t> inode;
+        std::optional<Date> changed;
+        std::optional<std::int64_t> size;
+        bool operator==(const Stamp&) const = default;
+    };
 
+    void attach();
+    void retryLater();
     void schedule();
     void scan(bool initial);
     void publish(std::vector<Active> files);
@@ -124,11 +135,17 @@ private:
     std::vector<Active> m_active;
     std::vector<Finished> m_finished;
     int m_fd = -1;
+    int m_wd = -1;
+    // Between start() and stop().
+    bool m_wanted = false;
+    Timer m_retry;
     std::shared_ptr<void> m_readable;
     Timer m_poll;
     Timer m_debounce;
     bool m_pending = false;
-    std::set<std::string> m_known;
+    std::map<std::string, Stamp> m_known;
+    // The final names of the partial files at the last listing.
+    std::set<std::string> m_partials;
     std::map<std::string, Sample> m_samples;
     std::map<std::string, Active> m_browser;
     std::map<std::string, Date> m_recent;

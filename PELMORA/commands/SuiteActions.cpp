@@ -129,6 +129,14 @@ Effects programEffects() {
         if (hub.toggleShelf)
             hub.toggleShelf();
     });
+    effects.capture = suiteOnHub([](FeatureHub& hub, const std::string& mode) {
+        if (hub.captureShot)
+            hub.captureShot(mode);
+    });
+    effects.toggleRecording = suiteOnHub([](FeatureHub& hub) {
+        if (hub.toggleRecording)
+            hub.toggleRecording();
+    });
     effects.openCommandBar = [] {
         if (g_suiteCommandBarOpener)
             g_suiteCommandBarOpener();

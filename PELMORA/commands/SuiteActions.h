@@ -40,7 +40,6 @@ struct Effects {
     // and with a time limit, until one succeeds; the outcome is not reported.
     std::function<void(std::vector<std::vector<std::string>>)> runPrograms;
     std::function<void()> toggleDarkMode;
-    // Features that are not built yet fill these once they are.
     std::function<void(const std::string& mode)> capture; // "selection", "window", "screen"
     std::function<void()> toggleRecording;
     std::function<void()> toggleShelf;

@@ -203,6 +203,11 @@ public:
     // Opens the shelf panel centred low on the pointer's screen, or hides it when it shows, for
     // the suite's own "shelf.open" action; set by the clipboard feature while it runs.
     std::function<void()> toggleShelf = nullptr;
+    // Takes a screenshot ("selection", "window" or "screen") and starts or stops the screen
+    // recording, for the suite's own capture actions; set by the panel's model, which holds the
+    // capture, once it starts.
+    std::function<void(const std::string& mode)> captureShot = nullptr;
+    std::function<void()> toggleRecording = nullptr;
     // Opens the settings at the AI client's card; set by the main panel while it has one.
     std::function<void()> openAISettings = nullptr;
 

@@ -249,6 +249,22 @@ void AppModel::start() {
                             tick();
                     }));
     if (!m_preview) {
+        // The suite's own capture actions (command bar, radial menu, automations) go the way the
+        // panel's buttons do: screen access, the panel out of the way, the toasts.
+        m_hub->captureShot = [alive, this](const std::string& mode) {
+            if (alive.expired())
+                return;
+            if (mode == "selection")
+                shoot(CaptureMode::selection);
+            else if (mode == "window")
+                shoot(CaptureMode::window);
+            else if (mode == "screen")
+                shoot(CaptureMode::screen);
+        };
+        m_hub->toggleRecording = [alive, this] {
+            if (!alive.expired())
+                toggleRecording();
+        };
         m_hub->start(*this);
         m_hub->cloud().start(this);
     }

@@ -8,6 +8,8 @@
 #include "browser/BrowserFeature.h"
 #include "browser/DownloadWatcher.h"
 
+#include "commands/SuiteActions.h"
+
 #include "island/IslandActivity.h"
 
 #include "host/MemoryPermissions.h"
@@ -168,6 +170,49 @@ TEST_F(CaptureHubTest, ARecordingMarksTheTrayAndTheIslandAndStopsWithoutAskingAg
     EXPECT_EQ(app.toast()->text, "Recording saved");
     EXPECT_EQ(shows, 1);
     EXPECT_NE(IslandActivity::current(app.hub()).kind, IslandActivity::Kind::recording);
+}
+
+TEST_F(CaptureHubTest, TheSuitesCaptureActionsTakeTheShotAndToggleTheRecording) {
+    // The shot tool leaves its arguments beside the picture, so each mode can be told apart.
+    const std::string log = (root / "shots.log").string();
+    AppModel& app = make(true);
+    app.start();
+    const fs::path shotTool = root / "tools" / "maim";
+    std::ofstream(shotTool) << "#!/bin/sh\necho \"$*\" >> \"" << log << "\"\nfor a; do t=\"$a\"; done\necho png > \"$t\"\n";
+    ASSERT_EQ(FeatureHub::shared(), &app.hub());
+    const struct {
+        const char* id;
+        bool selects;
+        bool anyWindow;
+    } shots[] = {{"capture.area", true, false}, {"capture.window", true, true}, {"capture.screen", false, false}};
+    std::vector<std::string> lines;
+    for (const auto& shot : shots) {
+        SCOPED_TRACE(shot.id);
+        const std::optional<fs::path> before =
+            app.capture().last() ? std::optional(app.capture().last()->url) : std::nullopt;
+        SuiteActions::run(shot.id);
+        EXPECT_EQ(hides, static_cast<int>(lines.size()) + 1) << "the panel leaves first";
+        loop.advance(AppModel::kShotDelay);
+        ASSERT_TRUE(until([&] { return app.capture().last() && app.capture().last()->url != before; }));
+        EXPECT_EQ(read(app.capture().last()->url), "png\n");
+        std::istringstream text(read(log));
+        lines.clear();
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().find("--select") != std::string::npos, shot.selects) << lines.back();
+        EXPECT_EQ(lines.back().find("--tolerance") != std::string::npos, shot.anyWindow) << lines.back();
+    }
+    EXPECT_EQ(lines.size(), std::size(shots));
+
+    SuiteActions::run("capture.record");
+    loop.advance(AppModel::kRecordDelay);
+    ASSERT_TRUE(app.capture().isRecording());
+    SuiteActions::run("capture.record");
+    ASSERT_TRUE(until([&] { return !app.capture().isRecording(); }));
+    EXPECT_EQ(read(root / "recorder.log"), "q\n");
+    ASSERT_TRUE(app.toast());
+    EXPECT_EQ(app.toast()->text, "Recording saved");
 }
 
 TEST_F(CaptureHubTest, QuittingStopsARunningRecording) {

@@ -182,17 +182,20 @@ TEST_F(CaptureServiceTest, AMissingToolOrDisplayFailsAtOnce) {
 }
 
 TEST_F(CaptureServiceTest, RecordingEndsSavedFailedOrCancelledByItsFileAndItsLength) {
-    // Writes the file and ends on "q"; ends at once; ends on "q" without a file.
+    // Writes the file and ends on "q"; ends at once; ends on "q" without a file; leaves an empty
+    // file on "q".
     const std::string saving = tool("rec-save", "for a; do t=\"$a\"; done\nread line\n[ \"$line\" = q ] && echo movie > \"$t\"\n");
     const std::string quitting = tool("rec-quit", "exit 1\n");
     const std::string empty = tool("rec-empty", "read line\n");
+    const std::string blank = tool("rec-blank", "for a; do t=\"$a\"; done\n: > \"$t\"\nread line\n");
     struct Case {
         std::string recorder;
         Duration lasted;
         CaptureOutcome outcome;
     };
     for (const Case& c : {Case{saving, 1s, CaptureOutcome::saved}, Case{quitting, 0s, CaptureOutcome::failed},
-                          Case{empty, 2900ms, CaptureOutcome::failed}, Case{empty, 3s, CaptureOutcome::cancelled}}) {
+                          Case{empty, 2900ms, CaptureOutcome::failed}, Case{empty, 3s, CaptureOutcome::cancelled},
+                          Case{blank, 1s, CaptureOutcome::failed}, Case{blank, 3s, CaptureOutcome::cancelled}}) {
         SCOPED_TRACE(c.recorder + " " + std::to_string(c.lasted.count()));
         changes = 0;
         CaptureService& capture = make({.recorder = c.recorder});
@@ -222,6 +225,9 @@ TEST_F(CaptureServiceTest, RecordingEndsSavedFailedOrCancelledByItsFileAndItsLen
             EXPECT_TRUE(capture.justCopied());
         } else {
             EXPECT_FALSE(capture.last());
+            std::error_code error;
+            for (const auto& film : fs::directory_iterator(root / "Videos" / "PELMORA", error))
+                EXPECT_GT(film.file_size(), 0u) << "no empty film is left: " << film.path();
         }
     }
 }

@@ -114,6 +114,49 @@ TEST_F(DownloadWatcherTest, ScansCloserThanAFifthOfASecondKeepTheSpeedButMoveThe
     EXPECT_DOUBLE_EQ(w.active().front().speed, 3400 * 0.65);
 }
 
+TEST_F(DownloadWatcherTest, APartialRenamedOverTheEmptyFileHoldingItsNameFinishes) {
+    // The browser keeps the final name with an empty file while the partial grows beside it,
+    // from before the watch began or from after.
+    for (const bool beforeStart : {true, false}) {
+        SCOPED_TRACE(beforeStart ? "placeholder before the watch" : "placeholder during the watch");
+        told.clear();
+        const fs::path sub = folder / (beforeStart ? "before" : "during");
+        fs::create_directory(sub);
+        const auto place = [&] {
+            { std::ofstream(sub / "film.mkv", std::ios::binary); }
+            { std::ofstream(sub / "film.mkv.part", std::ios::binary) << std::string(4000, 'x'); }
+        };
+        if (beforeStart)
+            place();
+        DownloadWatcher& w = make(sub);
+        w.start();
+        ASSERT_TRUE(w.watching());
+        if (!beforeStart) {
+            place();
+            settle();
+        }
+        ASSERT_EQ(w.active().size(), 1u);
+        EXPECT_EQ(w.active().front().name, "film.mkv");
+        EXPECT_TRUE(w.finished().empty()) << "the empty placeholder is not a finished download";
+        fs::resize_file(sub / "film.mkv.part", 9000);
+        loop.advance(DownloadWatcher::kPoll);
+        EXPECT_TRUE(told.empty());
+
+        fs::rename(sub / "film.mkv.part", sub / "film.mkv");
+        settle();
+        EXPECT_TRUE(w.active().empty());
+        EXPECT_EQ(told, std::vector<std::string>{"film.mkv"});
+        ASSERT_EQ(w.finished().size(), 1u);
+        EXPECT_EQ(w.finished().front().size, 9000);
+        // Touching the finished file later tells of nothing more.
+        fs::permissions(sub / "film.mkv", fs::perms::owner_read, fs::perm_options::replace);
+        settle();
+        loop.advance(DownloadWatcher::kPoll);
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(w.finished().size(), 1u);
+    }
+}
+
 TEST_F(DownloadWatcherTest, PartialKindsAndDisplayNames) {
     write("clip.mov.part", 10);
     write("a.zip.opdownload", 10);
@@ -312,6 +355,67 @@ TEST_F(DownloadWatcherTest, StoppedOrMissingFoldersKeepWhatIsKnownAndReportsStil
     w.browserUpdate(report(R"({"id":2,"name":"b.iso","received":10})"));
     EXPECT_EQ(w.active().size(), 1u);
     EXPECT_TRUE(w.polling());
+}
+
+TEST_F(DownloadWatcherTest, AFolderThatGoesOrComesLaterIsWatchedOnceItIsThere) {
+    enum class Way { missingAtStart, removedThenMade, removedAndMadeBeforeTheEvents, movedAway };
+    for (const Way way : {Way::missingAtStart, Way::removedThenMade, Way::removedAndMadeBeforeTheEvents, Way::movedAway}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        told.clear();
+        const fs::path sub = folder / ("way" + std::to_string(static_cast<int>(way)));
+        DownloadWatcher& w = make(sub);
+        if (way == Way::missingAtStart) {
+            w.start();
+            EXPECT_FALSE(w.watching());
+            loop.advance(DownloadWatcher::kRetry);
+            EXPECT_FALSE(w.watching());
+            fs::create_directory(sub);
+            { std::ofstream(sub / "old.txt") << "x"; }
+        } else {
+            fs::create_directory(sub);
+            { std::ofstream(sub / "iso.img.part") << "x"; }
+            w.start();
+            ASSERT_TRUE(w.watching());
+            ASSERT_EQ(w.active().size(), 1u);
+            if (way == Way::movedAway)
+                fs::rename(sub, folder / "elsewhere");
+            else
+                fs::remove_all(sub);
+            if (way == Way::removedAndMadeBeforeTheEvents)
+                fs::create_directory(sub);
+            w.pump();
+            EXPECT_TRUE(w.active().empty()) << "what was listed of the folder went with it";
+            EXPECT_EQ(w.watching(), way == Way::removedAndMadeBeforeTheEvents);
+            if (way == Way::movedAway) {
+                // The moved folder is no longer the downloads folder.
+                { std::ofstream(folder / "elsewhere" / "moved.bin.part") << "x"; }
+                w.pump();
+                loop.advance(DownloadWatcher::kDebounce);
+                EXPECT_TRUE(w.active().empty());
+            }
+            fs::create_directories(sub);
+        }
+        loop.advance(DownloadWatcher::kRetry);
+        ASSERT_TRUE(w.watching());
+        // The folder made later is listed as a first scan: what is there is not told of.
+        if (way == Way::missingAtStart) {
+            EXPECT_EQ(w.finished().size(), 1u);
+        }
+        write(sub.filename().string() + "/song.ogg.part", 10);
+        settle();
+        ASSERT_EQ(w.active().size(), 1u);
+        fs::rename(sub / "song.ogg.part", sub / "song.ogg");
+        settle();
+        EXPECT_TRUE(w.active().empty());
+        EXPECT_EQ(told, std::vector<std::string>{"song.ogg"});
+        // Stopped, no retry brings the watch back.
+        fs::remove_all(sub);
+        w.pump();
+        w.stop();
+        fs::create_directory(sub);
+        loop.advance(DownloadWatcher::kRetry * 2);
+        EXPECT_FALSE(w.watching());
+    }
 }
 
 TEST_F(DownloadWatcherTest, ThirteenFinishedDownloadsKeepTwelveAndOneFileOnceAtTheFront) {
