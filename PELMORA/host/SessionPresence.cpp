@@ -11,7 +11,13 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <unistd.h>
 
 namespace pelmora {
@@ -51,30 +57,8 @@ std::optional<QString> sessionPath() {
     return std::nullopt;
 }
 
-} // namespace
-
-struct LinuxSessionPresence::Display {
-    ::Display* display = nullptr;
-    bool saver = false; // the screen-saver extension answers
-};
-
-LinuxSessionPresence::LinuxSessionPresence() = default;
-
-LinuxSessionPresence::~LinuxSessionPresence() {
-    if (m_display) {
-        if (m_display->display)
-            XCloseDisplay(m_display->display);
-        delete m_display;
-    }
-}
-
-std::optional<bool> LinuxSessionPresence::locked() const {
-    if (const auto path = sessionPath()) {
-        const auto value = property(*path, "org.freedesktop.login1.Session", "LockedHint");
-        if (value && value->metaType() == QMetaType::fromType<bool>())
-            return value->toBool();
-    }
-    // Without logind's answer, the desktop's screen saver tells whether it covers the screen.
+// Without logind's answer, the desktop's screen saver tells whether it covers the screen.
+std::optional<bool> screenSaverActive() {
     if (!QCoreApplication::instance())
         return std::nullopt;
     auto call = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
@@ -84,6 +68,77 @@ std::optional<bool> LinuxSessionPresence::locked() const {
         reply.arguments().first().metaType() != QMetaType::fromType<bool>())
         return std::nullopt;
     return reply.arguments().first().toBool();
+}
+
+} // namespace
+
+// Reads the lock off the caller's thread. The session's path is looked up once and kept while
+// its lock can be read, so a reading costs one call.
+struct LinuxSessionPresence::LockReader {
+    static constexpr auto kInterval = std::chrono::seconds(1);
+    enum : int { unknown, open, shut };
+
+    std::atomic<int> state{unknown};
+    std::once_flag started;
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::jthread thread;
+
+    void start() {
+        std::call_once(started, [this] { thread = std::jthread([this](std::stop_token stop) { run(stop); }); });
+    }
+
+    void run(std::stop_token stop) {
+        std::optional<QString> session;
+        while (!stop.stop_requested()) {
+            std::optional<bool> value;
+            if (!session)
+                session = sessionPath();
+            if (session) {
+                const auto hint = property(*session, "org.freedesktop.login1.Session", "LockedHint");
+                if (hint && hint->metaType() == QMetaType::fromType<bool>())
+                    value = hint->toBool();
+                else
+                    session.reset(); // the session may be gone; look again next time
+            }
+            if (!value)
+                value = screenSaverActive();
+            state = !value ? unknown : *value ? shut : open;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, stop, kInterval, [] { return false; });
+        }
+    }
+};
+
+struct LinuxSessionPresence::Display {
+    ::Display* display = nullptr;
+    bool saver = false; // the screen-saver extension answers
+};
+
+LinuxSessionPresence::LinuxSessionPresence() : m_lock(std::make_unique<LockReader>()) {}
+
+LinuxSessionPresence::~LinuxSessionPresence() {
+    // The reader's thread ends (after any call in flight) before the display goes.
+    m_lock.reset();
+    if (m_display) {
+        if (m_display->display)
+            XCloseDisplay(m_display->display);
+        delete m_display;
+    }
+}
+
+std::optional<bool> LinuxSessionPresence::locked() const {
+    if (!QCoreApplication::instance())
+        return std::nullopt;
+    m_lock->start();
+    switch (m_lock->state.load()) {
+    case LockReader::open:
+        return false;
+    case LockReader::shut:
+        return true;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<bool> LinuxSessionPresence::lidClosed() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace pelmora {
@@ -30,8 +31,10 @@ public:
 };
 
 // The Linux sources: logind on the system bus (the session of this process, else the
-// session named by XDG_SESSION_ID, else the seat's display session) and XScreenSaver on the
-// display named by DISPLAY.
+// session named by XDG_SESSION_ID) and XScreenSaver on the display named by DISPLAY.
+// The lock is asked for every second on a thread of its own, from the first call to locked()
+// on, and locked() answers with the latest reading: a bus that is slow to answer never holds
+// up the caller. Until the first reading it is unknown.
 class LinuxSessionPresence final : public SessionPresence {
 public:
     LinuxSessionPresence();
@@ -46,9 +49,11 @@ public:
 
 private:
     struct Display;
+    struct LockReader;
     Display* display() const;
     mutable Display* m_display = nullptr;
     mutable bool m_displayTried = false;
+    std::unique_ptr<LockReader> m_lock;
 };
 
 // A presence held in memory: tests and machines without a session.

@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 // Xlib's event type names stand in the way of the project's own.
@@ -38,52 +39,109 @@ struct XkbDeleter {
 struct X11KeyboardWatch::Impl {
     ::Display* display = nullptr;
     int opcode = -1;
+    // The first XKB event number on `display`; -1 when the server sends none.
+    int xkbEvent = -1;
+    // Where the keymap is fetched from, kept open for when the desktop changes it.
+    xcb_connection_t* connection = nullptr;
+    std::int32_t device = -1;
     std::unique_ptr<xkb_context, XkbDeleter> context;
     std::unique_ptr<xkb_keymap, XkbDeleter> keymap;
     std::unique_ptr<xkb_state, XkbDeleter> state;
+    // The layouts or keys changed; fetched again before the next press is read.
+    bool keymapStale = false;
     std::set<int> held;
     Callback onPress;
     std::unique_ptr<QSocketNotifier> notifier;
 
     ~Impl() {
         notifier.reset();
+        if (connection)
+            xcb_disconnect(connection);
         if (display)
             XCloseDisplay(display);
     }
 
-    // The server's keymap and the keyboard's present modifier state, through xcb.
-    bool loadKeymap(const std::string& name) {
-        xcb_connection_t* connection = xcb_connect(name.empty() ? nullptr : name.c_str(), nullptr);
-        if (!connection || xcb_connection_has_error(connection)) {
-            if (connection)
-                xcb_disconnect(connection);
+    bool connectKeymap(const std::string& name) {
+        connection = xcb_connect(name.empty() ? nullptr : name.c_str(), nullptr);
+        if (xcb_connection_has_error(connection))
             return false;
+        if (!xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+            return false;
+        device = xkb_x11_get_core_keyboard_device_id(connection);
+        context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+        return device >= 0 && context && loadKeymap();
+    }
+
+    // The server's keymap and the keyboard's present state; on failure the old ones stay.
+    bool loadKeymap() {
+        keymapStale = false;
+        std::unique_ptr<xkb_keymap, XkbDeleter> fresh(
+            xkb_x11_keymap_new_from_device(context.get(), connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        if (!fresh)
+            return false;
+        std::unique_ptr<xkb_state, XkbDeleter> freshState(xkb_x11_state_new_from_device(fresh.get(), connection, device));
+        if (!freshState)
+            return false;
+        keymap = std::move(fresh);
+        state = std::move(freshState);
+        return true;
+    }
+
+    // Layout switches (a locked group) and modifiers come from the server on the same connection
+    // as the raw presses, so each press is read in the state it was made in.
+    void followKeyboard() {
+        int xkbOpcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!XkbQueryExtension(display, &xkbOpcode, &xkbEvent, &error, &major, &minor)) {
+            xkbEvent = -1;
+            return;
         }
-        bool ok = false;
-        if (xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
-            const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
-            context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-            if (device >= 0 && context) {
-                keymap.reset(xkb_x11_keymap_new_from_device(context.get(), connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
-                if (keymap)
-                    state.reset(xkb_x11_state_new_from_device(keymap.get(), connection, device));
-                ok = keymap && state;
-            }
+        const unsigned long events = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbStateNotifyMask;
+        if (!XkbSelectEvents(display, XkbUseCoreKbd, events, events)) {
+            xkbEvent = -1;
+            return;
         }
-        xcb_disconnect(connection);
-        return ok;
+        const unsigned long parts = XkbModifierStateMask | XkbModifierBaseMask | XkbModifierLatchMask |
+                                    XkbModifierLockMask | XkbGroupStateMask | XkbGroupBaseMask | XkbGroupLatchMask |
+                                    XkbGroupLockMask;
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, parts, parts);
+    }
+
+    void handleKeyboard(const XkbEvent& event) {
+        switch (event.any.xkb_type) {
+        case XkbNewKeyboardNotify:
+        case XkbMapNotify:
+            keymapStale = true;
+            break;
+        case XkbStateNotify:
+            if (keymapStale)
+                loadKeymap();
+            xkb_state_update_mask(state.get(), event.state.base_mods, event.state.latched_mods, event.state.locked_mods,
+                                  static_cast<xkb_layout_index_t>(event.state.base_group),
+                                  static_cast<xkb_layout_index_t>(event.state.latched_group),
+                                  static_cast<xkb_layout_index_t>(event.state.locked_group));
+            break;
+        default:
+            break;
+        }
     }
 
     void handle(XEvent& event) {
+        if (xkbEvent >= 0 && event.type == xkbEvent) {
+            handleKeyboard(reinterpret_cast<const XkbEvent&>(event));
+            return;
+        }
         if (event.xcookie.type != GenericEvent || event.xcookie.extension != opcode || !XGetEventData(display, &event.xcookie))
             return;
         const int type = event.xcookie.evtype;
         const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
         const int keycode = raw->detail;
+        if (keymapStale)
+            loadKeymap();
         if (type == XI_RawKeyRelease) {
             held.erase(keycode);
-            xkb_state_update_key(state.get(), static_cast<xkb_keycode_t>(keycode), XKB_KEY_UP);
+            if (xkbEvent < 0)
+                xkb_state_update_key(state.get(), static_cast<xkb_keycode_t>(keycode), XKB_KEY_UP);
         } else if (type == XI_RawKeyPress) {
             const bool repeat = (raw->flags & XIKeyRepeat) != 0 || held.contains(keycode);
             held.insert(keycode);
@@ -111,7 +169,8 @@ struct X11KeyboardWatch::Impl {
             }
             onPress(key);
         }
-        if (!repeat)
+        // Without the server's state events the presses and releases keep the modifiers.
+        if (!repeat && xkbEvent < 0)
             xkb_state_update_key(state.get(), keycode, XKB_KEY_DOWN);
     }
 };
@@ -137,8 +196,9 @@ bool X11KeyboardWatch::start(Callback onPress) {
     int major = 2, minor = 2;
     if (XIQueryVersion(impl->display, &major, &minor) != Success)
         return false;
-    if (!impl->loadKeymap(m_displayName))
+    if (!impl->connectKeymap(m_displayName))
         return false;
+    impl->followKeyboard();
     std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
     XISetMask(bits.data(), XI_RawKeyPress);
     XISetMask(bits.data(), XI_RawKeyRelease);

@@ -10,9 +10,10 @@ namespace pelmora {
 
 // The session's key presses as XInput2 raw events on the root window, heard on a connection of
 // its own (raw event selection is per connection, and the shared input tap already has one on
-// the desktop's). The text a press makes comes from xkbcommon with the server's keymap and a
-// modifier state the raw presses and releases keep up to date; presses of modifier keys
-// themselves are not key presses here. A key already held that is pressed again is a repeat.
+// the desktop's). The text a press makes comes from xkbcommon with the server's keymap and
+// keyboard state, both followed through XKB's events, so a layout the desktop switches to or
+// sets after start counts as what it types; presses of modifier keys themselves are not key
+// presses here. A key already held that is pressed again is a repeat.
 class X11KeyboardWatch final : public KeyboardWatch {
 public:
     // The display to use; empty: $DISPLAY.

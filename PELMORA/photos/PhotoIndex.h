@@ -42,7 +42,8 @@ struct PhotoIndex {
 
     // Never fails: a missing, unreadable, damaged or unsupported file gives a new empty index.
     // Versions 1 and 2 load, as version 2. A file that was there but not taken in is set aside
-    // under a dated name by the first save over it, so it is never silently replaced.
+    // under a dated name by the first save over it, so it is never silently replaced; a copy
+    // of the index saving later finds a new file there and leaves it be.
     static PhotoIndex load(const std::filesystem::path& file);
     // Writes the index whole and atomically as version 2, the file 0600 in folders made 0700
     // (it holds text read from the person's screenshots). On failure the old file stays.
@@ -61,8 +62,16 @@ struct PhotoIndex {
     }
 
 private:
-    // The file load found but could not take in.
-    std::optional<std::filesystem::path> m_unreadFile;
+    // The file load found but could not take in, known by its identity rather than its path:
+    // once any copy of this index has saved, the path names a new file.
+    struct UnreadFile {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const UnreadFile&) const = default;
+    };
+    static std::optional<UnreadFile> identity(const std::filesystem::path& file);
+    std::optional<UnreadFile> m_unreadFile;
 };
 
 } // namespace pelmora

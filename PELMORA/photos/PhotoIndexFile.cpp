@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
 
 namespace pelmora {
 
@@ -229,6 +232,14 @@ PhotoTime PhotoIndex::kept(PhotoTime time) {
     return timeOfFileMilliseconds(fileMilliseconds(time));
 }
 
+std::optional<PhotoIndex::UnreadFile> PhotoIndex::identity(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return UnreadFile{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 PhotoIndex PhotoIndex::load(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
@@ -237,7 +248,7 @@ PhotoIndex PhotoIndex::load(const std::filesystem::path& file) {
     std::optional<PhotoIndex> index = bytes ? decodedIndex(*bytes) : std::nullopt;
     if (!index) {
         PhotoIndex empty;
-        empty.m_unreadFile = file;
+        empty.m_unreadFile = identity(file);
         return empty;
     }
     return std::move(*index);
@@ -266,7 +277,10 @@ base::Result<void, base::FileError> PhotoIndex::save(const std::filesystem::path
     plist_to_bin_free(encoded);
 
     // A file that load could not take in may still hold the person's index: keep it beside.
-    if (m_unreadFile && std::filesystem::equivalent(*m_unreadFile, file, error)) {
+    // Copies of one index may save from different threads; the check and the move go together.
+    static std::mutex saving;
+    const std::lock_guard lock(saving);
+    if (m_unreadFile && identity(file) == m_unreadFile) {
         if (auto moved = base::setAside(file, base::SystemClock::shared()); !moved.ok())
             return base::Failure{moved.error()};
     }

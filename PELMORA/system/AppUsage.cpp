@@ -22,6 +22,16 @@ constexpr std::array<std::string_view, 20> kEditorIDs = {
     "org.vim.macvim",           "dev.kiro.desktop",             "com.trae.app",              "com.google.antigravity",
 };
 
+// The same editors as this system's desktop entries name them (distribution packages, Flatpak),
+// and the launchers JetBrains writes for each of its IDEs.
+constexpr std::array<std::string_view, 1> kLinuxEditorPrefixes = {"jetbrains-"};
+
+constexpr std::array<std::string_view, 14> kLinuxEditorIDs = {
+    "code",          "code-insiders",         "code-oss",   "com.visualstudio.code", "com.visualstudio.code-oss",
+    "codium",        "com.vscodium.codium",   "cursor",     "sublime_text",          "com.sublimetext.three",
+    "windsurf",      "android-studio",        "com.google.androidstudio", "nvim",
+};
+
 constexpr std::array<std::string_view, 28> kEditorNames = {
     "cursor",   "visual studio code", "code",     "xcode",   "zed",       "windsurf", "nova",
     "sublime text", "android studio", "vscodium", "fleet",   "bbedit",    "textmate", "neovim",
@@ -55,7 +65,10 @@ bool isEditor(std::string_view id, std::string_view name) {
     for (std::string_view prefix : kEditorPrefixes)
         if (id.starts_with(prefix))
             return true;
-    return contains(kEditorIDs, id) || contains(kEditorNames, name);
+    for (std::string_view prefix : kLinuxEditorPrefixes)
+        if (id.starts_with(prefix))
+            return true;
+    return contains(kEditorIDs, id) || contains(kLinuxEditorIDs, id) || contains(kEditorNames, name);
 }
 
 bool isAssistant(std::string_view id, std::string_view name) {

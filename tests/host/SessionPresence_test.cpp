@@ -7,13 +7,18 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -50,9 +55,10 @@ TEST(LinuxSessionPresence, LockAndLidFromLogind) {
 
     ASSERT_TRUE(mockCall("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
                          {QString("c1"), QString("seat0"), QVariant::fromValue(quint32(1000)), QString("ann"), true}));
-    EXPECT_EQ(presence.locked(), std::optional<bool>(false));
+    // The lock is read in the background: each change shows within a reading or two.
+    EXPECT_TRUE(eventually([&] { return presence.locked() == std::optional<bool>(false); }));
     ASSERT_TRUE(mockCall("/org/freedesktop/login1/session/c1", "org.freedesktop.login1.Session", "SetLockedHint", {true}));
-    EXPECT_EQ(presence.locked(), std::optional<bool>(true));
+    EXPECT_TRUE(eventually([&] { return presence.locked() == std::optional<bool>(true); }));
 
     ASSERT_TRUE(mockCall("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddProperty",
                          {QString("org.freedesktop.login1.Manager"), QString("LidClosed"),
@@ -60,6 +66,44 @@ TEST(LinuxSessionPresence, LockAndLidFromLogind) {
     EXPECT_EQ(presence.lidClosed(), std::optional<bool>(true));
     // Locked counts as away however recent the last input.
     EXPECT_TRUE(presence.away(3600));
+}
+
+// The tracker asks every second on the main thread: logind not answering must not hold it up.
+TEST(LinuxSessionPresence, TheLockIsAnsweredAtOnceWhileLogindHangs) {
+    if (!std::getenv("PELMORA_TEST_LOGIND"))
+        GTEST_SKIP() << "no logind stand-in (python3-dbusmock)";
+    app();
+    setenv("XDG_SESSION_ID", "c2", 1);
+    ASSERT_TRUE(mockCall("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
+                         {QString("c2"), QString("seat0"), QVariant::fromValue(quint32(1000)), QString("bo"), true}));
+    ASSERT_TRUE(mockCall("/org/freedesktop/login1/session/c2", "org.freedesktop.login1.Session", "SetLockedHint", {true}));
+    LinuxSessionPresence presence;
+    ASSERT_TRUE(eventually([&] { return presence.locked() == std::optional<bool>(true); }));
+
+    const QDBusReply<uint> owner = QDBusConnection::systemBus().interface()->servicePid("org.freedesktop.login1");
+    ASSERT_TRUE(owner.isValid());
+    const pid_t logind = static_cast<pid_t>(owner.value());
+    ASSERT_EQ(kill(logind, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{logind};
+
+    // Long enough for the reader to be caught in calls that time out.
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+         std::chrono::steady_clock::now() < until;) {
+        const auto before = std::chrono::steady_clock::now();
+        const auto value = presence.locked();
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+        EXPECT_NE(value, std::optional<bool>(false));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LT(slowest, std::chrono::milliseconds(50));
+
+    kill(logind, SIGCONT);
+    ASSERT_TRUE(mockCall("/org/freedesktop/login1/session/c2", "org.freedesktop.login1.Session", "SetLockedHint", {false}));
+    EXPECT_TRUE(eventually([&] { return presence.locked() == std::optional<bool>(false); }));
 }
 
 TEST(LinuxSessionPresence, IdleTimeAndTheWindowInFront) {

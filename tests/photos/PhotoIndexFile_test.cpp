@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -296,6 +297,49 @@ TEST_F(PhotoIndexFileTest, RejectedFilesAreSetAsideBeforeTheFirstSave) {
         // Saved once, the index is the file's again: nothing more is set aside.
         ASSERT_TRUE(index.save(file).ok());
         EXPECT_EQ(setAside().size(), 1u) << c.what;
+        fs::remove(aside[0]);
+    }
+}
+
+// The search service saves copies of the index it keeps: the damaged file goes aside once, and
+// no later save, from whichever copy, takes a good file for it.
+TEST_F(PhotoIndexFileTest, CopiesOfADamagedLoadSetTheFileAsideOnce) {
+    const std::string damaged = "PELMORA photo index, honestly";
+    enum class Order { copyFirst, originalFirst, together };
+    for (const Order order : {Order::copyFirst, Order::originalFirst, Order::together}) {
+        place(damaged);
+        PhotoIndex original = PhotoIndex::load(file);
+        PhotoIndex copy = original;
+        copy.records.emplace(sample().id(), sample());
+        switch (order) {
+        case Order::copyFirst:
+            ASSERT_TRUE(copy.save(file).ok());
+            ASSERT_TRUE(original.save(file).ok());
+            EXPECT_EQ(PhotoIndex::load(file), original);
+            break;
+        case Order::originalFirst:
+            ASSERT_TRUE(original.save(file).ok());
+            ASSERT_TRUE(copy.save(file).ok());
+            EXPECT_EQ(PhotoIndex::load(file), copy);
+            break;
+        case Order::together: {
+            bool copySaved = false;
+            std::thread other([&] { copySaved = copy.save(file).ok(); });
+            EXPECT_TRUE(original.save(file).ok());
+            other.join();
+            EXPECT_TRUE(copySaved);
+            const PhotoIndex loaded = PhotoIndex::load(file);
+            EXPECT_TRUE(loaded == original || loaded == copy);
+            break;
+        }
+        }
+        const auto aside = setAside();
+        ASSERT_EQ(aside.size(), 1u) << static_cast<int>(order);
+        EXPECT_EQ(base::readRegularFile(aside[0]), damaged);
+        // Both copies saving again leave that one file alone too.
+        ASSERT_TRUE(original.save(file).ok());
+        ASSERT_TRUE(copy.save(file).ok());
+        EXPECT_EQ(setAside().size(), 1u) << static_cast<int>(order);
         fs::remove(aside[0]);
     }
 }

@@ -18,6 +18,14 @@
 #include <fstream>
 #include <unistd.h>
 
+// After the rest: Xlib's macros would stand in the way of their names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef None
+#undef Bool
+
 using namespace std::chrono_literals;
 using namespace pelmora;
 using pelmora::test::eventually;
@@ -170,6 +178,74 @@ TEST_F(ActivityX11Test, CreditsTimeKeysAndCharactersToTheFocusedApp) {
     EXPECT_EQ(sketched->keystrokes, 1);
     EXPECT_EQ(sketched->latin, 1);
     EXPECT_GE(sketched->seconds, 1);
+}
+
+// The layout the person types in can change at any time: the desktop locks another group of
+// the keymap, or a new keymap is set. The key that is "a" in one layout is "ф" in the other.
+TEST_F(ActivityX11Test, ALayoutChosenAfterStartCountsAsItsOwnLetters) {
+    ::Display* x = XOpenDisplay(session->display().c_str());
+    ASSERT_NE(x, nullptr);
+    const std::unique_ptr<::Display, int (*)(::Display*)> closer(x, XCloseDisplay);
+    const auto lockGroup = [&](unsigned group) {
+        return [&x, group] {
+            XkbLockGroup(x, XkbUseCoreKbd, group);
+            XSync(x, False);
+            return true;
+        };
+    };
+    const auto layout = [&](const char* name) {
+        return [this, name] { return session->run({"setxkbmap", "-display", session->display(), "-layout", name}) == 0; };
+    };
+    struct Case {
+        const char* what;
+        const char* atStart;
+        std::function<bool()> toCyrillic;
+        std::function<bool()> toLatin;
+    };
+    const std::vector<Case> cases{
+        {"the desktop locks the second group", "us,ru", lockGroup(1), lockGroup(0)},
+        {"a new keymap is set", "us", layout("ru"), layout("us")},
+    };
+    const std::string writer = client("Writer", "writer.WriterWindow");
+    ASSERT_FALSE(writer.empty());
+    workspace = X11Workspace::make(display, DesktopEntries({home}, ""));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(layout(c.atStart)());
+        const KeyCode letter = XKeysymToKeycode(x, XK_a);
+        ASSERT_NE(letter, 0);
+        tracker.reset();
+        keyboard = std::make_unique<X11KeyboardWatch>(session->display());
+        tracker = std::make_unique<ActivityTracker>(
+            loop, ActivityHosts{loop, *keyboard, presence, sleep, workspace, {}, static_cast<std::int32_t>(::getpid())},
+            false);
+        tracker->start();
+        tracker->enableTyping();
+        ASSERT_TRUE(tracker->typingActive());
+        focus(writer, clients[0]->pid());
+        // Presses, each waited for, of the one key: counted as (latin, other).
+        const auto press = [&](std::int64_t keystrokes) {
+            XTestFakeKeyEvent(x, letter, True, 0);
+            XTestFakeKeyEvent(x, letter, False, 0);
+            XSync(x, False);
+            EXPECT_TRUE(eventually(
+                [&] {
+                    pump();
+                    loop.advance(1s);
+                    tracker->tick(true);
+                    const AppUsage* usage = today("org.example.Writer");
+                    return usage && usage->keystrokes >= keystrokes;
+                },
+                10s));
+            const AppUsage* usage = today("org.example.Writer");
+            return usage ? std::pair{usage->latin, usage->other} : std::pair<std::int64_t, std::int64_t>{-1, -1};
+        };
+        EXPECT_EQ(press(1), (std::pair<std::int64_t, std::int64_t>{1, 0}));
+        ASSERT_TRUE(c.toCyrillic());
+        EXPECT_EQ(press(2), (std::pair<std::int64_t, std::int64_t>{1, 1}));
+        ASSERT_TRUE(c.toLatin());
+        EXPECT_EQ(press(3), (std::pair<std::int64_t, std::int64_t>{2, 1}));
+    }
 }
 
 TEST(ActivityX11NoDisplayTest, TypingFailsAndTimeIsStillCounted) {

@@ -29,6 +29,24 @@ TEST(AppClassifierTest, SortsByIdentifierWholeNameAndFragment) {
         {"process.4242", "process.4242", AppCategory::other},
         {"org.gnome.Nautilus", "Files", AppCategory::other},
         {"", "", AppCategory::other},
+        // Desktop entries here: the JetBrains launchers, packages and Flatpak ids; their names
+        // alone would not tell.
+        {"jetbrains-idea-ce", "IntelliJ IDEA Community Edition", AppCategory::editor},
+        {"jetbrains-pycharm", "PyCharm Professional Edition", AppCategory::editor},
+        {"com.jetbrains.IntelliJ-IDEA-Community", "IntelliJ IDEA CE", AppCategory::editor},
+        {"code-oss", "Code - OSS", AppCategory::editor},
+        {"com.visualstudio.code", "Visual Studio Code", AppCategory::editor},
+        {"com.vscodium.codium", "VSCodium", AppCategory::editor},
+        {"sublime_text", "Sublime Text 4", AppCategory::editor},
+        {"com.sublimetext.three", "Sublime Text", AppCategory::editor},
+        {"android-studio", "Android Studio Hedgehog", AppCategory::editor},
+        {"com.google.AndroidStudio", "Android Studio Preview", AppCategory::editor},
+        {"nvim", "Neovim", AppCategory::editor},
+        {"windsurf", "Windsurf Next", AppCategory::editor},
+        // Only whole ids and the one prefix: a neighbour's id is no editor's.
+        {"codeblocks", "Code::Blocks IDE", AppCategory::other},
+        {"org.example.jetbrains-notes", "Notes", AppCategory::other},
+        {"nvim-qt", "Neovim Qt", AppCategory::other},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppClassifier::category(c.id, c.name), c.expected) << c.id << " / " << c.name;
