@@ -242,6 +242,39 @@ TEST_F(CallControlsTest, NativeAndBrowserLabelsApartAndTheMenuBarLast) {
     EXPECT_EQ(controls->micMuted(CallTree::pid, false), true) << "the same control, read again";
 }
 
+TEST_F(CallControlsTest, APageListsItsButtonsInOneCallElseItIsWalked) {
+    const auto window = tree.node("AXWindow", "Meet", false);
+    const auto page = tree.node("AXWebArea", "", false);
+    const auto group = tree.node("AXGroup", "", false);
+    const auto walked = tree.node("AXButton", "Turn off microphone");
+    const auto listed = tree.node("AXCheckBox", "Turn off microphone (Ctrl + D)");
+    tree.children(window, {page});
+    tree.children(page, {group});
+    tree.children(group, {walked});
+    tree.children(tree.app, {window}, "AXWindows");
+    make();
+    struct Case {
+        const char* what;
+        std::optional<std::vector<MemoryAccessibility::NodeId>> answer;
+        std::string pressed;
+    };
+    const std::vector<Case> cases = {
+        {"the page's own search", std::vector{listed}, "Turn off microphone (Ctrl + D)"},
+        {"an empty answer", std::vector<MemoryAccessibility::NodeId>{}, "Turn off microphone"},
+        {"no search", std::nullopt, "Turn off microphone"},
+    };
+    for (const Case& c : cases) {
+        if (c.answer)
+            tree.children(page, *c.answer, "AXButtonsAndCheckBoxes");
+        else
+            tree.ax.node(page).attributes.erase("AXButtonsAndCheckBoxes");
+        tree.pressed.clear();
+        EXPECT_EQ(controls->pressInApp(Action::microphone, CallTree::pid, "google-chrome", true), CallControls::Pressed::done)
+            << c.what;
+        EXPECT_EQ(tree.pressed, std::vector<std::string>{c.pressed}) << c.what;
+    }
+}
+
 TEST_F(CallControlsTest, ZoomsLeaveIsConfirmedOrLeftToThePerson) {
     const auto window = tree.node("AXWindow", "Zoom Meeting", false);
     const auto video = tree.node("AXButton", "Stop Video");

@@ -53,6 +53,34 @@ std::unique_ptr<TestProcess> callApp(const std::string& language) {
     return line == "ready" ? std::move(process) : nullptr;
 }
 
+// A GTK window, whose toolkit answers the bus's one-call search.
+std::unique_ptr<TestProcess> gtkCallApp() {
+    std::vector<std::string> env = g_session->env();
+    env.push_back("GDK_BACKEND=x11");
+    auto process = TestProcess::start({"/usr/bin/python3", std::string(PELMORA_SOURCE_DIR) + "/tests/calls/call_gtk_client.py"}, env);
+    if (!process)
+        return nullptr;
+    const auto line = process->readLine(20s);
+    return line == "ready" ? std::move(process) : nullptr;
+}
+
+std::string text(AccessibilityHost& host, const AXElement& element, const char* attribute) {
+    const auto value = host.value(element, attribute);
+    const std::string* string = value ? value->get<std::string>() : nullptr;
+    return string ? *string : std::string();
+}
+
+// The application's first window as the bus lists it.
+AXElement firstWindow(AccessibilityHost& host, std::int32_t pid) {
+    const AXElement app = host.application(pid);
+    const auto children = app ? host.value(app, "AXChildren") : std::nullopt;
+    const auto* list = children ? children->get<AXValue::Array>() : nullptr;
+    if (!list || list->empty())
+        return nullptr;
+    const AXElement* window = list->front().get<AXElement>();
+    return window ? *window : nullptr;
+}
+
 class CallsX11Test : public ::testing::Test {
 protected:
     std::shared_ptr<CallControls> controls() {
@@ -91,6 +119,34 @@ TEST_F(CallsX11Test, TheButtonsAreFoundAndPressedInEachLanguage) {
         ASSERT_TRUE(leave) << language;
         app->stop();
     }
+}
+
+TEST_F(CallsX11Test, AToolkitWithTheOneCallSearchListsItsButtonsAndCheckBoxes) {
+    auto app = gtkCallApp();
+    ASSERT_TRUE(app) << "the GTK client (python3-gi, gir1.2-gtk-3.0)";
+    AXElement window;
+    ASSERT_TRUE(until([&] { return (window = firstWindow(accessibility, app->pid())) != nullptr; }));
+    const auto found = accessibility.value(window, "AXButtonsAndCheckBoxes");
+    ASSERT_TRUE(found) << "GTK answers the search";
+    const auto* list = found->get<AXValue::Array>();
+    ASSERT_TRUE(list);
+    std::vector<std::string> seen;
+    for (const AXValue& item : *list)
+        if (const AXElement* element = item.get<AXElement>())
+            seen.push_back(text(accessibility, *element, "AXRole") + "\t" + text(accessibility, *element, "AXTitle"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"push button\tMute", "toggle button\tStop video", "check box\tRaise hand",
+                                              "push button\tLeave call"}))
+        << "every button and check box below the window, in the tree's order, nothing else";
+}
+
+TEST_F(CallsX11Test, AToolkitWithoutTheSearchIsWalked) {
+    auto app = callApp("en");
+    ASSERT_TRUE(app);
+    AXElement window;
+    ASSERT_TRUE(until([&] { return (window = firstWindow(accessibility, app->pid())) != nullptr; }));
+    EXPECT_FALSE(accessibility.value(window, "AXButtonsAndCheckBoxes")) << "Qt has no such search";
+    auto calls = controls();
+    ASSERT_TRUE(until([&] { return calls->micMuted(app->pid(), false).has_value(); }));
 }
 
 TEST_F(CallsX11Test, AMissWritesTheApplicationsLabels) {
