@@ -495,6 +495,9 @@ CallControls::Pressed CallControls::zoomLeave(std::int32_t pid) {
 std::optional<bool> CallControls::micMuted(std::int32_t pid, bool browser) {
     if (!m_hosts.controls || !m_hosts.controls->trusted())
         return std::nullopt;
+    // The switch is read from the call's start on, long before any press opens the trees.
+    if (m_hosts.openTrees)
+        m_hosts.openTrees();
     std::lock_guard guard(m_micLock);
     if (m_micButton && m_micPid == pid)
         for (const std::string& label : labels(m_micButton))

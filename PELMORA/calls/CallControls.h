@@ -71,7 +71,8 @@ public:
         // Selects a browser tab that holds a call; false when none could be selected.
         std::function<bool(const std::string& bundle)> selectTab = nullptr;
         // Asks the desktop's applications to show their accessibility trees (browsers and
-        // Electron applications keep theirs closed until asked); run before a press. None: nothing.
+        // Electron applications keep theirs closed until asked); run before a press and before a
+        // read of the microphone switch, so on any thread. None: nothing.
         std::function<void()> openTrees = nullptr;
         // Where "call-controls.txt" goes; empty: never written.
         std::filesystem::path logs = {};

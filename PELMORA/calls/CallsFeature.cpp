@@ -15,6 +15,8 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 
+#include <atomic>
+
 #include <unistd.h>
 
 namespace pelmora {
@@ -61,10 +63,9 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     controls.tap = [](const CallControls::Shortcut& keys) { Keys::tap(keys.key, keys.flags); };
     controls.selectTab = [](const std::string& bundle) { return CallTabs::select(bundle); };
     // Chromium and Electron build their trees once the accessibility bus says it is enabled.
-    controls.openTrees = [asked = std::make_shared<bool>(false)] {
-        if (*asked)
+    controls.openTrees = [asked = std::make_shared<std::atomic<bool>>(false)] {
+        if (asked->exchange(true))
             return;
-        *asked = true;
         QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
                                                           "org.freedesktop.DBus.Properties", "Set");
         set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});

@@ -185,6 +185,7 @@ protected:
         hosts.logs = std::filesystem::path(logs.path().toStdString());
         hosts.ownPid = 1;
         hosts.confirmPause = 0ms;
+        hosts.openTrees = openTrees;
         controls = std::make_shared<CallControls>(std::move(hosts));
     }
 
@@ -213,6 +214,7 @@ protected:
     bool followsForward = true;
     std::optional<std::int32_t> front = 77;
     std::vector<std::string> events;
+    std::function<void()> openTrees;
     std::shared_ptr<CallControls> controls;
 };
 
@@ -273,6 +275,20 @@ TEST_F(CallControlsTest, APageListsItsButtonsInOneCallElseItIsWalked) {
             << c.what;
         EXPECT_EQ(tree.pressed, std::vector<std::string>{c.pressed}) << c.what;
     }
+}
+
+TEST_F(CallControlsTest, TheMicrophoneReadOpensTheTreesFirst) {
+    // A browser or Electron window whose tree is empty until the trees are asked for.
+    const auto window = tree.node("AXWindow", "Huddle", false);
+    tree.children(tree.app, {window}, "AXWindows");
+    int asked = 0;
+    openTrees = [&] {
+        if (asked++ == 0)
+            tree.children(window, {tree.node("AXButton", "Turn on microphone")});
+    };
+    make();
+    EXPECT_EQ(controls->micMuted(CallTree::pid, true), true) << "read before any press";
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(CallControlsTest, ZoomsLeaveIsConfirmedOrLeftToThePerson) {
