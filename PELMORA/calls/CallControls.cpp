@@ -601,7 +601,7 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
             return;
         }
         if (m_hosts.bringForward)
-            m_hosts.bringForward(*pid, false);
+            m_hosts.bringForward(*pid, false, call.name);
         done(Outcome::inAppOnly);
         return;
     }
@@ -614,16 +614,17 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
     if (m_hosts.openTrees)
         m_hosts.openTrees();
     const std::string bundle = call.bundle;
+    const std::string name = call.name;
     const bool browser = call.browser;
     std::weak_ptr<CallControls> self = weak_from_this();
-    attempt(action, *pid, bundle, browser, [self, action, pid = *pid, bundle, browser, done](Pressed pressed) {
+    attempt(action, *pid, bundle, browser, [self, action, pid = *pid, bundle, name, browser, done](Pressed pressed) {
         auto controls = self.lock();
         if (!controls)
             return;
         switch (pressed) {
         case Pressed::waiting:
             if (controls->m_hosts.bringForward)
-                controls->m_hosts.bringForward(pid, false);
+                controls->m_hosts.bringForward(pid, false, name);
             done(Outcome::confirmInApp);
             return;
         case Pressed::done:
@@ -633,31 +634,31 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
             break;
         }
         if (browser && controls->m_hosts.selectTab && controls->m_hosts.selectTab(bundle)) {
-            controls->m_hosts.loop.after(controls->m_hosts.tabDelay, [self, action, pid, bundle, browser, done] {
+            controls->m_hosts.loop.after(controls->m_hosts.tabDelay, [self, action, pid, bundle, name, browser, done] {
                 auto again = self.lock();
                 if (!again)
                     return;
-                again->attempt(action, pid, bundle, browser, [self, action, pid, bundle, browser, done](Pressed second) {
+                again->attempt(action, pid, bundle, browser, [self, action, pid, bundle, name, browser, done](Pressed second) {
                     auto last = self.lock();
                     if (!last)
                         return;
                     if (second == Pressed::done)
                         done(Outcome::done);
                     else
-                        last->finish(action, pid, bundle, browser, done);
+                        last->finish(action, pid, bundle, name, browser, done);
                 });
             });
             return;
         }
-        controls->finish(action, pid, bundle, browser, done);
+        controls->finish(action, pid, bundle, name, browser, done);
     });
 }
 
-void CallControls::finish(Action action, std::int32_t pid, const std::string& bundle, bool browser,
-                          std::function<void(Outcome)> done) {
+void CallControls::finish(Action action, std::int32_t pid, const std::string& bundle, const std::string& name,
+                          bool browser, std::function<void(Outcome)> done) {
     if (const auto keys = shortcut(action, bundle)) {
         std::weak_ptr<CallControls> self = weak_from_this();
-        send(*keys, pid, [self, action, pid, bundle, confirms = keys->confirms, done](bool sent) {
+        send(*keys, pid, name, [self, action, pid, bundle, confirms = keys->confirms, done](bool sent) {
             auto controls = self.lock();
             if (!controls)
                 return;
@@ -676,14 +677,14 @@ void CallControls::finish(Action action, std::int32_t pid, const std::string& bu
         return;
     }
     if (m_hosts.bringForward)
-        m_hosts.bringForward(pid, browser);
+        m_hosts.bringForward(pid, browser, name);
     done(Outcome::openedApp);
 }
 
-void CallControls::send(const Shortcut& keys, std::int32_t pid, std::function<void(bool)> sent) {
+void CallControls::send(const Shortcut& keys, std::int32_t pid, const std::string& name, std::function<void(bool)> sent) {
     const std::optional<std::int32_t> before = m_hosts.frontmost ? m_hosts.frontmost() : std::nullopt;
     if (m_hosts.bringForward)
-        m_hosts.bringForward(pid, false);
+        m_hosts.bringForward(pid, false, name);
     std::weak_ptr<CallControls> self = weak_from_this();
     m_hosts.loop.after(m_hosts.keyDelay, [self, keys, pid, before, sent] {
         auto controls = self.lock();

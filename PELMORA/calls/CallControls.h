@@ -60,8 +60,9 @@ public:
         std::function<void(std::function<void()>)> worker = nullptr;
         // The application's process for the call's process and id; none when it has quit.
         std::function<std::optional<std::int32_t>(std::int32_t pid, const std::string& bundle)> findApp = nullptr;
-        // Raises the call's window and makes the application frontmost.
-        std::function<void(std::int32_t pid, bool browser)> bringForward = nullptr;
+        // Raises the call's window and makes the application frontmost; `name`: the call's, as
+        // its application calls itself.
+        std::function<void(std::int32_t pid, bool browser, const std::string& name)> bringForward = nullptr;
         // Makes the application frontmost as it is.
         std::function<void(std::int32_t pid)> activate = nullptr;
         // The frontmost application's process.
@@ -118,8 +119,9 @@ public:
 private:
     using Test = std::function<bool(const std::string& label)>;
     void attempt(Action action, std::int32_t pid, const std::string& bundle, bool browser, std::function<void(Pressed)> then);
-    void finish(Action action, std::int32_t pid, const std::string& bundle, bool browser, std::function<void(Outcome)> done);
-    void send(const Shortcut& shortcut, std::int32_t pid, std::function<void(bool)> sent);
+    void finish(Action action, std::int32_t pid, const std::string& bundle, const std::string& name, bool browser,
+                std::function<void(Outcome)> done);
+    void send(const Shortcut& shortcut, std::int32_t pid, const std::string& name, std::function<void(bool)> sent);
     void record(Action action, std::int32_t pid, const std::string& bundle);
     void background(std::function<void()> work);
 

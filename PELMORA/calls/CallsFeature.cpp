@@ -54,7 +54,7 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     controls.controls = m_accessibility.get();
     controls.worker = [worker = m_worker.get()](std::function<void()> work) { worker->post(std::move(work)); };
     controls.findApp = [this](std::int32_t pid, const std::string& bundle) { return findApp(pid, bundle); };
-    controls.bringForward = [](std::int32_t pid, bool browser) { bringForward(pid, browser, std::nullopt); };
+    controls.bringForward = &CallsFeature::bringForward;
     controls.activate = [](std::int32_t pid) { AX::set(AX::app(pid), "AXFrontmost", AXValue::boolean(true)); };
     controls.frontmost = []() -> std::optional<std::int32_t> {
         const AXElement app = AX::element(AX::systemWide(), "AXFocusedApplication");
@@ -135,7 +135,7 @@ std::optional<std::int32_t> CallsFeature::findApp(std::int32_t pid, const std::s
     return std::nullopt;
 }
 
-void CallsFeature::bringForward(std::int32_t pid, bool browser, const std::optional<std::string>& appName) {
+void CallsFeature::bringForward(std::int32_t pid, bool browser, const std::string& appName) {
     const std::vector<AXElement> windows = AX::windows(pid);
     std::optional<std::size_t> chosen;
     if (browser) {
@@ -152,7 +152,7 @@ void CallsFeature::bringForward(std::int32_t pid, bool browser, const std::optio
             f.standard = AX::isStandardWindow(window);
             facts.push_back(std::move(f));
         }
-        chosen = CallControls::callWindow(facts, appName);
+        chosen = CallControls::callWindow(facts, appName.empty() ? std::nullopt : std::optional(appName));
     }
     if (!chosen) {
         AX::set(AX::app(pid), "AXFrontmost", AXValue::boolean(true));
@@ -170,7 +170,7 @@ void CallsFeature::openCall(const CallMonitor::Call& call) {
         return;
     if (call.browser)
         CallTabs::select(call.bundle);
-    bringForward(*pid, call.browser, call.browser ? std::nullopt : std::optional(call.name));
+    bringForward(*pid, call.browser, call.name);
 }
 
 } // namespace pelmora

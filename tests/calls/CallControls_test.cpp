@@ -173,8 +173,8 @@ protected:
         hosts.findApp = [this](std::int32_t pid, const std::string&) -> std::optional<std::int32_t> {
             return running ? std::optional(pid) : std::nullopt;
         };
-        hosts.bringForward = [this](std::int32_t pid, bool browser) {
-            events.push_back(std::string("forward ") + (browser ? "browser " : "") + std::to_string(pid));
+        hosts.bringForward = [this](std::int32_t pid, bool browser, const std::string& name) {
+            events.push_back(std::string("forward ") + (browser ? "browser " : "") + std::to_string(pid) + " " + name);
             if (followsForward)
                 front = pid;
         };
@@ -190,7 +190,7 @@ protected:
     }
 
     std::optional<Outcome> run(Action action, const std::string& bundle, bool browser = false) {
-        CallMonitor::Call call{bundle, "Call", std::nullopt, browser, loop.now()};
+        CallMonitor::Call call{bundle, "Call app", std::nullopt, browser, loop.now()};
         call.pid = CallTree::pid;
         std::optional<Outcome> outcome;
         controls->perform(action, call, [&](Outcome o) {
@@ -315,7 +315,7 @@ TEST_F(CallControlsTest, ZoomsLeaveIsConfirmedOrLeftToThePerson) {
     };
     tree.children(window, {video, leave});
     EXPECT_EQ(run(Action::hangUp, "zoom"), Outcome::confirmInApp);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"})) << "brought forward for the person";
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"})) << "brought forward for the person";
 }
 
 TEST_F(CallControlsTest, TheFallbacksByTheOrderOfAttempts) {
@@ -323,31 +323,31 @@ TEST_F(CallControlsTest, TheFallbacksByTheOrderOfAttempts) {
     make();
     // A shortcut is typed once the call app is in front, and the person goes back where they were.
     EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::done);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242", "key 0", "activate 77"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app", "key 0", "activate 77"}));
     // Zoom's leave shortcut asks first.
     events.clear();
     front = 77;
     EXPECT_EQ(run(Action::hangUp, "zoom"), Outcome::confirmInApp);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242", "key 12"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app", "key 12"}));
     // The person switched away meanwhile: no key.
     events.clear();
     followsForward = false;
     front = 77;
     EXPECT_EQ(run(Action::camera, "zoom"), Outcome::openedApp);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"}));
     EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::notFound);
     // No shortcut: the log, and the app forward for camera and hang-up only.
     events.clear();
     EXPECT_EQ(run(Action::microphone, "signal-desktop"), Outcome::notFound);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(run(Action::camera, "signal-desktop"), Outcome::openedApp);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"}));
     // Applications that accept no presses, no permission, an application that quit.
     events.clear();
     EXPECT_EQ(run(Action::microphone, "org.telegram.desktop"), Outcome::notFound);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(run(Action::hangUp, "org.telegram.desktop"), Outcome::inAppOnly);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"}));
     running = false;
     events.clear();
     EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::notFound);

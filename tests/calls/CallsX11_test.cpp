@@ -11,6 +11,7 @@
 
 #include "host/AtSpiAccessibility.h"
 #include "host/ManualRunLoop.h"
+#include "host/MemoryAccessibility.h"
 #include "host/X11Display.h"
 #include "host/X11Windows.h"
 
@@ -173,7 +174,21 @@ TEST_F(CallsX11Test, TheMeetingWindowIsBroughtForward) {
     hosts.accessibility = &windows;
     ScopedPlatformHosts scoped(hosts);
     ASSERT_EQ(g_session->xdotoolOutput({"getactivewindow", "getwindowname"}), "Call app\n");
-    CallsFeature::bringForward(app->pid(), false, std::string("Call app"));
+    // Through the controls' flow: no control answers and the application has no shortcut, so it
+    // is brought forward by the call's name, which leaves its main window aside.
+    MemoryAccessibility silent;
+    CallControls::Hosts flow{loop};
+    flow.controls = &silent;
+    flow.worker = [](std::function<void()> work) { work(); };
+    flow.findApp = [](std::int32_t pid, const std::string&) { return std::optional(pid); };
+    flow.bringForward = &CallsFeature::bringForward;
+    auto calls = std::make_shared<CallControls>(std::move(flow));
+    CallMonitor::Call call{"signal-desktop", "Call app", std::nullopt, false, loop.now()};
+    call.pid = app->pid();
+    std::optional<CallControls::Outcome> outcome;
+    calls->perform(Action::camera, call, [&](CallControls::Outcome o) { outcome = o; });
+    loop.runPending();
+    EXPECT_EQ(outcome, CallControls::Outcome::openedApp);
     EXPECT_TRUE(until([&] { return g_session->xdotoolOutput({"getactivewindow", "getwindowname"}) == "Weekly sync\n"; }, 10s))
         << g_session->xdotoolOutput({"getactivewindow", "getwindowname"});
 }
