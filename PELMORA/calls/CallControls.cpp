@@ -350,11 +350,19 @@ std::vector<AXElement> CallControls::windows(const AXElement& app) {
     return list;
 }
 
-AXElement CallControls::walk(const AXElement& root, std::vector<AXElement>& pages, const Test& test) {
+CallControls::Deadline CallControls::deadline() const {
+    return (m_hosts.clock ? m_hosts.clock() : std::chrono::steady_clock::now()) + m_hosts.searchTime;
+}
+
+bool CallControls::late(Deadline deadline) const {
+    return (m_hosts.clock ? m_hosts.clock() : std::chrono::steady_clock::now()) >= deadline;
+}
+
+AXElement CallControls::walk(const AXElement& root, std::vector<AXElement>& pages, const Test& test, Deadline deadline) {
     AccessibilityHost& host = *m_hosts.controls;
     std::deque<AXElement> queue{root};
     int seen = 0;
-    while (!queue.empty() && seen++ < kWalkLimit) {
+    while (!queue.empty() && seen++ < kWalkLimit && !late(deadline)) {
         const AXElement element = queue.front();
         queue.pop_front();
         const auto role = callRoleOf(host, element);
@@ -372,8 +380,10 @@ AXElement CallControls::walk(const AXElement& root, std::vector<AXElement>& page
     return nullptr;
 }
 
-std::vector<AXElement> CallControls::pressable(const AXElement& page) {
+std::vector<AXElement> CallControls::pressable(const AXElement& page, Deadline deadline) {
     AccessibilityHost& host = *m_hosts.controls;
+    if (late(deadline))
+        return {};
     // A host that answers the one-call search gives the page's buttons and check boxes at once.
     if (const auto value = host.value(page, "AXButtonsAndCheckBoxes")) {
         std::vector<AXElement> list;
@@ -389,7 +399,7 @@ std::vector<AXElement> CallControls::pressable(const AXElement& page) {
     for (AXElement& child : callChildrenOf(host, page))
         queue.push_back(std::move(child));
     int seen = 0;
-    while (!queue.empty() && seen++ < kPageWalkLimit) {
+    while (!queue.empty() && seen++ < kPageWalkLimit && !late(deadline)) {
         const AXElement element = queue.front();
         queue.pop_front();
         if (callButtonRole(callRoleOf(host, element)))
@@ -403,6 +413,7 @@ std::vector<AXElement> CallControls::pressable(const AXElement& page) {
 AXElement CallControls::search(std::int32_t pid, bool menus, const Test& test) {
     if (!m_hosts.controls)
         return nullptr;
+    const Deadline until = deadline();
     AccessibilityHost& host = *m_hosts.controls;
     const AXElement app = host.application(pid);
     if (!app)
@@ -410,18 +421,21 @@ AXElement CallControls::search(std::int32_t pid, bool menus, const Test& test) {
     host.set(app, "AXManualAccessibility", AXValue::boolean(true));
     std::vector<AXElement> pages;
     for (const AXElement& window : windows(app))
-        if (AXElement found = walk(window, pages, test))
+        if (AXElement found = walk(window, pages, test, until))
             return found;
     for (const AXElement& page : pages)
-        for (const AXElement& element : pressable(page))
+        for (const AXElement& element : pressable(page, until)) {
+            if (late(until))
+                return nullptr;
             for (const std::string& label : labels(element))
                 if (test(label))
                     return element;
-    if (menus) {
+        }
+    if (menus && !late(until)) {
         const auto bar = host.value(app, "AXMenuBar");
         if (const AXElement* element = bar ? bar->get<AXElement>() : nullptr; element && *element) {
             std::vector<AXElement> ignored;
-            if (AXElement found = walk(*element, ignored, test))
+            if (AXElement found = walk(*element, ignored, test, until))
                 return found;
         }
     }
@@ -451,6 +465,7 @@ CallControls::Pressed CallControls::zoomLeave(std::int32_t pid) {
     if (!m_hosts.controls)
         return Pressed::missing;
     AccessibilityHost& host = *m_hosts.controls;
+    const Deadline until = deadline();
     const AXElement app = host.application(pid);
     if (!app)
         return Pressed::missing;
@@ -460,7 +475,7 @@ CallControls::Pressed CallControls::zoomLeave(std::int32_t pid) {
         bool camera = false;
         std::deque<AXElement> queue{window};
         int seen = 0;
-        while (!queue.empty() && seen++ < kWalkLimit && !(candidate && camera)) {
+        while (!queue.empty() && seen++ < kWalkLimit && !(candidate && camera) && !late(until)) {
             const AXElement element = queue.front();
             queue.pop_front();
             const auto role = callRoleOf(host, element);
@@ -525,6 +540,7 @@ std::vector<std::string> CallControls::dump(Action action, std::int32_t pid, con
                     logName(action) + ": nothing matched");
     if (!m_hosts.controls)
         return lines;
+    const Deadline until = deadline();
     AccessibilityHost& host = *m_hosts.controls;
     const AXElement app = host.application(pid);
     if (!app)
@@ -534,7 +550,7 @@ std::vector<std::string> CallControls::dump(Action action, std::int32_t pid, con
         std::deque<AXElement> queue{window};
         int seen = 0;
         bool full = false;
-        while (!queue.empty() && seen++ < kWalkLimit && !full) {
+        while (!queue.empty() && seen++ < kWalkLimit && !full && !late(until)) {
             const AXElement element = queue.front();
             queue.pop_front();
             const auto role = callRoleOf(host, element);
@@ -556,8 +572,8 @@ std::vector<std::string> CallControls::dump(Action action, std::int32_t pid, con
     }
     for (const AXElement& page : pages) {
         int count = 0;
-        for (const AXElement& element : pressable(page)) {
-            if (count++ >= kLogPageControls)
+        for (const AXElement& element : pressable(page, until)) {
+            if (count++ >= kLogPageControls || late(until))
                 break;
             const std::string role = callRoleOf(host, element).value_or("?");
             for (const std::string& label : labels(element))

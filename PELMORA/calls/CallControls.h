@@ -84,6 +84,11 @@ public:
         Duration returnDelay = std::chrono::milliseconds(300);
         Duration tabDelay = std::chrono::milliseconds(600);
         std::chrono::milliseconds confirmPause{150};
+        // The most one search of the application (or the labels dump) may take, however many
+        // elements are left: an application answering each read just within the time-out would
+        // otherwise hold the search for minutes. Measured on `clock`; none: the steady clock.
+        std::chrono::milliseconds searchTime{5000};
+        std::function<std::chrono::steady_clock::time_point()> clock = nullptr;
     };
 
     explicit CallControls(Hosts hosts);
@@ -125,9 +130,12 @@ private:
     void record(Action action, std::int32_t pid, const std::string& bundle);
     void background(std::function<void()> work);
 
+    using Deadline = std::chrono::steady_clock::time_point;
+    Deadline deadline() const;
+    bool late(Deadline deadline) const;
     std::vector<std::string> labels(const AXElement& element);
-    AXElement walk(const AXElement& root, std::vector<AXElement>& pages, const Test& test);
-    std::vector<AXElement> pressable(const AXElement& page);
+    AXElement walk(const AXElement& root, std::vector<AXElement>& pages, const Test& test, Deadline deadline);
+    std::vector<AXElement> pressable(const AXElement& page, Deadline deadline);
     AXElement search(std::int32_t pid, bool menus, const Test& test);
     Pressed zoomLeave(std::int32_t pid);
     std::vector<AXElement> windows(const AXElement& app);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -163,12 +165,48 @@ public:
     }
 };
 
+// The tree in memory, each read of it taking `perRead` on the test's clock.
+class SlowAccessibility final : public AccessibilityHost {
+public:
+    explicit SlowAccessibility(MemoryAccessibility& tree) : m_tree(tree) {}
+    std::chrono::steady_clock::time_point now{};
+    std::chrono::milliseconds perRead{0};
+
+    bool trusted() override { return m_tree.trusted(); }
+    AXElement systemWide() override { return m_tree.systemWide(); }
+    AXElement application(std::int32_t pid) override {
+        tick();
+        return m_tree.application(pid);
+    }
+    std::optional<AXValue> value(const AXElement& element, std::string_view attribute) override {
+        tick();
+        return m_tree.value(element, attribute);
+    }
+    bool set(const AXElement& element, std::string_view attribute, const AXValue& value) override {
+        tick();
+        return m_tree.set(element, attribute, value);
+    }
+    bool perform(const AXElement& element, std::string_view action) override {
+        tick();
+        return m_tree.perform(element, action);
+    }
+    std::optional<std::int32_t> pid(const AXElement& element) override { return m_tree.pid(element); }
+    std::optional<std::uint32_t> windowNumber(const AXElement& element) override { return m_tree.windowNumber(element); }
+    AXElement elementAt(Point at) override { return m_tree.elementAt(at); }
+    bool activate(std::int32_t pid) override { return m_tree.activate(pid); }
+
+private:
+    void tick() { now += perRead; }
+    MemoryAccessibility& m_tree;
+};
+
 class CallControlsTest : public ::testing::Test {
 protected:
     void make(bool trusted = true) {
         tree.ax.isTrusted = trusted;
         CallControls::Hosts hosts{loop};
-        hosts.controls = &tree.ax;
+        hosts.controls = &slow;
+        hosts.clock = [this] { return slow.now; };
         hosts.worker = [](std::function<void()> work) { work(); };
         hosts.findApp = [this](std::int32_t pid, const std::string&) -> std::optional<std::int32_t> {
             return running ? std::optional(pid) : std::nullopt;
@@ -209,6 +247,7 @@ protected:
 
     ManualRunLoop loop;
     CallTree tree;
+    SlowAccessibility slow{tree.ax};
     QTemporaryDir logs;
     bool running = true;
     bool followsForward = true;
@@ -289,6 +328,49 @@ TEST_F(CallControlsTest, TheMicrophoneReadOpensTheTreesFirst) {
     make();
     EXPECT_EQ(controls->micMuted(CallTree::pid, true), true) << "read before any press";
     EXPECT_EQ(asked, 1);
+}
+
+TEST_F(CallControlsTest, ASlowApplicationEndsTheSearchInTime) {
+    // Hundreds of elements before the control, in a window and in a page.
+    const auto window = tree.node("AXWindow", "Meeting", false);
+    const auto page = tree.node("AXWebArea", "", false);
+    std::vector<MemoryAccessibility::NodeId> native, web;
+    for (int i = 0; i < 400; ++i) {
+        native.push_back(tree.node("AXGroup", "", false));
+        web.push_back(tree.node("AXGroup", "", false));
+    }
+    native.push_back(tree.node("AXButton", "Mute"));
+    web.push_back(tree.node("AXButton", "Turn off microphone"));
+    tree.children(page, web);
+    tree.children(tree.app, {window}, "AXWindows");
+    make();
+    const auto budget = 5s + 1s; // the search's time and the reads of the element in hand
+    struct Case {
+        const char* what;
+        std::vector<MemoryAccessibility::NodeId> window;
+        std::function<bool()> found;
+    };
+    const auto presses = [&](const char* bundle, bool browser) {
+        return controls->pressInApp(Action::microphone, CallTree::pid, bundle, browser) == CallControls::Pressed::done;
+    };
+    const std::vector<Case> cases = {
+        {"a window's walk", native, [&] { return presses("zoom", false); }},
+        {"a page's walk", {page}, [&] { return presses("google-chrome", true); }},
+        {"the labels dump", {page}, [&] {
+             const auto lines = controls->dump(Action::hangUp, CallTree::pid, "zoom");
+             return std::find(lines.begin(), lines.end(), "web AXButton\tTurn off microphone") != lines.end();
+         }},
+    };
+    for (const Case& c : cases) {
+        tree.children(window, c.window);
+        slow.perRead = 0ms;
+        EXPECT_TRUE(c.found()) << c.what << ": found when every read is quick";
+        slow.perRead = 100ms;
+        const auto start = slow.now;
+        EXPECT_FALSE(c.found()) << c.what;
+        EXPECT_LE(slow.now - start, budget) << c.what << ": ended at its time, not after every element";
+        EXPECT_GE(slow.now - start, 5s) << c.what << ": looked for the whole time";
+    }
 }
 
 TEST_F(CallControlsTest, ZoomsLeaveIsConfirmedOrLeftToThePerson) {
