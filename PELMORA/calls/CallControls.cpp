@@ -350,11 +350,19 @@ std::vector<AXElement> CallControls::windows(const AXElement& app) {
     return list;
 }
 
-AXElement CallControls::walk(const AXElement& root, std::vector<AXElement>& pages, const Test& test) {
+CallControls::Deadline CallControls::deadline() const {
+    return (m_hosts.clock ? m_hosts.clock() : std::chrono::steady_clock::now()) + m_hosts.searchTime;
+}
+
+bool CallControls::late(Deadline deadline) const {
+    return (m_hosts.clock ? m_hosts.clock() : std::chrono::steady_clock::now()) >= deadline;
+}
+
+AXElement CallControls::walk(const AXElement& root, std::vector<AXElement>& pages, const Test& test, Deadline deadline) {
     AccessibilityHost& host = *m_hosts.controls;
     std::deque<AXElement> queue{root};
     int seen = 0;
-    while (!queue.empty() && seen++ < kWalkLimit) {
+    while (!queue.empty() && seen++ < kWalkLimit && !late(deadline)) {
         const AXElement element = queue.front();
         queue.pop_front();
         const auto role = callRoleOf(host, element);
@@ -372,8 +380,10 @@ AXElement CallControls::walk(const AXElement& root, std::vector<AXElement>& page
     return nullptr;
 }
 
-std::vector<AXElement> CallControls::pressable(const AXElement& page) {
+std::vector<AXElement> CallControls::pressable(const AXElement& page, Deadline deadline) {
     AccessibilityHost& host = *m_hosts.controls;
+    if (late(deadline))
+        return {};
     // A host that answers the one-call search gives the page's buttons and check boxes at once.
     if (const auto value = host.value(page, "AXButtonsAndCheckBoxes")) {
         std::vector<AXElement> list;
@@ -389,7 +399,7 @@ std::vector<AXElement> CallControls::pressable(const AXElement& page) {
     for (AXElement& child : callChildrenOf(host, page))
         queue.push_back(std::move(child));
     int seen = 0;
-    while (!queue.empty() && seen++ < kPageWalkLimit) {
+    while (!queue.empty() && seen++ < kPageWalkLimit && !late(deadline)) {
         const AXElement element = queue.front();
         queue.pop_front();
         if (callButtonRole(callRoleOf(host, element)))
@@ -403,6 +413,7 @@ std::vector<AXElement> CallControls::pressable(const AXElement& page) {
 AXElement CallControls::search(std::int32_t pid, bool menus, const Test& test) {
     if (!m_hosts.controls)
         return nullptr;
+    const Deadline until = deadline();
     AccessibilityHost& host = *m_hosts.controls;
     const AXElement app = host.application(pid);
     if (!app)
@@ -410,18 +421,21 @@ AXElement CallControls::search(std::int32_t pid, bool menus, const Test& test) {
     host.set(app, "AXManualAccessibility", AXValue::boolean(true));
     std::vector<AXElement> pages;
     for (const AXElement& window : windows(app))
-        if (AXElement found = walk(window, pages, test))
+        if (AXElement found = walk(window, pages, test, until))
             return found;
     for (const AXElement& page : pages)
-        for (const AXElement& element : pressable(page))
+        for (const AXElement& element : pressable(page, until)) {
+            if (late(until))
+                return nullptr;
             for (const std::string& label : labels(element))
                 if (test(label))
                     return element;
-    if (menus) {
+        }
+    if (menus && !late(until)) {
         const auto bar = host.value(app, "AXMenuBar");
         if (const AXElement* element = bar ? bar->get<AXElement>() : nullptr; element && *element) {
             std::vector<AXElement> ignored;
-            if (AXElement found = walk(*element, ignored, test))
+            if (AXElement found = walk(*element, ignored, test, until))
                 return found;
         }
     }
@@ -451,6 +465,7 @@ CallControls::Pressed CallControls::zoomLeave(std::int32_t pid) {
     if (!m_hosts.controls)
         return Pressed::missing;
     AccessibilityHost& host = *m_hosts.controls;
+    const Deadline until = deadline();
     const AXElement app = host.application(pid);
     if (!app)
         return Pressed::missing;
@@ -460,7 +475,7 @@ CallControls::Pressed CallControls::zoomLeave(std::int32_t pid) {
         bool camera = false;
         std::deque<AXElement> queue{window};
         int seen = 0;
-        while (!queue.empty() && seen++ < kWalkLimit && !(candidate && camera)) {
+        while (!queue.empty() && seen++ < kWalkLimit && !(candidate && camera) && !late(until)) {
             const AXElement element = queue.front();
             queue.pop_front();
             const auto role = callRoleOf(host, element);
@@ -495,6 +510,9 @@ CallControls::Pressed CallControls::zoomLeave(std::int32_t pid) {
 std::optional<bool> CallControls::micMuted(std::int32_t pid, bool browser) {
     if (!m_hosts.controls || !m_hosts.controls->trusted())
         return std::nullopt;
+    // The switch is read from the call's start on, long before any press opens the trees.
+    if (m_hosts.openTrees)
+        m_hosts.openTrees();
     std::lock_guard guard(m_micLock);
     if (m_micButton && m_micPid == pid)
         for (const std::string& label : labels(m_micButton))
@@ -522,6 +540,7 @@ std::vector<std::string> CallControls::dump(Action action, std::int32_t pid, con
                     logName(action) + ": nothing matched");
     if (!m_hosts.controls)
         return lines;
+    const Deadline until = deadline();
     AccessibilityHost& host = *m_hosts.controls;
     const AXElement app = host.application(pid);
     if (!app)
@@ -531,7 +550,7 @@ std::vector<std::string> CallControls::dump(Action action, std::int32_t pid, con
         std::deque<AXElement> queue{window};
         int seen = 0;
         bool full = false;
-        while (!queue.empty() && seen++ < kWalkLimit && !full) {
+        while (!queue.empty() && seen++ < kWalkLimit && !full && !late(until)) {
             const AXElement element = queue.front();
             queue.pop_front();
             const auto role = callRoleOf(host, element);
@@ -553,8 +572,8 @@ std::vector<std::string> CallControls::dump(Action action, std::int32_t pid, con
     }
     for (const AXElement& page : pages) {
         int count = 0;
-        for (const AXElement& element : pressable(page)) {
-            if (count++ >= kLogPageControls)
+        for (const AXElement& element : pressable(page, until)) {
+            if (count++ >= kLogPageControls || late(until))
                 break;
             const std::string role = callRoleOf(host, element).value_or("?");
             for (const std::string& label : labels(element))
@@ -598,7 +617,7 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
             return;
         }
         if (m_hosts.bringForward)
-            m_hosts.bringForward(*pid, false);
+            m_hosts.bringForward(*pid, false, call.name);
         done(Outcome::inAppOnly);
         return;
     }
@@ -611,16 +630,17 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
     if (m_hosts.openTrees)
         m_hosts.openTrees();
     const std::string bundle = call.bundle;
+    const std::string name = call.name;
     const bool browser = call.browser;
     std::weak_ptr<CallControls> self = weak_from_this();
-    attempt(action, *pid, bundle, browser, [self, action, pid = *pid, bundle, browser, done](Pressed pressed) {
+    attempt(action, *pid, bundle, browser, [self, action, pid = *pid, bundle, name, browser, done](Pressed pressed) {
         auto controls = self.lock();
         if (!controls)
             return;
         switch (pressed) {
         case Pressed::waiting:
             if (controls->m_hosts.bringForward)
-                controls->m_hosts.bringForward(pid, false);
+                controls->m_hosts.bringForward(pid, false, name);
             done(Outcome::confirmInApp);
             return;
         case Pressed::done:
@@ -630,31 +650,31 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
             break;
         }
         if (browser && controls->m_hosts.selectTab && controls->m_hosts.selectTab(bundle)) {
-            controls->m_hosts.loop.after(controls->m_hosts.tabDelay, [self, action, pid, bundle, browser, done] {
+            controls->m_hosts.loop.after(controls->m_hosts.tabDelay, [self, action, pid, bundle, name, browser, done] {
                 auto again = self.lock();
                 if (!again)
                     return;
-                again->attempt(action, pid, bundle, browser, [self, action, pid, bundle, browser, done](Pressed second) {
+                again->attempt(action, pid, bundle, browser, [self, action, pid, bundle, name, browser, done](Pressed second) {
                     auto last = self.lock();
                     if (!last)
                         return;
                     if (second == Pressed::done)
                         done(Outcome::done);
                     else
-                        last->finish(action, pid, bundle, browser, done);
+                        last->finish(action, pid, bundle, name, browser, done);
                 });
             });
             return;
         }
-        controls->finish(action, pid, bundle, browser, done);
+        controls->finish(action, pid, bundle, name, browser, done);
     });
 }
 
-void CallControls::finish(Action action, std::int32_t pid, const std::string& bundle, bool browser,
-                          std::function<void(Outcome)> done) {
+void CallControls::finish(Action action, std::int32_t pid, const std::string& bundle, const std::string& name,
+                          bool browser, std::function<void(Outcome)> done) {
     if (const auto keys = shortcut(action, bundle)) {
         std::weak_ptr<CallControls> self = weak_from_this();
-        send(*keys, pid, [self, action, pid, bundle, confirms = keys->confirms, done](bool sent) {
+        send(*keys, pid, name, [self, action, pid, bundle, confirms = keys->confirms, done](bool sent) {
             auto controls = self.lock();
             if (!controls)
                 return;
@@ -673,14 +693,14 @@ void CallControls::finish(Action action, std::int32_t pid, const std::string& bu
         return;
     }
     if (m_hosts.bringForward)
-        m_hosts.bringForward(pid, browser);
+        m_hosts.bringForward(pid, browser, name);
     done(Outcome::openedApp);
 }
 
-void CallControls::send(const Shortcut& keys, std::int32_t pid, std::function<void(bool)> sent) {
+void CallControls::send(const Shortcut& keys, std::int32_t pid, const std::string& name, std::function<void(bool)> sent) {
     const std::optional<std::int32_t> before = m_hosts.frontmost ? m_hosts.frontmost() : std::nullopt;
     if (m_hosts.bringForward)
-        m_hosts.bringForward(pid, false);
+        m_hosts.bringForward(pid, false, name);
     std::weak_ptr<CallControls> self = weak_from_this();
     m_hosts.loop.after(m_hosts.keyDelay, [self, keys, pid, before, sent] {
         auto controls = self.lock();

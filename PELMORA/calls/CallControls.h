@@ -60,8 +60,9 @@ public:
         std::function<void(std::function<void()>)> worker = nullptr;
         // The application's process for the call's process and id; none when it has quit.
         std::function<std::optional<std::int32_t>(std::int32_t pid, const std::string& bundle)> findApp = nullptr;
-        // Raises the call's window and makes the application frontmost.
-        std::function<void(std::int32_t pid, bool browser)> bringForward = nullptr;
+        // Raises the call's window and makes the application frontmost; `name`: the call's, as
+        // its application calls itself.
+        std::function<void(std::int32_t pid, bool browser, const std::string& name)> bringForward = nullptr;
         // Makes the application frontmost as it is.
         std::function<void(std::int32_t pid)> activate = nullptr;
         // The frontmost application's process.
@@ -71,7 +72,8 @@ public:
         // Selects a browser tab that holds a call; false when none could be selected.
         std::function<bool(const std::string& bundle)> selectTab = nullptr;
         // Asks the desktop's applications to show their accessibility trees (browsers and
-        // Electron applications keep theirs closed until asked); run before a press. None: nothing.
+        // Electron applications keep theirs closed until asked); run before a press and before a
+        // read of the microphone switch, so on any thread. None: nothing.
         std::function<void()> openTrees = nullptr;
         // Where "call-controls.txt" goes; empty: never written.
         std::filesystem::path logs = {};
@@ -82,6 +84,11 @@ public:
         Duration returnDelay = std::chrono::milliseconds(300);
         Duration tabDelay = std::chrono::milliseconds(600);
         std::chrono::milliseconds confirmPause{150};
+        // The most one search of the application (or the labels dump) may take, however many
+        // elements are left: an application answering each read just within the time-out would
+        // otherwise hold the search for minutes. Measured on `clock`; none: the steady clock.
+        std::chrono::milliseconds searchTime{5000};
+        std::function<std::chrono::steady_clock::time_point()> clock = nullptr;
     };
 
     explicit CallControls(Hosts hosts);
@@ -117,14 +124,18 @@ public:
 private:
     using Test = std::function<bool(const std::string& label)>;
     void attempt(Action action, std::int32_t pid, const std::string& bundle, bool browser, std::function<void(Pressed)> then);
-    void finish(Action action, std::int32_t pid, const std::string& bundle, bool browser, std::function<void(Outcome)> done);
-    void send(const Shortcut& shortcut, std::int32_t pid, std::function<void(bool)> sent);
+    void finish(Action action, std::int32_t pid, const std::string& bundle, const std::string& name, bool browser,
+                std::function<void(Outcome)> done);
+    void send(const Shortcut& shortcut, std::int32_t pid, const std::string& name, std::function<void(bool)> sent);
     void record(Action action, std::int32_t pid, const std::string& bundle);
     void background(std::function<void()> work);
 
+    using Deadline = std::chrono::steady_clock::time_point;
+    Deadline deadline() const;
+    bool late(Deadline deadline) const;
     std::vector<std::string> labels(const AXElement& element);
-    AXElement walk(const AXElement& root, std::vector<AXElement>& pages, const Test& test);
-    std::vector<AXElement> pressable(const AXElement& page);
+    AXElement walk(const AXElement& root, std::vector<AXElement>& pages, const Test& test, Deadline deadline);
+    std::vector<AXElement> pressable(const AXElement& page, Deadline deadline);
     AXElement search(std::int32_t pid, bool menus, const Test& test);
     Pressed zoomLeave(std::int32_t pid);
     std::vector<AXElement> windows(const AXElement& app);

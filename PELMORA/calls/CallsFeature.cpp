@@ -15,6 +15,8 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 
+#include <atomic>
+
 #include <unistd.h>
 
 namespace pelmora {
@@ -52,7 +54,7 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     controls.controls = m_accessibility.get();
     controls.worker = [worker = m_worker.get()](std::function<void()> work) { worker->post(std::move(work)); };
     controls.findApp = [this](std::int32_t pid, const std::string& bundle) { return findApp(pid, bundle); };
-    controls.bringForward = [](std::int32_t pid, bool browser) { bringForward(pid, browser, std::nullopt); };
+    controls.bringForward = &CallsFeature::bringForward;
     controls.activate = [](std::int32_t pid) { AX::set(AX::app(pid), "AXFrontmost", AXValue::boolean(true)); };
     controls.frontmost = []() -> std::optional<std::int32_t> {
         const AXElement app = AX::element(AX::systemWide(), "AXFocusedApplication");
@@ -61,10 +63,9 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     controls.tap = [](const CallControls::Shortcut& keys) { Keys::tap(keys.key, keys.flags); };
     controls.selectTab = [](const std::string& bundle) { return CallTabs::select(bundle); };
     // Chromium and Electron build their trees once the accessibility bus says it is enabled.
-    controls.openTrees = [asked = std::make_shared<bool>(false)] {
-        if (*asked)
+    controls.openTrees = [asked = std::make_shared<std::atomic<bool>>(false)] {
+        if (asked->exchange(true))
             return;
-        *asked = true;
         QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
                                                           "org.freedesktop.DBus.Properties", "Set");
         set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
@@ -134,7 +135,7 @@ std::optional<std::int32_t> CallsFeature::findApp(std::int32_t pid, const std::s
     return std::nullopt;
 }
 
-void CallsFeature::bringForward(std::int32_t pid, bool browser, const std::optional<std::string>& appName) {
+void CallsFeature::bringForward(std::int32_t pid, bool browser, const std::string& appName) {
     const std::vector<AXElement> windows = AX::windows(pid);
     std::optional<std::size_t> chosen;
     if (browser) {
@@ -151,7 +152,7 @@ void CallsFeature::bringForward(std::int32_t pid, bool browser, const std::optio
             f.standard = AX::isStandardWindow(window);
             facts.push_back(std::move(f));
         }
-        chosen = CallControls::callWindow(facts, appName);
+        chosen = CallControls::callWindow(facts, appName.empty() ? std::nullopt : std::optional(appName));
     }
     if (!chosen) {
         AX::set(AX::app(pid), "AXFrontmost", AXValue::boolean(true));
@@ -169,7 +170,7 @@ void CallsFeature::openCall(const CallMonitor::Call& call) {
         return;
     if (call.browser)
         CallTabs::select(call.bundle);
-    bringForward(*pid, call.browser, call.browser ? std::nullopt : std::optional(call.name));
+    bringForward(*pid, call.browser, call.name);
 }
 
 } // namespace pelmora

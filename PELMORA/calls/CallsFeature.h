@@ -56,8 +56,9 @@ public:
     std::shared_ptr<CallControls> sharedControls() { return m_controls; }
 
     // Brings the call forward: the window most likely to show the meeting (a browser's first
-    // window) raised and focused, else the application activated.
-    static void bringForward(std::int32_t pid, bool browser, const std::optional<std::string>& appName);
+    // window; else not the one titled with the application's name, when one is given) raised and
+    // focused, else the application activated.
+    static void bringForward(std::int32_t pid, bool browser, const std::string& appName);
     // The application's process for a call (its own while it runs, else the first process of
     // the same application); none when it has quit.
     std::optional<std::int32_t> findApp(std::int32_t pid, const std::string& bundle) const;

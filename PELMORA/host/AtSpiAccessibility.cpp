@@ -4,6 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QStringList>
@@ -22,6 +23,15 @@ constexpr unsigned kAtSpiEnabled = 1u << 8;
 constexpr unsigned kAtSpiSensitive = 1u << 24;
 // A bound on the elements looked at while finding a menu bar.
 constexpr int kAtSpiMostElements = 600;
+// The toolkit's own search of a page: role numbers of the bus, the most results, and its match
+// kinds and canonical (tree) order.
+constexpr int kAtSpiRoleCheckBox = 7;
+constexpr int kAtSpiRolePushButton = 43;
+constexpr int kAtSpiRoleToggleButton = 62;
+constexpr int kAtSpiMostMatches = 800;
+constexpr int kAtSpiMatchAll = 1;
+constexpr int kAtSpiMatchAny = 2;
+constexpr uint kAtSpiSortCanonical = 1;
 
 struct AtSpiElement final : AXElementData {
     AtSpiElement(QString service, QString path, bool holder = false)
@@ -37,6 +47,49 @@ const AtSpiElement* atSpiData(const AXElement& element) { return dynamic_cast<co
 
 AXElement atSpiMake(QString service, QString path, bool holder = false) {
     return std::make_shared<const AtSpiElement>(std::move(service), std::move(path), holder);
+}
+
+// The rule of a Collection search, "(aiia{ss}iaiiasib)": states, attributes, roles (a bit set
+// over role numbers) and interfaces, each with its kind of match, and whether to invert it.
+struct AtSpiMatchRule {
+    QList<int> states;
+    QMap<QString, QString> attributes;
+    QList<int> roles;
+    QStringList interfaces;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const AtSpiMatchRule& rule) {
+    out.beginStructure();
+    out << rule.states << kAtSpiMatchAll << rule.attributes << kAtSpiMatchAll << rule.roles << kAtSpiMatchAny
+        << rule.interfaces << kAtSpiMatchAll << false;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, AtSpiMatchRule& rule) {
+    int kind = 0;
+    bool invert = false;
+    in.beginStructure();
+    in >> rule.states >> kind >> rule.attributes >> kind >> rule.roles >> kind >> rule.interfaces >> kind >> invert;
+    in.endStructure();
+    return in;
+}
+
+// The elements of an "a(so)" answer, without the bus's null element.
+std::vector<AXElement> atSpiElements(const QDBusArgument& argument) {
+    std::vector<AXElement> list;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        if (!service.isEmpty() && path.path() != "/org/a11y/atspi/null")
+            list.push_back(atSpiMake(service, path.path()));
+    }
+    argument.endArray();
+    return list;
 }
 
 } // namespace
@@ -91,22 +144,28 @@ struct AtSpiAccessibility::Bus {
     }
 
     std::vector<AXElement> children(const AtSpiElement& element) {
-        std::vector<AXElement> list;
         auto reply = call(element.service, element.path, kAtSpiAccessible, "GetChildren");
         if (!reply || reply->arguments().isEmpty())
-            return list;
-        const auto argument = reply->arguments().at(0).value<QDBusArgument>();
-        argument.beginArray();
-        while (!argument.atEnd()) {
-            QString service;
-            QDBusObjectPath path;
-            argument.beginStructure();
-            argument >> service >> path;
-            argument.endStructure();
-            if (!service.isEmpty() && path.path() != "/org/a11y/atspi/null")
-                list.push_back(atSpiMake(service, path.path()));
+            return {};
+        return atSpiElements(reply->arguments().at(0).value<QDBusArgument>());
+    }
+
+    // The push buttons, toggle buttons and check boxes below the element in one call, where its
+    // toolkit implements the bus's Collection search; none where it does not.
+    std::optional<std::vector<AXElement>> buttons(const AtSpiElement& element) {
+        AtSpiMatchRule rule;
+        for (int role : {kAtSpiRoleCheckBox, kAtSpiRolePushButton, kAtSpiRoleToggleButton}) {
+            while (rule.roles.size() <= role / 32)
+                rule.roles.push_back(0);
+            rule.roles[role / 32] |= int(1u << (role % 32));
         }
-        argument.endArray();
+        auto reply = call(element.service, element.path, "org.a11y.atspi.Collection", "GetMatches",
+                          {QVariant::fromValue(rule), QVariant(kAtSpiSortCanonical), QVariant(kAtSpiMostMatches), QVariant(true)});
+        if (!reply || reply->arguments().isEmpty())
+            return std::nullopt;
+        std::vector<AXElement> list = atSpiElements(reply->arguments().at(0).value<QDBusArgument>());
+        if (list.size() > std::size_t(kAtSpiMostMatches))
+            list.resize(kAtSpiMostMatches);
         return list;
     }
 
@@ -162,6 +221,8 @@ struct AtSpiAccessibility::Bus {
 
 AtSpiAccessibility::AtSpiAccessibility(std::string address, std::chrono::milliseconds timeout) : m_bus(std::make_unique<Bus>()) {
     static std::atomic<int> counter{0};
+    static const QMetaType registered = qDBusRegisterMetaType<AtSpiMatchRule>();
+    (void)registered;
     m_bus->address = std::move(address);
     m_bus->timeout = static_cast<int>(timeout.count());
     m_bus->name = QStringLiteral("pelmora-atspi-menus-%1").arg(++counter);
@@ -229,6 +290,15 @@ std::optional<AXValue> AtSpiAccessibility::value(const AXElement& element, std::
         }
         for (AXElement& child : children)
             list.emplace_back(std::move(child));
+        return AXValue(std::move(list));
+    }
+    if (attribute == "AXButtonsAndCheckBoxes") {
+        auto buttons = m_bus->buttons(*data);
+        if (!buttons)
+            return std::nullopt;
+        AXValue::Array list;
+        for (AXElement& button : *buttons)
+            list.emplace_back(std::move(button));
         return AXValue(std::move(list));
     }
     if (attribute == "AXTitle") {

@@ -15,8 +15,10 @@ namespace pelmora {
 // element by process, its menu bar, each element's children, title, enabled state and key
 // binding, and pressing a menu item. Read as the accessibility attributes "AXMenuBar",
 // "AXChildren", "AXTitle", "AXDescription", "AXHelp", "AXRole", "AXEnabled", "AXMenuItemCmdChar" and
-// "AXMenuItemCmdModifiers" (bits: 1 Shift, 2 Alt, 4 Super, 8 without Ctrl); "AXPress" runs an
-// item's first action. Every call waits at most the time-out for its answer. Unlike the other
+// "AXMenuItemCmdModifiers" (bits: 1 Shift, 2 Alt, 4 Super, 8 without Ctrl), and
+// "AXButtonsAndCheckBoxes", the push buttons, toggle buttons and check boxes below an element in
+// one search by its toolkit (none where the toolkit has no such search); "AXPress" runs an item's
+// first action. Every call waits at most the time-out for its answer. Unlike the other
 // hosts, its reads may run on any thread: each is one blocking call on a connection of its own.
 class AtSpiAccessibility final : public AccessibilityHost {
 public:

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -163,18 +165,54 @@ public:
     }
 };
 
+// The tree in memory, each read of it taking `perRead` on the test's clock.
+class SlowAccessibility final : public AccessibilityHost {
+public:
+    explicit SlowAccessibility(MemoryAccessibility& tree) : m_tree(tree) {}
+    std::chrono::steady_clock::time_point now{};
+    std::chrono::milliseconds perRead{0};
+
+    bool trusted() override { return m_tree.trusted(); }
+    AXElement systemWide() override { return m_tree.systemWide(); }
+    AXElement application(std::int32_t pid) override {
+        tick();
+        return m_tree.application(pid);
+    }
+    std::optional<AXValue> value(const AXElement& element, std::string_view attribute) override {
+        tick();
+        return m_tree.value(element, attribute);
+    }
+    bool set(const AXElement& element, std::string_view attribute, const AXValue& value) override {
+        tick();
+        return m_tree.set(element, attribute, value);
+    }
+    bool perform(const AXElement& element, std::string_view action) override {
+        tick();
+        return m_tree.perform(element, action);
+    }
+    std::optional<std::int32_t> pid(const AXElement& element) override { return m_tree.pid(element); }
+    std::optional<std::uint32_t> windowNumber(const AXElement& element) override { return m_tree.windowNumber(element); }
+    AXElement elementAt(Point at) override { return m_tree.elementAt(at); }
+    bool activate(std::int32_t pid) override { return m_tree.activate(pid); }
+
+private:
+    void tick() { now += perRead; }
+    MemoryAccessibility& m_tree;
+};
+
 class CallControlsTest : public ::testing::Test {
 protected:
     void make(bool trusted = true) {
         tree.ax.isTrusted = trusted;
         CallControls::Hosts hosts{loop};
-        hosts.controls = &tree.ax;
+        hosts.controls = &slow;
+        hosts.clock = [this] { return slow.now; };
         hosts.worker = [](std::function<void()> work) { work(); };
         hosts.findApp = [this](std::int32_t pid, const std::string&) -> std::optional<std::int32_t> {
             return running ? std::optional(pid) : std::nullopt;
         };
-        hosts.bringForward = [this](std::int32_t pid, bool browser) {
-            events.push_back(std::string("forward ") + (browser ? "browser " : "") + std::to_string(pid));
+        hosts.bringForward = [this](std::int32_t pid, bool browser, const std::string& name) {
+            events.push_back(std::string("forward ") + (browser ? "browser " : "") + std::to_string(pid) + " " + name);
             if (followsForward)
                 front = pid;
         };
@@ -185,11 +223,12 @@ protected:
         hosts.logs = std::filesystem::path(logs.path().toStdString());
         hosts.ownPid = 1;
         hosts.confirmPause = 0ms;
+        hosts.openTrees = openTrees;
         controls = std::make_shared<CallControls>(std::move(hosts));
     }
 
     std::optional<Outcome> run(Action action, const std::string& bundle, bool browser = false) {
-        CallMonitor::Call call{bundle, "Call", std::nullopt, browser, loop.now()};
+        CallMonitor::Call call{bundle, "Call app", std::nullopt, browser, loop.now()};
         call.pid = CallTree::pid;
         std::optional<Outcome> outcome;
         controls->perform(action, call, [&](Outcome o) {
@@ -208,11 +247,13 @@ protected:
 
     ManualRunLoop loop;
     CallTree tree;
+    SlowAccessibility slow{tree.ax};
     QTemporaryDir logs;
     bool running = true;
     bool followsForward = true;
     std::optional<std::int32_t> front = 77;
     std::vector<std::string> events;
+    std::function<void()> openTrees;
     std::shared_ptr<CallControls> controls;
 };
 
@@ -242,6 +283,96 @@ TEST_F(CallControlsTest, NativeAndBrowserLabelsApartAndTheMenuBarLast) {
     EXPECT_EQ(controls->micMuted(CallTree::pid, false), true) << "the same control, read again";
 }
 
+TEST_F(CallControlsTest, APageListsItsButtonsInOneCallElseItIsWalked) {
+    const auto window = tree.node("AXWindow", "Meet", false);
+    const auto page = tree.node("AXWebArea", "", false);
+    const auto group = tree.node("AXGroup", "", false);
+    const auto walked = tree.node("AXButton", "Turn off microphone");
+    const auto listed = tree.node("AXCheckBox", "Turn off microphone (Ctrl + D)");
+    tree.children(window, {page});
+    tree.children(page, {group});
+    tree.children(group, {walked});
+    tree.children(tree.app, {window}, "AXWindows");
+    make();
+    struct Case {
+        const char* what;
+        std::optional<std::vector<MemoryAccessibility::NodeId>> answer;
+        std::string pressed;
+    };
+    const std::vector<Case> cases = {
+        {"the page's own search", std::vector{listed}, "Turn off microphone (Ctrl + D)"},
+        {"an empty answer", std::vector<MemoryAccessibility::NodeId>{}, "Turn off microphone"},
+        {"no search", std::nullopt, "Turn off microphone"},
+    };
+    for (const Case& c : cases) {
+        if (c.answer)
+            tree.children(page, *c.answer, "AXButtonsAndCheckBoxes");
+        else
+            tree.ax.node(page).attributes.erase("AXButtonsAndCheckBoxes");
+        tree.pressed.clear();
+        EXPECT_EQ(controls->pressInApp(Action::microphone, CallTree::pid, "google-chrome", true), CallControls::Pressed::done)
+            << c.what;
+        EXPECT_EQ(tree.pressed, std::vector<std::string>{c.pressed}) << c.what;
+    }
+}
+
+TEST_F(CallControlsTest, TheMicrophoneReadOpensTheTreesFirst) {
+    // A browser or Electron window whose tree is empty until the trees are asked for.
+    const auto window = tree.node("AXWindow", "Huddle", false);
+    tree.children(tree.app, {window}, "AXWindows");
+    int asked = 0;
+    openTrees = [&] {
+        if (asked++ == 0)
+            tree.children(window, {tree.node("AXButton", "Turn on microphone")});
+    };
+    make();
+    EXPECT_EQ(controls->micMuted(CallTree::pid, true), true) << "read before any press";
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(CallControlsTest, ASlowApplicationEndsTheSearchInTime) {
+    // Hundreds of elements before the control, in a window and in a page.
+    const auto window = tree.node("AXWindow", "Meeting", false);
+    const auto page = tree.node("AXWebArea", "", false);
+    std::vector<MemoryAccessibility::NodeId> native, web;
+    for (int i = 0; i < 400; ++i) {
+        native.push_back(tree.node("AXGroup", "", false));
+        web.push_back(tree.node("AXGroup", "", false));
+    }
+    native.push_back(tree.node("AXButton", "Mute"));
+    web.push_back(tree.node("AXButton", "Turn off microphone"));
+    tree.children(page, web);
+    tree.children(tree.app, {window}, "AXWindows");
+    make();
+    const auto budget = 5s + 1s; // the search's time and the reads of the element in hand
+    struct Case {
+        const char* what;
+        std::vector<MemoryAccessibility::NodeId> window;
+        std::function<bool()> found;
+    };
+    const auto presses = [&](const char* bundle, bool browser) {
+        return controls->pressInApp(Action::microphone, CallTree::pid, bundle, browser) == CallControls::Pressed::done;
+    };
+    const std::vector<Case> cases = {
+        {"a window's walk", native, [&] { return presses("zoom", false); }},
+        {"a page's walk", {page}, [&] { return presses("google-chrome", true); }},
+        {"the labels dump", {page}, [&] {
+             const auto lines = controls->dump(Action::hangUp, CallTree::pid, "zoom");
+             return std::find(lines.begin(), lines.end(), "web AXButton\tTurn off microphone") != lines.end();
+         }},
+    };
+    for (const Case& c : cases) {
+        tree.children(window, c.window);
+        slow.perRead = 0ms;
+        EXPECT_TRUE(c.found()) << c.what << ": found when every read is quick";
+        slow.perRead = 100ms;
+        const auto start = slow.now;
+        EXPECT_FALSE(c.found()) << c.what;
+        EXPECT_LE(slow.now - start, budget) << c.what << ": ended at its time, not after every element";
+        EXPECT_GE(slow.now - start, 5s) << c.what << ": looked for the whole time";
+    }
+}
+
 TEST_F(CallControlsTest, ZoomsLeaveIsConfirmedOrLeftToThePerson) {
     const auto window = tree.node("AXWindow", "Zoom Meeting", false);
     const auto video = tree.node("AXButton", "Stop Video");
@@ -266,7 +397,7 @@ TEST_F(CallControlsTest, ZoomsLeaveIsConfirmedOrLeftToThePerson) {
     };
     tree.children(window, {video, leave});
     EXPECT_EQ(run(Action::hangUp, "zoom"), Outcome::confirmInApp);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"})) << "brought forward for the person";
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"})) << "brought forward for the person";
 }
 
 TEST_F(CallControlsTest, TheFallbacksByTheOrderOfAttempts) {
@@ -274,31 +405,31 @@ TEST_F(CallControlsTest, TheFallbacksByTheOrderOfAttempts) {
     make();
     // A shortcut is typed once the call app is in front, and the person goes back where they were.
     EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::done);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242", "key 0", "activate 77"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app", "key 0", "activate 77"}));
     // Zoom's leave shortcut asks first.
     events.clear();
     front = 77;
     EXPECT_EQ(run(Action::hangUp, "zoom"), Outcome::confirmInApp);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242", "key 12"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app", "key 12"}));
     // The person switched away meanwhile: no key.
     events.clear();
     followsForward = false;
     front = 77;
     EXPECT_EQ(run(Action::camera, "zoom"), Outcome::openedApp);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"}));
     EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::notFound);
     // No shortcut: the log, and the app forward for camera and hang-up only.
     events.clear();
     EXPECT_EQ(run(Action::microphone, "signal-desktop"), Outcome::notFound);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(run(Action::camera, "signal-desktop"), Outcome::openedApp);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"}));
     // Applications that accept no presses, no permission, an application that quit.
     events.clear();
     EXPECT_EQ(run(Action::microphone, "org.telegram.desktop"), Outcome::notFound);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(run(Action::hangUp, "org.telegram.desktop"), Outcome::inAppOnly);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"}));
     running = false;
     events.clear();
     EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::notFound);

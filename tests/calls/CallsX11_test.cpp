@@ -11,6 +11,7 @@
 
 #include "host/AtSpiAccessibility.h"
 #include "host/ManualRunLoop.h"
+#include "host/MemoryAccessibility.h"
 #include "host/X11Display.h"
 #include "host/X11Windows.h"
 
@@ -53,6 +54,34 @@ std::unique_ptr<TestProcess> callApp(const std::string& language) {
     return line == "ready" ? std::move(process) : nullptr;
 }
 
+// A GTK window, whose toolkit answers the bus's one-call search.
+std::unique_ptr<TestProcess> gtkCallApp() {
+    std::vector<std::string> env = g_session->env();
+    env.push_back("GDK_BACKEND=x11");
+    auto process = TestProcess::start({"/usr/bin/python3", std::string(PELMORA_SOURCE_DIR) + "/tests/calls/call_gtk_client.py"}, env);
+    if (!process)
+        return nullptr;
+    const auto line = process->readLine(20s);
+    return line == "ready" ? std::move(process) : nullptr;
+}
+
+std::string text(AccessibilityHost& host, const AXElement& element, const char* attribute) {
+    const auto value = host.value(element, attribute);
+    const std::string* string = value ? value->get<std::string>() : nullptr;
+    return string ? *string : std::string();
+}
+
+// The application's first window as the bus lists it.
+AXElement firstWindow(AccessibilityHost& host, std::int32_t pid) {
+    const AXElement app = host.application(pid);
+    const auto children = app ? host.value(app, "AXChildren") : std::nullopt;
+    const auto* list = children ? children->get<AXValue::Array>() : nullptr;
+    if (!list || list->empty())
+        return nullptr;
+    const AXElement* window = list->front().get<AXElement>();
+    return window ? *window : nullptr;
+}
+
 class CallsX11Test : public ::testing::Test {
 protected:
     std::shared_ptr<CallControls> controls() {
@@ -93,6 +122,34 @@ TEST_F(CallsX11Test, TheButtonsAreFoundAndPressedInEachLanguage) {
     }
 }
 
+TEST_F(CallsX11Test, AToolkitWithTheOneCallSearchListsItsButtonsAndCheckBoxes) {
+    auto app = gtkCallApp();
+    ASSERT_TRUE(app) << "the GTK client (python3-gi, gir1.2-gtk-3.0)";
+    AXElement window;
+    ASSERT_TRUE(until([&] { return (window = firstWindow(accessibility, app->pid())) != nullptr; }));
+    const auto found = accessibility.value(window, "AXButtonsAndCheckBoxes");
+    ASSERT_TRUE(found) << "GTK answers the search";
+    const auto* list = found->get<AXValue::Array>();
+    ASSERT_TRUE(list);
+    std::vector<std::string> seen;
+    for (const AXValue& item : *list)
+        if (const AXElement* element = item.get<AXElement>())
+            seen.push_back(text(accessibility, *element, "AXRole") + "\t" + text(accessibility, *element, "AXTitle"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"push button\tMute", "toggle button\tStop video", "check box\tRaise hand",
+                                              "push button\tLeave call"}))
+        << "every button and check box below the window, in the tree's order, nothing else";
+}
+
+TEST_F(CallsX11Test, AToolkitWithoutTheSearchIsWalked) {
+    auto app = callApp("en");
+    ASSERT_TRUE(app);
+    AXElement window;
+    ASSERT_TRUE(until([&] { return (window = firstWindow(accessibility, app->pid())) != nullptr; }));
+    EXPECT_FALSE(accessibility.value(window, "AXButtonsAndCheckBoxes")) << "Qt has no such search";
+    auto calls = controls();
+    ASSERT_TRUE(until([&] { return calls->micMuted(app->pid(), false).has_value(); }));
+}
+
 TEST_F(CallsX11Test, AMissWritesTheApplicationsLabels) {
     auto app = callApp("en");
     ASSERT_TRUE(app);
@@ -117,7 +174,21 @@ TEST_F(CallsX11Test, TheMeetingWindowIsBroughtForward) {
     hosts.accessibility = &windows;
     ScopedPlatformHosts scoped(hosts);
     ASSERT_EQ(g_session->xdotoolOutput({"getactivewindow", "getwindowname"}), "Call app\n");
-    CallsFeature::bringForward(app->pid(), false, std::string("Call app"));
+    // Through the controls' flow: no control answers and the application has no shortcut, so it
+    // is brought forward by the call's name, which leaves its main window aside.
+    MemoryAccessibility silent;
+    CallControls::Hosts flow{loop};
+    flow.controls = &silent;
+    flow.worker = [](std::function<void()> work) { work(); };
+    flow.findApp = [](std::int32_t pid, const std::string&) { return std::optional(pid); };
+    flow.bringForward = &CallsFeature::bringForward;
+    auto calls = std::make_shared<CallControls>(std::move(flow));
+    CallMonitor::Call call{"signal-desktop", "Call app", std::nullopt, false, loop.now()};
+    call.pid = app->pid();
+    std::optional<CallControls::Outcome> outcome;
+    calls->perform(Action::camera, call, [&](CallControls::Outcome o) { outcome = o; });
+    loop.runPending();
+    EXPECT_EQ(outcome, CallControls::Outcome::openedApp);
     EXPECT_TRUE(until([&] { return g_session->xdotoolOutput({"getactivewindow", "getwindowname"}) == "Weekly sync\n"; }, 10s))
         << g_session->xdotoolOutput({"getactivewindow", "getwindowname"});
 }
