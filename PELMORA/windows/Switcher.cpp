@@ -16,10 +16,11 @@ namespace {
 constexpr const char* kClient = "switcher";
 using namespace InputFlags;
 
-// The combinations the switcher grabs: name, key, hot-key modifiers, the flags its key down
-// carries, and whether it belongs to the Ctrl+Tab option.
+// The combinations the switcher grabs: name, keys as pressed, key, hot-key modifiers, the flags
+// its key down carries, and whether it belongs to the Ctrl+Tab option.
 struct Combination {
     const char* name;
+    const char* keys;
     std::uint16_t key;
     std::uint32_t modifiers;
     std::uint64_t flags;
@@ -27,12 +28,12 @@ struct Combination {
 };
 constexpr std::uint32_t kOpt = KeyCombo::optionMask, kShift = KeyCombo::shiftMask, kCmd = KeyCombo::commandMask;
 const Combination kCombinations[] = {
-    {"switcher.windows", Switcher::kTab, kOpt, option, false},
-    {"switcher.windows.back", Switcher::kTab, kOpt | kShift, option | shift, false},
-    {"switcher.front", Switcher::kGrave, kOpt, option, false},
-    {"switcher.front.back", Switcher::kGrave, kOpt | kShift, option | shift, false},
-    {"switcher.ctrl", Switcher::kTab, kCmd, command | control, true},
-    {"switcher.ctrl.back", Switcher::kTab, kCmd | kShift, command | control | shift, true},
+    {"switcher.windows", "Alt+Tab", Switcher::kTab, kOpt, option, false},
+    {"switcher.windows.back", "Alt+Shift+Tab", Switcher::kTab, kOpt | kShift, option | shift, false},
+    {"switcher.front", "Alt+`", Switcher::kGrave, kOpt, option, false},
+    {"switcher.front.back", "Alt+Shift+`", Switcher::kGrave, kOpt | kShift, option | shift, false},
+    {"switcher.ctrl", "Ctrl+Tab", Switcher::kTab, kCmd, command | control, true},
+    {"switcher.ctrl.back", "Ctrl+Shift+Tab", Switcher::kTab, kCmd | kShift, command | control | shift, true},
 };
 
 bool running(std::int32_t pid) {
@@ -126,10 +127,18 @@ void Switcher::registerKeys() {
     }
 }
 
+std::string Switcher::keys(const std::string& name) {
+    for (const Combination& c : kCombinations)
+        if (name == c.name)
+            return c.keys;
+    return {};
+}
+
 void Switcher::disable() {
     m_tap.remove(kClient);
     for (const Combination& c : kCombinations)
         m_keys.unregister(c.name);
+    m_refused.clear();
     m_commandTab = false;
     if (m_open)
         close();
