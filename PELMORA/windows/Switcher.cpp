@@ -2,6 +2,7 @@
 #include "windows/Switcher.h"
 
 #include "platform/AX.h"
+#include "platform/GioLaunch.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
 #include "platform/PlatformHosts.h"
@@ -73,6 +74,12 @@ void Switcher::activate(const WindowEntry& entry) {
                 AX::set(w, "AXMinimized", AXValue::boolean(false));
     if (entry.element) {
         AX::focus(entry.element, entry.pid);
+        return;
+    }
+    // Without a window to focus, starting the application again brings it forward: a running
+    // one answers by raising or opening a window of its own.
+    if (entry.appPath && entry.appPath->ends_with(".desktop")) {
+        gioLaunch(*entry.appPath);
         return;
     }
     AX::set(AX::app(entry.pid), "AXFrontmost", AXValue::boolean(true));

@@ -77,7 +77,8 @@ public:
 
     // The shared tap's client: answers the event to pass on, or none when swallowed.
     std::optional<InputEvent> handle(std::uint32_t type, const InputEvent& event);
-    // Brings the window (or application) of an entry to the front.
+    // Brings the window of an entry to the front; an entry without one starts its application
+    // again from its desktop entry, or raises the application when it has none.
     static void activate(const WindowEntry& entry);
 
     SwitcherModel& model() { return m_model; }
