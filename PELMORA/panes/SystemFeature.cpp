@@ -33,7 +33,13 @@ struct FanState {
 } // namespace
 
 void SystemFeature::install() {
-    PaneViews::add(Pane::energy, [](AppModel& model) -> QWidget* { return new EnergyPane(model); });
+    PaneViews::add(Pane::energy, [](AppModel& model) -> QWidget* {
+        if (model.preview()) {
+            AppModel* preview = &model;
+            PanelDumps::add("energy-states", [preview](const std::filesystem::path& folder) { return writeEnergy(*preview, folder); });
+        }
+        return new EnergyPane(model);
+    });
     PaneViews::add(Pane::system, [](AppModel& model) -> QWidget* {
         // Pictures are drawn by a model of their own, alive while the dump runs.
         if (model.preview()) {
@@ -76,6 +82,37 @@ bool SystemFeature::writeFans(AppModel& model, const std::filesystem::path& fold
         cards.push_back(laidOut(new FansCard(model, control, [] { return SystemView::preview(); })));
     }
     return writeCards(cards, folder / "panels-fans.png");
+}
+
+bool SystemFeature::writeEnergy(AppModel& model, const std::filesystem::path& folder) {
+    using namespace std::chrono_literals;
+    const base::WallTime now = model.loop().now();
+    std::vector<PowerView> views;
+    const auto add = [&views](auto change) {
+        PowerView view = PowerView::preview();
+        change(view);
+        views.push_back(view);
+    };
+    add([](PowerView&) {});
+    add([now](PowerView& view) {
+        view.lidAwake = true;
+        view.awakeSince = now;
+    });
+    add([now](PowerView& view) {
+        view.lidAwake = true;
+        view.awakeSince = now - 5min;
+    });
+    add([](PowerView& view) { view.busy = true; });
+    add([](PowerView& view) { view.confirmBattery = true; });
+    for (const PowerMessage& message : {PowerMessage{PowerMessage::Kind::failed, "systemctl exited with status 1"},
+                                        PowerMessage{PowerMessage::Kind::cancelled, {}},
+                                        PowerMessage{PowerMessage::Kind::unverified, {}}})
+        add([&message](PowerView& view) { view.message = message; });
+    add([](PowerView& view) { view.restoredTimers = true; });
+    std::vector<std::unique_ptr<QWidget>> cards;
+    for (const PowerView& view : views)
+        cards.push_back(laidOut(new LidCard(model, [view] { return view; })));
+    return writeCards(cards, folder / "panels-energy-states.png");
 }
 
 bool SystemFeature::writeCards(const std::vector<std::unique_ptr<QWidget>>& cards, const std::filesystem::path& file) {

@@ -12,10 +12,13 @@ namespace pelmora {
 class AppModel;
 
 // Brings the energy tab (closed-lid mode and the power facts) and the system tab (the readings,
-// the busiest programs and the fans card) and the work tab to the main panel, and the fans card's picture in
-// each of its states for --dump-panels. Installed once by the program's entry.
+// the busiest programs and the fans card) and the work tab to the main panel, and the closed-lid card's and the fans card's pictures in
+// each of their states for --dump-panels. Installed once by the program's entry.
 struct SystemFeature {
     static void install();
+    // "panels-energy-states.png": the closed-lid card off, on, on for a while, waiting for the
+    // password, asking on battery, with each failure notice and with the timers restored.
+    static bool writeEnergy(AppModel& model, const std::filesystem::path& folder);
     // "panels-fans.png": the fans card without the helper, in each mode and with a problem.
     static bool writeFans(AppModel& model, const std::filesystem::path& folder);
     // "panels-work-states.png": the work tab's typing callout in each of its states and the

@@ -104,16 +104,24 @@ std::optional<int> truncated(double rpm) {
     return static_cast<int>(std::trunc(rpm));
 }
 
-// A file the shipped helper may be copied from as root: a regular file owned by root that
-// nobody else may change, in a folder nobody else may change.
-bool rootOwned(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)))
-        return false;
-    return true;
-}
-
 } // namespace
+
+std::optional<std::string> FanLink::copyableAsRoot(const std::filesystem::path& file, unsigned owner) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(file, error);
+    if (error || !std::filesystem::is_regular_file(real, error))
+        return std::nullopt;
+    // The real path has no links left, so each step is the entry itself.
+    for (std::filesystem::path step = real;; step = step.parent_path()) {
+        struct stat info {};
+        if (::lstat(step.c_str(), &info) != 0 || (info.st_uid != 0 && info.st_uid != owner) ||
+            (info.st_mode & (S_IWGRP | S_IWOTH)))
+            return std::nullopt;
+        if (step == step.parent_path())
+            break;
+    }
+    return real.string();
+}
 
 // --- the machine's link
 
@@ -135,9 +143,8 @@ FanLink FanLink::system() {
         const std::filesystem::path folder = program.parent_path();
         for (const std::filesystem::path& candidate :
              {folder / FanControl::kResource, folder.parent_path() / "libexec" / "pelmora" / FanControl::kResource}) {
-            if (std::filesystem::is_regular_file(candidate, error) && rootOwned(candidate) &&
-                rootOwned(candidate.parent_path()))
-                return candidate.string();
+            if (auto copyable = copyableAsRoot(candidate))
+                return copyable;
         }
         return std::nullopt;
     };

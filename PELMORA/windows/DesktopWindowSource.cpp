@@ -22,11 +22,11 @@ std::vector<WindowSource::App> DesktopWindowSource::regularApps() {
     if (m_workspace)
         known = m_workspace->runningApplications();
     std::vector<App> out;
+    m_entries.refresh();
     for (const RunningApp& running : RunningApps::regular()) {
         App app;
         app.pid = running.pid;
         app.name = running.name;
-        app.path = RunningApps::bundlePath(running.pid);
         auto k = std::find_if(known.begin(), known.end(), [&](const auto& a) { return a.pid == running.pid; });
         if (k != known.end()) {
             app.bundleID = k->bundleID;
@@ -34,6 +34,10 @@ std::vector<WindowSource::App> DesktopWindowSource::regularApps() {
             if (k->name && !k->name->empty())
                 app.name = *k->name;
         }
+        // The workspace's identifier is the entry's id when it found one.
+        if (app.bundleID)
+            if (auto entry = m_entries.match(*app.bundleID, *app.bundleID, running.executablePath))
+                app.path = entry->path.string();
         out.push_back(std::move(app));
     }
     return out;

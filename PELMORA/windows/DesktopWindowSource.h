@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/DesktopEntries.h"
 #include "host/X11Display.h"
 #include "windows/WindowSource.h"
 
@@ -15,7 +16,8 @@ namespace pelmora {
 // desktop entry id from the session's workspace, and the front-to-back list from the window
 // manager's _NET_CLIENT_LIST_STACKING on a connection of its own. Minimised windows are off
 // screen; docks, panels and other kinds of windows lie above the ordinary ones; the desktop
-// window is left out. Without a display every list is empty.
+// window is left out. An application's path is its desktop entry file, which starts it again.
+// Without a display every list is empty.
 class DesktopWindowSource final : public WindowSource {
 public:
     explicit DesktopWindowSource(std::shared_ptr<X11Display> display = X11Display::open());
@@ -31,6 +33,7 @@ public:
 private:
     std::shared_ptr<X11Display> m_display;
     std::shared_ptr<ostrel::Workspace> m_workspace;
+    DesktopEntries m_entries{DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment()};
     std::uint64_t m_observer = 0;
     bool m_observing = false;
 };

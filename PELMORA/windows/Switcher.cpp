@@ -2,6 +2,7 @@
 #include "windows/Switcher.h"
 
 #include "platform/AX.h"
+#include "platform/GioLaunch.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
 #include "platform/PlatformHosts.h"
@@ -16,10 +17,11 @@ namespace {
 constexpr const char* kClient = "switcher";
 using namespace InputFlags;
 
-// The combinations the switcher grabs: name, key, hot-key modifiers, the flags its key down
-// carries, and whether it belongs to the Ctrl+Tab option.
+// The combinations the switcher grabs: name, keys as pressed, key, hot-key modifiers, the flags
+// its key down carries, and whether it belongs to the Ctrl+Tab option.
 struct Combination {
     const char* name;
+    const char* keys;
     std::uint16_t key;
     std::uint32_t modifiers;
     std::uint64_t flags;
@@ -27,12 +29,12 @@ struct Combination {
 };
 constexpr std::uint32_t kOpt = KeyCombo::optionMask, kShift = KeyCombo::shiftMask, kCmd = KeyCombo::commandMask;
 const Combination kCombinations[] = {
-    {"switcher.windows", Switcher::kTab, kOpt, option, false},
-    {"switcher.windows.back", Switcher::kTab, kOpt | kShift, option | shift, false},
-    {"switcher.front", Switcher::kGrave, kOpt, option, false},
-    {"switcher.front.back", Switcher::kGrave, kOpt | kShift, option | shift, false},
-    {"switcher.ctrl", Switcher::kTab, kCmd, command | control, true},
-    {"switcher.ctrl.back", Switcher::kTab, kCmd | kShift, command | control | shift, true},
+    {"switcher.windows", "Alt+Tab", Switcher::kTab, kOpt, option, false},
+    {"switcher.windows.back", "Alt+Shift+Tab", Switcher::kTab, kOpt | kShift, option | shift, false},
+    {"switcher.front", "Alt+`", Switcher::kGrave, kOpt, option, false},
+    {"switcher.front.back", "Alt+Shift+`", Switcher::kGrave, kOpt | kShift, option | shift, false},
+    {"switcher.ctrl", "Ctrl+Tab", Switcher::kTab, kCmd, command | control, true},
+    {"switcher.ctrl.back", "Ctrl+Shift+Tab", Switcher::kTab, kCmd | kShift, command | control | shift, true},
 };
 
 bool running(std::int32_t pid) {
@@ -72,6 +74,12 @@ void Switcher::activate(const WindowEntry& entry) {
                 AX::set(w, "AXMinimized", AXValue::boolean(false));
     if (entry.element) {
         AX::focus(entry.element, entry.pid);
+        return;
+    }
+    // Without a window to focus, starting the application again brings it forward: a running
+    // one answers by raising or opening a window of its own.
+    if (entry.appPath && entry.appPath->ends_with(".desktop")) {
+        gioLaunch(*entry.appPath);
         return;
     }
     AX::set(AX::app(entry.pid), "AXFrontmost", AXValue::boolean(true));
@@ -126,10 +134,18 @@ void Switcher::registerKeys() {
     }
 }
 
+std::string Switcher::keys(const std::string& name) {
+    for (const Combination& c : kCombinations)
+        if (name == c.name)
+            return c.keys;
+    return {};
+}
+
 void Switcher::disable() {
     m_tap.remove(kClient);
     for (const Combination& c : kCombinations)
         m_keys.unregister(c.name);
+    m_refused.clear();
     m_commandTab = false;
     if (m_open)
         close();

@@ -69,12 +69,16 @@ public:
     void disable();
     bool enabled() const;
     bool commandTab() const { return m_commandTab; }
-    // The names of the key grabs the desktop refused at the last enable().
+    // The names of the key grabs the desktop refused at the last enable(); none once disabled.
     const std::vector<std::string>& refused() const { return m_refused; }
+    // The keys of a grab's name as the person presses them ("Alt+Shift+Tab"); empty for a name
+    // the switcher does not grab.
+    static std::string keys(const std::string& name);
 
     // The shared tap's client: answers the event to pass on, or none when swallowed.
     std::optional<InputEvent> handle(std::uint32_t type, const InputEvent& event);
-    // Brings the window (or application) of an entry to the front.
+    // Brings the window of an entry to the front; an entry without one starts its application
+    // again from its desktop entry, or raises the application when it has none.
     static void activate(const WindowEntry& entry);
 
     SwitcherModel& model() { return m_model; }

@@ -75,7 +75,33 @@ void SwitcherPanel::fadeOut() {
         Glass::fadeOut(m_loop, *m_panel, 0.1);
 }
 
-Rect SwitcherPanel::screenFrame() { return ScreenSpace::mouseScreen().frame; }
+Rect SwitcherPanel::visibleFrame(const Rect& frame, const std::vector<std::pair<QRect, QRect>>& screens) {
+    if (screens.empty())
+        return frame;
+    const QRect primary = screens.front().first;
+    const auto bottomLeft = [&primary](const QRect& r) {
+        return Rect(r.x() - primary.x(), primary.y() + primary.height() - (r.y() + r.height()), r.width(), r.height());
+    };
+    for (const auto& [geometry, available] : screens) {
+        if (bottomLeft(geometry) != frame)
+            continue;
+        // A work area that misses the screen says nothing about it.
+        const QRect free = available & geometry;
+        return free.isEmpty() ? frame : bottomLeft(free);
+    }
+    return frame;
+}
+
+Rect SwitcherPanel::screenFrame() {
+    std::vector<std::pair<QRect, QRect>> screens;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        screens.emplace_back(primary->geometry(), primary->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            screens.emplace_back(screen->geometry(), screen->availableGeometry());
+    return visibleFrame(ScreenSpace::mouseScreen().frame, screens);
+}
 
 Point SwitcherPanel::pointer() { return platformHosts().screens->pointer().value_or(Point{}); }
 

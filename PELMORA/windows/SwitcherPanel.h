@@ -3,7 +3,11 @@
 
 #include "windows/Switcher.h"
 
+#include <QRect>
+
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -24,6 +28,12 @@ public:
     void fadeOut() override;
     Rect screenFrame() override;
     Point pointer() override;
+
+    // The part of the screen with this frame (bottom-left convention) that docks and panels
+    // leave free, from the desktop's screens in Qt's coordinates (each geometry with its
+    // available part, which follows the window manager's work area), the primary one's
+    // geometry first; the whole frame when none of them has it.
+    static Rect visibleFrame(const Rect& frame, const std::vector<std::pair<QRect, QRect>>& screens);
 
     OverlayPanel* panel() const { return m_panel.get(); }
     SwitcherView* view() const { return m_view; }

@@ -11,5 +11,7 @@ extern const Phrase close;
 extern const Phrase minimize;
 extern const Phrase hide;
 extern const Phrase quit;
+// The switcher's shortcuts another program holds ("%@": the keys, as "Alt+Tab, Alt+`").
+extern const Phrase keysTaken;
 
 } // namespace pelmora::SwitcherPhrases

@@ -8,14 +8,18 @@
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
 #include "platform/PlatformHosts.h"
+#include "platform/kit/InlineNotice.h"
 #include "platform/kit/Overlay.h"
+#include "spine/FeatureRows.h"
 #include "spine/SuiteSettings.h"
 #include "windows/DesktopWindowSource.h"
 #include "windows/SwitcherPanel.h"
+#include "windows/SwitcherPhrases.h"
 #include "windows/SwitcherView.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -24,6 +28,44 @@ namespace pelmora {
 namespace {
 
 WindowsSuite* g_sharedSuite = nullptr;
+
+// Says which of the switcher's keys the window manager holds, and nothing while it holds none.
+class RefusedKeysRow final : public QWidget {
+public:
+    RefusedKeysRow(WindowsSuite& suite, std::weak_ptr<int> suiteLife, QWidget* parent)
+        : QWidget(parent), m_suite(&suite), m_suiteLife(std::move(suiteLife)) {
+        setObjectName(QStringLiteral("refusedKeys"));
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, 8, 0, 4);
+        m_observer = suite.observeRefused([this] { refresh(); });
+        refresh();
+    }
+    ~RefusedKeysRow() override {
+        // The suite may have gone first, at quit.
+        if (!m_suiteLife.expired())
+            m_suite->unobserveRefused(m_observer);
+    }
+
+private:
+    void refresh() {
+        delete m_notice;
+        m_notice = nullptr;
+        std::string keys;
+        for (const std::string& name : m_suite->switcher().refused())
+            keys += (keys.empty() ? "" : ", ") + Switcher::keys(name);
+        if (!keys.empty()) {
+            m_notice = new InlineNotice("exclamationmark.triangle.fill", SwitcherPhrases::keysTaken(keys));
+            m_column->addWidget(m_notice);
+        }
+        setVisible(m_notice != nullptr);
+    }
+
+    WindowsSuite* m_suite;
+    std::weak_ptr<int> m_suiteLife;
+    QVBoxLayout* m_column = nullptr;
+    InlineNotice* m_notice = nullptr;
+    int m_observer = 0;
+};
 
 } // namespace
 
@@ -78,19 +120,51 @@ void WindowsSuite::install() {
         hub.addShutdownStep({"windows", [s] { s->shutdown(); }});
         return suite;
     });
+    FeatureRows::add("windows", [](const FeatureRows::Place& place) -> QWidget* {
+        WindowsSuite* suite = WindowsSuite::shared();
+        return suite ? suite->keysRow(place.parent) : nullptr;
+    });
 }
 
 void WindowsSuite::apply(const SuiteSettings& settings) {
     m_catalog.start();
     m_previews = settings.switcherPreviews.get();
+    const std::vector<std::string> before = m_switcher->refused();
     if (settings.switcher.get() && sessionAllows)
         m_switcher->enable(settings.switcherCommandTab.get());
     else
         m_switcher->disable();
+    refusedMayHaveChanged(before);
     InputTap::shared().start();
 }
 
-void WindowsSuite::shutdown() { m_switcher->disable(); }
+void WindowsSuite::shutdown() {
+    const std::vector<std::string> before = m_switcher->refused();
+    m_switcher->disable();
+    refusedMayHaveChanged(before);
+}
+
+int WindowsSuite::observeRefused(std::function<void()> observer) {
+    const int id = m_nextObserver++;
+    m_refusedObservers.emplace(id, std::move(observer));
+    return id;
+}
+
+void WindowsSuite::unobserveRefused(int id) { m_refusedObservers.erase(id); }
+
+void WindowsSuite::refusedMayHaveChanged(const std::vector<std::string>& before) {
+    if (m_switcher->refused() == before)
+        return;
+    // An observer may go away while it is told.
+    std::vector<int> ids;
+    for (const auto& [id, observer] : m_refusedObservers)
+        ids.push_back(id);
+    for (int id : ids)
+        if (auto it = m_refusedObservers.find(id); it != m_refusedObservers.end())
+            it->second();
+}
+
+QWidget* WindowsSuite::keysRow(QWidget* parent) { return new RefusedKeysRow(*this, m_life, parent); }
 
 namespace {
 

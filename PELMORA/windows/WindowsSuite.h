@@ -5,7 +5,10 @@
 #include "windows/WindowCatalog.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
+
+class QWidget;
 
 namespace pelmora {
 
@@ -45,11 +48,25 @@ public:
     // Turns the switcher off, giving back its keys.
     void shutdown();
 
+    // Told after an apply or shutdown that changed which of the switcher's keys were refused.
+    int observeRefused(std::function<void()> observer);
+    void unobserveRefused(int id);
+    // The windows card's own row in the features pane: while the switcher is on and the window
+    // manager holds some of its keys, a notice naming them; hidden otherwise. It follows later
+    // applies by itself.
+    QWidget* keysRow(QWidget* parent);
+
 private:
+    void refusedMayHaveChanged(const std::vector<std::string>& before);
+
     std::unique_ptr<WindowSource> m_source;
     WindowCatalog m_catalog;
     std::unique_ptr<Switcher> m_switcher;
     bool m_previews = true;
+    std::map<int, std::function<void()>> m_refusedObservers;
+    int m_nextObserver = 1;
+    // Lets the rows know whether the suite is still there.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 } // namespace pelmora

@@ -141,13 +141,13 @@ static std::vector<std::string> endingWithTheTest(std::vector<std::string> argv)
     return argv;
 }
 
-std::unique_ptr<X11Session> X11Session::start(const std::string& openboxConfig) {
+std::unique_ptr<X11Session> X11Session::start(const std::string& openboxConfig, const std::string& screen) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
         return nullptr;
     auto session = std::unique_ptr<X11Session>(new X11Session());
     session->m_server = TestProcess::start(
-        endingWithTheTest({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}), {},
+        endingWithTheTest({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}), {},
         ready[1]);
     ::close(ready[1]);
     std::string number;

@@ -38,7 +38,9 @@ private:
 class X11Session {
 public:
     // openboxConfig: the window manager's configuration file; its own default when empty.
-    static std::unique_ptr<X11Session> start(const std::string& openboxConfig = {});
+    // screen: Xvfb's width x height x depth.
+    static std::unique_ptr<X11Session> start(const std::string& openboxConfig = {},
+                                             const std::string& screen = "1280x800x24");
     ~X11Session();
     const std::string& display() const { return m_display; }
     std::vector<std::string> env() const { return {"DISPLAY=" + m_display}; }

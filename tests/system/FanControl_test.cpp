@@ -11,6 +11,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -414,6 +416,89 @@ TEST_F(FanControlTest, TheInstallLineRunsInAShellWithTheQuotedPathIntact) {
     const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
     ::pclose(pipe);
     EXPECT_EQ(std::string(buffer, got), path);
+}
+
+TEST(FanLinkTest, OnlyAHelperNobodyElseCanSwapIsCopiedAsRoot) {
+    namespace fs = std::filesystem;
+    // Trees under the build folder, whose folders up to / only root or the tester may change;
+    // the tester stands in for root.
+    const unsigned me = static_cast<unsigned>(::getuid());
+    const fs::path base = fs::path(PELMORA_BINARY_DIR) / ("fan-copy-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    fs::permissions(base, fs::perms(0755));
+    ASSERT_TRUE(FanLink::copyableAsRoot(fs::path(PELMORA_BINARY_DIR) / "bin" / FanControl::kResource, me))
+        << "the build folder itself must be safe for this test";
+    const auto helperIn = [&base](const std::string& name) {
+        const fs::path file = base / name / "usr" / "libexec" / "pelmora" / FanControl::kResource;
+        fs::create_directories(file.parent_path());
+        for (fs::path folder = file.parent_path(); folder != base; folder = folder.parent_path())
+            fs::permissions(folder, fs::perms(0755));
+        std::ofstream(file) << "#!/bin/sh\n";
+        fs::permissions(file, fs::perms(0755));
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::function<fs::path(fs::path helper)> arrange; // gives the path to check
+        bool copyable;
+    };
+    const Case cases[] = {
+        {"sound", [](fs::path helper) { return helper; }, true},
+        {"fileGroupWritable", [](fs::path helper) { fs::permissions(helper, fs::perms(0775)); return helper; }, false},
+        {"folderOthersWritable",
+         [](fs::path helper) { fs::permissions(helper.parent_path(), fs::perms(0757)); return helper; }, false},
+        {"grandparentGroupWritable",
+         [](fs::path helper) { fs::permissions(helper.parent_path().parent_path(), fs::perms(0775)); return helper; }, false},
+        {"topGroupWritable",
+         [](fs::path helper) {
+             fs::permissions(helper.parent_path().parent_path().parent_path(), fs::perms(0775));
+             return helper;
+         },
+         false},
+        // As in the system's temporary folder.
+        {"folderSticky",
+         [](fs::path helper) { fs::permissions(helper.parent_path(), fs::perms(01777)); return helper; }, false},
+        {"missing", [](fs::path helper) { return helper.parent_path() / "absent"; }, false},
+        {"aFolder", [](fs::path helper) { return helper.parent_path(); }, false},
+        // A link is followed to the file it names, which is what gets checked and copied.
+        {"linkToSoundFile",
+         [](fs::path helper) {
+             const fs::path link = helper.parent_path().parent_path() / "link";
+             fs::create_symlink(helper, link);
+             return link;
+         },
+         true},
+        {"linkIntoAWritableFolder",
+         [](fs::path helper) {
+             const fs::path open = helper.parent_path().parent_path() / "open";
+             fs::create_directory(open);
+             fs::permissions(open, fs::perms(0777));
+             fs::copy_file(helper, open / "helper");
+             fs::permissions(open / "helper", fs::perms(0755));
+             const fs::path link = helper.parent_path() / "link";
+             fs::create_symlink(open / "helper", link);
+             return link;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const fs::path checked = c.arrange(helperIn(c.name));
+        const auto copyable = FanLink::copyableAsRoot(checked, me);
+        EXPECT_EQ(copyable.has_value(), c.copyable) << c.name;
+        if (copyable) {
+            EXPECT_EQ(*copyable, fs::canonical(checked).string()) << c.name;
+        }
+    }
+    // Only root counts when no other owner is named: the tester's own tree is refused unless the
+    // tester is root.
+    EXPECT_EQ(FanLink::copyableAsRoot(helperIn("notRoot")).has_value(), me == 0);
+    if (me == 0) {
+        const fs::path helper = helperIn("someoneElses");
+        ASSERT_EQ(::chown(helper.parent_path().c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(FanLink::copyableAsRoot(helper));
+    }
+    fs::remove_all(base);
 }
 
 TEST_F(FanControlTest, ModeTitlesInFourLanguages) {

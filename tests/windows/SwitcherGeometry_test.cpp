@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "windows/SwitcherModel.h"
+#include "windows/SwitcherPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,34 @@ TEST(SwitcherGeometry, PanelSizeAndFrame) {
     EXPECT_EQ(G::panelSize(true, 1, {90, 40}, 1, false), (Size{300, 120}));
     const Rect frame = G::panelFrame(Rect(0, 100, 1000, 800), Size{300, 200});
     EXPECT_EQ(frame, Rect(350, 100 + 400 - 100 + 32, 300, 200));
+}
+
+TEST(SwitcherGeometry, ThePanelCentresOnTheWorkAreaOfTheScreenUnderThePointer) {
+    // Qt's coordinates: a 1440 x 900 primary with a 32-point top bar, a 1920 x 1080 screen to its
+    // right with a 64-point dock at its bottom, and a 1280 x 1024 one below the primary whose work
+    // area misses it.
+    const std::vector<std::pair<QRect, QRect>> screens{
+        {QRect(0, 0, 1440, 900), QRect(0, 32, 1440, 868)},
+        {QRect(1440, 0, 1920, 1080), QRect(1440, 0, 1920, 1016)},
+        {QRect(0, 900, 1280, 1024), QRect(3000, 0, 10, 10)},
+    };
+    struct Case {
+        const char* name;
+        Rect frame;
+        Rect visible;
+    };
+    const Case cases[] = {
+        {"top bar", Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 868)},
+        {"dock", Rect(1440, -180, 1920, 1080), Rect(1440, -116, 1920, 1016)},
+        {"work area elsewhere", Rect(0, -1024, 1280, 1024), Rect(0, -1024, 1280, 1024)},
+        {"unknown screen", Rect(5000, 0, 800, 600), Rect(5000, 0, 800, 600)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SwitcherPanel::visibleFrame(c.frame, screens), c.visible) << c.name;
+    EXPECT_EQ(SwitcherPanel::visibleFrame(Rect(0, 0, 1440, 900), {}), Rect(0, 0, 1440, 900));
+    // Centred a little above the middle of what the top bar leaves.
+    EXPECT_EQ(G::panelFrame(SwitcherPanel::visibleFrame(Rect(0, 0, 1440, 900), screens), Size{300, 200}),
+              Rect(570, 434 - 100 + 868 * 0.04, 300, 200));
 }
 
 } // namespace

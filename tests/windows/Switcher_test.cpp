@@ -3,16 +3,22 @@
 
 #include "FixtureSource.h"
 #include "host/ManualRunLoop.h"
+#include "host/MemoryAppList.h"
 #include "host/MemoryEventTap.h"
 #include "host/MemoryHotKeys.h"
 #include "host/MemoryKeyboardGrab.h"
 #include "host/MemoryWindowCapture.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
+#include "platform/PlatformHosts.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace pelmora {
 namespace {
@@ -357,6 +363,51 @@ TEST_F(SwitcherTest, APreviewlessOpeningTakesNoPictures) {
     release();
     press(Switcher::kTab, kOpt);
     EXPECT_FALSE(switcher->model().previews);
+}
+
+TEST(SwitcherActivate, AnAppWithoutWindowsStartsAgainFromItsDesktopEntry) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("switcher-launch-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // An entry whose program leaves a mark, so the launch is seen to happen.
+    const auto entryMarking = [&folder](const std::string& name) {
+        const fs::path file = folder / (name + ".desktop");
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=touch "
+                            << (folder / (name + ".mark")).string() << "\n";
+        return file;
+    };
+    MemoryAppList apps;
+    apps.apps = {RunningApp{4242, "Notes", "/usr/bin/notes", true, false}, RunningApp{4343, "Gone", "/usr/bin/gone", true, true}};
+    PlatformHosts hosts;
+    hosts.apps = &apps;
+    ScopedPlatformHosts scoped(hosts);
+    const auto appOnly = [](std::int32_t pid, std::optional<std::string> path) {
+        WindowEntry e;
+        e.id = "a" + std::to_string(pid);
+        e.pid = pid;
+        e.appPath = std::move(path);
+        return e;
+    };
+    // A process that has ended starts nothing, nor one that is not running at all.
+    Switcher::activate(appOnly(4343, entryMarking("gone").string()));
+    Switcher::activate(appOnly(99, entryMarking("absent").string()));
+    // A path that is no desktop entry is not run.
+    const fs::path script = folder / "notes.sh";
+    std::ofstream(script) << "#!/bin/sh\ntouch " << (folder / "script.mark").string() << "\n";
+    fs::permissions(script, fs::perms(0755));
+    Switcher::activate(appOnly(4242, script.string()));
+    Switcher::activate(appOnly(4242, entryMarking("notes").string()));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(folder / "notes.mark") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(fs::exists(folder / "notes.mark"));
+    // The refused ones were asked first: had they started, they would be done by now.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(fs::exists(folder / "gone.mark"));
+    EXPECT_FALSE(fs::exists(folder / "absent.mark"));
+    EXPECT_FALSE(fs::exists(folder / "script.mark"));
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -40,14 +40,15 @@ struct Scene {
     }
     static Scene* make() {
         auto* s = new Scene();
-        s->session = test::X11Session::start();
+        // A screen the windows fit on: a shared-memory read refuses a window reaching past it.
+        s->session = test::X11Session::start({}, "1920x1080x24");
         if (!s->session) {
             std::fprintf(stderr, "Xvfb with openbox did not come up\n");
             std::exit(1);
         }
         s->owner = XOpenDisplay(s->session->display().c_str());
         for (int i = 0; i < kWindows; ++i) {
-            // Unmanaged, so the window manager does not fit them to the 1280 x 800 screen.
+            // Unmanaged, so the window manager leaves them where and as large as they are.
             XSetWindowAttributes attributes{};
             attributes.override_redirect = True;
             attributes.background_pixel = 0x204060 + unsigned(i) * 0x030201;

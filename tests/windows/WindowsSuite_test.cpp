@@ -9,7 +9,11 @@
 #include "host/MemoryWindowCapture.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
+#include "platform/kit/InlineNotice.h"
+#include "spine/Language.h"
 #include "spine/SuiteSettings.h"
+
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,54 @@ TEST_F(WindowsSuiteTest, PreviewsAreReadAtEachOpeningAndShutdownGivesTheKeysBack
     suite->apply(settings);
     ASSERT_TRUE(hotKeys.press(Switcher::kTab, KeyCombo::optionMask));
     EXPECT_TRUE(suite->switcher().model().previews);
+}
+
+// The notice in a row, or none while the row says nothing.
+std::optional<std::string> notice(const QWidget& row) {
+    if (row.isHidden())
+        return std::nullopt;
+    const auto* shown = row.findChild<InlineNotice*>();
+    return shown ? std::optional<std::string>(shown->text()) : std::nullopt;
+}
+
+TEST_F(WindowsSuiteTest, KeysTheWindowManagerHoldsAreNamedInTheWindowsCardUntilFreed) {
+    setCurrentLanguage(Language::en);
+    QWidget card;
+    // Made before the apply that finds the keys taken, as the features pane may be.
+    QWidget* row = suite->keysRow(&card);
+    EXPECT_EQ(notice(*row), std::nullopt);
+    hotKeys.takenElsewhere.insert({Switcher::kTab, KeyCombo::optionMask});
+    hotKeys.takenElsewhere.insert({Switcher::kTab, KeyCombo::commandMask | KeyCombo::shiftMask});
+    settings.switcherCommandTab = true;
+    suite->apply(settings);
+    EXPECT_EQ(notice(*row), "The window manager holds Alt+Tab, Ctrl+Shift+Tab, so these keys can’t open the switcher. "
+                            "Free them in its keyboard settings.");
+    // A row made now, in another language, says the same at once.
+    setCurrentLanguage(Language::fr);
+    std::unique_ptr<QWidget> later(suite->keysRow(nullptr));
+    EXPECT_EQ(notice(*later), "Le gestionnaire de fenêtres garde Alt+Tab, Ctrl+Shift+Tab : ces touches n’ouvrent pas le "
+                              "sélecteur. Libérez-les dans ses réglages du clavier.");
+    setCurrentLanguage(Language::en);
+    // Freed, the next apply takes the keys and the notice goes.
+    hotKeys.takenElsewhere.clear();
+    suite->apply(settings);
+    EXPECT_TRUE(suite->switcher().refused().empty());
+    EXPECT_EQ(notice(*row), std::nullopt);
+    EXPECT_EQ(notice(*later), std::nullopt);
+    // Switched off, nothing is asked for and nothing refused.
+    settings.switcher = false;
+    suite->apply(settings);
+    hotKeys.takenElsewhere.insert({Switcher::kGrave, KeyCombo::optionMask});
+    settings.switcher = true;
+    suite->apply(settings);
+    EXPECT_EQ(notice(*row), "The window manager holds Alt+`, so these keys can’t open the switcher. "
+                            "Free them in its keyboard settings.");
+    settings.switcher = false;
+    suite->apply(settings);
+    EXPECT_EQ(notice(*row), std::nullopt);
+    // A row outliving the suite lets go without reaching it.
+    suite.reset();
+    later.reset();
 }
 
 } // namespace

@@ -20,6 +20,7 @@ public:
                  QWidget* parent = nullptr);
 
     const QColor& tint() const { return m_tint; }
+    const std::string& text() const { return m_text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
