@@ -20,6 +20,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -154,7 +155,7 @@ void installerOpen(const fs::path& application) {
 
 DiskImageInstaller::Hooks DiskImageInstaller::desktopHooks() {
     Hooks hooks;
-    hooks.imageOf = &DiskImageInstaller::imagePath;
+    hooks.imageOf = [](const fs::path& volume) { return imagePath(volume); };
     hooks.eject = &installerEject;
     hooks.runningCopies = &installerRunningCopies;
     hooks.askToClose = [](int pid) {
@@ -387,11 +388,22 @@ void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
 }
 
 std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs::path& volume) {
-    const auto mounts = Shell::run("/usr/bin/findmnt",
-                                   {"--json", "--list", "--output", "TARGET,SOURCE"}, listingLimit);
+    return imagePath(volume, Listings{});
+}
+
+std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs::path& volume,
+                                                                       const Listings& listings) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto mounts = Shell::run(
+        listings.findmnt, {"--json", "--list", "--output", "TARGET,SOURCE"}, listings.limit);
     if (!mounts || mounts->status != 0)
         return std::nullopt;
-    const auto loops = Shell::run("/usr/sbin/losetup", {"--json", "--list"}, listingLimit);
+    const double left =
+        listings.limit -
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (left <= 0)
+        return std::nullopt;
+    const auto loops = Shell::run(listings.losetup, {"--json", "--list"}, left);
     if (!loops || loops->status != 0)
         return std::nullopt;
     return imageIn(mounts->text, loops->text, volume);

@@ -43,7 +43,7 @@ std::string installed(std::string_view name);
 // "Open". Main thread; the lookups and the installation run on threads of their own.
 class DiskImageInstaller {
 public:
-    static constexpr double listingLimit = 8; // seconds, each of the two listings
+    static constexpr double listingLimit = 8; // seconds, for both listings together
     static constexpr double copyLimit = 600;
     static constexpr double ejectLimit = 20;
     static constexpr int quitChecks = 50;
@@ -108,9 +108,17 @@ public:
     // Whether the image lies inside one of the places' download folders.
     bool isDownload(const std::filesystem::path& image) const;
 
-    // The image behind the volume through findmnt and losetup, each given 8 s; none for a mount
-    // that is no loop device, a listing that fails or a lookup that takes too long.
+    // The two listing programs and the time they get together.
+    struct Listings {
+        std::string findmnt = "/usr/bin/findmnt";
+        std::string losetup = "/usr/sbin/losetup";
+        double limit = listingLimit;
+    };
+    // The image behind the volume through findmnt and losetup; none for a mount that is no loop
+    // device, a listing that fails or a lookup that takes longer than the limit.
     static std::optional<Image> imagePath(const std::filesystem::path& volume);
+    static std::optional<Image> imagePath(const std::filesystem::path& volume,
+                                          const Listings& listings);
     // The same from the two listings' JSON ("findmnt --json --list", "losetup --json --list").
     static std::optional<Image> imageIn(std::string_view findmnt, std::string_view losetup,
                                         const std::filesystem::path& volume);

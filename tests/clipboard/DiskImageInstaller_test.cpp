@@ -101,6 +101,40 @@ TEST(DiskImageLookup, AMountThatIsNoImageHasNoneOnThisMachine) {
     EXPECT_EQ(DiskImageInstaller::imagePath("/proc"), std::nullopt);
 }
 
+TEST(DiskImageLookup, BothListingsShareOneTimeLimit) {
+    const fs::path root = fs::temp_directory_path() / ("dmg-lookup-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    installerWrite(root / "findmnt.json", std::string(kFindmnt));
+    installerWrite(root / "losetup.json", std::string(kLosetup));
+    // A listing program that answers after the given time.
+    const auto listing = [&](const std::string& name, const std::string& delay) {
+        const fs::path program = root / (name + "-" + delay);
+        installerWrite(program, "#!/bin/sh\nsleep " + delay + "\nexec cat '" +
+                                    (root / (name + ".json")).string() + "'\n");
+        fs::permissions(program, fs::perms::owner_all);
+        return program.string();
+    };
+    const struct {
+        std::string findmntDelay, losetupDelay;
+        bool found;
+    } cases[] = {
+        {"0", "0", true},
+        {"0.9", "0", true},
+        {"0", "0.9", true},
+        {"0.9", "0.9", false}, // each within the limit, both together beyond it
+    };
+    for (const auto& c : cases) {
+        const DiskImageInstaller::Listings listings{listing("findmnt", c.findmntDelay),
+                                                    listing("losetup", c.losetupDelay), 1.5};
+        const auto image = DiskImageInstaller::imagePath("/media/me/Plain", listings);
+        EXPECT_EQ(image.has_value(), c.found) << c.findmntDelay << " " << c.losetupDelay;
+        if (image) {
+            EXPECT_EQ(image->file, "/home/me/-odd name.img");
+        }
+    }
+    fs::remove_all(root);
+}
+
 TEST(DiskImageApp, TheApplicationAtTheTopOfTheVolume) {
     const fs::path root = fs::temp_directory_path() / ("dmg-app-" + std::to_string(::getpid()));
     const struct {
