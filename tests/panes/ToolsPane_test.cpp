@@ -237,14 +237,27 @@ TEST_F(ToolsPaneTest, OutcomesBecomeToastsInThePanelsLanguage) {
          Toast::Tone::warning},
         {UtilityOutcome::ipCopied("10.0.0.2"), Language::ru, "network", "Скопировано: 10.0.0.2", Toast::Tone::success},
         {UtilityOutcome::hiddenFiles(false), Language::uk, "eye.slash", "Приховані файли сховано", Toast::Tone::info},
-        {UtilityOutcome::noAddress(), Language::fr, "wifi.slash", "Aucune adresse réseau", Toast::Tone::warning},
+        {UtilityOutcome::noAddress(), Language::fr, "wifi.slash", "Pas d’adresse réseau", Toast::Tone::warning},
+        {UtilityOutcome::done("Build"), Language::ru, "checkmark.circle.fill", "«Build» выполнено",
+         Toast::Tone::success},
+        {UtilityOutcome::done("Build"), Language::uk, "checkmark.circle.fill", "«Build» виконано",
+         Toast::Tone::success},
+        {UtilityOutcome::done("Build"), Language::fr, "checkmark.circle.fill", "« Build » terminé",
+         Toast::Tone::success},
+        {UtilityOutcome::couldNotOpen("disk"), Language::ru, "exclamationmark.triangle.fill",
+         "Не удалось открыть «disk»", Toast::Tone::warning},
+        {UtilityOutcome::couldNotOpen("disk"), Language::fr, "exclamationmark.triangle.fill",
+         "Impossible d’ouvrir « disk »", Toast::Tone::warning},
+        {UtilityOutcome::hiddenFiles(true), Language::uk, "eye", "Приховані файли видно", Toast::Tone::info},
+        {UtilityOutcome::hiddenFiles(true), Language::fr, "eye", "Fichiers cachés visibles", Toast::Tone::info},
+        {UtilityOutcome::hiddenFiles(false), Language::fr, "eye.slash", "Fichiers cachés masqués", Toast::Tone::info},
     };
     for (const Case& c : cases) {
         const auto toast = AppModel::toastFor(c.outcome, c.language);
         ASSERT_TRUE(toast);
-        EXPECT_EQ(toast->symbol, c.symbol);
+        EXPECT_EQ(toast->symbol, c.symbol) << c.text;
         EXPECT_EQ(toast->text, c.text);
-        EXPECT_EQ(toast->tone, c.tone);
+        EXPECT_EQ(toast->tone, c.tone) << c.text;
     }
     EXPECT_FALSE(AppModel::toastFor(UtilityOutcome::silent(), Language::en));
 }
