@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The utilities on a private X server through the model, as the tools tab runs them: the app
-// chooser opens above a floating panel.
+// The utilities on a private X server through the model, as the tools tab runs them: "Copy IP"
+// puts the address on the real X clipboard, which xclip reads back; "Terminal" starts the program
+// of a desktop entry on the display; and the app chooser opens above a floating panel.
 #include "X11Session.h"
 
 #include "panel/AppModel.h"
@@ -9,7 +10,10 @@
 #include "host/DefaultsStore.h"
 #include "host/QtRunLoop.h"
 
+#include <Base/Files.h>
+
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -93,6 +97,41 @@ protected:
     std::unique_ptr<AppModel> model;
     int hides = 0;
 };
+
+TEST_F(DesktopUtilitiesX11, CopyIPPutsTheAddressOnTheClipboard) {
+    const auto address = UtilityStore::localIPv4();
+    if (!address)
+        GTEST_SKIP() << "this machine has no IPv4 address but the loopback one";
+    make();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    model->run(BuiltinUtility::copyIP);
+    ASSERT_TRUE(eventually([&] { return model->toast().has_value(); }, 10s, pump));
+    EXPECT_EQ(model->toast()->text, "Copied " + *address);
+    EXPECT_EQ(model->toast()->symbol, "network");
+    EXPECT_EQ(hides, 0) << "the panel stays for the clipboard";
+    EXPECT_EQ(output({"xclip", "-o", "-selection", "clipboard"}), *address);
+}
+
+TEST_F(DesktopUtilitiesX11, TheTerminalComesFromItsDesktopEntryOnTheDisplay) {
+    const fs::path marker = folder / "started";
+    const fs::path program = folder / "bin" / "fake terminal";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s|%s' \"$DISPLAY\" \"$1\" > '" << marker.string() << ".part'\nmv '"
+                           << marker.string() << ".part' '" << marker.string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+    fs::create_directories(folder / "data" / "applications");
+    std::ofstream(folder / "data" / "applications" / "xterm.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fake terminal\nExec=\"" << program.string()
+        << "\" --here %U\n";
+    make();
+    model->run(BuiltinUtility::terminal);
+    EXPECT_EQ(hides, 1) << "the panel steps aside for a program";
+    ASSERT_TRUE(eventually([&] { return fs::exists(marker); }, 10s, pump));
+    EXPECT_EQ(base::readRegularFile(marker).value_or(""), g_session->display() + "|--here");
+    for (int round = 0; round < 5; ++round)
+        pump();
+    EXPECT_FALSE(model->toast()) << "an opened program is told by itself";
+}
 
 TEST_F(DesktopUtilitiesX11, TheAppChooserOpensAboveTheFloatingPanel) {
     make();
