@@ -20,6 +20,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -154,7 +155,7 @@ void installerOpen(const fs::path& application) {
 
 DiskImageInstaller::Hooks DiskImageInstaller::desktopHooks() {
     Hooks hooks;
-    hooks.imageOf = &DiskImageInstaller::imagePath;
+    hooks.imageOf = [](const fs::path& volume) { return imagePath(volume); };
     hooks.eject = &installerEject;
     hooks.runningCopies = &installerRunningCopies;
     hooks.askToClose = [](int pid) {
@@ -176,6 +177,7 @@ DiskImageInstaller::Hooks DiskImageInstaller::desktopHooks() {
         return IconCache::shared().iconForPath(file.string()).pixmap(64, 64).toImage();
     };
     hooks.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    hooks.rename = &base::renameNoReplace;
     return hooks;
 }
 
@@ -200,6 +202,7 @@ DiskImageInstaller::DiskImageInstaller(RunLoop& loop, MountSource& mounts,
     fill(m_hooks.open, defaults.open);
     fill(m_hooks.icon, defaults.icon);
     fill(m_hooks.background, defaults.background);
+    fill(m_hooks.rename, defaults.rename);
 }
 
 DiskImageInstaller::~DiskImageInstaller() {
@@ -315,16 +318,44 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
             std::string text = copied ? trimWhite(copied->text) : std::string();
             return finish(text.empty() ? fs::path(tool).filename().string() : text);
         }
+        // The old copy waits in a hidden folder under its own name, which the Trash then shows,
+        // until the new one is in place; a failure before it is trashed puts it back.
+        fs::path aside;
         if (fs::exists(fs::symlink_status(destination, error))) {
-            auto trashed = trash->trash(destination.string());
-            if (!trashed.ok()) {
+            const fs::path folder =
+                base::freeName(target, "." + app.filename().string() + ".replaced");
+            if (!fs::create_directory(folder, error)) {
                 fs::remove_all(staging, error);
-                return finish(trashed.error().description());
+                return finish(error ? error.message() : folder.string());
+            }
+            aside = folder / app.filename();
+            if (auto set = hooks.rename(destination, aside); !set.ok()) {
+                fs::remove_all(staging, error);
+                fs::remove(folder, error);
+                return finish(set.error().description);
             }
         }
-        if (auto moved = base::renameNoReplace(staging, destination); !moved.ok()) {
+        const auto restore = [&] {
+            if (aside.empty() || !hooks.rename(aside, destination).ok())
+                return;
+            fs::remove(aside.parent_path(), error);
+        };
+        if (auto moved = hooks.rename(staging, destination); !moved.ok()) {
             fs::remove_all(staging, error);
+            restore();
             return finish(moved.error().description);
+        }
+        if (!aside.empty()) {
+            auto trashed = trash->trash(aside.string());
+            if (!trashed.ok()) {
+                // The new copy makes way again; it is only removed once it is out of the way.
+                if (hooks.rename(destination, staging).ok()) {
+                    restore();
+                    fs::remove_all(staging, error);
+                }
+                return finish(trashed.error().description());
+            }
+            fs::remove(aside.parent_path(), error);
         }
         hooks.eject(volume, image);
         if (trashImage)
@@ -357,11 +388,22 @@ void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
 }
 
 std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs::path& volume) {
-    const auto mounts = Shell::run("/usr/bin/findmnt",
-                                   {"--json", "--list", "--output", "TARGET,SOURCE"}, listingLimit);
+    return imagePath(volume, Listings{});
+}
+
+std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs::path& volume,
+                                                                       const Listings& listings) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto mounts = Shell::run(
+        listings.findmnt, {"--json", "--list", "--output", "TARGET,SOURCE"}, listings.limit);
     if (!mounts || mounts->status != 0)
         return std::nullopt;
-    const auto loops = Shell::run("/usr/sbin/losetup", {"--json", "--list"}, listingLimit);
+    const double left =
+        listings.limit -
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (left <= 0)
+        return std::nullopt;
+    const auto loops = Shell::run(listings.losetup, {"--json", "--list"}, left);
     if (!loops || loops->status != 0)
         return std::nullopt;
     return imageIn(mounts->text, loops->text, volume);

@@ -6,6 +6,8 @@
 #include "island/IslandNotice.h"
 #include "spine/Phrase.h"
 
+#include <Base/Files.h>
+
 #include <QImage>
 
 #include <chrono>
@@ -35,13 +37,13 @@ std::string installed(std::string_view name);
 // Offers to install the application of a disk image the person has just mounted: notices the new
 // mount, finds the image file behind it and the application at its top (a "*.app" folder or an
 // AppImage file), and asks in a notice. "Install" closes running copies, copies the new one beside
-// the old under a temporary name, moves the old one to the Trash, puts the new one in its place,
-// ejects the image, moves the image to the Trash when it lies in the downloads or on the desktop
-// and "dmgTrash" is on, and tells the result with "Open". Main thread; the lookups and the
-// installation run on threads of their own.
+// the old under a temporary name, sets the old one aside, puts the new one in its place, moves the
+// old one to the Trash (or back, when a step fails), ejects the image, moves the image to the Trash
+// when it lies in the downloads or on the desktop and "dmgTrash" is on, and tells the result with
+// "Open". Main thread; the lookups and the installation run on threads of their own.
 class DiskImageInstaller {
 public:
-    static constexpr double listingLimit = 8; // seconds, each of the two listings
+    static constexpr double listingLimit = 8; // seconds, for both listings together
     static constexpr double copyLimit = 600;
     static constexpr double ejectLimit = 20;
     static constexpr int quitChecks = 50;
@@ -76,6 +78,10 @@ public:
         std::function<QImage(const std::filesystem::path&)> icon;
         // Runs work on a thread of its own.
         std::function<void(std::function<void()>)> background;
+        // Moves a file or folder where nothing is (base::renameNoReplace). Any thread.
+        std::function<base::Result<void, base::FileError>(const std::filesystem::path& from,
+                                                          const std::filesystem::path& to)>
+            rename;
     };
 
     // The Trash is shared with the installations under way, which may outlive the installer.
@@ -102,9 +108,17 @@ public:
     // Whether the image lies inside one of the places' download folders.
     bool isDownload(const std::filesystem::path& image) const;
 
-    // The image behind the volume through findmnt and losetup, each given 8 s; none for a mount
-    // that is no loop device, a listing that fails or a lookup that takes too long.
+    // The two listing programs and the time they get together.
+    struct Listings {
+        std::string findmnt = "/usr/bin/findmnt";
+        std::string losetup = "/usr/sbin/losetup";
+        double limit = listingLimit;
+    };
+    // The image behind the volume through findmnt and losetup; none for a mount that is no loop
+    // device, a listing that fails or a lookup that takes longer than the limit.
     static std::optional<Image> imagePath(const std::filesystem::path& volume);
+    static std::optional<Image> imagePath(const std::filesystem::path& volume,
+                                          const Listings& listings);
     // The same from the two listings' JSON ("findmnt --json --list", "losetup --json --list").
     static std::optional<Image> imageIn(std::string_view findmnt, std::string_view losetup,
                                         const std::filesystem::path& volume);

@@ -101,6 +101,40 @@ TEST(DiskImageLookup, AMountThatIsNoImageHasNoneOnThisMachine) {
     EXPECT_EQ(DiskImageInstaller::imagePath("/proc"), std::nullopt);
 }
 
+TEST(DiskImageLookup, BothListingsShareOneTimeLimit) {
+    const fs::path root = fs::temp_directory_path() / ("dmg-lookup-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    installerWrite(root / "findmnt.json", std::string(kFindmnt));
+    installerWrite(root / "losetup.json", std::string(kLosetup));
+    // A listing program that answers after the given time.
+    const auto listing = [&](const std::string& name, const std::string& delay) {
+        const fs::path program = root / (name + "-" + delay);
+        installerWrite(program, "#!/bin/sh\nsleep " + delay + "\nexec cat '" +
+                                    (root / (name + ".json")).string() + "'\n");
+        fs::permissions(program, fs::perms::owner_all);
+        return program.string();
+    };
+    const struct {
+        std::string findmntDelay, losetupDelay;
+        bool found;
+    } cases[] = {
+        {"0", "0", true},
+        {"0.9", "0", true},
+        {"0", "0.9", true},
+        {"0.9", "0.9", false}, // each within the limit, both together beyond it
+    };
+    for (const auto& c : cases) {
+        const DiskImageInstaller::Listings listings{listing("findmnt", c.findmntDelay),
+                                                    listing("losetup", c.losetupDelay), 1.5};
+        const auto image = DiskImageInstaller::imagePath("/media/me/Plain", listings);
+        EXPECT_EQ(image.has_value(), c.found) << c.findmntDelay << " " << c.losetupDelay;
+        if (image) {
+            EXPECT_EQ(image->file, "/home/me/-odd name.img");
+        }
+    }
+    fs::remove_all(root);
+}
+
 TEST(DiskImageApp, TheApplicationAtTheTopOfTheVolume) {
     const fs::path root = fs::temp_directory_path() / ("dmg-app-" + std::to_string(::getpid()));
     const struct {
@@ -197,6 +231,7 @@ protected:
         hooks.icon = [](const fs::path&) { return QImage(); };
         // The work of the threads runs at once, so each step's result waits on the loop.
         hooks.background = [](std::function<void()> work) { work(); };
+        hooks.rename = rename;
         installer =
             std::make_unique<DiskImageInstaller>(loop, mounts, trash, places, std::move(hooks));
         installer->quitWait = 300ms;
@@ -251,6 +286,8 @@ protected:
     std::vector<IslandNotice> notices;
     std::vector<fs::path> ejects, opened;
     std::vector<int> started;
+    // Replaces the installer's moves when set.
+    std::function<base::Result<void, base::FileError>(const fs::path&, const fs::path&)> rename;
 };
 
 } // namespace
@@ -295,7 +332,7 @@ TEST_F(DiskImageInstallerTest, AMountedImageIsOfferedInstalledAndCleanedUp) {
     for (const auto& entry : fs::directory_iterator(applications))
         EXPECT_EQ(entry.path().filename(), kApp);
     const std::string listed = trashList();
-    EXPECT_NE(listed.find((applications / kApp).string()), std::string::npos) << listed;
+    EXPECT_NE(listed.find(std::string("/") + kApp + "\n"), std::string::npos) << listed;
     EXPECT_NE(listed.find(image.file.string()), std::string::npos) << listed;
     EXPECT_EQ(installerRead(data / "Trash/files" / kApp / "bin" / "run"), "old version");
 
@@ -414,4 +451,58 @@ TEST_F(DiskImageInstallerTest, RunningCopiesAreEndedOrLeftRunning) {
     EXPECT_TRUE(alive(stays))
         << "a copy that will not quit keeps running; the installation went on";
     EXPECT_EQ(installerRead(applications / kApp / "bin" / "run"), "new version");
+}
+
+TEST_F(DiskImageInstallerTest, AFailureAfterTheCopyPutsTheOldApplicationBack) {
+    const fs::path destination = applications / kApp;
+    const auto failing = [this](std::function<bool(const fs::path&, const fs::path&)> fails) {
+        rename = [fails](const fs::path& from,
+                         const fs::path& to) -> base::Result<void, base::FileError> {
+            if (fails(from, to))
+                return base::Failure{base::FileError{EIO, "rename failed"}};
+            return base::renameNoReplace(from, to);
+        };
+    };
+    const struct {
+        std::string step;
+        std::function<bool(const fs::path&, const fs::path&)> fails; // none: the Trash fails
+        std::string detail;
+    } cases[] = {
+        {"setting the old copy aside",
+         [destination](const fs::path& from, const fs::path&) { return from == destination; },
+         "rename failed"},
+        {"putting the new copy in place",
+         [destination](const fs::path& from, const fs::path& to) {
+             return to == destination && from.filename().string().starts_with(".");
+         },
+         "rename failed"},
+        {"trashing the old copy", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        notices.clear();
+        fs::remove_all(applications);
+        fs::remove_all(data / "Trash");
+        installerWrite(destination / "bin" / "run", "old version");
+        rename = nullptr;
+        if (c.fails)
+            failing(c.fails);
+        else
+            installerWrite(data / "Trash", "a file where the Trash should be");
+        make();
+        installNow();
+        ASSERT_EQ(notices.size(), 3u) << c.step;
+        EXPECT_EQ(notices[2].symbol, "exclamationmark.triangle.fill") << c.step;
+        if (!c.detail.empty())
+            EXPECT_EQ(notices[2].detail, c.detail) << c.step;
+        else
+            EXPECT_FALSE(notices[2].detail.value_or("").empty()) << c.step;
+        EXPECT_EQ(installerRead(destination / "bin" / "run"), "old version") << c.step;
+        EXPECT_FALSE(fs::is_symlink(destination / "outside")) << c.step;
+        // Neither the new copy nor the set-aside folder is left behind.
+        for (const auto& entry : fs::directory_iterator(applications))
+            EXPECT_EQ(entry.path().filename(), kApp) << c.step;
+        EXPECT_TRUE(ejects.empty()) << c.step;
+        EXPECT_TRUE(fs::exists(image.file)) << c.step;
+        EXPECT_FALSE(fs::exists(data / "Trash" / "files" / kApp)) << c.step;
+    }
 }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The program's shelf as the hub makes it when it starts, on virtual time: in the hub's slot,
 // its files in the data folder, its notice unless the island is open, and the clipboard suite's
-// way to its panel.
+// way to its panel; and the suite's key tweaks and disk-image installer, following their switches.
 #include "HubFixture.h"
 #include "clipboard/ClipboardSuite.h"
+#include "clipboard/DiskImageInstaller.h"
+#include "clipboard/FinderTweaks.h"
 #include "clipboard/Shelf.h"
 #include "panel/Suite.h"
+#include "platform/InputTap.h"
 
 #include <Base/Files.h>
 
@@ -72,6 +75,43 @@ TEST_F(ShelfHubTest, TheHubHoldsTheShelfWhichTellsOfAdditionsWhileTheIslandIsClo
     EXPECT_EQ(lastNotice(), before);
 
     model.reset();
+}
+
+TEST_F(ShelfHubTest, TheHubMakesTheKeyTweaksAndTheInstallerWhichFollowTheirSwitches) {
+    AppModel& app = makeModel();
+    app.start();
+    loop.runPending();
+    Suite& hub = app.hub();
+    ClipboardSuite* suite = ClipboardSuite::shared();
+    ASSERT_NE(suite, nullptr);
+    ASSERT_TRUE(suite->finder);
+    ASSERT_TRUE(suite->installer);
+    const InputTap& tap = InputTap::shared();
+    const struct {
+        bool cut, rename, images, installer;
+    } cases[] = {
+        {true, true, true, true}, // as it starts
+        {false, false, false, false},
+        {false, false, true, false},
+        {false, true, false, true},
+        {true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        hub.settings.finderCut = c.cut;
+        hub.settings.finderRename = c.rename;
+        hub.settings.finderImages = c.images;
+        hub.settings.dmgInstaller = c.installer;
+        loop.runPending();
+        EXPECT_EQ(tap.has(FinderTweaks::client), c.cut || c.rename || c.images) << c.cut << c.rename << c.images;
+        EXPECT_EQ(suite->finder->cutOn, c.cut);
+        EXPECT_EQ(suite->finder->renameOn, c.rename);
+        EXPECT_EQ(suite->finder->imagesOn, c.images);
+        EXPECT_EQ(suite->installer->enabled(), c.installer) << "the installer watches mounts while on";
+    }
+    hub.shutdown();
+    model.reset();
+    EXPECT_EQ(ClipboardSuite::shared(), nullptr);
+    EXPECT_FALSE(tap.has(FinderTweaks::client)) << "the tweaks leave the tap with the suite";
 }
 
 } // namespace

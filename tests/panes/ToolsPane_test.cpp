@@ -9,6 +9,7 @@
 #include "panel/AppModel.h"
 
 #include "host/ManualRunLoop.h"
+#include "host/MemoryPermissions.h"
 #include "host/MemorySoundPlayer.h"
 
 #include "platform/kit/CardTitle.h"
@@ -87,6 +88,7 @@ protected:
         ::setenv("XDG_DATA_DIRS", (folder / "data").c_str(), 1);
         AppModel::Hosts hosts{loop, store, nullptr, {"PELMORA"}, "1.2", &player};
         hosts.utilitiesFolder = folder;
+        hosts.permissions = &permissions;
         model = std::make_unique<AppModel>(std::move(hosts), false);
     }
     ~ToolsPaneTest() override {
@@ -111,6 +113,7 @@ protected:
     MemoryDefaults store;
     ManualRunLoop loop;
     MemorySoundPlayer player{loop};
+    MemoryPermissions permissions;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<QWidget> view;
 };
@@ -237,14 +240,27 @@ TEST_F(ToolsPaneTest, OutcomesBecomeToastsInThePanelsLanguage) {
          Toast::Tone::warning},
         {UtilityOutcome::ipCopied("10.0.0.2"), Language::ru, "network", "Скопировано: 10.0.0.2", Toast::Tone::success},
         {UtilityOutcome::hiddenFiles(false), Language::uk, "eye.slash", "Приховані файли сховано", Toast::Tone::info},
-        {UtilityOutcome::noAddress(), Language::fr, "wifi.slash", "Aucune adresse réseau", Toast::Tone::warning},
+        {UtilityOutcome::noAddress(), Language::fr, "wifi.slash", "Pas d’adresse réseau", Toast::Tone::warning},
+        {UtilityOutcome::done("Build"), Language::ru, "checkmark.circle.fill", "«Build» выполнено",
+         Toast::Tone::success},
+        {UtilityOutcome::done("Build"), Language::uk, "checkmark.circle.fill", "«Build» виконано",
+         Toast::Tone::success},
+        {UtilityOutcome::done("Build"), Language::fr, "checkmark.circle.fill", "« Build » terminé",
+         Toast::Tone::success},
+        {UtilityOutcome::couldNotOpen("disk"), Language::ru, "exclamationmark.triangle.fill",
+         "Не удалось открыть «disk»", Toast::Tone::warning},
+        {UtilityOutcome::couldNotOpen("disk"), Language::fr, "exclamationmark.triangle.fill",
+         "Impossible d’ouvrir « disk »", Toast::Tone::warning},
+        {UtilityOutcome::hiddenFiles(true), Language::uk, "eye", "Приховані файли видно", Toast::Tone::info},
+        {UtilityOutcome::hiddenFiles(true), Language::fr, "eye", "Fichiers cachés visibles", Toast::Tone::info},
+        {UtilityOutcome::hiddenFiles(false), Language::fr, "eye.slash", "Fichiers cachés masqués", Toast::Tone::info},
     };
     for (const Case& c : cases) {
         const auto toast = AppModel::toastFor(c.outcome, c.language);
         ASSERT_TRUE(toast);
-        EXPECT_EQ(toast->symbol, c.symbol);
+        EXPECT_EQ(toast->symbol, c.symbol) << c.text;
         EXPECT_EQ(toast->text, c.text);
-        EXPECT_EQ(toast->tone, c.tone);
+        EXPECT_EQ(toast->tone, c.tone) << c.text;
     }
     EXPECT_FALSE(AppModel::toastFor(UtilityOutcome::silent(), Language::en));
 }
@@ -312,6 +328,71 @@ TEST_F(ToolsPaneTest, TheCaptureCardAsksForScreenAccessAndCallsItsService) {
         }
     EXPECT_TRUE(copied);
     EXPECT_EQ(calls.back(), "copy");
+}
+
+TEST_F(ToolsPaneTest, OnceAskedTheCaptureCardSendsThePersonToTheSettings) {
+    CaptureCardLinks links;
+    links.read = [] { return CaptureCardLinks::View{}; };
+    links.observe = [](std::function<void()>) { return 1; };
+    links.unobserve = [](int) {};
+    model->permissions().requestScreenRecording();
+    ASSERT_EQ(model->permissions().screen(), PermissionState::denied);
+    const struct {
+        Language language;
+        std::string title, message, button;
+    } cases[] = {
+        {Language::en, "Screen Recording",
+         "One-click captures need Screen Recording access. The Toolbar button works without it. Turn PELMORA on "
+         "there. This card updates by itself within a few seconds.",
+         "Open Settings"},
+        {Language::fr, "Enregistrement de l’écran",
+         "Les captures en un clic demandent l’accès à l’enregistrement de l’écran. La Barre fonctionne sans. "
+         "Activez PELMORA dans Réglages : cette carte se met à jour seule en quelques secondes.",
+         "Ouvrir Réglages"},
+    };
+    for (const auto& c : cases) {
+        model->setLanguage(c.language);
+        permissions.calls.clear();
+        auto& card = show(new CaptureCard(*model, links));
+        auto* callout = one<PermissionCallout>(&card, "screenAccess");
+        ASSERT_TRUE(callout) << c.title;
+        EXPECT_EQ(callout->title(), c.title);
+        EXPECT_EQ(callout->message(), c.message);
+        ASSERT_EQ(callout->buttons().size(), 1u);
+        EXPECT_EQ(callout->buttons()[0]->shownTitle().toStdString(), c.button);
+        callout->buttons()[0]->click();
+        EXPECT_EQ(permissions.calls, std::vector<std::string>{"open:screen"}) << c.title;
+    }
+}
+
+TEST_F(ToolsPaneTest, TheAlertsCardSaysWhenNotificationsAreDenied) {
+    model->alerts().setEnabled(true);
+    const struct {
+        NotificationAuthorization system;
+        bool callout;
+    } cases[] = {
+        {NotificationAuthorization::denied, true},
+        {NotificationAuthorization::authorized, false},
+        {NotificationAuthorization::notDetermined, false},
+    };
+    for (const auto& c : cases) {
+        permissions.notification = c.system;
+        model->permissions().refresh();
+        loop.runPending();
+        permissions.calls.clear();
+        auto& card = show(new AlertsCard(*model));
+        auto* callout = one<PermissionCallout>(&card, "notificationsCallout");
+        EXPECT_EQ(callout != nullptr, c.callout) << int(c.system);
+        EXPECT_EQ(shown<ThresholdRow>(&card).size(), 4) << "the thresholds stay";
+        if (!callout)
+            continue;
+        EXPECT_EQ(callout->title(), "Notifications");
+        EXPECT_EQ(callout->message(), "Notifications are off for PELMORA.");
+        ASSERT_EQ(callout->buttons().size(), 1u);
+        EXPECT_EQ(callout->buttons()[0]->shownTitle(), "Open Settings");
+        callout->buttons()[0]->click();
+        EXPECT_EQ(permissions.calls, std::vector<std::string>{"open:notifications"});
+    }
 }
 
 TEST_F(ToolsPaneTest, TheBrowserCardShowsTheStepsUntilABrowserConnected) {

@@ -51,6 +51,8 @@ public:
                       std::vector<CalloutAction> actions, QWidget* parent = nullptr);
 
     const std::vector<PillButton*>& buttons() const { return m_buttons; }
+    const std::string& title() const { return m_title; }
+    const std::string& message() const { return m_message; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
