@@ -20,9 +20,12 @@
 #include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QTextLayout>
+#include <QWheelEvent>
 #include <QTimerEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -526,7 +529,11 @@ void MusicStageView::startDrift() {
 }
 
 void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_stage.full())
+    // The end of a drag through plain lyrics is no click.
+    const bool dragged = m_plain.drag && m_plain.dragged;
+    m_plain.drag.reset();
+    m_plain.dragged = false;
+    if (event->button() != Qt::LeftButton || !m_stage.full() || dragged)
         return;
     const QPointF at = event->position();
     if (closeRect().contains(at) && m_stage.pointerAwake()) {
@@ -904,27 +911,124 @@ void MusicStageView::paintCard(QPainter& p, const QRectF& box) {
         return paintMessage(p, area, StagePhrases::lyricsOff, true);
     if (item && state == Lyrics::State::synced && service && !service->syncedLines().empty())
         return paintSynced(p, area, service->syncedLines());
-    if (plainText) {
-        const LyricSizes sizes = lyricSizes(m_stage.full());
-        const double dpr = devicePixelRatioF();
-        QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(dpr);
-        layer.fill(Qt::transparent);
-        {
-            QPainter lp(&layer);
-            lp.setRenderHint(QPainter::Antialiasing);
-            lp.setFont(lyricFont(sizes.plain));
-            lp.setPen(Palette::white(0.82));
-            lp.drawText(QRectF(sizes.padding, 18, area.width() - 2 * sizes.padding, area.height() - 36),
-                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(*service->plain()));
-        }
-        fadeEdges(layer);
-        p.drawImage(area.topLeft(), layer);
-        return;
-    }
+    if (plainText)
+        return paintPlain(p, area, *service->plain());
     if (state != Lyrics::State::missing && item)
         return paintFinding(p, area);
     paintMessage(p, area, StagePhrases::noLyrics, false);
+}
+
+const std::string* MusicStageView::shownPlain() const {
+    if (!m_suite.settings.islandLyrics || !m_stage.lyricsOpen())
+        return nullptr;
+    const auto* service = dynamic_cast<const LyricsService*>(m_suite.lyrics());
+    if (!service || service->state() != Lyrics::State::plain || !service->plain() || service->plain()->empty())
+        return nullptr;
+    return &*service->plain();
+}
+
+void MusicStageView::layoutPlain(const std::string& text) {
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const double width = std::max(1.0, lyricsArea().width() - 2 * sizes.padding);
+    NowPlaying* source = m_suite.nowPlaying();
+    const auto item = source ? source->item() : std::nullopt;
+    std::string track = item ? LyricsService::trackKey(*item) : std::string();
+    if (m_plain.layout && text == m_plain.text && track == m_plain.track && width == m_plain.width &&
+        m_stage.full() == m_plain.full)
+        return;
+    if (text != m_plain.text || track != m_plain.track)
+        m_plain.scroll = 0;
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QChar('\n'), QChar::LineSeparator);
+    m_plain.layout = std::make_unique<QTextLayout>(shown, lyricFont(sizes.plain));
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_plain.layout->setTextOption(option);
+    m_plain.layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = m_plain.layout->createLine(); line.isValid(); line = m_plain.layout->createLine()) {
+        line.setLineWidth(width);
+        if (y > 0)
+            y += sizes.plainSpacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    m_plain.layout->endLayout();
+    m_plain.text = text;
+    m_plain.track = std::move(track);
+    m_plain.width = width;
+    m_plain.full = m_stage.full();
+    m_plain.height = 18 + y + 18;
+    m_plain.scroll = std::clamp(m_plain.scroll, 0.0, plainScrollLimit());
+}
+
+double MusicStageView::plainScrollLimit() const {
+    return m_plain.layout ? std::max(0.0, m_plain.height - lyricsArea().height()) : 0.0;
+}
+
+void MusicStageView::scrollPlain(double to) {
+    const double scroll = std::clamp(to, 0.0, plainScrollLimit());
+    if (scroll == m_plain.scroll)
+        return;
+    m_plain.scroll = scroll;
+    update(coverRect().toAlignedRect().adjusted(-30, -30, 30, 30));
+}
+
+void MusicStageView::paintPlain(QPainter& p, const QRectF& area, const std::string& text) {
+    layoutPlain(text);
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const double dpr = devicePixelRatioF();
+    QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setPen(Palette::white(0.82));
+        const QPointF origin(sizes.padding, 18 - m_plain.scroll);
+        // Only the lines within the area are drawn: long lyrics cost no more than a card full.
+        m_plain.layout->draw(&lp, origin, {}, QRectF(0, m_plain.scroll - 18, area.width(), area.height()));
+    }
+    fadeEdges(layer);
+    p.drawImage(area.topLeft(), layer);
+}
+
+void MusicStageView::mousePressEvent(QMouseEvent* event) {
+    m_plain.drag.reset();
+    m_plain.dragged = false;
+    const std::string* text = shownPlain();
+    if (event->button() != Qt::LeftButton || !text || !lyricsArea().contains(event->position()))
+        return;
+    layoutPlain(*text);
+    m_plain.drag = {event->position().y(), m_plain.scroll};
+}
+
+void MusicStageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_plain.drag || !(event->buttons() & Qt::LeftButton) || !shownPlain())
+        return;
+    const double moved = event->position().y() - m_plain.drag->first;
+    // A small jitter of a click is no drag.
+    if (std::abs(moved) > 3)
+        m_plain.dragged = true;
+    if (m_plain.dragged)
+        scrollPlain(m_plain.drag->second - moved);
+}
+
+void MusicStageView::wheelEvent(QWheelEvent* event) {
+    const std::string* text = shownPlain();
+    if (!text || !lyricsArea().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    layoutPlain(*text);
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const double line = QFontMetricsF(lyricFont(sizes.plain)).height() + sizes.plainSpacing;
+    const double step = !event->pixelDelta().isNull()
+                            ? event->pixelDelta().y()
+                            : event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * line;
+    scrollPlain(m_plain.scroll - step);
+    event->accept();
 }
 
 void MusicStageView::paintMessage(QPainter& p, const QRectF& area, const Phrase& text, bool button) {

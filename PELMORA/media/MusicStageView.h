@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,7 @@
 
 class QVariantAnimation;
 class QElapsedTimer;
+class QTextLayout;
 
 namespace pelmora {
 
@@ -144,6 +146,9 @@ public:
         LyricsLook::Row look;
     };
     const std::vector<DrawnRow>& drawnRows() const { return m_drawn; }
+    // How far plain lyrics are scrolled, from 0 to as far as their text reaches past the area.
+    double plainScroll() const { return m_plain.scroll; }
+    double plainScrollLimit() const;
     QRectF closeRect() const;
     QRectF hintRect() const;
     QRectF clockRect() const;
@@ -166,7 +171,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void timerEvent(QTimerEvent* event) override;
@@ -183,6 +191,11 @@ private:
     void paintCard(QPainter& p, const QRectF& box);
     void paintMessage(QPainter& p, const QRectF& area, const Phrase& text, bool button);
     void paintFinding(QPainter& p, const QRectF& area);
+    // The plain lyrics the card shows now, if it shows plain lyrics.
+    const std::string* shownPlain() const;
+    void layoutPlain(const std::string& text);
+    void scrollPlain(double to);
+    void paintPlain(QPainter& p, const QRectF& area, const std::string& text);
     void paintSynced(QPainter& p, const QRectF& area, const std::vector<LyricsLine>& lines);
     double paintRow(QPainter& p, std::size_t i, const std::vector<LyricsLine>& lines, QPointF at,
                     std::optional<double> position, base::WallTime now);
@@ -229,6 +242,20 @@ private:
     // Rows not sung as drawn, by row and blur in eighths of a point; emptied with the measure.
     std::map<std::pair<std::size_t, int>, QImage> m_blurred;
     int m_lyricsInterval = 0;
+    // The plain lyrics as laid out for their text, track, width and size, and how far they are
+    // scrolled; a new track or text starts at the top.
+    struct Plain {
+        std::string text;
+        std::string track;
+        double width = -1;
+        bool full = false;
+        std::unique_ptr<QTextLayout> layout;
+        double height = 0;
+        double scroll = 0;
+        // A drag's start on the lyrics (pointer y, scroll), and whether it moved the text.
+        std::optional<std::pair<double, double>> drag;
+        bool dragged = false;
+    } m_plain;
 };
 
 } // namespace pelmora

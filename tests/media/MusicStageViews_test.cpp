@@ -18,6 +18,10 @@
 #include "platform/kit/PillButton.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <fstream>
+#include <thread>
 
 #include <algorithm>
 #include <QApplication>
@@ -320,6 +324,87 @@ TEST_F(StageViewTest, SwitchedOffLyricsOfferTurnOnWhichLooksThemUp) {
     EXPECT_EQ(service.state(), Lyrics::State::loading);
     picture(view);
     EXPECT_TRUE(view.turnOnRect().isEmpty());
+    hub().setLyrics(&lyrics);
+}
+
+TEST_F(StageViewTest, LongPlainLyricsScrollByWheelAndDragAndStartAtTheTopForANewTrack) {
+    const fs::path folder = fs::path(::testing::TempDir()) / "stage-plain";
+    fs::create_directories(folder);
+    LyricsService service(LyricsService::Hosts{loop, folder, "http://127.0.0.1:9"});
+    hub().setLyrics(&service);
+    // Plain lyrics come from the cache file, read on the lookup's thread.
+    const auto plainFor = [&](const std::string& title, int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+            text += "Verse line " + std::to_string(i) + " of " + title + "\n";
+        std::ofstream(folder / LyricsText::cacheName(title, "The Quiet Parade"), std::ios::binary)
+            << LyricsPayload{std::nullopt, text}.encoded();
+        play(200, 12);
+        playing.current->title = title;
+        playing.notify();
+        service.load(playing.current);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service.lookupThreads() > 0 && std::chrono::steady_clock::now() < limit) {
+            loop.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        loop.runPending();
+        ASSERT_EQ(service.state(), Lyrics::State::plain) << title;
+    };
+    const auto wheel = [](QWidget& widget, QPointF at, int angle) {
+        QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&widget, &event);
+    };
+    ASSERT_NO_FATAL_FAILURE(plainFor("Long night", 80));
+    stage.showForPicture(Place::preview, {1512, 982}, false, true);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    const QRectF area = view.lyricsArea();
+    const auto lyricsPixels = [&] { return picture(view).copy(area.toAlignedRect()); };
+    const QImage top = lyricsPixels();
+    EXPECT_GT(view.plainScrollLimit(), 5 * area.height()) << "eighty lines reach far below the card";
+    EXPECT_EQ(view.plainScroll(), 0);
+
+    // A wheel notch down moves the text up; outside the lyrics the wheel does nothing.
+    wheel(view, area.center(), -120);
+    const double notch = view.plainScroll();
+    EXPECT_GT(notch, 30);
+    EXPECT_NE(lyricsPixels(), top);
+    wheel(view, QPointF(area.center().x(), area.top() - 200), -120);
+    EXPECT_EQ(view.plainScroll(), notch);
+    // Down to the end and no further; back up to the top and no further.
+    for (int i = 0; i < 200; ++i)
+        wheel(view, area.center(), -120);
+    EXPECT_DOUBLE_EQ(view.plainScroll(), view.plainScrollLimit());
+    EXPECT_NE(lyricsPixels(), top) << "the last lines are drawn";
+    for (int i = 0; i < 200; ++i)
+        wheel(view, area.center(), 120);
+    EXPECT_EQ(view.plainScroll(), 0);
+    EXPECT_EQ(lyricsPixels(), top);
+
+    // A drag moves the text with the pointer, also when it ends outside the card, and is no click.
+    const QPointF from = area.center();
+    send(&view, QEvent::MouseButtonPress, from);
+    send(&view, QEvent::MouseMove, from - QPointF(0, 150));
+    EXPECT_DOUBLE_EQ(view.plainScroll(), 150);
+    const QPointF outside(from.x(), view.coverRect().top() - 40);
+    send(&view, QEvent::MouseMove, outside);
+    send(&view, QEvent::MouseButtonRelease, outside);
+    EXPECT_DOUBLE_EQ(view.plainScroll(), from.y() - outside.y());
+    EXPECT_EQ(stage.place(), Place::preview) << "the drag's end did not dismiss the stage";
+
+    // Another track's lyrics start at the top.
+    ASSERT_NO_FATAL_FAILURE(plainFor("Early morning", 80));
+    picture(view);
+    EXPECT_EQ(view.plainScroll(), 0);
+    EXPECT_GT(view.plainScrollLimit(), 0);
+    // Lyrics shorter than the card do not scroll.
+    ASSERT_NO_FATAL_FAILURE(plainFor("Short song", 2));
+    picture(view);
+    wheel(view, area.center(), -120);
+    EXPECT_EQ(view.plainScrollLimit(), 0);
+    EXPECT_EQ(view.plainScroll(), 0);
     hub().setLyrics(&lyrics);
 }
 
