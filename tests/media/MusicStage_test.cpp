@@ -321,6 +321,41 @@ TEST_F(MusicStageTest, UnreadableFactsAndNoScreens) {
     EXPECT_EQ(stage->place(), Place::hidden);
 }
 
+TEST_F(MusicStageTest, WithoutAWindowNothingOpensAndTheDisplayIsNotHeld) {
+    struct Case {
+        const char* name;
+        bool maker;
+    };
+    for (const Case& c : {Case{"no window maker", false}, Case{"a maker that makes nothing", true}}) {
+        MusicStage::Hosts hosts{loop};
+        hosts.presence = presence;
+        hosts.displayHold = hold;
+        hosts.onAdapter = [this] { return adapter; };
+        int asked = 0;
+        if (c.maker)
+            hosts.makeSurface = [&asked](MusicStage&, FeatureHub&) -> std::unique_ptr<StageSurface> {
+                ++asked;
+                return nullptr;
+            };
+        MusicStage windowless(std::move(hosts));
+        presence->idleValue = 0;
+        presence->lockedValue = false;
+        play();
+        windowless.start(hub());
+        idle(60);
+        EXPECT_EQ(windowless.place(), Place::hidden) << c.name;
+        windowless.preview();
+        EXPECT_EQ(windowless.place(), Place::hidden) << c.name;
+        presence->lockedValue = true;
+        loop.advance(2s);
+        EXPECT_EQ(windowless.place(), Place::hidden) << c.name;
+        EXPECT_FALSE(windowless.holdsDisplay()) << c.name;
+        EXPECT_TRUE(hold->held.empty()) << c.name;
+        EXPECT_EQ(asked > 0, c.maker) << c.name;
+        windowless.stop();
+    }
+}
+
 TEST_F(MusicStageTest, TheAdapterDecidesTheHoldAndAStoredDelayBelowASecondIsTheDefault) {
     adapter = false;
     hub().settings.stageIdleSeconds = 0;
