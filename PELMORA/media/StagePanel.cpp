@@ -136,7 +136,32 @@ void StagePanel::restoreFront() {
 
 void StagePanel::hideCursor() { setCursor(Qt::BlankCursor); }
 
+bool StagePanel::modifierAlone(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void StagePanel::keyPressEvent(QKeyEvent* event) {
+    // A modifier pressed alone begins a shortcut or a capital letter; it does not close the stage.
+    if (m_full && modifierAlone(event->key())) {
+        event->accept();
+        return;
+    }
     if (m_stage.key(stageKey(event->key()), event->isAutoRepeat()))
         event->accept();
     else

@@ -37,6 +37,8 @@ public:
     bool acceptsKey() const { return m_full; }
     // A key as the stage reads it.
     static MusicStage::Key stageKey(int qtKey);
+    // Shift, Ctrl, Alt, Super and the lock keys: keys that change others rather than act.
+    static bool modifierAlone(int qtKey);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

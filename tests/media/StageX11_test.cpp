@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The idle stage on a private X server: music plays, nobody touches the computer, the stage
 // opens full screen over the screen with the keyboard, space drives the player without closing
-// it, Escape closes it and the window that was in front has the keyboard again.
+// it, modifiers alone leave it open, Escape closes it and the window that was in front has the keyboard again.
 #include "HubFixture.h"
 #include "X11Session.h"
 #include "../island/HomeDoubles.h"
@@ -90,6 +90,12 @@ TEST_F(StageX11Test, TheIdleStageOpensFullScreenTakesTheKeysAndGivesThemBack) {
     }));
     g_session->xdotool({"key", "space"});
     EXPECT_TRUE(until([&] { return playing.toggles == 1; }));
+    EXPECT_EQ(stage.place(), StageRules::Place::idle);
+    // Modifiers pressed alone leave it open; the space after them shows they were heard.
+    for (const char* modifier : {"Shift_L", "Control_L", "Alt_L", "Super_L", "Shift_R", "Control_R"})
+        g_session->xdotool({"key", modifier});
+    g_session->xdotool({"key", "space"});
+    EXPECT_TRUE(until([&] { return playing.toggles == 2; }));
     EXPECT_EQ(stage.place(), StageRules::Place::idle);
 
     g_session->xdotool({"key", "Escape"});
