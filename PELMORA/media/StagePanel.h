@@ -53,6 +53,8 @@ private:
     QPropertyAnimation* m_fade = nullptr;
     std::optional<unsigned long> m_previous;
     bool m_full = false;
+    // The full-screen state last asked of the window manager.
+    bool m_askedFullScreen = false;
     bool m_filtering = false;
 };
 
