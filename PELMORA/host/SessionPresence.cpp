@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/SessionPresence.h"
 
+#include "host/SessionLockSignals.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -84,6 +86,13 @@ std::optional<bool> LinuxSessionPresence::locked() const {
         reply.arguments().first().metaType() != QMetaType::fromType<bool>())
         return std::nullopt;
     return reply.arguments().first().toBool();
+}
+
+void LinuxSessionPresence::watchLock(std::function<void()> changed) {
+    if (m_lockSignals)
+        m_lockSignals->setChanged(std::move(changed));
+    else if (QCoreApplication::instance())
+        m_lockSignals = std::make_unique<SessionLockSignals>(sessionPath(), std::move(changed));
 }
 
 std::optional<bool> LinuxSessionPresence::lidClosed() const {

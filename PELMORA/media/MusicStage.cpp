@@ -47,6 +47,12 @@ void MusicStage::start(FeatureHub& suite) {
     if (m_running)
         return;
     m_running = true;
+    // A lock or an unlock that the session announces is acted on without waiting for the tick.
+    if (m_hosts.presence)
+        m_hosts.presence->watchLock([this, alive = std::weak_ptr<int>(m_alive)] {
+            if (alive.lock() && m_running)
+                lockChanged();
+        });
     m_timer = Timer(m_hosts.loop, m_hosts.loop.every(kTick, [this, alive = std::weak_ptr<int>(m_alive)] {
                         if (alive.lock())
                             decide();

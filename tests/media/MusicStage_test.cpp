@@ -285,9 +285,13 @@ TEST_F(MusicStageTest, APreviewIgnoresTheTimerAndALockAndNeedsTheHub) {
 TEST_F(MusicStageTest, LockedShowsTheCompactCardCentredLowOnTheFirstScreen) {
     play();
     stage->start(hub());
+    // The session announces the lock; the stage looks a third of a second later, before its tick.
     presence->lockedValue = true;
-    stage->lockChanged();
-    loop.advance(300ms);
+    ASSERT_TRUE(presence->lockWatcher);
+    presence->lockWatcher();
+    loop.advance(299ms);
+    EXPECT_EQ(stage->place(), Place::hidden);
+    loop.advance(1ms);
     ASSERT_EQ(stage->place(), Place::lockScreen);
     EXPECT_FALSE(surface->full);
     const Size size = StageMetrics{Size{1512, 982}}.compactPanel();
@@ -303,6 +307,12 @@ TEST_F(MusicStageTest, LockedShowsTheCompactCardCentredLowOnTheFirstScreen) {
     idle(299);
     EXPECT_EQ(stage->place(), Place::lockScreen);
     idle(2);
+    EXPECT_EQ(stage->place(), Place::hidden);
+    // A stopped stage hears no more locks.
+    stage->stop();
+    play();
+    presence->lockWatcher();
+    loop.advance(1s);
     EXPECT_EQ(stage->place(), Place::hidden);
 }
 
