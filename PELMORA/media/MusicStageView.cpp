@@ -29,10 +29,10 @@
 #include <QTimerEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace pelmora {
 
@@ -451,8 +451,7 @@ void MusicStageView::layoutBody() {
     const QRectF cover = coverRect();
     m_player->setWidth(metrics.player());
     m_player->move(int(std::lround((width() - metrics.player()) / 2)), int(std::lround(cover.bottom() + metrics.gap())));
-    if (m_stage.full() && isVisible())
-        startDrift();
+    runDrift(m_stage.full() && isVisible());
     tuneLyricsTimer();
 }
 
@@ -501,31 +500,32 @@ void MusicStageView::hideEvent(QHideEvent*) {
         *timer = 0;
     }
     m_lyricsInterval = 0;
-    if (m_driftAnimation)
-        m_driftAnimation->stop();
+    runDrift(false);
 }
 
-void MusicStageView::startDrift() {
-    // One endless ease back and forth over 26 s: the cover slowly zooms and turns.
-    if (!m_driftAnimation) {
-        m_driftAnimation = new QVariantAnimation(this);
-        m_driftAnimation->setStartValue(0.0);
-        m_driftAnimation->setEndValue(1.0);
-        m_driftAnimation->setDuration(26000);
-        m_driftAnimation->setEasingCurve(QEasingCurve::InOutSine);
-        connect(m_driftAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_drift = value.toDouble();
-            update();
-        });
-        connect(m_driftAnimation, &QVariantAnimation::finished, this, [this] {
-            m_driftAnimation->setDirection(m_driftAnimation->direction() == QAbstractAnimation::Forward
-                                               ? QAbstractAnimation::Backward
-                                               : QAbstractAnimation::Forward);
-            m_driftAnimation->start();
-        });
+void MusicStageView::runDrift(bool on) {
+    if (on == m_driftTimer.active())
+        return;
+    RunLoop& loop = m_suite.loop();
+    if (on) {
+        m_driftFrom = loop.now();
+        m_driftTimer = Timer(loop, loop.every(kDriftStep, [this] { stepDrift(); }));
+    } else {
+        m_driftSeconds += std::chrono::duration<double>(loop.now() - m_driftFrom).count();
+        m_driftTimer.cancel();
     }
-    if (m_driftAnimation->state() != QAbstractAnimation::Running)
-        m_driftAnimation->start();
+}
+
+void MusicStageView::stepDrift() {
+    // One endless ease there and back: the cover slowly zooms and turns.
+    constexpr double kLeg = 26;
+    const double seconds = m_driftSeconds + std::chrono::duration<double>(m_suite.loop().now() - m_driftFrom).count();
+    const double along = std::fmod(seconds, 2 * kLeg) / kLeg;
+    const double x = along <= 1 ? along : 2 - along;
+    m_drift = (1 - std::cos(std::numbers::pi * x)) / 2;
+    // A backdrop without artwork is a still gradient: nothing to redraw.
+    if (!m_stage.backdrop().isNull())
+        update();
 }
 
 void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
@@ -611,6 +611,27 @@ void MusicStageView::paintEvent(QPaintEvent*) {
 }
 
 void MusicStageView::paintBackdrop(QPainter& p) {
+    // Drawn into a layer once per drift step; the frames between only copy it.
+    NowPlaying* source = m_suite.nowPlaying();
+    const QImage& image = m_stage.backdrop();
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const std::tuple<QSize, qint64, QRgb, double> key{pixels, image.cacheKey(),
+                                                      image.isNull() && source ? source->tint().rgba() : 0,
+                                                      image.isNull() ? 0.0 : m_drift};
+    if (m_backdropLayer.isNull() || key != m_backdropLayerKey) {
+        m_backdropLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_backdropLayer.setDevicePixelRatio(dpr);
+        QPainter layer(&m_backdropLayer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawBackdrop(layer);
+        m_backdropLayerKey = key;
+    }
+    p.drawImage(QPointF(0, 0), m_backdropLayer);
+}
+
+void MusicStageView::drawBackdrop(QPainter& p) {
     const QRectF all = QRectF(rect());
     const double w = all.width();
     const double h = all.height();

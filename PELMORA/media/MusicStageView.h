@@ -10,6 +10,9 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "host/RunLoop.h"
+
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +21,6 @@
 #include <vector>
 #include <string>
 
-class QVariantAnimation;
 class QElapsedTimer;
 class QTextLayout;
 
@@ -156,8 +158,11 @@ public:
     static std::pair<std::string, std::string> clockTexts(base::WallTime at);
     // The date the clock shows; none: now.
     std::optional<base::WallTime> clockDate;
-    // The backdrop's drift, 0 (zoom 1.06, −3°) to 1 (1.18, +3°).
+    // The backdrop's drift, 0 (zoom 1.06, −3°) to 1 (1.18, +3°), eased there and back in 26 s.
+    // The blurred cover moves a few points a second at most: ten steps a second look continuous,
+    // and an open stage does not redraw the whole screen on every frame of the display.
     double drift() const { return m_drift; }
+    static constexpr std::chrono::milliseconds kDriftStep{100};
     // The sleeve: the cover (moved left while the record is out) and the record beside it.
     QRectF sleeveCoverRect() const;
     QRectF recordRect() const;
@@ -182,6 +187,7 @@ protected:
 private:
     void layoutBody();
     void paintBackdrop(QPainter& p);
+    void drawBackdrop(QPainter& p);
     void paintClock(QPainter& p);
     void paintHint(QPainter& p);
     void paintClose(QPainter& p);
@@ -203,7 +209,8 @@ private:
     void tuneLyricsTimer();
     void paintRecord(QPainter& p);
     void updateMotion();
-    void startDrift();
+    void runDrift(bool on);
+    void stepDrift();
 
     MusicStage& m_stage;
     FeatureHub& m_suite;
@@ -211,7 +218,13 @@ private:
     int m_stageObserver = 0;
     int m_hubObserver = 0;
     double m_drift = 0;
-    QVariantAnimation* m_driftAnimation = nullptr;
+    Timer m_driftTimer;
+    // Seconds of drift before the current run, and when the run began.
+    double m_driftSeconds = 0;
+    base::WallTime m_driftFrom{};
+    // The backdrop as drawn last, for the frames between two drift steps, and what it showed.
+    QImage m_backdropLayer;
+    std::tuple<QSize, qint64, QRgb, double> m_backdropLayerKey{};
     int m_minuteTimer = 0;
     int m_lyricsTimer = 0;
     int m_frameTimer = 0;

@@ -24,6 +24,8 @@
 #include <thread>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,55 @@ TEST_F(StageViewTest, TheFullStageAndTheLockCardByPixels) {
     EXPECT_EQ(compact.pixelColor(2, 2).alpha(), 0) << "no backdrop on the lock screen";
     const QPoint inPlayer = card.player()->geometry().center();
     EXPECT_GT(compact.pixelColor(inPlayer.x(), card.player()->y() + 4).alpha(), 100);
+}
+
+TEST_F(StageViewTest, TheBackdropDriftsTenStepsASecondThereAndBackOnlyOnTheOpenFullStage) {
+    QImage art(64, 64, QImage::Format_ARGB32_Premultiplied);
+    art.fill(QColor(200, 80, 40));
+    playing.cover = art;
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    ASSERT_FALSE(stage.backdrop().isNull());
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    picture(view);
+    EXPECT_EQ(view.drift(), 0);
+    // Over one second the drift takes ten steps and stands still between them.
+    std::vector<double> seen{view.drift()};
+    for (int ms = 10; ms <= 1000; ms += 10) {
+        loop.advance(10ms);
+        if (view.drift() != seen.back())
+            seen.push_back(view.drift());
+    }
+    EXPECT_EQ(seen.size(), 11u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // Eased: half way at 13 s, at the end at 26 s, and back again.
+    struct Case {
+        std::chrono::milliseconds at;
+        double drift;
+    };
+    std::chrono::milliseconds now = 1000ms;
+    for (const Case& c : {Case{6500ms, (1 - std::cos(std::numbers::pi / 4)) / 2}, Case{13000ms, 0.5}, Case{26000ms, 1},
+                          Case{39000ms, 0.5}, Case{52000ms, 0}}) {
+        loop.advance(c.at - now);
+        now = c.at;
+        EXPECT_NEAR(view.drift(), c.drift, 1e-9) << c.at.count();
+    }
+    // Hidden, it waits; shown again, it goes on from there.
+    loop.advance(13000ms);
+    const double before = view.drift();
+    view.hide();
+    loop.advance(5000ms);
+    EXPECT_EQ(view.drift(), before);
+    view.show();
+    loop.advance(100ms);
+    EXPECT_GT(view.drift(), before);
+    EXPECT_LT(view.drift() - before, 0.01);
+    // The lock-screen card has no backdrop to move.
+    stage.showForPicture(Place::lockScreen, {1512, 982}, false, false);
+    const double still = view.drift();
+    loop.advance(2000ms);
+    EXPECT_EQ(view.drift(), still);
 }
 
 TEST_F(StageViewTest, TheRecordSlidesOutBesideTheCoverAndATapOnTheCoverTogglesIt) {
