@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/SessionPresence.h"
 
+#include "host/SessionLockSignals.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -79,6 +81,7 @@ struct LinuxSessionPresence::LockReader {
     enum : int { unknown, open, shut };
 
     std::atomic<int> state{unknown};
+    bool poked = false; // under mutex
     std::once_flag started;
     std::mutex mutex;
     std::condition_variable_any wake;
@@ -86,6 +89,14 @@ struct LinuxSessionPresence::LockReader {
 
     void start() {
         std::call_once(started, [this] { thread = std::jthread([this](std::stop_token stop) { run(stop); }); });
+    }
+
+    void poke() {
+        {
+            std::lock_guard lock(mutex);
+            poked = true;
+        }
+        wake.notify_all();
     }
 
     void run(std::stop_token stop) {
@@ -105,7 +116,8 @@ struct LinuxSessionPresence::LockReader {
                 value = screenSaverActive();
             state = !value ? unknown : *value ? shut : open;
             std::unique_lock lock(mutex);
-            wake.wait_for(lock, stop, kInterval, [] { return false; });
+            wake.wait_for(lock, stop, kInterval, [this] { return poked; });
+            poked = false;
         }
     }
 };
@@ -118,7 +130,9 @@ struct LinuxSessionPresence::Display {
 LinuxSessionPresence::LinuxSessionPresence() : m_lock(std::make_unique<LockReader>()) {}
 
 LinuxSessionPresence::~LinuxSessionPresence() {
-    // The reader's thread ends (after any call in flight) before the display goes.
+    // Nothing heard may reach the reader once it goes; its thread ends (after any call in
+    // flight) before the display goes.
+    m_lockSignals.reset();
     m_lock.reset();
     if (m_display) {
         if (m_display->display)
@@ -139,6 +153,20 @@ std::optional<bool> LinuxSessionPresence::locked() const {
     default:
         return std::nullopt;
     }
+}
+
+void LinuxSessionPresence::watchLock(std::function<void()> changed) {
+    // A signal makes the reader look again at once, so locked() has the new answer well before
+    // a listener acting on the signal asks for it.
+    auto heard = [lock = m_lock.get(), changed = std::move(changed)] {
+        lock->poke();
+        if (changed)
+            changed();
+    };
+    if (m_lockSignals)
+        m_lockSignals->setChanged(std::move(heard));
+    else if (QCoreApplication::instance())
+        m_lockSignals = std::make_unique<SessionLockSignals>(sessionPath(), std::move(heard));
 }
 
 std::optional<bool> LinuxSessionPresence::lidClosed() const {

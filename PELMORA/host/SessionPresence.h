@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace pelmora {
+
+class SessionLockSignals;
 
 // Whether the person is at this machine: the login session's lock (logind's "LockedHint", else
 // whether the desktop's screen saver is active), the lid (logind's "LidClosed") and the seconds
@@ -20,6 +23,10 @@ public:
     // The process of the window in front (the window manager's active window); none when
     // no window is active or its process is not named.
     virtual std::optional<std::int32_t> frontPid() const { return std::nullopt; }
+    // Calls back as soon as a source says the session was locked or unlocked (the answer of
+    // locked() may follow a moment later); replaces the callback given before. Sources that
+    // announce nothing never call.
+    virtual void watchLock(std::function<void()> changed) { (void)changed; }
 
     // Locked, or no input for at least `seconds`.
     bool away(double seconds) const {
@@ -46,10 +53,14 @@ public:
     std::optional<bool> lidClosed() const override;
     std::optional<double> idleSeconds() const override;
     std::optional<std::int32_t> frontPid() const override;
+    // logind's Lock and Unlock and changes of LockedHint for the session, and the desktop screen
+    // saver's ActiveChanged.
+    void watchLock(std::function<void()> changed) override;
 
 private:
     struct Display;
     struct LockReader;
+    std::unique_ptr<SessionLockSignals> m_lockSignals;
     Display* display() const;
     mutable Display* m_display = nullptr;
     mutable bool m_displayTried = false;
@@ -64,6 +75,8 @@ public:
     std::optional<double> idleValue;
     std::optional<std::int32_t> frontValue;
     std::optional<std::int32_t> frontPid() const override { return frontValue; }
+    std::function<void()> lockWatcher;
+    void watchLock(std::function<void()> changed) override { lockWatcher = std::move(changed); }
     std::optional<bool> locked() const override { return lockedValue; }
     std::optional<bool> lidClosed() const override { return lidValue; }
     std::optional<double> idleSeconds() const override { return idleValue; }

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelmora {
@@ -268,23 +269,23 @@ void X11Display::setOnAllDesktops(Display* connection, Window w) {
     XFlush(connection);
 }
 
-void X11Display::setSkipTaskbar(Display* connection, Window w, bool skip) {
-    if (!connection || w == 0)
-        return;
-    const Atom state = XInternAtom(connection, "_NET_WM_STATE", False);
-    const Atom hints[] = {XInternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                          XInternAtom(connection, "_NET_WM_STATE_SKIP_PAGER", False)};
+namespace {
+
+// Adds or removes window states: for a mapped window the request to the window manager, for an
+// unmapped one the property it reads when it maps it, with the window's other states kept.
+void changeStates(Display* connection, X11Display::Window w, const std::vector<Atom>& states, bool add) {
+    const Atom property = XInternAtom(connection, "_NET_WM_STATE", False);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(connection, w, &attributes) && attributes.map_state != IsUnmapped) {
         XEvent event;
         std::memset(&event, 0, sizeof event);
         event.xclient.type = ClientMessage;
         event.xclient.window = w;
-        event.xclient.message_type = state;
+        event.xclient.message_type = property;
         event.xclient.format = 32;
-        event.xclient.data.l[0] = skip ? 1 : 0; // add or remove
-        event.xclient.data.l[1] = long(hints[0]);
-        event.xclient.data.l[2] = long(hints[1]);
+        event.xclient.data.l[0] = add ? 1 : 0; // add or remove
+        event.xclient.data.l[1] = states.empty() ? 0 : long(states[0]);
+        event.xclient.data.l[2] = states.size() < 2 ? 0 : long(states[1]);
         event.xclient.data.l[3] = kSourcePager;
         XSendEvent(connection, DefaultRootWindow(connection), False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &event);
@@ -292,14 +293,31 @@ void X11Display::setSkipTaskbar(Display* connection, Window w, bool skip) {
         return;
     }
     std::vector<Atom> atoms;
-    for (unsigned long a : longs(connection, w, state, XA_ATOM))
-        if (a != hints[0] && a != hints[1])
+    for (unsigned long a : longs(connection, w, property, XA_ATOM))
+        if (std::find(states.begin(), states.end(), Atom(a)) == states.end())
             atoms.push_back(Atom(a));
-    if (skip)
-        atoms.insert(atoms.end(), std::begin(hints), std::end(hints));
-    XChangeProperty(connection, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+    if (add)
+        atoms.insert(atoms.end(), states.begin(), states.end());
+    XChangeProperty(connection, w, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
                     int(atoms.size()));
     XFlush(connection);
+}
+
+} // namespace
+
+void X11Display::setSkipTaskbar(Display* connection, Window w, bool skip) {
+    if (!connection || w == 0)
+        return;
+    changeStates(connection, w,
+                 {XInternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                  XInternAtom(connection, "_NET_WM_STATE_SKIP_PAGER", False)},
+                 skip);
+}
+
+void X11Display::setFullScreen(Display* connection, Window w, bool full) {
+    if (!connection || w == 0)
+        return;
+    changeStates(connection, w, {XInternAtom(connection, "_NET_WM_STATE_FULLSCREEN", False)}, full);
 }
 
 bool X11Display::requestMinimize(Window w) {

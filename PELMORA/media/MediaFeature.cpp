@@ -157,19 +157,17 @@ std::shared_ptr<void> MediaFeature::make(FeatureHub& suite) {
 void MediaInstalled::makeStage(FeatureHub& hub) {
     const MediaFeature::StageLinks links = mediaStageLinks();
     MusicStage::Hosts hosts{hub.loop()};
-    // Only a hub that serves the person reads the session and shows windows; the pictures' does not.
-    if (hub.interactive()) {
+    // Only a hub that serves the person, on a desktop where the stage's window can be made, reads
+    // the session and holds the display; the pictures' hub does neither.
+    if (hub.interactive() && QGuiApplication::platformName() == "xcb") {
         hosts.presence = std::make_shared<LinuxSessionPresence>();
         hosts.displayHold = std::make_shared<ScreenSaverAssertions>();
         hosts.displayHeldElsewhere = links.displayHeldElsewhere;
         if (links.onAdapter)
             hosts.onAdapter = [&hub, onAdapter = links.onAdapter] { return onAdapter(hub); };
-        if (QGuiApplication::platformName() == "xcb")
-            hosts.makeSurface = [output = links.output](MusicStage& stage, FeatureHub& suite) -> std::unique_ptr<StageSurface> {
-                auto panel = std::make_unique<StagePanel>(stage, suite, output ? output(suite) : StageOutput{},
-                                                          X11Display::open());
-                return panel;
-            };
+        hosts.makeSurface = [output = links.output](MusicStage& stage, FeatureHub& suite) -> std::unique_ptr<StageSurface> {
+            return std::make_unique<StagePanel>(stage, suite, output ? output(suite) : StageOutput{}, X11Display::open());
+        };
     }
     stage = std::make_unique<MusicStage>(std::move(hosts));
     mediaStage() = stage.get();

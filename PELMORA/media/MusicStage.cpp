@@ -47,6 +47,12 @@ void MusicStage::start(FeatureHub& suite) {
     if (m_running)
         return;
     m_running = true;
+    // A lock or an unlock that the session announces is acted on without waiting for the tick.
+    if (m_hosts.presence)
+        m_hosts.presence->watchLock([this, alive = std::weak_ptr<int>(m_alive)] {
+            if (alive.lock() && m_running)
+                lockChanged();
+        });
     m_timer = Timer(m_hosts.loop, m_hosts.loop.every(kTick, [this, alive = std::weak_ptr<int>(m_alive)] {
                         if (alive.lock())
                             decide();
@@ -146,6 +152,11 @@ void MusicStage::show(Place place) {
     m_hiding.cancel();
     if (!stageHasScreens() || !m_suite)
         return;
+    // A stage no one can see would hold the display awake with no key or click to close it.
+    if (!m_surface && m_hosts.makeSurface)
+        m_surface = m_hosts.makeSurface(*this, *m_suite);
+    if (!m_surface)
+        return;
     const bool wantFull = StageRules::full(place);
     ScreenInfo screen = wantFull ? ScreenSpace::mouseScreen() : platformHosts().screens->screens().front();
     if (!wantFull)
@@ -161,8 +172,6 @@ void MusicStage::show(Place place) {
         m_screenSize = screen.frame.size;
         m_observers.notify(Field::screenSize);
     }
-    if (!m_surface && m_hosts.makeSurface)
-        m_surface = m_hosts.makeSurface(*this, *m_suite);
     Rect frame = screen.frame;
     if (!wantFull) {
         const Size size = metrics().compactPanel();
@@ -177,17 +186,14 @@ void MusicStage::show(Place place) {
     }
     if (wantFull && !wasFull) {
         set(m_lyricsOpen, false, Field::lyricsOpen);
-        if (m_surface)
-            m_surface->rememberFront();
+        m_surface->rememberFront();
     }
-    if (m_surface) {
-        m_surface->present(frame, wantFull);
-        if (wantFull && !wasFull)
-            m_surface->hideCursor();
-        // No screen locker here lets a window above it: the card then waits below the lock.
-        if (!wantFull)
-            (void)m_surface->lift();
-    }
+    m_surface->present(frame, wantFull);
+    if (wantFull && !wasFull)
+        m_surface->hideCursor();
+    // No screen locker here lets a window above it: the card then waits below the lock.
+    if (!wantFull)
+        (void)m_surface->lift();
 }
 
 void MusicStage::hide() {

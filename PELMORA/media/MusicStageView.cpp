@@ -20,16 +20,19 @@
 #include "platform/kit/QtText.h"
 #include "platform/kit/Symbols.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QTextLayout>
+#include <QWheelEvent>
 #include <QTimerEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace pelmora {
 
@@ -448,8 +451,7 @@ void MusicStageView::layoutBody() {
     const QRectF cover = coverRect();
     m_player->setWidth(metrics.player());
     m_player->move(int(std::lround((width() - metrics.player()) / 2)), int(std::lround(cover.bottom() + metrics.gap())));
-    if (m_stage.full() && isVisible())
-        startDrift();
+    runDrift(m_stage.full() && isVisible());
     tuneLyricsTimer();
 }
 
@@ -498,35 +500,40 @@ void MusicStageView::hideEvent(QHideEvent*) {
         *timer = 0;
     }
     m_lyricsInterval = 0;
-    if (m_driftAnimation)
-        m_driftAnimation->stop();
+    runDrift(false);
 }
 
-void MusicStageView::startDrift() {
-    // One endless ease back and forth over 26 s: the cover slowly zooms and turns.
-    if (!m_driftAnimation) {
-        m_driftAnimation = new QVariantAnimation(this);
-        m_driftAnimation->setStartValue(0.0);
-        m_driftAnimation->setEndValue(1.0);
-        m_driftAnimation->setDuration(26000);
-        m_driftAnimation->setEasingCurve(QEasingCurve::InOutSine);
-        connect(m_driftAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_drift = value.toDouble();
-            update();
-        });
-        connect(m_driftAnimation, &QVariantAnimation::finished, this, [this] {
-            m_driftAnimation->setDirection(m_driftAnimation->direction() == QAbstractAnimation::Forward
-                                               ? QAbstractAnimation::Backward
-                                               : QAbstractAnimation::Forward);
-            m_driftAnimation->start();
-        });
+void MusicStageView::runDrift(bool on) {
+    if (on == m_driftTimer.active())
+        return;
+    RunLoop& loop = m_suite.loop();
+    if (on) {
+        m_driftFrom = loop.now();
+        m_driftTimer = Timer(loop, loop.every(kDriftStep, [this] { stepDrift(); }));
+    } else {
+        m_driftSeconds += std::chrono::duration<double>(loop.now() - m_driftFrom).count();
+        m_driftTimer.cancel();
     }
-    if (m_driftAnimation->state() != QAbstractAnimation::Running)
-        m_driftAnimation->start();
+}
+
+void MusicStageView::stepDrift() {
+    // One endless ease there and back: the cover slowly zooms and turns.
+    constexpr double kLeg = 26;
+    const double seconds = m_driftSeconds + std::chrono::duration<double>(m_suite.loop().now() - m_driftFrom).count();
+    const double along = std::fmod(seconds, 2 * kLeg) / kLeg;
+    const double x = along <= 1 ? along : 2 - along;
+    m_drift = (1 - std::cos(std::numbers::pi * x)) / 2;
+    // A backdrop without artwork is a still gradient: nothing to redraw.
+    if (!m_stage.backdrop().isNull())
+        update();
 }
 
 void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_stage.full())
+    // The end of a drag through plain lyrics is no click.
+    const bool dragged = m_plain.drag && m_plain.dragged;
+    m_plain.drag.reset();
+    m_plain.dragged = false;
+    if (event->button() != Qt::LeftButton || !m_stage.full() || dragged)
         return;
     const QPointF at = event->position();
     if (closeRect().contains(at) && m_stage.pointerAwake()) {
@@ -604,6 +611,27 @@ void MusicStageView::paintEvent(QPaintEvent*) {
 }
 
 void MusicStageView::paintBackdrop(QPainter& p) {
+    // Drawn into a layer once per drift step; the frames between only copy it.
+    NowPlaying* source = m_suite.nowPlaying();
+    const QImage& image = m_stage.backdrop();
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const std::tuple<QSize, qint64, QRgb, double> key{pixels, image.cacheKey(),
+                                                      image.isNull() && source ? source->tint().rgba() : 0,
+                                                      image.isNull() ? 0.0 : m_drift};
+    if (m_backdropLayer.isNull() || key != m_backdropLayerKey) {
+        m_backdropLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_backdropLayer.setDevicePixelRatio(dpr);
+        QPainter layer(&m_backdropLayer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawBackdrop(layer);
+        m_backdropLayerKey = key;
+    }
+    p.drawImage(QPointF(0, 0), m_backdropLayer);
+}
+
+void MusicStageView::drawBackdrop(QPainter& p) {
     const QRectF all = QRectF(rect());
     const double w = all.width();
     const double h = all.height();
@@ -904,27 +932,124 @@ void MusicStageView::paintCard(QPainter& p, const QRectF& box) {
         return paintMessage(p, area, StagePhrases::lyricsOff, true);
     if (item && state == Lyrics::State::synced && service && !service->syncedLines().empty())
         return paintSynced(p, area, service->syncedLines());
-    if (plainText) {
-        const LyricSizes sizes = lyricSizes(m_stage.full());
-        const double dpr = devicePixelRatioF();
-        QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(dpr);
-        layer.fill(Qt::transparent);
-        {
-            QPainter lp(&layer);
-            lp.setRenderHint(QPainter::Antialiasing);
-            lp.setFont(lyricFont(sizes.plain));
-            lp.setPen(Palette::white(0.82));
-            lp.drawText(QRectF(sizes.padding, 18, area.width() - 2 * sizes.padding, area.height() - 36),
-                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(*service->plain()));
-        }
-        fadeEdges(layer);
-        p.drawImage(area.topLeft(), layer);
-        return;
-    }
+    if (plainText)
+        return paintPlain(p, area, *service->plain());
     if (state != Lyrics::State::missing && item)
         return paintFinding(p, area);
     paintMessage(p, area, StagePhrases::noLyrics, false);
+}
+
+const std::string* MusicStageView::shownPlain() const {
+    if (!m_suite.settings.islandLyrics || !m_stage.lyricsOpen())
+        return nullptr;
+    const auto* service = dynamic_cast<const LyricsService*>(m_suite.lyrics());
+    if (!service || service->state() != Lyrics::State::plain || !service->plain() || service->plain()->empty())
+        return nullptr;
+    return &*service->plain();
+}
+
+void MusicStageView::layoutPlain(const std::string& text) {
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const double width = std::max(1.0, lyricsArea().width() - 2 * sizes.padding);
+    NowPlaying* source = m_suite.nowPlaying();
+    const auto item = source ? source->item() : std::nullopt;
+    std::string track = item ? LyricsService::trackKey(*item) : std::string();
+    if (m_plain.layout && text == m_plain.text && track == m_plain.track && width == m_plain.width &&
+        m_stage.full() == m_plain.full)
+        return;
+    if (text != m_plain.text || track != m_plain.track)
+        m_plain.scroll = 0;
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QChar('\n'), QChar::LineSeparator);
+    m_plain.layout = std::make_unique<QTextLayout>(shown, lyricFont(sizes.plain));
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_plain.layout->setTextOption(option);
+    m_plain.layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = m_plain.layout->createLine(); line.isValid(); line = m_plain.layout->createLine()) {
+        line.setLineWidth(width);
+        if (y > 0)
+            y += sizes.plainSpacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    m_plain.layout->endLayout();
+    m_plain.text = text;
+    m_plain.track = std::move(track);
+    m_plain.width = width;
+    m_plain.full = m_stage.full();
+    m_plain.height = 18 + y + 18;
+    m_plain.scroll = std::clamp(m_plain.scroll, 0.0, plainScrollLimit());
+}
+
+double MusicStageView::plainScrollLimit() const {
+    return m_plain.layout ? std::max(0.0, m_plain.height - lyricsArea().height()) : 0.0;
+}
+
+void MusicStageView::scrollPlain(double to) {
+    const double scroll = std::clamp(to, 0.0, plainScrollLimit());
+    if (scroll == m_plain.scroll)
+        return;
+    m_plain.scroll = scroll;
+    update(coverRect().toAlignedRect().adjusted(-30, -30, 30, 30));
+}
+
+void MusicStageView::paintPlain(QPainter& p, const QRectF& area, const std::string& text) {
+    layoutPlain(text);
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const double dpr = devicePixelRatioF();
+    QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setPen(Palette::white(0.82));
+        const QPointF origin(sizes.padding, 18 - m_plain.scroll);
+        // Only the lines within the area are drawn: long lyrics cost no more than a card full.
+        m_plain.layout->draw(&lp, origin, {}, QRectF(0, m_plain.scroll - 18, area.width(), area.height()));
+    }
+    fadeEdges(layer);
+    p.drawImage(area.topLeft(), layer);
+}
+
+void MusicStageView::mousePressEvent(QMouseEvent* event) {
+    m_plain.drag.reset();
+    m_plain.dragged = false;
+    const std::string* text = shownPlain();
+    if (event->button() != Qt::LeftButton || !text || !lyricsArea().contains(event->position()))
+        return;
+    layoutPlain(*text);
+    m_plain.drag = {event->position().y(), m_plain.scroll};
+}
+
+void MusicStageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_plain.drag || !(event->buttons() & Qt::LeftButton) || !shownPlain())
+        return;
+    const double moved = event->position().y() - m_plain.drag->first;
+    // A small jitter of a click is no drag.
+    if (std::abs(moved) > 3)
+        m_plain.dragged = true;
+    if (m_plain.dragged)
+        scrollPlain(m_plain.drag->second - moved);
+}
+
+void MusicStageView::wheelEvent(QWheelEvent* event) {
+    const std::string* text = shownPlain();
+    if (!text || !lyricsArea().contains(event->position())) {
+        event->ignore();
+        return;
+    }
+    layoutPlain(*text);
+    const LyricSizes sizes = lyricSizes(m_stage.full());
+    const double line = QFontMetricsF(lyricFont(sizes.plain)).height() + sizes.plainSpacing;
+    const double step = !event->pixelDelta().isNull()
+                            ? event->pixelDelta().y()
+                            : event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * line;
+    scrollPlain(m_plain.scroll - step);
+    event->accept();
 }
 
 void MusicStageView::paintMessage(QPainter& p, const QRectF& area, const Phrase& text, bool button) {

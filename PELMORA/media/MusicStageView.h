@@ -10,15 +10,19 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "host/RunLoop.h"
+
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
 #include <string>
 
-class QVariantAnimation;
 class QElapsedTimer;
+class QTextLayout;
 
 namespace pelmora {
 
@@ -144,6 +148,9 @@ public:
         LyricsLook::Row look;
     };
     const std::vector<DrawnRow>& drawnRows() const { return m_drawn; }
+    // How far plain lyrics are scrolled, from 0 to as far as their text reaches past the area.
+    double plainScroll() const { return m_plain.scroll; }
+    double plainScrollLimit() const;
     QRectF closeRect() const;
     QRectF hintRect() const;
     QRectF clockRect() const;
@@ -151,8 +158,11 @@ public:
     static std::pair<std::string, std::string> clockTexts(base::WallTime at);
     // The date the clock shows; none: now.
     std::optional<base::WallTime> clockDate;
-    // The backdrop's drift, 0 (zoom 1.06, −3°) to 1 (1.18, +3°).
+    // The backdrop's drift, 0 (zoom 1.06, −3°) to 1 (1.18, +3°), eased there and back in 26 s.
+    // The blurred cover moves a few points a second at most: ten steps a second look continuous,
+    // and an open stage does not redraw the whole screen on every frame of the display.
     double drift() const { return m_drift; }
+    static constexpr std::chrono::milliseconds kDriftStep{100};
     // The sleeve: the cover (moved left while the record is out) and the record beside it.
     QRectF sleeveCoverRect() const;
     QRectF recordRect() const;
@@ -166,7 +176,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void timerEvent(QTimerEvent* event) override;
@@ -174,6 +187,7 @@ protected:
 private:
     void layoutBody();
     void paintBackdrop(QPainter& p);
+    void drawBackdrop(QPainter& p);
     void paintClock(QPainter& p);
     void paintHint(QPainter& p);
     void paintClose(QPainter& p);
@@ -183,6 +197,11 @@ private:
     void paintCard(QPainter& p, const QRectF& box);
     void paintMessage(QPainter& p, const QRectF& area, const Phrase& text, bool button);
     void paintFinding(QPainter& p, const QRectF& area);
+    // The plain lyrics the card shows now, if it shows plain lyrics.
+    const std::string* shownPlain() const;
+    void layoutPlain(const std::string& text);
+    void scrollPlain(double to);
+    void paintPlain(QPainter& p, const QRectF& area, const std::string& text);
     void paintSynced(QPainter& p, const QRectF& area, const std::vector<LyricsLine>& lines);
     double paintRow(QPainter& p, std::size_t i, const std::vector<LyricsLine>& lines, QPointF at,
                     std::optional<double> position, base::WallTime now);
@@ -190,7 +209,8 @@ private:
     void tuneLyricsTimer();
     void paintRecord(QPainter& p);
     void updateMotion();
-    void startDrift();
+    void runDrift(bool on);
+    void stepDrift();
 
     MusicStage& m_stage;
     FeatureHub& m_suite;
@@ -198,7 +218,13 @@ private:
     int m_stageObserver = 0;
     int m_hubObserver = 0;
     double m_drift = 0;
-    QVariantAnimation* m_driftAnimation = nullptr;
+    Timer m_driftTimer;
+    // Seconds of drift before the current run, and when the run began.
+    double m_driftSeconds = 0;
+    base::WallTime m_driftFrom{};
+    // The backdrop as drawn last, for the frames between two drift steps, and what it showed.
+    QImage m_backdropLayer;
+    std::tuple<QSize, qint64, QRgb, double> m_backdropLayerKey{};
     int m_minuteTimer = 0;
     int m_lyricsTimer = 0;
     int m_frameTimer = 0;
@@ -229,6 +255,20 @@ private:
     // Rows not sung as drawn, by row and blur in eighths of a point; emptied with the measure.
     std::map<std::pair<std::size_t, int>, QImage> m_blurred;
     int m_lyricsInterval = 0;
+    // The plain lyrics as laid out for their text, track, width and size, and how far they are
+    // scrolled; a new track or text starts at the top.
+    struct Plain {
+        std::string text;
+        std::string track;
+        double width = -1;
+        bool full = false;
+        std::unique_ptr<QTextLayout> layout;
+        double height = 0;
+        double scroll = 0;
+        // A drag's start on the lyrics (pointer y, scroll), and whether it moved the text.
+        std::optional<std::pair<double, double>> drag;
+        bool dragged = false;
+    } m_plain;
 };
 
 } // namespace pelmora

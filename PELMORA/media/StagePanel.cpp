@@ -3,6 +3,7 @@
 
 #include "host/X11Display.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
@@ -15,7 +16,9 @@
 namespace pelmora {
 
 StagePanel::StagePanel(MusicStage& stage, FeatureHub& suite, StageOutput output, std::shared_ptr<X11Display> display)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_stage(stage),
+    // A normal window rather than a tool one: window managers give full screen to normal windows
+    // only. It is kept out of task bars and pagers as it is mapped.
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_stage(stage),
       m_display(std::move(display)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -66,16 +69,31 @@ void StagePanel::present(const Rect& frame, bool full) {
                          int(std::lround(frame.width())), int(std::lround(frame.height())));
     const bool wasShown = isVisible();
     m_full = full;
+    // The window manager is told through the connection that made the window, so that what it
+    // reads on mapping is in place first. Full screen puts the stage above panels and docks; it
+    // is left before the card's frame is asked for, since leaving it gives back the old frame.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* connection = x11 ? x11->display() : nullptr;
+    const auto askFullScreen = [&](bool on) {
+        X11Display::setFullScreen(connection, winId(), on);
+        m_askedFullScreen = on;
+    };
+    if (isVisible() && !full && m_askedFullScreen)
+        askFullScreen(false);
     // Shown without taking the focus; only the full stage asks for the keyboard below.
     setGeometry(geometry);
     if (!isVisible()) {
         setWindowOpacity(0);
-        if (m_display && m_display->connected())
-            X11Display::setOnAllDesktops(m_display->display(), winId());
+        X11Display::setOnAllDesktops(connection, winId());
+        X11Display::setSkipTaskbar(connection, winId(), true);
+        askFullScreen(full);
         show();
         fadeTo(1, 450);
-    } else if (!wasShown || windowOpacity() < 1) {
-        fadeTo(1, 450);
+    } else {
+        if (full && !m_askedFullScreen)
+            askFullScreen(true);
+        if (!wasShown || windowOpacity() < 1)
+            fadeTo(1, 450);
     }
     if (m_display && m_display->connected())
         m_display->requestOnAllDesktops(winId());
@@ -136,7 +154,32 @@ void StagePanel::restoreFront() {
 
 void StagePanel::hideCursor() { setCursor(Qt::BlankCursor); }
 
+bool StagePanel::modifierAlone(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void StagePanel::keyPressEvent(QKeyEvent* event) {
+    // A modifier pressed alone begins a shortcut or a capital letter; it does not close the stage.
+    if (m_full && modifierAlone(event->key())) {
+        event->accept();
+        return;
+    }
     if (m_stage.key(stageKey(event->key()), event->isAutoRepeat()))
         event->accept();
     else

@@ -37,6 +37,8 @@ public:
     bool acceptsKey() const { return m_full; }
     // A key as the stage reads it.
     static MusicStage::Key stageKey(int qtKey);
+    // Shift, Ctrl, Alt, Super and the lock keys: keys that change others rather than act.
+    static bool modifierAlone(int qtKey);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -51,6 +53,8 @@ private:
     QPropertyAnimation* m_fade = nullptr;
     std::optional<unsigned long> m_previous;
     bool m_full = false;
+    // The full-screen state last asked of the window manager.
+    bool m_askedFullScreen = false;
     bool m_filtering = false;
 };
 

@@ -106,6 +106,51 @@ TEST(LinuxSessionPresence, TheLockIsAnsweredAtOnceWhileLogindHangs) {
     EXPECT_TRUE(eventually([&] { return presence.locked() == std::optional<bool>(false); }));
 }
 
+TEST(LinuxSessionPresence, LocksAndUnlocksOfTheSessionAreAnnounced) {
+    if (!std::getenv("PELMORA_TEST_LOGIND"))
+        GTEST_SKIP() << "no logind stand-in (python3-dbusmock)";
+    app();
+    setenv("XDG_SESSION_ID", "c2", 1);
+    for (const char* id : {"c2", "c3"})
+        ASSERT_TRUE(mockCall("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
+                             {QString(id), QString("seat0"), QVariant::fromValue(quint32(1000)), QString("ann"), true}));
+    LinuxSessionPresence presence;
+    int heard = 0;
+    presence.watchLock([&] { ++heard; });
+    const auto pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
+    const QString ours = "/org/freedesktop/login1/session/c2";
+    const QString session = "org.freedesktop.login1.Session";
+    struct Step {
+        const char* what;
+        QString path;
+        QString method;
+        QVariantList arguments;
+        int heard;
+    };
+    // A step of another session is heard by nobody; the step after it shows that it came through.
+    const Step steps[] = {
+        {"the hint set", ours, "SetLockedHint", {true}, 1},
+        {"unlock asked", ours, "Unlock", {}, 2},
+        {"another session's hint", "/org/freedesktop/login1/session/c3", "SetLockedHint", {true}, 2},
+        {"lock asked", ours, "Lock", {}, 3},
+        {"the hint cleared", ours, "SetLockedHint", {false}, 4},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(mockCall(step.path, session, step.method, step.arguments)) << step.what;
+        if (step.path == ours) {
+            EXPECT_TRUE(eventually([&] { return heard == step.heard; }, std::chrono::seconds(5), pump)) << step.what;
+        }
+        EXPECT_EQ(heard, step.heard) << step.what;
+    }
+    EXPECT_TRUE(eventually([&] { return presence.locked() == std::optional<bool>(false); }, std::chrono::seconds(5), pump));
+    // A new callback takes the place of the first.
+    int later = 0;
+    presence.watchLock([&] { ++later; });
+    ASSERT_TRUE(mockCall(ours, session, "Lock", {}));
+    EXPECT_TRUE(eventually([&] { return later == 1; }, std::chrono::seconds(5), pump));
+    EXPECT_EQ(heard, 4);
+}
+
 TEST(LinuxSessionPresence, IdleTimeAndTheWindowInFront) {
     auto session = X11Session::start();
     if (!session)

@@ -18,8 +18,14 @@
 #include "platform/kit/PillButton.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <fstream>
+#include <thread>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -181,6 +187,55 @@ TEST_F(StageViewTest, TheFullStageAndTheLockCardByPixels) {
     EXPECT_GT(compact.pixelColor(inPlayer.x(), card.player()->y() + 4).alpha(), 100);
 }
 
+TEST_F(StageViewTest, TheBackdropDriftsTenStepsASecondThereAndBackOnlyOnTheOpenFullStage) {
+    QImage art(64, 64, QImage::Format_ARGB32_Premultiplied);
+    art.fill(QColor(200, 80, 40));
+    playing.cover = art;
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    ASSERT_FALSE(stage.backdrop().isNull());
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    picture(view);
+    EXPECT_EQ(view.drift(), 0);
+    // Over one second the drift takes ten steps and stands still between them.
+    std::vector<double> seen{view.drift()};
+    for (int ms = 10; ms <= 1000; ms += 10) {
+        loop.advance(10ms);
+        if (view.drift() != seen.back())
+            seen.push_back(view.drift());
+    }
+    EXPECT_EQ(seen.size(), 11u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // Eased: half way at 13 s, at the end at 26 s, and back again.
+    struct Case {
+        std::chrono::milliseconds at;
+        double drift;
+    };
+    std::chrono::milliseconds now = 1000ms;
+    for (const Case& c : {Case{6500ms, (1 - std::cos(std::numbers::pi / 4)) / 2}, Case{13000ms, 0.5}, Case{26000ms, 1},
+                          Case{39000ms, 0.5}, Case{52000ms, 0}}) {
+        loop.advance(c.at - now);
+        now = c.at;
+        EXPECT_NEAR(view.drift(), c.drift, 1e-9) << c.at.count();
+    }
+    // Hidden, it waits; shown again, it goes on from there.
+    loop.advance(13000ms);
+    const double before = view.drift();
+    view.hide();
+    loop.advance(5000ms);
+    EXPECT_EQ(view.drift(), before);
+    view.show();
+    loop.advance(100ms);
+    EXPECT_GT(view.drift(), before);
+    EXPECT_LT(view.drift() - before, 0.01);
+    // The lock-screen card has no backdrop to move.
+    stage.showForPicture(Place::lockScreen, {1512, 982}, false, false);
+    const double still = view.drift();
+    loop.advance(2000ms);
+    EXPECT_EQ(view.drift(), still);
+}
+
 TEST_F(StageViewTest, TheRecordSlidesOutBesideTheCoverAndATapOnTheCoverTogglesIt) {
     play();
     stage.showForPicture(Place::preview, {1512, 982}, false, false);
@@ -320,6 +375,87 @@ TEST_F(StageViewTest, SwitchedOffLyricsOfferTurnOnWhichLooksThemUp) {
     EXPECT_EQ(service.state(), Lyrics::State::loading);
     picture(view);
     EXPECT_TRUE(view.turnOnRect().isEmpty());
+    hub().setLyrics(&lyrics);
+}
+
+TEST_F(StageViewTest, LongPlainLyricsScrollByWheelAndDragAndStartAtTheTopForANewTrack) {
+    const fs::path folder = fs::path(::testing::TempDir()) / "stage-plain";
+    fs::create_directories(folder);
+    LyricsService service(LyricsService::Hosts{loop, folder, "http://127.0.0.1:9"});
+    hub().setLyrics(&service);
+    // Plain lyrics come from the cache file, read on the lookup's thread.
+    const auto plainFor = [&](const std::string& title, int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i)
+            text += "Verse line " + std::to_string(i) + " of " + title + "\n";
+        std::ofstream(folder / LyricsText::cacheName(title, "The Quiet Parade"), std::ios::binary)
+            << LyricsPayload{std::nullopt, text}.encoded();
+        play(200, 12);
+        playing.current->title = title;
+        playing.notify();
+        service.load(playing.current);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service.lookupThreads() > 0 && std::chrono::steady_clock::now() < limit) {
+            loop.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        loop.runPending();
+        ASSERT_EQ(service.state(), Lyrics::State::plain) << title;
+    };
+    const auto wheel = [](QWidget& widget, QPointF at, int angle) {
+        QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&widget, &event);
+    };
+    ASSERT_NO_FATAL_FAILURE(plainFor("Long night", 80));
+    stage.showForPicture(Place::preview, {1512, 982}, false, true);
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    const QRectF area = view.lyricsArea();
+    const auto lyricsPixels = [&] { return picture(view).copy(area.toAlignedRect()); };
+    const QImage top = lyricsPixels();
+    EXPECT_GT(view.plainScrollLimit(), 5 * area.height()) << "eighty lines reach far below the card";
+    EXPECT_EQ(view.plainScroll(), 0);
+
+    // A wheel notch down moves the text up; outside the lyrics the wheel does nothing.
+    wheel(view, area.center(), -120);
+    const double notch = view.plainScroll();
+    EXPECT_GT(notch, 30);
+    EXPECT_NE(lyricsPixels(), top);
+    wheel(view, QPointF(area.center().x(), area.top() - 200), -120);
+    EXPECT_EQ(view.plainScroll(), notch);
+    // Down to the end and no further; back up to the top and no further.
+    for (int i = 0; i < 200; ++i)
+        wheel(view, area.center(), -120);
+    EXPECT_DOUBLE_EQ(view.plainScroll(), view.plainScrollLimit());
+    EXPECT_NE(lyricsPixels(), top) << "the last lines are drawn";
+    for (int i = 0; i < 200; ++i)
+        wheel(view, area.center(), 120);
+    EXPECT_EQ(view.plainScroll(), 0);
+    EXPECT_EQ(lyricsPixels(), top);
+
+    // A drag moves the text with the pointer, also when it ends outside the card, and is no click.
+    const QPointF from = area.center();
+    send(&view, QEvent::MouseButtonPress, from);
+    send(&view, QEvent::MouseMove, from - QPointF(0, 150));
+    EXPECT_DOUBLE_EQ(view.plainScroll(), 150);
+    const QPointF outside(from.x(), view.coverRect().top() - 40);
+    send(&view, QEvent::MouseMove, outside);
+    send(&view, QEvent::MouseButtonRelease, outside);
+    EXPECT_DOUBLE_EQ(view.plainScroll(), from.y() - outside.y());
+    EXPECT_EQ(stage.place(), Place::preview) << "the drag's end did not dismiss the stage";
+
+    // Another track's lyrics start at the top.
+    ASSERT_NO_FATAL_FAILURE(plainFor("Early morning", 80));
+    picture(view);
+    EXPECT_EQ(view.plainScroll(), 0);
+    EXPECT_GT(view.plainScrollLimit(), 0);
+    // Lyrics shorter than the card do not scroll.
+    ASSERT_NO_FATAL_FAILURE(plainFor("Short song", 2));
+    picture(view);
+    wheel(view, area.center(), -120);
+    EXPECT_EQ(view.plainScrollLimit(), 0);
+    EXPECT_EQ(view.plainScroll(), 0);
     hub().setLyrics(&lyrics);
 }
 

@@ -285,9 +285,13 @@ TEST_F(MusicStageTest, APreviewIgnoresTheTimerAndALockAndNeedsTheHub) {
 TEST_F(MusicStageTest, LockedShowsTheCompactCardCentredLowOnTheFirstScreen) {
     play();
     stage->start(hub());
+    // The session announces the lock; the stage looks a third of a second later, before its tick.
     presence->lockedValue = true;
-    stage->lockChanged();
-    loop.advance(300ms);
+    ASSERT_TRUE(presence->lockWatcher);
+    presence->lockWatcher();
+    loop.advance(299ms);
+    EXPECT_EQ(stage->place(), Place::hidden);
+    loop.advance(1ms);
     ASSERT_EQ(stage->place(), Place::lockScreen);
     EXPECT_FALSE(surface->full);
     const Size size = StageMetrics{Size{1512, 982}}.compactPanel();
@@ -304,6 +308,12 @@ TEST_F(MusicStageTest, LockedShowsTheCompactCardCentredLowOnTheFirstScreen) {
     EXPECT_EQ(stage->place(), Place::lockScreen);
     idle(2);
     EXPECT_EQ(stage->place(), Place::hidden);
+    // A stopped stage hears no more locks.
+    stage->stop();
+    play();
+    presence->lockWatcher();
+    loop.advance(1s);
+    EXPECT_EQ(stage->place(), Place::hidden);
 }
 
 TEST_F(MusicStageTest, UnreadableFactsAndNoScreens) {
@@ -319,6 +329,41 @@ TEST_F(MusicStageTest, UnreadableFactsAndNoScreens) {
     screens.list.clear();
     stage->preview();
     EXPECT_EQ(stage->place(), Place::hidden);
+}
+
+TEST_F(MusicStageTest, WithoutAWindowNothingOpensAndTheDisplayIsNotHeld) {
+    struct Case {
+        const char* name;
+        bool maker;
+    };
+    for (const Case& c : {Case{"no window maker", false}, Case{"a maker that makes nothing", true}}) {
+        MusicStage::Hosts hosts{loop};
+        hosts.presence = presence;
+        hosts.displayHold = hold;
+        hosts.onAdapter = [this] { return adapter; };
+        int asked = 0;
+        if (c.maker)
+            hosts.makeSurface = [&asked](MusicStage&, FeatureHub&) -> std::unique_ptr<StageSurface> {
+                ++asked;
+                return nullptr;
+            };
+        MusicStage windowless(std::move(hosts));
+        presence->idleValue = 0;
+        presence->lockedValue = false;
+        play();
+        windowless.start(hub());
+        idle(60);
+        EXPECT_EQ(windowless.place(), Place::hidden) << c.name;
+        windowless.preview();
+        EXPECT_EQ(windowless.place(), Place::hidden) << c.name;
+        presence->lockedValue = true;
+        loop.advance(2s);
+        EXPECT_EQ(windowless.place(), Place::hidden) << c.name;
+        EXPECT_FALSE(windowless.holdsDisplay()) << c.name;
+        EXPECT_TRUE(hold->held.empty()) << c.name;
+        EXPECT_EQ(asked > 0, c.maker) << c.name;
+        windowless.stop();
+    }
 }
 
 TEST_F(MusicStageTest, TheAdapterDecidesTheHoldAndAStoredDelayBelowASecondIsTheDefault) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The idle stage on a private X server: music plays, nobody touches the computer, the stage
 // opens full screen over the screen with the keyboard, space drives the player without closing
-// it, Escape closes it and the window that was in front has the keyboard again.
+// it, modifiers alone leave it open, Escape closes it and the window that was in front has the
+// keyboard again. The window manager shows the full stage full screen and the compact card not.
 #include "HubFixture.h"
 #include "X11Session.h"
 #include "../island/HomeDoubles.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -42,43 +45,56 @@ bool until(const std::function<bool()>& condition) {
     return false;
 }
 
-class StageX11Test : public HubFixture {};
+class StageX11Test : public HubFixture {
+protected:
+    StageX11Test() {
+        makeModel();
+        NowPlayingItem item;
+        item.title = "Lanterns";
+        item.duration = 214;
+        item.playing = true;
+        item.rate = 1;
+        item.stamp = loop.now();
+        playing.current = item;
+        model->hub().setNowPlaying(&playing);
+        presence->lockedValue = false;
+        presence->idleValue = 31;
+        MusicStage::Hosts hosts{loop};
+        hosts.presence = presence;
+        hosts.makeSurface = [this](MusicStage& stage, FeatureHub& suite) {
+            auto made = std::make_unique<StagePanel>(stage, suite, StageOutput{}, X11Display::open());
+            panel = made.get();
+            return made;
+        };
+        stage = std::make_unique<MusicStage>(std::move(hosts));
+    }
+    ~StageX11Test() override {
+        stage->stop();
+        stage.reset();
+        model->hub().setNowPlaying(nullptr);
+    }
+    // Whether the window manager shows the window full screen.
+    bool fullScreen(unsigned long window) {
+        const auto states = display->atomList(window, "_NET_WM_STATE");
+        return std::find(states.begin(), states.end(), display->atom("_NET_WM_STATE_FULLSCREEN")) != states.end();
+    }
+
+    std::shared_ptr<X11Display> display = X11Display::open();
+    X11Screens screens{display};
+    ScopedPlatformHosts platform{PlatformHosts{nullptr, &screens}};
+    FakeNowPlaying playing{loop};
+    std::shared_ptr<MemorySessionPresence> presence = std::make_shared<MemorySessionPresence>();
+    StagePanel* panel = nullptr;
+    std::unique_ptr<MusicStage> stage;
+};
 
 TEST_F(StageX11Test, TheIdleStageOpensFullScreenTakesTheKeysAndGivesThemBack) {
-    makeModel();
     auto other = g_session->otherProgramInFront();
     ASSERT_TRUE(other.has_value()) << "xmessage did not come up";
-
-    auto display = X11Display::open();
     ASSERT_TRUE(display->connected());
-    X11Screens screens(display);
-    ScopedPlatformHosts platform(PlatformHosts{nullptr, &screens});
-
-    FakeNowPlaying playing(loop);
-    NowPlayingItem item;
-    item.title = "Lanterns";
-    item.duration = 214;
-    item.playing = true;
-    item.rate = 1;
-    item.stamp = loop.now();
-    playing.current = item;
-    model->hub().setNowPlaying(&playing);
-
-    auto presence = std::make_shared<MemorySessionPresence>();
-    presence->lockedValue = false;
-    presence->idleValue = 31;
-    StagePanel* panel = nullptr;
-    MusicStage::Hosts hosts{loop};
-    hosts.presence = presence;
-    hosts.makeSurface = [&panel](MusicStage& stage, FeatureHub& suite) {
-        auto made = std::make_unique<StagePanel>(stage, suite, StageOutput{}, X11Display::open());
-        panel = made.get();
-        return made;
-    };
-    MusicStage stage(std::move(hosts));
-    stage.start(model->hub());
+    stage->start(model->hub());
     loop.advance(1s);
-    ASSERT_EQ(stage.place(), StageRules::Place::idle);
+    ASSERT_EQ(stage->place(), StageRules::Place::idle);
     ASSERT_NE(panel, nullptr);
 
     const unsigned long window = panel->winId();
@@ -90,17 +106,42 @@ TEST_F(StageX11Test, TheIdleStageOpensFullScreenTakesTheKeysAndGivesThemBack) {
     }));
     g_session->xdotool({"key", "space"});
     EXPECT_TRUE(until([&] { return playing.toggles == 1; }));
-    EXPECT_EQ(stage.place(), StageRules::Place::idle);
+    EXPECT_EQ(stage->place(), StageRules::Place::idle);
+    // Modifiers pressed alone leave it open; the space after them shows they were heard.
+    for (const char* modifier : {"Shift_L", "Control_L", "Alt_L", "Super_L", "Shift_R", "Control_R"})
+        g_session->xdotool({"key", modifier});
+    g_session->xdotool({"key", "space"});
+    EXPECT_TRUE(until([&] { return playing.toggles == 2; }));
+    EXPECT_EQ(stage->place(), StageRules::Place::idle);
 
     g_session->xdotool({"key", "Escape"});
-    EXPECT_TRUE(until([&] { return stage.place() == StageRules::Place::hidden; }));
+    EXPECT_TRUE(until([&] { return stage->place() == StageRules::Place::hidden; }));
     loop.advance(MusicStage::kHideAfterFade);
     EXPECT_TRUE(until([&] { return !panel->isVisible(); }));
     EXPECT_TRUE(until([&] { return g_session->focusedWindow() == other->window; }))
         << "the window in front before has the keyboard again";
+}
 
-    stage.stop();
-    model->hub().setNowPlaying(nullptr);
+TEST_F(StageX11Test, TheFullStageIsFullScreenAndTheCompactCardIsNot) {
+    ASSERT_TRUE(display->connected());
+    stage->start(model->hub());
+    loop.advance(1s);
+    ASSERT_EQ(stage->place(), StageRules::Place::idle);
+    ASSERT_NE(panel, nullptr);
+    const unsigned long window = panel->winId();
+    EXPECT_TRUE(until([&] { return panel->isVisible() && fullScreen(window); }));
+    // A lock turns the open stage into the card, which leaves full screen and takes its own frame.
+    presence->lockedValue = true;
+    loop.advance(1s);
+    ASSERT_EQ(stage->place(), StageRules::Place::lockScreen);
+    const QSize card(int(std::lround(stage->metrics().compactPanel().width)),
+                     int(std::lround(stage->metrics().compactPanel().height)));
+    EXPECT_TRUE(until([&] { return !fullScreen(window) && panel->size() == card; }))
+        << panel->width() << "x" << panel->height();
+    // A preview from the card is full screen again.
+    stage->preview();
+    EXPECT_TRUE(until([&] { return fullScreen(window) && panel->geometry() == QRect(0, 0, 1280, 800); }))
+        << panel->width() << "x" << panel->height();
 }
 
 } // namespace
