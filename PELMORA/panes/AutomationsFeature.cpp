@@ -42,7 +42,7 @@ QWidget* AutomationsFeature::makePane(AppModel& model) {
     FieldHosts hosts = FieldHosts::desktop(
         model.loop(),
         [&hub, playing](const std::string& name) {
-            const auto file = SoundTheme::find(name);
+            const auto file = SoundTheme::find(AutomationEngine::themedSound(name));
             if (file.empty())
                 return;
             // Kept until the next one, so the clip is heard to its end.
