@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The automations tab as the program brings it, offscreen: the editor's sound preview played from
-// a sound theme in the test's own data folder.
+// a sound theme in the test's own data folder, and the tab's header line when the tab first opens.
 #include "panes/AutomationsFeature.h"
 
 #include "island/ClipFiles.h"
 
 #include "automations/AutomationFields.h"
 #include "automations/AutomationsPane.h"
+#include "automations/AutomationsPhrases.h"
 #include "host/ManualRunLoop.h"
 #include "host/MemorySoundPlayer.h"
 #include "panel/AppModel.h"
+#include "panel/PanelHeader.h"
+#include "panel/PaneViews.h"
+#include "panel/RootView.h"
 #include "spine/Language.h"
 
 #include <QApplication>
@@ -108,6 +112,24 @@ TEST_F(AutomationsFeatureTest, TheSoundPreviewPlaysTheThemeSoundARunPlays) {
         ASSERT_EQ(player.plays().size(), ++played) << c.chosen;
         EXPECT_EQ(player.plays().back().clip, files[c.chosen]) << c.chosen;
     }
+}
+
+TEST_F(AutomationsFeatureTest, TheHeaderLineIsThereTheFirstTimeTheTabOpens) {
+    AutomationsFeature::install();
+    const std::string line = AutomationsPhrases::subtitle({});
+    ASSERT_FALSE(line.empty());
+    ASSERT_NE(model->pane(), Pane::automations);
+    // Before any view of the tab was made.
+    model->select(Pane::automations);
+    EXPECT_EQ(model->subtitle(Pane::automations), line);
+
+    model->select(Pane::tools);
+    RootView root(*model, true, nullptr);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    settle();
+    model->select(Pane::automations);
+    EXPECT_EQ(root.header()->subtitle().toStdString(), line);
 }
 
 } // namespace automationsfeature_test
