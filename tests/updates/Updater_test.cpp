@@ -359,6 +359,8 @@ protected:
         writeFile(installed / "manifest.json", manifest("0.1.0"));
         writeFile(installed / "bin" / "PELMORA", launcher(marker(), "old"), fs::perms::owner_all);
         fs::create_directories(scratch.path / "tmp");
+        // The installed copy's version, whatever the build's is.
+        options.version = "0.1.0";
         options.feed = site.feedAddress();
         options.publicKey = key.publicHex();
         options.team = "testteam";
