@@ -129,6 +129,16 @@ public:
     // defaults name another.
     static std::filesystem::path shortcutsProgram();
 
+    // The alert sounds a sound step names, in the order a menu offers them, each with the
+    // desktop's event sound that stands for it.
+    struct AlertSound {
+        std::string_view name;
+        std::string_view themed;
+    };
+    static const std::vector<AlertSound>& alertSounds();
+    // The event sound of an alert sound named in any case; empty for a name that is none.
+    static std::string_view themedSound(std::string_view name);
+
     // Reads the file, follows the applications, starts the one-second poll and the folder
     // watchers; only the first call does anything.
     void start();

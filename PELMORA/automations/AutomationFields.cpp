@@ -614,8 +614,12 @@ ActionField::ActionField(Binding<std::string> id, const FieldHosts& hosts, QWidg
 // --- SoundField
 
 const std::vector<std::string>& SoundField::sounds() {
-    static const std::vector<std::string> names{"Basso", "Blow", "Bottle", "Frog",   "Funk",   "Glass",     "Hero",
-                                                "Morse", "Ping", "Pop",    "Purr",   "Sosumi", "Submarine", "Tink"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const AutomationEngine::AlertSound& sound : AutomationEngine::alertSounds())
+            out.emplace_back(sound.name);
+        return out;
+    }();
     return names;
 }
 

@@ -62,24 +62,6 @@ constexpr std::size_t kHistoryLimit = 30;
 constexpr auto kSwitchPause = std::chrono::milliseconds(300);
 constexpr int kSwitchSearches = 10;
 
-// The fourteen alert sounds a step names, and the desktop's event sounds that stand for them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kAutomationSounds{{
-    {"Basso", "suspend-error"},
-    {"Blow", "message-new-instant"},
-    {"Bottle", "bell"},
-    {"Frog", "dialog-warning"},
-    {"Funk", "window-attention"},
-    {"Glass", "complete"},
-    {"Hero", "service-login"},
-    {"Morse", "message"},
-    {"Ping", "dialog-information"},
-    {"Pop", "device-added"},
-    {"Purr", "audio-volume-change"},
-    {"Sosumi", "window-question"},
-    {"Submarine", "phone-incoming-call"},
-    {"Tink", "camera-shutter"},
-}};
-
 bool automationSpace(char c) { return c == ' ' || c == '\t'; }
 
 // White space is trimmed from both ends: spaces (also the wide ones) and tabs, never line breaks.
@@ -228,6 +210,34 @@ AutomationEngine::rename(const std::vector<std::filesystem::path>& files, std::s
     return out;
 }
 
+const std::vector<AutomationEngine::AlertSound>& AutomationEngine::alertSounds() {
+    static const std::vector<AlertSound> sounds{
+        {"Basso", "suspend-error"},
+        {"Blow", "message-new-instant"},
+        {"Bottle", "bell"},
+        {"Frog", "dialog-warning"},
+        {"Funk", "window-attention"},
+        {"Glass", "complete"},
+        {"Hero", "service-login"},
+        {"Morse", "message"},
+        {"Ping", "dialog-information"},
+        {"Pop", "device-added"},
+        {"Purr", "audio-volume-change"},
+        {"Sosumi", "window-question"},
+        {"Submarine", "phone-incoming-call"},
+        {"Tink", "camera-shutter"},
+    };
+    return sounds;
+}
+
+std::string_view AutomationEngine::themedSound(std::string_view name) {
+    const std::string wanted = automationLowered(name);
+    for (const AlertSound& sound : alertSounds())
+        if (automationLowered(sound.name) == wanted)
+            return sound.themed;
+    return {};
+}
+
 Setting<bool>* AutomationEngine::featureKey(SuiteSettings& settings, std::string_view name) {
     for (const FeatureGroup& group : FeatureGroup::all()) {
         if (group.main.id == name)
@@ -352,14 +362,11 @@ void AutomationEngine::perform(const std::shared_ptr<RunState>& state, Done done
         return done(std::nullopt);
     }
     case SK::sound: {
-        const std::string name = step.text.empty() ? std::string("Glass") : step.text;
-        for (const auto& [alert, themed] : kAutomationSounds)
-            if (automationLowered(alert) == automationLowered(name) && m_hosts.sounds && m_hosts.soundFile) {
-                const auto file = m_hosts.soundFile(themed);
-                if (!file.empty())
-                    if (auto clip = m_hosts.sounds->load(file))
-                        clip->play();
-            }
+        const std::string_view themed = themedSound(step.text.empty() ? std::string_view("Glass") : step.text);
+        if (!themed.empty() && m_hosts.sounds && m_hosts.soundFile)
+            if (const auto file = m_hosts.soundFile(themed); !file.empty())
+                if (auto clip = m_hosts.sounds->load(file))
+                    clip->play();
         return done(std::nullopt);
     }
     case SK::setVolume:

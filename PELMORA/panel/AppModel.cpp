@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include <unicode/numberformatter.h>
 
@@ -604,12 +605,25 @@ std::string AppModel::format(Copy key, std::initializer_list<std::string_view> a
 
 std::string AppModel::duration(double seconds) const { return L10n::duration(seconds, m_language); }
 
+namespace {
+
+std::map<Pane, std::function<std::string()>>& paneLines() {
+    static std::map<Pane, std::function<std::string()>> lines;
+    return lines;
+}
+
+} // namespace
+
+void AppModel::setLine(Pane pane, std::function<std::string()> line) { paneLines()[pane] = std::move(line); }
+
 std::string AppModel::subtitle(Pane pane) const {
     if (paneLine) {
         std::string line = paneLine(pane);
         if (!line.empty())
             return line;
     }
+    if (auto found = paneLines().find(pane); found != paneLines().end() && found->second)
+        return found->second();
     switch (pane) {
     case Pane::tools:
         return std::string(text(Copy::toolsSubtitle));
@@ -622,8 +636,7 @@ std::string AppModel::subtitle(Pane pane) const {
         }
         break;
     case Pane::automations:
-        if (automationsSubtitle)
-            return automationsSubtitle();
+        // The automations area's line, above; none without that area.
         break;
     case Pane::energy:
         return std::string(text(m_power->lidAwake() ? Copy::energyOn : Copy::energyOff));

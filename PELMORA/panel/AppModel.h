@@ -210,10 +210,11 @@ public:
     // A tab's line from the view that draws it, when that view shows figures of its own (the
     // panel pictures' previews); an empty answer leaves the model's own line.
     std::function<std::string(Pane)> paneLine;
-    // The automations tab's line; set by the automations area.
-    std::function<std::string()> automationsSubtitle;
     // Tells the header that the line of the tab shown may have changed.
     void subtitleChanged();
+    // The line of a tab whose area brings it, for every model, whether or not the tab's view was
+    // ever made; set once at start-up. Main thread only.
+    static void setLine(Pane pane, std::function<std::string()> line);
 
     // --- life
     // Wires and starts the services, the one-second tick and the hub. Once; later calls do

@@ -42,7 +42,7 @@ QWidget* AutomationsFeature::makePane(AppModel& model) {
     FieldHosts hosts = FieldHosts::desktop(
         model.loop(),
         [&hub, playing](const std::string& name) {
-            const auto file = SoundTheme::find(name);
+            const auto file = SoundTheme::find(AutomationEngine::themedSound(name));
             if (file.empty())
                 return;
             // Kept until the next one, so the clip is heard to its end.
@@ -58,10 +58,6 @@ QWidget* AutomationsFeature::makePane(AppModel& model) {
         return names;
     };
     hosts.actionTitle = [](const ActionDefinition& action) { return SuiteActions::title(action); };
-    model.automationsSubtitle = [] {
-        AutomationEngine* shared = AutomationEngine::shared();
-        return shared ? AutomationsPhrases::subtitle(shared->items()) : AutomationsPhrases::subtitle({});
-    };
     AutomationsPane::Links links;
     links.settings = &hub.settings;
     links.changed = [&model] { model.subtitleChanged(); };
@@ -73,6 +69,13 @@ QWidget* AutomationsFeature::makePane(AppModel& model) {
     return pane;
 }
 
-void AutomationsFeature::install() { PaneViews::add(Pane::automations, makePane); }
+void AutomationsFeature::install() {
+    PaneViews::add(Pane::automations, makePane);
+    // Known before the tab's view is first made: the header reads it as the tab opens.
+    AppModel::setLine(Pane::automations, [] {
+        AutomationEngine* shared = AutomationEngine::shared();
+        return shared ? AutomationsPhrases::subtitle(shared->items()) : AutomationsPhrases::subtitle({});
+    });
+}
 
 } // namespace pelmora

@@ -362,7 +362,7 @@ void Updater::received(const std::optional<Release>& release, bool quietly) {
         return;
     }
     const std::string version = versionOfTag(release->tag);
-    if (!isNewer(version, current())) {
+    if (!isNewer(version, m_options.version.empty() ? current() : m_options.version)) {
         if (!quietly || m_state.kind == State::Kind::checking)
             setState(State::upToDate());
         return;

@@ -38,6 +38,8 @@ struct UpdaterOptions {
     std::filesystem::path executable = "bin/PELMORA";
     // Where the private work folder of an installation is made; empty: the system's.
     std::filesystem::path temporaryFolder;
+    // The version of this copy a release must be newer than; empty: the build's (current()).
+    std::string version;
     // The process the swap waits for; 0: this one.
     int waitFor = 0;
     std::string shell = "/bin/sh";

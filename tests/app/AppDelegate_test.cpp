@@ -52,12 +52,14 @@ TEST_F(AppDelegateTest, TheLaunchIsNotedBeforeTheSettingsAndTheSeenVersionAfterw
     ASSERT_NE(WhatsNew::shared(), nullptr);
     EXPECT_EQ(store.text("whatsNew.seen"), Updater::current());
     EXPECT_TRUE(store.contains("suite.settingsVersion"));
+    EXPECT_FALSE(WhatsNew::shared()->pending());
     delegate.reset();
-    // The next launch finds the settings of that run.
+    // The next launch finds the settings of that run: an update, whose notes are due to open.
     store.remove("whatsNew.seen");
     make(std::nullopt);
     EXPECT_TRUE(WhatsNew::updatedThisLaunch());
     EXPECT_EQ(store.text("whatsNew.seen"), Updater::current());
+    EXPECT_TRUE(WhatsNew::shared()->pending());
 }
 
 TEST_F(AppDelegateTest, PicturesLeaveTheSeenVersionAlone) {

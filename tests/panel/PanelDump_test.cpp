@@ -85,10 +85,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                          "beam-card-faces",  "agent-composer", "toasts",      "pin-window"};
     for (const std::string& view : views)
         expected.push_back("panels-" + view + ".png");
-    // What's New shows the newest notes up to this version; a version before every note has none.
-    const bool whatsNew = !pelmora::ReleaseNotes::since(std::nullopt, pelmora::Updater::current()).empty();
-    if (whatsNew)
-        expected.push_back("panels-whats-new.png");
+    // What's New: the newest notes up to this version, which its own notes describe.
+    ASSERT_FALSE(pelmora::ReleaseNotes::since(std::nullopt, pelmora::Updater::current()).empty());
+    expected.push_back("panels-whats-new.png");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     // The automations editor's pictures show a sample: no automations file is made for it.
@@ -114,6 +113,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // The About window and the acknowledgements at their windows' sizes; the settings pane in
     // each language at the panel's.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-about.png").string())).size(), QSize(1200, 664));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-whats-new.png").string())).size(), QSize(1080, 1320));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
     for (const char* language : {"ru", "uk", "fr"})
         EXPECT_EQ(QImage(QString::fromStdString((folder / ("panels-settings-" + std::string(language) + ".png")).string())).size(),

@@ -21,13 +21,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/fs.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +65,43 @@ struct Scratch {
         fs::remove_all(path, ignored);
     }
     fs::path path;
+};
+
+// A folder nothing can be added to, root included: read-only by its modes, and marked immutable
+// where the file system and the process allow it (the mark holds against root's override too).
+class Unwritable {
+public:
+    explicit Unwritable(fs::path folder) : m_folder(std::move(folder)) {
+        fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+        m_immutable = mark(true);
+    }
+    ~Unwritable() {
+        if (m_immutable)
+            mark(false);
+        std::error_code ignored;
+        fs::permissions(m_folder, fs::perms::owner_all, ignored);
+    }
+    Unwritable(const Unwritable&) = delete;
+    Unwritable& operator=(const Unwritable&) = delete;
+    bool held() const { return ::access(m_folder.c_str(), W_OK) != 0; }
+
+private:
+    bool mark(bool immutable) {
+        const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    fs::path m_folder;
+    bool m_immutable = false;
 };
 
 // An authority made for the suite, and a certificate for 127.0.0.1 it signed.
@@ -359,6 +399,8 @@ protected:
         writeFile(installed / "manifest.json", manifest("0.1.0"));
         writeFile(installed / "bin" / "PELMORA", launcher(marker(), "old"), fs::perms::owner_all);
         fs::create_directories(scratch.path / "tmp");
+        // The installed copy's version, whatever the build's is.
+        options.version = "0.1.0";
         options.feed = site.feedAddress();
         options.publicKey = key.publicHex();
         options.team = "testteam";
@@ -787,6 +829,22 @@ TEST_F(UpdaterTest, AShellThatCannotStartFailsAndKeepsRunning) {
     auto updater = make();
     checkAndWait(*updater);
     installAndWait(*updater);
+    EXPECT_EQ(updater->state(), Updater::State::failed());
+    expectInstallUntouched();
+}
+
+TEST_F(UpdaterTest, AFolderThatCannotTakeTheOldCopyFailsAndKeepsRunning) {
+    publishSigned("v0.2", "0.2");
+    auto updater = make();
+    checkAndWait(*updater);
+    ASSERT_EQ(updater->state(), Updater::State::available("0.2"));
+    {
+        // The old copy would be moved aside beside itself.
+        Unwritable parent(installed.parent_path());
+        if (!parent.held())
+            GTEST_SKIP() << "this process can write into any folder here";
+        installAndWait(*updater);
+    }
     EXPECT_EQ(updater->state(), Updater::State::failed());
     expectInstallUntouched();
 }
