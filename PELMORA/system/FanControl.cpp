@@ -106,10 +106,14 @@ std::optional<int> truncated(double rpm) {
 
 } // namespace
 
-std::optional<std::string> FanLink::copyableAsRoot(const std::filesystem::path& file, unsigned owner) {
+std::optional<std::string> FanLink::copyableAsRoot(const std::filesystem::path& file, unsigned owner,
+                                                  const std::filesystem::path& top) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(file, error);
     if (error || !std::filesystem::is_regular_file(real, error))
+        return std::nullopt;
+    const std::filesystem::path last = std::filesystem::weakly_canonical(top, error);
+    if (error)
         return std::nullopt;
     // The real path has no links left, so each step is the entry itself.
     for (std::filesystem::path step = real;; step = step.parent_path()) {
@@ -117,7 +121,7 @@ std::optional<std::string> FanLink::copyableAsRoot(const std::filesystem::path& 
         if (::lstat(step.c_str(), &info) != 0 || (info.st_uid != 0 && info.st_uid != owner) ||
             (info.st_mode & (S_IWGRP | S_IWOTH)))
             return std::nullopt;
-        if (step == step.parent_path())
+        if (step == last || step == step.parent_path())
             break;
     }
     return real.string();

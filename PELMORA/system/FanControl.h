@@ -63,10 +63,11 @@ struct FanLink {
     // The running machine's link.
     static FanLink system();
     // The file's real path when root may copy it without anyone else having changed it: a
-    // regular file that, with every folder above it up to /, belongs to root (or to `owner`)
-    // and that nobody else may write. Otherwise someone could swap it between this check and
-    // the copy.
-    static std::optional<std::string> copyableAsRoot(const std::filesystem::path& file, unsigned owner = 0);
+    // regular file that, with every folder above it up to / (or up to `top`, for trees whose
+    // upper folders are known), belongs to root (or to `owner`) and that nobody else may write.
+    // Otherwise someone could swap it between this check and the copy.
+    static std::optional<std::string> copyableAsRoot(const std::filesystem::path& file, unsigned owner = 0,
+                                                     const std::filesystem::path& top = "/");
 };
 
 // How the fans run: left to the system, on a temperature curve, at full speed or at a fixed

@@ -420,15 +420,14 @@ TEST_F(FanControlTest, TheInstallLineRunsInAShellWithTheQuotedPathIntact) {
 
 TEST(FanLinkTest, OnlyAHelperNobodyElseCanSwapIsCopiedAsRoot) {
     namespace fs = std::filesystem;
-    // Trees under the build folder, whose folders up to / only root or the tester may change;
-    // the tester stands in for root.
+    // Trees under the build folder, checked up to their own top, since the folders above a
+    // checkout (a temporary folder, say) may be anyone's; the tester stands in for root.
     const unsigned me = static_cast<unsigned>(::getuid());
     const fs::path base = fs::path(PELMORA_BINARY_DIR) / ("fan-copy-" + std::to_string(::getpid()));
     fs::remove_all(base);
     fs::create_directories(base);
     fs::permissions(base, fs::perms(0755));
-    ASSERT_TRUE(FanLink::copyableAsRoot(fs::path(PELMORA_BINARY_DIR) / "bin" / FanControl::kResource, me))
-        << "the build folder itself must be safe for this test";
+    const fs::path top = fs::canonical(base);
     const auto helperIn = [&base](const std::string& name) {
         const fs::path file = base / name / "usr" / "libexec" / "pelmora" / FanControl::kResource;
         fs::create_directories(file.parent_path());
@@ -484,7 +483,7 @@ TEST(FanLinkTest, OnlyAHelperNobodyElseCanSwapIsCopiedAsRoot) {
     };
     for (const Case& c : cases) {
         const fs::path checked = c.arrange(helperIn(c.name));
-        const auto copyable = FanLink::copyableAsRoot(checked, me);
+        const auto copyable = FanLink::copyableAsRoot(checked, me, top);
         EXPECT_EQ(copyable.has_value(), c.copyable) << c.name;
         if (copyable) {
             EXPECT_EQ(*copyable, fs::canonical(checked).string()) << c.name;
@@ -492,11 +491,11 @@ TEST(FanLinkTest, OnlyAHelperNobodyElseCanSwapIsCopiedAsRoot) {
     }
     // Only root counts when no other owner is named: the tester's own tree is refused unless the
     // tester is root.
-    EXPECT_EQ(FanLink::copyableAsRoot(helperIn("notRoot")).has_value(), me == 0);
+    EXPECT_EQ(FanLink::copyableAsRoot(helperIn("notRoot"), 0, top).has_value(), me == 0);
     if (me == 0) {
         const fs::path helper = helperIn("someoneElses");
         ASSERT_EQ(::chown(helper.parent_path().c_str(), 4242, 4242), 0);
-        EXPECT_FALSE(FanLink::copyableAsRoot(helper));
+        EXPECT_FALSE(FanLink::copyableAsRoot(helper, 0, top));
     }
     fs::remove_all(base);
 }
