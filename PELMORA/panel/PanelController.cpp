@@ -246,7 +246,10 @@ void PanelController::install() {
 QWidget* PanelController::panel() const { return m_panel.get(); }
 
 bool PanelController::shown() const {
-    return m_panel && m_panel->isVisible() && !m_panel->isMinimized() && m_panel->windowOpacity() > 0.5;
+    // A panel still fading in counts as shown, so a second press of the key closes it however
+    // soon it comes; one fading out does not, so a press then brings it back.
+    return m_panel && m_panel->isVisible() && !m_panel->isMinimized() &&
+           (m_panel->fadingIn() || m_panel->windowOpacity() > 0.5);
 }
 
 void PanelController::start(bool showPanel) {

@@ -180,6 +180,12 @@ TEST_F(PanelControllerTest, TheHotKeyTogglesThePanelAndALoginLaunchStaysClosed) 
     loop.advance(300ms);
     EXPECT_TRUE(closed(panel));
     EXPECT_FALSE(model->panelVisible());
+    // A second press before the fade-in's first step (a busy machine) still closes it.
+    ASSERT_TRUE(hotKeys().press(kS, kControlOption));
+    EXPECT_TRUE(panel.shown());
+    ASSERT_TRUE(hotKeys().press(kS, kControlOption));
+    loop.advance(300ms);
+    EXPECT_TRUE(closed(panel));
 }
 
 TEST_F(PanelControllerTest, EscapeClosesTheMenuFirstThenThePanel) {

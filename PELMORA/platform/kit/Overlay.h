@@ -28,6 +28,8 @@ public:
     // an unlisted one (the default) is a tool window, which they leave out.
     bool listed() const { return m_listed; }
     void setListed(bool listed);
+    // Between a fade-in's start and its last step (a fade-out ends it).
+    bool fadingIn() const { return m_in.timer.active(); }
     std::function<void()> onResignKey;
 
 protected:
