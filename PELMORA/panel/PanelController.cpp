@@ -281,12 +281,7 @@ void PanelController::start(bool showPanel) {
         if (!alive.expired())
             resize(width, height);
     };
-    HotKey::onPress = guarded([](PanelController* c) {
-        if (c->shown())
-            c->hide(true);
-        else
-            c->show();
-    });
+    HotKey::onPress = guarded([](PanelController* c) { c->toggle(); });
     m_model.setHotKeyReady(HotKey::registerHotKey());
     // Ctrl+Alt+A ("A" is key 0) opens the context actions on the selection while they are on;
     // turning them off lets the shortcut go and closes the panel.

@@ -131,6 +131,13 @@ TEST_F(PanelX11, TaskbarEntryHotKeyEscapeDragAndResize) {
     ASSERT_EQ(inTaskbar().size(), 1u);
     EXPECT_EQ(inTaskbar()[0].window, listed[0].window) << "the open panel is the window in the taskbar";
 
+    // Pressed again once the window manager has finished restoring it and given it the keyboard,
+    // as a person would: a minimise asked for in the middle of that, on a busy machine, was
+    // sometimes lost by the window manager.
+    ASSERT_TRUE(eventually([&] {
+        const auto now = inTaskbar();
+        return now.size() == 1 && !now[0].has("HIDDEN") && session->focusedWindow() == now[0].window;
+    }, 5s)) << "restored with the keyboard";
     ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
     ASSERT_TRUE(eventually([&] { return !panel(); }, 5s)) << "the hot key toggles";
     ASSERT_TRUE(eventually([&] {
