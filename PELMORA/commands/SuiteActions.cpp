@@ -137,6 +137,26 @@ Effects programEffects() {
         if (hub.toggleRecording)
             hub.toggleRecording();
     });
+    // The sound feature's outputs and microphones, while it runs.
+    effects.currentOutput = [] {
+        std::optional<OutputDevice> device;
+        if (FeatureHub* hub = FeatureHub::shared(); hub && hub->soundOutputs && hub->soundOutputs->current)
+            if (const auto name = hub->soundOutputs->current())
+                device = OutputDevice{*name, hub->soundOutputs->muted ? hub->soundOutputs->muted() : std::nullopt};
+        return device;
+    };
+    effects.setOutputMuted = suiteOnHub([](FeatureHub& hub, bool muted) {
+        if (hub.soundOutputs && hub.soundOutputs->setMuted)
+            hub.soundOutputs->setMuted(muted);
+    });
+    effects.cycleOutput = suiteOnHub([](FeatureHub& hub) {
+        if (hub.cycleOutput)
+            hub.cycleOutput();
+    });
+    effects.toggleMics = suiteOnHub([](FeatureHub& hub) {
+        if (hub.toggleMics)
+            hub.toggleMics();
+    });
     effects.openCommandBar = [] {
         if (g_suiteCommandBarOpener)
             g_suiteCommandBarOpener();

@@ -174,6 +174,9 @@ public:
         // The current output's volume, 0…1.
         std::function<void(double)> setVolume;
         std::function<void()> reload;
+        // The current output's mute; none without one or without a mute control.
+        std::function<std::optional<bool>()> muted = nullptr;
+        std::function<void(bool)> setMuted = nullptr;
     };
     std::optional<SoundOutputs> soundOutputs;
     // The per-app mixer, for the sound tab's views; set by the sound feature while it runs.

@@ -121,6 +121,15 @@ void SoundExtras::install(std::function<AudioService*(FeatureHub&)> audioOf) {
             [audio] {
                 if (AudioService* service = audio())
                     service->reload(true);
+            },
+            [audio]() -> std::optional<bool> {
+                AudioService* service = audio();
+                const auto current = service ? service->currentOutput() : std::nullopt;
+                return current ? current->muted : std::nullopt;
+            },
+            [audio](bool muted) {
+                if (AudioService* service = audio(); service && service->defaultOutput())
+                    service->setMuted(muted, service->defaultOutput(), AudioScope::output);
             }};
         hub.addApplyStep({outputKey, [feature](const SuiteSettings& s) { feature->applyOutputKey(s); }});
         hub.addApplyStep({micsKey, [feature](const SuiteSettings& s) { feature->applyMicsKey(s); }});

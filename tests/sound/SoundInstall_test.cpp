@@ -6,6 +6,7 @@
 
 #include "HubFixture.h"
 
+#include "commands/SuiteActions.h"
 #include "sound/Mixer.h"
 #include "sound/SoundExtras.h"
 
@@ -79,6 +80,48 @@ TEST_F(SoundInstallTest, TheHubOffersTheOutputsByNameWhileTheFeatureRuns) {
     EXPECT_EQ(host.read().defaultOutput, 2u) << "an unknown name changes nothing";
     outputs.setVolume(0.25);
     EXPECT_THAT(host.writes, Contains("volume output 2 0.25")) << "the current output's volume";
+
+    model->shutdown();
+    model.reset();
+}
+
+// The command bar's, the radial menu's and the assistant's sound actions act on the devices.
+TEST_F(SoundInstallTest, TheSuitesSoundActionsReachTheDevicesWhileTheFeatureRuns) {
+    MemoryAudioHost host(loop);
+    host.system().inputs = {device(1, "Built-in Microphone", AudioTransport::builtIn)};
+    host.system().outputs = {device(1, "Built-in Speakers", AudioTransport::builtIn),
+                             device(2, "USB Headset", AudioTransport::usb)};
+    host.system().defaultOutput = 1;
+    SoundExtras::install([](FeatureHub& hub) -> AudioService* {
+        auto* suite = dynamic_cast<Suite*>(&hub);
+        return suite && suite->app() ? &suite->app()->audio() : nullptr;
+    });
+    AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
+    hosts.system.emplace(system.hosts());
+    hosts.agentReaders = agentReaders;
+    hosts.audio = &host;
+    model = std::make_unique<AppModel>(std::move(hosts), false);
+    model->start();
+    ASSERT_EQ(FeatureHub::shared(), &model->hub());
+    loop.runPending();
+
+    SuiteActions::run("sound.mute");
+    loop.runPending();
+    EXPECT_EQ(host.read().outputs[0].muted, true) << "the current output is muted";
+    SuiteActions::run("sound.mute");
+    loop.runPending();
+    EXPECT_EQ(host.read().outputs[0].muted, false) << "and given its sound back";
+
+    SuiteActions::run("sound.output");
+    loop.runPending();
+    EXPECT_EQ(host.read().defaultOutput, 2u) << "the next output";
+
+    SuiteActions::run("mic.mute");
+    loop.runPending();
+    EXPECT_EQ(host.read().inputs[0].muted, true) << "every microphone";
+    SuiteActions::run("mic.mute");
+    loop.runPending();
+    EXPECT_EQ(host.read().inputs[0].muted, false);
 
     model->shutdown();
     model.reset();
