@@ -157,6 +157,10 @@ Effects programEffects() {
         if (hub.toggleMics)
             hub.toggleMics();
     });
+    effects.toggleLid = suiteOnHub([](FeatureHub& hub) {
+        if (hub.toggleLid)
+            hub.toggleLid();
+    });
     effects.openCommandBar = [] {
         if (g_suiteCommandBarOpener)
             g_suiteCommandBarOpener();

@@ -211,6 +211,9 @@ public:
     // capture, once it starts.
     std::function<void(const std::string& mode)> captureShot = nullptr;
     std::function<void()> toggleRecording = nullptr;
+    // Keeps the computer awake with its lid closed, or lets it sleep again, as the energy tab's
+    // lid card does; set by the panel's model, which holds the power service, once it starts.
+    std::function<void()> toggleLid = nullptr;
     // Opens the settings at the AI client's card; set by the main panel while it has one.
     std::function<void()> openAISettings = nullptr;
 

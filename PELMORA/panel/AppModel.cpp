@@ -266,6 +266,10 @@ void AppModel::start() {
             if (!alive.expired())
                 toggleRecording();
         };
+        m_hub->toggleLid = [alive, this] {
+            if (!alive.expired())
+                m_power->toggleLid(std::string(text(Copy::adminPromptOn)), std::string(text(Copy::adminPromptOff)));
+        };
         m_hub->start(*this);
         m_hub->cloud().start(this);
     }

@@ -88,6 +88,32 @@ TEST_F(CommandsHubTest, TheHubMakesTheSuiteAfterTheClipboardAndTheRegistryRunsIt
     EXPECT_EQ(CommandsSuite::shared(), nullptr);
 }
 
+// "lid.awake" goes the way of the energy tab's lid card: sleep switched off, then on again.
+TEST_F(CommandsHubTest, TheLidActionSwitchesSleepAsTheLidCardDoes) {
+    AppModel& app = makeModel();
+    app.start();
+    const auto lid = ActionRegistry::action("lid.awake");
+    ASSERT_TRUE(lid);
+    const auto settle = [&] {
+        for (int i = 0; i < 20; ++i) {
+            loop.advance(std::chrono::milliseconds(100));
+            queue.runPending();
+        }
+    };
+    lid->run();
+    if (app.power().confirmBattery())
+        lid->run(); // on battery the first press asks, the second goes ahead
+    settle();
+    EXPECT_EQ(system.sleepChanges, std::vector<bool>{true});
+    EXPECT_TRUE(app.power().lidAwake());
+    lid->run();
+    settle();
+    EXPECT_EQ(system.sleepChanges, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(app.power().lidAwake());
+    app.hub().shutdown();
+    model.reset();
+}
+
 TEST_F(CommandsHubTest, APreviewModelRegistersNoKey) {
     AppModel& app = makeModel(true);
     (void)app;
