@@ -157,6 +157,10 @@ Effects programEffects() {
         if (hub.toggleMics)
             hub.toggleMics();
     });
+    effects.openContext = suiteOnHub([](FeatureHub& hub) {
+        if (hub.openContextActions)
+            hub.openContextActions();
+    });
     effects.toggleLid = suiteOnHub([](FeatureHub& hub) {
         if (hub.toggleLid)
             hub.toggleLid();

@@ -211,6 +211,9 @@ public:
     // capture, once it starts.
     std::function<void(const std::string& mode)> captureShot = nullptr;
     std::function<void()> toggleRecording = nullptr;
+    // Opens the context actions on the selection while they are on, for the suite's own
+    // "context.open" action; set by the main panel, which holds them.
+    std::function<void()> openContextActions = nullptr;
     // Keeps the computer awake with its lid closed, or lets it sleep again, as the energy tab's
     // lid card does; set by the panel's model, which holds the power service, once it starts.
     std::function<void()> toggleLid = nullptr;

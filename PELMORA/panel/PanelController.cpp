@@ -285,6 +285,10 @@ void PanelController::start(bool showPanel) {
     m_model.setHotKeyReady(HotKey::registerHotKey());
     // Ctrl+Alt+A ("A" is key 0) opens the context actions on the selection while they are on;
     // turning them off lets the shortcut go and closes the panel.
+    m_model.hub().openContextActions = guarded([](PanelController* c) {
+        if (c->m_model.hub().settings.contextActions.get())
+            c->m_actions->contextActions().open();
+    });
     m_contextKeyObserver = followSwitch(
         m_model.hub().settings.contextActions, kContextKey, KeyCombo::control(0),
         guarded([](PanelController* c) { c->m_actions->contextActions().toggle(); }),

@@ -476,11 +476,21 @@ TEST_F(PanelControllerTest, CtrlAltATogglesTheContextActionsWhileTheyAreOn) {
     ASSERT_TRUE(hotKeys().press(kA, kControlOption));
     EXPECT_FALSE(panel.isOpen());
 
+    // The suite's "context.open" action opens them the same way, and only while they are on.
+    ASSERT_TRUE(model->hub().openContextActions);
+    model->hub().openContextActions();
+    loop.advance(600ms);
+    EXPECT_TRUE(panel.isOpen());
+    panel.close();
+
     ASSERT_TRUE(hotKeys().press(kA, kControlOption));
     loop.advance(600ms);
     ASSERT_TRUE(panel.isOpen());
     model->hub().settings.contextActions = false;
     EXPECT_FALSE(panel.isOpen()) << "turning the actions off closes the panel";
+    model->hub().openContextActions();
+    loop.advance(600ms);
+    EXPECT_FALSE(panel.isOpen()) << "the action does nothing while they are off";
     EXPECT_FALSE(HotKeyCenter::shared().isRegistered("context.actions"));
     EXPECT_FALSE(hotKeys().press(kA, kControlOption));
     model->hub().settings.contextActions = true;
