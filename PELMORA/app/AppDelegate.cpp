@@ -89,6 +89,16 @@ void AppDelegate::didFinishLaunching() {
         m_panel->start(!m_loginLaunch && !m_background);
     else
         m_model->start();
+    // The browser bridge comes up once the panel has started; "open" shows the panel.
+    if (m_hosts.bus) {
+        m_bridge = std::make_unique<browser::BridgeServer>(m_model->bridgeModel(*m_hosts.bus));
+        std::weak_ptr<int> alive = m_alive;
+        m_bridge->onOpen = [alive, this] {
+            if (!alive.expired())
+                showPanel();
+        };
+        m_bridge->start();
+    }
     // The updater's quiet checks begin 30 s from now.
     m_updater->start();
     // The release notes due after an update open a moment after the rest has come up.

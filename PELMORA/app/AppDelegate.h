@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "browser/BridgeServer.h"
 #include "panel/AppModel.h"
 #include "spine/MainPanel.h"
 #include "updates/Updater.h"
@@ -95,6 +96,8 @@ private:
     bool m_background;
     bool m_loginLaunch = false;
     std::unique_ptr<AppModel> m_model;
+    // The browser extension's way in; on the bus only.
+    std::unique_ptr<browser::BridgeServer> m_bridge;
     // Goes before the hub its notices reach, after the panel whose card shows it.
     std::unique_ptr<Updater> m_updater;
     // Before the panel, whose settings card opens its window.
