@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/SingleInstance.h"
+#include "browser/BrowserIntegration.h"
 
 #include "island/Panda3D.h"
 
@@ -98,6 +99,7 @@ void AppDelegate::didFinishLaunching() {
                 showPanel();
         };
         m_bridge->start();
+        m_prepareBrowsers = std::jthread([] { browser::BrowserIntegration::prepare(); });
     }
     // The updater's quiet checks begin 30 s from now.
     m_updater->start();

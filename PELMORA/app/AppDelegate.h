@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -98,6 +99,8 @@ private:
     std::unique_ptr<AppModel> m_model;
     // The browser extension's way in; on the bus only.
     std::unique_ptr<browser::BridgeServer> m_bridge;
+    // The extension's copy and host manifests, refreshed once per launch off the main thread.
+    std::jthread m_prepareBrowsers;
     // Goes before the hub its notices reach, after the panel whose card shows it.
     std::unique_ptr<Updater> m_updater;
     // Before the panel, whose settings card opens its window.
