@@ -14,6 +14,8 @@ AppDelegate::AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpF
 AppDelegate::~AppDelegate() {
     // The renderer's preparation posts to the loop, which ends with this delegate.
     Panda3D::shared().settle();
+    if (m_bridge && m_model)
+        m_model->hub().setBrowserPages(nullptr);
     if (m_hosts.bus)
         for (int id : m_listeners)
             m_hosts.bus->unobserve(id);
@@ -99,6 +101,7 @@ void AppDelegate::didFinishLaunching() {
                 showPanel();
         };
         m_bridge->start();
+        m_model->hub().setBrowserPages(m_bridge.get());
         m_prepareBrowsers = std::jthread([] { browser::BrowserIntegration::prepare(); });
     }
     // The updater's quiet checks begin 30 s from now.

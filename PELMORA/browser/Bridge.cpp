@@ -11,7 +11,7 @@ using ostrel::JSONValue;
 BridgeRoute classifyRoute(std::string_view type) {
     if (type == "hello" || type == "state")
         return BridgeRoute::state;
-    if (type == "set" || type == "lidConfirm" || type == "lidCancel" || type == "displayOff" || type == "open" ||
+    if (type == "set" || type == "page" || type == "lidConfirm" || type == "lidCancel" || type == "displayOff" || type == "open" ||
         type == "download")
         return BridgeRoute::command;
     if (type == "launch")
@@ -67,6 +67,18 @@ std::optional<JSONObject> BridgeJSON::decode(const std::optional<std::string>& t
     if (!parsed || !parsed->isObject())
         return std::nullopt;
     return *parsed->asObject();
+}
+
+std::optional<std::string_view> browserOfWindowClass(std::string_view windowClass) {
+    static constexpr std::pair<std::string_view, std::string_view> classes[] = {
+        {"Google-chrome", "Google Chrome"}, {"Microsoft-edge", "Microsoft Edge"}, {"Brave-browser", "Brave Browser"},
+        {"Chromium", "Chromium"},           {"Vivaldi-stable", "Vivaldi"},        {"Opera", "Opera"},
+        {"Yandex-browser", "Yandex"},
+    };
+    for (const auto& [name, browser] : classes)
+        if (name == windowClass)
+            return browser;
+    return std::nullopt;
 }
 
 JSONObject offlineDocument() { return JSONObject{{"app", JSONValue(JSONObject{{"running", JSONValue(false)}})}}; }

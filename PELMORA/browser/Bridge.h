@@ -39,6 +39,10 @@ std::optional<std::string> encode(const ostrel::JSONObject& object);
 std::optional<ostrel::JSONObject> decode(const std::optional<std::string>& text);
 } // namespace BridgeJSON
 
+// The name a host gives its browser (BridgeHost::browserName) for the window class of that
+// browser's windows; none for a class of no known browser.
+std::optional<std::string_view> browserOfWindowClass(std::string_view windowClass);
+
 // {"app": {"running": false}}: the application's state while it does not run.
 ostrel::JSONObject offlineDocument();
 

@@ -145,6 +145,11 @@ void BridgeServer::receive(const AppBus::Fields& fields, const AppBus::Reply& re
                 downloads->browserUpdate(JSONValue(std::move(report)));
         return reply.answer({{"body", *BridgeJSON::encode(JSONObject{{"ok", JSONValue(true)}})}});
     }
+    if (type && type->asString() && *type->asString() == "page") {
+        const JSONValue* url = message.find("url");
+        if (url && url->asString())
+            m_pages[field(fields, "browser")] = {pid, *url->asString()};
+    }
     apply(message);
     const JSONObject document = state();
     m_signature = signature(document);
@@ -293,6 +298,16 @@ void BridgeServer::tick() {
     m_waiters.clear();
     for (auto& [pid, waiter] : waiting)
         waiter.answer({{"seq", std::to_string(m_pushes)}, {"body", m_lastPush}});
+}
+
+std::optional<std::string> BridgeServer::page(const std::string& windowClass) const {
+    const auto browser = browserOfWindowClass(windowClass);
+    if (!browser)
+        return std::nullopt;
+    const auto found = m_pages.find(std::string(*browser));
+    if (found == m_pages.end() || !m_hosts.contains(found->second.first))
+        return std::nullopt;
+    return found->second.second;
 }
 
 void BridgeServer::forget(const std::string& pid) {

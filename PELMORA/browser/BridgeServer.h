@@ -3,6 +3,8 @@
 
 #include "browser/BrowserLink.h"
 
+#include "island/BrowserPages.h"
+
 #include "host/AppBus.h"
 #include "host/RunLoop.h"
 #include "spine/Language.h"
@@ -32,7 +34,7 @@ class DownloadWatcher;
 // request with the application's state, keeps the connected hosts, answers their standing
 // question for pushes whenever the state's signature changes, and adopts the files they saved.
 // Only calls from processes of this user running this same program are taken. Main thread only.
-class BridgeServer {
+class BridgeServer final : public BrowserPages {
 public:
     struct Model {
         RunLoop& loop;
@@ -64,7 +66,7 @@ public:
     static constexpr std::size_t kWaitersLimit = 64;
 
     explicit BridgeServer(Model model);
-    ~BridgeServer();
+    ~BridgeServer() override;
     BridgeServer(const BridgeServer&) = delete;
     BridgeServer& operator=(const BridgeServer&) = delete;
 
@@ -78,6 +80,9 @@ public:
     static std::string signature(const ostrel::JSONObject& state);
     static bool sameProgram(long pid);
     static bool processExists(long pid);
+
+    // The address a connected host's browser reported last with "page".
+    std::optional<std::string> page(const std::string& windowClass) const override;
 
     const std::map<std::string, base::WallTime>& hosts() const { return m_hosts; }
     bool pushing() const { return m_timer.active(); }
@@ -105,6 +110,8 @@ private:
     std::uint64_t m_pushes = 0;
     std::string m_lastPush;
     std::map<std::string, AppBus::Reply> m_waiters;
+    // By browser name: the reporting host and the address.
+    std::map<std::string, std::pair<std::string, std::string>> m_pages;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "browser/BrowserIntegration.h"
 
+#include "browser/ShowFile.h"
+
 #include "host/Paths.h"
 
 #include "Base/Base64.h"
@@ -15,6 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace pelmora::browser {
 
@@ -74,19 +82,19 @@ BrowserIntegration::Places BrowserIntegration::places() {
 
 const std::vector<BrowserIntegration::Browser>& BrowserIntegration::browsers() {
     static const std::vector<Browser> table = {
-        {"google-chrome", "google-chrome", "chrome://extensions"},
-        {"google-chrome-beta", "google-chrome-beta", "chrome://extensions"},
-        {"google-chrome-unstable", "google-chrome-unstable", "chrome://extensions"},
-        {"google-chrome-canary", "google-chrome-canary", "chrome://extensions"},
-        {"chromium", "chromium", "chrome://extensions"},
-        {"microsoft-edge", "microsoft-edge", "edge://extensions"},
-        {"microsoft-edge-beta", "microsoft-edge-beta", "edge://extensions"},
-        {"microsoft-edge-dev", "microsoft-edge-dev", "edge://extensions"},
-        {"BraveSoftware/Brave-Browser", "brave-browser", "brave://extensions"},
-        {"BraveSoftware/Brave-Browser-Beta", "brave-browser-beta", "brave://extensions"},
-        {"vivaldi", "vivaldi", "vivaldi://extensions"},
-        {"yandex-browser", "yandex-browser", "browser://extensions"},
-        {"opera", "opera", "opera://extensions"},
+        {"google-chrome", "google-chrome", "chrome://extensions", "Google Chrome"},
+        {"google-chrome-beta", "google-chrome-beta", "chrome://extensions", "Google Chrome"},
+        {"google-chrome-unstable", "google-chrome-unstable", "chrome://extensions", "Google Chrome"},
+        {"google-chrome-canary", "google-chrome-canary", "chrome://extensions", "Google Chrome"},
+        {"chromium", "chromium", "chrome://extensions", "Chromium"},
+        {"microsoft-edge", "microsoft-edge", "edge://extensions", "Microsoft Edge"},
+        {"microsoft-edge-beta", "microsoft-edge-beta", "edge://extensions", "Microsoft Edge"},
+        {"microsoft-edge-dev", "microsoft-edge-dev", "edge://extensions", "Microsoft Edge"},
+        {"BraveSoftware/Brave-Browser", "brave-browser", "brave://extensions", "Brave Browser"},
+        {"BraveSoftware/Brave-Browser-Beta", "brave-browser-beta", "brave://extensions", "Brave Browser"},
+        {"vivaldi", "vivaldi", "vivaldi://extensions", "Vivaldi"},
+        {"yandex-browser", "yandex-browser", "browser://extensions", "Yandex"},
+        {"opera", "opera", "opera://extensions", "Opera"},
     };
     return table;
 }
@@ -156,6 +164,63 @@ std::string BrowserIntegration::hostManifest(const std::string& id, const fs::pa
         {"allowed_origins", JSONValue(ostrel::JSONArray{JSONValue("chrome-extension://" + id + "/")})},
     };
     return JSONValue(manifest).serialized(true) + "\n";
+}
+
+void BrowserIntegration::revealFolder(const Places& places) {
+    std::error_code error;
+    if (!fs::exists(places.folder, error))
+        prepare(places);
+    showInFileManager(places.folder);
+}
+
+std::optional<std::pair<BrowserIntegration::Browser, fs::path>>
+BrowserIntegration::preferredBrowser(const std::optional<std::string>& name) {
+    std::vector<std::pair<Browser, fs::path>> installed;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/bin:/bin";
+    for (const Browser& browser : browsers()) {
+        std::size_t start = 0;
+        while (start <= folders.size()) {
+            const std::size_t end = std::min(folders.find(':', start), folders.size());
+            const fs::path candidate = fs::path(folders.substr(start, end - start)) / browser.program;
+            if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
+                installed.emplace_back(browser, candidate);
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    if (installed.empty())
+        return std::nullopt;
+    if (name)
+        for (const auto& entry : installed)
+            if (entry.first.name == *name)
+                return entry;
+    return installed.front();
+}
+
+void BrowserIntegration::openExtensionsPage(const std::optional<std::string>& browser, const Places& places) {
+    const auto found = preferredBrowser(browser);
+    revealFolder(places);
+    if (!found)
+        return;
+    // The page is the browser's one argument; the browser outlives this call.
+    std::string program = found->second.string();
+    std::string page = found->first.page;
+    char* argv[] = {program.data(), page.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], &actions, &attributes, argv, environ) == 0)
+        std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
 }
 
 void BrowserIntegration::prepare(const Places& places) {

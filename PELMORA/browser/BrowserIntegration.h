@@ -29,11 +29,21 @@ public:
         std::string folder;
         std::string program;
         std::string page;
+        std::string name; // as the host names it
     };
     static const std::vector<Browser>& browsers();
 
     // Refreshes the copy and registers the host. Any thread.
     static void prepare(const Places& places = BrowserIntegration::places());
+    // Shows the copy in the file manager, making it first when it is missing.
+    static void revealFolder(const Places& places = BrowserIntegration::places());
+    // Shows the copy, then opens the extensions page of the named browser (as the host names
+    // it), else of the first one installed; with none installed only the copy is shown.
+    static void openExtensionsPage(const std::optional<std::string>& browser,
+                                   const Places& places = BrowserIntegration::places());
+    // The first installed browser's program on the PATH, preferring the named one; none when no
+    // listed browser is installed.
+    static std::optional<std::pair<Browser, std::filesystem::path>> preferredBrowser(const std::optional<std::string>& name);
     // The 32-letter identifier Chromium derives from the manifest's "key".
     static std::optional<std::string> extensionID(const std::filesystem::path& manifest);
     // SHA-256 of the folder's files and their relative paths, leaving out ".DS_Store" files

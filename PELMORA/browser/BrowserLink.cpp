@@ -48,9 +48,6 @@ void BrowserLink::setLive(bool live) {
     changed();
 }
 
-void BrowserLink::changed() {
-    if (onChange)
-        onChange();
-}
+void BrowserLink::changed() { m_observers.notify(); }
 
 } // namespace pelmora::browser

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "island/Observers.h"
+
 #include "host/DefaultsStore.h"
 #include "host/RunLoop.h"
 
@@ -34,7 +36,8 @@ public:
     void setLive(bool live);
 
     // Told after any of the three changed.
-    std::function<void()> onChange;
+    int observe(std::function<void()> observer) { return m_observers.add(std::move(observer)); }
+    void unobserve(int id) { m_observers.remove(id); }
 
 private:
     void changed();
@@ -44,6 +47,7 @@ private:
     std::optional<std::string> m_browser;
     std::optional<base::WallTime> m_seen;
     bool m_live = false;
+    Observers<> m_observers;
 };
 
 } // namespace pelmora::browser

@@ -205,7 +205,7 @@ TEST(BrowserLink, RemembersTheBrowserAndRefreshesSeenAtMostOnceAMinute) {
         EXPECT_FALSE(link.live());
         EXPECT_FALSE(link.browser());
         int changes = 0;
-        link.onChange = [&] { ++changes; };
+        link.observe([&] { ++changes; });
         link.mark("Chromium");
         const auto first = link.seen();
         EXPECT_TRUE(link.installed());

@@ -319,3 +319,18 @@ TEST(BridgeServerCaller, OnlyAProcessOfThisVeryExecutableCounts) {
     EXPECT_FALSE(BridgeServer::processExists(other));
     EXPECT_FALSE(BridgeServer::sameProgram(0x7ffffff0));
 }
+
+TEST_F(BridgeServerTest, TheFrontPageIsTheOneItsConnectedBrowserReportedLast) {
+    EXPECT_FALSE(server->page("Chromium"));
+    request(R"({"type":"page","url":"https://a.example/1"})", kHost, "Chromium");
+    request(R"({"type":"page","url":"https://a.example/2"})", kHost, "Chromium");
+    request(R"({"type":"page","url":"https://b.example/"})", kOtherHost, "Google Chrome");
+    request(R"({"type":"page","url":7})", kOtherHost, "Google Chrome");
+    EXPECT_EQ(server->page("Chromium"), "https://a.example/2");
+    EXPECT_EQ(server->page("Google-chrome"), "https://b.example/");
+    EXPECT_FALSE(server->page("Opera"));
+    EXPECT_FALSE(server->page("Firefox"));
+    call(BridgeNote::bye, {}, kHost);
+    EXPECT_FALSE(server->page("Chromium"));
+    EXPECT_EQ(server->page("Google-chrome"), "https://b.example/");
+}

@@ -86,6 +86,17 @@ chrome.downloads.onChanged.addListener(async (delta) => {
   });
 });
 
+// The address of the page in front, for the assistant's "This page".
+async function reportPage() {
+  const [tab] = await chrome.tabs.query({ active: true, lastFocusedWindow: true });
+  if (tab && tab.url) ask({ type: "page", url: tab.url });
+}
+chrome.tabs.onActivated.addListener(reportPage);
+chrome.tabs.onUpdated.addListener((_id, change, tab) => {
+  if (tab.active && change.url) reportPage();
+});
+chrome.windows.onFocusChanged.addListener(reportPage);
+
 // The popup's requests.
 chrome.runtime.onMessage.addListener((message, _sender, reply) => {
   if (message.type === "latest") {
