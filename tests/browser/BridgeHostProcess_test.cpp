@@ -335,3 +335,39 @@ TEST_F(BridgeHostProcess, AClosedOutputEndsTheProcessWithoutGoodbye) {
         QCoreApplication::processEvents();
     EXPECT_TRUE(byes.empty());
 }
+
+TEST_F(BridgeHostProcess, TheRealApplicationAnswersItsHostAndRefusesAnotherProgram) {
+    std::vector<std::string> env = environment();
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    Child application({PELMORA_PROGRAM, "--background"}, env, scratch.path() / "app.log");
+    QtAppBus probe(bus.address());
+    ASSERT_TRUE(eventually([&] { return probe.held(); })) << "the application took its name";
+
+    auto host = start();
+    // The bridge comes up after the panel; ask until it answers as the running copy.
+    std::optional<std::string> answer;
+    ASSERT_TRUE(eventually(
+        [&] {
+            host->send(R"({"type":"hello","id":1})");
+            answer = host->next(std::chrono::seconds(5));
+            return answer && answer->find(R"("running":true)") != std::string::npos;
+        },
+        std::chrono::seconds(30)))
+        << answer.value_or("(nothing)");
+    const auto state = ostrel::JSONValue::parse(*answer);
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)["id"].intOr(0), 1);
+    EXPECT_EQ((*state)["ok"].asBool(), true);
+    EXPECT_TRUE((*state)["state"]["lid"]["on"].isBool());
+    EXPECT_TRUE((*state)["state"]["battery"]["percent"].isNumber());
+
+    // This test is another program of the same user: the bridge takes nothing from it.
+    EXPECT_FALSE(probe.call(BridgeNote::request, {{"pid", "1"}, {"id", "1"}, {"body", R"({"type":"hello"})"}, {"browser", ""}},
+                            std::chrono::seconds(5)));
+    EXPECT_FALSE(probe.call(BridgeNote::push, {{"pid", "1"}, {"after", ""}}, std::chrono::seconds(2)));
+
+    host->closeInput();
+    EXPECT_EQ(host->exitCode(), 0);
+    application.signal(SIGTERM);
+    application.waitForExit();
+}
