@@ -11,6 +11,7 @@
 
 #include "host/ManualRunLoop.h"
 #include "host/MemoryAppBus.h"
+#include "host/MemoryAudioHost.h"
 #include "host/MemoryPermissions.h"
 
 #include <QMimeData>
@@ -67,8 +68,9 @@ protected:
         fs::create_directories(root / "Pictures" / "PELMORA");
         fs::create_directories(root / "Shelf");
         SettingsDefaults::setStore(&store);
-        model = std::make_unique<AppModel>(
-            AppModel::Hosts{loop, store, nullptr, {"PELMORA"}, "1.2", nullptr, {}, &permissions}, false);
+        AppModel::Hosts hosts{loop, store, nullptr, {"PELMORA"}, "1.2", nullptr, {}, &permissions};
+        hosts.audio = &audio;
+        model = std::make_unique<AppModel>(std::move(hosts), false);
         BridgeServer::Model wiring = model->bridgeModel(bus);
         wiring.ourProgram = [](long pid) { return pid != kStranger; };
         wiring.alive = [this](long pid) { return !ended.contains(pid); };
@@ -111,6 +113,7 @@ protected:
     MemoryDefaults store;
     ManualRunLoop loop;
     MemoryPermissions permissions;
+    MemoryAudioHost audio{loop};
     MemoryAppBus bus;
     RecordingShelf shelf;
     browser::DownloadWatcher downloads{browser::DownloadWatcher::Hosts{loop}};
@@ -333,4 +336,45 @@ TEST_F(BridgeServerTest, TheFrontPageIsTheOneItsConnectedBrowserReportedLast) {
     call(BridgeNote::bye, {}, kHost);
     EXPECT_FALSE(server->page("Chromium"));
     EXPECT_EQ(server->page("Google-chrome"), "https://b.example/");
+}
+
+TEST_F(BridgeServerTest, VolumeAndMuteGoToTheDefaultOutputOnly) {
+    // Without a default output nothing is written.
+    request(R"({"type":"set","key":"mute","value":true})");
+    request(R"({"type":"set","key":"volume","value":0.5})");
+    EXPECT_TRUE(audio.writes.empty());
+
+    AudioDevice speakers;
+    speakers.id = 7;
+    speakers.name = "Speakers";
+    speakers.volume = 0.2;
+    speakers.muted = true;
+    audio.plug(AudioScope::output, speakers);
+    audio.setDefault(AudioScope::output, 7);
+    loop.advance(std::chrono::seconds(1));
+    model->audio().reload(true);
+    loop.advance(std::chrono::seconds(1));
+    audio.writes.clear();
+
+    // (message, writes it makes)
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {R"({"type":"set","key":"volume","value":0})", {"volume output 7 0"}},
+        {R"({"type":"set","key":"volume","value":0.5})", {"mute output 7 0", "volume output 7 0.5"}},
+        {R"({"type":"set","key":"volume","value":"0.5"})", {}},
+        {R"({"type":"set","key":"mute","value":true})", {"mute output 7 1"}},
+        {R"({"type":"set","key":"mute","value":1})", {}},
+    };
+    for (const auto& [message, writes] : cases) {
+        audio.writes.clear();
+        const auto answer = request(message);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(audio.writes, writes) << message;
+        loop.advance(std::chrono::seconds(1));
+    }
+    const auto answer = request(R"({"type":"state"})");
+    const JSONValue state = JSONValue(*answer)["state"];
+    EXPECT_EQ(state["audio"]["device"].stringOr(""), "Speakers");
+    EXPECT_EQ(state["audio"]["hasVolume"].asBool(), true);
+    EXPECT_EQ(state["audio"]["muted"].asBool(), true);
+    EXPECT_EQ(state["audio"]["volume"].numberOr(-1), 0.5);
 }
