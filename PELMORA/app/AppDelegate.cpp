@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/SingleInstance.h"
+#include "browser/BrowserIntegration.h"
 
 #include "island/Panda3D.h"
 
@@ -13,6 +14,8 @@ AppDelegate::AppDelegate(Hosts hosts, std::optional<std::filesystem::path> dumpF
 AppDelegate::~AppDelegate() {
     // The renderer's preparation posts to the loop, which ends with this delegate.
     Panda3D::shared().settle();
+    if (m_bridge && m_model)
+        m_model->hub().setBrowserPages(nullptr);
     if (m_hosts.bus)
         for (int id : m_listeners)
             m_hosts.bus->unobserve(id);
@@ -89,6 +92,18 @@ void AppDelegate::didFinishLaunching() {
         m_panel->start(!m_loginLaunch && !m_background);
     else
         m_model->start();
+    // The browser bridge comes up once the panel has started; "open" shows the panel.
+    if (m_hosts.bus) {
+        m_bridge = std::make_unique<browser::BridgeServer>(m_model->bridgeModel(*m_hosts.bus));
+        std::weak_ptr<int> alive = m_alive;
+        m_bridge->onOpen = [alive, this] {
+            if (!alive.expired())
+                showPanel();
+        };
+        m_bridge->start();
+        m_model->hub().setBrowserPages(m_bridge.get());
+        m_prepareBrowsers = std::jthread([] { browser::BrowserIntegration::prepare(); });
+    }
     // The updater's quiet checks begin 30 s from now.
     m_updater->start();
     // The release notes due after an update open a moment after the rest has come up.

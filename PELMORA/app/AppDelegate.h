@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "browser/BridgeServer.h"
 #include "panel/AppModel.h"
 #include "spine/MainPanel.h"
 #include "updates/Updater.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -95,6 +97,10 @@ private:
     bool m_background;
     bool m_loginLaunch = false;
     std::unique_ptr<AppModel> m_model;
+    // The browser extension's way in; on the bus only.
+    std::unique_ptr<browser::BridgeServer> m_bridge;
+    // The extension's copy and host manifests, refreshed once per launch off the main thread.
+    std::jthread m_prepareBrowsers;
     // Goes before the hub its notices reach, after the panel whose card shows it.
     std::unique_ptr<Updater> m_updater;
     // Before the panel, whose settings card opens its window.

@@ -17,6 +17,7 @@
 #include "platform/kit/KitStyle.h"
 #include "platform/kit/IconRenderer.h"
 #include "agents/AgentHook.h"
+#include "browser/BridgeHost.h"
 #include "agents/AgentReport.h"
 #include "agents/ClaudeHooks.h"
 #include "host/QtAppBus.h"
@@ -44,11 +45,6 @@
 namespace pelmora {
 
 namespace {
-
-int notAvailable(LaunchMode mode) {
-    std::fprintf(stderr, "PELMORA: %s is not available in this build\n", launchFlag(mode));
-    return 2;
-}
 
 int g_termPipe[2] = {-1, -1};
 
@@ -221,6 +217,8 @@ int runMain(int argc, char** argv) {
     }
     case LaunchMode::AgentHook:
         return runAgentHook(argc, argv);
+    case LaunchMode::BrowserHost:
+        return browser::BridgeHost::run(argc, argv);
     case LaunchMode::AgentReport:
         AgentReport::print();
         return 0;
@@ -229,9 +227,8 @@ int runMain(int argc, char** argv) {
         return 0;
     case LaunchMode::FormatCheck:
         return FormatCheck::run(argc, argv, decision.folder);
-    default:
-        return notAvailable(decision.mode);
     }
+    return 2;
 }
 
 } // namespace pelmora

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindPanel.h"
 
+#include "island/BrowserPages.h"
+
 #include "actions/SelectionReader.h"
 #include "actions/WebPage.h"
 #include "platform/InputTap.h"
@@ -36,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <future>
 #include <thread>
 
 namespace pelmora {
@@ -822,6 +825,7 @@ void MindPanel::install() {
         if (!host || !suite.interactive())
             return nullptr;
         struct Installed {
+            std::shared_ptr<int> present = std::make_shared<int>(0);
             std::unique_ptr<SelectionReader> reader;
             std::unique_ptr<MindPanel> panel;
             ~Installed() {
@@ -842,7 +846,20 @@ void MindPanel::install() {
             reader->read(std::move(done));
         };
         hooks.frontApplication = [] { return BrowserPage::frontApplication(); };
-        // No browser bridge in this program yet: every page request ends with the no-page note.
+        // Asked away from the main thread; the bridge's pages are read on it. A late answer,
+        // or one after the assistant went, goes nowhere.
+        std::weak_ptr<int> present = installed->present;
+        hooks.bridge = [&loop = suite.loop(), &suite, present](const std::string& browser) -> std::optional<std::string> {
+            auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+            auto future = answer->get_future();
+            loop.post([&suite, present, answer, browser] {
+                const BrowserPages* pages = present.expired() ? nullptr : suite.browserPages();
+                answer->set_value(pages ? pages->page(browser) : std::nullopt);
+            });
+            if (future.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+                return std::nullopt;
+            return future.get();
+        };
         installed->panel = std::make_unique<MindPanel>(suite.loop(), *host, std::move(hooks));
         g_sharedPanel = installed->panel.get();
         // Last of the apply pass: the shortcut follows the two switches, and the assistant

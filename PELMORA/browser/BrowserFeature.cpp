@@ -2,6 +2,7 @@
 #include "browser/BrowserFeature.h"
 
 #include "browser/DownloadWatcher.h"
+#include "browser/ShowFile.h"
 
 #include "island/FeatureHub.h"
 #include "platform/kit/Palette.h"
@@ -26,23 +27,6 @@
 namespace pelmora {
 
 namespace {
-
-std::string fileUri(const std::filesystem::path& path) {
-    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString();
-}
-
-void showInFileManager(const std::filesystem::path& file) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString manager = QStringLiteral("org.freedesktop.FileManager1");
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(manager)) {
-        QDBusMessage call = QDBusMessage::createMethodCall(manager, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                           manager, QStringLiteral("ShowItems"));
-        call << QStringList{QString::fromStdString(fileUri(file))} << QString();
-        bus.asyncCall(call);
-        return;
-    }
-    LinkOpener::open(fileUri(file.parent_path()));
-}
 
 // The icon the desktop's theme gives the file's type; none without one.
 QImage typeIcon(const std::filesystem::path& file) {

@@ -37,7 +37,10 @@ public:
     class Reply {
     public:
         using Send = std::function<void(const std::optional<Fields>&)>;
-        explicit Reply(Send send) : m_state(std::make_shared<State>(std::move(send))) {}
+        explicit Reply(Send send, std::optional<long> caller = std::nullopt)
+            : m_state(std::make_shared<State>(std::move(send))), m_caller(caller) {}
+        // The calling process as the bus knows it; none when the bus could not tell.
+        std::optional<long> caller() const { return m_caller; }
         // The first answer or refusal is sent; later ones do nothing.
         void answer(const Fields& fields) const { m_state->send(fields); }
         void decline() const { m_state->send(std::nullopt); }
@@ -63,6 +66,7 @@ public:
             bool done = false;
         };
         std::shared_ptr<State> m_state;
+        std::optional<long> m_caller;
     };
     using CallHandler = std::function<void(const Fields& fields, Reply reply)>;
 
@@ -75,6 +79,8 @@ public:
     // Tries once to take the name, never waiting in line for it, so of two copies started
     // together exactly one owns it. Later calls give the first answer again.
     virtual Claim claim() = 0;
+    // Whether a process of this same user holds the name now (this one included).
+    virtual bool held() = 0;
     // Hands a notification to the holder of the name; true once the holder took it.
     // Waits a bounded time; never starts a program to answer.
     virtual bool post(std::string_view name, std::string_view object) = 0;

@@ -22,6 +22,7 @@ public:
         ++m_claims;
         return m_answer;
     }
+    bool held() override { return m_answer != Claim::unavailable; }
     bool post(std::string_view name, std::string_view object) override {
         m_posted.emplace_back(std::string(name), std::string(object));
         return m_answer == Claim::taken;
@@ -57,11 +58,12 @@ public:
     // Plays a call from another process of this user; `answered` hears its one answer (none
     // for a refusal). False when no handler takes the name.
     bool deliverCall(const std::string& name, const Fields& fields,
-                     std::function<void(const std::optional<Fields>&)> answered) {
+                     std::function<void(const std::optional<Fields>&)> answered,
+                     std::optional<long> caller = std::nullopt) {
         for (const auto& [id, entry] : m_handlers)
             if (entry.first == name) {
                 auto handler = entry.second;
-                handler(fields, Reply(std::move(answered)));
+                handler(fields, Reply(std::move(answered), caller));
                 return true;
             }
         return false;

@@ -166,6 +166,8 @@ private:
         }
         // The answer may come long after this returns; it goes back on the same connection.
         const QString connectionName = connection.name();
+        const QDBusReply<uint> pid = connection.interface()->servicePid(message.service());
+        const std::optional<long> caller = pid.isValid() ? std::optional<long>(pid.value()) : std::nullopt;
         Reply reply([message, connectionName](const std::optional<Fields>& answer) {
             QDBusConnection link(connectionName);
             if (!link.isConnected())
@@ -179,7 +181,7 @@ private:
             for (const auto& [key, value] : *answer)
                 out.insert(qs(key), qs(value));
             link.send(message.createReply(QVariant::fromValue(out)));
-        });
+        }, caller);
         if (!m_owner.deliverCall(arguments[0].toString().toStdString(), fields, reply))
             reply.decline();
         return true;
@@ -248,6 +250,17 @@ AppBus::Claim QtAppBus::claim() {
     connection.unregisterObject(qs(kPath));
     m_receiver.reset();
     return *(m_claim = Claim::taken);
+}
+
+bool QtAppBus::held() {
+    if (!m_connected)
+        return false;
+    QDBusConnection connection(qs(m_connectionName));
+    const QDBusReply<QString> owner = connection.interface()->serviceOwner(qs(kName));
+    if (!owner.isValid() || owner.value().isEmpty())
+        return false;
+    const std::optional<uint> user = userOf(connection, owner.value());
+    return user && *user == static_cast<uint>(::getuid());
 }
 
 bool QtAppBus::post(std::string_view name, std::string_view object) {

@@ -30,6 +30,7 @@ public:
     bool connected() const;
 
     Claim claim() override;
+    bool held() override;
     bool post(std::string_view name, std::string_view object) override;
     int observe(std::string name, Handler handler) override;
     void unobserve(int id) override;

@@ -33,6 +33,7 @@ class Lyrics;
 class NowPlaying;
 class DownloadWatcher;
 class ShelfStore;
+class BrowserPages;
 class ClipboardFeed;
 class Mixer;
 
@@ -119,6 +120,10 @@ public:
     // readers look it up at each use. None until then and without that feature.
     virtual ClipboardFeed* clipboard() const = 0;
     virtual void setClipboard(ClipboardFeed* clipboard) = 0;
+    // The pages the connected browsers show, set by the application once its browser bridge
+    // runs; none before and without a bus.
+    virtual BrowserPages* browserPages() const = 0;
+    virtual void setBrowserPages(BrowserPages* pages) = 0;
     virtual LiveActivityCenter& live() = 0;
     // The application's bus, for features that answer calls on it; none without a bus.
     virtual AppBus* bus() const = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "panel/AppModel.h"
 
+#include "browser/DownloadWatcher.h"
 #include "spine/L10n.h"
 #include "spine/LanguageLocale.h"
 
@@ -96,6 +97,7 @@ AppModel::AppModel(Hosts hosts, bool preview)
     }
     m_permissions = std::make_unique<PermissionCenter>(m_loop, m_defaults, *permissionHost);
     m_permissions->assumeGranted = preview;
+    m_browserLink = std::make_unique<browser::BrowserLink>(m_loop, m_defaults);
     m_sampler = std::make_unique<SystemSampler>(m_loop, system.samplerQueue, system.sources);
     // Pictures never read or write what the person did.
     m_activity = std::make_unique<ActivityTracker>(m_loop, system.activity, !preview);
@@ -730,6 +732,34 @@ std::vector<std::string> AppModel::formatterKeys() const {
     for (const auto& [key, formatter] : m_formats->cache)
         keys.push_back(key);
     return keys;
+}
+
+void AppModel::toggleLid() {
+    m_power->toggleLid(std::string(text(Copy::adminPromptOn)), std::string(text(Copy::adminPromptOff)));
+}
+
+void AppModel::confirmLidOnBattery() { m_power->confirmOnBattery(std::string(text(Copy::adminPromptOn))); }
+
+browser::BridgeServer::Model AppModel::bridgeModel(AppBus& bus) {
+    return browser::BridgeServer::Model{
+        .loop = m_loop,
+        .bus = bus,
+        .power = *m_power,
+        .audio = *m_audio,
+        .link = *m_browserLink,
+        .language = [this] { return m_language; },
+        .snapshot = [this] { return m_latest; },
+        .toggleLid = [this] { toggleLid(); },
+        .confirmLid = [this] { confirmLidOnBattery(); },
+        .shelf = [this]() -> ShelfStore* { return m_hub ? m_hub->shelf() : nullptr; },
+        .downloads = [this]() -> browser::DownloadWatcher* {
+            return m_hub ? dynamic_cast<browser::DownloadWatcher*>(m_hub->downloads()) : nullptr;
+        },
+        .adopt = [this](const std::filesystem::path& file) { m_capture->adopt(file); },
+        .picturesFolder = m_capture->picturesFolder(),
+        .shelfFolder = Paths::fromEnvironment().applicationSupport / "Shelf",
+        .version = version(),
+    };
 }
 
 } // namespace pelmora

@@ -9,6 +9,8 @@
 
 #include "sound/AudioService.h"
 
+#include "browser/BridgeServer.h"
+#include "browser/BrowserLink.h"
 #include "browser/CaptureService.h"
 
 #include "system/ActivityTracker.h"
@@ -179,6 +181,13 @@ public:
     std::int64_t holdOpen() const { return m_holdOpen; }
     Suite& hub() { return *m_hub; }
     PermissionCenter& permissions() { return *m_permissions; }
+    // The browser extension's link, marked by the bridge server and shown by the tools pane.
+    browser::BrowserLink& browserLink() { return *m_browserLink; }
+    // What the bridge server reads and drives of this model, answering on the bus.
+    browser::BridgeServer::Model bridgeModel(AppBus& bus);
+    // Lid-closed mode switched, or the battery question answered yes, with this model's prompts.
+    void toggleLid();
+    void confirmLidOnBattery();
     DefaultsStore& defaults() { return m_defaults; }
     RunLoop& loop() { return m_loop; }
     // The newest sample, also while the panel is hidden.
@@ -332,6 +341,7 @@ private:
     std::unique_ptr<FanControl> m_fans;
     std::unique_ptr<PermissionHost> m_ownPermissionHost;
     std::unique_ptr<PermissionCenter> m_permissions;
+    std::unique_ptr<browser::BrowserLink> m_browserLink;
     std::unique_ptr<SystemSampler> m_sampler;
     std::unique_ptr<ActivityTracker> m_activity;
     // The first permission reading at start is no grant to announce.

@@ -148,6 +148,8 @@ public:
     void setShelf(ShelfStore* shelf) override { m_shelf = shelf; }
     DownloadWatcher* downloads() const override { return m_downloads; }
     void setDownloads(DownloadWatcher* downloads) override { m_downloads = downloads; }
+    BrowserPages* browserPages() const override { return m_browserPages; }
+    void setBrowserPages(BrowserPages* pages) override { m_browserPages = pages; }
     ClipboardFeed* clipboard() const override { return m_clipboard; }
     void setClipboard(ClipboardFeed* clipboard) override { m_clipboard = clipboard; }
     LiveActivityCenter& live() override { return *m_live; }
@@ -287,6 +289,7 @@ private:
     std::unique_ptr<BeamStage> m_beam;
     ShelfStore* m_shelf = nullptr;
     DownloadWatcher* m_downloads = nullptr;
+    BrowserPages* m_browserPages = nullptr;
     ClipboardFeed* m_clipboard = nullptr;
 
     Language m_language = Language::en;

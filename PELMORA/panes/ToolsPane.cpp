@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "panes/ToolsPane.h"
 
+#include "browser/BrowserIntegration.h"
+
 #include "panes/PaneParts.h"
 
 #include "automations/AutomationEngine.h"
@@ -937,11 +939,32 @@ CaptureCardLinks captureLinks(AppModel& model) {
     return links;
 }
 
+// The browser card reads the panel model's link to the extension and installs the extension.
+BrowserCardLinks browserLinks(AppModel& model) {
+    browser::BrowserLink& link = model.browserLink();
+    BrowserCardLinks links;
+    links.read = [&link] { return BrowserCardLinks::View{link.installed(), link.live(), link.browser()}; };
+    links.revealFolder = [] { browser::BrowserIntegration::revealFolder(); };
+    links.openExtensionsPage = [](std::optional<std::string> browser) {
+        browser::BrowserIntegration::openExtensionsPage(browser);
+    };
+    links.observe = [&link](std::function<void()> observer) { return link.observe(std::move(observer)); };
+    links.unobserve = [&link](int id) { link.unobserve(id); };
+    return links;
+}
+
 } // namespace
 
 void ToolsFeature::install() {
     if (!captureCard())
         ToolsPane::setCaptureCard([](AppModel& model) -> QWidget* { return new CaptureCard(model, captureLinks(model)); });
+    // Pictures draw the card's states from made-up links; the program's card reads the link.
+    if (!browserCard())
+        ToolsPane::setBrowserCard([](AppModel& model) -> QWidget* {
+            if (model.preview())
+                return nullptr;
+            return new BrowserCard(model, browserLinks(model));
+        });
     PaneViews::add(Pane::tools, [](AppModel& model) -> QWidget* {
         if (model.preview()) {
             RunLoop* loop = &model.loop();

@@ -424,4 +424,28 @@ TEST_F(ToolsPaneTest, TheBrowserCardShowsTheStepsUntilABrowserConnected) {
     EXPECT_EQ(one<QLabel>(&card, "state")->text(), "Works in Chrome: lid, sound and screenshots from any tab");
 }
 
+TEST_F(ToolsPaneTest, TheProgramsBrowserCardFollowsThePanelModelsLink) {
+    ToolsFeature::install();
+    AutomationEngine::Hosts hosts{loop};
+    hosts.inMemory = true;
+    AutomationEngine engine(std::move(hosts));
+    auto& pane = show(new ToolsPane(*model, engine));
+    auto cards = shown<BrowserCard>(&pane);
+    ASSERT_EQ(cards.size(), 1u);
+    BrowserCard* card = cards.front();
+    EXPECT_EQ(one<QLabel>(card, "state")->text().toStdString(), model->text(Copy::browserIdle));
+    EXPECT_FALSE(one<QLabel>(card, "live"));
+
+    model->browserLink().mark("Brave Browser");
+    settle();
+    EXPECT_EQ(one<QLabel>(card, "state")->text(), "Works in Brave Browser: lid, sound and screenshots from any tab");
+    EXPECT_TRUE(one<QLabel>(card, "live"));
+    EXPECT_FALSE(one<Hairline>(card));
+
+    model->browserLink().setLive(false);
+    settle();
+    EXPECT_FALSE(one<QLabel>(card, "live"));
+    view.reset(); // before the engine it shows
+}
+
 } // namespace toolspane_test
