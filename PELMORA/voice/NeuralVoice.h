@@ -27,7 +27,7 @@ public:
     static constexpr std::array<std::string_view, 10> voices = {"M1", "M2", "M3", "M4", "M5",
                                                                 "F1", "F2", "F3", "F4", "F5"};
     static constexpr std::string_view standard = "M1";
-    static constexpr std::size_t pieceLength = 110; // characters
+    static constexpr std::size_t pieceLength = 110; // scalars of the compatibility decomposition
 
     virtual ~NeuralVoice() = default;
 
@@ -36,7 +36,7 @@ public:
     virtual std::optional<std::vector<float>> speech(std::string_view text, Language language,
                                                      std::string_view voice, double speed) = 0;
 
-    // The pieces a text is spoken in: sentences gathered up to `pieceLength` characters, longer
+    // The pieces a text is spoken in: sentences gathered up to `pieceLength`, longer
     // ones split at a break mark or a space near their middle; the last piece has no pause.
     static std::vector<Piece> pieces(std::string_view text);
     static bool known(std::string_view voice);

@@ -54,5 +54,38 @@ TEST(NeuralVoicePieces, SentencesAreGatheredAndLongOnesSplitNearTheirMiddle) {
     EXPECT_EQ(split.back().text, "Next sentence.");
 }
 
+std::string repeated(const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+TEST(NeuralVoicePieces, LengthsCountTheDecomposedFormAndCutsKeepCharactersWhole) {
+    const std::string shortI = "\xD0\xB9";             // one scalar, two once decomposed
+    const std::string spelledI = "\xD0\xB8\xCC\x86"; // the same letter as a letter and a combining breve
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> parts; // bytes of each piece
+    } cases[] = {
+        // 60 letters are 120 decomposed scalars: too long for one piece, cut after 30 letters.
+        {repeated(shortI, 60), {60, 60}},
+        // 100 letters of two scalars each: cut after 50 letters, never between a letter and its breve.
+        {repeated(spelledI, 100), {100 * 4 / 2, 100 * 4 / 2}},
+        // 55 letters fit: 110 decomposed scalars.
+        {repeated(shortI, 55), {110}},
+    };
+    for (const Case& c : cases) {
+        const auto pieces = NeuralVoice::pieces(c.text);
+        EXPECT_EQ(lengths(pieces), c.parts) << c.text.size();
+        for (const auto& piece : pieces)
+            EXPECT_NE(piece.text.substr(0, 2), "\xCC\x86") << "a piece starts with a combining mark";
+    }
+    // Two sentences of 40 letters with accents decomposed to 80 scalars each are not gathered.
+    const std::string sentence = repeated("\xC3\xA9", 39) + ".";
+    EXPECT_EQ(NeuralVoice::pieces(sentence + " " + sentence).size(), 2u);
+    EXPECT_EQ(NeuralVoice::pieces(repeated("e", 39) + ". " + repeated("e", 39) + ".").size(), 1u);
+}
+
 } // namespace
 } // namespace pelmora
