@@ -133,8 +133,6 @@ bool NeuralVoice::known(std::string_view voice) {
     return std::find(voices.begin(), voices.end(), voice) != voices.end();
 }
 
-std::shared_ptr<NeuralVoice> NeuralVoice::loaded() { return nullptr; }
-
 std::vector<NeuralVoice::Piece> NeuralVoice::pieces(std::string_view text) {
     const icu::UnicodeString whole = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     std::vector<Chars> sentences;

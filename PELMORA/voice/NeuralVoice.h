@@ -13,8 +13,8 @@
 namespace pelmora {
 
 // The suite's own neural voice as the speaker uses it: pieces of a prepared text, and the mono
-// samples of one piece at `sampleRate`. A voice is loaded from the voice pack; until one is,
-// `loaded()` has none and every speech goes to the system voice.
+// samples of one piece at `sampleRate`. A voice is loaded by the voice pack; until one is,
+// every speech goes to the system voice.
 class NeuralVoice {
 public:
     struct Piece {
@@ -40,9 +40,6 @@ public:
     // ones split at a break mark or a space near their middle; the last piece has no pause.
     static std::vector<Piece> pieces(std::string_view text);
     static bool known(std::string_view voice);
-
-    // The voice the voice pack has loaded; none while no pack is installed.
-    static std::shared_ptr<NeuralVoice> loaded();
 };
 
 // The three speaking styles: the neural voice's speed and the system voice's rate factor.
