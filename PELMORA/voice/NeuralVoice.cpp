@@ -215,6 +215,21 @@ std::optional<VoiceStyle> voiceStyleFromRaw(std::string_view raw) {
 
 VoiceStyle voiceStyleOrDeep(std::string_view raw) { return voiceStyleFromRaw(raw).value_or(VoiceStyle::deep); }
 
+const Phrase& title(VoiceStyle style) {
+    static constexpr Phrase deep{"Unhurried", "Размеренно", "Розмірено", "Posé"};
+    static constexpr Phrase calm{"Calm", "Спокойно", "Спокійно", "Calme"};
+    static constexpr Phrase lively{"Lively", "Живо", "Жваво", "Vif"};
+    switch (style) {
+    case VoiceStyle::deep:
+        return deep;
+    case VoiceStyle::calm:
+        return calm;
+    case VoiceStyle::lively:
+        return lively;
+    }
+    return deep;
+}
+
 double speed(VoiceStyle style) {
     switch (style) {
     case VoiceStyle::deep:

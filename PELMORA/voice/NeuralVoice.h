@@ -2,6 +2,7 @@
 #pragma once
 
 #include "spine/Language.h"
+#include "spine/Phrase.h"
 
 #include <array>
 #include <memory>
@@ -49,6 +50,7 @@ std::string_view rawValue(VoiceStyle style);
 std::optional<VoiceStyle> voiceStyleFromRaw(std::string_view raw);
 // A stored style text; one that names no style is deep.
 VoiceStyle voiceStyleOrDeep(std::string_view raw);
+const Phrase& title(VoiceStyle style);
 double speed(VoiceStyle style);
 float rateFactor(VoiceStyle style);
 

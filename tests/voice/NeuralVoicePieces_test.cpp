@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "voice/NeuralVoice.h"
+#include "voice/VoicePack.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,39 @@ TEST(NeuralVoicePieces, LengthsCountTheDecomposedFormAndCutsKeepCharactersWhole)
     const std::string sentence = repeated("\xC3\xA9", 39) + ".";
     EXPECT_EQ(NeuralVoice::pieces(sentence + " " + sentence).size(), 2u);
     EXPECT_EQ(NeuralVoice::pieces(repeated("e", 39) + ". " + repeated("e", 39) + ".").size(), 1u);
+}
+
+TEST(VoiceStyles, TitlesSpeedsAndRates) {
+    struct Case {
+        VoiceStyle style;
+        const char* raw;
+        std::array<const char*, 4> titles; // en ru uk fr
+        double speed;
+        float rate;
+    } cases[] = {
+        {VoiceStyle::deep, "deep", {"Unhurried", "Размеренно", "Розмірено", "Posé"}, 0.95, 0.92F},
+        {VoiceStyle::calm, "calm", {"Calm", "Спокойно", "Спокійно", "Calme"}, 1.04, 0.98F},
+        {VoiceStyle::lively, "lively", {"Lively", "Живо", "Жваво", "Vif"}, 1.14, 1.06F},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rawValue(c.style), c.raw);
+        EXPECT_EQ(voiceStyleFromRaw(c.raw), c.style);
+        for (std::size_t i = 0; i < kAllLanguages.size(); ++i)
+            EXPECT_EQ(title(c.style).text(kAllLanguages[i]), c.titles[i]) << c.raw;
+        EXPECT_DOUBLE_EQ(speed(c.style), c.speed);
+        EXPECT_FLOAT_EQ(rateFactor(c.style), c.rate);
+    }
+    EXPECT_FALSE(voiceStyleFromRaw("Calm"));
+    EXPECT_EQ(voiceStyleOrDeep("Calm"), VoiceStyle::deep);
+}
+
+TEST(VoiceStyles, VoicePackPhrasesInFourLanguages) {
+    EXPECT_EQ(VoicePackPhrases::damaged.ru(), "Голос скачался с ошибкой. Попробуйте ещё раз.");
+    EXPECT_EQ(VoicePackPhrases::offline.fr(), "Impossible de télécharger la voix. Vérifiez la connexion.");
+    for (Language language : kAllLanguages) {
+        EXPECT_FALSE(VoicePackPhrases::damaged.text(language).empty());
+        EXPECT_NE(VoicePackPhrases::damaged.text(language), VoicePackPhrases::offline.text(language));
+    }
 }
 
 } // namespace
