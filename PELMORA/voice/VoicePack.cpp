@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "voice/VoicePack.h"
 
+#include "host/Paths.h"
 #include "voice/NeuralSynth.h"
 
 #include <Base/Crypto.h>
@@ -141,7 +142,7 @@ fs::path VoicePack::folderIn(const fs::path& applicationSupport) {
 bool VoicePack::supported() { return false; }
 
 VoicePack& VoicePack::shared() {
-    static VoicePack pack(nullptr, {}, {}, TtsModelLoader{});
+    static VoicePack pack(nullptr, folderIn(Paths::fromEnvironment().applicationSupport), {}, TtsModelLoader{});
     return pack;
 }
 

@@ -273,7 +273,10 @@ TEST_F(VoiceFolder, AFailingModelGivesNoSamples) {
 
 TEST_F(VoiceFolder, OpeningNeedsTheModelsAndAWholeIndexer) {
     EXPECT_TRUE(NeuralSynth::open(folder, MemoryTtsModels::loader()).ok());
-    write(folder / "unicode_indexer.json", "[" + std::string("1,", 65534 * 2) + "1]");
+    std::string short_ = "[1";
+    for (int i = 1; i < 65535; ++i)
+        short_ += ",1";
+    write(folder / "unicode_indexer.json", short_ + "]");
     EXPECT_FALSE(NeuralSynth::open(folder, MemoryTtsModels::loader()).ok()) << "65 535 entries";
     fs::remove(folder / "unicode_indexer.json");
     EXPECT_FALSE(NeuralSynth::open(folder, MemoryTtsModels::loader()).ok());
