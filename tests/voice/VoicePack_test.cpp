@@ -387,6 +387,41 @@ TEST_F(VoicePackTest, WithoutAModelRunnerThePackIsUnsupported) {
     EXPECT_EQ(VoicePack::shared().state().kind, Kind::unsupported);
 }
 
+TEST_F(VoicePackTest, TheFolderDecidesTheFirstStateAndAReleaseAfterAFailure) {
+    const std::string archive = zipOf(voiceEntries());
+    server.serve(archive, 404);
+    const auto installAll = [&](bool licence) {
+        fs::create_directories(folder / "voices");
+        for (const std::string& model : ttsModelFiles())
+            fs::create_directories(folder / model);
+        std::ofstream(folder / "unicode_indexer.json") << indexerJson(65536);
+        std::ofstream(folder / "voices" / "M1.json") << kStyle;
+        if (licence)
+            std::ofstream(folder / "LICENSE") << "Use it kindly.";
+    };
+    installAll(false);
+    make(archive);
+    EXPECT_EQ(pack->state().kind, Kind::missing) << "a folder without its licence is not installed";
+    pack->want();
+    EXPECT_EQ(pack->state().kind, Kind::downloading);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(pack->state(), VoicePack::State::failed(VoicePackPhrases::offline));
+    installAll(true);
+    pack->release();
+    EXPECT_EQ(pack->state().kind, Kind::ready) << "released while failed with every file present";
+
+    make(archive);
+    EXPECT_EQ(pack->state().kind, Kind::ready);
+    pack->want();
+    EXPECT_EQ(pack->state().kind, Kind::preparing);
+    pack->want();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(pack->state().kind, Kind::ready);
+    EXPECT_NE(pack->voice(), nullptr);
+    EXPECT_EQ(readies, 1) << "a second wish while loading only records the wish";
+    EXPECT_EQ(server.requests.load(), 1);
+}
+
 TEST_F(VoicePackTest, UnpackingKeepsToTheVoiceFolderAndKeepsTheOldVoiceUntilTheNewIsIn) {
     fs::create_directories(folder);
     std::ofstream(folder / "old-marker") << "old";
