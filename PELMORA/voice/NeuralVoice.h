@@ -2,6 +2,7 @@
 #pragma once
 
 #include "spine/Language.h"
+#include "spine/Phrase.h"
 
 #include <array>
 #include <memory>
@@ -13,8 +14,8 @@
 namespace pelmora {
 
 // The suite's own neural voice as the speaker uses it: pieces of a prepared text, and the mono
-// samples of one piece at `sampleRate`. A voice is loaded from the voice pack; until one is,
-// `loaded()` has none and every speech goes to the system voice.
+// samples of one piece at `sampleRate`. A voice is loaded by the voice pack; until one is,
+// every speech goes to the system voice.
 class NeuralVoice {
 public:
     struct Piece {
@@ -27,7 +28,7 @@ public:
     static constexpr std::array<std::string_view, 10> voices = {"M1", "M2", "M3", "M4", "M5",
                                                                 "F1", "F2", "F3", "F4", "F5"};
     static constexpr std::string_view standard = "M1";
-    static constexpr std::size_t pieceLength = 110; // characters
+    static constexpr std::size_t pieceLength = 110; // scalars of the compatibility decomposition
 
     virtual ~NeuralVoice() = default;
 
@@ -36,13 +37,10 @@ public:
     virtual std::optional<std::vector<float>> speech(std::string_view text, Language language,
                                                      std::string_view voice, double speed) = 0;
 
-    // The pieces a text is spoken in: sentences gathered up to `pieceLength` characters, longer
+    // The pieces a text is spoken in: sentences gathered up to `pieceLength`, longer
     // ones split at a break mark or a space near their middle; the last piece has no pause.
     static std::vector<Piece> pieces(std::string_view text);
     static bool known(std::string_view voice);
-
-    // The voice the voice pack has loaded; none while no pack is installed.
-    static std::shared_ptr<NeuralVoice> loaded();
 };
 
 // The three speaking styles: the neural voice's speed and the system voice's rate factor.
@@ -52,6 +50,7 @@ std::string_view rawValue(VoiceStyle style);
 std::optional<VoiceStyle> voiceStyleFromRaw(std::string_view raw);
 // A stored style text; one that names no style is deep.
 VoiceStyle voiceStyleOrDeep(std::string_view raw);
+const Phrase& title(VoiceStyle style);
 double speed(VoiceStyle style);
 float rateFactor(VoiceStyle style);
 

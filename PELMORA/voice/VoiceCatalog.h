@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "voice/VoicePack.h"
 #include "voice/VoiceSpeaker.h"
 
 #include "host/SpeechSynthesizer.h"
@@ -40,7 +41,7 @@ struct VoiceCatalog {
     // How to speak in a language with a choice and a style. `model` is the loaded neural voice.
     static VoiceSpeaker::Output output(Language language, std::string_view chosen, VoiceStyle style,
                                        SpeechSynthesizer& synthesizer,
-                                       std::shared_ptr<NeuralVoice> model = NeuralVoice::loaded());
+                                       std::shared_ptr<NeuralVoice> model = VoicePack::shared().voice());
     // The language a text is written in; `fallback` when the text cannot tell.
     static Language language(std::string_view text, Language fallback);
     // The program's small recogniser for the four languages: none when unsure.

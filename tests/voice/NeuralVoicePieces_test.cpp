@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "voice/NeuralVoice.h"
+#include "voice/VoicePack.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,72 @@ TEST(NeuralVoicePieces, SentencesAreGatheredAndLongOnesSplitNearTheirMiddle) {
         EXPECT_LE(piece.text.size(), NeuralVoice::pieceLength);
     EXPECT_EQ(split[split.size() - 2].pause, 0.16) << "the last part of a long sentence";
     EXPECT_EQ(split.back().text, "Next sentence.");
+}
+
+std::string repeated(const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+TEST(NeuralVoicePieces, LengthsCountTheDecomposedFormAndCutsKeepCharactersWhole) {
+    const std::string shortI = "\xD0\xB9";             // one scalar, two once decomposed
+    const std::string spelledI = "\xD0\xB8\xCC\x86"; // the same letter as a letter and a combining breve
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> parts; // bytes of each piece
+    } cases[] = {
+        // 60 letters are 120 decomposed scalars: too long for one piece, cut after 30 letters.
+        {repeated(shortI, 60), {60, 60}},
+        // 100 letters of two scalars each: cut after 50 letters, never between a letter and its breve.
+        {repeated(spelledI, 100), {100 * 4 / 2, 100 * 4 / 2}},
+        // 55 letters fit: 110 decomposed scalars.
+        {repeated(shortI, 55), {110}},
+    };
+    for (const Case& c : cases) {
+        const auto pieces = NeuralVoice::pieces(c.text);
+        EXPECT_EQ(lengths(pieces), c.parts) << c.text.size();
+        for (const auto& piece : pieces)
+            EXPECT_NE(piece.text.substr(0, 2), "\xCC\x86") << "a piece starts with a combining mark";
+    }
+    // Two sentences of 40 letters with accents decomposed to 80 scalars each are not gathered.
+    const std::string sentence = repeated("\xC3\xA9", 39) + ".";
+    EXPECT_EQ(NeuralVoice::pieces(sentence + " " + sentence).size(), 2u);
+    EXPECT_EQ(NeuralVoice::pieces(repeated("e", 39) + ". " + repeated("e", 39) + ".").size(), 1u);
+}
+
+TEST(VoiceStyles, TitlesSpeedsAndRates) {
+    struct Case {
+        VoiceStyle style;
+        const char* raw;
+        std::array<const char*, 4> titles; // en ru uk fr
+        double speed;
+        float rate;
+    } cases[] = {
+        {VoiceStyle::deep, "deep", {"Unhurried", "Размеренно", "Розмірено", "Posé"}, 0.95, 0.92F},
+        {VoiceStyle::calm, "calm", {"Calm", "Спокойно", "Спокійно", "Calme"}, 1.04, 0.98F},
+        {VoiceStyle::lively, "lively", {"Lively", "Живо", "Жваво", "Vif"}, 1.14, 1.06F},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rawValue(c.style), c.raw);
+        EXPECT_EQ(voiceStyleFromRaw(c.raw), c.style);
+        for (std::size_t i = 0; i < kAllLanguages.size(); ++i)
+            EXPECT_EQ(title(c.style).text(kAllLanguages[i]), c.titles[i]) << c.raw;
+        EXPECT_DOUBLE_EQ(speed(c.style), c.speed);
+        EXPECT_FLOAT_EQ(rateFactor(c.style), c.rate);
+    }
+    EXPECT_FALSE(voiceStyleFromRaw("Calm"));
+    EXPECT_EQ(voiceStyleOrDeep("Calm"), VoiceStyle::deep);
+}
+
+TEST(VoiceStyles, VoicePackPhrasesInFourLanguages) {
+    EXPECT_EQ(VoicePackPhrases::damaged.ru(), "Голос скачался с ошибкой. Попробуйте ещё раз.");
+    EXPECT_EQ(VoicePackPhrases::offline.fr(), "Impossible de télécharger la voix. Vérifiez la connexion.");
+    for (Language language : kAllLanguages) {
+        EXPECT_FALSE(VoicePackPhrases::damaged.text(language).empty());
+        EXPECT_NE(VoicePackPhrases::damaged.text(language), VoicePackPhrases::offline.text(language));
+    }
 }
 
 } // namespace

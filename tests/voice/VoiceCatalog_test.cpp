@@ -117,7 +117,10 @@ TEST(VoiceCatalog, OwnVoicesAndOutputs) {
     EXPECT_EQ(unloaded.model, nullptr) << "no pack: the system voice";
     EXPECT_DOUBLE_EQ(unloaded.speed, 0.95);
     EXPECT_EQ(unloaded.system->identifier, "x.compact.Yuri");
-    EXPECT_EQ(NeuralVoice::loaded(), nullptr) << "no voice pack in this build yet";
+    EXPECT_EQ(VoicePack::shared().state().kind, VoicePack::State::Kind::unsupported) << "no model runner here";
+    VoicePack::shared().want();
+    EXPECT_EQ(VoicePack::shared().voice(), nullptr);
+    EXPECT_EQ(VoicePack::shared().state().kind, VoicePack::State::Kind::unsupported);
 }
 
 TEST(VoiceCatalog, TheLanguageOfAText) {
