@@ -113,6 +113,8 @@ std::vector<fs::path> entryFolders(const std::vector<fs::path>& dirs) {
 
 } // namespace
 
+std::vector<std::string> DesktopEntries::execWords(const std::string& line) { return entryExecWords(line); }
+
 std::optional<DesktopEntries::Keys> DesktopEntries::read(const fs::path& file, const std::string& language) {
     std::ifstream in(file);
     if (!in)

@@ -39,6 +39,8 @@ public:
     };
     // Reads an entry file; none when it cannot be opened. language: as for the constructor.
     static std::optional<Keys> read(const std::filesystem::path& file, const std::string& language);
+    // The words of an Exec line, quotes and backslash escapes undone (field codes kept).
+    static std::vector<std::string> execWords(const std::string& line);
 
     // dataDirs: most important first, as $XDG_DATA_HOME then $XDG_DATA_DIRS; an id found in an
     // earlier folder hides the same id in later ones. language: a POSIX locale name

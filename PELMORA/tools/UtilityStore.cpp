@@ -3,6 +3,7 @@
 
 #include "spine/TextTrim.h"
 
+#include "host/DesktopEntries.h"
 #include "platform/Shell.h"
 
 #include <Base/ChildProcess.h>
@@ -117,34 +118,6 @@ std::vector<std::string> withoutFieldCodes(const std::vector<std::string>& words
         out.push_back(std::move(plain));
     }
     return out;
-}
-
-// The words of an Exec line: quoted words keep their spaces, backslash escapes are undone.
-std::vector<std::string> execWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\\' && i + 1 < line.size()) {
-            word += line[++i];
-            any = true;
-        } else if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any)
-                words.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-            any = true;
-        }
-    }
-    if (any)
-        words.push_back(word);
-    return words;
 }
 
 // Hidden-files writes and reads reach GSettings in the order they were asked for, each on a
@@ -664,7 +637,7 @@ std::vector<std::string> UtilityStore::entryCommand(const fs::path& desktopFile)
     }
     if (exec.empty() || hidden || (!type.empty() && type != "Application"))
         return {};
-    return withoutFieldCodes(execWords(exec));
+    return withoutFieldCodes(DesktopEntries::execWords(exec));
 }
 
 std::string UtilityStore::personalShell() {
