@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <poll.h>
 
 #include <cstring>
 #include <deque>
+#include <map>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -289,13 +292,22 @@ TEST_F(BridgeHostProcess, TheRunningCopyAnswersByIdAndItsPushesReachTheBrowser) 
     auto host = start();
     host->send(R"({"type":"hello","id":"h"})");
     host->send(R"({"type":"set","key":"idle","value":true,"id":9})");
-    EXPECT_EQ(host->next(), R"({"id":"h","ok":true,"seen":1,"state":{"app":{"running":true}}})");
-    EXPECT_EQ(host->next(), R"({"id":9,"ok":true,"seen":2,"state":{"app":{"running":true}}})");
+    // Each answer carries its request's id; two calls in flight may be answered in either order.
+    std::vector<std::optional<std::string>> answers{host->next(), host->next()};
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{
+                           R"({"id":"h","ok":true,"seen":1,"state":{"app":{"running":true}}})",
+                           R"({"id":9,"ok":true,"seen":2,"state":{"app":{"running":true}}})"}));
+    // Numbered in the order the browser sent them; they may reach the copy in either order.
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].at("pid"), std::to_string(host->pid()));
-    EXPECT_EQ(requests[0].at("id"), "1");
-    EXPECT_EQ(requests[0].at("body"), R"({"id":"h","type":"hello"})");
-    EXPECT_EQ(requests[1].at("body"), R"({"id":9,"key":"idle","type":"set","value":true})");
+    std::map<std::string, std::string> bodies;
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.at("pid"), std::to_string(host->pid()));
+        bodies[request.at("id")] = request.at("body");
+    }
+    EXPECT_EQ(bodies, (std::map<std::string, std::string>{
+                          {"1", R"({"id":"h","type":"hello"})"},
+                          {"2", R"({"id":9,"key":"idle","type":"set","value":true})"}}));
 
     ASSERT_TRUE(eventually([&] {
         QCoreApplication::processEvents();
