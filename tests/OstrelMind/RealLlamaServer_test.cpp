@@ -244,8 +244,11 @@ TEST_F(RealLlamaServer, AFileThatIsNotGGUFFailsWithTheServersWords)
     EXPECT_EQ(error.code(), OstrelError::Code::unavailable);
     EXPECT_NE(error.text().find("the local model server stopped while loading Tiny"), std::string::npos)
         << error.description();
-    // The end of the server's own log says why.
-    EXPECT_NE(error.text().find("failed to load model"), std::string::npos) << error.description();
+    // The end of the server's own log says why. Its logger writes from a thread of its own and
+    // now and then loses the last line at the exit, so the line before it counts too.
+    EXPECT_TRUE(error.text().find("failed to load model") != std::string::npos ||
+                error.text().find("invalid magic") != std::string::npos)
+        << error.description();
     EXPECT_TRUE(runtime->loadedIDs().empty());
     EXPECT_FALSE(fs::exists(own.path() / "models" / "notes.pid"));
     EXPECT_TRUE(published().empty());
