@@ -20,21 +20,31 @@ using ::testing::Contains;
 
 namespace {
 
-class SoundInstallTest : public test::HubFixture {};
+class SoundInstallTest : public test::HubFixture {
+protected:
+    // The feature as the program's assembly installs it: on the panel model's sound service.
+    static void install() {
+        SoundExtras::install([](FeatureHub& hub) -> AudioService* {
+            auto* suite = dynamic_cast<Suite*>(&hub);
+            return suite && suite->app() ? &suite->app()->audio() : nullptr;
+        });
+    }
+    // A panel model (not started) whose sound devices are the host's.
+    void makeModelOn(AudioHost& host) {
+        AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
+        hosts.system.emplace(system.hosts());
+        hosts.agentReaders = agentReaders;
+        hosts.audio = &host;
+        model = std::make_unique<AppModel>(std::move(hosts), false);
+    }
+};
 
 TEST_F(SoundInstallTest, TheHubMakesTheFeatureWithItsStepsAndItsMicrophoneSwitch) {
     MemoryAudioHost host(loop);
     host.system().inputs = {device(1, "Built-in Microphone", AudioTransport::builtIn)};
     host.system().outputs = {device(1, "Built-in Speakers", AudioTransport::builtIn)};
-    SoundExtras::install([](FeatureHub& hub) -> AudioService* {
-        auto* suite = dynamic_cast<Suite*>(&hub);
-        return suite && suite->app() ? &suite->app()->audio() : nullptr;
-    });
-    AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
-    hosts.system.emplace(system.hosts());
-    hosts.agentReaders = agentReaders;
-    hosts.audio = &host;
-    model = std::make_unique<AppModel>(std::move(hosts), false);
+    install();
+    makeModelOn(host);
     EXPECT_FALSE(model->hub().toggleMics) << "nothing before the hub starts";
     model->start();
     EXPECT_EQ(model->audio().outputs().size(), 1u) << "the panel model's service has started";
@@ -55,15 +65,8 @@ TEST_F(SoundInstallTest, TheHubOffersTheOutputsByNameWhileTheFeatureRuns) {
     host.system().outputs = {device(1, "Built-in Speakers", AudioTransport::builtIn),
                              device(2, "USB Headset", AudioTransport::usb)};
     host.system().defaultOutput = 1;
-    SoundExtras::install([](FeatureHub& hub) -> AudioService* {
-        auto* suite = dynamic_cast<Suite*>(&hub);
-        return suite && suite->app() ? &suite->app()->audio() : nullptr;
-    });
-    AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
-    hosts.system.emplace(system.hosts());
-    hosts.agentReaders = agentReaders;
-    hosts.audio = &host;
-    model = std::make_unique<AppModel>(std::move(hosts), false);
+    install();
+    makeModelOn(host);
     EXPECT_FALSE(model->hub().soundOutputs) << "nothing before the hub starts";
     model->start();
     ASSERT_TRUE(model->hub().soundOutputs);
@@ -92,15 +95,8 @@ TEST_F(SoundInstallTest, TheSuitesSoundActionsReachTheDevicesWhileTheFeatureRuns
     host.system().outputs = {device(1, "Built-in Speakers", AudioTransport::builtIn),
                              device(2, "USB Headset", AudioTransport::usb)};
     host.system().defaultOutput = 1;
-    SoundExtras::install([](FeatureHub& hub) -> AudioService* {
-        auto* suite = dynamic_cast<Suite*>(&hub);
-        return suite && suite->app() ? &suite->app()->audio() : nullptr;
-    });
-    AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
-    hosts.system.emplace(system.hosts());
-    hosts.agentReaders = agentReaders;
-    hosts.audio = &host;
-    model = std::make_unique<AppModel>(std::move(hosts), false);
+    install();
+    makeModelOn(host);
     model->start();
     ASSERT_EQ(FeatureHub::shared(), &model->hub());
     loop.runPending();
@@ -128,10 +124,7 @@ TEST_F(SoundInstallTest, TheSuitesSoundActionsReachTheDevicesWhileTheFeatureRuns
 }
 
 TEST_F(SoundInstallTest, PicturesGetDevicesInMemoryAndNoFeature) {
-    SoundExtras::install([](FeatureHub& hub) -> AudioService* {
-        auto* suite = dynamic_cast<Suite*>(&hub);
-        return suite && suite->app() ? &suite->app()->audio() : nullptr;
-    });
+    install();
     AppModel& preview = makeModel(true);
     preview.start();
     EXPECT_TRUE(preview.audio().outputs().empty());
@@ -150,15 +143,8 @@ TEST_F(SoundInstallTest, TheHubRunsTheMixerByItsSettingAndStopsItAtTheQuit) {
     host.system().processes = {player};
     const std::string rules = R"({"pid:999999":{"volume":0.5,"muted":false}})";
     store.set(Mixer::storeKey, DefaultsData{std::vector<std::uint8_t>(rules.begin(), rules.end())});
-    SoundExtras::install([](FeatureHub& hub) -> AudioService* {
-        auto* suite = dynamic_cast<Suite*>(&hub);
-        return suite && suite->app() ? &suite->app()->audio() : nullptr;
-    });
-    AppModel::Hosts hosts{loop, store, &bus, {"PELMORA"}, "2.4.1", &sounds, PELMORA_PANDA_CLIPS_DIR};
-    hosts.system.emplace(system.hosts());
-    hosts.agentReaders = agentReaders;
-    hosts.audio = &host;
-    model = std::make_unique<AppModel>(std::move(hosts), false);
+    install();
+    makeModelOn(host);
     model->start();
     FeatureHub& hub = model->hub();
     ASSERT_TRUE(hub.mixer);
