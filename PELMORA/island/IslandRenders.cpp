@@ -195,7 +195,6 @@ std::vector<IslandRenders::Shot> IslandRenders::shots(std::chrono::system_clock:
              inCall(s);
              s.island().expand(IslandTab::home);
          }},
-        // The voice meter is not in this program: the rows show their text at rest.
         {"voice-listening",
          [](FeatureHub& s) { s.island().show(IslandVoice{IslandVoice::Phase::listening, "поставь музыку на паузу"}); }},
         {"voice-speaking",
@@ -209,11 +208,10 @@ std::vector<IslandRenders::Shot> IslandRenders::shots(std::chrono::system_clock:
 }
 
 bool IslandRenders::writeStates(FeatureHub& suite, const std::filesystem::path& folder) {
-    // The sample levels of the microphone and of the speech, for the voice rows' bars, while
-    // the program has no voice meter of its own.
-    const bool sampleLevels = !PandaView::voiceLevel(PandaTalk::listening);
-    if (sampleLevels)
-        PandaView::setVoiceLevels([](PandaTalk talk) { return talk == PandaTalk::listening ? 0.65 : 0.5; });
+    // Sample levels of the microphone and of the speech for the voice rows' bars, in place of
+    // the meter, which stands at rest while the pictures are drawn.
+    const PandaView::Levels meter = PandaView::voiceLevels();
+    PandaView::setVoiceLevels([](PandaTalk talk) { return talk == PandaTalk::listening ? 0.65 : 0.5; });
     const StillMascot still(suite.loop());
     IslandRoot root(suite, suite.island());
     root.resize(720, 300);
@@ -228,8 +226,7 @@ bool IslandRenders::writeStates(FeatureHub& suite, const std::filesystem::path& 
             ok = false;
     }
     reset(suite);
-    if (sampleLevels)
-        PandaView::setVoiceLevels(nullptr);
+    PandaView::setVoiceLevels(meter);
     return ok;
 }
 

@@ -9,7 +9,7 @@
 #include "island/IslandMascotSlot.h"
 #include "island/LiveRow.h"
 #include "island/NoticeRow.h"
-#include "island/VoiceRow.h"
+#include "island/VoiceIslandRow.h"
 #include "island/WingsRow.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/SpringAnimation.h"
@@ -257,12 +257,12 @@ void IslandRoot::updateRow() {
         m_rowNotice = QUuid();
     };
     if (peek && m_model.voice()) {
-        auto* voice = dynamic_cast<VoiceRow*>(m_row);
+        auto* voice = dynamic_cast<VoiceIslandRow*>(m_row);
         if (voice && voice->panda() == (m_suite.settings.islandPanda && IslandMascotSlot::maker())) {
             voice->setVoice(*m_model.voice());
         } else {
             drop();
-            m_row = new VoiceRow(*m_model.voice(), m_suite.settings.islandPanda, m_suite.loop(), this);
+            m_row = new VoiceIslandRow(*m_model.voice(), m_suite.settings.islandPanda, m_suite.loop(), this);
         }
     } else if (peek && m_model.hud()) {
         if (auto* hud = dynamic_cast<HUDRow*>(m_row)) {

@@ -16,7 +16,7 @@ namespace pelmora {
 
 namespace {
 
-PandaView::Levels& voiceLevels() {
+PandaView::Levels& levelsSlot() {
     static PandaView::Levels levels;
     return levels;
 }
@@ -73,7 +73,7 @@ double PandaView::level() const {
         return 0;
     if (m_options.frozen)
         return 0.6;
-    const auto& levels = voiceLevels();
+    const auto& levels = levelsSlot();
     const double v = levels ? levels(*m_options.talk) : 0.0;
     return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 }
@@ -85,10 +85,12 @@ int PandaView::pixelsFor(double size, double scale) {
     return up > Panda3D::kMaxPixels * 4.0 ? Panda3D::kMaxPixels * 4 : int(up);
 }
 
-void PandaView::setVoiceLevels(Levels levels) { voiceLevels() = std::move(levels); }
+void PandaView::setVoiceLevels(Levels levels) { levelsSlot() = std::move(levels); }
+
+PandaView::Levels PandaView::voiceLevels() { return levelsSlot(); }
 
 std::optional<double> PandaView::voiceLevel(PandaTalk talk) {
-    const auto& levels = voiceLevels();
+    const auto& levels = levelsSlot();
     if (!levels)
         return std::nullopt;
     const double v = levels(talk);

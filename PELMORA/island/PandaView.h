@@ -58,6 +58,8 @@ public:
     // while listening, the output level while speaking. None: 0.
     using Levels = std::function<double(PandaTalk)>;
     static void setVoiceLevels(Levels levels);
+    // What setVoiceLevels set last.
+    static Levels voiceLevels();
     // The level for a talk (0…1); none while no levels are set.
     static std::optional<double> voiceLevel(PandaTalk talk);
 

@@ -4,11 +4,15 @@
 #include "island/IslandRenders.h"
 #include "island/IslandRoot.h"
 #include "island/PandaView.h"
-#include "island/VoiceRow.h"
+#include "island/VoiceIslandRow.h"
+
+#include "host/ManualRunLoop.h"
+#include "platform/kit/Environment.h"
 
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -118,7 +122,7 @@ TEST_F(Renders, TheShadowFadesSmoothlyAndTheMascotDrawsAtThePicturesPixels) {
 
 TEST_F(Renders, TheVoiceRowShowsWhatIsHeardFromItsLatestWordsAndAtMostTwoLinesOfAReply) {
     pelmora::RunLoop& loop = hub().loop();
-    pelmora::VoiceRow row({pelmora::IslandVoice::Phase::listening, ""}, false, loop);
+    pelmora::VoiceIslandRow row({pelmora::IslandVoice::Phase::listening, ""}, false, loop);
     row.resize(400, int(IslandModel::peekContent));
     ASSERT_EQ(row.lines().size(), 2);
     EXPECT_EQ(row.lines()[0], "Listening");
@@ -140,6 +144,50 @@ TEST_F(Renders, TheVoiceRowShowsWhatIsHeardFromItsLatestWordsAndAtMostTwoLinesOf
         EXPECT_DOUBLE_EQ(h, 3);
     const auto full = pelmora::VoiceBars::heights(1, 0.25);
     EXPECT_LE(*std::max_element(full.begin(), full.end()), 18);
+}
+
+TEST_F(Renders, TheVoiceBarsKeepTheirShapeWithinTheirFrameAndStandStillWhileMotionIsPaused) {
+    using pelmora::VoiceBars;
+    for (double level : {std::nan(""), -1.0, 0.0})
+        for (double h : VoiceBars::heights(level, 7.7))
+            EXPECT_DOUBLE_EQ(h, 3) << level;
+    EXPECT_EQ(VoiceBars::heights(5, 3.3), VoiceBars::heights(1, 3.3)) << "a level above 1 reads as 1";
+    std::vector<double> highest(5, 0), middle{100, 0};
+    for (double t = 0; t < 20; t += 0.001) {
+        const auto full = VoiceBars::heights(1, t);
+        for (std::size_t i = 0; i < 5; ++i)
+            highest[i] = std::max(highest[i], full[i]);
+        const double half = VoiceBars::heights(0.5, t)[2];
+        middle = {std::min(middle[0], half), std::max(middle[1], half)};
+    }
+    const std::vector<double> peaks{12.1, 17.5, 18, 16.6, 11.2};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(highest[i], peaks[i], 0.1) << i;
+    EXPECT_NEAR(middle[0], 3.1, 0.1);
+    EXPECT_NEAR(middle[1], 11.2, 0.1);
+
+    pelmora::ManualRunLoop loop;
+    double level = 0.8;
+    const auto before = pelmora::PandaView::voiceLevels();
+    pelmora::PandaView::setVoiceLevels([&level](pelmora::PandaTalk) { return level; });
+    QWidget island;
+    island.resize(60, 40);
+    auto* bars = new VoiceBars(true, loop, &island);
+    island.show();
+    EXPECT_TRUE(bars->isMoving());
+    loop.advance(std::chrono::milliseconds(120));
+    const auto moving = bars->barHeights();
+    loop.advance(std::chrono::milliseconds(50));
+    EXPECT_NE(bars->barHeights(), moving);
+    pelmora::Environment::setMotionPaused(&island, true);
+    EXPECT_FALSE(bars->isMoving());
+    const auto still = bars->barHeights();
+    loop.advance(std::chrono::seconds(1));
+    bars->repaint();
+    EXPECT_EQ(bars->barHeights(), still);
+    pelmora::Environment::setMotionPaused(&island, false);
+    EXPECT_TRUE(bars->isMoving());
+    pelmora::PandaView::setVoiceLevels(before);
 }
 
 TEST_F(Renders, EachShotSetsUpItsState) {

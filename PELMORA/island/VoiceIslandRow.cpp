@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "island/VoiceRow.h"
+#include "island/VoiceIslandRow.h"
 
 #include "island/IslandMascotSlot.h"
 #include "island/PandaView.h"
+#include "platform/kit/Environment.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/QtText.h"
@@ -34,9 +35,12 @@ VoiceBars::VoiceBars(bool listening, RunLoop& loop, QWidget* parent)
     : QWidget(parent), m_listening(listening), m_loop(loop) {
     setFixedSize(int(frameWidth), int(frameHeight));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_heights = heights(PandaView::voiceLevel(voiceTalkOf(m_listening)).value_or(0.0), seconds());
 }
 
 std::vector<double> VoiceBars::heights(double level, double t) {
+    // A meter that reports nonsense draws the bars at rest, never outside their frame.
+    level = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0;
     std::vector<double> out;
     for (std::size_t i = 0; i < kVoiceBarShape.size(); ++i) {
         const double h = (std::sin(t * kVoiceBarSpeed[i] + double(i)) * 0.45 + 0.55) * (level * kVoiceBarShape[i]) + 0.12;
@@ -49,23 +53,43 @@ double VoiceBars::seconds() const {
     return std::chrono::duration<double>(m_loop.now().time_since_epoch()).count() - kVoiceEpoch;
 }
 
-std::vector<double> VoiceBars::barHeights() const {
-    return heights(PandaView::voiceLevel(voiceTalkOf(m_listening)).value_or(0.0), seconds());
+void VoiceBars::tick() {
+    m_heights = heights(PandaView::voiceLevel(voiceTalkOf(m_listening)).value_or(0.0), seconds());
+    update();
 }
 
-void VoiceBars::showEvent(QShowEvent*) {
-    if (PandaView::voiceLevel(voiceTalkOf(m_listening)) && !m_timeline.active())
-        m_timeline = Timer(m_loop, m_loop.every(kVoiceFrame, [this] { update(); }));
+void VoiceBars::refresh() {
+    const bool run = isVisible() && !Environment::motionPaused(this) && PandaView::voiceLevel(voiceTalkOf(m_listening));
+    if (run && !m_timeline.active()) {
+        m_timeline = Timer(m_loop, m_loop.every(kVoiceFrame, [this] { tick(); }));
+        tick();
+    } else if (!run) {
+        // Paused bars stand at the heights of their last redraw.
+        m_timeline.cancel();
+    }
 }
 
-void VoiceBars::hideEvent(QHideEvent*) { m_timeline.cancel(); }
+bool VoiceBars::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        refresh();
+        break;
+    default:
+        if (e->type() == Environment::changeEvent())
+            refresh();
+        break;
+    }
+    return QWidget::event(e);
+}
 
 void VoiceBars::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(m_listening ? Palette::accent() : Palette::ink());
-    const std::vector<double> bars = barHeights();
+    const std::vector<double>& bars = m_heights;
     const double width = 3, gap = 3;
     double x = (frameWidth - (5 * width + 4 * gap)) / 2;
     for (double h : bars) {
@@ -74,7 +98,7 @@ void VoiceBars::paintEvent(QPaintEvent*) {
     }
 }
 
-VoiceRow::VoiceRow(IslandVoice voice, bool panda, RunLoop& loop, QWidget* parent)
+VoiceIslandRow::VoiceIslandRow(IslandVoice voice, bool panda, RunLoop& loop, QWidget* parent)
     : QWidget(parent), m_voice(std::move(voice)), m_loop(loop) {
     setFixedHeight(int(IslandModel::peekContent));
     if (panda && IslandMascotSlot::maker()) {
@@ -85,7 +109,7 @@ VoiceRow::VoiceRow(IslandVoice voice, bool panda, RunLoop& loop, QWidget* parent
     setVoice(m_voice);
 }
 
-void VoiceRow::setVoice(const IslandVoice& voice) {
+void VoiceIslandRow::setVoice(const IslandVoice& voice) {
     const bool phaseChanged = !m_bars || voice.phase != m_voice.phase;
     m_voice = voice;
     const bool listening = m_voice.phase == IslandVoice::Phase::listening;
@@ -97,17 +121,17 @@ void VoiceRow::setVoice(const IslandVoice& voice) {
     update();
 }
 
-void VoiceRow::remakeBars() {
+void VoiceIslandRow::remakeBars() {
     delete m_bars;
     m_bars = new VoiceBars(m_voice.phase == IslandVoice::Phase::listening, m_loop, this);
     m_bars->show();
 }
 
-double VoiceRow::textWidth() const {
+double VoiceIslandRow::textWidth() const {
     return std::max(0.0, width() - kVoicePad - VoiceBars::frameWidth - 8 - textLeft());
 }
 
-void VoiceRow::place() {
+void VoiceIslandRow::place() {
     const double mid = height() / 2.0;
     if (m_mascot)
         m_mascot->setGeometry(QRectF(kVoicePad, mid - 26 - 1, 52, 52).toRect());
@@ -115,9 +139,9 @@ void VoiceRow::place() {
         m_bars->move(int(width() - kVoicePad - VoiceBars::frameWidth), int(std::lround(mid - VoiceBars::frameHeight / 2)));
 }
 
-void VoiceRow::resizeEvent(QResizeEvent*) { place(); }
+void VoiceIslandRow::resizeEvent(QResizeEvent*) { place(); }
 
-QStringList VoiceRow::lines() const {
+QStringList VoiceIslandRow::lines() const {
     const double w = textWidth();
     if (m_voice.phase == IslandVoice::Phase::speaking)
         return wrapText(qs(m_voice.text), KitFont::system(12.5, KitFont::Semibold), w, 2);
@@ -129,7 +153,7 @@ QStringList VoiceRow::lines() const {
             small.elidedText(heard, Qt::ElideLeft, w)};
 }
 
-void VoiceRow::paintEvent(QPaintEvent*) {
+void VoiceIslandRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool listening = m_voice.phase == IslandVoice::Phase::listening;

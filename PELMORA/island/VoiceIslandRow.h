@@ -15,7 +15,7 @@ namespace pelmora {
 // Five small level bars: the microphone's level in the accent colour while listening, the
 // speech's level in ink while speaking, read where the mascot reads them
 // (PandaView::setVoiceLevels). Redrawn up to 30 times a second on the loop while shown and
-// levels are set; standing at 3 points without.
+// levels are set; standing at 3 points without, and still while motion is paused.
 class VoiceBars : public QWidget {
 public:
     static constexpr double frameWidth = 30, frameHeight = 18;
@@ -25,30 +25,34 @@ public:
     bool listening() const { return m_listening; }
     // The bars' heights at t seconds since 1 January 2001 for a level from 0 to 1.
     static std::vector<double> heights(double level, double t);
-    std::vector<double> barHeights() const;
+    // The heights drawn now: those of the last redraw of the timeline.
+    const std::vector<double>& barHeights() const { return m_heights; }
+    bool isMoving() const { return m_timeline.active(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     double seconds() const;
+    void tick();
+    void refresh();
 
     bool m_listening;
     RunLoop& m_loop;
     Timer m_timeline;
+    std::vector<double> m_heights;
 };
 
 // The voice assistant's row in the island's peek: the mascot in its talk pose (or a plain
 // icon), what is heard or said, and the level bars.
-class VoiceRow : public QWidget {
+class VoiceIslandRow : public QWidget {
 public:
     static constexpr Phrase listeningTitle{"Listening", "Слушаю", "Слухаю", "J’écoute"};
     static constexpr Phrase sayWhat{"Say what to do", "Скажите, что сделать", "Скажіть, що зробити",
                                     "Dites ce qu’il faut faire"};
 
-    VoiceRow(IslandVoice voice, bool panda, RunLoop& loop, QWidget* parent = nullptr);
+    VoiceIslandRow(IslandVoice voice, bool panda, RunLoop& loop, QWidget* parent = nullptr);
 
     void setVoice(const IslandVoice& voice);
     const IslandVoice& voice() const { return m_voice; }
