@@ -66,7 +66,7 @@ TEST_F(FeaturesPaneTest, DefaultsShowFiftyOfSixtySixAndTheGroupsCounts) {
     EXPECT_EQ(card("island").subtitle, "18 of 18 on");
     EXPECT_EQ(card("island").footer, "Options · 17");
     EXPECT_FALSE(card("island").expanded);
-    EXPECT_EQ(card("voice").subtitle, "Talk to PELMORA hands-free.") << "a group that is off shows its detail";
+    EXPECT_EQ(card("voice").subtitle, "Say “PELMORA” and what to do, with nothing to press. Heard on this computer only.") << "a group that is off shows its detail";
     EXPECT_EQ(card("widgets").footer, "Options · 0");
     EXPECT_EQ(model->subtitle(Pane::features), "") << "the panel's controller supplies the tally";
 }
