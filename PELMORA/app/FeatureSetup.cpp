@@ -29,6 +29,8 @@
 #include "panel/Suite.h"
 #include "sound/SoundExtras.h"
 #include "system/PowerProbe.h"
+#include "voice/VoiceRender.h"
+#include "voice/VoiceViews.h"
 #include "windows/WindowsSuite.h"
 
 #include <unistd.h>
@@ -131,6 +133,9 @@ void installFeatures() {
     pelmora::SoundFeature::install();
     // The tools tab places the automations card first, so it comes after the automations engine.
     pelmora::ToolsFeature::install();
+    // The voice's settings row joins its card; its picture follows the About pictures.
+    pelmora::VoiceViews::install();
+    PanelDumps::add("voice", [](const std::filesystem::path& folder) { return VoiceRender::dumpNow(folder); });
 }
 
 } // namespace pelmora

@@ -79,6 +79,8 @@ public:
     const State& state() const { return m_state; }
     std::shared_ptr<NeuralVoice> voice() const { return m_voice; }
     std::optional<std::filesystem::path> license() const;
+    // The archive's size as published; 0 when unknown.
+    std::int64_t bytes() const { return m_source.bytes; }
 
     void want();
     void release();

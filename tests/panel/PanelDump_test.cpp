@@ -73,7 +73,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-fans.png", "panels-work.png", "panels-work-end.png",
                                       "panels-work-states.png", "panels-music-stage.png",
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
-                                      "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png"};
+                                      "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png",
+                                      "panels-voice.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
@@ -113,6 +114,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // The About window and the acknowledgements at their windows' sizes; the settings pane in
     // each language at the panel's.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-about.png").string())).size(), QSize(1200, 664));
+    // The voice settings at the panel's width: five install rows and the live row.
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-voice.png").string())).width(), 400);
+    EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 600);
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-whats-new.png").string())).size(), QSize(1080, 1320));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
     for (const char* language : {"ru", "uk", "fr"})
