@@ -26,6 +26,7 @@ constexpr auto kVoiceFrame = std::chrono::nanoseconds(1'000'000'000 / 30);
 constexpr std::array<double, 5> kVoiceBarShape{0.55, 0.85, 1.0, 0.8, 0.5};
 constexpr std::array<double, 5> kVoiceBarSpeed{7, 8.7, 10.4, 12.1, 13.8};
 constexpr double kVoicePad = 16, kVoiceSpacing = 12;
+constexpr double kVoiceFadeSeconds = 0.2;
 
 PandaTalk voiceTalkOf(bool listening) { return listening ? PandaTalk::listening : PandaTalk::speaking; }
 
@@ -111,6 +112,21 @@ VoiceIslandRow::VoiceIslandRow(IslandVoice voice, bool panda, RunLoop& loop, QWi
 
 void VoiceIslandRow::setVoice(const IslandVoice& voice) {
     const bool phaseChanged = !m_bars || voice.phase != m_voice.phase;
+    // What was heard before gives way to the new words, unless motion is paused.
+    const bool heardChanged = m_bars && !phaseChanged && voice.phase == IslandVoice::Phase::listening && voice.text != m_voice.text;
+    if (heardChanged && !Environment::motionPaused(this)) {
+        m_fadingOut = lines().value(1);
+        m_fadeStart = m_loop.now();
+        if (!m_fade.active())
+            m_fade = Timer(m_loop, m_loop.every(kVoiceFrame, [this] {
+                if (fade() >= 1)
+                    m_fade.cancel();
+                update();
+            }));
+    } else if (!heardChanged) {
+        m_fade.cancel();
+        m_fadingOut.clear();
+    }
     m_voice = voice;
     const bool listening = m_voice.phase == IslandVoice::Phase::listening;
     if (auto* mascot = dynamic_cast<PandaView*>(m_mascot))
@@ -119,6 +135,13 @@ void VoiceIslandRow::setVoice(const IslandVoice& voice) {
         remakeBars();
     place();
     update();
+}
+
+double VoiceIslandRow::fade() const {
+    if (!m_fade.active())
+        return 1;
+    const double seconds = std::chrono::duration<double>(m_loop.now() - m_fadeStart).count();
+    return std::clamp(seconds / kVoiceFadeSeconds, 0.0, 1.0);
 }
 
 void VoiceIslandRow::remakeBars() {
@@ -174,7 +197,15 @@ void VoiceIslandRow::paintEvent(QPaintEvent*) {
         const double th = lineHeight(title), hh = lineHeight(heard);
         const double top = mid - (th + 2 + hh) / 2;
         drawLines(p, {shown.value(0)}, title, Palette::ink(), QRectF(left, top, w, th), Qt::AlignLeft);
-        drawLines(p, {shown.value(1)}, heard, Palette::secondary(), QRectF(left, top + th + 2, w, hh), Qt::AlignLeft);
+        const QRectF below(left, top + th + 2, w, hh);
+        const double in = fade();
+        if (in < 1) {
+            p.setOpacity(1 - in);
+            drawLines(p, {m_fadingOut}, heard, Palette::secondary(), below, Qt::AlignLeft);
+            p.setOpacity(in);
+        }
+        drawLines(p, {shown.value(1)}, heard, Palette::secondary(), below, Qt::AlignLeft);
+        p.setOpacity(1);
     } else {
         const QFont font = KitFont::system(12.5, KitFont::Semibold);
         const double h = linesHeight(int(shown.size()), font);

@@ -60,6 +60,8 @@ public:
     // The lines the row shows now: the title and what was heard while listening, the reply's
     // lines (at most two) while speaking.
     QStringList lines() const;
+    // How far the heard line's cross-fade to its new words has come: 0 just changed, 1 done.
+    double fade() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,6 +78,9 @@ private:
     RunLoop& m_loop;
     QWidget* m_mascot = nullptr;
     VoiceBars* m_bars = nullptr;
+    QString m_fadingOut;
+    base::WallTime m_fadeStart{};
+    Timer m_fade;
 };
 
 } // namespace pelmora

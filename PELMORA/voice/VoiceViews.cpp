@@ -28,38 +28,38 @@ SpeechSynthesizer& desktopSynthesizer() {
     return synthesizer;
 }
 
-// Listen without an assistant: the sample sentence in the listening language, spoken with the
-// chosen voice and pace through a speaker of its own.
-struct VoicePreview {
-    VoicePreview(FeatureHub& hub) : output(hub.loop()), speaker(hub.loop(), desktopSynthesizer(), output) {
-        VoiceRowModel& model = VoiceRowModel::shared();
-        if (!model.preview) {
-            SuiteSettings* settings = &hub.settings;
-            model.preview = [this, settings] {
-                const VoiceRowModel& shown = VoiceRowModel::shared();
-                const Language language = shown.listeningLanguage(settings->voiceLanguage.get(), currentLanguage());
-                speaker.speak(VoicePhrases::sample.text(language), language,
-                              VoiceCatalog::output(language, settings->voiceChoice.get(),
-                                                   voiceStyleOrDeep(settings->voiceStyle.get()), desktopSynthesizer()),
-                              [] {});
-            };
-            owns = true;
-        }
-    }
-    ~VoicePreview() {
-        speaker.stop();
-        if (owns)
-            VoiceRowModel::shared().preview = nullptr;
-    }
-    VoicePreview(const VoicePreview&) = delete;
-    VoicePreview& operator=(const VoicePreview&) = delete;
-
+// The preview's speaker on the desktop's sound output, made when the hub starts.
+struct DesktopPreview {
+    explicit DesktopPreview(FeatureHub& hub)
+        : output(hub.loop()), preview(hub.loop(), hub.settings, desktopSynthesizer(), output, VoiceRowModel::shared()) {}
     PulseAudioOutput output;
-    VoiceSpeaker speaker;
-    bool owns = false;
+    VoicePreview preview;
 };
 
 } // namespace
+
+VoicePreview::VoicePreview(RunLoop& loop, SuiteSettings& settings, SpeechSynthesizer& synthesizer, AudioOutput& output,
+                           VoiceRowModel& model)
+    : m_settings(settings), m_synthesizer(synthesizer), m_model(model), m_speaker(loop, synthesizer, output) {
+    if (!m_model.preview) {
+        m_model.preview = [this] { speak(); };
+        m_serves = true;
+    }
+}
+
+VoicePreview::~VoicePreview() {
+    m_speaker.stop();
+    if (m_serves)
+        m_model.preview = nullptr;
+}
+
+void VoicePreview::speak() {
+    const Language language = m_model.listeningLanguage(m_settings.voiceLanguage.get(), currentLanguage());
+    m_speaker.speak(VoicePhrases::sample.text(language), language,
+                    VoiceCatalog::output(language, m_settings.voiceChoice.get(), voiceStyleOrDeep(m_settings.voiceStyle.get()),
+                                         m_synthesizer),
+                    [] {});
+}
 
 void VoiceViews::install() {
     VoiceRowModel& model = VoiceRowModel::shared();
@@ -83,7 +83,7 @@ void VoiceViews::install() {
             return new VoiceRow(place.settings, place.enabled, place.loop, VoiceRowModel::shared(), place.parent);
         },
         true);
-    FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> { return std::make_shared<VoicePreview>(hub); });
+    FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> { return std::make_shared<DesktopPreview>(hub); });
 }
 
 } // namespace pelmora

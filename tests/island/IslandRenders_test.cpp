@@ -146,6 +146,26 @@ TEST_F(Renders, TheVoiceRowShowsWhatIsHeardFromItsLatestWordsAndAtMostTwoLinesOf
     EXPECT_LE(*std::max_element(full.begin(), full.end()), 18);
 }
 
+TEST_F(Renders, NewlyHeardWordsCrossFadeUnlessMotionIsPaused) {
+    pelmora::ManualRunLoop loop;
+    QWidget island;
+    auto* row = new pelmora::VoiceIslandRow({pelmora::IslandVoice::Phase::listening, "pause"}, false, loop, &island);
+    row->resize(400, int(IslandModel::peekContent));
+    EXPECT_DOUBLE_EQ(row->fade(), 1);
+    row->setVoice({pelmora::IslandVoice::Phase::listening, "pause the"});
+    EXPECT_DOUBLE_EQ(row->fade(), 0);
+    loop.advance(std::chrono::milliseconds(100));
+    EXPECT_NEAR(row->fade(), 0.5, 0.01);
+    loop.advance(std::chrono::milliseconds(150));
+    EXPECT_DOUBLE_EQ(row->fade(), 1);
+    row->setVoice({pelmora::IslandVoice::Phase::speaking, "Paused."});
+    EXPECT_DOUBLE_EQ(row->fade(), 1) << "a reply replaces the heard words at once";
+    row->setVoice({pelmora::IslandVoice::Phase::listening, ""});
+    pelmora::Environment::setMotionPaused(&island, true);
+    row->setVoice({pelmora::IslandVoice::Phase::listening, "next"});
+    EXPECT_DOUBLE_EQ(row->fade(), 1);
+}
+
 TEST_F(Renders, TheVoiceBarsKeepTheirShapeWithinTheirFrameAndStandStillWhileMotionIsPaused) {
     using pelmora::VoiceBars;
     for (double level : {std::nan(""), -1.0, 0.0})

@@ -5,6 +5,8 @@
 #include "voice/VoiceViews.h"
 
 #include "host/ManualRunLoop.h"
+#include "host/MemoryAudioOutput.h"
+#include "host/MemorySpeechSynthesizer.h"
 #include "spine/FeatureRows.h"
 #include "spine/Say.h"
 #include "spine/SuiteSettings.h"
@@ -348,6 +350,34 @@ TEST_F(VoiceRowTest, TheVoiceAreaPutsItsRowInTheVoiceCard) {
     ASSERT_NE(shown, nullptr);
     EXPECT_FALSE(shown->isEnabled()) << "the group's switch is off";
     FeatureRows::remove("voice");
+}
+
+TEST_F(VoiceRowTest, WithoutAnAssistantListenSpeaksTheSampleWithTheChosenVoice) {
+    VoiceRowModel bare;
+    MemorySpeechSynthesizer synthesizer({voice("espeak-ng.en-gb", "Daniel", "en-GB", SystemVoice::Gender::male),
+                                         voice("espeak-ng.fr", "Thomas", "fr-FR", SystemVoice::Gender::male)});
+    MemoryAudioOutput output(loop);
+    settings.voiceChoice = "espeak-ng.en-gb";
+    settings.voiceLanguage = "fr";
+    {
+        VoicePreview preview(loop, settings, synthesizer, output, bare);
+        ASSERT_TRUE(preview.serves());
+        bare.runPreview();
+        loop.advance(std::chrono::milliseconds(200));
+        ASSERT_EQ(synthesizer.writes().size(), 1u);
+        const Utterance& said = synthesizer.writes()[0].utterance;
+        EXPECT_NE(said.text.find("listening"), std::string::npos) << "French cannot be heard, so English: " << said.text;
+        ASSERT_TRUE(said.voice);
+        EXPECT_EQ(said.voice->identifier, "espeak-ng.en-gb");
+    }
+    EXPECT_FALSE(bare.preview) << "given back";
+    // An assistant's preview is never taken over.
+    int assistant = 0;
+    bare.preview = [&assistant] { ++assistant; };
+    VoicePreview second(loop, settings, synthesizer, output, bare);
+    EXPECT_FALSE(second.serves());
+    bare.runPreview();
+    EXPECT_EQ(assistant, 1);
 }
 
 std::filesystem::path rowScratch(const std::string& name) {
