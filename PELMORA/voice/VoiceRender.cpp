@@ -25,14 +25,17 @@ namespace pelmora {
 
 namespace {
 
-QColor renderGround() { return QColor::fromRgbF(0.11F, 0.105F, 0.1F, 1.0F); }
+QColor renderGround() {
+    return QColor::fromRgbF(0.11F, 0.105F, 0.1F, 1.0F);
+}
 
 } // namespace
 
 std::vector<VoicePack::State> VoiceRender::samples() {
     using Kind = VoicePack::State::Kind;
-    return {VoicePack::State::of(Kind::missing), VoicePack::State::downloading(0.42), VoicePack::State::of(Kind::preparing),
-            VoicePack::State::of(Kind::ready), VoicePack::State::failed(VoicePackPhrases::offline)};
+    return {VoicePack::State::of(Kind::missing), VoicePack::State::downloading(0.42),
+            VoicePack::State::of(Kind::preparing), VoicePack::State::of(Kind::ready),
+            VoicePack::State::failed(VoicePackPhrases::offline)};
 }
 
 QWidget* VoiceRender::view(SuiteSettings& settings, RunLoop& loop, VoiceRowModel& model) {
@@ -53,34 +56,36 @@ QWidget* VoiceRender::view(SuiteSettings& settings, RunLoop& loop, VoiceRowModel
     column->addWidget(new VoiceRow(settings, true, loop, model, root));
     const int width = int(Metrics::panelWidth);
     root->setFixedWidth(width);
-    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
+    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                                   : column->totalSizeHint().height();
     root->setFixedHeight(height);
     return root;
 }
 
-void VoiceRender::dump(const std::filesystem::path& folder, SuiteSettings& settings, RunLoop& loop, VoiceRowModel& model,
-                       std::function<void(bool)> completion) {
+void VoiceRender::dump(const std::filesystem::path& folder, SuiteSettings& settings, RunLoop& loop,
+                       VoiceRowModel& model, std::function<void(bool)> completion) {
     std::shared_ptr<QWidget> window(view(settings, loop, model));
     window->move(-4000, -4000);
     window->show();
-    loop.after(std::chrono::milliseconds(kDelayMs), [window, folder, completion = std::move(completion)]() mutable {
-        bool written = false;
-        if (window->layout())
-            window->layout()->activate();
-        QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
-        if (!image.isNull()) {
-            image.fill(renderGround());
-            window->render(&image);
-            const auto file = folder / fileName;
-            written = image.save(QString::fromStdString(file.string()), "PNG");
-            if (!written)
-                std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
-        }
-        window->hide();
-        window.reset();
-        if (auto done = std::move(completion))
-            done(written);
-    });
+    loop.after(std::chrono::milliseconds(kDelayMs),
+               [window, folder, completion = std::move(completion)]() mutable {
+                   bool written = false;
+                   if (window->layout())
+                       window->layout()->activate();
+                   QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+                   if (!image.isNull()) {
+                       image.fill(renderGround());
+                       window->render(&image);
+                       const auto file = folder / fileName;
+                       written = image.save(QString::fromStdString(file.string()), "PNG");
+                       if (!written)
+                           std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+                   }
+                   window->hide();
+                   window.reset();
+                   if (auto done = std::move(completion))
+                       done(written);
+               });
 }
 
 bool VoiceRender::dumpNow(const std::filesystem::path& folder) {
@@ -89,10 +94,11 @@ bool VoiceRender::dumpNow(const std::filesystem::path& folder) {
         return false;
     QEventLoop wait;
     std::optional<bool> result;
-    dump(folder, hub->settings, hub->loop(), VoiceRowModel::shared(), [&wait, &result](bool written) {
-        result = written;
-        wait.quit();
-    });
+    dump(folder, hub->settings, hub->loop(), VoiceRowModel::shared(),
+         [&wait, &result](bool written) {
+             result = written;
+             wait.quit();
+         });
     if (!result)
         wait.exec();
     return result.value_or(false);

@@ -31,8 +31,8 @@ struct VoiceRender {
     // Makes the view off screen; kDelayMs later on the loop writes the picture into the folder,
     // replacing one of that name, and then calls `completion` exactly once, with whether the file
     // was written.
-    static void dump(const std::filesystem::path& folder, SuiteSettings& settings, RunLoop& loop, VoiceRowModel& model,
-                     std::function<void(bool written)> completion);
+    static void dump(const std::filesystem::path& folder, SuiteSettings& settings, RunLoop& loop,
+                     VoiceRowModel& model, std::function<void(bool written)> completion);
     // The dump with the running hub's settings and loop, waited for in a local event loop.
     static bool dumpNow(const std::filesystem::path& folder);
 };

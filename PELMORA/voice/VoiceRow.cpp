@@ -43,7 +43,8 @@ namespace pelmora {
 
 namespace {
 
-QLabel* voiceLabel(const QString& text, const QFont& font, const QColor& color, bool wrap, QWidget* parent) {
+QLabel* voiceLabel(const QString& text, const QFont& font, const QColor& color, bool wrap,
+                   QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
     QPalette palette = l->palette();
@@ -55,9 +56,11 @@ QLabel* voiceLabel(const QString& text, const QFont& font, const QColor& color, 
 }
 
 // A symbol drawn in a fixed-width slot, for the notes' leading glyphs.
-QLabel* voiceSymbol(std::string_view symbol, double points, const QColor& color, QWidget* parent, double width = 18) {
+QLabel* voiceSymbol(std::string_view symbol, double points, const QColor& color, QWidget* parent,
+                    double width = 18) {
     auto* icon = new QLabel(parent);
-    icon->setPixmap(QPixmap::fromImage(Symbols::image(symbol, points, color, parent ? parent->devicePixelRatioF() : 1.0)));
+    icon->setPixmap(QPixmap::fromImage(
+        Symbols::image(symbol, points, color, parent ? parent->devicePixelRatioF() : 1.0)));
     icon->setFixedWidth(int(width));
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return icon;
@@ -66,7 +69,8 @@ QLabel* voiceSymbol(std::string_view symbol, double points, const QColor& color,
 // A plain text button in the accent colour.
 class TextButton : public QAbstractButton {
 public:
-    TextButton(const QString& text, std::function<void()> action, QWidget* parent) : QAbstractButton(parent) {
+    TextButton(const QString& text, std::function<void()> action, QWidget* parent)
+        : QAbstractButton(parent) {
         setText(text);
         setFont(KitFont::system(11.5, KitFont::Semibold));
         setCursor(Qt::PointingHandCursor);
@@ -78,7 +82,8 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
-        return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2, int(std::ceil(metrics.height()))};
+        return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2,
+                int(std::ceil(metrics.height()))};
     }
 
 protected:
@@ -91,8 +96,8 @@ protected:
 };
 
 // A note: a leading symbol and a column of wrapping text, with an optional button under it.
-QWidget* voiceNote(std::string_view symbol, double points, const QColor& tint, const QString& text, QAbstractButton* button,
-                   QWidget* parent) {
+QWidget* voiceNote(std::string_view symbol, double points, const QColor& tint, const QString& text,
+                   QAbstractButton* button, QWidget* parent) {
     auto* note = new QWidget(parent);
     auto* line = new QHBoxLayout(note);
     line->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +119,8 @@ QWidget* picker(const QString& title, GlassSegmented* control, QWidget* parent) 
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(voiceLabel(title, KitFont::system(13, KitFont::Medium), Palette::ink(), false, box));
+    column->addWidget(
+        voiceLabel(title, KitFont::system(13, KitFont::Medium), Palette::ink(), false, box));
     control->setParent(box);
     column->addWidget(control);
     return box;
@@ -141,7 +147,8 @@ std::string OwnVoiceRow::status(const VoicePack::State& state, std::int64_t byte
     using Kind = VoicePack::State::Kind;
     switch (state.kind) {
     case Kind::downloading:
-        return VoicePhrases::fill(VoicePhrases::ownVoiceDownloading.text(), Say::percent(state.progress * 100));
+        return VoicePhrases::fill(VoicePhrases::ownVoiceDownloading.text(),
+                                  Say::percent(state.progress * 100));
     case Kind::failed:
         return state.message;
     case Kind::preparing:
@@ -173,7 +180,8 @@ OwnVoiceRow::Trailing OwnVoiceRow::trailingFor(VoicePack::State::Kind kind) {
     return Trailing::none;
 }
 
-OwnVoiceRow::OwnVoiceRow(Pack pack, RunLoop& loop, QWidget* parent) : QWidget(parent), m_pack(std::move(pack)) {
+OwnVoiceRow::OwnVoiceRow(Pack pack, RunLoop& loop, QWidget* parent)
+    : QWidget(parent), m_pack(std::move(pack)) {
     using Kind = VoicePack::State::Kind;
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +189,9 @@ OwnVoiceRow::OwnVoiceRow(Pack pack, RunLoop& loop, QWidget* parent) : QWidget(pa
     line->addWidget(new RowIcon("waveform", Palette::accent(), 30, this), 0, Qt::AlignVCenter);
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
-    words->addWidget(voiceLabel(qs(VoicePhrases::ownVoice.text()), KitFont::system(13.5, KitFont::Medium), Palette::ink(), false, this));
+    words->addWidget(voiceLabel(qs(VoicePhrases::ownVoice.text()),
+                                KitFont::system(13.5, KitFont::Medium), Palette::ink(), false,
+                                this));
     const bool failed = m_pack.state.kind == Kind::failed;
     m_status = voiceLabel(qs(status(m_pack.state, m_pack.bytes)), KitFont::system(11.5),
                           failed ? Palette::warning() : Palette::secondary(), true, this);
@@ -190,8 +200,8 @@ OwnVoiceRow::OwnVoiceRow(Pack pack, RunLoop& loop, QWidget* parent) : QWidget(pa
     line->addSpacing(10);
     m_trailing = trailingFor(m_pack.state.kind);
     const auto download = [this] {
-        m_button = new PillButton(std::string(VoicePhrases::download.text()), m_pack.install, std::string("arrow.down.circle"),
-                                  false, Palette::ink(), this);
+        m_button = new PillButton(std::string(VoicePhrases::download.text()), m_pack.install,
+                                  std::string("arrow.down.circle"), false, Palette::ink(), this);
         return m_button;
     };
     switch (m_trailing) {
@@ -199,7 +209,8 @@ OwnVoiceRow::OwnVoiceRow(Pack pack, RunLoop& loop, QWidget* parent) : QWidget(pa
         auto* bar = new LevelBar(m_pack.state.progress, Palette::accent(), 5, this);
         bar->setFixedWidth(64);
         line->addWidget(bar, 0, Qt::AlignVCenter);
-        m_button = new PillButton(std::string(VoicePhrases::stop.text()), m_pack.cancel, std::nullopt, false, Palette::ink(), this);
+        m_button = new PillButton(std::string(VoicePhrases::stop.text()), m_pack.cancel,
+                                  std::nullopt, false, Palette::ink(), this);
         line->addWidget(m_button, 0, Qt::AlignVCenter);
         break;
     }
@@ -210,14 +221,17 @@ OwnVoiceRow::OwnVoiceRow(Pack pack, RunLoop& loop, QWidget* parent) : QWidget(pa
         line->addWidget(new Spinner(loop, 14, Palette::secondary(), this), 0, Qt::AlignVCenter);
         break;
     case Trailing::check:
-        line->addWidget(voiceSymbol("checkmark.circle.fill", 15, Palette::positive(), this, 20), 0, Qt::AlignVCenter);
+        line->addWidget(voiceSymbol("checkmark.circle.fill", 15, Palette::positive(), this, 20), 0,
+                        Qt::AlignVCenter);
         break;
     case Trailing::none:
         break;
     }
 }
 
-QString OwnVoiceRow::statusText() const { return m_status->text(); }
+QString OwnVoiceRow::statusText() const {
+    return m_status->text();
+}
 
 // --- ProblemCallout
 
@@ -230,54 +244,77 @@ ProblemCallout::Look ProblemCallout::look(const VoiceProblem& problem) {
     const auto settings = [](Place place) { return Action{Remedy::openSettings, true, place}; };
     switch (problem.kind) {
     case Kind::failed:
-        return {"exclamationmark.triangle.fill", text(VoicePhrases::failed), problem.message, {prominentAgain}};
+        return {"exclamationmark.triangle.fill",
+                text(VoicePhrases::failed),
+                problem.message,
+                {prominentAgain}};
     case Kind::microphone:
-        return {"mic.slash.fill", text(VoicePhrases::needsMicrophone), text(VoicePhrases::needsMicrophoneWhy),
+        return {"mic.slash.fill",
+                text(VoicePhrases::needsMicrophone),
+                text(VoicePhrases::needsMicrophoneWhy),
                 {again, settings(Place::microphone)}};
     case Kind::speech:
-        return {"waveform.badge.exclamationmark", text(VoicePhrases::needsSpeech), text(VoicePhrases::needsSpeechWhy),
+        return {"waveform.badge.exclamationmark",
+                text(VoicePhrases::needsSpeech),
+                text(VoicePhrases::needsSpeechWhy),
                 {again, settings(Place::speech)}};
     case Kind::language:
-        return {"character.bubble.fill", text(VoicePhrases::needsLanguage), text(VoicePhrases::needsLanguageWhy),
+        return {"character.bubble.fill",
+                text(VoicePhrases::needsLanguage),
+                text(VoicePhrases::needsLanguageWhy),
                 {again, settings(Place::dictation)}};
     case Kind::bluetoothOnly:
-        return {"airpodspro", text(VoicePhrases::noMicrophone), text(VoicePhrases::noMicrophoneWhy), {prominentAgain}};
+        return {"airpodspro",
+                text(VoicePhrases::noMicrophone),
+                text(VoicePhrases::noMicrophoneWhy),
+                {prominentAgain}};
     case Kind::dictationOff:
-        return {"character.bubble.fill", text(VoicePhrases::needsLanguage), text(VoicePhrases::dictationOff),
+        return {"character.bubble.fill",
+                text(VoicePhrases::needsLanguage),
+                text(VoicePhrases::dictationOff),
                 {again, settings(Place::dictation)}};
     }
-    return {"exclamationmark.triangle.fill", text(VoicePhrases::failed), problem.message, {prominentAgain}};
+    return {"exclamationmark.triangle.fill",
+            text(VoicePhrases::failed),
+            problem.message,
+            {prominentAgain}};
 }
 
 PermissionCallout* ProblemCallout::make(const VoiceProblem& problem, std::function<void()> retry,
-                                        std::function<void(VoiceSettingsLinks::Place)> open, QWidget* parent) {
+                                        std::function<void(VoiceSettingsLinks::Place)> open,
+                                        QWidget* parent) {
     Look shown = look(problem);
     std::vector<CalloutAction> actions;
     for (const Action& action : shown.actions) {
         if (action.remedy == Remedy::tryAgain) {
-            actions.push_back({std::string(VoicePhrases::tryAgain.text()), retry, action.prominent});
+            actions.push_back(
+                {std::string(VoicePhrases::tryAgain.text()), retry, action.prominent});
         } else {
             const auto place = *action.place;
-            actions.push_back({std::string(VoicePhrases::openSettings.text()), [open, place] {
+            actions.push_back({std::string(VoicePhrases::openSettings.text()),
+                               [open, place] {
                                    if (open)
                                        open(place);
                                },
                                action.prominent});
         }
     }
-    return new PermissionCallout(shown.symbol, shown.title, shown.message, std::move(actions), parent);
+    return new PermissionCallout(shown.symbol, shown.title, shown.message, std::move(actions),
+                                 parent);
 }
 
 // --- VoiceMenuButton
 
-VoiceMenuButton::VoiceMenuButton(QString label, QMenu* menu, QWidget* parent) : QAbstractButton(parent), m_menu(menu) {
+VoiceMenuButton::VoiceMenuButton(QString label, QMenu* menu, QWidget* parent)
+    : QAbstractButton(parent), m_menu(menu) {
     setText(label);
     setAccessibleName(label);
     setFont(KitFont::system(13, KitFont::Medium));
     setFixedHeight(34);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_menu->setParent(this, m_menu->windowFlags());
-    connect(this, &QAbstractButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
 }
 
 QSize VoiceMenuButton::sizeHint() const {
@@ -295,14 +332,17 @@ void VoiceMenuButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Palette::white(0.12), 0.6));
     p.drawPath(shape);
     const double mid = height() / 2.0;
-    const std::string_view person = Symbols::themeName("person.wave.2.fill") ? "person.wave.2.fill" : "speaker.wave.2.fill";
+    const std::string_view person =
+        Symbols::themeName("person.wave.2.fill") ? "person.wave.2.fill" : "speaker.wave.2.fill";
     Symbols::paint(p, person, QPointF(12 + 8, mid), 12, Palette::accent());
-    Symbols::paint(p, "chevron.up.chevron.down", QPointF(width() - 12 - 5, mid), 10, Palette::tertiary());
+    Symbols::paint(p, "chevron.up.chevron.down", QPointF(width() - 12 - 5, mid), 10,
+                   Palette::tertiary());
     const double left = 12 + 16 + 8, right = width() - 12 - 10 - 8;
     p.setFont(font());
     p.setPen(Palette::ink());
     const QFontMetricsF metrics(font());
-    p.drawText(QRectF(left, 0, std::max(0.0, right - left), height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(left, 0, std::max(0.0, right - left), height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
                metrics.elidedText(text(), Qt::ElideRight, std::max(0.0, right - left)));
 }
 
@@ -355,7 +395,8 @@ std::string VoiceRow::ownTitle(std::string_view id) {
 
 std::string VoiceRow::title(const VoiceCatalog::Option& option) {
     const std::string& tag = option.language;
-    std::string region = tag.size() >= 2 ? regionName(std::string_view(tag).substr(tag.size() - 2)) : std::string();
+    std::string region =
+        tag.size() >= 2 ? regionName(std::string_view(tag).substr(tag.size() - 2)) : std::string();
     if (region.empty())
         region = tag;
     return option.name + " · " + region + (option.male ? " · ♂" : "");
@@ -365,11 +406,14 @@ std::string VoiceRow::label(std::string_view choice, const VoicePack::State& pac
                             const std::vector<VoiceCatalog::Option>& options) {
     const auto own = VoiceCatalog::ownVoice(choice);
     if (own && pack.kind == VoicePack::State::Kind::ready)
-        return choice.empty() ? VoicePhrases::fill(VoicePhrases::bestVoiceNamed.text(), ownTitle(*own)) : ownTitle(*own);
+        return choice.empty()
+                   ? VoicePhrases::fill(VoicePhrases::bestVoiceNamed.text(), ownTitle(*own))
+                   : ownTitle(*own);
     for (const auto& option : options)
         if (option.id == choice)
             return title(option);
-    return VoicePhrases::fill(VoicePhrases::bestVoiceNamed.text(), options.empty() ? std::string("—") : title(options.front()));
+    return VoicePhrases::fill(VoicePhrases::bestVoiceNamed.text(),
+                              options.empty() ? std::string("—") : title(options.front()));
 }
 
 std::vector<SegmentItem> VoiceRow::languageItems(const VoiceRowModel& model) {
@@ -392,13 +436,16 @@ std::vector<SegmentItem> VoiceRow::paceItems() {
     return items;
 }
 
-std::string VoiceRow::paceSelection(std::string_view stored) { return std::string(rawValue(voiceStyleOrDeep(stored))); }
+std::string VoiceRow::paceSelection(std::string_view stored) {
+    return std::string(rawValue(voiceStyleOrDeep(stored)));
+}
 
 bool VoiceRow::hintShown(std::string_view choice, const VoicePack::State& pack) {
     return pack.kind == VoicePack::State::Kind::unsupported || !VoiceCatalog::ownVoice(choice);
 }
 
-VoiceRow::VoiceRow(SuiteSettings& settings, bool enabled, RunLoop& loop, VoiceRowModel& model, QWidget* parent)
+VoiceRow::VoiceRow(SuiteSettings& settings, bool enabled, RunLoop& loop, VoiceRowModel& model,
+                   QWidget* parent)
     : QWidget(parent), m_settings(settings), m_enabled(enabled), m_loop(loop), m_model(model) {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 8, 0, 8);
@@ -410,8 +457,9 @@ VoiceRow::VoiceRow(SuiteSettings& settings, bool enabled, RunLoop& loop, VoiceRo
         dim->setOpacity(0.4);
         setGraphicsEffect(dim);
     }
-    for (SettingBase* setting : std::initializer_list<SettingBase*>{&settings.voiceLanguage, &settings.voiceStyle,
-                                                                    &settings.voiceChoice, &settings.voiceWake})
+    for (SettingBase* setting :
+         std::initializer_list<SettingBase*>{&settings.voiceLanguage, &settings.voiceStyle,
+                                             &settings.voiceChoice, &settings.voiceWake})
         m_observers.emplace_back(setting, setting->observe([this] { schedule(); }));
     m_modelObserver = m_model.observe([this] { schedule(); });
     build();
@@ -423,7 +471,9 @@ VoiceRow::~VoiceRow() {
     m_model.unobserve(m_modelObserver);
 }
 
-QString VoiceRow::labelText() const { return m_menu ? m_menu->text() : QString(); }
+QString VoiceRow::labelText() const {
+    return m_menu ? m_menu->text() : QString();
+}
 
 void VoiceRow::schedule() {
     // The click that wrote the setting is still being delivered to a control of this body.
@@ -452,7 +502,8 @@ void VoiceRow::build() {
     m_readLicense = nullptr;
 
     using Kind = VoicePack::State::Kind;
-    const Language language = m_model.listeningLanguage(m_settings.voiceLanguage.get(), currentLanguage());
+    const Language language =
+        m_model.listeningLanguage(m_settings.voiceLanguage.get(), currentLanguage());
     const auto options = VoiceCatalog::options(language, m_model.systemVoices());
     const VoicePack::State pack = m_model.pack();
     const std::string& choice = m_settings.voiceChoice.get();
@@ -465,63 +516,80 @@ void VoiceRow::build() {
 
     // A problem only counts while listening is meant to run.
     if (const auto problem = m_model.currentProblem(); problem && m_settings.voiceWake.get()) {
-        m_callout = ProblemCallout::make(*problem, [model] { model->runRetry(); },
-                                         [this](VoiceSettingsLinks::Place place) {
-                                             if (openPlace)
-                                                 openPlace(place);
-                                         },
-                                         m_body);
+        m_callout = ProblemCallout::make(
+            *problem, [model] { model->runRetry(); },
+            [this](VoiceSettingsLinks::Place place) {
+                if (openPlace)
+                    openPlace(place);
+            },
+            m_body);
         column->addWidget(m_callout);
     }
     if (pack.kind != Kind::unsupported) {
-        m_own = new OwnVoiceRow({pack, m_model.bytes(), [model] { model->runInstall(); }, [model] { model->runCancel(); }},
+        m_own = new OwnVoiceRow({pack, m_model.bytes(), [model] { model->runInstall(); },
+                                 [model] { model->runCancel(); }},
                                 m_loop, m_body);
         column->addWidget(m_own);
     }
 
     SuiteSettings* settings = &m_settings;
-    m_languages = new GlassSegmented(languageItems(m_model), languageSelection(m_settings.voiceLanguage.get(), m_model),
-                                     [settings](const std::string& value) { settings->voiceLanguage = value; });
+    m_languages = new GlassSegmented(
+        languageItems(m_model), languageSelection(m_settings.voiceLanguage.get(), m_model),
+        [settings](const std::string& value) { settings->voiceLanguage = value; });
     column->addWidget(picker(qs(VoicePhrases::language.text()), m_languages, m_body));
-    m_paces = new GlassSegmented(paceItems(), paceSelection(m_settings.voiceStyle.get()),
-                                 [settings](const std::string& value) { settings->voiceStyle = value; });
+    m_paces =
+        new GlassSegmented(paceItems(), paceSelection(m_settings.voiceStyle.get()),
+                           [settings](const std::string& value) { settings->voiceStyle = value; });
     column->addWidget(picker(qs(VoicePhrases::sound.text()), m_paces, m_body));
 
     auto* menu = new QMenu;
-    menu->addAction(qs(VoicePhrases::bestVoice.text()), [settings] { settings->voiceChoice = std::string(); });
+    menu->addAction(qs(VoicePhrases::bestVoice.text()),
+                    [settings] { settings->voiceChoice = std::string(); });
     if (pack.kind == Kind::ready) {
         menu->addSection(qs(VoicePhrases::ownVoices.text()));
         for (std::string_view id : NeuralVoice::voices)
-            menu->addAction(qs(ownTitle(id)), [settings, id] { settings->voiceChoice = std::string(VoiceCatalog::own) + std::string(id); });
+            menu->addAction(qs(ownTitle(id)), [settings, id] {
+                settings->voiceChoice = std::string(VoiceCatalog::own) + std::string(id);
+            });
     }
     menu->addSection(qs(VoicePhrases::macVoices.text()));
     for (const auto& option : options)
-        menu->addAction(qs(title(option)), [settings, id = option.id] { settings->voiceChoice = id; });
+        menu->addAction(qs(title(option)),
+                        [settings, id = option.id] { settings->voiceChoice = id; });
     auto* voiceLine = new QHBoxLayout;
     voiceLine->setSpacing(10);
     m_menu = new VoiceMenuButton(qs(label(choice, pack, options)), menu, m_body);
     voiceLine->addWidget(m_menu, 1, Qt::AlignVCenter);
-    m_listen = new PillButton(std::string(VoicePhrases::listen.text()), [model] { model->runPreview(); },
-                              std::string("play.fill"), true, Palette::ink(), m_body);
+    m_listen = new PillButton(
+        std::string(VoicePhrases::listen.text()), [model] { model->runPreview(); },
+        std::string("play.fill"), true, Palette::ink(), m_body);
     voiceLine->addWidget(m_listen, 0, Qt::AlignVCenter);
     column->addLayout(voiceLine);
 
     if (hintShown(choice, pack)) {
-        m_openVoices = new TextButton(qs(VoicePhrases::openVoices.text()), [this] {
-            if (openPlace)
-                openPlace(VoiceSettingsLinks::Place::voices);
-        }, m_body);
-        column->addWidget(voiceNote("arrow.down.circle.fill", 13, Palette::accent(), qs(VoicePhrases::moreVoices(language)),
-                                    m_openVoices, m_body));
+        m_openVoices = new TextButton(
+            qs(VoicePhrases::openVoices.text()),
+            [this] {
+                if (openPlace)
+                    openPlace(VoiceSettingsLinks::Place::voices);
+            },
+            m_body);
+        column->addWidget(voiceNote("arrow.down.circle.fill", 13, Palette::accent(),
+                                    qs(VoicePhrases::moreVoices(language)), m_openVoices, m_body));
     }
-    m_privacy = voiceNote("lock.fill", 12, Palette::secondary(), qs(VoicePhrases::privacy.text()), nullptr, m_body);
+    m_privacy = voiceNote("lock.fill", 12, Palette::secondary(), qs(VoicePhrases::privacy.text()),
+                          nullptr, m_body);
     column->addWidget(m_privacy);
     if (pack.kind != Kind::unsupported) {
-        m_readLicense = new TextButton(qs(VoicePhrases::readLicense.text()), [this, model] {
-            if (openLicense)
-                openLicense(model->licenseFile());
-        }, m_body);
-        column->addWidget(voiceNote("doc.text", 12, Palette::secondary(), qs(VoicePhrases::license.text()), m_readLicense, m_body));
+        m_readLicense = new TextButton(
+            qs(VoicePhrases::readLicense.text()),
+            [this, model] {
+                if (openLicense)
+                    openLicense(model->licenseFile());
+            },
+            m_body);
+        column->addWidget(voiceNote("doc.text", 12, Palette::secondary(),
+                                    qs(VoicePhrases::license.text()), m_readLicense, m_body));
     }
     m_column->addWidget(m_body);
     m_body->show();

@@ -75,7 +75,8 @@ struct ProblemCallout {
     };
     static Look look(const VoiceProblem& problem);
     static PermissionCallout* make(const VoiceProblem& problem, std::function<void()> retry,
-                                   std::function<void(VoiceSettingsLinks::Place)> open, QWidget* parent);
+                                   std::function<void(VoiceSettingsLinks::Place)> open,
+                                   QWidget* parent);
 };
 
 // The voice menu's label: the chosen voice's title with its symbols on a dark rounded field;
@@ -98,7 +99,8 @@ private:
 struct VoiceLicense {
     static constexpr std::size_t limit = 1 << 20;
     static std::optional<QString> text(const std::filesystem::path& file);
-    // The licence in a read-only text window of the program's own; false when the file cannot be read.
+    // The licence in a read-only text window of the program's own; false when the file cannot be
+    // read.
     static bool show(const std::filesystem::path& file);
     // The installed voice's licence when there is one, else the licence's web page.
     static void open(const std::optional<std::filesystem::path>& file);
@@ -111,8 +113,8 @@ struct VoiceLicense {
 // redraws when the voice settings or the model change. Main thread only.
 class VoiceRow : public QWidget {
 public:
-    VoiceRow(SuiteSettings& settings, bool enabled, RunLoop& loop, VoiceRowModel& model = VoiceRowModel::shared(),
-             QWidget* parent = nullptr);
+    VoiceRow(SuiteSettings& settings, bool enabled, RunLoop& loop,
+             VoiceRowModel& model = VoiceRowModel::shared(), QWidget* parent = nullptr);
     ~VoiceRow() override;
 
     // "PELMORA · " and the male or female phrase with the voice's number ("M2": "Male 2").
@@ -148,7 +150,8 @@ public:
     std::function<void(VoiceSettingsLinks::Place)> openPlace = [](VoiceSettingsLinks::Place place) {
         VoiceSettingsLinks::open(place);
     };
-    std::function<void(const std::optional<std::filesystem::path>&)> openLicense = &VoiceLicense::open;
+    std::function<void(const std::optional<std::filesystem::path>&)> openLicense =
+        &VoiceLicense::open;
 
 private:
     void schedule();

@@ -10,15 +10,25 @@ VoiceRowModel& VoiceRowModel::shared() {
     return model;
 }
 
-std::optional<VoiceProblem> VoiceRowModel::currentProblem() const { return problem ? problem() : std::nullopt; }
+std::optional<VoiceProblem> VoiceRowModel::currentProblem() const {
+    return problem ? problem() : std::nullopt;
+}
 
-bool VoiceRowModel::canRecognise(Language language) const { return offline && offline(language); }
+bool VoiceRowModel::canRecognise(Language language) const {
+    return offline && offline(language);
+}
 
-std::vector<SystemVoice> VoiceRowModel::systemVoices() const { return voices ? voices() : std::vector<SystemVoice>{}; }
+std::vector<SystemVoice> VoiceRowModel::systemVoices() const {
+    return voices ? voices() : std::vector<SystemVoice>{};
+}
 
-VoicePack::State VoiceRowModel::pack() const { return packState ? packState() : VoicePack::shared().state(); }
+VoicePack::State VoiceRowModel::pack() const {
+    return packState ? packState() : VoicePack::shared().state();
+}
 
-std::int64_t VoiceRowModel::bytes() const { return packBytes ? packBytes() : VoicePack::shared().bytes(); }
+std::int64_t VoiceRowModel::bytes() const {
+    return packBytes ? packBytes() : VoicePack::shared().bytes();
+}
 
 std::optional<std::filesystem::path> VoiceRowModel::licenseFile() const {
     return license ? license() : VoicePack::shared().license();
@@ -58,7 +68,8 @@ void VoiceRowModel::changed() {
     // An observer may drop itself (a row going away) while the list runs.
     const auto observers = m_observers;
     for (const auto& [id, observer] : observers)
-        if (std::any_of(m_observers.begin(), m_observers.end(), [id = id](const auto& entry) { return entry.first == id; }))
+        if (std::any_of(m_observers.begin(), m_observers.end(),
+                        [id = id](const auto& entry) { return entry.first == id; }))
             observer();
 }
 

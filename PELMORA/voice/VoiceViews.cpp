@@ -31,16 +31,19 @@ SpeechSynthesizer& desktopSynthesizer() {
 // The preview's speaker on the desktop's sound output, made when the hub starts.
 struct DesktopPreview {
     explicit DesktopPreview(FeatureHub& hub)
-        : output(hub.loop()), preview(hub.loop(), hub.settings, desktopSynthesizer(), output, VoiceRowModel::shared()) {}
+        : output(hub.loop()),
+          preview(hub.loop(), hub.settings, desktopSynthesizer(), output, VoiceRowModel::shared()) {
+    }
     PulseAudioOutput output;
     VoicePreview preview;
 };
 
 } // namespace
 
-VoicePreview::VoicePreview(RunLoop& loop, SuiteSettings& settings, SpeechSynthesizer& synthesizer, AudioOutput& output,
-                           VoiceRowModel& model)
-    : m_settings(settings), m_synthesizer(synthesizer), m_model(model), m_speaker(loop, synthesizer, output) {
+VoicePreview::VoicePreview(RunLoop& loop, SuiteSettings& settings, SpeechSynthesizer& synthesizer,
+                           AudioOutput& output, VoiceRowModel& model)
+    : m_settings(settings), m_synthesizer(synthesizer), m_model(model),
+      m_speaker(loop, synthesizer, output) {
     if (!m_model.preview) {
         m_model.preview = [this] { speak(); };
         m_serves = true;
@@ -54,9 +57,11 @@ VoicePreview::~VoicePreview() {
 }
 
 void VoicePreview::speak() {
-    const Language language = m_model.listeningLanguage(m_settings.voiceLanguage.get(), currentLanguage());
+    const Language language =
+        m_model.listeningLanguage(m_settings.voiceLanguage.get(), currentLanguage());
     m_speaker.speak(VoicePhrases::sample.text(language), language,
-                    VoiceCatalog::output(language, m_settings.voiceChoice.get(), voiceStyleOrDeep(m_settings.voiceStyle.get()),
+                    VoiceCatalog::output(language, m_settings.voiceChoice.get(),
+                                         voiceStyleOrDeep(m_settings.voiceStyle.get()),
                                          m_synthesizer),
                     [] {});
 }
@@ -80,10 +85,13 @@ void VoiceViews::install() {
     FeatureRows::add(
         "voice",
         [](const FeatureRows::Place& place) -> QWidget* {
-            return new VoiceRow(place.settings, place.enabled, place.loop, VoiceRowModel::shared(), place.parent);
+            return new VoiceRow(place.settings, place.enabled, place.loop, VoiceRowModel::shared(),
+                                place.parent);
         },
         true);
-    FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> { return std::make_shared<DesktopPreview>(hub); });
+    FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
+        return std::make_shared<DesktopPreview>(hub);
+    });
 }
 
 } // namespace pelmora

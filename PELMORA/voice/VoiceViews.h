@@ -16,8 +16,8 @@ class VoiceRowModel;
 // only when none is set, and gives it back when it goes.
 class VoicePreview {
 public:
-    VoicePreview(RunLoop& loop, SuiteSettings& settings, SpeechSynthesizer& synthesizer, AudioOutput& output,
-                 VoiceRowModel& model);
+    VoicePreview(RunLoop& loop, SuiteSettings& settings, SpeechSynthesizer& synthesizer,
+                 AudioOutput& output, VoiceRowModel& model);
     ~VoicePreview();
     VoicePreview(const VoicePreview&) = delete;
     VoicePreview& operator=(const VoicePreview&) = delete;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The voice picture of --dump-panels on virtual time.
+#include "voice/VoicePhrases.h"
 #include "voice/VoiceRender.h"
 #include "voice/VoiceRow.h"
-#include "voice/VoicePhrases.h"
 
 #include "host/ManualRunLoop.h"
 #include "spine/SuiteSettings.h"
@@ -18,7 +18,8 @@ namespace pelmora {
 namespace {
 
 std::filesystem::path renderScratch(const std::string& name) {
-    auto path = std::filesystem::temp_directory_path() / ("pelmora-voice-render-" + std::to_string(::getpid()) + "-" + name);
+    auto path = std::filesystem::temp_directory_path() /
+                ("pelmora-voice-render-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path;
@@ -95,7 +96,8 @@ TEST_F(VoiceRenderTest, TheSamplesWalkThePackStatesAndTheFailedOneSpeaksTheAppsL
     }
     setCurrentLanguage(before);
     using T = OwnVoiceRow::Trailing;
-    EXPECT_EQ(trailing, (std::vector<T>{T::download, T::progress, T::spinner, T::check, T::download}));
+    EXPECT_EQ(trailing,
+              (std::vector<T>{T::download, T::progress, T::spinner, T::check, T::download}));
     EXPECT_EQ(last.toStdString(), VoicePackPhrases::offline.fr());
     EXPECT_EQ(rows, 1);
 }

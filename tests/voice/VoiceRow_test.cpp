@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The voice settings row, its install row and problem callout, drawn offscreen on virtual time.
-#include "voice/VoiceRow.h"
 #include "voice/VoicePhrases.h"
+#include "voice/VoiceRow.h"
 #include "voice/VoiceViews.h"
 
 #include "host/ManualRunLoop.h"
@@ -34,13 +34,16 @@ using Kind = VoicePack::State::Kind;
 using Option = VoiceCatalog::Option;
 using Place = VoiceSettingsLinks::Place;
 
-SystemVoice voice(std::string id, std::string name, std::string language, SystemVoice::Gender gender) {
+SystemVoice voice(std::string id, std::string name, std::string language,
+                  SystemVoice::Gender gender) {
     return {std::move(id), std::move(name), std::move(language), gender, SystemVoice::standard};
 }
 
 class LanguageScope {
 public:
-    explicit LanguageScope(Language language) : m_before(currentLanguage()) { setCurrentLanguage(language); }
+    explicit LanguageScope(Language language) : m_before(currentLanguage()) {
+        setCurrentLanguage(language);
+    }
     ~LanguageScope() { setCurrentLanguage(m_before); }
 
 private:
@@ -54,8 +57,9 @@ protected:
         icu::Locale::setDefault(icu::Locale("en_US"), status);
         model.offline = [this](Language language) { return offline.contains(language); };
         model.voices = [] {
-            return std::vector<SystemVoice>{voice("espeak-ng.en-gb", "Daniel", "en-GB", SystemVoice::Gender::male),
-                                            voice("espeak-ng.en-us", "Samantha", "en-US", SystemVoice::Gender::female)};
+            return std::vector<SystemVoice>{
+                voice("espeak-ng.en-gb", "Daniel", "en-GB", SystemVoice::Gender::male),
+                voice("espeak-ng.en-us", "Samantha", "en-US", SystemVoice::Gender::female)};
         };
         model.packState = [this] { return pack; };
         model.packBytes = [] { return std::int64_t(268'000'000); };
@@ -70,7 +74,9 @@ protected:
     std::unique_ptr<VoiceRow> row(bool enabled = true) {
         auto made = std::make_unique<VoiceRow>(settings, enabled, loop, model);
         made->openPlace = [this](Place place) { opened.push_back(place); };
-        made->openLicense = [this](const std::optional<std::filesystem::path>& file) { licenses.push_back(file); };
+        made->openLicense = [this](const std::optional<std::filesystem::path>& file) {
+            licenses.push_back(file);
+        };
         made->resize(360, 900);
         return made;
     }
@@ -110,7 +116,8 @@ TEST_F(VoiceRowTest, SystemVoiceTitlesCarryTheRegionInTheLocalesWordsAndTheMaleS
 }
 
 TEST_F(VoiceRowTest, TheMenuLabelFollowsTheChoiceAndThePack) {
-    const std::vector<Option> options{{"sys.daniel", "Daniel", "en-GB", true}, {"sys.kate", "Kate", "en-US", false}};
+    const std::vector<Option> options{{"sys.daniel", "Daniel", "en-GB", true},
+                                      {"sys.kate", "Kate", "en-US", false}};
     const auto ready = VoicePack::State::of(Kind::ready);
     const auto downloading = VoicePack::State::downloading(0.3);
     struct Case {
@@ -152,11 +159,13 @@ TEST_F(VoiceRowTest, PickersOfferOnlyOfflineLanguagesAndReadUnknownStoredValuesA
 TEST_F(VoiceRowTest, TheListeningLanguageIsTheStoredOneOnlyWhenItCanBeHeard) {
     offline = {Language::en, Language::uk};
     EXPECT_EQ(model.listeningLanguage("uk", Language::fr), Language::uk);
-    EXPECT_EQ(model.listeningLanguage("fr", Language::uk), Language::uk) << "the app's language next";
+    EXPECT_EQ(model.listeningLanguage("fr", Language::uk), Language::uk)
+        << "the app's language next";
     EXPECT_EQ(model.listeningLanguage("fr", Language::ru), Language::en) << "then English";
     EXPECT_EQ(model.listeningLanguage("", Language::en), Language::en);
     VoiceRowModel bare;
-    EXPECT_EQ(bare.listeningLanguage("ru", Language::ru), Language::en) << "nothing is heard without a recogniser";
+    EXPECT_EQ(bare.listeningLanguage("ru", Language::ru), Language::en)
+        << "nothing is heard without a recogniser";
     EXPECT_FALSE(bare.currentProblem());
 }
 
@@ -168,17 +177,21 @@ TEST_F(VoiceRowTest, TheInstallRowShowsEachPackStateWithItsControl) {
         Trailing trailing;
     };
     const std::vector<Case> cases{
-        {VoicePack::State::of(Kind::missing), VoicePhrases::fill(VoicePhrases::ownVoiceComes.text(), Say::bytes(268'000'000)),
+        {VoicePack::State::of(Kind::missing),
+         VoicePhrases::fill(VoicePhrases::ownVoiceComes.text(), Say::bytes(268'000'000)),
          Trailing::download},
         {VoicePack::State::downloading(0.426), "Downloading… 43%", Trailing::progress},
         {VoicePack::State::of(Kind::preparing), "Getting the voice ready…", Trailing::spinner},
-        {VoicePack::State::of(Kind::ready), std::string(VoicePhrases::ownVoiceReady.text()), Trailing::check},
-        {VoicePack::State::failed(VoicePackPhrases::offline), "Couldn’t download the voice. Check the connection.",
-         Trailing::download},
+        {VoicePack::State::of(Kind::ready), std::string(VoicePhrases::ownVoiceReady.text()),
+         Trailing::check},
+        {VoicePack::State::failed(VoicePackPhrases::offline),
+         "Couldn’t download the voice. Check the connection.", Trailing::download},
     };
     for (const auto& c : cases) {
         int installed = 0, cancelled = 0;
-        OwnVoiceRow own({c.state, 268'000'000, [&installed] { ++installed; }, [&cancelled] { ++cancelled; }}, loop);
+        OwnVoiceRow own(
+            {c.state, 268'000'000, [&installed] { ++installed; }, [&cancelled] { ++cancelled; }},
+            loop);
         EXPECT_EQ(own.statusText().toStdString(), c.status);
         EXPECT_EQ(own.trailing(), c.trailing) << c.status;
         if (c.trailing == Trailing::download || c.trailing == Trailing::progress) {
@@ -193,7 +206,8 @@ TEST_F(VoiceRowTest, TheInstallRowShowsEachPackStateWithItsControl) {
     EXPECT_EQ(OwnVoiceRow::trailingFor(Kind::unsupported), Trailing::none);
     LanguageScope french(Language::fr);
     EXPECT_EQ(Say::percent(42.6).substr(0, 2), "43");
-    EXPECT_EQ(OwnVoiceRow::status(VoicePack::State::downloading(0.426), 0), "Téléchargement… " + Say::percent(42.6));
+    EXPECT_EQ(OwnVoiceRow::status(VoicePack::State::downloading(0.426), 0),
+              "Téléchargement… " + Say::percent(42.6));
 }
 
 TEST_F(VoiceRowTest, EachProblemHasItsSymbolTextsAndRemedies) {
@@ -205,17 +219,30 @@ TEST_F(VoiceRowTest, EachProblemHasItsSymbolTextsAndRemedies) {
         std::vector<std::tuple<Remedy, bool, std::optional<Place>>> actions;
     };
     const std::vector<Case> cases{
-        {{VoiceProblem::Kind::failed, "The sound server went away."}, "exclamationmark.triangle.fill",
-         "The sound server went away.", {{Remedy::tryAgain, true, std::nullopt}}},
-        {{VoiceProblem::Kind::microphone, {}}, "mic.slash.fill", std::string(VoicePhrases::needsMicrophoneWhy.text()),
-         {{Remedy::tryAgain, false, std::nullopt}, {Remedy::openSettings, true, Place::microphone}}},
-        {{VoiceProblem::Kind::speech, {}}, "waveform.badge.exclamationmark", std::string(VoicePhrases::needsSpeechWhy.text()),
-         {{Remedy::tryAgain, false, std::nullopt}, {Remedy::openSettings, true, Place::speech}}},
-        {{VoiceProblem::Kind::language, {}}, "character.bubble.fill", std::string(VoicePhrases::needsLanguageWhy.text()),
-         {{Remedy::tryAgain, false, std::nullopt}, {Remedy::openSettings, true, Place::dictation}}},
-        {{VoiceProblem::Kind::bluetoothOnly, {}}, "airpodspro", std::string(VoicePhrases::noMicrophoneWhy.text()),
+        {{VoiceProblem::Kind::failed, "The sound server went away."},
+         "exclamationmark.triangle.fill",
+         "The sound server went away.",
          {{Remedy::tryAgain, true, std::nullopt}}},
-        {{VoiceProblem::Kind::dictationOff, {}}, "character.bubble.fill", std::string(VoicePhrases::dictationOff.text()),
+        {{VoiceProblem::Kind::microphone, {}},
+         "mic.slash.fill",
+         std::string(VoicePhrases::needsMicrophoneWhy.text()),
+         {{Remedy::tryAgain, false, std::nullopt},
+          {Remedy::openSettings, true, Place::microphone}}},
+        {{VoiceProblem::Kind::speech, {}},
+         "waveform.badge.exclamationmark",
+         std::string(VoicePhrases::needsSpeechWhy.text()),
+         {{Remedy::tryAgain, false, std::nullopt}, {Remedy::openSettings, true, Place::speech}}},
+        {{VoiceProblem::Kind::language, {}},
+         "character.bubble.fill",
+         std::string(VoicePhrases::needsLanguageWhy.text()),
+         {{Remedy::tryAgain, false, std::nullopt}, {Remedy::openSettings, true, Place::dictation}}},
+        {{VoiceProblem::Kind::bluetoothOnly, {}},
+         "airpodspro",
+         std::string(VoicePhrases::noMicrophoneWhy.text()),
+         {{Remedy::tryAgain, true, std::nullopt}}},
+        {{VoiceProblem::Kind::dictationOff, {}},
+         "character.bubble.fill",
+         std::string(VoicePhrases::dictationOff.text()),
          {{Remedy::tryAgain, false, std::nullopt}, {Remedy::openSettings, true, Place::dictation}}},
     };
     for (const auto& c : cases) {
@@ -229,7 +256,8 @@ TEST_F(VoiceRowTest, EachProblemHasItsSymbolTextsAndRemedies) {
             EXPECT_EQ(look.actions[i].place, std::get<2>(c.actions[i]));
         }
     }
-    EXPECT_EQ(ProblemCallout::look({VoiceProblem::Kind::dictationOff, {}}).title, VoicePhrases::needsLanguage.text());
+    EXPECT_EQ(ProblemCallout::look({VoiceProblem::Kind::dictationOff, {}}).title,
+              VoicePhrases::needsLanguage.text());
 }
 
 TEST_F(VoiceRowTest, TheCalloutShowsOnlyWhileListeningIsOnAndItsButtonsRetryAndOpenSettings) {
@@ -264,8 +292,9 @@ TEST_F(VoiceRowTest, AnUnsupportedPackHidesItsRowsAndAlwaysShowsTheHint) {
     EXPECT_EQ(opened, std::vector<Place>{Place::voices});
     EXPECT_EQ(shown->labelText(), "Best: Daniel · United Kingdom · ♂");
     const auto titles = actionTitles(shown->voiceMenu()->menu());
-    EXPECT_EQ(titles, (std::vector<QString>{"The best voice there is", "—Voices of this computer",
-                                            "Daniel · United Kingdom · ♂", "Samantha · United States"}));
+    EXPECT_EQ(titles,
+              (std::vector<QString>{"The best voice there is", "—Voices of this computer",
+                                    "Daniel · United Kingdom · ♂", "Samantha · United States"}));
     ASSERT_NE(shown->privacyNote(), nullptr);
     shown->listenButton()->click();
     EXPECT_EQ(previews, 1);
@@ -312,9 +341,11 @@ TEST_F(VoiceRowTest, PickersWriteTheirSettingsAndLeaveUnknownStoredValuesAlone) 
     shown->show();
     const auto click = [](GlassSegmented* control, int index) {
         const QPoint at = control->segmentRect(index).center().toPoint();
-        QMouseEvent press(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(control, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, control->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, control->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(control, &release);
     };
     click(shown->languagePicker(), 1);
@@ -345,7 +376,8 @@ TEST_F(VoiceRowTest, TheVoiceAreaPutsItsRowInTheVoiceCard) {
     ASSERT_TRUE(FeatureRows::has("voice"));
     EXPECT_TRUE(FeatureRows::ruled("voice"));
     QWidget parent;
-    std::unique_ptr<QWidget> made(FeatureRows::make("voice", {settings, loop, false, nullptr, &parent}));
+    std::unique_ptr<QWidget> made(
+        FeatureRows::make("voice", {settings, loop, false, nullptr, &parent}));
     auto* shown = dynamic_cast<VoiceRow*>(made.get());
     ASSERT_NE(shown, nullptr);
     EXPECT_FALSE(shown->isEnabled()) << "the group's switch is off";
@@ -354,8 +386,9 @@ TEST_F(VoiceRowTest, TheVoiceAreaPutsItsRowInTheVoiceCard) {
 
 TEST_F(VoiceRowTest, WithoutAnAssistantListenSpeaksTheSampleWithTheChosenVoice) {
     VoiceRowModel bare;
-    MemorySpeechSynthesizer synthesizer({voice("espeak-ng.en-gb", "Daniel", "en-GB", SystemVoice::Gender::male),
-                                         voice("espeak-ng.fr", "Thomas", "fr-FR", SystemVoice::Gender::male)});
+    MemorySpeechSynthesizer synthesizer(
+        {voice("espeak-ng.en-gb", "Daniel", "en-GB", SystemVoice::Gender::male),
+         voice("espeak-ng.fr", "Thomas", "fr-FR", SystemVoice::Gender::male)});
     MemoryAudioOutput output(loop);
     settings.voiceChoice = "espeak-ng.en-gb";
     settings.voiceLanguage = "fr";
@@ -366,7 +399,8 @@ TEST_F(VoiceRowTest, WithoutAnAssistantListenSpeaksTheSampleWithTheChosenVoice) 
         loop.advance(std::chrono::milliseconds(200));
         ASSERT_EQ(synthesizer.writes().size(), 1u);
         const Utterance& said = synthesizer.writes()[0].utterance;
-        EXPECT_NE(said.text.find("listening"), std::string::npos) << "French cannot be heard, so English: " << said.text;
+        EXPECT_NE(said.text.find("listening"), std::string::npos)
+            << "French cannot be heard, so English: " << said.text;
         ASSERT_TRUE(said.voice);
         EXPECT_EQ(said.voice->identifier, "espeak-ng.en-gb");
     }
@@ -381,7 +415,8 @@ TEST_F(VoiceRowTest, WithoutAnAssistantListenSpeaksTheSampleWithTheChosenVoice) 
 }
 
 std::filesystem::path rowScratch(const std::string& name) {
-    auto path = std::filesystem::temp_directory_path() / ("pelmora-voice-row-" + std::to_string(::getpid()) + "-" + name);
+    auto path = std::filesystem::temp_directory_path() /
+                ("pelmora-voice-row-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path;
@@ -417,8 +452,8 @@ TEST(VoiceSettingsLinks, PlacesOpenTheDesktopsNearestPanelOrNothing) {
     const auto record = folder / "called";
     {
         std::ofstream out(program);
-        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << ".tmp' && mv '" << record.string() << ".tmp' '"
-            << record.string() << "'\n";
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << ".tmp' && mv '"
+            << record.string() << ".tmp' '" << record.string() << "'\n";
     }
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     EXPECT_FALSE(VoiceSettingsLinks::open(Place::voices, program.string()));
