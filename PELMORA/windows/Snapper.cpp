@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace pelmora {
 
@@ -106,7 +107,32 @@ void Snapper::perform(SnapAction action) {
     apply(action, front->first, *frame);
 }
 
-Rect Snapper::readBack(const AXElement& window, const Rect& written) { return AX::frame(window).value_or(written); }
+Rect Snapper::readBack(const AXElement& window, const Rect& written, const Rect& before) {
+    // The window manager carries a request out a moment later, perhaps in steps: the frame read
+    // back is the one it settles on, the written one at once, else one that changed and then held
+    // still for a while, else whatever is there when the wait is over.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::optional<Rect> seen;
+    Clock::time_point seenSince = start;
+    for (;;) {
+        const std::optional<Rect> frame = AX::frame(window);
+        if (!frame)
+            return written;
+        if (*frame == written)
+            return *frame;
+        const Clock::time_point now = Clock::now();
+        if (seen != frame) {
+            seen = frame;
+            seenSince = now;
+        } else if (*frame != before && now - seenSince >= kSettleStill) {
+            return *frame;
+        }
+        if (now - start >= kSettleLimit)
+            return *frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+}
 
 void Snapper::apply(SnapAction action, const AXElement& window, const Rect& current) {
     const std::optional<std::uint32_t> w = AX::windowID(window);
@@ -138,7 +164,7 @@ void Snapper::apply(SnapAction action, const AXElement& window, const Rect& curr
         AX::setFrame(window, *saved);
         forget(*w);
         m_last.reset();
-        m_preview->flash(readBack(window, *saved));
+        m_preview->flash(readBack(window, *saved, current));
         return;
     }
 
@@ -153,7 +179,7 @@ void Snapper::apply(SnapAction action, const AXElement& window, const Rect& curr
         remember(*w, current);
     const Rect target = SnapActions::integral(SnapActions::frame(action, v, current, cycle));
     AX::setFrame(window, target);
-    const Rect taken = readBack(window, target);
+    const Rect taken = readBack(window, target, current);
     m_last = Last{action, w, taken, cycle, m_loop.now()};
     m_preview->flash(taken);
 }
@@ -178,7 +204,7 @@ void Snapper::moveToDisplay(bool next, const AXElement& window, const Rect& curr
     const Rect target = carry(current, visible, t);
     AX::setFrame(window, target);
     m_last.reset();
-    m_preview->flash(readBack(window, target));
+    m_preview->flash(readBack(window, target, current));
 }
 
 std::optional<Rect> Snapper::restoreFrame(std::uint32_t window) const {

@@ -36,6 +36,8 @@ public:
     static constexpr std::size_t kRestoreCap = 200;
     static constexpr double kTolerance = 6;       // points, on each of x, y, width and height
     static constexpr double kCycleSeconds = 6;
+    // How long a frame must hold still to count as the one the window took, and the longest wait.
+    static constexpr std::chrono::milliseconds kSettleStill{30}, kSettleLimit{300};
 
     struct Last {
         SnapAction action;
@@ -90,7 +92,7 @@ private:
     void forget(std::uint32_t window);
     void moveToDisplay(bool next, const AXElement& window, const Rect& current, std::optional<std::uint32_t> w,
                        const Rect& visible, const std::vector<SnapScreen>& screens, std::size_t index);
-    Rect readBack(const AXElement& window, const Rect& written);
+    Rect readBack(const AXElement& window, const Rect& written, const Rect& before);
 
     RunLoop& m_loop;
     HotKeyCenter& m_keys;
