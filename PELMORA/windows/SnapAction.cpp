@@ -83,6 +83,8 @@ KeyCombo combo(SnapAction action) {
 
 std::string hotKeyName(SnapAction action) { return "snap." + std::string(rawValue(action)); }
 
+bool hasHotKey(SnapAction action) { return action != SnapAction::center; }
+
 Rect integral(const Rect& r) {
     const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
     const double x1 = std::ceil(r.maxX()), y1 = std::ceil(r.maxY());

@@ -52,6 +52,9 @@ const Phrase& title(SnapAction action);
 KeyCombo combo(SnapAction action);
 // "snap.left", …
 std::string hotKeyName(SnapAction action);
+// Whether the layout's key is registered. Not for "center": its Ctrl+Alt+C is the format wheel's,
+// which had it first; centring stays in the command bar.
+bool hasHotKey(SnapAction action);
 
 // The frame of a layout on a screen's visible frame for a window now at `current`. The halves'
 // width or height is 1/2, 2/3 or 1/3 of the screen for cycle 0, 1 and 2 (modulo 3); the display

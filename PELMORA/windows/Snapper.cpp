@@ -65,6 +65,8 @@ void Snapper::enable(bool on) {
     m_registered = on;
     m_refused.clear();
     for (SnapAction action : SnapActions::all()) {
+        if (!SnapActions::hasHotKey(action))
+            continue;
         const std::string name = SnapActions::hotKeyName(action);
         if (!on) {
             m_keys.unregister(name);

@@ -61,7 +61,7 @@ public:
     Snapper(const Snapper&) = delete;
     Snapper& operator=(const Snapper&) = delete;
 
-    // Registers (true) or removes (false) the 21 hot keys "snap.<layout>"; a key the desktop
+    // Registers (true) or removes (false) the layouts' hot keys "snap.<layout>"; a key the desktop
     // refuses is skipped and named in refused().
     void enable(bool on);
     bool registered() const { return m_registered; }

@@ -291,17 +291,19 @@ TEST_F(SnapperTest, WithoutAccessibilityItAsksAndDoesNotBeep) {
 
 TEST_F(SnapperTest, HotKeysRegisterAndPressAndTakenOnesAreSkipped) {
     const auto w = desk.window(100, 7, kSmall);
-    const KeyCombo taken = SnapActions::combo(SnapAction::center);
+    const KeyCombo taken = SnapActions::combo(SnapAction::smaller);
     desk.hotKeys.takenElsewhere.insert({taken.key, taken.modifiers});
     snapper->enable(true);
     EXPECT_TRUE(snapper->registered());
-    EXPECT_EQ(desk.hotKeys.registrations().size(), 20u);
-    EXPECT_EQ(snapper->refused(), std::vector<std::string>{"snap.center"});
+    // Ctrl+Alt+C stays the format wheel's.
+    EXPECT_FALSE(desk.keys.isRegistered("snap.center"));
+    EXPECT_EQ(desk.hotKeys.registrations().size(), 19u);
+    EXPECT_EQ(snapper->refused(), std::vector<std::string>{"snap.smaller"});
     EXPECT_TRUE(desk.keys.isRegistered("snap.left"));
     ASSERT_TRUE(desk.hotKeys.press(123, SnapActions::combo(SnapAction::left).modifiers));
     EXPECT_EQ(desk.frameOf(w), Rect(0, 25, 720, 875));
     snapper->enable(true);
-    EXPECT_EQ(desk.hotKeys.registrations().size(), 20u);
+    EXPECT_EQ(desk.hotKeys.registrations().size(), 19u);
     snapper->enable(false);
     EXPECT_EQ(desk.hotKeys.registrations().size(), 0u);
     EXPECT_TRUE(snapper->refused().empty());
