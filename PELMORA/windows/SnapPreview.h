@@ -4,6 +4,7 @@
 #include "host/Geometry.h"
 #include "host/RunLoop.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,9 @@ private:
     Timer m_hideWork;
     std::shared_ptr<SnapPreview*> m_self;
 };
+
+// The footprint over the left half of a sample screen at scale 2: "panels-snap-preview.png".
+bool dumpSnapPreview(const std::filesystem::path& folder);
 
 // The desktop's surface: a translucent, accent-tinted rounded rectangle in a panel one level over
 // floating windows, on every desktop, that takes neither the pointer nor the keyboard.

@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <cstdio>
 
 namespace pelmora {
 
@@ -155,6 +156,37 @@ private:
 };
 
 } // namespace
+
+bool dumpSnapPreview(const std::filesystem::path& folder) {
+    const QSize screen(720, 450);
+    QImage image(screen * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient desk(0, 0, screen.width(), screen.height());
+    desk.setColorAt(0, QColor(38, 52, 82));
+    desk.setColorAt(1, QColor(82, 46, 70));
+    p.fillRect(QRect(QPoint(0, 0), screen), desk);
+    // A window being dragged towards the left edge.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(236, 236, 240));
+    p.drawRoundedRect(QRectF(150, 120, 300, 200), 10, 10);
+    p.setBrush(QColor(210, 210, 216));
+    p.drawRoundedRect(QRectF(150, 120, 300, 26), 10, 10);
+    const Rect half(0, 0, screen.width() / 2.0, screen.height());
+    const Rect t(half.minX() + SnapPreview::kInset, half.minY() + SnapPreview::kInset,
+                 half.width() - 2 * SnapPreview::kInset, half.height() - 2 * SnapPreview::kInset);
+    SnapFootprint footprint(nullptr);
+    footprint.resize(int(t.width()), int(t.height()));
+    footprint.render(&p, QPoint(int(t.minX()), int(t.minY())), QRegion(), QWidget::DrawChildren);
+    p.end();
+    const auto file = folder / "panels-snap-preview.png";
+    if (!image.save(QString::fromStdString(file.string()))) {
+        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
 
 std::unique_ptr<SnapPreviewSurface> makeSnapPreviewPanel(RunLoop& loop) {
     return std::make_unique<SnapPreviewPanel>(loop);

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace pelmora {
 namespace {
@@ -317,6 +322,26 @@ TEST(SnapPreviewTest, FlashesHoldsReleasesAndFreshStarts) {
     preview->flash(a);
     EXPECT_EQ(desk.surface->glides.size(), count);
     EXPECT_FALSE(preview->showing());
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(SnapPreviewPicture, TheFootprintsRimStandsOutFromTheScreenBehindIt) {
+    const auto folder = std::filesystem::temp_directory_path() / ("snap-dump-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(dumpSnapPreview(folder));
+    const QImage image(QString::fromStdString((folder / "panels-snap-preview.png").string()));
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(image.size(), QSize(1440, 900));
+    // On the rim near the footprint's right edge, and just outside it.
+    const QColor rim = image.pixelColor(2 * 355, 2 * 400), outside = image.pixelColor(2 * 359, 2 * 400);
+    const int distance = std::abs(rim.red() - outside.red()) + std::abs(rim.green() - outside.green()) +
+                         std::abs(rim.blue() - outside.blue());
+    EXPECT_GT(distance, 40);
 }
 
 } // namespace
