@@ -74,8 +74,12 @@ std::optional<InputEvent> DragSnap::handle(std::uint32_t type, const InputEvent&
     const std::uint64_t m = event.flags & kDragModifiers;
     switch (type) {
     case leftMouseDown:
-        if (m_edgeSnap && m == 0)
-            m_titleDrag = TitleDrag{event.location, nullptr, std::nullopt, false};
+        if (m_edgeSnap && m == 0) {
+            // The window manager starts moving the window at the first motion, and the press
+            // would then miss it: the search starts with the press, after its delivery.
+            m_titleDrag = TitleDrag{event.location, nullptr, std::nullopt, true};
+            titleSearch(event.location);
+        }
         break;
     case leftMouseDragged:
     case rightMouseDragged:

@@ -160,7 +160,7 @@ struct SnapX11 : ::testing::Test {
     // Puts the window at a frame and waits until the window manager has.
     void place(const std::string& title, const Rect& r) {
         AX::setFrame(element(title), r);
-        ASSERT_TRUE(pumpUntil([&] { return frame(title) == r; })) << title;
+        ASSERT_TRUE(pumpUntil([&] { return frame(title) == r; })) << title << " at " << (frame(title) ? frame(title)->minX() : -1) << "," << (frame(title) ? frame(title)->minY() : -1) << " " << (frame(title) ? frame(title)->width() : -1) << "x" << (frame(title) ? frame(title)->height() : -1);
     }
     // A warp of the pointer makes no raw motion; the relative step after it does.
     bool moveTo(int x, int y) {
@@ -209,6 +209,46 @@ TEST_F(SnapX11, HotKeysSnapCycleAndRestoreTheActiveWindow) {
     EXPECT_EQ(frame("alpha"), start);
 }
 
+TEST_F(SnapX11, AKeyAnotherProgramHoldsIsSkippedAndTheOthersWork) {
+    Display* other = XOpenDisplay(session->display().c_str());
+    ASSERT_NE(other, nullptr);
+    const KeyCode up = XKeysymToKeycode(other, XStringToKeysym("Up"));
+    XGrabKey(other, up, ControlMask | Mod1Mask, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    client("alpha");
+    activate("alpha");
+    snapping->apply(true, false, false);
+    EXPECT_EQ(snapping->snapper().refused(), std::vector<std::string>{"snap.top"});
+    ASSERT_TRUE(keysPress("ctrl+alt+Down"));
+    EXPECT_TRUE(frameBecomes("alpha", Rect(0, 400, 1280, 400)));
+    XCloseDisplay(other);
+}
+
+TEST_F(SnapX11, AWindowThatClosesDuringACtrlSuperDragEndsIt) {
+    client("alpha");
+    activate("alpha");
+    place("alpha", Rect(200, 200, 500, 300));
+    snapping->apply(false, true, false);
+    ASSERT_EQ(session->xdotool({"mousemove", "300", "300", "keydown", "ctrl+super", "mousedown", "1"}), 0);
+    ASSERT_TRUE(pumpUntil([&] { return snapping->dragSnap().drag().has_value(); }));
+    processes["alpha"]->stop();
+    ASSERT_TRUE(pumpUntil([&] { return !display->exists(windows["alpha"]); }));
+    // Moves for a window that is gone, then a drop at an edge with nothing left to snap.
+    ASSERT_EQ(session->xdotool({"mousemove", "350", "340", "mousemove", "1", "400"}), 0);
+    ASSERT_EQ(session->xdotool({"mouseup", "1", "keyup", "ctrl+super"}), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !snapping->dragSnap().drag().has_value(); }));
+    pumpUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(snapping->snapper().last());
+    // The next press goes on as usual.
+    client("beta");
+    activate("beta"); // managed by now, so it takes the frame
+    place("beta", Rect(200, 200, 500, 300));
+    ASSERT_EQ(session->xdotool({"mousemove", "300", "300", "keydown", "ctrl+super", "mousedown", "1"}), 0);
+    ASSERT_TRUE(pumpUntil([&] { return snapping->dragSnap().drag().has_value(); }));
+    ASSERT_EQ(session->xdotool({"mousemove", "320", "300", "mouseup", "1", "keyup", "ctrl+super"}), 0);
+    EXPECT_TRUE(frameBecomes("beta", Rect(220, 200, 500, 300)));
+}
+
 TEST_F(SnapX11, DisplayMovesCarryTheWindowToTheOtherMonitor) {
     client("alpha");
     activate("alpha");
@@ -240,6 +280,7 @@ TEST_F(SnapX11, AWindowThatKeepsItsSizeIsRememberedWhereItWent) {
 TEST_F(SnapX11, CtrlSuperDragsMoveAndResizeAWindowThatSeesNoneOfIt) {
     client("alpha");
     client("beta");
+    activate("alpha");
     activate("beta");
     place("alpha", Rect(200, 200, 500, 300));
     place("beta", Rect(800, 300, 300, 200));
