@@ -28,9 +28,13 @@ unsigned int maskOf(Display* d, KeySym sym) {
 
 } // namespace
 
-X11ModifierDrag::X11ModifierDrag(std::shared_ptr<X11Display> display) : m_display(std::move(display)) {}
+X11ModifierDrag::X11ModifierDrag(std::shared_ptr<X11Display> display)
+    : m_display(std::move(display)), m_self(std::make_shared<X11ModifierDrag*>(this)) {}
 
-X11ModifierDrag::~X11ModifierDrag() { hold(false); }
+X11ModifierDrag::~X11ModifierDrag() {
+    hold(false);
+    *m_self = nullptr;
+}
 
 unsigned int X11ModifierDrag::numLockMask() { return maskOf(m_display->display(), XK_Num_Lock); }
 
@@ -57,7 +61,12 @@ bool X11ModifierDrag::hold(bool on, Handler handler) {
     }
     if (!m_sinkAdded) {
         m_sinkAdded = true;
-        m_display->addSink([this](XEvent& e) { onEvent(e); });
+        // The connection may outlive this object and has no way to drop a sink.
+        std::weak_ptr<X11ModifierDrag*> self = m_self;
+        m_display->addSink([self](XEvent& e) {
+            if (auto p = self.lock(); p && *p)
+                (*p)->onEvent(e);
+        });
     }
     // Synchronous: the pointer waits for each press's answer, so a declined press can be
     // handed on to its window.

@@ -41,6 +41,7 @@ private:
     bool m_sinkAdded = false;
     bool m_active = false;     // a taken press whose release has not come yet
     unsigned int m_button = 0; // 1 or 3 while active
+    std::shared_ptr<X11ModifierDrag*> m_self;
 };
 
 } // namespace pelmora
