@@ -7,6 +7,7 @@
 #include "platform/kit/Palette.h"
 
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -82,6 +83,7 @@ public:
         if (start) {
             m_panel->setWindowOpacity(0);
             place(footprintGeometry(*start));
+            onEveryDesktop();
             m_panel->show();
             m_panel->raise();
             makeClickThrough();
@@ -133,6 +135,14 @@ private:
         m_panel->setGeometry(r);
         m_footprint->resize(r.size());
     }
+    // Before the first map the window manager reads the property; after it, the request.
+    void onEveryDesktop() {
+        if (m_onEveryDesktop || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        m_onEveryDesktop = true;
+        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+            X11Display::setOnAllDesktops(x11->display(), m_panel->winId());
+    }
     // The pointer reaches the window being moved through the footprint.
     void makeClickThrough() {
         if (m_shaped || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -148,6 +158,7 @@ private:
     SnapFootprint* m_footprint = nullptr;
     std::shared_ptr<X11Display> m_display;
     bool m_shaped = false;
+    bool m_onEveryDesktop = false;
     QRect m_from, m_to;
     double m_fromOpacity = 0;
     double m_fadeSeconds = 0;
