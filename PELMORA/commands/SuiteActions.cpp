@@ -182,6 +182,10 @@ Effects programEffects() {
         if (NowPlaying* player = hub.nowPlaying())
             player->next();
     });
+    effects.snap = suiteOnHub([](FeatureHub& hub, const std::string& layout) {
+        if (hub.snapWindow)
+            hub.snapWindow(layout);
+    });
     effects.runPrograms = suiteRunPrograms;
     effects.toggleDarkMode = suiteToggleDarkMode;
     return effects;

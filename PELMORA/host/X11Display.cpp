@@ -15,7 +15,8 @@ namespace pelmora {
 
 namespace {
 
-int g_lastError = 0;
+// Xlib calls the handler on the thread that reads the error, the one using that connection.
+thread_local int g_lastError = 0;
 
 // Xlib's own handlers end the process; a refused request is an answer here, not a crash.
 int recordError(Display*, XErrorEvent* event) {

@@ -65,6 +65,9 @@ unsigned int modifierState(std::uint32_t m) {
     unsigned int state = 0;
     if (m & (0x100 | 0x1000))
         state |= ControlMask;
+    // Control and Command together cannot both be Ctrl: the pair is Ctrl+Super.
+    if ((m & 0x100) && (m & 0x1000))
+        state |= Mod4Mask;
     if (m & 0x200)
         state |= ShiftMask;
     if (m & 0x800)

@@ -16,7 +16,8 @@ std::optional<unsigned long> keysym(std::uint32_t keyCode);
 std::optional<std::uint16_t> keyCode(unsigned long keysym);
 
 // Hot-key modifier mask (0x100 command, 0x200 shift, 0x800 option, 0x1000 control) to the
-// X modifier state; other bits are dropped.
+// X modifier state; other bits are dropped. Command or control alone is Ctrl; the two together
+// are Ctrl+Super.
 unsigned int modifierState(std::uint32_t hotKeyModifiers);
 
 // Event flags (0x20000 shift, 0x40000 control, 0x80000 option, 0x100000 command, 0x10000

@@ -224,6 +224,9 @@ public:
     std::function<void()> toggleLid = nullptr;
     // Opens the settings at the AI client's card; set by the main panel while it has one.
     std::function<void()> openAISettings = nullptr;
+    // Puts the front window in a layout by its name ("left", "maximize", "nextDisplay", …); set by
+    // the window tools while they live, none otherwise.
+    std::function<void(const std::string& layout)> snapWindow = nullptr;
 
     // --- the tables (read by tests; extended by features kept outside the hub)
     virtual void addApplyStep(ApplyStep step) = 0;

@@ -24,6 +24,9 @@ std::vector<std::string> KeyCombo::glyphs() const {
     // Command and control are both the Ctrl key here.
     if (modifiers & (controlMask | commandMask))
         out.emplace_back("Ctrl");
+    // Both together are Ctrl with Super, as the desktop's keys take them.
+    if ((modifiers & controlMask) && (modifiers & commandMask))
+        out.emplace_back("Super");
     if (modifiers & optionMask)
         out.emplace_back("Alt");
     if (modifiers & shiftMask)

@@ -23,7 +23,8 @@ struct KeyCombo {
     static KeyCombo control(std::uint32_t key, bool option = true, bool shift = false, bool command = false);
     static KeyCombo option(std::uint32_t key);
 
-    // The key caps: the modifiers in the fixed order Ctrl (control or command), Alt (option),
+    // The key caps: the modifiers in the fixed order Ctrl (control or command), Super (control
+    // and command together), Alt (option),
     // Shift, then the key's name. The label joins them with "+": "Ctrl+Alt+S".
     std::vector<std::string> glyphs() const;
     std::string label() const;

@@ -11,7 +11,9 @@
 #include "platform/kit/InlineNotice.h"
 #include "platform/kit/Overlay.h"
 #include "spine/FeatureRows.h"
+#include "spine/Phrases.h"
 #include "spine/SuiteSettings.h"
+#include "platform/kit/Palette.h"
 #include "windows/DesktopWindowSource.h"
 #include "windows/SwitcherPanel.h"
 #include "windows/SwitcherPhrases.h"
@@ -22,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -67,6 +71,35 @@ private:
     int m_observer = 0;
 };
 
+// Snapping on this desktop, and the command bar's window layouts through the hub.
+void installSnapping(FeatureHub& hub, WindowsSuite& suite) {
+    WindowCatalog* catalog = &suite.catalog();
+    const std::int32_t own = std::int32_t(::getpid());
+    auto snapping = WindowSnapping::desktop(
+        hub.loop(),
+        [catalog, own]() -> std::optional<std::int32_t> {
+            const auto front = catalog->frontApp();
+            if (!front)
+                return std::nullopt;
+            // After this program's own command bar ran a layout, the app active before it.
+            return front->pid == own ? catalog->previousApp() : std::optional<std::int32_t>(front->pid);
+        },
+        [&hub] {
+            IslandNotice notice("exclamationmark.triangle.fill", Palette::warning(),
+                                std::string(Phrases::needsAccessibility.text()));
+            notice.style = IslandNotice::Style::warning;
+            notice.key = "accessibility";
+            hub.notify(std::move(notice));
+        });
+    suite.setSnapping(std::move(snapping));
+    hub.snapWindow = [](const std::string& layout) {
+        WindowsSuite* current = WindowsSuite::shared();
+        const auto action = SnapActions::fromRawValue(layout);
+        if (action && current && current->snapping())
+            current->snapping()->snapper().perform(*action);
+    };
+}
+
 } // namespace
 
 WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture,
@@ -101,6 +134,7 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
 }
 
 WindowsSuite::~WindowsSuite() {
+    m_snapping.reset();
     m_switcher.reset();
     if (g_sharedSuite == this)
         g_sharedSuite = nullptr;
@@ -118,6 +152,7 @@ void WindowsSuite::install() {
         s->sessionAllows = !SessionAccess::waylandSession();
         hub.addApplyStep({"windows", [s](const SuiteSettings& settings) { s->apply(settings); }});
         hub.addShutdownStep({"windows", [s] { s->shutdown(); }});
+        installSnapping(hub, *s);
         return suite;
     });
     FeatureRows::add("windows", [](const FeatureRows::Place& place) -> QWidget* {
@@ -126,8 +161,18 @@ void WindowsSuite::install() {
     });
 }
 
+void WindowsSuite::setSnapping(std::unique_ptr<WindowSnapping> snapping) {
+    m_snapping = std::move(snapping);
+    if (m_snapping)
+        m_snapping->sessionAllows = sessionAllows;
+}
+
 void WindowsSuite::apply(const SuiteSettings& settings) {
     m_catalog.start();
+    if (m_snapping) {
+        m_snapping->sessionAllows = sessionAllows;
+        m_snapping->apply(settings.snapping.get(), settings.modifierDrag.get(), settings.edgeSnap.get());
+    }
     m_previews = settings.switcherPreviews.get();
     const std::vector<std::string> before = m_switcher->refused();
     if (settings.switcher.get() && sessionAllows)
@@ -139,6 +184,8 @@ void WindowsSuite::apply(const SuiteSettings& settings) {
 }
 
 void WindowsSuite::shutdown() {
+    if (m_snapping)
+        m_snapping->shutdown();
     const std::vector<std::string> before = m_switcher->refused();
     m_switcher->disable();
     refusedMayHaveChanged(before);

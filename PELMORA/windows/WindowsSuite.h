@@ -3,6 +3,7 @@
 
 #include "windows/Switcher.h"
 #include "windows/WindowCatalog.h"
+#include "windows/WindowSnapping.h"
 
 #include <filesystem>
 #include <map>
@@ -41,6 +42,9 @@ public:
 
     WindowCatalog& catalog() { return m_catalog; }
     Switcher& switcher() { return *m_switcher; }
+    // Keyboard and drag snapping, when the suite has them (the installed one does); none otherwise.
+    WindowSnapping* snapping() { return m_snapping.get(); }
+    void setSnapping(std::unique_ptr<WindowSnapping> snapping);
 
     // Starts the catalogue, turns the switcher on or off ("switcher", "switcherCommandTab",
     // "switcherPreviews"), then starts the shared input tap.
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<WindowSource> m_source;
     WindowCatalog m_catalog;
     std::unique_ptr<Switcher> m_switcher;
+    std::unique_ptr<WindowSnapping> m_snapping;
     bool m_previews = true;
     std::map<int, std::function<void()>> m_refusedObservers;
     int m_nextObserver = 1;

@@ -11,11 +11,11 @@ TEST(KeyCombo, LabelsAndNames) {
     EXPECT_EQ(KeyCombo::control(1).label(), "Ctrl+Alt+S");
     EXPECT_EQ(KeyCombo::option(49).label(), "Alt+Space");
     EXPECT_EQ(KeyCombo::control(31, false).label(), "Ctrl+O");
-    EXPECT_EQ(KeyCombo::control(4, true, true, true).label(), "Ctrl+Alt+Shift+H");
+    EXPECT_EQ(KeyCombo::control(4, true, true, true).label(), "Ctrl+Super+Alt+Shift+H");
     EXPECT_EQ((KeyCombo{12, KeyCombo::commandMask}).label(), "Ctrl+Q");
     // Bits set in any order draw in the fixed order; foreign bits are not drawn.
     EXPECT_EQ((KeyCombo{46, 0x100 | 0x1000 | 0x200 | 0x800 | 0x4}).glyphs(),
-              (std::vector<std::string>{"Ctrl", "Alt", "Shift", "M"}));
+              (std::vector<std::string>{"Ctrl", "Super", "Alt", "Shift", "M"}));
     EXPECT_EQ((KeyCombo{0, 0}).glyphs(), (std::vector<std::string>{"A"}));
 
     const std::vector<std::pair<std::uint32_t, std::string>> names{

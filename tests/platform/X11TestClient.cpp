@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A small X client for the desktop tests: one window with the given title that reports on
-// standard output what reaches it ("ready <id>", "key <keysym> <state>", "closed").
-// Usage: x11_test_client TITLE [normal|dialog|utility|skiptaskbar] [INSTANCE.CLASS]
-// "skiptaskbar" is a normal window that asks to stay out of the task bar.
+// standard output what reaches it ("ready <id>", "key <keysym> <state>", "button <n>", "closed").
+// Usage: x11_test_client TITLE [normal|dialog|utility|skiptaskbar|buttons|fixed] [INSTANCE.CLASS]
+// "skiptaskbar" is a normal window that asks to stay out of the task bar; "buttons" a normal window
+// that also reports the pointer buttons pressed in it, and "fixed" one of those that keeps its size
+// of 300 by 200.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,9 +46,18 @@ int main(int argc, char** argv) {
         False);
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&windowType), 1);
+    if (type == "fixed") {
+        XSizeHints* hints = XAllocSizeHints();
+        hints->flags = PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = 300;
+        hints->min_height = hints->max_height = 200;
+        XSetWMNormalHints(d, w, hints);
+        XFree(hints);
+    }
     Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(d, w, &deleteWindow, 1);
-    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    const bool buttons = type == "buttons" || type == "fixed";
+    XSelectInput(d, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask | (buttons ? ButtonPressMask : 0));
     XMapWindow(d, w);
     for (;;) {
         XEvent e;
@@ -59,6 +70,8 @@ int main(int argc, char** argv) {
                 continue;
             const char* name = XKeysymToString(sym);
             std::printf("key %s %u\n", name ? name : "?", e.xkey.state);
+        } else if (e.type == ButtonPress) {
+            std::printf("button %u\n", e.xbutton.button);
         } else if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow) {
             std::printf("closed\n");
             std::fflush(stdout);

@@ -2,6 +2,7 @@
 #include "windows/WindowsSuite.h"
 
 #include "FixtureSource.h"
+#include "host/Beep.h"
 #include "host/ManualRunLoop.h"
 #include "host/MemoryEventTap.h"
 #include "host/MemoryHotKeys.h"
@@ -146,6 +147,62 @@ TEST_F(WindowsSuiteTest, KeysTheWindowManagerHoldsAreNamedInTheWindowsCardUntilF
     // A row outliving the suite lets go without reaching it.
     suite.reset();
     later.reset();
+}
+
+struct NoFootprint final : SnapPreviewSurface {
+    void glide(const Rect&, std::optional<Rect>) override {}
+    void fadeOut(double) override {}
+    bool visible() const override { return false; }
+};
+
+TEST_F(WindowsSuiteTest, ApplySwitchesKeyboardAndDragSnappingFromTheirSettings) {
+    CountingBeep beep;
+    bool held = false;
+    WindowSnapping::Parts parts;
+    parts.loop = &loop;
+    parts.tap = &tap;
+    parts.keys = &keys;
+    parts.beep = &beep;
+    parts.snapper.screens = [] { return std::vector<SnapScreen>{}; };
+    parts.drag.screens = parts.snapper.screens;
+    parts.drag.holdModifierButtons = [&held](bool on) { return held = on; };
+    parts.writer = [](const WindowMover::Request&) {};
+    parts.surface = [] { return std::make_unique<NoFootprint>(); };
+    suite->setSnapping(std::make_unique<WindowSnapping>(std::move(parts)));
+    settings.switcher = false;
+    suite->apply(settings); // defaults: snapping keys and modifier drags on, edge snapping off
+    ASSERT_TRUE(suite->snapping());
+    EXPECT_TRUE(keys.isRegistered("snap.left"));
+    EXPECT_TRUE(keys.isRegistered("snap.nextDisplay"));
+    EXPECT_EQ(grabs(), 20u);
+    EXPECT_TRUE(tap.has("drag"));
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(suite->snapping()->dragSnap().edgeSnap());
+    settings.snapping = false;
+    settings.modifierDrag = false;
+    settings.edgeSnap = true;
+    suite->apply(settings);
+    EXPECT_EQ(grabs(), 0u);
+    EXPECT_FALSE(held);
+    EXPECT_TRUE(tap.has("drag"));
+    EXPECT_TRUE(suite->snapping()->dragSnap().edgeSnap());
+    settings.edgeSnap = false;
+    suite->apply(settings);
+    EXPECT_FALSE(tap.has("drag"));
+    // Out of reach in this session: everything off whatever the settings say.
+    settings.snapping = true;
+    settings.modifierDrag = true;
+    suite->sessionAllows = false;
+    suite->apply(settings);
+    EXPECT_EQ(grabs(), 0u);
+    EXPECT_FALSE(tap.has("drag"));
+    suite->sessionAllows = true;
+    suite->apply(settings);
+    EXPECT_EQ(grabs(), 20u);
+    suite->shutdown();
+    EXPECT_EQ(grabs(), 0u);
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(tap.has("drag"));
 }
 
 } // namespace
