@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#include "tools/DesktopWallpaper.h"
+
+#include "host/SessionPresence.h"
+#include "host/SleepWatch.h"
+#include "host/X11Display.h"
+#include "host/X11Shape.h"
+#include "tools/WallpaperView.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+namespace pelmora {
+
+DesktopWallpaper::DesktopWallpaper(std::unique_ptr<SleepWatch> sleep, std::unique_ptr<SessionPresence> presence,
+                                   SceneRenderer::Kind kind)
+    : m_sleep(std::move(sleep)), m_presence(std::move(presence)), m_kind(kind) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_display = X11Display::open();
+    if (m_display && !m_display->connected())
+        m_display.reset();
+}
+
+DesktopWallpaper::~DesktopWallpaper() { hide(); }
+
+std::vector<WallpaperView*> DesktopWallpaper::views() const {
+    std::vector<WallpaperView*> views;
+    for (const auto& window : m_windows)
+        if (auto* view = window->findChild<WallpaperView*>(QString(), Qt::FindDirectChildrenOnly))
+            views.push_back(view);
+    return views;
+}
+
+void DesktopWallpaper::show(const Look& look) {
+    m_look = look;
+    if (m_windows.empty())
+        build();
+    if (!m_watching)
+        watch();
+    for (WallpaperView* view : views()) {
+        // The path before the landscape: a switch to a new picture rebuilds the petals once.
+        view->sakura().glowEnabled = look.glow;
+        view->sakura().setCustomPath(look.custom);
+        view->sakura().setLandscape(look.landscape);
+    }
+}
+
+void DesktopWallpaper::hide() {
+    dropWindows();
+    unwatch();
+}
+
+void DesktopWallpaper::build() {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect frame = screen->geometry();
+        if (frame.isEmpty())
+            continue;
+        auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                                                             Qt::WindowDoesNotAcceptFocus |
+                                                             Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
+        window->setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->setAttribute(Qt::WA_TransparentForMouseEvents);
+        window->setWindowTitle(QStringLiteral("PELMORA wallpaper"));
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, SakuraArt::ground());
+        window->setPalette(palette);
+        window->setAutoFillBackground(true);
+        window->setGeometry(frame);
+        auto* view = new WallpaperView({double(frame.width()), double(frame.height())}, WallpaperPlacement::desktop,
+                                       m_look.landscape, m_kind, window.get());
+        view->sakura().setCustomPath(m_look.custom);
+        view->sakura().glowEnabled = m_look.glow;
+        view->setAsleep(asleep());
+        window->winId();
+        if (m_display) {
+            if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+                X11Display::setOnAllDesktops(x11->display(), window->winId());
+            X11Shape::setInput(*m_display, window->winId(), {});
+        }
+        window->show();
+        window->lower();
+        if (m_display)
+            m_display->requestOnAllDesktops(window->winId());
+        m_windows.push_back(std::move(window));
+    }
+}
+
+void DesktopWallpaper::dropWindows() {
+    for (auto& window : m_windows)
+        window->hide();
+    m_windows.clear();
+}
+
+void DesktopWallpaper::watch() {
+    m_watching = true;
+    const auto follow = [this](QScreen* screen) {
+        m_connections.push_back(connect(screen, &QScreen::geometryChanged, this, [this] { screensChanged(); }));
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    m_connections.push_back(connect(qApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
+        follow(screen);
+        screensChanged();
+    }));
+    m_connections.push_back(connect(qApp, &QGuiApplication::screenRemoved, this, [this] {
+        // The removed screen is still listed while it is announced.
+        QTimer::singleShot(0, this, [this] { screensChanged(); });
+    }));
+    if (m_sleep) {
+        m_sleep->onChange = [this](bool asleep) {
+            m_sleeping = asleep;
+            applySleep();
+        };
+        if (!m_sleepStarted) {
+            m_sleepStarted = true;
+            m_sleep->start();
+        }
+    }
+    if (m_presence) {
+        QPointer<DesktopWallpaper> self(this);
+        m_presence->watchLock([self] {
+            if (!self)
+                return;
+            self->readLock();
+            // The lock's reading may follow the signal by a moment.
+            QTimer::singleShot(1200, self.data(), [self] {
+                if (self)
+                    self->readLock();
+            });
+        });
+        readLock();
+    }
+}
+
+void DesktopWallpaper::unwatch() {
+    for (const auto& connection : m_connections)
+        disconnect(connection);
+    m_connections.clear();
+    if (m_sleep)
+        m_sleep->onChange = nullptr;
+    if (m_presence)
+        m_presence->watchLock(nullptr);
+    m_watching = false;
+}
+
+void DesktopWallpaper::screensChanged() {
+    if (m_windows.empty())
+        return;
+    dropWindows();
+    build();
+}
+
+void DesktopWallpaper::readLock() {
+    m_locked = m_presence && m_presence->locked().value_or(false);
+    applySleep();
+}
+
+void DesktopWallpaper::applySleep() {
+    for (WallpaperView* view : views())
+        view->setAsleep(asleep());
+}
+
+} // namespace pelmora
