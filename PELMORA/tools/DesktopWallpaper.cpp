@@ -12,7 +12,30 @@
 #include <QScreen>
 #include <QTimer>
 
+// Xlib's macros come after every C++ header that could meet them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace pelmora {
+
+namespace {
+
+// What the window manager reads when it maps the window: a desktop window (below the icons and
+// every ordinary window), on every workspace, left out of task bars and pagers.
+void hintDesktop(Display* connection, X11Display::Window window) {
+    const Atom type = XInternAtom(connection, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    XChangeProperty(connection, window, XInternAtom(connection, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+    const Atom states[] = {XInternAtom(connection, "_NET_WM_STATE_STICKY", False),
+                           XInternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                           XInternAtom(connection, "_NET_WM_STATE_SKIP_PAGER", False),
+                           XInternAtom(connection, "_NET_WM_STATE_BELOW", False)};
+    XChangeProperty(connection, window, XInternAtom(connection, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), 4);
+    X11Display::setOnAllDesktops(connection, window);
+}
+
+} // namespace
 
 DesktopWallpaper::DesktopWallpaper(std::unique_ptr<SleepWatch> sleep, std::unique_ptr<SessionPresence> presence,
                                    SceneRenderer::Kind kind)
@@ -77,13 +100,11 @@ void DesktopWallpaper::build() {
         window->winId();
         if (m_display) {
             if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
-                X11Display::setOnAllDesktops(x11->display(), window->winId());
+                hintDesktop(x11->display(), window->winId());
             X11Shape::setInput(*m_display, window->winId(), {});
         }
         window->show();
         window->lower();
-        if (m_display)
-            m_display->requestOnAllDesktops(window->winId());
         m_windows.push_back(std::move(window));
     }
 }

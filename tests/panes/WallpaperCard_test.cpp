@@ -8,13 +8,17 @@
 #include "panes/WallpaperCard.h"
 
 #include "panel/AppModel.h"
+#include "panel/PanelHeader.h"
+#include "panel/RootView.h"
 #include "spine/SettingsDefaults.h"
 #include "tools/LiveWallpaper.h"
 #include "tools/SakuraArt.h"
+#include "tools/WallpaperView.h"
 
 #include "host/ManualRunLoop.h"
 #include "host/MemorySoundPlayer.h"
 
+#include "platform/kit/Environment.h"
 #include "platform/kit/GlassSegmented.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/ToggleRow.h"
@@ -193,4 +197,29 @@ TEST_F(WallpaperCardTest, TheSettingsTabHoldsItAfterTheGeneralCard) {
     }
     SettingsPane::setWallpaperCard(nullptr);
     settle();
+}
+
+TEST_F(WallpaperCardTest, ThePanelDrawsTheSceneBehindItsContentForTheProgram) {
+    wallpaper->setTarget(WallpaperTarget::app);
+    wallpaper->setLandscape(WallpaperLandscape::hill);
+    LiveWallpaper* shown = wallpaper.release();
+    LiveWallpaper::setShared(std::unique_ptr<LiveWallpaper>(shown));
+    {
+        RootView root(*model, false);
+        root.setAttribute(Qt::WA_DontShowOnScreen);
+        root.show();
+        settle();
+        ASSERT_NE(root.wallpaperView(), nullptr);
+        EXPECT_EQ(root.wallpaperView()->sakura().placement(), WallpaperPlacement::panel);
+        EXPECT_EQ(root.wallpaperView()->sakura().landscape(), WallpaperLandscape::hill);
+        EXPECT_EQ(root.wallpaperView()->sakura().petals().size(), 30u);
+        EXPECT_FALSE(root.wallpaperView()->renderer().accelerated());
+        EXPECT_TRUE(Environment::wallpaperBehind(root.header()));
+        shown->setGlow(false);
+        EXPECT_FALSE(root.wallpaperView()->sakura().glowEnabled);
+        shown->setTarget(WallpaperTarget::desktop);
+        EXPECT_EQ(root.wallpaperView(), nullptr);
+        EXPECT_FALSE(Environment::wallpaperBehind(root.header()));
+    }
+    LiveWallpaper::setShared(nullptr);
 }
