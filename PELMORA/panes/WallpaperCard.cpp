@@ -306,10 +306,13 @@ AppModel* hubModel() {
 }
 
 std::unique_ptr<LiveWallpaper> makeShared() {
+    // Not before the panel's model exists: it holds the settings the model reads.
     AppModel* app = hubModel();
+    if (!app)
+        return nullptr;
     // The pictures never change the person's settings and draw on no desktop.
     static MemoryDefaults pictureDefaults;
-    const bool pictures = !app || app->preview();
+    const bool pictures = app->preview();
     LiveWallpaper::Hosts hosts{pictures ? static_cast<DefaultsStore&>(pictureDefaults) : app->defaults(),
                                Paths::fromEnvironment().applicationSupport / "Wallpapers", WhatsNew::updatedThisLaunch(),
                                nullptr, askForPicture};

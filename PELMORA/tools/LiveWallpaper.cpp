@@ -164,7 +164,8 @@ bool LiveWallpaper::ownCopy(const fs::path& path) const {
 
 bool LiveWallpaper::adopt(const fs::path& chosen) {
     std::error_code error;
-    if (!fs::is_regular_file(chosen, error))
+    // Nothing is copied of a file that is no picture (it may be huge).
+    if (!fs::is_regular_file(chosen, error) || !SakuraArt::readable(chosen))
         return false;
     fs::create_directories(m_folder, error);
     std::string extension = chosen.extension().string();

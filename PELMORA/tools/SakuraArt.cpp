@@ -14,6 +14,7 @@ namespace pelmora::SakuraArt {
 namespace {
 
 constexpr double kScale = 2; // texture pixels per point
+constexpr int kLargestPainting = 5120;
 
 QColor rgb(double r, double g, double b, double a = 1) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
@@ -190,6 +191,10 @@ std::optional<Painting> painting(const std::string& resource) {
         return std::nullopt;
     QImageReader reader(QString::fromStdString(file->string()));
     reader.setAutoTransform(true);
+    // A picture larger than any screen is read at a size that still fills one.
+    const QSize full = reader.size();
+    if (full.isValid() && std::max(full.width(), full.height()) > kLargestPainting)
+        reader.setScaledSize(full.scaled(kLargestPainting, kLargestPainting, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
@@ -262,31 +267,43 @@ float treeLike(vec4 c) {
     return 1.0 - smoothstep(0.0, 0.06, max(c.g - c.r, c.b - c.r));
 }
 
+// Pixels outside the tree's sway region and above the grass line are the painting as it is: they
+// skip the rest, which is where a software renderer spends its time.
 void main() {
     vec2 uv = v_uv;
     float t = u_time;
     float fromTop = 1.0 - uv.y;
+    vec4 base = texture2D(u_texture, uv);
+    vec4 colour = base;
     float inX = smoothstep(u_sway.x, u_sway.x + 0.05, uv.x) * (1.0 - smoothstep(u_sway.z - 0.05, u_sway.z, uv.x));
     float height = clamp((u_sway.w - fromTop) / max(u_sway.w - u_sway.y, 0.001), 0.0, 1.0);
     float lift = height * height * (3.0 - 2.0 * height) * inX;
-    float sway = 0.5 * sin(0.85 * t + 5.0 * fromTop) + 0.25 * sin(1.6 * t + 7.0 * uv.x + 1.3) + 0.55 * u_wind;
-    vec2 bend = vec2(sway, 0.22 * sin(1.2 * t + 6.0 * uv.x)) * u_sway_amp * lift;
-    vec4 base = texture2D(u_texture, uv);
-    vec4 bent = texture2D(u_texture, uv - bend);
-    float tree = max(treeLike(base), treeLike(bent));
-    if (lift < 0.0001) tree = 0.0;
-    vec4 colour = mix(base, bent, tree);
-    float grass = smoothstep(0.012, 0.07, colour.g - max(colour.r, colour.b))
-                * smoothstep(u_grass_top, u_grass_top + 0.05, fromTop);
-    float wave = 0.0012 * sin(2.1 * t - 22.0 * uv.x + 9.0 * fromTop) + 0.00035 * sin(3.3 * t + 140.0 * uv.x);
-    float breeze = wave * (0.7 + 0.5 * u_wind);
-    vec2 d = (uv - u_pointer) * vec2(u_aspect, 1.0);
-    float near = exp(-dot(d, d) / 0.005);
-    float shiver = near * u_energy * (0.003 * sin(16.0 * t + 170.0 * uv.x + 40.0 * fromTop)
-                                      + 0.003 * clamp(8.0 * d.x, -1.0, 1.0));
-    float shift = (breeze + shiver) * grass * (0.4 + 0.6 * smoothstep(u_grass_top, 1.0, fromTop));
-    vec4 blown = texture2D(u_texture, uv + vec2(shift, 0.0));
-    gl_FragColor = mix(colour, blown, grass);
+    if (lift >= 0.0001 && u_sway_amp > 0.0) {
+        float sway = 0.5 * sin(0.85 * t + 5.0 * fromTop) + 0.25 * sin(1.6 * t + 7.0 * uv.x + 1.3) + 0.55 * u_wind;
+        vec2 bend = vec2(sway, 0.22 * sin(1.2 * t + 6.0 * uv.x)) * u_sway_amp * lift;
+        vec4 bent = texture2D(u_texture, uv - bend);
+        float tree = max(treeLike(base), treeLike(bent));
+        colour = mix(base, bent, tree);
+    }
+    float below = smoothstep(u_grass_top, u_grass_top + 0.05, fromTop);
+    if (below > 0.0) {
+        float grass = smoothstep(0.012, 0.07, colour.g - max(colour.r, colour.b)) * below;
+        if (grass > 0.0) {
+            float wave = 0.0012 * sin(2.1 * t - 22.0 * uv.x + 9.0 * fromTop) + 0.00035 * sin(3.3 * t + 140.0 * uv.x);
+            float breeze = wave * (0.7 + 0.5 * u_wind);
+            float shiver = 0.0;
+            if (u_energy > 0.0) {
+                vec2 d = (uv - u_pointer) * vec2(u_aspect, 1.0);
+                float near = exp(-dot(d, d) / 0.005);
+                shiver = near * u_energy * (0.003 * sin(16.0 * t + 170.0 * uv.x + 40.0 * fromTop)
+                                            + 0.003 * clamp(8.0 * d.x, -1.0, 1.0));
+            }
+            float shift = (breeze + shiver) * grass * (0.4 + 0.6 * smoothstep(u_grass_top, 1.0, fromTop));
+            vec4 blown = texture2D(u_texture, uv + vec2(shift, 0.0));
+            colour = mix(colour, blown, grass);
+        }
+    }
+    gl_FragColor = colour;
 }
 )";
 }

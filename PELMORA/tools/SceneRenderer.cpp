@@ -9,7 +9,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -84,6 +84,7 @@ public:
     PainterRenderer(const SakuraScene& scene, QWidget* parent) : m_surface(new Surface(scene, parent)) {}
     QWidget* surface() override { return m_surface; }
     void redraw() override { m_surface->update(); }
+    void drawNow() override { m_surface->repaint(); }
     bool accelerated() const override { return false; }
     void setDecor(double radius, Overlay overlay) override {
         m_surface->radius = radius;
@@ -155,19 +156,34 @@ void main() {
 }
 )";
 
-class GLSurface final : public QOpenGLWidget, protected QOpenGLFunctions {
+// A native child window of its own: the frame goes straight to the screen, never through the
+// top-level window's backing store (which would copy the whole desktop each frame).
+class GLSurface final : public QOpenGLWindow, protected QOpenGLFunctions {
 public:
-    GLSurface(const SakuraScene& scene, QWidget* parent) : QOpenGLWidget(parent), m_scene(scene) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+    explicit GLSurface(const SakuraScene& scene) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_scene(scene) {
+        setFlag(Qt::WindowTransparentForInput);
     }
     ~GLSurface() override {
+        if (!context())
+            return;
         makeCurrent();
         m_painting.reset();
         m_petals.clear();
         m_glow.reset();
+        m_grass.reset();
+        m_sprite.reset();
         doneCurrent();
     }
     bool failed() const { return m_failed; }
+    // One frame now, drawn to the end.
+    void renderNow() {
+        if (!isExposed())
+            return;
+        makeCurrent();
+        paintGL();
+        context()->swapBuffers(this);
+        glFinish();
+    }
 
 protected:
     void initializeGL() override {
@@ -208,6 +224,8 @@ protected:
             return;
         const double w = m_scene.size().width;
         const double h = m_scene.size().height;
+        const qreal ratio = devicePixelRatio();
+        glViewport(0, 0, GLsizei(width() * ratio), GLsizei(height() * ratio));
         static const GLfloat corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
@@ -292,13 +310,18 @@ private:
 
 class GLRenderer final : public SceneRenderer {
 public:
-    GLRenderer(const SakuraScene& scene, QWidget* parent) : m_surface(new GLSurface(scene, parent)) {}
+    GLRenderer(const SakuraScene& scene, QWidget* parent)
+        : m_window(new GLSurface(scene)), m_surface(QWidget::createWindowContainer(m_window, parent)) {
+        m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     QWidget* surface() override { return m_surface; }
-    void redraw() override { m_surface->update(); }
+    void redraw() override { m_window->update(); }
+    void drawNow() override { m_window->renderNow(); }
     bool accelerated() const override { return true; }
 
 private:
-    GLSurface* m_surface;
+    GLSurface* m_window; // owned by the container
+    QWidget* m_surface;
 };
 
 } // namespace

@@ -24,6 +24,8 @@ public:
     virtual QWidget* surface() = 0;
     // Asks for a frame with the scene's current state.
     virtual void redraw() = 0;
+    // Draws the scene's current state now and waits until it is drawn.
+    virtual void drawNow() = 0;
     virtual bool accelerated() const = 0;
     // Rounded corners (transparent outside) and what is drawn over the scene; the painter only.
     using Overlay = std::function<void(QPainter&, const QRectF&)>;

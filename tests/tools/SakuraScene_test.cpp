@@ -329,3 +329,11 @@ TEST(SakuraArt, TexturesAreDrawn) {
     EXPECT_GT(qAlpha(SakuraArt::glow().pixel(128, 128)), 200);
     EXPECT_EQ(qAlpha(SakuraArt::glow().pixel(0, 0)), 0);
 }
+
+TEST_F(SakuraFolder, APictureLargerThanAnyScreenIsReadSmaller) {
+    write("sakura-bonsai-hill-tall", QSize(6000, 100));
+    const auto painting = SakuraArt::painting("sakura-bonsai-hill-tall");
+    ASSERT_TRUE(painting);
+    EXPECT_EQ(painting->size.width, 5120);
+    EXPECT_NEAR(painting->size.height, 85, 1);
+}
