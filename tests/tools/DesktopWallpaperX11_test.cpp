@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The wallpaper's desktop windows on a private X server with two RandR monitors: one desktop
 // window per monitor, on every workspace and taking no input, rebuilt when a monitor is added,
-// asleep with the machine and the locked session; and the scene behind the panel for "app".
+// asleep with the machine (logind's PrepareForSleep from python-dbusmock on a private system bus)
+// and with the locked session.
 #include "X11Session.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 
 #include "host/DefaultsStore.h"
+#include "host/LogindSleepWatch.h"
 #include "host/SessionPresence.h"
 #include "host/SleepWatch.h"
 #include "tools/DesktopWallpaper.h"
@@ -247,6 +249,33 @@ TEST_F(DesktopWallpaperX11, AMinimisedViewWindowPauses) {
     EXPECT_TRUE(view->renderer().accelerated());
 }
 
+// Asks the mocked logind to announce sleep or wake; false when it does not answer yet.
+bool announceSleep(bool asleep) {
+    auto call = TestProcess::start({"gdbus", "call", "--system", "--dest", "org.freedesktop.login1", "--object-path",
+                                    "/org/freedesktop/login1", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+                                    "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                                    asleep ? "[<true>]" : "[<false>]"});
+    const auto status = call->wait(5000ms);
+    return status && *status == 0;
+}
+
+TEST(WallpaperLogind, ScenesSleepWhenLogindSaysTheMachineSleeps) {
+    SakuraArt::setFolder(std::filesystem::path(PELMORA_BINARY_DIR) / "share" / "PELMORA" / "wallpapers");
+    DesktopWallpaper desktop(std::make_unique<LogindSleepWatch>(), nullptr, SceneRenderer::Kind::painter);
+    desktop.show({WallpaperLandscape::bonsai, {}, true});
+    const auto running = [&] {
+        const auto views = desktop.views();
+        return !views.empty() && std::all_of(views.begin(), views.end(), [](WallpaperView* v) { return v->running(); });
+    };
+    ASSERT_TRUE(eventually(running, 5s, pump));
+    ASSERT_TRUE(eventually([] { return announceSleep(true); }, 10s, pump)) << "the mocked logind answers";
+    EXPECT_TRUE(eventually([&] { return desktop.asleep() && !running(); }, 5s, pump));
+    ASSERT_TRUE(announceSleep(false));
+    EXPECT_TRUE(eventually([&] { return !desktop.asleep() && running(); }, 5s, pump));
+    desktop.hide();
+    SakuraArt::setFolder({});
+}
+
 TEST(WallpaperView, FrameRates) {
     struct Case {
         bool lowPower;
@@ -271,6 +300,15 @@ int main(int argc, char** argv) {
     // Two monitors side by side, before the program first looks.
     setMonitor("M1", 0, 0, 1280, 800);
     setMonitor("M2", 1280, 0, 1280, 800);
+    // A system bus of the test's own with logind mocked on it (by the system's Python, which has dbusmock).
+    auto systemBus = TestProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const auto address = systemBus->readLine(5000ms);
+    if (!address) {
+        std::fprintf(stderr, "dbus-daemon did not come up\n");
+        return 1;
+    }
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address->c_str(), 1);
+    auto logind = TestProcess::start({"/usr/bin/python3", "-m", "dbusmock", "--template", "logind", "--system"});
     ::setenv("DISPLAY", session->display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
