@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 
 // Xlib's macros come after every C++ header that could meet them.
@@ -44,6 +45,18 @@ DesktopWallpaper::DesktopWallpaper(std::unique_ptr<SleepWatch> sleep, std::uniqu
         m_display = X11Display::open();
     if (m_display && !m_display->connected())
         m_display.reset();
+    if (m_display) {
+        m_display->addSink([this](XEvent& event) {
+            if (event.type != VisibilityNotify)
+                return;
+            for (const auto& window : m_windows)
+                if (X11Display::Window(window->winId()) == event.xvisibility.window)
+                    if (auto* view = window->findChild<WallpaperView*>(QString(), Qt::FindDirectChildrenOnly))
+                        view->setObscured(event.xvisibility.state == VisibilityFullyObscured);
+        });
+        m_notifier = std::make_unique<QSocketNotifier>(m_display->fd(), QSocketNotifier::Read);
+        connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { m_display->dispatchPending(); });
+    }
 }
 
 DesktopWallpaper::~DesktopWallpaper() { hide(); }
@@ -102,6 +115,9 @@ void DesktopWallpaper::build() {
             if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
                 hintDesktop(x11->display(), window->winId());
             X11Shape::setInput(*m_display, window->winId(), {});
+            // This connection's own interest: Qt's selection on the window stays as it is.
+            XSelectInput(m_display->display(), window->winId(), VisibilityChangeMask);
+            XFlush(m_display->display());
         }
         window->show();
         window->lower();

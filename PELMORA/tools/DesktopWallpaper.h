@@ -8,7 +8,11 @@
 #include <QWidget>
 
 #include <memory>
+
+#include <memory>
 #include <vector>
+
+class QSocketNotifier;
 
 namespace pelmora {
 
@@ -19,7 +23,8 @@ class X11Display;
 
 // The wallpaper on the desktop: one frameless window per screen, typed as the desktop (under the
 // icons and every ordinary window), on every workspace and taking no input; all rebuilt when the
-// screens change. Its scenes sleep while the machine sleeps or the session is locked. A desktop
+// screens change. Its scenes sleep while the machine sleeps or the session is locked, and pause
+// while other windows cover theirs whole (X's visibility notices, without a compositor). A desktop
 // that draws its own full-screen icon window may cover them. Main thread.
 class DesktopWallpaper final : public QObject, public WallpaperDesktop {
 public:
@@ -49,6 +54,8 @@ private:
     std::unique_ptr<SessionPresence> m_presence;
     SceneRenderer::Kind m_kind;
     std::shared_ptr<X11Display> m_display;
+    // The server's visibility of the windows, on the wallpaper's own connection.
+    std::unique_ptr<QSocketNotifier> m_notifier;
     std::vector<std::unique_ptr<QWidget>> m_windows;
     std::vector<QMetaObject::Connection> m_connections;
     Look m_look;

@@ -58,9 +58,14 @@ void WallpaperView::setAsleep(bool asleep) {
     applyPauseRule();
 }
 
+void WallpaperView::setObscured(bool obscured) {
+    m_obscured = obscured;
+    applyPauseRule();
+}
+
 bool WallpaperView::paused() const {
     const QWindow* window = m_window.data();
-    return !window || !window->isExposed() || !isVisible() || m_asleep;
+    return !window || !window->isExposed() || !isVisible() || m_asleep || m_obscured;
 }
 
 void WallpaperView::applyPauseRule() {

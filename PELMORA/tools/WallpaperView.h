@@ -18,7 +18,7 @@ class QWindow;
 namespace pelmora {
 
 // Hosts one scene and runs it at the screen's frame rate while someone can see it: paused with
-// no window, a window that is not exposed (unmapped, minimised, fully covered), or asleep (the
+// no window, a window that is not exposed (unmapped, minimised) or covered whole, or asleep (the
 // machine sleeps, the session is locked). Takes no pointer input; the pointer's position is read
 // each frame instead. Main thread.
 class WallpaperView : public QWidget {
@@ -33,6 +33,9 @@ public:
 
     bool asleep() const { return m_asleep; }
     void setAsleep(bool asleep);
+    // Whether other windows cover the view's window whole (the X server's visibility of it).
+    bool obscured() const { return m_obscured; }
+    void setObscured(bool obscured);
     // The pause rule now.
     bool paused() const;
     bool running() const { return m_timer.isActive(); }
@@ -66,6 +69,7 @@ private:
     QPointer<QWindow> m_window;
     double m_rate = 60;
     bool m_asleep = false;
+    bool m_obscured = false;
 };
 
 } // namespace pelmora

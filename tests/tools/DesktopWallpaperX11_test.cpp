@@ -233,6 +233,21 @@ TEST_F(DesktopWallpaperX11, ScenesSleepWithTheMachineAndTheLockedSession) {
     EXPECT_FALSE(presence->lockWatcher) << "the watchers go with the windows";
 }
 
+TEST_F(DesktopWallpaperX11, AWallpaperCoveredWholePausesWhileTheOtherRuns) {
+    desktop->show({WallpaperLandscape::bonsai, {}, true});
+    ASSERT_TRUE(eventually([&] { return allRunning(); }, 5s, pump));
+    // A window over the whole first monitor, placed exactly where it is asked to be.
+    QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(0, 0, 1280, 800);
+    cover.show();
+    const auto views = desktop->views();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_TRUE(eventually([&] { return views[0]->paused() && !views[0]->running(); }, 5s, pump));
+    EXPECT_TRUE(views[1]->running());
+    cover.hide();
+    EXPECT_TRUE(eventually([&] { return views[0]->running(); }, 5s, pump));
+}
+
 TEST_F(DesktopWallpaperX11, AMinimisedViewWindowPauses) {
     QWidget window;
     window.resize(300, 200);
