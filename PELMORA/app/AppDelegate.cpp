@@ -3,6 +3,7 @@
 
 #include "app/SingleInstance.h"
 #include "browser/BrowserIntegration.h"
+#include "tools/LiveWallpaper.h"
 
 #include "island/Panda3D.h"
 
@@ -92,6 +93,9 @@ void AppDelegate::didFinishLaunching() {
         m_panel->start(!m_loginLaunch && !m_background);
     else
         m_model->start();
+    // The live wallpaper follows its stored target once the panel is up (the desktop windows).
+    if (LiveWallpaper* wallpaper = LiveWallpaper::shared())
+        wallpaper->start();
     // The browser bridge comes up once the panel has started; "open" shows the panel.
     if (m_hosts.bus) {
         m_bridge = std::make_unique<browser::BridgeServer>(m_model->bridgeModel(*m_hosts.bus));

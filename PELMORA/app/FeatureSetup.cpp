@@ -23,6 +23,7 @@
 #include "panes/SoundPane.h"
 #include "panes/SystemFeature.h"
 #include "panes/ToolsPane.h"
+#include "panes/WallpaperCard.h"
 #include "panel/AppModel.h"
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
@@ -128,6 +129,8 @@ void installFeatures() {
     // The settings tab holds the assistant's card, so it comes after the host; the About pictures
     // come last of the dump's.
     pelmora::SettingsFeature::install();
+    // The live wallpaper's card is the settings tab's fourth; its pictures follow the tab's.
+    pelmora::WallpaperFeature::install();
     // The energy and system tabs read the panel model's power service, sampler and fans.
     pelmora::SystemFeature::install();
     // The sound tab reads the panel model's device service and the hub's mixer and sound extras.

@@ -15,6 +15,8 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
 #include "platform/kit/ToastView.h"
+#include "tools/LiveWallpaper.h"
+#include "tools/WallpaperView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -170,10 +172,45 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
     });
     syncMenu();
     syncToast();
+    m_wallpaper = LiveWallpaper::shared();
+    if (m_wallpaper)
+        m_wallpaperObserver = m_wallpaper->observe([this] { syncWallpaper(); });
     resize(int(Metrics::panelWidth), int(Metrics::panelHeight));
+    syncWallpaper();
 }
 
-RootView::~RootView() { m_model.unobserve(m_observer); }
+RootView::~RootView() {
+    m_model.unobserve(m_observer);
+    if (m_wallpaper)
+        m_wallpaper->unobserve(m_wallpaperObserver);
+}
+
+void RootView::syncWallpaper() {
+    const bool behind = m_wallpaper && inApp(m_wallpaper->target());
+    if (behind && !m_wallpaperView) {
+        const QRectF b = contentBounds();
+        // The panel's own drawing: the scene in its rounded shape with the lighter body over it.
+        m_wallpaperView = new WallpaperView({b.width(), b.height()}, WallpaperPlacement::panel,
+                                            m_wallpaper->landscape(), SceneRenderer::Kind::painter, this);
+        m_wallpaperView->renderer().setDecor(Metrics::panelRadius, [](QPainter& p, const QRectF& bounds) {
+            PanelBackdrop::paint(p, bounds, true);
+        });
+        m_wallpaperView->setGeometry(b.toRect());
+        m_wallpaperView->lower();
+        m_wallpaperView->show();
+    } else if (!behind && m_wallpaperView) {
+        delete m_wallpaperView;
+        m_wallpaperView = nullptr;
+    }
+    if (m_wallpaperView) {
+        SakuraScene& scene = m_wallpaperView->sakura();
+        scene.glowEnabled = m_wallpaper->glow();
+        scene.setCustomPath(m_wallpaper->customPath());
+        scene.setLandscape(m_wallpaper->landscape());
+    }
+    Environment::setWallpaperBehind(this, behind);
+    update();
+}
 
 QRectF RootView::contentBounds() const {
     // The content never shrinks below the panel's minimum size.
@@ -311,6 +348,8 @@ void RootView::layoutLayers() {
     }
     if (m_edges)
         m_edges->place(QRectF(0, 0, width(), height()));
+    if (m_wallpaperView)
+        m_wallpaperView->setGeometry(b.toRect());
 }
 
 void RootView::resizeEvent(QResizeEvent*) { layoutLayers(); }
@@ -322,6 +361,9 @@ void RootView::paintEvent(QPaintEvent*) {
     QPainterPath clip;
     clip.addRoundedRect(b, Metrics::panelRadius, Metrics::panelRadius);
     p.setClipPath(clip);
+    // The live wallpaper draws the body itself, over its scene.
+    if (m_wallpaperView)
+        return;
     if (m_backdrop)
         PreviewWallpaper::paint(p, b);
     PanelBackdrop::paint(p, b, false);

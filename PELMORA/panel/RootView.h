@@ -17,11 +17,13 @@ namespace pelmora {
 class AppModel;
 class MoreMenu;
 class PanelHeader;
+class LiveWallpaper;
 class PanelResizeEdges;
 class ToastView;
+class WallpaperView;
 
-// The whole content of the main panel, back to front: the preview wallpaper (pictures only),
-// the backdrop, the header over the shown pane, the floating tab bar with the toast above it,
+// The whole content of the main panel, back to front: the live wallpaper while it shows in the
+// program (else the preview wallpaper, pictures only), the backdrop, the header over the shown pane, the floating tab bar with the toast above it,
 // and, while it is open, the more menu over the dimmed panel. Only the shown pane is built;
 // each pane change builds it afresh, scrolled to its top.
 class RootView : public QWidget {
@@ -41,6 +43,8 @@ public:
     MoreMenu* moreMenu() const { return m_menu; }
     ToastView* toastView() const { return m_toast; }
     PanelResizeEdges* resizeEdges() const { return m_edges.get(); }
+    // The live wallpaper behind the content; none while it shows elsewhere or nowhere.
+    WallpaperView* wallpaperView() const { return m_wallpaperView; }
 
     static constexpr double kPaneBottomPadding = 112;
 
@@ -54,6 +58,7 @@ private:
     void syncMenu();
     void syncToast();
     void layoutLayers();
+    void syncWallpaper();
     QRectF contentBounds() const;
 
     AppModel& m_model;
@@ -70,6 +75,9 @@ private:
     QWidget* m_dimmer = nullptr;
     MoreMenu* m_menu = nullptr;
     std::unique_ptr<PanelResizeEdges> m_edges;
+    LiveWallpaper* m_wallpaper = nullptr;
+    WallpaperView* m_wallpaperView = nullptr;
+    int m_wallpaperObserver = 0;
 };
 
 } // namespace pelmora

@@ -928,6 +928,17 @@ AboutFooter::AboutFooter(AppModel& model, std::function<void()> about, std::func
 
 // --- SettingsPane
 
+namespace {
+
+std::function<QWidget*(AppModel&)>& wallpaperCard() {
+    static std::function<QWidget*(AppModel&)> maker;
+    return maker;
+}
+
+} // namespace
+
+void SettingsPane::setWallpaperCard(std::function<QWidget*(AppModel&)> maker) { wallpaperCard() = std::move(maker); }
+
 SettingsPane::SettingsPane(AppModel& model, Cards cards, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("settingsPane"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -951,6 +962,8 @@ SettingsPane::SettingsPane(AppModel& model, Cards cards, QWidget* parent) : QWid
     if (cards.cloud)
         add("cloud", cards.cloud());
     add("general", new GeneralCard(model));
+    if (wallpaperCard())
+        add("wallpaper", wallpaperCard()(model));
     if (cards.updater)
         add("updates", new UpdateCard(model, *cards.updater));
     if (cards.ai)

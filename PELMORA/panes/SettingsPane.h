@@ -269,7 +269,7 @@ private:
     PillButton* m_quit = nullptr;
 };
 
-// The settings tab: the cards in their order (language, phone link, general, updates, AI,
+// The settings tab: the cards in their order (language, phone link, general, wallpaper, updates, AI,
 // assistant, permissions, footer); a card whose feature is not in the program leaves no gap.
 class SettingsPane : public QWidget {
 public:
@@ -282,7 +282,9 @@ public:
         std::function<void()> quit;
     };
     SettingsPane(AppModel& model, Cards cards, QWidget* parent = nullptr);
-    // The cards top to bottom, by name ("language", "cloud", "general", "updates", "ai", "mind",
+    // The live wallpaper's card, fourth after the general card; none until its feature sets it.
+    static void setWallpaperCard(std::function<QWidget*(AppModel&)> maker);
+    // The cards top to bottom, by name ("language", "cloud", "general", "wallpaper", "updates", "ai", "mind",
     // "permissions", "footer").
     std::vector<std::pair<std::string, QWidget*>> cards() const { return m_cards; }
     QWidget* card(const std::string& name) const;

@@ -74,7 +74,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-work-states.png", "panels-music-stage.png",
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
                                       "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png",
-                                      "panels-voice.png"};
+                                      "panels-wallpaper.png", "panels-wallpaper-scene.png", "panels-voice.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
@@ -119,6 +119,12 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 600);
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-whats-new.png").string())).size(), QSize(1080, 1320));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
+    // The wallpaper card in four columns (one per language) and the scene behind a pane at the
+    // panel's size; the settings it draws are never stored.
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-wallpaper.png").string())).width(), 2 * (4 * (372 + 12) + 12));
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-wallpaper-scene.png").string())).size(), QSize(800, 1312));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        EXPECT_NE(entry.path().filename(), "Wallpapers") << entry.path();
     for (const char* language : {"ru", "uk", "fr"})
         EXPECT_EQ(QImage(QString::fromStdString((folder / ("panels-settings-" + std::string(language) + ".png")).string())).size(),
                   QSize(800, 1312));

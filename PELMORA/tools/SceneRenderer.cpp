@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: MIT
+#include "tools/SceneRenderer.h"
+
+#include "tools/SakuraScene.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QGuiApplication>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLWindow>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace pelmora {
+
+namespace {
+
+constexpr double kDegrees = 57.29577951308232;
+
+// A texture's mask filled with one colour: what a tinted petal adds over itself.
+QImage filled(const QImage& texture, const QColor& colour) {
+    QImage image = texture.copy();
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), colour);
+    return image;
+}
+
+struct PainterTextures {
+    std::vector<QImage> petals;
+    std::vector<QImage> white;
+    std::vector<QImage> back;
+    QImage halo;
+};
+
+const PainterTextures& painterTextures() {
+    static const PainterTextures textures = [] {
+        PainterTextures t;
+        t.petals = SakuraArt::petals();
+        t.petals.push_back(SakuraArt::blurredPetal());
+        for (const QImage& petal : t.petals) {
+            t.white.push_back(filled(petal, Qt::white));
+            t.back.push_back(filled(petal, SakuraArt::backside()));
+        }
+        // The halo's glow fully tinted warm, keeping its alpha.
+        t.halo = filled(SakuraArt::glow(), QColor::fromRgbF(1, 0.72f, 0.42f));
+        QPainter p(&t.halo);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, SakuraArt::glow());
+        return t;
+    }();
+    return textures;
+}
+
+// The petals back to front (by depth); the order stays while the list does.
+std::vector<std::size_t> drawingOrder(const std::vector<Petal>& petals) {
+    std::vector<std::size_t> order(petals.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&petals](std::size_t a, std::size_t b) { return petals[a].depth < petals[b].depth; });
+    return order;
+}
+
+void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height) {
+    if (sprite.alpha <= 0.001 || sprite.size <= 0)
+        return;
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    p.setOpacity(std::min(1.0, sprite.alpha));
+    const double half = sprite.size / 2;
+    p.drawImage(QRectF(sprite.position.x - half, height - sprite.position.y - half, sprite.size, sprite.size), image);
+    p.restore();
+}
+
+// Without a context (or with the painter asked for) the surface is the view's own paint.
+class PainterRenderer final : public SceneRenderer {
+public:
+    PainterRenderer(const SakuraScene& scene, QWidget* parent) : m_surface(new Surface(scene, parent)) {}
+    QWidget* surface() override { return m_surface; }
+    void redraw() override { m_surface->update(); }
+    void drawNow() override { m_surface->repaint(); }
+    bool accelerated() const override { return false; }
+    void setDecor(double radius, Overlay overlay) override {
+        m_surface->radius = radius;
+        m_surface->overlay = std::move(overlay);
+        m_surface->setAttribute(Qt::WA_OpaquePaintEvent, radius <= 0);
+        m_surface->update();
+    }
+
+private:
+    class Surface : public QWidget {
+    public:
+        Surface(const SakuraScene& scene, QWidget* parent) : QWidget(parent), m_scene(scene) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        }
+        double radius = 0;
+        Overlay overlay;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            const QRectF bounds(rect());
+            if (radius > 0) {
+                p.setRenderHint(QPainter::Antialiasing);
+                QPainterPath clip;
+                clip.addRoundedRect(bounds, radius, radius);
+                p.setClipPath(clip);
+            }
+            paintScene(p, m_scene, bounds.size());
+            if (overlay) {
+                p.setClipping(false);
+                overlay(p, bounds);
+            }
+        }
+
+    private:
+        const SakuraScene& m_scene;
+    };
+    Surface* m_surface;
+};
+
+const char* kQuadVertex = R"(
+attribute vec2 a_corner;
+uniform vec2 u_view;
+uniform vec2 u_centre;
+uniform vec2 u_size;
+uniform float u_rotation;
+varying vec2 v_uv;
+void main() {
+    vec2 local = a_corner * u_size;
+    float c = cos(u_rotation);
+    float s = sin(u_rotation);
+    vec2 scene = u_centre + vec2(c * local.x - s * local.y, s * local.x + c * local.y);
+    gl_Position = vec4(scene / u_view * 2.0 - 1.0, 0.0, 1.0);
+    v_uv = a_corner + 0.5;
+}
+)";
+
+const char* kSpriteFragment = R"(
+uniform sampler2D u_texture;
+uniform float u_alpha;
+uniform vec3 u_tint;
+uniform float u_blend;
+varying vec2 v_uv;
+void main() {
+    vec4 c = texture2D(u_texture, v_uv);
+    vec3 rgb = mix(c.rgb, u_tint * c.a, u_blend);
+    gl_FragColor = vec4(rgb, c.a) * u_alpha;
+}
+)";
+
+// A native child window of its own: the frame goes straight to the screen, never through the
+// top-level window's backing store (which would copy the whole desktop each frame).
+class GLSurface final : public QOpenGLWindow, protected QOpenGLFunctions {
+public:
+    explicit GLSurface(const SakuraScene& scene) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_scene(scene) {
+        setFlag(Qt::WindowTransparentForInput);
+    }
+    ~GLSurface() override {
+        if (!context())
+            return;
+        makeCurrent();
+        m_painting.reset();
+        m_petals.clear();
+        m_glow.reset();
+        m_grass.reset();
+        m_sprite.reset();
+        doneCurrent();
+    }
+    bool failed() const { return m_failed; }
+    // One frame now, drawn to the end.
+    void renderNow() {
+        if (!isExposed())
+            return;
+        makeCurrent();
+        paintGL();
+        context()->swapBuffers(this);
+        glFinish();
+    }
+
+protected:
+    void initializeGL() override {
+        initializeOpenGLFunctions();
+        const QByteArray precision = context()->isOpenGLES() ? "precision mediump float;\n" : "";
+        const auto program = [&](const char* fragment) {
+            auto made = std::make_unique<QOpenGLShaderProgram>();
+            made->addShaderFromSourceCode(QOpenGLShader::Vertex, kQuadVertex);
+            made->addShaderFromSourceCode(QOpenGLShader::Fragment, precision + fragment);
+            made->bindAttributeLocation("a_corner", 0);
+            if (!made->link()) {
+                std::fprintf(stderr, "PELMORA: the wallpaper's shader did not build: %s\n", qPrintable(made->log()));
+                m_failed = true;
+            }
+            return made;
+        };
+        m_grass = program(SakuraArt::grassShaderSource());
+        m_sprite = program(kSpriteFragment);
+        const auto texture = [](const QImage& image) {
+            auto made = std::make_unique<QOpenGLTexture>(image.mirrored());
+            made->setMinificationFilter(QOpenGLTexture::Linear);
+            made->setMagnificationFilter(QOpenGLTexture::Linear);
+            made->setWrapMode(QOpenGLTexture::ClampToEdge);
+            return made;
+        };
+        for (const QImage& petal : SakuraArt::petals())
+            m_petals.push_back(texture(petal));
+        m_petals.push_back(texture(SakuraArt::blurredPetal()));
+        m_glow = texture(SakuraArt::glow());
+        m_makeTexture = texture;
+    }
+
+    void paintGL() override {
+        const QColor ground = SakuraArt::ground();
+        glClearColor(ground.redF(), ground.greenF(), ground.blueF(), 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (m_failed)
+            return;
+        const double w = m_scene.size().width;
+        const double h = m_scene.size().height;
+        const qreal ratio = devicePixelRatio();
+        glViewport(0, 0, GLsizei(width() * ratio), GLsizei(height() * ratio));
+        static const GLfloat corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+        const auto place = [&](QOpenGLShaderProgram& program, Point centre, double sx, double sy, double rotation) {
+            program.setUniformValue("u_view", GLfloat(std::max(w, 1.0)), GLfloat(std::max(h, 1.0)));
+            program.setUniformValue("u_centre", GLfloat(centre.x), GLfloat(centre.y));
+            program.setUniformValue("u_size", GLfloat(sx), GLfloat(sy));
+            program.setUniformValue("u_rotation", GLfloat(rotation));
+        };
+        if (const auto& painting = m_scene.painting()) {
+            if (!m_painting || painting->image.cacheKey() != m_paintingKey) {
+                m_painting = m_makeTexture(painting->image);
+                m_paintingKey = painting->image.cacheKey();
+            }
+            const Rect r = m_scene.paintingRect();
+            const GrassUniforms& u = m_scene.uniforms();
+            glDisable(GL_BLEND);
+            m_grass->bind();
+            m_painting->bind(0);
+            place(*m_grass, {r.minX() + r.width() / 2, r.minY() + r.height() / 2}, r.width(), r.height(), 0);
+            m_grass->setUniformValue("u_texture", 0);
+            m_grass->setUniformValue("u_time", GLfloat(m_scene.clock()));
+            m_grass->setUniformValue("u_pointer", GLfloat(u.pointer.x), GLfloat(u.pointer.y));
+            m_grass->setUniformValue("u_energy", GLfloat(u.energy));
+            m_grass->setUniformValue("u_grass_top", GLfloat(u.grassTop));
+            m_grass->setUniformValue("u_aspect", GLfloat(u.aspect));
+            m_grass->setUniformValue("u_wind", GLfloat(u.wind));
+            m_grass->setUniformValue("u_sway", GLfloat(u.sway[0]), GLfloat(u.sway[1]), GLfloat(u.sway[2]), GLfloat(u.sway[3]));
+            m_grass->setUniformValue("u_sway_amp", GLfloat(u.swayAmp));
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        glEnable(GL_BLEND);
+        m_sprite->bind();
+        m_sprite->setUniformValue("u_texture", 0);
+        const auto glow = [&](const SceneSprite& sprite, const QColor& tint, double blend) {
+            if (sprite.alpha <= 0.001)
+                return;
+            glBlendFunc(GL_ONE, GL_ONE);
+            m_glow->bind(0);
+            place(*m_sprite, sprite.position, sprite.size, sprite.size, 0);
+            m_sprite->setUniformValue("u_alpha", GLfloat(sprite.alpha));
+            m_sprite->setUniformValue("u_tint", GLfloat(tint.redF()), GLfloat(tint.greenF()), GLfloat(tint.blueF()));
+            m_sprite->setUniformValue("u_blend", GLfloat(blend));
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        };
+        glow(m_scene.halo(), m_scene.halo().tint, 1);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        const auto& petals = m_scene.petals();
+        if (m_order.size() != petals.size() || m_orderFor != petals.data())
+            m_order = drawingOrder(petals), m_orderFor = petals.data();
+        int bound = -1;
+        for (std::size_t i : m_order) {
+            const Petal& petal = petals[i];
+            const SceneSprite& s = petal.sprite;
+            if (s.alpha <= 0.001)
+                continue;
+            if (bound != petal.texture)
+                m_petals[std::size_t(petal.texture)]->bind(0), bound = petal.texture;
+            place(*m_sprite, s.position, s.size * s.xScale, s.size * s.yScale, s.rotation);
+            m_sprite->setUniformValue("u_alpha", GLfloat(s.alpha));
+            m_sprite->setUniformValue("u_tint", GLfloat(s.tint.redF()), GLfloat(s.tint.greenF()), GLfloat(s.tint.blueF()));
+            m_sprite->setUniformValue("u_blend", GLfloat(s.blend));
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        glow(m_scene.light(), Qt::white, 0);
+        glDisableVertexAttribArray(0);
+    }
+
+private:
+    const SakuraScene& m_scene;
+    std::unique_ptr<QOpenGLShaderProgram> m_grass;
+    std::unique_ptr<QOpenGLShaderProgram> m_sprite;
+    std::vector<std::unique_ptr<QOpenGLTexture>> m_petals;
+    std::unique_ptr<QOpenGLTexture> m_glow;
+    std::unique_ptr<QOpenGLTexture> m_painting;
+    qint64 m_paintingKey = 0;
+    std::function<std::unique_ptr<QOpenGLTexture>(const QImage&)> m_makeTexture;
+    std::vector<std::size_t> m_order;
+    const Petal* m_orderFor = nullptr;
+    bool m_failed = false;
+};
+
+class GLRenderer final : public SceneRenderer {
+public:
+    GLRenderer(const SakuraScene& scene, QWidget* parent)
+        : m_window(new GLSurface(scene)), m_surface(QWidget::createWindowContainer(m_window, parent)) {
+        m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QWidget* surface() override { return m_surface; }
+    void redraw() override { m_window->update(); }
+    void drawNow() override { m_window->renderNow(); }
+    bool accelerated() const override { return true; }
+
+private:
+    GLSurface* m_window; // owned by the container
+    QWidget* m_surface;
+};
+
+} // namespace
+
+bool SceneRenderer::glAvailable() {
+    static const bool available = [] {
+        // The offscreen platforms draw pictures only.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return false;
+        QOpenGLContext context;
+        if (!context.create())
+            return false;
+        QOffscreenSurface surface;
+        surface.create();
+        return context.makeCurrent(&surface);
+    }();
+    return available;
+}
+
+std::unique_ptr<SceneRenderer> SceneRenderer::make(const SakuraScene& scene, QWidget* parent, Kind kind) {
+    if (kind == Kind::automatic && glAvailable())
+        return std::make_unique<GLRenderer>(scene, parent);
+    return std::make_unique<PainterRenderer>(scene, parent);
+}
+
+void paintScene(QPainter& p, const SakuraScene& scene, QSizeF view) {
+    const PainterTextures& textures = painterTextures();
+    const double height = view.height();
+    p.fillRect(QRectF(QPointF(0, 0), view), SakuraArt::ground());
+    if (const auto& painting = scene.painting()) {
+        const Rect r = scene.paintingRect();
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(r.minX(), height - r.maxY(), r.width(), r.height()), painting->image);
+        p.restore();
+    }
+    drawGlow(p, textures.halo, scene.halo(), height);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QTransform base = p.transform();
+    const auto& petals = scene.petals();
+    for (std::size_t i : drawingOrder(petals)) {
+        const Petal& petal = petals[i];
+        const SceneSprite& s = petal.sprite;
+        if (s.alpha <= 0.001)
+            continue;
+        p.setTransform(base);
+        p.translate(s.position.x, height - s.position.y);
+        p.rotate(-s.rotation * kDegrees);
+        p.scale(s.xScale, s.yScale);
+        const QRectF square(-s.size / 2, -s.size / 2, s.size, s.size);
+        const auto index = std::size_t(petal.texture);
+        p.setOpacity(s.alpha);
+        p.drawImage(square, textures.petals[index]);
+        if (s.blend > 0.01) {
+            p.setOpacity(s.alpha * s.blend);
+            p.drawImage(square, s.tint == QColor(Qt::white) ? textures.white[index] : textures.back[index]);
+        }
+    }
+    p.restore();
+    drawGlow(p, SakuraArt::glow(), scene.light(), height);
+}
+
+} // namespace pelmora

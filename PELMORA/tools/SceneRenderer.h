@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QWidget;
+
+namespace pelmora {
+
+class SakuraScene;
+
+// Draws a scene on a surface widget: OpenGL with the painting's shader where the machine has a
+// context, else QPainter (which shows the painting still). Main thread.
+class SceneRenderer {
+public:
+    enum class Kind { automatic, painter };
+    virtual ~SceneRenderer() = default;
+    // The widget drawn on, a child of the parent given at making.
+    virtual QWidget* surface() = 0;
+    // Asks for a frame with the scene's current state.
+    virtual void redraw() = 0;
+    // Draws the scene's current state now and waits until it is drawn.
+    virtual void drawNow() = 0;
+    virtual bool accelerated() const = 0;
+    // Rounded corners (transparent outside) and what is drawn over the scene; the painter only.
+    using Overlay = std::function<void(QPainter&, const QRectF&)>;
+    virtual void setDecor(double radius, Overlay overlay) { (void)radius, (void)overlay; }
+
+    static std::unique_ptr<SceneRenderer> make(const SakuraScene& scene, QWidget* parent, Kind kind);
+    // Whether an OpenGL context can be made here (asked once per run).
+    static bool glAvailable();
+};
+
+// The scene with QPainter into a view of that size in points (top left origin): pictures, the
+// panel and machines without OpenGL.
+void paintScene(QPainter& painter, const SakuraScene& scene, QSizeF view);
+
+} // namespace pelmora

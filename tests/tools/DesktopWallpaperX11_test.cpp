@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: MIT
+// The wallpaper's desktop windows on a private X server with two RandR monitors: one desktop
+// window per monitor, on every workspace and taking no input, rebuilt when a monitor is added,
+// asleep with the machine (logind's PrepareForSleep from python-dbusmock on a private system bus)
+// and with the locked session.
+#include "X11Session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/DefaultsStore.h"
+#include "host/LogindSleepWatch.h"
+#include "host/SessionPresence.h"
+#include "host/SleepWatch.h"
+#include "tools/DesktopWallpaper.h"
+#include "tools/LiveWallpaper.h"
+#include "tools/SakuraArt.h"
+#include "tools/WallpaperView.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, Status) come after every C++ header that could meet them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+
+
+using namespace pelmora;
+using namespace pelmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+X11Session* g_session = nullptr;
+Display* g_display = nullptr;
+
+void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+// A monitor over part of the one screen, as a second display would give. The first one holds the
+// server's output, which then has no monitor of its own.
+void setMonitor(const char* name, int x, int y, int width, int height) {
+    const bool first = std::string(name) == "M1";
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(g_display, first ? 1 : 0);
+    if (first) {
+        XRRScreenResources* resources = XRRGetScreenResources(g_display, DefaultRootWindow(g_display));
+        if (resources && resources->noutput > 0)
+            monitor->outputs[0] = resources->outputs[0];
+        else
+            monitor->noutput = 0;
+        if (resources)
+            XRRFreeScreenResources(resources);
+    }
+    monitor->name = XInternAtom(g_display, name, False);
+    monitor->x = x;
+    monitor->y = y;
+    monitor->width = width;
+    monitor->height = height;
+    monitor->mwidth = width / 4;
+    monitor->mheight = height / 4;
+    XRRSetMonitor(g_display, DefaultRootWindow(g_display), monitor);
+    XRRFreeMonitors(monitor);
+    XSync(g_display, False);
+}
+
+std::vector<std::string> atoms(unsigned long window, const char* property) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(g_display, window, XInternAtom(g_display, property, False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success && data) {
+        const auto* list = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            if (char* name = XGetAtomName(g_display, list[i])) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        XFree(data);
+    }
+    return names;
+}
+
+std::optional<unsigned long> cardinal(unsigned long window, const char* property) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(g_display, window, XInternAtom(g_display, property, False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success && data) {
+        if (count == 1)
+            value = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul;
+        XFree(data);
+    }
+    return value;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// How many rectangles take the pointer's input.
+int inputRectangles(unsigned long window) {
+    int count = 0, ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(g_display, window, ShapeInput, &count, &ordering);
+    if (rectangles)
+        XFree(rectangles);
+    return count;
+}
+
+class DesktopWallpaperX11 : public ::testing::Test {
+protected:
+    DesktopWallpaperX11() {
+        SakuraArt::setFolder(std::filesystem::path(PELMORA_BINARY_DIR) / "share" / "PELMORA" / "wallpapers");
+        auto sleepWatch = std::make_unique<MemorySleepWatch>();
+        auto presenceSource = std::make_unique<MemorySessionPresence>();
+        sleep = sleepWatch.get();
+        presence = presenceSource.get();
+        desktop = std::make_unique<DesktopWallpaper>(std::move(sleepWatch), std::move(presenceSource),
+                                                     SceneRenderer::Kind::painter);
+    }
+    ~DesktopWallpaperX11() override {
+        desktop.reset();
+        pump();
+        setMonitor("M1", 0, 0, 1280, 800);
+        XRRDeleteMonitor(g_display, DefaultRootWindow(g_display), XInternAtom(g_display, "M3", False));
+        XSync(g_display, False);
+        eventually([] { return QGuiApplication::screens().size() == 2; }, 5s, pump);
+        SakuraArt::setFolder({});
+    }
+    bool allRunning() const {
+        const auto views = desktop->views();
+        return !views.empty() && std::all_of(views.begin(), views.end(), [](WallpaperView* v) { return v->running(); });
+    }
+    bool nonePaused() const { return allRunning(); }
+    bool allPaused() const {
+        const auto views = desktop->views();
+        return std::all_of(views.begin(), views.end(), [](WallpaperView* v) { return v->paused() && !v->running(); });
+    }
+
+    MemorySleepWatch* sleep = nullptr;
+    MemorySessionPresence* presence = nullptr;
+    std::unique_ptr<DesktopWallpaper> desktop;
+};
+
+} // namespace
+
+TEST_F(DesktopWallpaperX11, OneDesktopWindowPerMonitorOnEveryWorkspaceTakingNoInput) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    desktop->show({WallpaperLandscape::hill, {}, true});
+    ASSERT_EQ(desktop->windows().size(), 2u);
+    EXPECT_EQ(desktop->windows()[0]->geometry(), QRect(0, 0, 1280, 800));
+    EXPECT_EQ(desktop->windows()[1]->geometry(), QRect(1280, 0, 1280, 800));
+    for (const auto& window : desktop->windows()) {
+        const unsigned long id = window->winId();
+        EXPECT_TRUE(eventually([&] { return window->isVisible() && inputRectangles(id) == 0; }, 5s, pump));
+        EXPECT_EQ(atoms(id, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DESKTOP"});
+        EXPECT_EQ(cardinal(id, "_NET_WM_DESKTOP"), 0xFFFFFFFFul);
+        // The window manager keeps it on every workspace (openbox says so by the workspace alone) and
+        // out of task bars.
+        EXPECT_TRUE(eventually([&] { return has(atoms(id, "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR"); }, 5s, pump));
+        EXPECT_EQ(cardinal(id, "_NET_WM_DESKTOP"), 0xFFFFFFFFul) << "after the window manager mapped it";
+    }
+    EXPECT_TRUE(eventually([&] { return allRunning(); }, 5s, pump));
+    for (WallpaperView* view : desktop->views()) {
+        EXPECT_EQ(view->sakura().placement(), WallpaperPlacement::desktop);
+        EXPECT_EQ(view->sakura().landscape(), WallpaperLandscape::hill);
+        EXPECT_EQ(view->sakura().petals().size(), 68u) << "1280 × 800";
+    }
+    // The same look again changes nothing; a new one reaches every scene.
+    const QWidget* first = desktop->windows()[0].get();
+    desktop->show({WallpaperLandscape::bonsai, {}, false});
+    EXPECT_EQ(desktop->windows()[0].get(), first);
+    for (WallpaperView* view : desktop->views()) {
+        EXPECT_EQ(view->sakura().landscape(), WallpaperLandscape::bonsai);
+        EXPECT_FALSE(view->sakura().glowEnabled);
+    }
+    desktop->hide();
+    EXPECT_TRUE(desktop->windows().empty());
+    EXPECT_FALSE(desktop->watching());
+}
+
+TEST_F(DesktopWallpaperX11, AThirdMonitorRebuildsTheWindowsOnlyWhileShown) {
+    desktop->show({WallpaperLandscape::bonsai, {}, true});
+    ASSERT_EQ(desktop->windows().size(), 2u);
+    setMonitor("M1", 0, 0, 1280, 400);
+    setMonitor("M3", 0, 400, 1280, 400);
+    ASSERT_TRUE(eventually([] { return QGuiApplication::screens().size() == 3; }, 5s, pump));
+    EXPECT_TRUE(eventually([&] { return desktop->windows().size() == 3; }, 5s, pump));
+    // Off: screen changes make nothing.
+    desktop->hide();
+    setMonitor("M1", 0, 0, 1280, 800);
+    XRRDeleteMonitor(g_display, DefaultRootWindow(g_display), XInternAtom(g_display, "M3", False));
+    XSync(g_display, False);
+    ASSERT_TRUE(eventually([] { return QGuiApplication::screens().size() == 2; }, 5s, pump));
+    pump();
+    EXPECT_TRUE(desktop->windows().empty());
+}
+
+TEST_F(DesktopWallpaperX11, ScenesSleepWithTheMachineAndTheLockedSession) {
+    desktop->show({WallpaperLandscape::bonsai, {}, true});
+    ASSERT_TRUE(eventually([&] { return allRunning(); }, 5s, pump));
+    EXPECT_TRUE(sleep->started);
+    sleep->announce(true);
+    EXPECT_TRUE(allPaused());
+    // Visible windows stay paused while asleep.
+    for (const auto& window : desktop->windows())
+        EXPECT_TRUE(window->isVisible());
+    sleep->announce(false);
+    EXPECT_TRUE(eventually([&] { return allRunning(); }, 2s, pump));
+    presence->lockedValue = true;
+    ASSERT_TRUE(presence->lockWatcher);
+    presence->lockWatcher();
+    EXPECT_TRUE(allPaused());
+    presence->lockedValue = false;
+    presence->lockWatcher();
+    EXPECT_TRUE(eventually([&] { return allRunning(); }, 2s, pump));
+    // A scene's clock moves only while it runs.
+    WallpaperView* view = desktop->views().front();
+    sleep->announce(true);
+    const double stopped = view->sakura().clock();
+    const auto until = std::chrono::steady_clock::now() + 200ms;
+    while (std::chrono::steady_clock::now() < until)
+        pump();
+    EXPECT_EQ(view->sakura().clock(), stopped);
+    desktop->hide();
+    EXPECT_FALSE(presence->lockWatcher) << "the watchers go with the windows";
+}
+
+TEST_F(DesktopWallpaperX11, AWallpaperCoveredWholePausesWhileTheOtherRuns) {
+    desktop->show({WallpaperLandscape::bonsai, {}, true});
+    ASSERT_TRUE(eventually([&] { return allRunning(); }, 5s, pump));
+    // A window over the whole first monitor, placed exactly where it is asked to be.
+    QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(0, 0, 1280, 800);
+    cover.show();
+    const auto views = desktop->views();
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_TRUE(eventually([&] { return views[0]->paused() && !views[0]->running(); }, 5s, pump));
+    EXPECT_TRUE(views[1]->running());
+    cover.hide();
+    EXPECT_TRUE(eventually([&] { return views[0]->running(); }, 5s, pump));
+}
+
+TEST_F(DesktopWallpaperX11, AMinimisedViewWindowPauses) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* view = new WallpaperView({300, 200}, WallpaperPlacement::panel, WallpaperLandscape::bonsai,
+                                   SceneRenderer::Kind::automatic, &window);
+    EXPECT_TRUE(view->paused()) << "no window shown yet";
+    window.show();
+    ASSERT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
+    window.showMinimized();
+    EXPECT_TRUE(eventually([&] { return view->paused() && !view->running(); }, 5s, pump));
+    window.showNormal();
+    EXPECT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
+    // The machine here has OpenGL in software: the scene is drawn with its shader.
+    EXPECT_TRUE(view->renderer().accelerated());
+}
+
+// Asks the mocked logind to announce sleep or wake; false when it does not answer yet.
+bool announceSleep(bool asleep) {
+    auto call = TestProcess::start({"gdbus", "call", "--system", "--dest", "org.freedesktop.login1", "--object-path",
+                                    "/org/freedesktop/login1", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
+                                    "org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                                    asleep ? "[<true>]" : "[<false>]"});
+    const auto status = call->wait(5000ms);
+    return status && *status == 0;
+}
+
+TEST(WallpaperLogind, ScenesSleepWhenLogindSaysTheMachineSleeps) {
+    SakuraArt::setFolder(std::filesystem::path(PELMORA_BINARY_DIR) / "share" / "PELMORA" / "wallpapers");
+    DesktopWallpaper desktop(std::make_unique<LogindSleepWatch>(), nullptr, SceneRenderer::Kind::painter);
+    desktop.show({WallpaperLandscape::bonsai, {}, true});
+    const auto running = [&] {
+        const auto views = desktop.views();
+        return !views.empty() && std::all_of(views.begin(), views.end(), [](WallpaperView* v) { return v->running(); });
+    };
+    ASSERT_TRUE(eventually(running, 5s, pump));
+    ASSERT_TRUE(eventually([] { return announceSleep(true); }, 10s, pump)) << "the mocked logind answers";
+    EXPECT_TRUE(eventually([&] { return desktop.asleep() && !running(); }, 5s, pump));
+    ASSERT_TRUE(announceSleep(false));
+    EXPECT_TRUE(eventually([&] { return !desktop.asleep() && running(); }, 5s, pump));
+    desktop.hide();
+    SakuraArt::setFolder({});
+}
+
+TEST(WallpaperView, FrameRates) {
+    struct Case {
+        bool lowPower;
+        std::optional<double> screen;
+        double rate;
+    } cases[] = {{true, 144, 30}, {false, std::nullopt, 60}, {false, 50, 60}, {false, 75, 75}, {false, 240, 120}, {false, 0, 60}};
+    for (const Case& c : cases)
+        EXPECT_EQ(WallpaperView::frameRate(c.lowPower, c.screen), c.rate);
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    auto session = X11Session::start({}, "2560x800x24");
+    if (!session) {
+        std::fprintf(stderr, "Xvfb did not come up\n");
+        return 1;
+    }
+    g_session = session.get();
+    g_display = XOpenDisplay(session->display().c_str());
+    if (!g_display)
+        return 1;
+    // Two monitors side by side, before the program first looks.
+    setMonitor("M1", 0, 0, 1280, 800);
+    setMonitor("M2", 1280, 0, 1280, 800);
+    // A system bus of the test's own with logind mocked on it (by the system's Python, which has dbusmock).
+    auto systemBus = TestProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const auto address = systemBus->readLine(5000ms);
+    if (!address) {
+        std::fprintf(stderr, "dbus-daemon did not come up\n");
+        return 1;
+    }
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address->c_str(), 1);
+    auto logind = TestProcess::start({"/usr/bin/python3", "-m", "dbusmock", "--template", "logind", "--system"});
+    ::setenv("DISPLAY", session->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    QApplication app(argc, argv);
+    const int status = RUN_ALL_TESTS();
+    XCloseDisplay(g_display);
+    g_session = nullptr;
+    return status;
+}
