@@ -31,7 +31,7 @@ SnapshotEntry SnapshotEntry::sample(WidgetDate now) {
     track.artwork = false;
     snapshot.track = track;
     WidgetSnapshot::Mac mac;
-    mac.name = "MacBook Pro";
+    mac.name = "Workstation";
     mac.battery = 0.82;
     mac.charging = false;
     mac.onAdapter = false;

@@ -465,4 +465,28 @@ bool live(std::string_view kind, Family family, const SnapshotEntry& entry, Widg
     return false;
 }
 
+bool dump(const std::filesystem::path& folder, const SnapshotEntry& entry, WidgetDate now) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    bool written = true;
+    const std::pair<std::string_view, const char*> kinds[] = {
+        {WidgetShared::Kind::music, "music"}, {WidgetShared::Kind::mac, "mac"}, {WidgetShared::Kind::agents, "agents"}};
+    for (const auto& [kind, name] : kinds) {
+        const auto info = widgetKind(kind, "en");
+        for (Family family : info->families) {
+            QImage image(familySize(family) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            paint(painter, kind, family, entry, now);
+            painter.end();
+            const auto file = folder / ("widget-" + std::string(name) + "-" + std::string(familyName(family)) + ".png");
+            written = image.save(QString::fromStdString(file.string()), "PNG") && written;
+        }
+    }
+    return written;
+}
+
 } // namespace pelmora::widgets::WidgetViews

@@ -6,6 +6,7 @@
 
 #include <QPointF>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ std::string link(std::string_view kind, Family family, const SnapshotEntry& entr
 // Whether the picture moves between entries (the live progress bar, running timers), so the
 // host repaints it every second.
 bool live(std::string_view kind, Family family, const SnapshotEntry& entry, WidgetDate now);
+// Every widget in every family it offers, drawn from the entry at twice the size, as
+// "widget-<kind>-<family>.png" in the folder (music, mac, agents); false when one was not written.
+bool dump(const std::filesystem::path& folder, const SnapshotEntry& entry, WidgetDate now);
 
 } // namespace WidgetViews
 

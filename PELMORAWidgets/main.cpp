@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The desktop widgets' program: shows the widgets the person placed and, on "--gallery" or when
 // none is placed, the gallery to add them. One copy runs per person; a second launch shows the
-// running copy's gallery.
+// running copy's gallery. "--dump-widgets <folder>" draws every widget from the sample (or from
+// the container's snapshot, when there is one) into the folder and ends, with no display.
 #include "WidgetHost.h"
+#include "WidgetViews.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -36,7 +43,17 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    std::optional<std::filesystem::path> dumpFolder;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string_view(argv[i]) == "--dump-widgets")
+            dumpFolder = argv[i + 1];
+    if (dumpFolder)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    if (dumpFolder) {
+        const pelmora::widgets::SnapshotProvider provider(std::string(pelmora::WidgetShared::Kind::music));
+        return pelmora::widgets::WidgetViews::dump(*dumpFolder, provider.snapshot(true), provider.systemNow()) ? 0 : 1;
+    }
     app.setApplicationName(QStringLiteral("PELMORAWidgets"));
     app.setDesktopFileName(QStringLiteral("com.pelmora.menu.widgets"));
     app.setQuitOnLastWindowClosed(false);

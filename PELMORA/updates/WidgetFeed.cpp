@@ -180,7 +180,7 @@ WidgetSnapshot WidgetFeed::make(FeatureHub& hub) {
             m_disk.read = m_hosts.loop.now();
         }
         WidgetSnapshot::Mac mac;
-        mac.name = m_disk.name.empty() ? "Mac" : m_disk.name;
+        mac.name = m_disk.name.empty() ? "Computer" : m_disk.name;
         if (sample->battery.present)
             mac.battery = sample->battery.percent / 100;
         mac.charging = sample->battery.charging;

@@ -45,7 +45,7 @@ public:
         std::optional<bool> available = std::nullopt;
         // Bytes free for the person on "/"; none: statvfs.
         std::function<std::optional<double>()> freeDisk = nullptr;
-        // The computer's name for people; none: the host's, else "Mac".
+        // The computer's name for people; none: the host's, else "Computer".
         std::function<std::string()> computerName = nullptr;
         // The coding agents in the monitor's order; none: the hub's monitor.
         std::function<std::vector<AgentStatus>(FeatureHub&)> agents = nullptr;

@@ -114,7 +114,7 @@ TEST_F(ProviderTest, TheCoverIsReadOnlyWhenTheTrackSaysSo) {
     EXPECT_TRUE(provider(WidgetShared::Kind::music).current().artwork.isNull());
 }
 
-TEST_F(ProviderTest, TheSampleHasThePartsNumbers) {
+TEST_F(ProviderTest, TheSampleHasItsFixedFigures) {
     const SnapshotEntry sample = SnapshotEntry::sample(now);
     EXPECT_TRUE(sample.artwork.isNull());
     const WidgetSnapshot& s = *sample.snapshot;
@@ -122,7 +122,7 @@ TEST_F(ProviderTest, TheSampleHasThePartsNumbers) {
     EXPECT_EQ(s.track->at, now);
     EXPECT_EQ(s.track->app, "Music");
     EXPECT_EQ(s.track->tint, (std::vector<double>{0.42, 0.62, 0.86}));
-    EXPECT_EQ(s.mac->name, "MacBook Pro");
+    EXPECT_EQ(s.mac->name, "Workstation");
     EXPECT_EQ(s.mac->minutesLeft, 312);
     EXPECT_EQ(s.mac->diskFree, 312e9);
     EXPECT_EQ(s.agents[0].since, now - std::chrono::duration<double>(754));
@@ -171,10 +171,11 @@ TEST(WidgetCatalogTexts, TheGalleryIsInTheSystemLanguage) {
     EXPECT_EQ(english[0].kind, "PELMORAMusic");
     EXPECT_EQ(english[0].name, "Now Playing");
     EXPECT_EQ(english[0].families.size(), 3u);
-    EXPECT_EQ(english[1].name, "Mac");
+    EXPECT_EQ(english[1].name, "Computer");
     EXPECT_EQ(english[2].description, "Which coding agents are at work, and for how long.");
     EXPECT_EQ(widgetKinds("uk")[1].description, "Батарея, процесор і памʼять — так, як їх бачить PELMORA.");
-    EXPECT_EQ(widgetKinds("ru")[1].name, "Mac");
+    EXPECT_EQ(widgetKinds("ru")[1].name, "Компьютер");
+    EXPECT_EQ(widgetKinds("fr")[0].description, "Le morceau en cours sur cet ordinateur, avec sa pochette et ses boutons.");
     EXPECT_EQ(widgetKinds("de")[2].name, "AI agents");
     EXPECT_EQ(familySize(Family::medium), QSize(364, 170));
 }

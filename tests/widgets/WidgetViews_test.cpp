@@ -280,6 +280,20 @@ TEST(WidgetPictures, LongTextsStayInsideTheirColumns) {
     EXPECT_TRUE(near(at(medium, 146 + 204 * 0.1, barY), Tone::ink(), 12));
 }
 
+TEST(WidgetPictures, TheDumpWritesEveryWidgetInEveryFamily) {
+    char pattern[] = "/tmp/widget-dump-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = std::filesystem::path(pattern) / "pictures";
+    ASSERT_TRUE(WidgetViews::dump(folder, sample(), now));
+    for (const char* name : {"music-small", "music-medium", "music-large", "mac-small", "mac-medium", "agents-small",
+                             "agents-medium"}) {
+        const QImage image(QString::fromStdString((folder / ("widget-" + std::string(name) + ".png")).string()));
+        EXPECT_FALSE(image.isNull()) << name;
+    }
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "widget-music-medium.png").string())).size(), QSize(728, 340));
+    std::filesystem::remove_all(pattern);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
