@@ -87,11 +87,16 @@ std::vector<Placement> load(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return placements;
-    const auto bytes = WidgetShared::readFile(file.parent_path(), file.filename().string(), kPlacementsLimit);
+    // The person's own file: a linked configuration folder is followed.
+    const auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return placements;
+    const auto bytes = size <= kPlacementsLimit ? base::readRegularFile(file) : std::optional<std::string>("");
+    if (!bytes)
+        return placements;
     std::optional<JSONValue> parsed;
-    if (bytes)
-        if (auto read = JSONValue::parse(*bytes); read.ok() && read->isArray())
-            parsed = std::move(read.value());
+    if (auto read = JSONValue::parse(*bytes); read.ok() && read->isArray())
+        parsed = std::move(read.value());
     if (!parsed) {
         // Kept for the person to look at; the desktop starts without widgets.
         (void)base::setAside(file, base::SystemClock::shared());
@@ -132,6 +137,7 @@ WidgetWindow::WidgetWindow(WidgetHost& host, Placement placement)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::Tool),
       m_host(host), m_placement(std::move(placement)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(familySize(m_placement.family));
     move(m_placement.position);
     const auto info = widgetKind(m_placement.kind, Words::systemLanguage());

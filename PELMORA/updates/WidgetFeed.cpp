@@ -28,7 +28,8 @@ WidgetDate widgetDate(base::WallTime time) {
     return std::chrono::time_point_cast<std::chrono::duration<double>>(time);
 }
 
-// Makes the container private to this person: 0700, and never a link to somewhere else.
+// Makes the container private to this person: 0700, and never a link to somewhere else, so
+// nothing is written or removed through it.
 bool prepareContainer(const std::filesystem::path& folder) {
     base::makePrivateFolders(folder);
     struct stat info {};
@@ -140,8 +141,7 @@ void WidgetFeed::update() {
     const auto file = WidgetShared::snapshotURL();
     if (!file)
         return;
-    prepareContainer(file->parent_path());
-    if (!base::writeFileAtomically(*file, *bytes, 0600))
+    if (!prepareContainer(file->parent_path()) || !base::writeFileAtomically(*file, *bytes, 0600))
         return;
     m_written = std::move(next);
     for (std::string_view kind : kinds)
@@ -262,7 +262,9 @@ void WidgetFeed::writeArtwork(const QImage& image, const std::filesystem::path& 
     m_artworkWritten = identity;
     std::error_code ignored;
     if (!identity) {
-        std::filesystem::remove(*file, ignored);
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            std::filesystem::remove(*file, ignored);
         return;
     }
     const QImage bitmap = image.scaled(600, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -273,8 +275,8 @@ void WidgetFeed::writeArtwork(const QImage& image, const std::filesystem::path& 
     buffer.open(QIODevice::WriteOnly);
     if (!bitmap.save(&buffer, "JPEG", 86) || data.isEmpty())
         return;
-    prepareContainer(folder);
-    (void)base::writeFileAtomically(*file, std::string_view(data.constData(), std::size_t(data.size())), 0600);
+    if (prepareContainer(folder))
+        (void)base::writeFileAtomically(*file, std::string_view(data.constData(), std::size_t(data.size())), 0600);
 }
 
 void WidgetFeed::perform(WidgetShared::Command command) {

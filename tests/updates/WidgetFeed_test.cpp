@@ -254,6 +254,21 @@ TEST_F(WidgetFeedTest, AFeedThatCannotWriteNeverTicksButItsCommandsWork) {
     EXPECT_EQ(player.toggles, 1);
 }
 
+TEST_F(WidgetFeedTest, AContainerThatIsNoFolderOfOursGetsNothingWritten) {
+    std::ofstream(folder()) << "a file in the way";
+    make().start(hub());
+    EXPECT_THAT(center.reloads, IsEmpty());
+    EXPECT_FALSE(feed->written());
+    std::filesystem::remove(folder());
+    std::filesystem::create_directories(root / "elsewhere");
+    std::filesystem::create_directory_symlink(root / "elsewhere", folder());
+    EXPECT_THAT(tick(), IsEmpty());
+    EXPECT_FALSE(feed->written());
+    EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere")) << "nothing written through the link";
+    std::filesystem::remove(folder());
+    EXPECT_THAT(tick(), ElementsAre(music, mac, agents)) << "compared with nothing written yet";
+}
+
 TEST_F(WidgetFeedTest, StartingTwiceKeepsOneTimerAndARestartReloadsOnlyWhatChanged) {
     make();
     const std::size_t before = loop.timerCount();
