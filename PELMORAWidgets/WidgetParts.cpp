@@ -51,6 +51,13 @@ std::vector<QString> wrap(const QString& text, const QFont& font, double width, 
 
 } // namespace
 
+std::vector<std::string> lines(const std::string& text, const QFont& font, double width, int count) {
+    std::vector<std::string> out;
+    for (const QString& line : wrap(qs(text), font, width, count))
+        out.push_back(line.toStdString());
+    return out;
+}
+
 QFont font(const QPainter& painter, double size, QFont::Weight weight) {
     QFont made;
     const QPaintDevice* device = painter.device();

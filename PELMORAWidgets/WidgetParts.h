@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -22,6 +23,9 @@ namespace WidgetParts {
 // The system font at a size in points and a weight; the digits of equal width where the font has
 // them.
 QFont font(const QPainter& painter, double size, QFont::Weight weight);
+// The lines the text takes in the width, at most `lines`; the last is cut at a grapheme boundary
+// with an ellipsis when text is left over.
+std::vector<std::string> lines(const std::string& text, const QFont& font, double width, int lines);
 // The height the text takes in the width, wrapped over at most `lines` lines.
 double height(const QPainter& painter, const std::string& text, const QFont& font, double width, int lines);
 // The width of the text on one line.

@@ -280,6 +280,33 @@ TEST(WidgetPictures, LongTextsStayInsideTheirColumns) {
     EXPECT_TRUE(near(at(medium, 146 + 204 * 0.1, barY), Tone::ink(), 12));
 }
 
+TEST(WidgetPictures, LongTextsAreCutAtGraphemeBoundaries) {
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const QFont font = WidgetParts::font(painter, 13.5, QFont::DemiBold);
+    // Families, flags and accents built of several code points each.
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += i % 3 == 0 ? "👩‍👩‍👧‍👦" : i % 3 == 1 ? "🇫🇷" : "e\u0301";
+    for (int count : {1, 2}) {
+        const auto cut = WidgetParts::lines(text, font, 120, count);
+        ASSERT_FALSE(cut.empty());
+        EXPECT_LE(int(cut.size()), count);
+        std::string joined;
+        for (const std::string& line : cut)
+            joined += line;
+        ASSERT_TRUE(joined.ends_with("…")) << joined;
+        const std::string kept = joined.substr(0, joined.size() - std::string("…").size());
+        // What is kept is the text up to a boundary between graphemes: the next piece of the text
+        // starts a new family, flag or accented letter.
+        EXPECT_TRUE(text.starts_with(kept)) << kept;
+        const std::string rest = text.substr(kept.size());
+        EXPECT_TRUE(rest.starts_with("👩") || rest.starts_with("🇫🇷") || rest.starts_with("e")) << rest.substr(0, 12);
+    }
+    EXPECT_TRUE(WidgetParts::lines("", font, 120, 2).empty());
+    EXPECT_EQ(WidgetParts::lines("Short", font, 120, 2), (std::vector<std::string>{"Short"}));
+}
+
 TEST(WidgetPictures, TheDumpWritesEveryWidgetInEveryFamily) {
     char pattern[] = "/tmp/widget-dump-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
