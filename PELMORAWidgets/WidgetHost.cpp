@@ -144,7 +144,7 @@ WidgetWindow::WidgetWindow(WidgetHost& host, Placement placement)
     setWindowTitle(info ? qs(info->name) : qs(m_placement.kind));
 }
 
-void WidgetWindow::show(SnapshotEntry entry) {
+void WidgetWindow::setEntry(SnapshotEntry entry) {
     m_entry = std::move(entry);
     update();
 }
@@ -246,6 +246,7 @@ WidgetHost::WidgetHost(Options options) : m_options(std::move(options)) {
 }
 
 WidgetHost::~WidgetHost() {
+    delete m_gallery.data();
     m_windows.clear();
     if (!m_options.busAddress.isEmpty())
         QDBusConnection::disconnectFromBus(QStringLiteral("pelmora-widgets"));
@@ -255,7 +256,7 @@ void WidgetHost::start() {
     for (Placement& placement : Placements::load(m_options.placements)) {
         m_windows.push_back(std::make_unique<WidgetWindow>(*this, std::move(placement)));
         if (m_options.showWindows)
-            m_windows.back()->QWidget::show();
+            m_windows.back()->show();
     }
     watch();
     reloadAll();
@@ -269,7 +270,7 @@ WidgetWindow* WidgetHost::add(const std::string& kind, Family family, QPoint pos
     m_windows.push_back(std::make_unique<WidgetWindow>(*this, Placement{kind, family, position}));
     WidgetWindow* window = m_windows.back().get();
     if (m_options.showWindows)
-        window->QWidget::show();
+        window->show();
     save();
     reload(kind);
     return window;
@@ -309,7 +310,7 @@ void WidgetHost::reload(const std::string& kind) {
             continue;
         if (!timeline)
             timeline = found->second.timeline();
-        window->show(timeline->entry);
+        window->setEntry(timeline->entry);
         shown = true;
     }
     if (shown)

@@ -49,7 +49,7 @@ public:
     WidgetWindow(WidgetHost& host, Placement placement);
     const Placement& placement() const { return m_placement; }
     const SnapshotEntry& entry() const { return m_entry; }
-    void show(SnapshotEntry entry);
+    void setEntry(SnapshotEntry entry);
     // The picture as it is drawn now, at the given pixel ratio.
     QImage picture(double dpr = 1) const;
     // What a click at the point (in points) does.

@@ -213,7 +213,6 @@ TEST_F(WidgetHostTest, TheGalleryOffersEachKindWithTheSampleWhileThereIsNoSnapsh
     ASSERT_EQ(host.windows().size(), 1u);
     EXPECT_EQ(host.windows()[0]->placement().kind, agents);
     EXPECT_FALSE(host.windows()[0]->entry().snapshot) << "the desktop shows the real state: no snapshot";
-    delete gallery;
 }
 
 TEST_F(WidgetHostTest, ClicksOpenTheWidgetsLinks) {
