@@ -76,10 +76,11 @@ Progress progress(const WidgetSnapshot::Track& track, WidgetDate now) {
         const double into = (now - track.started()).count();
         return {true, std::clamp(into / track.duration, 0.0, 1.0)};
     }
-    if (!(track.duration > 0))
+    const double fraction = track.elapsed / track.duration;
+    if (!(track.duration > 0) || std::isnan(fraction))
         return {false, 0};
     // A negative position would give a negative fill: the bar starts at empty.
-    return {false, std::clamp(track.elapsed / track.duration, 0.0, 1.0)};
+    return {false, std::clamp(fraction, 0.0, 1.0)};
 }
 
 std::string source(const WidgetSnapshot::Track& track, const Words& words) {

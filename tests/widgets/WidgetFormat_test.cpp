@@ -52,6 +52,9 @@ TEST(WidgetMusic, TheProgressIsLiveOnlyWhilePlayingBeforeTheEnd) {
         {"ends in the past", track(200, 150, true, -100), false, 0.75},
         {"a huge length", track(1e300, 1e299, true), true, 0.1},
         {"playing, read 20 s ago", track(200, 50, true, -20), true, 0.35},
+        {"no position", track(200, std::nan(""), false), false, 0},
+        {"no length at all", track(std::nan(""), 50, true), false, 0},
+        {"an endless length", track(INFINITY, 50, false), false, 0},
     };
     for (const auto& c : cases) {
         const F::Progress progress = F::progress(c.track, now);
