@@ -9,6 +9,7 @@
 #include <OstrelCore/JSONValue.h>
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
@@ -80,6 +81,32 @@ std::filesystem::path defaultFile() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
         return std::filesystem::path(config) / "PELMORA" / "widgets.json";
     return std::filesystem::path(base::homeFolder()) / ".config" / "PELMORA" / "widgets.json";
+}
+
+std::filesystem::path defaultAutostart() {
+    // A rooted home is a test's or a trial's: it leaves the person's login alone.
+    if (const char* root = std::getenv("PELMORA_HOME"); root && *root)
+        return {};
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::filesystem::path folder = config && config[0] == '/' ? std::filesystem::path(config)
+                                                                    : std::filesystem::path(base::homeFolder()) / ".config";
+    return folder / "autostart" / "com.pelmora.menu.widgets.desktop";
+}
+
+std::string autostartEntry(const std::filesystem::path& executable) {
+    // Exec's quoting: the path in double quotes, the four reserved characters escaped for the
+    // quoting and again for the file's own string rule, a percent sign doubled.
+    std::string quoted = "\"";
+    for (char c : executable.string()) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += "\\\\";
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return "[Desktop Entry]\nType=Application\nName=PELMORA Widgets\nExec=" + quoted +
+           "\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
 }
 
 std::vector<Placement> load(const std::filesystem::path& file) {
@@ -377,6 +404,18 @@ void WidgetHost::save() {
     for (const auto& window : m_windows)
         placements.push_back(window->placement());
     Placements::save(m_options.placements, placements);
+    if (m_options.autostart.empty())
+        return;
+    std::error_code error;
+    if (placements.empty()) {
+        std::filesystem::remove(m_options.autostart, error);
+        return;
+    }
+    const std::filesystem::path executable = m_options.executable.empty()
+                                                 ? std::filesystem::path(QCoreApplication::applicationFilePath().toStdString())
+                                                 : m_options.executable;
+    std::filesystem::create_directories(m_options.autostart.parent_path(), error);
+    (void)base::writeFileAtomically(m_options.autostart, Placements::autostartEntry(executable), 0644);
 }
 
 void WidgetHost::tick() {

@@ -40,6 +40,10 @@ std::vector<Placement> load(const std::filesystem::path& file);
 bool save(const std::filesystem::path& file, const std::vector<Placement>& placements);
 // "$XDG_CONFIG_HOME/PELMORA/widgets.json", or "Preferences/widgets.json" in PELMORA_HOME.
 std::filesystem::path defaultFile();
+// "$XDG_CONFIG_HOME/autostart/com.pelmora.menu.widgets.desktop"; none under PELMORA_HOME.
+std::filesystem::path defaultAutostart();
+// The login entry's text for the program.
+std::string autostartEntry(const std::filesystem::path& executable);
 } // namespace Placements
 
 // One widget on the desktop: a frameless window below the others, drawn by its kind's view.
@@ -88,6 +92,11 @@ public:
         QString busAddress;
         // Real windows on the desktop; off: the windows are made but never shown (pictures).
         bool showWindows = true;
+        // The login entry that brings the placed widgets back after a restart, there while any
+        // widget is placed; empty: none is kept.
+        std::filesystem::path autostart = Placements::defaultAutostart();
+        // What the login entry starts; empty: this program.
+        std::filesystem::path executable;
     };
 
     explicit WidgetHost(Options options);

@@ -49,6 +49,8 @@ protected:
         o.placements = scratch.path() / "Preferences" / "widgets.json";
         o.open = [this](const std::string& link) { opened.push_back(link); };
         o.showWindows = false;
+        o.autostart = scratch.path() / "autostart" / "com.pelmora.menu.widgets.desktop";
+        o.executable = "/opt/my \"apps\"/PELMORAWidgets";
         if (!bus)
             o.busAddress = QStringLiteral("unix:path=/nonexistent/bus");
         return o;
@@ -143,6 +145,10 @@ TEST_F(WidgetHostTest, PlacementsAreKeptAndADamagedFileIsSetAside) {
         EXPECT_EQ(host.add(mac, Family::large, {0, 0}), nullptr) << "a family the kind does not offer";
         EXPECT_EQ(host.add("PELMORAOther", Family::small, {0, 0}), nullptr);
         host.remove(host.windows().front());
+        std::ifstream entry(options().autostart);
+        const std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("\nExec=\"/opt/my \\\\\"apps\\\\\"/PELMORAWidgets\"\n"), std::string::npos)
+            << "the widgets come back after a restart: " << text;
     }
     const auto placements = Placements::load(options().placements);
     ASSERT_EQ(placements.size(), 1u);
@@ -163,6 +169,14 @@ TEST_F(WidgetHostTest, PlacementsAreKeptAndADamagedFileIsSetAside) {
     for (const auto& entry : std::filesystem::directory_iterator(options().placements.parent_path()))
         asides += entry.path().filename().string().starts_with("widgets.json.damaged-");
     EXPECT_EQ(asides, 1);
+    {
+        WidgetHost last(options());
+        last.start();
+        last.add(music, Family::small, {0, 0});
+        EXPECT_TRUE(std::filesystem::exists(options().autostart));
+        last.remove(last.windows().front());
+        EXPECT_FALSE(std::filesystem::exists(options().autostart)) << "nothing placed, nothing to bring back";
+    }
 }
 
 TEST_F(WidgetHostTest, ThePlayButtonsLinkReachesTheApplication) {
