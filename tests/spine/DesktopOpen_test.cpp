@@ -77,6 +77,7 @@ TEST_F(DesktopOpen, TheDesktopEntryIsActivatedOnTheBus) {
     EXPECT_NE(text.find("\nDBusActivatable=true\n"), std::string::npos) << text;
     EXPECT_NE(text.find("image/png;"), std::string::npos);
     EXPECT_NE(text.find("x-scheme-handler/pelmora;"), std::string::npos) << "the widgets' links open the program";
+    EXPECT_NE(text.find("/bin/PELMORA --background %U\n"), std::string::npos) << "a launcher without the bus passes the link";
     EXPECT_NE(text.find("Exec=" + std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA"), std::string::npos);
     std::ifstream service(std::string(PELMORA_BINARY_DIR) + "/share/dbus-1/services/com.pelmora.menu.service");
     const std::string activation((std::istreambuf_iterator<char>(service)), std::istreambuf_iterator<char>());
