@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "browser/BrowserIntegration.h"
 #include "tools/LiveWallpaper.h"
+#include "updates/WidgetFeed.h"
 
 #include "island/Panda3D.h"
 
@@ -130,9 +131,11 @@ void AppDelegate::didFinishLaunching() {
 }
 
 void AppDelegate::open(const std::vector<std::string>& links) {
-    // Links name widget commands for the widget feed; with no feed in the program, each is
-    // dropped like any link that names no command.
-    (void)links;
+    // A link that names no command, or one that comes while no hub has a feed, is dropped.
+    for (const std::string& link : links)
+        if (const auto command = WidgetShared::command(link))
+            if (WidgetFeed* feed = WidgetFeed::shared())
+                feed->perform(*command);
 }
 
 bool AppDelegate::shouldHandleReopen() {

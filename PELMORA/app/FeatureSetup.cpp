@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/FeatureSetup.h"
 #include "app/MediaPreview.h"
+#include "app/WidgetLinks.h"
 
 #include "assistant/MindHost.h"
 #include "assistant/MindPanel.h"
@@ -32,6 +33,7 @@
 #include "system/PowerProbe.h"
 #include "voice/VoiceRender.h"
 #include "voice/VoiceViews.h"
+#include "updates/WidgetFeed.h"
 #include "windows/WindowsSuite.h"
 
 #include <unistd.h>
@@ -72,7 +74,11 @@ void installFeatures() {
         return output;
     };
     stageLinks.displayHeldElsewhere = [] { return PowerProbe::displayHeldByOthers(long(::getpid())); };
+    stageLinks.widgetsAvailable = [] { return WidgetFeed::containerWritable(); };
     pelmora::MediaFeature::install(std::move(stageLinks));
+    // The widget feed's step follows the music stage's; it reads and opens the panel model's system
+    // pane and previews the media area's stage.
+    WidgetFeed::install(widgetFeedLinks());
     // The rendered panels' hub never starts: the home tab's sample track and lyrics come before
     // the island draws.
     addMediaPreview();

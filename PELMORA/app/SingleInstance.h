@@ -17,7 +17,7 @@ namespace SingleInstance {
 // Asks the running copy to show its panel.
 inline constexpr std::string_view kPresent = "com.pelmora.menu.present";
 // Hands the running copy one "pelmora:" link.
-inline constexpr std::string_view kOpen = "com.pelmora.menu.open";
+inline constexpr std::string_view kOpen = AppBus::kOpenLink;
 
 // The "pelmora:" links among the arguments after the first, in order.
 std::vector<std::string> linksIn(const std::vector<std::string>& arguments);

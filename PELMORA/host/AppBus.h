@@ -20,6 +20,8 @@ public:
     static constexpr std::string_view kName = "com.pelmora.menu";
     static constexpr std::string_view kPath = "/com/pelmora/menu";
     static constexpr std::string_view kInterface = "com.pelmora.menu";
+    // The notification that hands the running copy one "pelmora:" link.
+    static constexpr std::string_view kOpenLink = "com.pelmora.menu.open";
 
     enum class Claim {
         owned,       // this process holds the name now

@@ -107,8 +107,9 @@ public:
     }
 
 private:
-    // The desktop's way in ("Open With" of file managers): opened files are the call
-    // "convertFiles" with their paths, one a line; activation asks for nothing more.
+    // The desktop's way in: opened files ("Open With" of file managers) are the call
+    // "convertFiles" with their paths, one a line; opened "pelmora:" links go one by one to
+    // the links' listeners; activation asks for nothing more.
     bool handleDesktop(const QDBusMessage& message, const QDBusConnection& connection) {
         const std::optional<uint> user = userOf(connection, message.service());
         if (!user || *user != static_cast<uint>(::getuid())) {
@@ -124,17 +125,27 @@ private:
             return true;
         }
         std::string files;
+        std::vector<std::string> links;
         for (const QString& uri : message.arguments().at(0).toStringList()) {
+            if (uri.startsWith(QLatin1String("pelmora:"), Qt::CaseInsensitive)) {
+                links.push_back(uri.toStdString());
+                continue;
+            }
             const QUrl url(uri);
             if (!url.isLocalFile())
                 continue;
             files += (files.empty() ? "" : "\n") + url.toLocalFile().toStdString();
         }
-        if (files.size() > kCallBytesLimit) {
+        std::size_t linkBytes = 0;
+        for (const std::string& link : links)
+            linkBytes += link.size();
+        if (files.size() > kCallBytesLimit || linkBytes > kCallBytesLimit || links.size() > kCallFieldsLimit) {
             connection.send(message.createErrorReply(QDBusError::LimitsExceeded, QStringLiteral("too much to take")));
             return true;
         }
         connection.send(message.createReply());
+        for (const std::string& link : links)
+            m_owner.deliver(std::string(AppBus::kOpenLink), link);
         if (!files.empty())
             m_owner.deliverCall("convertFiles", {{"files", files}}, Reply(nullptr));
         return true;

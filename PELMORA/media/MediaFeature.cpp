@@ -218,7 +218,10 @@ void MediaFeature::install(StageLinks links) {
         },
         true);
     // No widget feed reaches this copy yet: the row says why there are no widgets.
-    FeatureRows::add("widgets", [](const FeatureRows::Place& place) -> QWidget* { return new WidgetsRow(false, place.parent); });
+    FeatureRows::add("widgets", [](const FeatureRows::Place& place) -> QWidget* {
+        const auto& available = mediaStageLinks().widgetsAvailable;
+        return new WidgetsRow(available && available(), place.parent);
+    });
 }
 
 void MediaFeature::install() { install(StageLinks{}); }

@@ -37,6 +37,8 @@ public:
         std::function<StageOutput(FeatureHub&)> output = nullptr;
         // Whether another process keeps the display on.
         std::function<bool()> displayHeldElsewhere = nullptr;
+        // Whether the widget feed can write the widgets' container; none: it cannot.
+        std::function<bool()> widgetsAvailable = nullptr;
     };
 
     // Installs the maker and the stage's and widgets' rows of the features pane; once, before

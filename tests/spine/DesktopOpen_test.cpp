@@ -56,11 +56,28 @@ TEST_F(DesktopOpen, OpenedFilesBecomeTheConvertCall) {
     EXPECT_NE(gdbus("Open", {"'not a list'", "{}"}), 0);
 }
 
+TEST_F(DesktopOpen, OpenedLinksGoToTheLinksListenersOneByOne) {
+    QtAppBus app(bus.address());
+    ASSERT_EQ(app.claim(), AppBus::Claim::owned);
+    std::vector<std::string> links;
+    app.observe(std::string(AppBus::kOpenLink), [&](const std::string& link) { links.push_back(link); });
+    int converts = 0;
+    app.answer("convertFiles", [&](const AppBus::Fields&, AppBus::Reply reply) {
+        ++converts;
+        reply.answer({});
+    });
+    EXPECT_EQ(gdbus("Open", {"['pelmora://media/toggle', 'PELMORA://open/system', 'file:///tmp/a.png']", "{}"}), 0);
+    EXPECT_EQ(links, (std::vector<std::string>{"pelmora://media/toggle", "PELMORA://open/system"}));
+    EXPECT_EQ(converts, 1) << "the file still goes to the format wheel";
+}
+
 TEST_F(DesktopOpen, TheDesktopEntryIsActivatedOnTheBus) {
     std::ifstream entry(std::string(PELMORA_BINARY_DIR) + "/share/applications/com.pelmora.menu.desktop");
     const std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\nDBusActivatable=true\n"), std::string::npos) << text;
     EXPECT_NE(text.find("image/png;"), std::string::npos);
+    EXPECT_NE(text.find("x-scheme-handler/pelmora;"), std::string::npos) << "the widgets' links open the program";
+    EXPECT_NE(text.find("/bin/PELMORA --background %U\n"), std::string::npos) << "a launcher without the bus passes the link";
     EXPECT_NE(text.find("Exec=" + std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA"), std::string::npos);
     std::ifstream service(std::string(PELMORA_BINARY_DIR) + "/share/dbus-1/services/com.pelmora.menu.service");
     const std::string activation((std::istreambuf_iterator<char>(service)), std::istreambuf_iterator<char>());

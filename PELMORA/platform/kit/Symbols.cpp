@@ -181,6 +181,7 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"number", "input-dialpad"},
         {"paintpalette", "preferences-color"},
         {"paperplane.fill", "mail-send"},
+        {"pause.circle", "media-playback-pause"},
         {"pause.fill", "media-playback-pause"},
         {"pawprint.fill", "emblem-favorite"},
         {"pencil.and.outline", "document-edit"},

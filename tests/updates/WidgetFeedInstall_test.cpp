@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// The widget feed as the program's assembly installs it: made when the hub starts, reachable while
+// the hub lives, started and stopped by the settings' step "widgets". A program of its own: an
+// installed maker stays for every later hub of the process.
+#include "HubFixture.h"
+
+#include "updates/WidgetFeed.h"
+
+#include "island/FeatureHub.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+using namespace pelmora;
+using ::testing::Contains;
+
+namespace {
+
+class WidgetFeedInstallTest : public test::HubFixture {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/widget-install-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        setenv("PELMORA_HOME", root.c_str(), 1);
+    }
+    void TearDown() override {
+        model.reset();
+        unsetenv("PELMORA_HOME");
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path root;
+};
+
+TEST_F(WidgetFeedInstallTest, TheHubMakesTheFeedWithItsStepAndKeepsItReachable) {
+    int systems = 0;
+    WidgetFeed::Links links;
+    links.sample = [](FeatureHub&) { return std::optional(SystemSnapshot{}); };
+    links.showSystem = [&systems](FeatureHub&) { ++systems; };
+    WidgetFeed::install(links);
+    makeModel();
+    EXPECT_EQ(WidgetFeed::shared(), nullptr) << "nothing before the hub starts";
+    model->start();
+    WidgetFeed* feed = WidgetFeed::shared();
+    ASSERT_NE(feed, nullptr);
+    EXPECT_THAT(model->hub().applyStepNames(), Contains("widgets"));
+    EXPECT_TRUE(feed->running()) << "the switch is on by default";
+    const auto written = WidgetShared::read(root / "XK93TQ58LM.com.pelmora.widgets");
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->mac);
+
+    model->hub().settings.widgets = false;
+    model->hub().apply();
+    EXPECT_FALSE(feed->running());
+    feed->perform(WidgetShared::Command::system);
+    EXPECT_EQ(systems, 1) << "commands work once the feed has started";
+    model->shutdown();
+    model.reset();
+    EXPECT_EQ(WidgetFeed::shared(), nullptr);
+}
+
+} // namespace
