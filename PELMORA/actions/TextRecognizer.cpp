@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "actions/TextRecognizer.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include "actions/TesseractLibrary.h"
 
 #include <algorithm>
 #include <memory>
@@ -24,12 +23,11 @@ const std::vector<std::string>& TextRecognizer::preferred() {
 std::vector<std::string> TextRecognizer::installed() {
     // The installed data does not change while the program runs.
     static const std::vector<std::string> found = []() -> std::vector<std::string> {
-    tesseract::TessBaseAPI probe;
+    TesseractEngine probe;
     // Any installed language lets the engine list the others; "osd" is always shipped.
-    if (probe.Init(nullptr, "osd", tesseract::OEM_DEFAULT) != 0 && probe.Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0)
+    if (!probe.init("osd") && !probe.init("eng"))
         return {};
-    std::vector<std::string> available;
-    probe.GetAvailableLanguagesAsVector(&available);
+    const std::vector<std::string> available = probe.availableLanguages();
     std::vector<std::string> result;
     for (const auto& language : preferred())
         if (std::find(available.begin(), available.end(), language) != available.end())
@@ -48,37 +46,30 @@ base::Result<std::string, ActionError> TextRecognizer::text(const QImage& image)
         joined += (joined.empty() ? "" : "+") + language;
     // Loading the models takes seconds: one engine, kept, used by one caller at a time.
     static std::mutex mutex;
-    static std::unique_ptr<tesseract::TessBaseAPI> engine;
+    static std::unique_ptr<TesseractEngine> engine;
     std::lock_guard lock(mutex);
     if (!engine) {
-        auto made = std::make_unique<tesseract::TessBaseAPI>();
-        if (made->Init(nullptr, joined.c_str(), tesseract::OEM_DEFAULT) != 0)
+        auto made = std::make_unique<TesseractEngine>();
+        if (!made->init(joined))
             return base::Failure{ActionError::phrase(missing)};
         engine = std::move(made);
     }
-    tesseract::TessBaseAPI& api = *engine;
+    TesseractEngine& api = *engine;
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    if (api.Recognize(nullptr) != 0)
+    api.setImage(gray.constBits(), gray.width(), gray.height(), static_cast<int>(gray.bytesPerLine()));
+    if (!api.recognize())
         return std::string();
     std::string text;
-    std::unique_ptr<tesseract::ResultIterator> lines(api.GetIterator());
     bool first = true;
-    if (lines) {
-        do {
-            std::unique_ptr<char[]> line(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!line)
-                continue;
-            std::string value(line.get());
-            while (!value.empty() && (value.back() == '\n' || value.back() == ' '))
-                value.pop_back();
-            if (value.empty())
-                continue;
-            text += (first ? "" : "\n") + value;
-            first = false;
-        } while (lines->Next(tesseract::RIL_TEXTLINE));
+    for (std::string value : api.lines()) {
+        while (!value.empty() && (value.back() == '\n' || value.back() == ' '))
+            value.pop_back();
+        if (value.empty())
+            continue;
+        text += (first ? "" : "\n") + value;
+        first = false;
     }
-    api.Clear();
+    api.clear();
     return text;
 }
 

@@ -6,7 +6,7 @@
 #include <QBuffer>
 
 #include <libheif/heif.h>
-#include <tesseract/baseapi.h>
+#include "actions/TesseractLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -159,19 +159,19 @@ std::optional<std::string> encode(const QImage& image, Type type, std::optional<
 ostrel::Result<std::string> recognize(const QImage& image) {
     if (image.isNull())
         return ostrel::OstrelError::invalidValue("no picture to read");
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    auto api = std::make_unique<TesseractEngine>();
     // The installed data decides which languages can be read; English is the least needed.
-    if (api->Init(nullptr, "eng+rus+ukr+fra") != 0 && api->Init(nullptr, "eng") != 0)
+    if (!api->init("eng+rus+ukr+fra") && !api->init("eng"))
         return ostrel::OstrelError::unavailable("text recognition (Tesseract language data)");
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    std::unique_ptr<char[]> raw(api->GetUTF8Text());
-    api->End();
+    api->setImage(gray.constBits(), gray.width(), gray.height(), static_cast<int>(gray.bytesPerLine()));
+    const std::optional<std::string> raw = api->text();
+    api->end();
     if (!raw)
         return ostrel::OstrelError::failed("text recognition failed", false);
     // One line per recognised line: paragraph gaps and the trailing break go.
     std::string out;
-    std::string_view all(raw.get());
+    std::string_view all(*raw);
     std::size_t start = 0;
     while (start <= all.size()) {
         std::size_t end = all.find('\n', start);

@@ -245,18 +245,27 @@ std::filesystem::path ClipboardHistory::file(const std::string& id, std::string_
 
 void ClipboardHistory::start() {
     load();
-    if (m_poll.active())
+    if (running())
         return;
     m_lastChange = m_board.changeCount();
     ++m_generation;
     std::weak_ptr<int> alive = m_alive;
-    m_poll = Timer(m_loop, m_loop.every(pollInterval, [this, alive] {
-                       if (!alive.expired())
-                           poll();
-                   }));
+    // A clipboard that tells of its changes needs no timer waking the program while nothing is copied.
+    m_watch = m_board.watch([this, alive] {
+        if (!alive.expired())
+            poll();
+    });
+    if (!m_watch)
+        m_poll = Timer(m_loop, m_loop.every(pollInterval, [this, alive] {
+                           if (!alive.expired())
+                               poll();
+                       }));
 }
 
-void ClipboardHistory::stop() { m_poll.cancel(); }
+void ClipboardHistory::stop() {
+    m_poll.cancel();
+    m_watch.reset();
+}
 
 void ClipboardHistory::resync() {
     m_lastChange = m_board.changeCount();
@@ -386,6 +395,12 @@ void ClipboardHistory::poll() {
         if (alive.expired())
             return;
         m_reading = false;
+        // A change told while this read ran was passed over; no poll comes to find it later.
+        if (m_watch && m_board.changeCount() != m_lastChange)
+            m_loop.post([this, alive] {
+                if (!alive.expired())
+                    poll();
+            });
         // Our own write or a pause came while the owner answered: what was read is not the copy.
         if (paused || generation != m_generation)
             return;

@@ -75,7 +75,7 @@ public:
     // Reads the stored history once, then polls every 0.4 s; copies made before are not recorded.
     void start();
     void stop();
-    bool running() const { return m_poll.active(); }
+    bool running() const { return m_poll.active() || m_watch; }
     // Takes the clipboard as it is now as seen.
     void resync();
     // Sample entries for pictures: taken as read, nothing saved.
@@ -147,6 +147,7 @@ private:
     bool m_reading = false;
     bool m_loaded = false;
     Timer m_poll;
+    std::shared_ptr<void> m_watch; // while the clipboard tells of changes, in place of m_poll
     Timer m_save;
     Timer m_restore;
     std::map<std::string, QImage> m_images;

@@ -132,6 +132,7 @@ void FinderTweaks::apply(const SuiteSettings& settings) {
     if (!cutOn && !renameOn && !imagesOn) {
         m_tap.remove(client);
         m_typesPoll.cancel();
+        m_typesWatch.reset();
         m_cut.reset();
         return;
     }
@@ -146,10 +147,15 @@ void FinderTweaks::apply(const SuiteSettings& settings) {
               });
     // The clipboard answers reads later, so the types a Ctrl+V is judged by are read ahead.
     refreshTypes();
-    m_typesPoll = Timer(m_loop, m_loop.every(typesInterval, [this, alive] {
+    m_typesWatch = m_board.watch([this, alive] {
         if (!alive.expired())
             refreshTypes();
-    }));
+    });
+    if (!m_typesWatch)
+        m_typesPoll = Timer(m_loop, m_loop.every(typesInterval, [this, alive] {
+            if (!alive.expired())
+                refreshTypes();
+        }));
 }
 
 void FinderTweaks::refreshTypes() {
@@ -165,6 +171,8 @@ void FinderTweaks::refreshTypes() {
                      m_reading = false;
                      m_types = contents ? contents->types : std::vector<std::string>{};
                      m_typesChange = change;
+                     if (m_typesWatch && m_board.changeCount() != change)
+                         refreshTypes();
                  });
 }
 

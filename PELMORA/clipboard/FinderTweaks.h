@@ -108,6 +108,7 @@ private:
     std::int64_t m_typesChange = -1;
     bool m_reading = false;
     Timer m_typesPoll;
+    std::shared_ptr<void> m_typesWatch; // while the clipboard tells of changes, in place of the poll
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -11,6 +11,8 @@
 #include <plist/plist.h>
 #include <vips/vips.h>
 
+#include "convert/VipsLibrary.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPageSize>

@@ -3,6 +3,8 @@
 
 #include <vips/vips.h>
 
+#include "convert/VipsLibrary.h"
+
 #include <OpenEXR/ImfRgbaFile.h>
 
 #include <QImage>

@@ -35,6 +35,20 @@ void MemoryPasteboard::release() {
 void MemoryPasteboard::write(const Items& items) {
     m_items = items;
     ++m_count;
+    for (const auto& watcher : m_watchers)
+        m_loop.post([watcher] {
+            if (auto changed = watcher.lock())
+                (*changed)();
+        });
+}
+
+std::shared_ptr<void> MemoryPasteboard::watch(std::function<void()> changed) {
+    if (!tells)
+        return {};
+    std::erase_if(m_watchers, [](const auto& watcher) { return watcher.expired(); });
+    auto handle = std::make_shared<std::function<void()>>(std::move(changed));
+    m_watchers.push_back(handle);
+    return handle;
 }
 
 const std::string* MemoryPasteboard::data(std::string_view type) const {

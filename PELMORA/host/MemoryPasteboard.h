@@ -5,6 +5,7 @@
 #include "host/RunLoop.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace pelmora {
@@ -18,6 +19,9 @@ public:
     std::int64_t changeCount() const override { return m_count; }
     void read(Chooser choose, std::function<void(std::optional<Contents>)> done) override;
     void write(const Items& items) override;
+    std::shared_ptr<void> watch(std::function<void()> changed) override;
+    // Whether watchers are told of changes (like the X11 clipboard) or readers must poll.
+    bool tells = false;
 
     // Another program takes the clipboard with these types and bytes.
     void copy(const Items& items) { write(items); }
@@ -36,6 +40,7 @@ private:
     Items m_items;
     std::vector<std::function<void()>> m_held;
     std::int64_t m_count = 0;
+    std::vector<std::weak_ptr<std::function<void()>>> m_watchers;
 };
 
 } // namespace pelmora

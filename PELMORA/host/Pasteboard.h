@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,12 @@ public:
     // Replaces the clipboard with these types and bytes, in order; the change count counts the
     // write already when this returns.
     virtual void write(const Items& items) = 0;
+    // Calls `changed` on the main loop after the change count grew, for as long as the handle is
+    // held. An empty handle: this clipboard tells no one, so readers poll the count.
+    virtual std::shared_ptr<void> watch(std::function<void()> changed) {
+        (void)changed;
+        return {};
+    }
 };
 
 } // namespace pelmora

@@ -382,6 +382,14 @@ PulseAudioHost::~PulseAudioHost() {
 }
 
 bool PulseAudioHost::ensure() {
+    // While the server is away only the retry timer looks for it: readers polling every second
+    // would otherwise open a new connection attempt each time.
+    if (m_down && m_retry.active())
+        return false;
+    return attempt();
+}
+
+bool PulseAudioHost::attempt() {
     bool ready = false;
     {
         PulseLoopLock lock(m_core->loop);
@@ -407,7 +415,7 @@ void PulseAudioHost::lost() {
     if (!m_retry.active())
         m_retry = Timer(m_loop, m_loop.every(retryInterval, [alive = std::weak_ptr<int>(m_alive), this] {
                             if (!alive.expired())
-                                ensure();
+                                attempt();
                         }));
 }
 

@@ -15,8 +15,9 @@ namespace pelmora {
 // its sinks, inputs its sources that are not monitors, programs its playback and recording
 // streams. Reads and writes wait for the server's answer, at most `answerTime`; the server's
 // events reach the observers through the loop. Connects when first used, never starts a daemon,
-// and after the server went away (or was not there) tries again every `retryInterval`, telling
-// the observers that everything changed once it is back. Main thread only.
+// and after the server went away (or was not there) tries again every `retryInterval` (reads
+// and writes in between answer as if there were no server), telling the observers that
+// everything changed once it is back. Main thread only.
 class PulseAudioHost final : public AudioHost {
 public:
     static constexpr Duration answerTime = std::chrono::seconds(2);
@@ -44,6 +45,7 @@ public:
 
 private:
     bool ensure();
+    bool attempt();
     void lost();
     void cameBack();
     void tellEverything();

@@ -29,7 +29,9 @@ RunLoop::TimerId QtRunLoop::every(Duration interval, Callback work) {
 RunLoop::TimerId QtRunLoop::start(Duration delay, bool repeat, Callback work) {
     const TimerId id = m_nextId++;
     auto* timer = new QTimer(m_context.get());
-    timer->setTimerType(Qt::PreciseTimer);
+    // Timers of a second or more may be moved a little, so the many checks that run each second
+    // wake the program together instead of one by one.
+    timer->setTimerType(delay >= std::chrono::seconds(1) ? Qt::CoarseTimer : Qt::PreciseTimer);
     timer->setSingleShot(!repeat);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(delay).count();
     timer->setInterval(static_cast<int>(std::clamp<long long>(ms, repeat ? 1 : 0, 0x7fffffff)));

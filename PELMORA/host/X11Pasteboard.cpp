@@ -288,9 +288,25 @@ X11Pasteboard::X11Pasteboard(RunLoop& loop, const std::string& displayName) : m_
     auto* context = new QObject;
     m_watch = std::shared_ptr<void>(context, [](void* object) { delete static_cast<QObject*>(object); });
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, context, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard)
-            ++m_count;
+        if (mode != QClipboard::Clipboard)
+            return;
+        ++m_count;
+        // Posted: a watcher may read or write the clipboard, which must not happen inside Qt's signal.
+        for (const auto& watcher : m_watchers)
+            m_loop.post([watcher] {
+                if (auto changed = watcher.lock())
+                    (*changed)();
+            });
     });
+}
+
+std::shared_ptr<void> X11Pasteboard::watch(std::function<void()> changed) {
+    if (!m_watch)
+        return {};
+    std::erase_if(m_watchers, [](const auto& watcher) { return watcher.expired(); });
+    auto handle = std::make_shared<std::function<void()>>(std::move(changed));
+    m_watchers.push_back(handle);
+    return handle;
 }
 
 X11Pasteboard::~X11Pasteboard() {

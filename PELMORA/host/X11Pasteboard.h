@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace pelmora {
 
@@ -30,6 +32,7 @@ public:
     std::int64_t changeCount() const override { return m_count; }
     void read(Chooser choose, std::function<void(std::optional<Contents>)> done) override;
     void write(const Items& items) override;
+    std::shared_ptr<void> watch(std::function<void()> changed) override;
 
 private:
     struct Reader;
@@ -37,6 +40,7 @@ private:
     std::shared_ptr<Reader> m_reader;
     std::int64_t m_count = 0;
     std::shared_ptr<void> m_watch;
+    std::vector<std::weak_ptr<std::function<void()>>> m_watchers;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -45,6 +45,7 @@ void PandaView::setMood(PandaMood mood) {
         return;
     m_mood = mood;
     m_still = {};
+    m_live = {};
     update();
 }
 
@@ -53,12 +54,14 @@ void PandaView::setTalk(std::optional<PandaTalk> talk) {
         return;
     m_options.talk = talk;
     m_still = {};
+    m_live = {};
     update();
 }
 
 void PandaView::setTint(const QColor& tint) {
     m_options.tint = tint;
     m_still = {};
+    m_live = {};
     update();
 }
 
@@ -110,6 +113,14 @@ void PandaView::refresh() {
 void PandaView::tick() {
     if (std::chrono::steady_clock::now() < m_notBefore)
         return;
+    // Nothing to draw anew while the figure stands nearly still and no extra moves over it.
+    if (!m_live.isNull()) {
+        const double t = time();
+        if (PandaArt::extraFor(m_mood, t, m_options.talk) == PandaArt::Extra::none &&
+            !movedVisibly(m_livePose, PandaUniforms::make(m_mood, t, m_livePixels, m_options.tint, m_options.talk, level()),
+                          m_livePixels))
+            return;
+    }
     update();
 }
 
@@ -147,6 +158,16 @@ void PandaView::paintEvent(QPaintEvent*) {
     m_notBefore = ended + (ended - began);
 }
 
+bool PandaView::movedVisibly(const PandaUniforms::Values& from, const PandaUniforms::Values& to, int pixels) {
+    // The camera sees about four model units across its frame, so a length of one unit, or a
+    // turn of one radian of a limb a unit long, is about a quarter of the frame's pixels.
+    const double limit = kStillPixels / (0.25 * std::max(1, pixels));
+    for (int i = 0; i < PandaUniforms::kSlots; ++i)
+        if (std::abs(double(to[std::size_t(i)]) - double(from[std::size_t(i)])) > limit)
+            return true;
+    return false;
+}
+
 void PandaView::draw(QPainter& painter, double scale) {
     const double t = time();
     Panda3D& r = renderer();
@@ -170,11 +191,21 @@ void PandaView::draw(QPainter& painter, double scale) {
     QImage image;
     if (m_options.frozen && !m_still.isNull() && m_stillPixels == pixels) {
         image = m_still;
-    } else {
+    } else if (m_options.frozen) {
         image = r.frame(m_mood, t, pixels, m_options.tint, m_options.talk, level());
-        if (m_options.frozen) {
-            m_still = image;
-            m_stillPixels = pixels;
+        m_still = image;
+        m_stillPixels = pixels;
+    } else {
+        // A live frame is rendered only when the pose moved the figure by a visible amount
+        // since the last one: slow moods then cost a few frames a second, not thirty.
+        const PandaUniforms::Values pose = PandaUniforms::make(m_mood, t, pixels, m_options.tint, m_options.talk, level());
+        if (!m_live.isNull() && m_livePixels == pixels && !movedVisibly(m_livePose, pose, pixels)) {
+            image = m_live;
+        } else if (r.state() == Panda3D::State::ready) {
+            image = r.render(pose, pixels);
+            m_live = image;
+            m_livePose = pose;
+            m_livePixels = pixels;
         }
     }
     // Still preparing, or the frame failed: the mascot is simply absent this time.

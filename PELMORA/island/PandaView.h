@@ -76,6 +76,10 @@ public:
     static bool writePictures(RunLoop& loop, const QString& folder, Panda3D* renderer = nullptr);
 
     static constexpr std::chrono::microseconds kFrameInterval{33334};
+    // A pose that moves the figure by less than this many pixels keeps the last frame.
+    static constexpr double kStillPixels = 0.35;
+    // Whether going from one pose to the other moves the figure visibly at that frame size.
+    static bool movedVisibly(const PandaUniforms::Values& from, const PandaUniforms::Values& to, int pixels);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +100,10 @@ private:
     // A frozen view's image, kept while its inputs stay the same.
     QImage m_still;
     int m_stillPixels = 0;
+    // A live view's last rendered frame and the pose it shows.
+    QImage m_live;
+    PandaUniforms::Values m_livePose{};
+    int m_livePixels = 0;
     // Slow frames leave the main thread at least half its time: the next frame waits as long
     // as the last one took.
     std::chrono::steady_clock::time_point m_notBefore{};

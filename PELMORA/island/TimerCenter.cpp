@@ -64,6 +64,7 @@ void TimerCenter::save() {
 void TimerCenter::changed() {
     m_observers.notify();
     save();
+    keepTicking();
 }
 
 IslandTimer* TimerCenter::find(const QUuid& id) {
@@ -72,12 +73,26 @@ IslandTimer* TimerCenter::find(const QUuid& id) {
 }
 
 void TimerCenter::start() {
+    m_started = true;
     m_ticker.cancel();
+    tick(m_loop.now());
+    keepTicking();
+}
+
+void TimerCenter::keepTicking() {
+    // Only a counting timer needs the ticker: at rest nothing wakes the program. The ticker reads
+    // the wall clock, so a timer that ended while the machine slept rings as soon as it wakes.
+    const bool counting = std::any_of(m_timers.begin(), m_timers.end(), [](const IslandTimer& timer) { return timer.endsAt.has_value(); });
+    if (!m_started || !counting) {
+        m_ticker.cancel();
+        return;
+    }
+    if (m_ticker.active())
+        return;
     m_ticker = Timer(m_loop, m_loop.every(tickInterval, [life = std::weak_ptr<int>(m_life), this] {
                          if (!life.expired())
                              tick(m_loop.now());
                      }));
-    tick(m_loop.now());
 }
 
 void TimerCenter::tick(base::WallTime now, bool sound) {
@@ -100,6 +115,7 @@ void TimerCenter::tick(base::WallTime now, bool sound) {
             onFinish(ended);
         save();
     }
+    keepTicking();
 }
 
 void TimerCenter::ringStep() {

@@ -83,6 +83,7 @@ public:
     void unobserve(int id) { m_observers.remove(id); }
 
 private:
+    void keepTicking();
     IslandTimer* find(const QUuid& id);
     void ringStep();
     void silence();
@@ -97,6 +98,7 @@ private:
 
     std::vector<IslandTimer> m_timers;
     Timer m_ticker;
+    bool m_started = false;
     std::shared_ptr<Sound> m_sound; // of the latest ring
     int m_rings = 0;
     Observers<> m_observers;

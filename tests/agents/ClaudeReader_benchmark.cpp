@@ -147,6 +147,45 @@ void idleScan(benchmark::State& state) {
         benchmark::DoNotOptimize(reader.scan(now(), false).first.tokensToday);
 }
 
+// The whole report as a person runs it, against the peer's daily report over the same home:
+// `PELMORA --agent-report` and `ccusage daily --offline --json`, each in a child with that home
+// and nothing else inherited. The peer comes from scripts/get-ccusage; without it that case
+// says so and is skipped.
+std::vector<std::string> homeEnvironment(const Home& files) {
+    const char* path = std::getenv("PATH");
+    return {"HOME=" + files.root.string(), "PATH=" + std::string(path ? path : "/usr/bin:/bin"),
+            "XDG_CONFIG_HOME=" + (files.root / ".config").string(), "XDG_DATA_HOME=" + (files.root / ".local/share").string(),
+            "XDG_CACHE_HOME=" + (files.root / ".cache").string(), "PELMORA_HOME=" + (files.root / ".pelmora").string(),
+            "LANG=C.UTF-8", "TZ=UTC"};
+}
+
+void runInHome(benchmark::State& state, std::vector<std::string> arguments) {
+    const Home& files = home();
+    base::ChildProcess child(std::move(arguments));
+    child.environment = homeEnvironment(files);
+    child.outputLimit = 64 * 1024 * 1024;
+    for (auto _ : state) {
+        auto result = child.run();
+        if (!result.ok() || !result.value().succeeded()) {
+            state.SkipWithError((child.arguments[0] + " failed").c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));
+}
+
+void agentReport(benchmark::State& state) { runInHome(state, {std::string(PELMORA_PROGRAM), "--agent-report"}); }
+
+void peerDaily(benchmark::State& state) {
+    const char* peer = std::getenv("PELMORA_CCUSAGE");
+    const std::string program = peer && *peer ? peer : std::string(PELMORA_BINARY_DIR) + "/peers/ccusage/bin/ccusage";
+    if (!std::filesystem::exists(program)) {
+        state.SkipWithError(("no peer at " + program + ": run scripts/get-ccusage").c_str());
+        return;
+    }
+    runInHome(state, {program, "daily", "--offline", "--json"});
+}
+
 // The line filter alone over 64 MB of recorded lines in memory: the one-pass filter (argument 0)
 // against the search that starts over at every "type":" mark (argument 1).
 bool byMarks(std::string_view line) {
@@ -215,5 +254,8 @@ BENCHMARK(longLine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
 BENCHMARK(wcLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 // Second argument: the workers (0: one per core the process may use, 1: one thread).
 BENCHMARK(firstScan)->Args({0, 0})->Args({0, 1})->Args({0, 2})->Args({0, 4})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// The two whole programs, run in turns (use --benchmark_enable_random_interleaving=true).
+BENCHMARK(agentReport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(peerDaily)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(idleScan)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -469,3 +469,34 @@ TEST_F(ClipboardHistoryTest, StopKeepsEntriesAndStartTakesTheClipboardAsSeen) {
     EXPECT_EQ(history->newest(1)[0].kind, "text");
     EXPECT_EQ(history->fullText(history->items()[1].id), "kept");
 }
+
+TEST_F(ClipboardHistoryTest, AClipboardThatTellsOfChangesNeedsNoTimer) {
+    board.tells = true;
+    history = make();
+    const std::size_t timersBefore = loop.timerCount();
+    history->start();
+    EXPECT_TRUE(history->running());
+    EXPECT_EQ(loop.timerCount(), timersBefore) << "nothing wakes the program while nothing is copied";
+
+    board.copy({{kText, "told at once"}});
+    loop.runPending();
+    ASSERT_EQ(history->items().size(), 1u);
+
+    // A copy told while the owner of the one before is still answering is read after it.
+    board.holding = true;
+    board.copy({{kText, "slow owner"}});
+    loop.runPending();
+    board.copy({{kText, "while reading"}});
+    loop.runPending();
+    board.holding = false;
+    board.release();
+    loop.runPending();
+    ASSERT_EQ(history->items().size(), 3u);
+    EXPECT_EQ(*history->items()[0].text, "while reading");
+
+    history->stop();
+    EXPECT_FALSE(history->running());
+    board.copy({{kText, "after stop"}});
+    loop.runPending();
+    EXPECT_EQ(history->items().size(), 3u);
+}

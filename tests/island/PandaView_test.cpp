@@ -281,3 +281,27 @@ TEST(PandaView, StillPicturesForThePanels) {
 }
 
 } // namespace
+
+TEST(PandaView, ALiveViewRendersAgainOnlyWhenTheFigureMovesVisibly) {
+    using pelmora::PandaUniforms;
+    const auto pose = [](PandaMood mood, double t) { return PandaUniforms::make(mood, t, 88, PandaUniforms::defaultTint(), {}, 0); };
+    // Sleepy breathing and ear wiggle move the figure by a fraction of a pixel in one frame, but
+    // within a second by more; typing paws and a blink move it at once.
+    EXPECT_FALSE(PandaView::movedVisibly(pose(PandaMood::sleepy, 10.0), pose(PandaMood::sleepy, 10.0 + 1.0 / 30), 88));
+    EXPECT_TRUE(PandaView::movedVisibly(pose(PandaMood::sleepy, 10.0), pose(PandaMood::sleepy, 11.0), 88));
+    EXPECT_TRUE(PandaView::movedVisibly(pose(PandaMood::working, 10.0), pose(PandaMood::working, 10.0 + 1.0 / 30), 88));
+    EXPECT_TRUE(PandaView::movedVisibly(pose(PandaMood::hello, 3.40), pose(PandaMood::hello, 3.50), 88)) << "a blink";
+    EXPECT_TRUE(PandaView::movedVisibly(pose(PandaMood::sleepy, 10.0), pose(PandaMood::dance, 10.0), 88));
+
+    // A live view keeps its frame while the figure stands nearly still, and a new one once it moved.
+    ManualRunLoop loop;
+    Panda3D renderer(1);
+    renderer.prepareNow();
+    PandaView view(loop, PandaMood::hello, {44, {}, {}, {}}, nullptr, &renderer);
+    loop.advance(10s);
+    const QImage first = viewPicture(view, 2);
+    loop.advance(33ms);
+    EXPECT_EQ(viewPicture(view, 2), first);
+    loop.advance(4267ms); // 14.3 s: a blink
+    EXPECT_NE(viewPicture(view, 2), first);
+}

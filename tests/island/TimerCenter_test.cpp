@@ -218,6 +218,22 @@ TEST_F(Timers, AStoppedTimerResumedRingsAtTheNextTick) {
     EXPECT_TRUE(only().ringing);
 }
 
+TEST_F(Timers, TheTickerRunsOnlyWhileATimerCounts) {
+    TimerCenter& timers = make();
+    const std::size_t idle = loop.timerCount();
+    timers.start();
+    EXPECT_EQ(loop.timerCount(), idle) << "nothing to count, nothing wakes the program";
+    timers.add(1);
+    EXPECT_EQ(loop.timerCount(), idle + 1);
+    timers.pause(timers.timers().front().id);
+    EXPECT_EQ(loop.timerCount(), idle) << "a paused timer needs no ticks";
+    timers.resume(timers.timers().front().id);
+    loop.advance(61s);
+    ASSERT_EQ(finished.size(), 1u);
+    loop.advance(1min);
+    EXPECT_EQ(loop.timerCount(), idle) << "once the last one rang the ticker stops";
+}
+
 // --- adding, pausing, lengthening, nearest
 
 TEST_F(Timers, AddingAppendsARunningTimerLabelledWithItsLength) {
