@@ -277,7 +277,15 @@ struct Decoder {
             if (job.kind == Job::Kind::audio) {
                 if (!job.samples.empty())
                     ps_process_raw(decoder, job.samples.data(), job.samples.size(), FALSE, FALSE);
-                job.task->report(grammar, hypothesis(false));
+                // A partial only once the decoder has caught up: a search for each block would
+                // cost more than the blocks themselves when audio piles up.
+                bool behind;
+                {
+                    std::lock_guard hold(lock);
+                    behind = !jobs.empty() && jobs.front().task == job.task;
+                }
+                if (!behind)
+                    job.task->report(grammar, hypothesis(false));
             } else {
                 ps_end_utt(decoder);
                 current.reset();
