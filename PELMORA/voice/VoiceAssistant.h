@@ -58,7 +58,6 @@ public:
     // The assistant of the suite, as the free questions reach it.
     struct Mind {
         enum class Phase { off, starting, ready, failed };
-        // The reply the newest items of a question gave: an answer, else a failure, else a note.
         std::function<Phase()> phase;
         std::function<std::string()> failure; // the failure's message while failed
         std::function<void()> start;
@@ -173,7 +172,7 @@ private:
     void handle(const std::string& request);
     void wake();
     void show(bool speaking, const std::string& text);
-    void scheduleSteadyCheck(Duration after);
+    void scheduleSteadyCheck(Duration delay);
     void closeIsland(Duration after);
     bool commandRequest(const std::string& rest) const;
     void recover();
@@ -182,8 +181,8 @@ private:
     void run(const VoiceCommand& command, const std::string& text);
     void volume(const VoiceCommand::Volume& change);
     void ask(const std::string& question);
-    void askStep(std::uint64_t ask, Duration waited);
-    void answerStep(std::uint64_t ask, std::size_t before, Duration waited);
+    void askStep(std::uint64_t generation, Duration waited);
+    void answerStep(std::uint64_t generation, std::size_t before, Duration waited);
     void cancelThinking();
     void respond(const std::string& text, std::optional<Language> language, Duration silentDelay,
                  std::function<void()> then = nullptr);
@@ -217,6 +216,7 @@ private:
     Timer m_steady, m_closing, m_silentReply, m_speakWatch, m_unpauseDelay, m_restart, m_thinking;
     std::uint64_t m_replyGeneration = 0;
     std::uint64_t m_askGeneration = 0;
+    std::string m_pendingQuestion;
     bool m_held = false;
     std::optional<std::string> m_startedWith;
     std::string m_lastLanguageChoice;
