@@ -105,8 +105,9 @@ public:
     ~PulseInputStream() override {
         m_core->closed = true;
         if (m_core->connection.loop && pa_threaded_mainloop_in_thread(m_core->connection.loop)) {
-            // Ended from its own callback: the loop cannot stop itself, so a helper thread ends it.
-            m_core->dropStream();
+            // Ended from its own callback: the loop cannot stop itself, and the stream must outlive
+            // the callback that runs now, so a helper thread ends both once the loop lets go of its
+            // lock. Nothing more is handed on meanwhile.
             std::thread([core = std::move(m_core)]() mutable { core.reset(); }).detach();
             return;
         }

@@ -327,6 +327,22 @@ TEST_F(VoiceAssistantTest, CommandsActAndAnswerWithTheirPhrases) {
     }
 }
 
+TEST_F(VoiceAssistantTest, HugeSpokenNumbersAndAnIslandSwitchedOffChangeNothingElse) {
+    settings.island = false;
+    settings.voiceReplies = false;
+    assistant->apply(settings);
+    // A level beyond 100 is the highest; a timer the parser cannot take becomes a question.
+    say("pelmora set the volume to 99999999999999999999 percent");
+    EXPECT_TRUE(has("volume 100 on 7"));
+    loop.advance(3s);
+    say("pelmora set a timer for 99999999999999999999 minutes");
+    for (const std::string& e : events)
+        EXPECT_FALSE(e.starts_with("timer ")) << e;
+    EXPECT_TRUE(has("ask set a timer for 99999999999999999999 minutes"));
+    for (const std::string& e : events)
+        EXPECT_FALSE(e.starts_with("say ") || e.starts_with("hear ")) << "nothing in the island: " << e;
+}
+
 TEST_F(VoiceAssistantTest, StopListeningSwitchesTheWakeWordOffAfterItsReply) {
     assistant->apply(settings);
     say("pelmora stop listening");
