@@ -4,6 +4,7 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmn.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
 #include <samplerate.h>
 
@@ -178,9 +179,15 @@ struct Decoder {
             const std::string hmm = (model / "en-us").string();
             const std::string lm = (model / "en-us.lm.bin").string();
             const std::string dict = (model / "cmudict-en-us.dict").string();
-            // The decoder's log would hold every hypothesis: it goes nowhere.
+            // The library keeps its log and parts of its set-up in globals: one load at a time.
+            static std::mutex loading;
+            std::lock_guard hold(loading);
+            // The language model's decoder makes one pass, not three: its words are the fallback
+            // for speech outside the grammar, and the second and third passes would double the
+            // wait for them at the end of the utterance.
             cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                           dict.c_str(), "-logfn", "/dev/null", nullptr);
+                                           dict.c_str(), "-fwdflat", grammar ? "yes" : "no", "-bestpath",
+                                           grammar ? "yes" : "no", nullptr);
             decoder = config ? ps_init(config) : nullptr;
             if (config)
                 cmd_ln_free_r(config);
@@ -399,7 +406,13 @@ void SphinxTask::endAudio() {
 
 } // namespace
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(std::filesystem::path model) : m_model(std::move(model)) {}
+PocketSphinxRecognizer::PocketSphinxRecognizer(std::filesystem::path model) : m_model(std::move(model)) {
+    // The library's log would hold every hypothesis: it goes nowhere, once for the process and
+    // before any decoder's thread runs (a log file named per decoder is opened and closed by
+    // each load, which races when two load at once).
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { err_set_logfp(nullptr); });
+}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 

@@ -120,8 +120,11 @@ void RecognizeSpokenCommand(benchmark::State& state) {
         return;
     }
     const double length = double(speech.samples.size()) / speech.rate;
+    const double before = cpuSeconds();
     for (auto _ : state)
         recognizeOnce(recognizer, speech);
+    // The decoders' processor time too, which a busy machine does not stretch as it does the wall clock.
+    state.counters["cpu_s_per_speech_s"] = (cpuSeconds() - before) / (double(state.iterations()) * length);
     state.counters["speech_s"] = length;
     state.counters["time_per_speech_s"] =
         benchmark::Counter(double(state.iterations()) * length, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
