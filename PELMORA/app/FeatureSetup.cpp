@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/FeatureSetup.h"
 #include "app/MediaPreview.h"
+#include "app/VoiceFeature.h"
 #include "app/WidgetLinks.h"
 
 #include "assistant/MindHost.h"
@@ -41,6 +42,9 @@
 namespace pelmora {
 
 void installFeatures() {
+    // The voice assistant first: the hub runs shutdown steps in the order they were added, and it
+    // must stop listening and speaking before the features it uses go (the assistant host among them).
+    pelmora::VoiceFeature::install();
     // The clipboard panel's picture comes first of the features' and draws sample entries only.
     PanelDumps::add("clipboard", [](const std::filesystem::path& folder) { return pelmora::ClipboardPanel::dump(folder); });
     // The main panel's controller comes from its own area, which builds on the spine.

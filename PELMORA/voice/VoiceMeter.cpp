@@ -49,8 +49,10 @@ float VoiceMeter::decibels(const float* samples, std::size_t frames, int channel
         return -120;
     const std::size_t count = frames * std::size_t(std::max(channels, 1));
     double sum = 0;
+    // A sample that is not a number counts as silence, so that it cannot poison the noise floor.
     for (std::size_t i = 0; i < count; ++i)
-        sum += double(samples[i]) * double(samples[i]);
+        if (std::isfinite(samples[i]))
+            sum += double(samples[i]) * double(samples[i]);
     const double rms = std::sqrt(sum / double(count));
     return float(20.0 * std::log10(std::max(rms, 0.000001)));
 }

@@ -23,7 +23,8 @@ public:
 
     // (dB + 55) / 40 within 0…1: -55 dB and below give 0, -15 dB and above give 1.
     static double level(float decibels);
-    // The level in dB of a block of float samples: the RMS of the interleaved run, at least -120.
+    // The level in dB of a block of float samples: the RMS of the interleaved run (samples that are no
+    // number counted as 0), at least -120.
     static float decibels(const float* samples, std::size_t frames, int channels);
 
 private:
