@@ -15,7 +15,9 @@ namespace pelmora {
 // The session's input through the X input extension's raw events, and synthetic keys through
 // the test extension. X delivers raw events to listeners only: the callback sees every event,
 // but an event it drops or replaces still reaches its window. Keys this backend posted come
-// back marked with the poster's mark, so the tap knows its own.
+// back marked with the poster's mark, so the tap knows its own. A held combination is a
+// synchronous key grab on the root: its key-downs come through the grab alone, and the
+// callback's answer replays the press to its window or lets it go.
 class X11EventTap final : public EventTapHost {
 public:
     explicit X11EventTap(std::shared_ptr<X11Display> display);
@@ -27,6 +29,8 @@ public:
     void removeTap() override;
     bool postKey(const InputEvent& event) override;
     std::uint64_t modifierFlags() override;
+    bool holdKey(std::uint16_t keyCode, std::uint64_t flags) override;
+    void releaseKey(std::uint16_t keyCode, std::uint64_t flags) override;
 
 private:
     struct Pending {
@@ -35,7 +39,16 @@ private:
         std::int64_t mark;
         std::chrono::steady_clock::time_point at;
     };
+    struct Held {
+        int keycode;
+        unsigned int state;
+        std::uint16_t keyCode;
+        std::uint64_t flags;
+    };
     void onEvent(XEvent& event);
+    void onHeldPress(XEvent& event);
+    bool isHeld(int keycode, std::uint64_t flags) const;
+    void ungrab(const Held& held);
     void select(bool on);
     void fake(int keycode, bool press, std::int64_t mark);
     void restoreModifiers(std::int64_t mark);
@@ -51,6 +64,9 @@ private:
     std::deque<Pending> m_pending;
     std::vector<std::pair<int, bool>> m_adjusted; // modifier keys changed for a synthetic key
     std::set<int> m_down;                         // key codes pressed and not yet released
+    std::vector<Held> m_held;
+    int m_rawDetail = 0; // the key code or button of the raw event being handled
+    std::set<int> m_heldDown; // held key codes whose press came through the grab, not yet released
 };
 
 } // namespace pelmora

@@ -13,6 +13,7 @@
 #include "spine/FeatureRows.h"
 #include "spine/SuiteSettings.h"
 #include "windows/DesktopWindowSource.h"
+#include "windows/QuitHudView.h"
 #include "windows/SwitcherPanel.h"
 #include "windows/SwitcherPhrases.h"
 #include "windows/SwitcherView.h"
@@ -96,11 +97,16 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
         panel->onHover = [s](int i) { s->hover(i); };
     }
     m_switcher->previewsWanted = [this] { return m_previews; };
+    m_tweaks = std::make_unique<WindowTweaks>(
+        loop, tap, m_catalog,
+        [&loop](const QuitHud::State& state) { return std::make_unique<QuitHudPanel>(loop, state); },
+        WindowTweaks::Effects::desktop(*m_source, nullptr));
     WindowCatalog::setShared(&m_catalog);
     g_sharedSuite = this;
 }
 
 WindowsSuite::~WindowsSuite() {
+    m_tweaks.reset();
     m_switcher.reset();
     if (g_sharedSuite == this)
         g_sharedSuite = nullptr;
@@ -116,6 +122,7 @@ void WindowsSuite::install() {
             [&loop](SwitcherModel& model) { return std::make_unique<SwitcherPanel>(loop, model); });
         WindowsSuite* s = suite.get();
         s->sessionAllows = !SessionAccess::waylandSession();
+        s->tweaks().effects().notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
         hub.addApplyStep({"windows", [s](const SuiteSettings& settings) { s->apply(settings); }});
         hub.addShutdownStep({"windows", [s] { s->shutdown(); }});
         return suite;
@@ -135,6 +142,9 @@ void WindowsSuite::apply(const SuiteSettings& settings) {
     else
         m_switcher->disable();
     refusedMayHaveChanged(before);
+    // Snapping and drag snapping ("snapping", "modifierDrag", "edgeSnap") are switched here,
+    // between the switcher and the dock previews.
+    m_tweaks->apply(settings);
     InputTap::shared().start();
 }
 

@@ -3,6 +3,7 @@
 
 #include "windows/Switcher.h"
 #include "windows/WindowCatalog.h"
+#include "windows/WindowTweaks.h"
 
 #include <filesystem>
 #include <map>
@@ -41,9 +42,11 @@ public:
 
     WindowCatalog& catalog() { return m_catalog; }
     Switcher& switcher() { return *m_switcher; }
+    WindowTweaks& tweaks() { return *m_tweaks; }
 
     // Starts the catalogue, turns the switcher on or off ("switcher", "switcherCommandTab",
-    // "switcherPreviews"), then starts the shared input tap.
+    // "switcherPreviews"), then the window tweaks ("quitGuard", "quitGuardDouble", "quitOnClose",
+    // "quitOnCloseApps", "greenButton"), then starts the shared input tap.
     void apply(const SuiteSettings& settings);
     // Turns the switcher off, giving back its keys.
     void shutdown();
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<WindowSource> m_source;
     WindowCatalog m_catalog;
     std::unique_ptr<Switcher> m_switcher;
+    std::unique_ptr<WindowTweaks> m_tweaks;
     bool m_previews = true;
     std::map<int, std::function<void()>> m_refusedObservers;
     int m_nextObserver = 1;
