@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -46,6 +47,7 @@ private:
         std::uint64_t flags;
     };
     void onEvent(XEvent& event);
+    void onCoreKey(XEvent& event);
     void onHeldPress(XEvent& event);
     bool isHeld(int keycode, std::uint64_t flags) const;
     void ungrab(const Held& held);
@@ -66,7 +68,10 @@ private:
     std::set<int> m_down;                         // key codes pressed and not yet released
     std::vector<Held> m_held;
     int m_rawDetail = 0; // the key code or button of the raw event being handled
-    std::set<int> m_heldDown; // held key codes whose press came through the grab, not yet released
+    // Server times of the last press through a hold's grab and of the last release, by key code.
+    std::map<int, unsigned long> m_pressedAt;
+    std::map<int, unsigned long> m_releasedAt;
+    int m_activeHold = 0; // the key code whose dropped press holds the keyboard until it is let go
 };
 
 } // namespace pelmora

@@ -128,6 +128,12 @@ struct WindowsX11 : ::testing::Test {
                                10s, pump()));
     }
     bool pumpUntil(const std::function<bool()>& condition) { return eventually(condition, 10s, pump()); }
+    // The next line of a client while this side keeps answering: a held key waits for it.
+    std::optional<std::string> lineOf(const std::string& title) {
+        std::optional<std::string> line;
+        pumpUntil([&] { return (line = process(title).readLine(10ms)).has_value(); });
+        return line;
+    }
 };
 
 TEST_F(WindowsX11, EntriesListTheClientsWindowsFrontToBack) {
@@ -247,6 +253,69 @@ TEST_F(WindowsX11, TurnedOffItGivesTheKeysBack) {
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, "key Tab 8"); // Alt is Mod1
     EXPECT_FALSE(suite->switcher().isOpen());
+}
+
+// No line from a client within a short wait: nothing reached it.
+bool silent(TestProcess& p) { return !p.readLine(400ms).has_value(); }
+
+TEST_F(WindowsX11, AShortCtrlQReachesNoClientAndAFullHoldAsksItToClose) {
+    ASSERT_TRUE(tap->has("quit"));
+    activate("alpha");
+    session->xdotool({"keydown", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().holding(); }));
+    EXPECT_TRUE(suite->tweaks().hud().visible());
+    EXPECT_EQ(suite->tweaks().hud().state().mode, QuitHud::Mode::holding(0.65));
+    loop.advance(300ms);
+    session->xdotool({"keyup", "q", "keyup", "ctrl"});
+    ASSERT_TRUE(pumpUntil([&] { return !suite->tweaks().holding(); }));
+    loop.advance(1s);
+    EXPECT_TRUE(silent(process("alpha")));
+    // Other keys and other combinations still reach it.
+    session->xdotool({"key", "ctrl+shift+q", "key", "q"});
+    auto line = process("alpha").readLine(5s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key q 5"); // Shift and Control
+    line = process("alpha").readLine(5s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key q 0");
+
+    session->xdotool({"keydown", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().holding(); }));
+    // Repeats while held stay away from the client as well.
+    for (int i = 0; i < 20; ++i)
+        pump()();
+    loop.advance(650ms);
+    EXPECT_TRUE(suite->tweaks().hud().state().done);
+    line = process("alpha").readLine(10s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "closed");
+    session->xdotool({"keyup", "q", "keyup", "ctrl"});
+    EXPECT_TRUE(silent(process("beta")));
+}
+
+TEST_F(WindowsX11, DoublePressModeLetsTheSecondCtrlQThrough) {
+    SuiteSettings settings;
+    settings.quitGuardDouble = true;
+    suite->apply(settings);
+    activate("beta");
+    session->xdotool({"key", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().hud().visible(); }));
+    EXPECT_TRUE(silent(process("beta")));
+    loop.advance(500ms);
+    session->xdotool({"key", "ctrl+q"});
+    auto line = lineOf("beta");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key q 4");
+    settings.quitGuardDouble = false;
+    settings.quitGuard = false;
+    suite->apply(settings);
+    EXPECT_FALSE(tap->has("quit"));
+    session->xdotool({"key", "ctrl+q"});
+    line = lineOf("beta");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key q 4");
+    settings.quitGuard = true;
+    suite->apply(settings);
 }
 
 } // namespace
