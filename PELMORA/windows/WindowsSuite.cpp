@@ -13,6 +13,7 @@
 #include "spine/FeatureRows.h"
 #include "spine/SuiteSettings.h"
 #include "windows/DesktopWindowSource.h"
+#include "windows/DockPreviewView.h"
 #include "windows/QuitHudView.h"
 #include "windows/SwitcherPanel.h"
 #include "windows/SwitcherPhrases.h"
@@ -97,6 +98,27 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
         panel->onHover = [s](int i) { s->hover(i); };
     }
     m_switcher->previewsWanted = [this] { return m_previews; };
+    {
+        // The panel draws the controller's model, so it is wired once both exist.
+        struct Late final : DockPreviewSurface {
+            std::unique_ptr<DockPreviewPanel> inner;
+            void show(const Rect& f, double lift) override { inner->show(f, lift); }
+            void move(const Rect& f) override { inner->move(f); }
+            void fadeOut() override { inner->fadeOut(); }
+            std::optional<Rect> frame() override { return inner->frame(); }
+            Point pointer() override { return inner->pointer(); }
+            Screen screen(const Rect& r) override { return inner->screen(r); }
+            double primaryHeight() override { return inner->primaryHeight(); }
+            void refresh() override { inner->refresh(); }
+        };
+        auto late = std::make_unique<Late>();
+        Late* holder = late.get();
+        m_dock = std::make_unique<DockPreview>(loop, m_dockSource, m_catalog, *m_source, tap, std::move(late));
+        holder->inner = std::make_unique<DockPreviewPanel>(loop, m_dock->model());
+        DockPreview* dock = m_dock.get();
+        holder->inner->onPick = [dock](const WindowEntry& e) { dock->pick(e); };
+        holder->inner->onClose = [dock](const WindowEntry& e) { dock->close(e); };
+    }
     m_tweaks = std::make_unique<WindowTweaks>(
         loop, tap, m_catalog,
         [&loop](const QuitHud::State& state) { return std::make_unique<QuitHudPanel>(loop, state); },
@@ -107,6 +129,7 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
 
 WindowsSuite::~WindowsSuite() {
     m_tweaks.reset();
+    m_dock.reset();
     m_switcher.reset();
     if (g_sharedSuite == this)
         g_sharedSuite = nullptr;
@@ -144,6 +167,7 @@ void WindowsSuite::apply(const SuiteSettings& settings) {
     refusedMayHaveChanged(before);
     // Snapping and drag snapping ("snapping", "modifierDrag", "edgeSnap") are switched here,
     // between the switcher and the dock previews.
+    m_dock->enable(settings.dockPreview.get() && sessionAllows);
     m_tweaks->apply(settings);
     InputTap::shared().start();
 }
@@ -240,6 +264,73 @@ bool WindowsSuite::dump(const std::filesystem::path& folder) {
     if (!image.save(QString::fromStdString(file.string()))) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
+    }
+    return true;
+}
+
+} // namespace pelmora
+
+namespace pelmora {
+
+bool WindowsSuite::dumpTweaks(const std::filesystem::path& folder) {
+    ManualRunLoop loop;
+    struct NoHud final : QuitHudSurface {
+        void present(const Rect&, bool) override {}
+        void fadeOut(double) override {}
+        Rect screenFrame() override { return Rect(0, 0, 1440, 900); }
+    };
+    QuitHud hud(loop, [](const QuitHud::State&) { return std::make_unique<NoHud>(); });
+    QImage icon = samplePicture(QSize(60, 60), QColor(70, 96, 140));
+    hud.show("Text Editor", icon, QuitHud::Mode::holding(0.65));
+    loop.advance(std::chrono::milliseconds(220));
+    QuitHudView hudView(loop, hud.state());
+    const QSize hudSize(int(QuitHud::kSize.width), int(QuitHud::kSize.height));
+    hudView.resize(hudSize);
+    const QImage hudImage = Glass::picture(hudView.picture(), hudSize, QuitHudView::kCornerRadius);
+    hudView.hide();
+
+    DockPreviewModel model;
+    model.appName = "Text Editor";
+    const auto window = [](std::uint32_t id, std::string title, bool minimized) {
+        WindowEntry e;
+        e.id = "w" + std::to_string(id);
+        e.pid = 11;
+        e.windowID = id;
+        e.appName = "Text Editor";
+        e.title = std::move(title);
+        e.minimized = minimized;
+        e.element = std::make_shared<AXElementData>();
+        return e;
+    };
+    model.entries = {window(201, "notes.md", false), window(202, "", false), window(203, "draft.txt", true)};
+    model.thumbnails[201] = samplePicture(QSize(400, 260), QColor(70, 96, 140));
+    model.thumbnails[203] = samplePicture(QSize(360, 300), QColor(48, 52, 64));
+    struct NoPanel final : DockPreviewSurface {
+        void show(const Rect&, double) override {}
+        void move(const Rect&) override {}
+        void fadeOut() override {}
+        std::optional<Rect> frame() override { return std::nullopt; }
+        Point pointer() override { return {}; }
+        Screen screen(const Rect&) override { return {Rect(0, 0, 1440, 900), Rect(0, 25, 1440, 875)}; }
+        double primaryHeight() override { return 900; }
+    };
+    NoPanel panel;
+    const auto placed = DockPreview::place(Rect(700, 846, 48, 48), panel.screen({}), 3, true, 900);
+    model.tile = placed.tile;
+    model.horizontal = placed.horizontal;
+    DockPreviewView dockView(model, nullptr, nullptr);
+    const QSize dockSize(int(placed.frame.size.width), int(placed.frame.size.height));
+    dockView.resize(dockSize);
+    dockView.setHovered(0);
+    const QImage dockImage = Glass::picture(dockView.picture(), dockSize, DockPreviewView::kCornerRadius);
+    dockView.hide();
+
+    for (const auto& [name, image] : {std::pair{"panels-quit-hud.png", hudImage}, std::pair{"panels-dock-preview.png", dockImage}}) {
+        const auto file = folder / name;
+        if (!image.save(QString::fromStdString(file.string()))) {
+            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+            return false;
+        }
     }
     return true;
 }

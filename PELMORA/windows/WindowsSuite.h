@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/DockSource.h"
+#include "windows/DockPreview.h"
 #include "windows/Switcher.h"
 #include "windows/WindowCatalog.h"
 #include "windows/WindowTweaks.h"
@@ -35,6 +37,9 @@ public:
     static WindowsSuite* shared();
     // The switcher's panel at scale 2 with sample windows: "panels-switcher.png".
     static bool dump(const std::filesystem::path& folder);
+    // The quit panel in hold mode and the dock preview of sample windows: "panels-quit-hud.png",
+    // "panels-dock-preview.png".
+    static bool dumpTweaks(const std::filesystem::path& folder);
 
     // False in a Wayland session, where other programs' windows and keys are out of reach: the
     // switcher then stays off whatever the settings say.
@@ -43,9 +48,10 @@ public:
     WindowCatalog& catalog() { return m_catalog; }
     Switcher& switcher() { return *m_switcher; }
     WindowTweaks& tweaks() { return *m_tweaks; }
+    DockPreview& dock() { return *m_dock; }
 
     // Starts the catalogue, turns the switcher on or off ("switcher", "switcherCommandTab",
-    // "switcherPreviews"), then the window tweaks ("quitGuard", "quitGuardDouble", "quitOnClose",
+    // "switcherPreviews"), then the dock previews ("dockPreview"), then the window tweaks ("quitGuard", "quitGuardDouble", "quitOnClose",
     // "quitOnCloseApps", "greenButton"), then starts the shared input tap.
     void apply(const SuiteSettings& settings);
     // Turns the switcher off, giving back its keys.
@@ -65,6 +71,8 @@ private:
     std::unique_ptr<WindowSource> m_source;
     WindowCatalog m_catalog;
     std::unique_ptr<Switcher> m_switcher;
+    NoDockSource m_dockSource;
+    std::unique_ptr<DockPreview> m_dock;
     std::unique_ptr<WindowTweaks> m_tweaks;
     bool m_previews = true;
     std::map<int, std::function<void()>> m_refusedObservers;
