@@ -117,7 +117,8 @@ void QuitHudPanel::make() {
         return;
     const QSize size(int(QuitHud::kSize.width), int(QuitHud::kSize.height));
     m_panel = std::make_unique<OverlayPanel>(size, false, kHudLevel);
-    m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It never takes a click: the pointer reaches what lies below.
+    m_panel->setWindowFlag(Qt::WindowTransparentForInput, true);
     m_view = new QuitHudView(m_loop, m_state);
     QWidget* host = Glass::host(m_view, size, QuitHudView::kCornerRadius);
     host->setParent(m_panel.get());

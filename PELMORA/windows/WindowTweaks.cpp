@@ -183,6 +183,7 @@ void WindowTweaks::apply(const SuiteSettings& settings) {
         m_closeTimer.cancel();
         m_hadWindows.clear();
         m_emptyReads.clear();
+        m_followed.clear();
     }
 }
 
@@ -258,20 +259,32 @@ void WindowTweaks::fireQuit() {
 }
 
 void WindowTweaks::pollClosers() {
-    std::vector<App> watched;
+    std::map<std::int32_t, App> watched;
     for (App& app : m_effects.runningApps())
-        if (app.appId && m_closeApps.contains(*app.appId))
-            watched.push_back(std::move(app));
+        if (app.appId && m_closeApps.contains(*app.appId)) {
+            m_followed[app.pid] = app;
+            watched.emplace(app.pid, std::move(app));
+        }
+    // A program whose last window has gone is no longer among the desktop's applications, which
+    // are known by their windows: it is followed by its process until that ends.
+    std::erase_if(m_followed, [&](const auto& f) { return !f.second.appId || !m_closeApps.contains(*f.second.appId); });
+    for (const auto& [pid, app] : m_followed)
+        watched.emplace(pid, app);
     if (watched.empty()) {
         m_hadWindows.clear();
         return;
     }
     // The display connection belongs to the main thread; the read is a few window properties.
     std::map<std::int32_t, int> counts;
-    for (const App& app : watched)
-        if (auto count = m_effects.windowCount(app.pid))
-            counts[app.pid] = *count;
-    closers(counts, watched);
+    std::vector<App> apps;
+    for (const auto& [pid, app] : watched) {
+        if (auto count = m_effects.windowCount(pid))
+            counts[pid] = *count;
+        else
+            m_followed.erase(pid); // gone, or unreadable: followed again once it shows a window
+        apps.push_back(app);
+    }
+    closers(counts, apps);
 }
 
 void WindowTweaks::closers(const std::map<std::int32_t, int>& counts, const std::vector<App>& apps) {
@@ -290,6 +303,7 @@ void WindowTweaks::closers(const std::map<std::int32_t, int>& counts, const std:
             continue;
         m_hadWindows.erase(pid);
         m_emptyReads.erase(pid);
+        m_followed.erase(pid);
         QImage icon = app->icon;
         if (icon.isNull() && app->appId)
             if (auto themed = IconCache::shared().icon(*app->appId); themed && !themed->isNull())

@@ -111,6 +111,7 @@ private:
     std::set<std::string> m_closeApps;
     std::map<std::int32_t, bool> m_hadWindows;
     std::map<std::int32_t, int> m_emptyReads;
+    std::map<std::int32_t, App> m_followed; // watched applications seen running, by pid
     bool m_quitRefused = false;
     bool m_greenUnsupported = false;
     std::shared_ptr<WindowTweaks*> m_self;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A small X client for the desktop tests: one window with the given title that reports on
 // standard output what reaches it ("ready <id>", "key <keysym> <state>", "closed").
-// Usage: x11_test_client TITLE [normal|dialog|utility|skiptaskbar] [INSTANCE.CLASS]
-// "skiptaskbar" is a normal window that asks to stay out of the task bar.
+// Usage: x11_test_client TITLE [normal|dialog|utility|skiptaskbar|asking|lingering] [INSTANCE.CLASS]
+// "skiptaskbar" is a normal window that asks to stay out of the task bar. "asking" answers a
+// request to close with "asked" and stays, as a program with unsaved work would; "lingering"
+// closes its window ("closed") but goes on running without one until it is asked to end.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -60,9 +62,19 @@ int main(int argc, char** argv) {
             const char* name = XKeysymToString(sym);
             std::printf("key %s %u\n", name ? name : "?", e.xkey.state);
         } else if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow) {
+            if (type == "asking") {
+                std::printf("asked\n");
+                std::fflush(stdout);
+                continue;
+            }
             std::printf("closed\n");
             std::fflush(stdout);
             XDestroyWindow(d, w);
+            if (type == "lingering") {
+                XFlush(d);
+                for (;;)
+                    ::pause();
+            }
             XCloseDisplay(d);
             return 0;
         }

@@ -11,6 +11,7 @@
 #include "platform/InputTap.h"
 #include "platform/PlatformHosts.h"
 #include "spine/SuiteSettings.h"
+#include "island/IslandNotice.h"
 #include "windows/DesktopWindowSource.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,16 @@ struct WindowsX11 : ::testing::Test {
     Surface* surface = nullptr;
     std::unique_ptr<WindowsSuite> suite;
 
+    std::filesystem::path data;
+    std::vector<IslandNotice> notices;
+
     void SetUp() override {
+        // A desktop entry for the lingering client, so it is known by a desktop id.
+        data = std::filesystem::temp_directory_path() / ("windows-x11-data-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(data / "applications");
+        std::ofstream(data / "applications" / "org.test.Lingerer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Lingerer\nExec=true\nStartupWMClass=Lingerer\n";
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         config = std::filesystem::temp_directory_path() / ("switcher-openbox-" + std::to_string(::getpid()) + ".xml");
         std::ofstream(config) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
                                  "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse>\n"
@@ -73,6 +83,7 @@ struct WindowsX11 : ::testing::Test {
             },
             Switcher::Effects::desktop(), *tap, *keys, *platformHosts().keyboard);
         suite->catalog().scale = 1;
+        suite->tweaks().effects().notify = [this](IslandNotice n) { notices.push_back(std::move(n)); };
         SuiteSettings settings;
         suite->apply(settings);
         ASSERT_TRUE(suite->switcher().refused().empty());
@@ -89,6 +100,8 @@ struct WindowsX11 : ::testing::Test {
         desktop.reset();
         session.reset();
         std::filesystem::remove(config);
+        std::filesystem::remove_all(data);
+        ::unsetenv("XDG_DATA_HOME");
     }
     std::function<void()> pump() {
         return [this] {
@@ -96,8 +109,10 @@ struct WindowsX11 : ::testing::Test {
             loop.runPending();
         };
     }
-    TestProcess* client(const std::string& title) {
-        auto p = TestProcess::start({PELMORA_X11_TEST_CLIENT, title}, session->env());
+    TestProcess* client(const std::string& title, std::vector<std::string> more = {}) {
+        std::vector<std::string> argv{PELMORA_X11_TEST_CLIENT, title};
+        argv.insert(argv.end(), more.begin(), more.end());
+        auto p = TestProcess::start(argv, session->env());
         if (!p)
             return nullptr;
         auto line = p->readLine(10s);
@@ -315,6 +330,45 @@ TEST_F(WindowsX11, DoublePressModeLetsTheSecondCtrlQThrough) {
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, "key q 4");
     settings.quitGuard = true;
+    suite->apply(settings);
+}
+
+TEST_F(WindowsX11, AHeldCtrlQOnlyAsksAProgramWithUnsavedWorkWhichStays) {
+    ASSERT_TRUE(client("asker", {"asking"}));
+    activate("asker");
+    session->xdotool({"keydown", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().holding(); }));
+    loop.advance(650ms);
+    auto line = lineOf("asker");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "asked");
+    session->xdotool({"keyup", "q", "keyup", "ctrl"});
+    loop.advance(2s);
+    EXPECT_FALSE(process("asker").wait(500ms)) << "still running: the guard asks once and kills nothing";
+}
+
+TEST_F(WindowsX11, AWatchedProgramIsEndedAfterItsLastWindowWent) {
+    SuiteSettings settings;
+    settings.quitOnClose = true;
+    settings.quitOnCloseApps = std::vector<std::string>{"org.test.Lingerer"};
+    suite->apply(settings);
+    ASSERT_TRUE(client("lingerer", {"lingering", "lingerer.Lingerer"}));
+    ASSERT_TRUE(client("other", {"lingering"}));
+    ASSERT_TRUE(pumpUntil([&] { return suite->catalog().entries().size() == 5; }));
+    loop.advance(1500ms);
+    for (const char* title : {"lingerer", "other"})
+        display->requestClose(windows[title]);
+    ASSERT_EQ(lineOf("lingerer"), "closed");
+    ASSERT_EQ(lineOf("other"), "closed");
+    ASSERT_TRUE(pumpUntil([&] { return suite->catalog().entries().size() == 3; }));
+    loop.advance(1500ms);
+    EXPECT_FALSE(process("lingerer").wait(200ms)) << "one empty read";
+    loop.advance(1500ms);
+    EXPECT_TRUE(process("lingerer").wait(5s));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "Lingerer");
+    EXPECT_FALSE(process("other").wait(200ms)) << "not watched";
+    settings.quitOnClose = false;
     suite->apply(settings);
 }
 
