@@ -189,6 +189,8 @@ QImage DockPreviewView::picture() {
     return image;
 }
 
+DockPreviewPanel::DockPreviewPanel(RunLoop& loop, DockPreviewModel& model) : m_loop(loop), m_model(model) {}
+
 DockPreviewPanel::~DockPreviewPanel() { m_model.onChange = nullptr; }
 
 void DockPreviewPanel::make() {

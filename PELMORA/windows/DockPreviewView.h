@@ -47,7 +47,7 @@ private:
 // keyboard, made on first show and kept.
 class DockPreviewPanel final : public DockPreviewSurface {
 public:
-    DockPreviewPanel(RunLoop& loop, DockPreviewModel& model) : m_loop(loop), m_model(model) {}
+    DockPreviewPanel(RunLoop& loop, DockPreviewModel& model);
     ~DockPreviewPanel() override;
     // Wired once the controller exists.
     std::function<void(const WindowEntry&)> onPick;

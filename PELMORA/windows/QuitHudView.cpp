@@ -110,6 +110,8 @@ QImage QuitHudView::picture() {
     return image;
 }
 
+QuitHudPanel::QuitHudPanel(RunLoop& loop, const QuitHud::State& state) : m_loop(loop), m_state(state) {}
+
 QuitHudPanel::~QuitHudPanel() = default;
 
 void QuitHudPanel::make() {

@@ -37,7 +37,7 @@ private:
 // first show and kept. While the ring fills it redraws every frame.
 class QuitHudPanel final : public QuitHudSurface {
 public:
-    QuitHudPanel(RunLoop& loop, const QuitHud::State& state) : m_loop(loop), m_state(state) {}
+    QuitHudPanel(RunLoop& loop, const QuitHud::State& state);
     ~QuitHudPanel() override;
 
     void present(const Rect& frame, bool fadeIn) override;
