@@ -241,13 +241,30 @@ void DockPreview::present(const Item& item) {
     if (!m_tap.has("dock")) {
         std::weak_ptr<DockPreview*> weak = m_self;
         using namespace InputEventType;
-        m_tap.add("dock", kPriority, {leftMouseDown, rightMouseDown, mouseMoved},
+        m_tap.add("dock", kPriority, {leftMouseDown, rightMouseDown},
                   [weak](std::uint32_t type, const InputEvent& event) -> std::optional<InputEvent> {
                       auto self = weak.lock();
                       if (self && *self)
                           (*self)->pointer(type);
                       return event;
                   });
+    }
+    // The shared tap takes no pointer motion, so the pointer is looked at a few times a second.
+    if (!m_pointerWatch.active()) {
+        m_lastPointer = m_surface->pointer();
+        std::weak_ptr<DockPreview*> weak = m_self;
+        m_pointerWatch = Timer(m_loop, m_loop.every(std::chrono::milliseconds(50), [weak] {
+                                   auto self = weak.lock();
+                                   if (!self || !*self)
+                                       return;
+                                   // Only a move counts: a pointer at rest lets a pending hide run out.
+                                   DockPreview& me = **self;
+                                   const Point at = me.m_surface->pointer();
+                                   if (at == me.m_lastPointer)
+                                       return;
+                                   me.m_lastPointer = at;
+                                   me.pointer(InputEventType::mouseMoved);
+                               }));
     }
 }
 
@@ -281,6 +298,7 @@ void DockPreview::hide() {
     m_hideWork.cancel();
     ++m_load;
     m_tap.remove("dock");
+    m_pointerWatch.cancel();
     if (!m_visible)
         return;
     m_visible = false;

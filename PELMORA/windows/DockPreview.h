@@ -113,6 +113,8 @@ private:
     Timer m_showWork;
     Timer m_hideWork;
     Timer m_watchdog;
+    Timer m_pointerWatch; // while the panel shows
+    Point m_lastPointer;
     bool m_enabled = false;
     std::uint64_t m_load = 0; // one per load; thumbnails of an older one are dropped
     std::shared_ptr<DockPreview*> m_self;

@@ -225,6 +225,7 @@ QRect DockPreviewPanel::toQt(const Rect& frame) const {
 
 void DockPreviewPanel::show(const Rect& frame, double lift) {
     make();
+    m_move.cancel();
     const QRect target = toQt(frame);
     m_host->resize(target.size());
     m_view->refresh();
@@ -234,12 +235,26 @@ void DockPreviewPanel::show(const Rect& frame, double lift) {
 void DockPreviewPanel::move(const Rect& frame) {
     make();
     const QRect target = toQt(frame);
+    const QRect from = m_panel->geometry();
     m_host->resize(target.size());
-    m_panel->setGeometry(target);
     m_view->refresh();
+    // 0.16 s, easing out, from wherever the panel is now.
+    const base::WallTime start = m_loop.now();
+    OverlayPanel* panel = m_panel.get();
+    RunLoop* loop = &m_loop;
+    m_move = Timer(m_loop, m_loop.every(std::chrono::milliseconds(16), [this, panel, loop, start, from, target] {
+                       const double t = std::min(1.0, std::chrono::duration<double>(loop->now() - start).count() / 0.16);
+                       const double e = Glass::easeOut(t);
+                       const auto mix = [e](int a, int b) { return int(std::lround(a + (b - a) * e)); };
+                       panel->setGeometry(QRect(mix(from.x(), target.x()), mix(from.y(), target.y()),
+                                                mix(from.width(), target.width()), mix(from.height(), target.height())));
+                       if (t >= 1)
+                           m_move.cancel();
+                   }));
 }
 
 void DockPreviewPanel::fadeOut() {
+    m_move.cancel();
     if (m_panel)
         Glass::fadeOut(m_loop, *m_panel, 0.12);
 }

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<OverlayPanel> m_panel;
     QWidget* m_host = nullptr;
     DockPreviewView* m_view = nullptr;
+    Timer m_move;
 };
 
 } // namespace pelmora

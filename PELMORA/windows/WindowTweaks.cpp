@@ -122,7 +122,12 @@ WindowTweaks::~WindowTweaks() {
         m_tap.releaseKey(kQ, InputFlags::command);
 }
 
-void WindowTweaks::apply(const SuiteSettings& settings) {
+WindowTweaks::Switches WindowTweaks::Switches::of(const SuiteSettings& settings) {
+    return Switches{settings.greenButton.get(), settings.quitGuard.get(), settings.quitGuardDouble.get(),
+                    settings.quitOnClose.get(), settings.quitOnCloseApps.get()};
+}
+
+void WindowTweaks::apply(const Switches& settings) {
     std::weak_ptr<WindowTweaks*> weak = m_self;
     const auto reach = [weak]() -> WindowTweaks* {
         auto self = weak.lock();
@@ -130,12 +135,12 @@ void WindowTweaks::apply(const SuiteSettings& settings) {
     };
     using namespace InputEventType;
     m_greenUnsupported = false;
-    if (settings.greenButton.get() && !m_tap.dropsClicks()) {
+    if (settings.greenButton && !m_tap.dropsClicks()) {
         // Taking plain clicks needs input that can keep a click from its window; without it the
         // window manager's own button is left as it is.
         m_greenUnsupported = true;
         m_tap.remove("green");
-    } else if (settings.greenButton.get()) {
+    } else if (settings.greenButton) {
         if (!m_tap.has("green"))
             m_tap.add("green", kGreenPriority, {leftMouseDown, leftMouseUp},
                       [reach](std::uint32_t type, const InputEvent& event) -> std::optional<InputEvent> {
@@ -147,9 +152,9 @@ void WindowTweaks::apply(const SuiteSettings& settings) {
         m_swallowUp = false;
     }
 
-    m_doubleTap = settings.quitGuardDouble.get();
+    m_doubleTap = settings.quitGuardDouble;
 
-    if (settings.quitGuard.get()) {
+    if (settings.quitGuard) {
         if (!m_tap.has("quit")) {
             // Ctrl+Q must wait for the guard's answer; a session that cannot hold it back would
             // quit the application anyway, so the guard stays off there.
@@ -170,8 +175,8 @@ void WindowTweaks::apply(const SuiteSettings& settings) {
     }
 
     m_closeApps.clear();
-    if (settings.quitOnClose.get())
-        for (const std::string& id : settings.quitOnCloseApps.get())
+    if (settings.quitOnClose)
+        for (const std::string& id : settings.quitOnCloseApps)
             m_closeApps.insert(id);
     if (!m_closeApps.empty()) {
         if (!m_closeTimer.active())

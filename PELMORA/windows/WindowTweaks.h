@@ -67,8 +67,18 @@ public:
     WindowTweaks(const WindowTweaks&) = delete;
     WindowTweaks& operator=(const WindowTweaks&) = delete;
 
+    // The settings the tweaks follow; all off where other programs are out of reach.
+    struct Switches {
+        bool greenButton = false;
+        bool quitGuard = false;
+        bool quitGuardDouble = false;
+        bool quitOnClose = false;
+        std::vector<std::string> quitOnCloseApps;
+        static Switches of(const SuiteSettings& settings);
+    };
     // Switches the three behaviours to match the settings; unchanged settings change nothing.
-    void apply(const SuiteSettings& settings);
+    void apply(const SuiteSettings& settings) { apply(Switches::of(settings)); }
+    void apply(const Switches& settings);
 
     // The shared tap's clients "quit" and "green": the event to pass on, or none when swallowed.
     std::optional<InputEvent> quitKey(std::uint32_t type, const InputEvent& event);

@@ -168,7 +168,7 @@ void WindowsSuite::apply(const SuiteSettings& settings) {
     // Snapping and drag snapping ("snapping", "modifierDrag", "edgeSnap") are switched here,
     // between the switcher and the dock previews.
     m_dock->enable(settings.dockPreview.get() && sessionAllows);
-    m_tweaks->apply(settings);
+    m_tweaks->apply(sessionAllows ? WindowTweaks::Switches::of(settings) : WindowTweaks::Switches{});
     InputTap::shared().start();
 }
 

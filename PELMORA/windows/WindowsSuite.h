@@ -42,7 +42,7 @@ public:
     static bool dumpTweaks(const std::filesystem::path& folder);
 
     // False in a Wayland session, where other programs' windows and keys are out of reach: the
-    // switcher then stays off whatever the settings say.
+    // switcher, the dock previews and the tweaks then stay off whatever the settings say.
     bool sessionAllows = true;
 
     WindowCatalog& catalog() { return m_catalog; }

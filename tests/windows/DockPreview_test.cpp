@@ -138,6 +138,32 @@ TEST_F(DockPreviewTest, LeavingForOtherItemsHidesAfterTheirDelaysUnlessThePointe
     EXPECT_FALSE(preview->visible());
 }
 
+TEST_F(DockPreviewTest, ThePointerCrossingIntoThePanelKeepsItAndLeavingItHidesIt) {
+    preview->enable(true);
+    hoverEditor();
+    loop.advance(400ms);
+    ASSERT_TRUE(preview->visible());
+    dock.select(std::nullopt); // the pointer leaves the icon for the gap
+    EXPECT_TRUE(preview->hidePending());
+    panel.pointer = Point{panel.frame.origin.x + 20, panel.frame.origin.y - 7};
+    loop.advance(100ms);
+    EXPECT_FALSE(preview->hidePending());
+    loop.advance(1s);
+    EXPECT_TRUE(preview->visible());
+    // Out again, at rest elsewhere: the hide runs out 0.3 s after the move.
+    panel.pointer = Point{10, 600};
+    loop.advance(50ms);
+    EXPECT_TRUE(preview->hidePending());
+    loop.advance(300ms);
+    EXPECT_FALSE(preview->visible());
+    // On the icon itself (within 4 points) the panel stays.
+    hoverEditor();
+    loop.advance(400ms);
+    panel.pointer = Point{700 - 3, 900 - 846 - 48 + 10};
+    loop.advance(2s);
+    EXPECT_TRUE(preview->visible());
+}
+
 TEST_F(DockPreviewTest, PlacementFollowsTheDocksEdgeAndStaysInsideTheScreen) {
     const DockPreviewSurface::Screen screen{Rect(0, 0, 1440, 900), Rect(0, 25, 1440, 875)};
     const auto bottom = DockPreview::place(Rect(700, 846, 48, 48), screen, 2, true, 900);

@@ -125,6 +125,15 @@ TEST_F(WindowsSuiteTest, EverySwitchOffLeavesNoClientNoGrabAndNoHeldKey) {
     EXPECT_EQ(grabs(), 0u);
     EXPECT_FALSE(suite->tweaks().polling());
     EXPECT_FALSE(suite->dock().enabled());
+    // Where other programs are out of reach, every tool stays off whatever the settings say.
+    for (Setting<bool>* s : {&fresh.switcher, &fresh.dockPreview, &fresh.greenButton, &fresh.quitGuard, &fresh.quitOnClose})
+        *s = true;
+    suite->sessionAllows = false;
+    suite->apply(fresh);
+    for (const char* client : {"switcher", "quit", "green", "dock"})
+        EXPECT_FALSE(tap.has(client)) << client;
+    EXPECT_TRUE(events.held.empty());
+    EXPECT_FALSE(suite->dock().enabled());
     SettingsDefaults::setStore(nullptr);
 }
 
