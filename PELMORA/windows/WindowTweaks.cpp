@@ -86,7 +86,12 @@ WindowTweaks::Effects WindowTweaks::Effects::desktop(WindowSource& source, std::
     };
     e.quitApp = [](std::int32_t pid) {
         // Each window is asked to close, as its close button would, so the program can ask to save.
-        // A program with no window left to ask gets the polite request to end; nothing is killed.
+        for (const AXElement& w : AX::windows(pid))
+            AX::close(w);
+    };
+    e.endApp = [](std::int32_t pid) {
+        // A program with no window left to ask gets the polite request to end, which lets it
+        // clean up; nothing is killed.
         const auto windows = AX::windows(pid);
         for (const AXElement& w : windows)
             AX::close(w);
@@ -313,7 +318,7 @@ void WindowTweaks::closers(const std::map<std::int32_t, int>& counts, const std:
         if (icon.isNull() && app->appId)
             if (auto themed = IconCache::shared().icon(*app->appId); themed && !themed->isNull())
                 icon = themed->pixmap(64, 64).toImage();
-        m_effects.quitApp(pid);
+        m_effects.endApp(pid);
         if (!m_effects.notify)
             continue;
         IslandNotice notice("xmark.circle.fill", Palette::secondary(), app->name);

@@ -41,8 +41,10 @@ public:
         std::function<std::vector<App>()> runningApps;
         // How many standard windows the application shows; none when its list cannot be read.
         std::function<std::optional<int>(std::int32_t pid)> windowCount;
-        // Asks the application to end the way it would end itself (it may ask to save).
+        // Asks the application to quit as its windows' close buttons would (it may ask to save).
         std::function<void(std::int32_t pid)> quitApp;
+        // The same for a watched application that has no window left to ask: it is asked to end.
+        std::function<void(std::int32_t pid)> endApp;
         std::function<bool(const std::string& appId)> isFileManager;
         // The visible part of the screen holding most of a window, top-left convention.
         std::function<Rect(const Rect& window)> visibleFrame;

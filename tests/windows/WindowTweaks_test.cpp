@@ -60,7 +60,7 @@ struct WindowTweaksTest : ::testing::Test {
     std::optional<WindowTweaks::App> front = WindowTweaks::App{20, "Editor", "org.gnome.TextEditor", {}};
     std::vector<WindowTweaks::App> running;
     std::map<std::int32_t, std::optional<int>> windowCounts;
-    std::vector<std::int32_t> quits;
+    std::vector<std::int32_t> quits, ends;
     std::vector<IslandNotice> notices;
     std::vector<Rect> flashes;
     std::unique_ptr<WindowTweaks> tweaks;
@@ -75,6 +75,7 @@ struct WindowTweaksTest : ::testing::Test {
             return it == windowCounts.end() ? std::nullopt : it->second;
         };
         e.quitApp = [this](std::int32_t pid) { quits.push_back(pid); };
+        e.endApp = [this](std::int32_t pid) { ends.push_back(pid); };
         e.isFileManager = [](const std::string& id) { return id == "org.gnome.Nautilus"; };
         e.visibleFrame = [](const Rect&) { return Rect(0, 30, 1440, 840); };
         e.flash = [this](const Rect& r) { flashes.push_back(r); };
@@ -155,6 +156,18 @@ TEST_F(WindowTweaksTest, LettingGoOfCtrlOrSwitchingTheGuardOffCancelsTheHold) {
     wait(1s);
     EXPECT_TRUE(quits.empty());
     EXPECT_TRUE(send(keyDown));
+}
+
+TEST_F(WindowTweaksTest, TheHeldAppIsAskedEvenWhenAnotherCameToTheFrontMeanwhile) {
+    apply();
+    EXPECT_FALSE(send(keyDown));
+    front = WindowTweaks::App{21, "Viewer", std::nullopt, {}};
+    wait(650ms);
+    EXPECT_EQ(quits, std::vector<std::int32_t>{20});
+    // With nothing in front any more the next press passes.
+    front.reset();
+    EXPECT_TRUE(send(keyDown, WindowTweaks::kQ, kCtrl, true));
+    EXPECT_TRUE(send(keyUp));
 }
 
 TEST_F(WindowTweaksTest, OtherCombinationsAndOtherProgramsPass) {
@@ -246,7 +259,7 @@ TEST_F(WindowTweaksTest, AWatchedAppIsQuitAtTheSecondEmptyPollAfterItHadWindows)
     wait(1500ms);
     windowCounts[40] = 0;
     wait(1500ms);
-    EXPECT_TRUE(quits.empty()) << "one empty read";
+    EXPECT_TRUE(ends.empty()) << "one empty read";
     // A window back before the second read starts the count again.
     windowCounts[40] = 1;
     wait(1500ms);
@@ -255,10 +268,10 @@ TEST_F(WindowTweaksTest, AWatchedAppIsQuitAtTheSecondEmptyPollAfterItHadWindows)
     // An unreadable list keeps the state as it was.
     windowCounts[40] = std::nullopt;
     wait(1500ms);
-    EXPECT_TRUE(quits.empty());
+    EXPECT_TRUE(ends.empty());
     windowCounts[40] = 0;
     wait(1500ms);
-    EXPECT_EQ(quits, std::vector<std::int32_t>{40}) << "never the unwatched app, nor the one that never had a window";
+    EXPECT_EQ(ends, std::vector<std::int32_t>{40}) << "never the unwatched app, nor the one that never had a window";
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].title, "Document Viewer");
     EXPECT_EQ(notices[0].symbol, "xmark.circle.fill");

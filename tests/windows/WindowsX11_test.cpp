@@ -14,6 +14,9 @@
 #include "island/IslandNotice.h"
 #include "windows/DesktopWindowSource.h"
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -345,6 +348,31 @@ TEST_F(WindowsX11, AHeldCtrlQOnlyAsksAProgramWithUnsavedWorkWhichStays) {
     session->xdotool({"keyup", "q", "keyup", "ctrl"});
     loop.advance(2s);
     EXPECT_FALSE(process("asker").wait(500ms)) << "still running: the guard asks once and kills nothing";
+}
+
+TEST_F(WindowsX11, ACtrlQAnotherProgramHoldsLeavesTheGuardOff) {
+    SuiteSettings settings;
+    settings.quitGuard = false;
+    suite->apply(settings);
+    Display* other = XOpenDisplay(session->display().c_str());
+    ASSERT_TRUE(other);
+    XGrabKey(other, XKeysymToKeycode(other, XK_q), ControlMask, DefaultRootWindow(other), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other, False);
+    settings.quitGuard = true;
+    suite->apply(settings);
+    EXPECT_TRUE(suite->tweaks().quitGuardRefused());
+    EXPECT_FALSE(tap->has("quit"));
+    XCloseDisplay(other);
+    // Once it is free the next settings pass takes it.
+    for (int i = 0; i < 5; ++i)
+        pump()();
+    settings.quitGuard = false;
+    suite->apply(settings);
+    settings.quitGuard = true;
+    suite->apply(settings);
+    EXPECT_FALSE(suite->tweaks().quitGuardRefused());
+    EXPECT_TRUE(tap->has("quit"));
 }
 
 TEST_F(WindowsX11, AWatchedProgramIsEndedAfterItsLastWindowWent) {
