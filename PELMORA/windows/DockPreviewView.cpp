@@ -191,6 +191,30 @@ QImage DockPreviewView::picture() {
 
 DockPreviewPanel::DockPreviewPanel(RunLoop& loop, DockPreviewModel& model) : m_loop(loop), m_model(model) {}
 
+std::unique_ptr<DockPreview> DockPreviewPanel::controller(RunLoop& loop, DockSource& dock, WindowCatalog& catalog,
+                                                          WindowSource& apps, InputTap& tap) {
+    // The panel draws the controller's model, so it is wired once both exist.
+    struct Late final : DockPreviewSurface {
+        std::unique_ptr<DockPreviewPanel> inner;
+        void show(const Rect& f, double lift) override { inner->show(f, lift); }
+        void move(const Rect& f) override { inner->move(f); }
+        void fadeOut() override { inner->fadeOut(); }
+        std::optional<Rect> frame() override { return inner->frame(); }
+        Point pointer() override { return inner->pointer(); }
+        Screen screen(const Rect& r) override { return inner->screen(r); }
+        double primaryHeight() override { return inner->primaryHeight(); }
+        void refresh() override { inner->refresh(); }
+    };
+    auto late = std::make_unique<Late>();
+    Late* holder = late.get();
+    auto controller = std::make_unique<DockPreview>(loop, dock, catalog, apps, tap, std::move(late));
+    holder->inner = std::make_unique<DockPreviewPanel>(loop, controller->model());
+    DockPreview* d = controller.get();
+    holder->inner->onPick = [d](const WindowEntry& e) { d->pick(e); };
+    holder->inner->onClose = [d](const WindowEntry& e) { d->close(e); };
+    return controller;
+}
+
 DockPreviewPanel::~DockPreviewPanel() { m_model.onChange = nullptr; }
 
 void DockPreviewPanel::make() {

@@ -48,6 +48,9 @@ private:
 class DockPreviewPanel final : public DockPreviewSurface {
 public:
     DockPreviewPanel(RunLoop& loop, DockPreviewModel& model);
+    // A controller drawing into a panel of this kind.
+    static std::unique_ptr<DockPreview> controller(RunLoop& loop, DockSource& dock, WindowCatalog& catalog,
+                                                   WindowSource& apps, InputTap& tap);
     ~DockPreviewPanel() override;
     // Wired once the controller exists.
     std::function<void(const WindowEntry&)> onPick;

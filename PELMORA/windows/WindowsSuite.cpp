@@ -98,27 +98,7 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
         panel->onHover = [s](int i) { s->hover(i); };
     }
     m_switcher->previewsWanted = [this] { return m_previews; };
-    {
-        // The panel draws the controller's model, so it is wired once both exist.
-        struct Late final : DockPreviewSurface {
-            std::unique_ptr<DockPreviewPanel> inner;
-            void show(const Rect& f, double lift) override { inner->show(f, lift); }
-            void move(const Rect& f) override { inner->move(f); }
-            void fadeOut() override { inner->fadeOut(); }
-            std::optional<Rect> frame() override { return inner->frame(); }
-            Point pointer() override { return inner->pointer(); }
-            Screen screen(const Rect& r) override { return inner->screen(r); }
-            double primaryHeight() override { return inner->primaryHeight(); }
-            void refresh() override { inner->refresh(); }
-        };
-        auto late = std::make_unique<Late>();
-        Late* holder = late.get();
-        m_dock = std::make_unique<DockPreview>(loop, m_dockSource, m_catalog, *m_source, tap, std::move(late));
-        holder->inner = std::make_unique<DockPreviewPanel>(loop, m_dock->model());
-        DockPreview* dock = m_dock.get();
-        holder->inner->onPick = [dock](const WindowEntry& e) { dock->pick(e); };
-        holder->inner->onClose = [dock](const WindowEntry& e) { dock->close(e); };
-    }
+    m_dock = DockPreviewPanel::controller(loop, m_dockSource, m_catalog, *m_source, tap);
     m_tweaks = std::make_unique<WindowTweaks>(
         loop, tap, m_catalog,
         [&loop](const QuitHud::State& state) { return std::make_unique<QuitHudPanel>(loop, state); },
