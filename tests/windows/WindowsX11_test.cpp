@@ -6,22 +6,23 @@
 #include "X11Session.h"
 #include "host/ManualRunLoop.h"
 #include "host/X11Display.h"
+#include "island/IslandNotice.h"
 #include "platform/Desktop.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
 #include "platform/PlatformHosts.h"
 #include "spine/SuiteSettings.h"
-#include "island/IslandNotice.h"
 #include "windows/DesktopWindowSource.h"
-
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+// After gtest, whose names Xlib's macros would take.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace pelmora {
 namespace {
