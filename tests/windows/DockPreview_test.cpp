@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace pelmora {
 namespace {
 
@@ -232,6 +234,29 @@ TEST_F(DockPreviewTest, WithoutADockItStaysArmedAndAttachesOnceOneRuns) {
     EXPECT_FALSE(tap.has("dock"));
     loop.advance(10s);
     EXPECT_FALSE(preview->attached());
+}
+
+TEST_F(DockPreviewTest, PicturesOfAnAppThePointerLeftAreDropped) {
+    catalog.scale = 1;
+    capture.put(101, QImage(400, 300, QImage::Format_RGB32));
+    capture.put(201, QImage(400, 300, QImage::Format_RGB32));
+    preview->enable(true);
+    hoverEditor();
+    loop.advance(380ms); // the editor's windows listed, their pictures asked for
+    ASSERT_TRUE(preview->visible());
+    dock.select(icon("/usr/share/applications/viewer.desktop", Rect(760, 846, 48, 48)));
+    loop.advance(60ms);
+    ASSERT_EQ(preview->model().appName, "Viewer");
+    for (int i = 0; i < 5000 && !preview->model().thumbnails.contains(201); ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int i = 0; i < 50; ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(preview->model().thumbnails.contains(201));
+    EXPECT_FALSE(preview->model().thumbnails.contains(101));
 }
 
 TEST_F(DockPreviewTest, AnAppWhoseWindowsAreGoneShowsNothing) {
