@@ -6,6 +6,7 @@
 #include "platform/AX.h"
 #include "platform/InputTap.h"
 #include "platform/ScreenSpace.h"
+#include "platform/PlatformHosts.h"
 #include "platform/kit/IconCache.h"
 #include "platform/kit/Palette.h"
 #include "spine/SuiteSettings.h"
@@ -74,8 +75,10 @@ WindowTweaks::Effects WindowTweaks::Effects::desktop(WindowSource& source, std::
     };
     e.runningApps = [s] {
         std::vector<App> out;
-        for (const WindowSource::App& app : s->regularApps())
+        for (const WindowSource::App& app : s->regularApps()) {
             out.push_back(tweakApp(app, false));
+            out.back().executable = platformHosts().apps->executablePath(app.pid).value_or("");
+        }
         return out;
     };
     e.windowCount = [](std::int32_t pid) -> std::optional<int> {
@@ -89,14 +92,16 @@ WindowTweaks::Effects WindowTweaks::Effects::desktop(WindowSource& source, std::
         for (const AXElement& w : AX::windows(pid))
             AX::close(w);
     };
-    e.endApp = [](std::int32_t pid) {
+    e.endApp = [](const App& app) {
         // A program with no window left to ask gets the polite request to end, which lets it
         // clean up; nothing is killed.
-        const auto windows = AX::windows(pid);
+        const auto windows = AX::windows(app.pid);
         for (const AXElement& w : windows)
             AX::close(w);
-        if (windows.empty() && pid > 1)
-            ::kill(pid, SIGTERM);
+        if (!windows.empty() || app.pid <= 1 || app.executable.empty())
+            return;
+        if (platformHosts().apps->executablePath(app.pid) == app.executable)
+            ::kill(app.pid, SIGTERM);
     };
     e.isFileManager = [](const std::string& appId) { return LinuxFileManagers().isFileManager(appId); };
     e.visibleFrame = [](const Rect& window) {
@@ -318,7 +323,7 @@ void WindowTweaks::closers(const std::map<std::int32_t, int>& counts, const std:
         if (icon.isNull() && app->appId)
             if (auto themed = IconCache::shared().icon(*app->appId); themed && !themed->isNull())
                 icon = themed->pixmap(64, 64).toImage();
-        m_effects.endApp(pid);
+        m_effects.endApp(*app);
         if (!m_effects.notify)
             continue;
         IslandNotice notice("xmark.circle.fill", Palette::secondary(), app->name);

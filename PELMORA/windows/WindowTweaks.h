@@ -33,6 +33,7 @@ public:
         std::string name;
         std::optional<std::string> appId; // the desktop id
         QImage icon;                      // null when it has none
+        std::string executable;           // its program, as it was when listed; empty when unknown
     };
     // What the tweaks read of the desktop and do to it; the desktop's by default, tests record.
     struct Effects {
@@ -43,8 +44,9 @@ public:
         std::function<std::optional<int>(std::int32_t pid)> windowCount;
         // Asks the application to quit as its windows' close buttons would (it may ask to save).
         std::function<void(std::int32_t pid)> quitApp;
-        // The same for a watched application that has no window left to ask: it is asked to end.
-        std::function<void(std::int32_t pid)> endApp;
+        // The same for a watched application that has no window left to ask: it is asked to end,
+        // unless its process now runs another program (the number was given again).
+        std::function<void(const App& app)> endApp;
         std::function<bool(const std::string& appId)> isFileManager;
         // The visible part of the screen holding most of a window, top-left convention.
         std::function<Rect(const Rect& window)> visibleFrame;

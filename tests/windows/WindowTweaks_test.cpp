@@ -57,7 +57,7 @@ struct WindowTweaksTest : ::testing::Test {
     MemoryWindowCapture capture;
     WindowCatalog catalog{loop, source, capture};
     HudRecord hud;
-    std::optional<WindowTweaks::App> front = WindowTweaks::App{20, "Editor", "org.gnome.TextEditor", {}};
+    std::optional<WindowTweaks::App> front = WindowTweaks::App{20, "Editor", "org.gnome.TextEditor", {}, {}};
     std::vector<WindowTweaks::App> running;
     std::map<std::int32_t, std::optional<int>> windowCounts;
     std::vector<std::int32_t> quits, ends;
@@ -75,7 +75,7 @@ struct WindowTweaksTest : ::testing::Test {
             return it == windowCounts.end() ? std::nullopt : it->second;
         };
         e.quitApp = [this](std::int32_t pid) { quits.push_back(pid); };
-        e.endApp = [this](std::int32_t pid) { ends.push_back(pid); };
+        e.endApp = [this](const WindowTweaks::App& app) { ends.push_back(app.pid); };
         e.isFileManager = [](const std::string& id) { return id == "org.gnome.Nautilus"; };
         e.visibleFrame = [](const Rect&) { return Rect(0, 30, 1440, 840); };
         e.flash = [this](const Rect& r) { flashes.push_back(r); };
@@ -161,7 +161,7 @@ TEST_F(WindowTweaksTest, LettingGoOfCtrlOrSwitchingTheGuardOffCancelsTheHold) {
 TEST_F(WindowTweaksTest, TheHeldAppIsAskedEvenWhenAnotherCameToTheFrontMeanwhile) {
     apply();
     EXPECT_FALSE(send(keyDown));
-    front = WindowTweaks::App{21, "Viewer", std::nullopt, {}};
+    front = WindowTweaks::App{21, "Viewer", std::nullopt, {}, {}};
     wait(650ms);
     EXPECT_EQ(quits, std::vector<std::int32_t>{20});
     // With nothing in front any more the next press passes.
@@ -181,7 +181,7 @@ TEST_F(WindowTweaksTest, OtherCombinationsAndOtherProgramsPass) {
         {"Ctrl+Shift+Q", kCtrl | InputFlags::shift, front},
         {"Ctrl+Alt+Q", kCtrl | InputFlags::option, front},
         {"Q alone", 0, front},
-        {"the file manager", kCtrl, WindowTweaks::App{30, "Files", "org.gnome.Nautilus", {}}},
+        {"the file manager", kCtrl, WindowTweaks::App{30, "Files", "org.gnome.Nautilus", {}, {}}},
         {"this program or no regular app in front", kCtrl, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -190,7 +190,7 @@ TEST_F(WindowTweaksTest, OtherCombinationsAndOtherProgramsPass) {
         EXPECT_TRUE(send(keyUp, WindowTweaks::kQ, c.flags)) << c.what;
         EXPECT_FALSE(tweaks->holding()) << c.what;
     }
-    front = WindowTweaks::App{20, "Editor", std::nullopt, {}};
+    front = WindowTweaks::App{20, "Editor", std::nullopt, {}, {}};
     EXPECT_TRUE(send(keyDown, 13, kCtrl)) << "another key";
     EXPECT_EQ(hud.fadeIns, 0);
 }
@@ -215,7 +215,7 @@ TEST_F(WindowTweaksTest, DoublePressModeLetsTheSecondPressWithinASecondThrough) 
     EXPECT_EQ(hud.fadeIns, 3);
 
     // A press in another app arms for that app only.
-    front = WindowTweaks::App{21, "Viewer", std::nullopt, {}};
+    front = WindowTweaks::App{21, "Viewer", std::nullopt, {}, {}};
     wait(300ms);
     EXPECT_FALSE(send(keyDown));
     EXPECT_EQ(hud.moves, 1) << "a showing panel moves without a second fade";
@@ -252,8 +252,8 @@ TEST_F(WindowTweaksTest, ApplyingTwiceRegistersNothingTwiceAndAllOffLeavesNothin
 TEST_F(WindowTweaksTest, AWatchedAppIsQuitAtTheSecondEmptyPollAfterItHadWindows) {
     settings.quitOnClose.set(true);
     settings.quitOnCloseApps.set({"org.gnome.Evince"});
-    running = {{40, "Document Viewer", "org.gnome.Evince", {}}, {41, "Other", "org.other", {}},
-               {42, "Fresh Viewer", "org.gnome.Evince", {}}};
+    running = {{40, "Document Viewer", "org.gnome.Evince", {}, {}}, {41, "Other", "org.other", {}, {}},
+               {42, "Fresh Viewer", "org.gnome.Evince", {}, {}}};
     windowCounts = {{40, 1}, {41, 0}, {42, 0}};
     apply();
     wait(1500ms);
