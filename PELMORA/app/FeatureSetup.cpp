@@ -118,10 +118,12 @@ void installFeatures() {
     PanelDumps::add("shelf", [](const std::filesystem::path& folder) { return pelmora::ShelfPanel::dump(folder); });
     // The clipboard history comes before the assistant, whose tools read it.
     pelmora::ClipboardSuite::install();
-    // The window tools: the catalogue, the window switcher with its panel, and snapping with its footprint.
+    // The window tools: the catalogue, the window switcher with its panel, snapping with its
+    // footprint, the dock previews and the quit guard.
     pelmora::WindowsSuite::install();
     PanelDumps::add("switcher", [](const std::filesystem::path& folder) { return WindowsSuite::dump(folder); });
     PanelDumps::add("snap-preview", [](const std::filesystem::path& folder) { return pelmora::dumpSnapPreview(folder); });
+    PanelDumps::add("window-tweaks", [](const std::filesystem::path& folder) { return WindowsSuite::dumpTweaks(folder); });
     // The command bar and the suite's own actions come after the clipboard, whose history they list.
     pelmora::CommandsSuite::install();
     PanelDumps::add("command-bar", [](const std::filesystem::path& folder) { return CommandsSuite::dump(folder); });

@@ -54,6 +54,13 @@ public:
     virtual bool postKey(const InputEvent& event) = 0;
     // The modifier flags the session holds now.
     virtual std::uint64_t modifierFlags() = 0;
+    // Holds back the key-downs of one combination (a virtual key code with exactly these
+    // modifier flags) until the callback answers: a passed one reaches its window, a dropped one
+    // never does. False when the session cannot, or another program holds the combination.
+    virtual bool holdKey(std::uint16_t /*keyCode*/, std::uint64_t /*flags*/) { return false; }
+    virtual void releaseKey(std::uint16_t /*keyCode*/, std::uint64_t /*flags*/) {}
+    // Whether a mouse button event the callback drops stays away from its window.
+    virtual bool dropsClicks() { return false; }
 };
 
 } // namespace pelmora

@@ -38,6 +38,13 @@ void MemoryEventTap::removeTap() {
     mask = 0;
 }
 
+bool MemoryEventTap::holdKey(std::uint16_t keyCode, std::uint64_t flags) {
+    if (refusedHolds.contains({keyCode, flags}))
+        return false;
+    held.insert({keyCode, flags});
+    return true;
+}
+
 bool MemoryEventTap::postKey(const InputEvent& event) {
     if (refusePosts)
         return false;

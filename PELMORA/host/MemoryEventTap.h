@@ -3,6 +3,8 @@
 
 #include "host/EventTapHost.h"
 
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace pelmora {
@@ -36,6 +38,12 @@ public:
     void removeTap() override;
     bool postKey(const InputEvent& event) override;
     std::uint64_t modifierFlags() override { return heldFlags; }
+    bool holdKey(std::uint16_t keyCode, std::uint64_t flags) override;
+    void releaseKey(std::uint16_t keyCode, std::uint64_t flags) override { held.erase({keyCode, flags}); }
+    bool dropsClicks() override { return true; }
+
+    std::set<std::pair<std::uint16_t, std::uint64_t>> held;
+    std::set<std::pair<std::uint16_t, std::uint64_t>> refusedHolds; // combinations another program has
 
 private:
     Callback m_callback;

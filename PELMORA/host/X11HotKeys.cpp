@@ -36,20 +36,7 @@ bool X11HotKeys::installHandler(Handler handler) {
     return true;
 }
 
-unsigned int X11HotKeys::numLockMask() {
-    Display* d = m_display->display();
-    unsigned int mask = 0;
-    XModifierKeymap* map = XGetModifierMapping(d);
-    if (!map)
-        return 0;
-    const KeyCode numLock = XKeysymToKeycode(d, XK_Num_Lock);
-    for (int mod = 0; mod < 8 && numLock; ++mod)
-        for (int k = 0; k < map->max_keypermod; ++k)
-            if (map->modifiermap[mod * map->max_keypermod + k] == numLock)
-                mask = 1u << mod;
-    XFreeModifiermap(map);
-    return mask;
-}
+unsigned int X11HotKeys::numLockMask() { return X11KeyMap::numLockMask(m_display->display()); }
 
 void X11HotKeys::ungrab(int keycode, unsigned int state) {
     if (!m_display->connected())

@@ -4,6 +4,7 @@
 #include "host/EventTapHost.h"
 
 #include <X11/X.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <array>
@@ -97,6 +98,20 @@ std::uint64_t flagsFromState(unsigned int state) {
     if (state & LockMask)
         flags |= InputFlags::capsLock;
     return flags;
+}
+
+unsigned int numLockMask(_XDisplay* d) {
+    unsigned int mask = 0;
+    XModifierKeymap* map = XGetModifierMapping(d);
+    if (!map)
+        return 0;
+    const KeyCode numLock = XKeysymToKeycode(d, XK_Num_Lock);
+    for (int mod = 0; mod < 8 && numLock; ++mod)
+        for (int k = 0; k < map->max_keypermod; ++k)
+            if (map->modifiermap[mod * map->max_keypermod + k] == numLock)
+                mask = 1u << mod;
+    XFreeModifiermap(map);
+    return mask;
 }
 
 bool isModifier(unsigned long sym) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+struct _XDisplay;
+
 namespace pelmora::X11KeyMap {
 
 // The program speaks in virtual key codes of key positions (0 is the key that types A on a
@@ -24,6 +26,10 @@ unsigned int modifierState(std::uint32_t hotKeyModifiers);
 // caps lock) to and from the X modifier state. Ctrl reads as both control and command.
 unsigned int stateFromFlags(std::uint64_t flags);
 std::uint64_t flagsFromState(unsigned int state);
+
+// The modifier bit Num Lock sets on this display, 0 when it has none: grabs are made with and
+// without it, so a combination works whichever way the lock stands.
+unsigned int numLockMask(_XDisplay* display);
 
 // Whether a key symbol is a modifier key (its presses are flag changes, not key downs).
 bool isModifier(unsigned long keysym);

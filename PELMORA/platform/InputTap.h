@@ -41,6 +41,12 @@ public:
     bool start();
     void stop();
     bool running() const { return m_running; }
+    // Key-downs of this combination wait for the clients' answer before they reach any window;
+    // false when the session cannot hold them back.
+    bool holdKey(std::uint16_t keyCode, std::uint64_t flags) { return m_host.holdKey(keyCode, flags); }
+    void releaseKey(std::uint16_t keyCode, std::uint64_t flags) { m_host.releaseKey(keyCode, flags); }
+    // Whether a dropped click stays away from its window, or the session can only listen.
+    bool dropsClicks() const { return m_host.dropsClicks(); }
 
     // What the installed tap does with each event; public for backends and tests.
     std::optional<InputEvent> handle(std::uint32_t type, const InputEvent& event);

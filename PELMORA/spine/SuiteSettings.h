@@ -163,7 +163,7 @@ public:
     Setting<std::vector<std::string>> quitOnCloseApps{
         *this,
         "quitOnCloseApps",
-        {"com.apple.Preview", "com.apple.TextEdit", "com.apple.QuickTimePlayerX"}};
+        {"org.gnome.Evince", "org.gnome.TextEditor", "org.gnome.Totem"}};
     Setting<bool> clipboard{*this, "clipboard", true};
     Setting<std::int64_t> clipboardLimit{*this, "clipboardLimit", 1000};
     Setting<bool> plainPaste{*this, "plainPaste", true};

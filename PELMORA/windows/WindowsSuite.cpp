@@ -15,6 +15,8 @@
 #include "spine/SuiteSettings.h"
 #include "platform/kit/Palette.h"
 #include "windows/DesktopWindowSource.h"
+#include "windows/DockPreviewView.h"
+#include "windows/QuitHudView.h"
 #include "windows/SwitcherPanel.h"
 #include "windows/SwitcherPhrases.h"
 #include "windows/SwitcherView.h"
@@ -129,12 +131,19 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
         panel->onHover = [s](int i) { s->hover(i); };
     }
     m_switcher->previewsWanted = [this] { return m_previews; };
+    m_dock = DockPreviewPanel::controller(loop, m_dockSource, m_catalog, *m_source, tap);
+    m_tweaks = std::make_unique<WindowTweaks>(
+        loop, tap, m_catalog,
+        [&loop](const QuitHud::State& state) { return std::make_unique<QuitHudPanel>(loop, state); },
+        WindowTweaks::Effects::desktop(*m_source, nullptr));
     WindowCatalog::setShared(&m_catalog);
     g_sharedSuite = this;
 }
 
 WindowsSuite::~WindowsSuite() {
     m_snapping.reset();
+    m_tweaks.reset();
+    m_dock.reset();
     m_switcher.reset();
     if (g_sharedSuite == this)
         g_sharedSuite = nullptr;
@@ -150,6 +159,7 @@ void WindowsSuite::install() {
             [&loop](SwitcherModel& model) { return std::make_unique<SwitcherPanel>(loop, model); });
         WindowsSuite* s = suite.get();
         s->sessionAllows = !SessionAccess::waylandSession();
+        s->tweaks().effects().notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
         hub.addApplyStep({"windows", [s](const SuiteSettings& settings) { s->apply(settings); }});
         hub.addShutdownStep({"windows", [s] { s->shutdown(); }});
         installSnapping(hub, *s);
@@ -169,10 +179,6 @@ void WindowsSuite::setSnapping(std::unique_ptr<WindowSnapping> snapping) {
 
 void WindowsSuite::apply(const SuiteSettings& settings) {
     m_catalog.start();
-    if (m_snapping) {
-        m_snapping->sessionAllows = sessionAllows;
-        m_snapping->apply(settings.snapping.get(), settings.modifierDrag.get(), settings.edgeSnap.get());
-    }
     m_previews = settings.switcherPreviews.get();
     const std::vector<std::string> before = m_switcher->refused();
     if (settings.switcher.get() && sessionAllows)
@@ -180,6 +186,13 @@ void WindowsSuite::apply(const SuiteSettings& settings) {
     else
         m_switcher->disable();
     refusedMayHaveChanged(before);
+    // Snapping and drag snapping come between the switcher and the dock previews.
+    if (m_snapping) {
+        m_snapping->sessionAllows = sessionAllows;
+        m_snapping->apply(settings.snapping.get(), settings.modifierDrag.get(), settings.edgeSnap.get());
+    }
+    m_dock->enable(settings.dockPreview.get() && sessionAllows);
+    m_tweaks->apply(sessionAllows ? WindowTweaks::Switches::of(settings) : WindowTweaks::Switches{});
     InputTap::shared().start();
 }
 
@@ -277,6 +290,73 @@ bool WindowsSuite::dump(const std::filesystem::path& folder) {
     if (!image.save(QString::fromStdString(file.string()))) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
+    }
+    return true;
+}
+
+} // namespace pelmora
+
+namespace pelmora {
+
+bool WindowsSuite::dumpTweaks(const std::filesystem::path& folder) {
+    ManualRunLoop loop;
+    struct NoHud final : QuitHudSurface {
+        void present(const Rect&, bool) override {}
+        void fadeOut(double) override {}
+        Rect screenFrame() override { return Rect(0, 0, 1440, 900); }
+    };
+    QuitHud hud(loop, [](const QuitHud::State&) { return std::make_unique<NoHud>(); });
+    QImage icon = samplePicture(QSize(60, 60), QColor(70, 96, 140));
+    hud.show("Text Editor", icon, QuitHud::Mode::holding(0.65));
+    loop.advance(std::chrono::milliseconds(220));
+    QuitHudView hudView(loop, hud.state());
+    const QSize hudSize(int(QuitHud::kSize.width), int(QuitHud::kSize.height));
+    hudView.resize(hudSize);
+    const QImage hudImage = Glass::picture(hudView.picture(), hudSize, QuitHudView::kCornerRadius);
+    hudView.hide();
+
+    DockPreviewModel model;
+    model.appName = "Text Editor";
+    const auto window = [](std::uint32_t id, std::string title, bool minimized) {
+        WindowEntry e;
+        e.id = "w" + std::to_string(id);
+        e.pid = 11;
+        e.windowID = id;
+        e.appName = "Text Editor";
+        e.title = std::move(title);
+        e.minimized = minimized;
+        e.element = std::make_shared<AXElementData>();
+        return e;
+    };
+    model.entries = {window(201, "notes.md", false), window(202, "", false), window(203, "draft.txt", true)};
+    model.thumbnails[201] = samplePicture(QSize(400, 260), QColor(70, 96, 140));
+    model.thumbnails[203] = samplePicture(QSize(360, 300), QColor(48, 52, 64));
+    struct NoPanel final : DockPreviewSurface {
+        void show(const Rect&, double) override {}
+        void move(const Rect&) override {}
+        void fadeOut() override {}
+        std::optional<Rect> frame() override { return std::nullopt; }
+        Point pointer() override { return {}; }
+        Screen screen(const Rect&) override { return {Rect(0, 0, 1440, 900), Rect(0, 25, 1440, 875)}; }
+        double primaryHeight() override { return 900; }
+    };
+    NoPanel panel;
+    const auto placed = DockPreview::place(Rect(700, 846, 48, 48), panel.screen({}), 3, true, 900);
+    model.tile = placed.tile;
+    model.horizontal = placed.horizontal;
+    DockPreviewView dockView(model, nullptr, nullptr);
+    const QSize dockSize(int(placed.frame.size.width), int(placed.frame.size.height));
+    dockView.resize(dockSize);
+    dockView.setHovered(0);
+    const QImage dockImage = Glass::picture(dockView.picture(), dockSize, DockPreviewView::kCornerRadius);
+    dockView.hide();
+
+    for (const auto& [name, image] : {std::pair{"panels-quit-hud.png", hudImage}, std::pair{"panels-dock-preview.png", dockImage}}) {
+        const auto file = folder / name;
+        if (!image.save(QString::fromStdString(file.string()))) {
+            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+            return false;
+        }
     }
     return true;
 }

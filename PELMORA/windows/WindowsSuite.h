@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/DockSource.h"
+#include "windows/DockPreview.h"
 #include "windows/Switcher.h"
 #include "windows/WindowCatalog.h"
 #include "windows/WindowSnapping.h"
+#include "windows/WindowTweaks.h"
 
 #include <filesystem>
 #include <map>
@@ -35,9 +38,12 @@ public:
     static WindowsSuite* shared();
     // The switcher's panel at scale 2 with sample windows: "panels-switcher.png".
     static bool dump(const std::filesystem::path& folder);
+    // The quit panel in hold mode and the dock preview of sample windows: "panels-quit-hud.png",
+    // "panels-dock-preview.png".
+    static bool dumpTweaks(const std::filesystem::path& folder);
 
     // False in a Wayland session, where other programs' windows and keys are out of reach: the
-    // switcher then stays off whatever the settings say.
+    // switcher, the dock previews and the tweaks then stay off whatever the settings say.
     bool sessionAllows = true;
 
     WindowCatalog& catalog() { return m_catalog; }
@@ -45,9 +51,12 @@ public:
     // Keyboard and drag snapping, when the suite has them (the installed one does); none otherwise.
     WindowSnapping* snapping() { return m_snapping.get(); }
     void setSnapping(std::unique_ptr<WindowSnapping> snapping);
+    WindowTweaks& tweaks() { return *m_tweaks; }
+    DockPreview& dock() { return *m_dock; }
 
     // Starts the catalogue, turns the switcher on or off ("switcher", "switcherCommandTab",
-    // "switcherPreviews"), then starts the shared input tap.
+    // "switcherPreviews"), then the dock previews ("dockPreview"), then the window tweaks ("quitGuard", "quitGuardDouble", "quitOnClose",
+    // "quitOnCloseApps", "greenButton"), then starts the shared input tap.
     void apply(const SuiteSettings& settings);
     // Turns the switcher off, giving back its keys.
     void shutdown();
@@ -67,6 +76,9 @@ private:
     WindowCatalog m_catalog;
     std::unique_ptr<Switcher> m_switcher;
     std::unique_ptr<WindowSnapping> m_snapping;
+    NoDockSource m_dockSource;
+    std::unique_ptr<DockPreview> m_dock;
+    std::unique_ptr<WindowTweaks> m_tweaks;
     bool m_previews = true;
     std::map<int, std::function<void()>> m_refusedObservers;
     int m_nextObserver = 1;

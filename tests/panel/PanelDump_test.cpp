@@ -68,7 +68,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-format-wheel-lit.png",
                                       "panels-format-wheel-video.png", "panels-format-wheel.png",
                                       "panels-island-agents.png", "panels-island-home.png", "panels-mascot.png",
-                                      "panels-shelf.png", "panels-shelf-empty.png", "panels-switcher.png", "panels-snap-preview.png", "panels-energy.png", "panels-energy-states.png",
+                                      "panels-shelf.png", "panels-shelf-empty.png", "panels-switcher.png", "panels-snap-preview.png", "panels-quit-hud.png", "panels-dock-preview.png", "panels-energy.png", "panels-energy-states.png",
                                       "panels-menu.png", "panels-sound.png", "panels-sound-end.png", "panels-system.png", "panels-system-end.png",
                                       "panels-fans.png", "panels-work.png", "panels-work-end.png",
                                       "panels-work-states.png", "panels-music-stage.png",

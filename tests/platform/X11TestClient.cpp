@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A small X client for the desktop tests: one window with the given title that reports on
 // standard output what reaches it ("ready <id>", "key <keysym> <state>", "button <n>", "closed").
-// Usage: x11_test_client TITLE [normal|dialog|utility|skiptaskbar|buttons|fixed] [INSTANCE.CLASS]
+// Usage: x11_test_client TITLE [normal|dialog|utility|skiptaskbar|buttons|fixed|asking|lingering] [INSTANCE.CLASS]
 // "skiptaskbar" is a normal window that asks to stay out of the task bar; "buttons" a normal window
 // that also reports the pointer buttons pressed in it, and "fixed" one of those that keeps its size
-// of 300 by 200.
+// of 300 by 200. "asking" answers a request to close with "asked" and stays, as a program with
+// unsaved work would; "lingering" closes its window ("closed") but goes on running without one
+// until it is asked to end.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -73,9 +75,19 @@ int main(int argc, char** argv) {
         } else if (e.type == ButtonPress) {
             std::printf("button %u\n", e.xbutton.button);
         } else if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow) {
+            if (type == "asking") {
+                std::printf("asked\n");
+                std::fflush(stdout);
+                continue;
+            }
             std::printf("closed\n");
             std::fflush(stdout);
             XDestroyWindow(d, w);
+            if (type == "lingering") {
+                XFlush(d);
+                for (;;)
+                    ::pause();
+            }
             XCloseDisplay(d);
             return 0;
         }

@@ -139,7 +139,7 @@ TEST_F(SuiteSettingsTest, AFreshStoreGivesEveryDefaultAndOnlyTheVersionIsWritten
     EXPECT_EQ(settings.voiceChoice.get(), "");
     EXPECT_EQ(settings.voiceLanguage.get(), "");
     EXPECT_EQ(settings.quitOnCloseApps.get(),
-              (Texts{"com.apple.Preview", "com.apple.TextEdit", "com.apple.QuickTimePlayerX"}));
+              (Texts{"org.gnome.Evince", "org.gnome.TextEditor", "org.gnome.Totem"}));
     EXPECT_EQ(settings.favorites.get(),
               (Texts{"capture.area", "clipboard.open", "shelf.open", "timer.5", "sound.mute",
                      "mic.mute", "display.off", "command.open"}));

@@ -12,6 +12,7 @@
 #include "platform/InputTap.h"
 #include "platform/kit/InlineNotice.h"
 #include "spine/Language.h"
+#include "spine/SettingsDefaults.h"
 #include "spine/SuiteSettings.h"
 
 #include <QWidget>
@@ -99,6 +100,42 @@ TEST_F(WindowsSuiteTest, PreviewsAreReadAtEachOpeningAndShutdownGivesTheKeysBack
     suite->apply(settings);
     ASSERT_TRUE(hotKeys.press(Switcher::kTab, KeyCombo::optionMask));
     EXPECT_TRUE(suite->switcher().model().previews);
+}
+
+TEST_F(WindowsSuiteTest, EverySwitchOffLeavesNoClientNoGrabAndNoHeldKey) {
+    MemoryDefaults store;
+    SettingsDefaults::setStore(&store);
+    SuiteSettings fresh;
+    fresh.quitOnClose = true;
+    suite->apply(fresh);
+    suite->apply(fresh);
+    EXPECT_TRUE(tap.has("switcher"));
+    EXPECT_TRUE(tap.has("quit"));
+    // Clicks can be held back in memory, so the zoom button is taken here.
+    EXPECT_TRUE(tap.has("green"));
+    EXPECT_EQ(events.held.size(), 1u);
+    EXPECT_EQ(grabs(), 4u);
+    EXPECT_TRUE(suite->tweaks().polling());
+    EXPECT_TRUE(suite->dock().enabled());
+    for (Setting<bool>* s : {&fresh.switcher, &fresh.dockPreview, &fresh.greenButton, &fresh.quitGuard, &fresh.quitOnClose})
+        *s = false;
+    suite->apply(fresh);
+    for (const char* client : {"switcher", "quit", "green", "dock"})
+        EXPECT_FALSE(tap.has(client)) << client;
+    EXPECT_TRUE(events.held.empty());
+    EXPECT_EQ(grabs(), 0u);
+    EXPECT_FALSE(suite->tweaks().polling());
+    EXPECT_FALSE(suite->dock().enabled());
+    // Where other programs are out of reach, every tool stays off whatever the settings say.
+    for (Setting<bool>* s : {&fresh.switcher, &fresh.dockPreview, &fresh.greenButton, &fresh.quitGuard, &fresh.quitOnClose})
+        *s = true;
+    suite->sessionAllows = false;
+    suite->apply(fresh);
+    for (const char* client : {"switcher", "quit", "green", "dock"})
+        EXPECT_FALSE(tap.has(client)) << client;
+    EXPECT_TRUE(events.held.empty());
+    EXPECT_FALSE(suite->dock().enabled());
+    SettingsDefaults::setStore(nullptr);
 }
 
 // The notice in a row, or none while the row says nothing.

@@ -6,6 +6,7 @@
 #include "X11Session.h"
 #include "host/ManualRunLoop.h"
 #include "host/X11Display.h"
+#include "island/IslandNotice.h"
 #include "platform/Desktop.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
@@ -18,6 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+// After gtest, whose names Xlib's macros would take.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace pelmora {
 namespace {
@@ -49,7 +54,16 @@ struct WindowsX11 : ::testing::Test {
     Surface* surface = nullptr;
     std::unique_ptr<WindowsSuite> suite;
 
+    std::filesystem::path data;
+    std::vector<IslandNotice> notices;
+
     void SetUp() override {
+        // A desktop entry for the lingering client, so it is known by a desktop id.
+        data = std::filesystem::temp_directory_path() / ("windows-x11-data-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(data / "applications");
+        std::ofstream(data / "applications" / "org.test.Lingerer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Lingerer\nExec=true\nStartupWMClass=Lingerer\n";
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         config = std::filesystem::temp_directory_path() / ("switcher-openbox-" + std::to_string(::getpid()) + ".xml");
         std::ofstream(config) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
                                  "<focus><focusNew>yes</focusNew></focus><keyboard></keyboard><mouse></mouse>\n"
@@ -73,6 +87,7 @@ struct WindowsX11 : ::testing::Test {
             },
             Switcher::Effects::desktop(), *tap, *keys, *platformHosts().keyboard);
         suite->catalog().scale = 1;
+        suite->tweaks().effects().notify = [this](IslandNotice n) { notices.push_back(std::move(n)); };
         SuiteSettings settings;
         suite->apply(settings);
         ASSERT_TRUE(suite->switcher().refused().empty());
@@ -89,6 +104,8 @@ struct WindowsX11 : ::testing::Test {
         desktop.reset();
         session.reset();
         std::filesystem::remove(config);
+        std::filesystem::remove_all(data);
+        ::unsetenv("XDG_DATA_HOME");
     }
     std::function<void()> pump() {
         return [this] {
@@ -96,8 +113,10 @@ struct WindowsX11 : ::testing::Test {
             loop.runPending();
         };
     }
-    TestProcess* client(const std::string& title) {
-        auto p = TestProcess::start({PELMORA_X11_TEST_CLIENT, title}, session->env());
+    TestProcess* client(const std::string& title, std::vector<std::string> more = {}) {
+        std::vector<std::string> argv{PELMORA_X11_TEST_CLIENT, title};
+        argv.insert(argv.end(), more.begin(), more.end());
+        auto p = TestProcess::start(argv, session->env());
         if (!p)
             return nullptr;
         auto line = p->readLine(10s);
@@ -128,6 +147,12 @@ struct WindowsX11 : ::testing::Test {
                                10s, pump()));
     }
     bool pumpUntil(const std::function<bool()>& condition) { return eventually(condition, 10s, pump()); }
+    // The next line of a client while this side keeps answering: a held key waits for it.
+    std::optional<std::string> lineOf(const std::string& title) {
+        std::optional<std::string> line;
+        pumpUntil([&] { return (line = process(title).readLine(10ms)).has_value(); });
+        return line;
+    }
 };
 
 TEST_F(WindowsX11, EntriesListTheClientsWindowsFrontToBack) {
@@ -247,6 +272,133 @@ TEST_F(WindowsX11, TurnedOffItGivesTheKeysBack) {
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, "key Tab 8"); // Alt is Mod1
     EXPECT_FALSE(suite->switcher().isOpen());
+}
+
+// No line from a client within a short wait: nothing reached it.
+bool silent(TestProcess& p) { return !p.readLine(400ms).has_value(); }
+
+TEST_F(WindowsX11, AShortCtrlQReachesNoClientAndAFullHoldAsksItToClose) {
+    ASSERT_TRUE(tap->has("quit"));
+    activate("alpha");
+    session->xdotool({"keydown", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().holding(); }));
+    EXPECT_TRUE(suite->tweaks().hud().visible());
+    EXPECT_EQ(suite->tweaks().hud().state().mode, QuitHud::Mode::holding(0.65));
+    loop.advance(300ms);
+    session->xdotool({"keyup", "q", "keyup", "ctrl"});
+    ASSERT_TRUE(pumpUntil([&] { return !suite->tweaks().holding(); }));
+    loop.advance(1s);
+    EXPECT_TRUE(silent(process("alpha")));
+    // Other keys and other combinations still reach it.
+    session->xdotool({"key", "ctrl+shift+q", "key", "q"});
+    auto line = process("alpha").readLine(5s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key q 5"); // Shift and Control
+    line = process("alpha").readLine(5s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key q 0");
+
+    session->xdotool({"keydown", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().holding(); }));
+    // Repeats while held stay away from the client as well.
+    for (int i = 0; i < 20; ++i)
+        pump()();
+    loop.advance(650ms);
+    EXPECT_TRUE(suite->tweaks().hud().state().done);
+    line = process("alpha").readLine(10s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "closed");
+    session->xdotool({"keyup", "q", "keyup", "ctrl"});
+    EXPECT_TRUE(silent(process("beta")));
+}
+
+TEST_F(WindowsX11, DoublePressModeLetsTheSecondCtrlQThrough) {
+    SuiteSettings settings;
+    settings.quitGuardDouble = true;
+    suite->apply(settings);
+    activate("beta");
+    session->xdotool({"key", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().hud().visible(); }));
+    EXPECT_TRUE(silent(process("beta")));
+    loop.advance(500ms);
+    session->xdotool({"key", "ctrl+q"});
+    auto line = lineOf("beta");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key q 4");
+    settings.quitGuardDouble = false;
+    settings.quitGuard = false;
+    suite->apply(settings);
+    EXPECT_FALSE(tap->has("quit"));
+    session->xdotool({"key", "ctrl+q"});
+    line = lineOf("beta");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "key q 4");
+    settings.quitGuard = true;
+    suite->apply(settings);
+}
+
+TEST_F(WindowsX11, AHeldCtrlQOnlyAsksAProgramWithUnsavedWorkWhichStays) {
+    ASSERT_TRUE(client("asker", {"asking"}));
+    activate("asker");
+    session->xdotool({"keydown", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().holding(); }));
+    loop.advance(650ms);
+    auto line = lineOf("asker");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "asked");
+    session->xdotool({"keyup", "q", "keyup", "ctrl"});
+    loop.advance(2s);
+    EXPECT_FALSE(process("asker").wait(500ms)) << "still running: the guard asks once and kills nothing";
+}
+
+TEST_F(WindowsX11, ACtrlQAnotherProgramHoldsLeavesTheGuardOff) {
+    SuiteSettings settings;
+    settings.quitGuard = false;
+    suite->apply(settings);
+    Display* other = XOpenDisplay(session->display().c_str());
+    ASSERT_TRUE(other);
+    XGrabKey(other, XKeysymToKeycode(other, XK_q), ControlMask, DefaultRootWindow(other), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other, False);
+    settings.quitGuard = true;
+    suite->apply(settings);
+    EXPECT_TRUE(suite->tweaks().quitGuardRefused());
+    EXPECT_FALSE(tap->has("quit"));
+    XCloseDisplay(other);
+    // Once it is free the next settings pass takes it.
+    for (int i = 0; i < 5; ++i)
+        pump()();
+    settings.quitGuard = false;
+    suite->apply(settings);
+    settings.quitGuard = true;
+    suite->apply(settings);
+    EXPECT_FALSE(suite->tweaks().quitGuardRefused());
+    EXPECT_TRUE(tap->has("quit"));
+}
+
+TEST_F(WindowsX11, AWatchedProgramIsEndedAfterItsLastWindowWent) {
+    SuiteSettings settings;
+    settings.quitOnClose = true;
+    settings.quitOnCloseApps = std::vector<std::string>{"org.test.Lingerer"};
+    suite->apply(settings);
+    ASSERT_TRUE(client("lingerer", {"lingering", "lingerer.Lingerer"}));
+    ASSERT_TRUE(client("other", {"lingering"}));
+    ASSERT_TRUE(pumpUntil([&] { return suite->catalog().entries().size() == 5; }));
+    loop.advance(1500ms);
+    for (const char* title : {"lingerer", "other"})
+        display->requestClose(windows[title]);
+    ASSERT_EQ(lineOf("lingerer"), "closed");
+    ASSERT_EQ(lineOf("other"), "closed");
+    ASSERT_TRUE(pumpUntil([&] { return suite->catalog().entries().size() == 3; }));
+    loop.advance(1500ms);
+    EXPECT_FALSE(process("lingerer").wait(200ms)) << "one empty read";
+    loop.advance(1500ms);
+    EXPECT_TRUE(process("lingerer").wait(5s));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "Lingerer");
+    EXPECT_FALSE(process("other").wait(200ms)) << "not watched";
+    settings.quitOnClose = false;
+    suite->apply(settings);
 }
 
 } // namespace
