@@ -130,8 +130,10 @@ Rect Snapper::readBack(const AXElement& window, const Rect& written, const Rect&
         } else if (*frame != before && now - seenSince >= kSettleStill) {
             return *frame;
         }
+        // A window manager too busy to have moved it yet will most likely carry the request out:
+        // what was written is the better guess than the frame it is leaving.
         if (now - start >= kSettleLimit)
-            return *frame;
+            return *frame == before ? written : *frame;
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
 }

@@ -70,13 +70,13 @@ TEST_F(AppModelTest, StartStartsTheHubAndItsTicks) {
     app.start();
     EXPECT_TRUE(app.hub().started());
     EXPECT_EQ(app.hub().app(), &app);
-    EXPECT_EQ(loop.timerCount(), 6u)
-        << "the model's tick, the hub's, the timers' ticker, the power watcher and the agents' two scans";
+    EXPECT_EQ(loop.timerCount(), 5u)
+        << "the model's tick, the hub's, the power watcher and the agents' two scans (the timers' ticker waits for a timer)";
     queue.runPending();
     EXPECT_EQ(queue.timerCount(), 1u) << "the sampler's second";
     app.start();
     queue.runPending();
-    EXPECT_EQ(loop.timerCount(), 6u);
+    EXPECT_EQ(loop.timerCount(), 5u);
     EXPECT_EQ(queue.timerCount(), 1u);
 }
 
