@@ -10,7 +10,7 @@ std::pair<std::string, std::string> keyOf(std::string_view service, std::string_
 } // namespace
 
 base::Result<std::string, KeychainStatus> MemoryKeychain::find(std::string_view service,
-                                                              std::string_view account) const {
+                                                               std::string_view account) const {
     std::lock_guard lock(m_mutex);
     if (!m_available)
         return base::Failure{KeychainStatus::failed};
@@ -47,6 +47,26 @@ KeychainStatus MemoryKeychain::remove(std::string_view service, std::string_view
         return KeychainStatus::failed;
     return m_items.erase(keyOf(service, account)) ? KeychainStatus::success
                                                   : KeychainStatus::itemNotFound;
+}
+
+base::Result<std::string, KeychainStatus>
+MemoryKeychain::findWithoutAsking(std::string_view service, std::string_view account) const {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_locked)
+            return base::Failure{KeychainStatus::failed};
+    }
+    return find(service, account);
+}
+
+bool MemoryKeychain::exists(std::string_view service, std::string_view account) const {
+    std::lock_guard lock(m_mutex);
+    return m_available && m_items.count(keyOf(service, account)) > 0;
+}
+
+void MemoryKeychain::setLocked(bool locked) {
+    std::lock_guard lock(m_mutex);
+    m_locked = locked;
 }
 
 void MemoryKeychain::setAvailable(bool available) {
