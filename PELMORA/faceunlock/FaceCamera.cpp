@@ -97,6 +97,9 @@ void FaceCamera::flush() {
 }
 
 bool FaceCamera::configure() {
+    // The landmark model is read here, before the first picture, rather than while pictures wait.
+    if (m_engine)
+        (void)m_engine->landmarksReady();
     auto source = m_makeSource ? m_makeSource() : nullptr;
     if (!source || !source->open())
         return false;

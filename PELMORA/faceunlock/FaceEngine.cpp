@@ -63,8 +63,23 @@ cv::Point2f mean(const dlib::full_object_detection& shape, unsigned long from,
 
 struct FaceEngine::Parts {
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    // The 68-point model is large: read on first use, never at start-up.
+    std::filesystem::path predictorFile;
+    std::once_flag predictorOnce;
     dlib::shape_predictor predictor;
     bool hasPredictor = false;
+
+    bool loadPredictor() {
+        std::call_once(predictorOnce, [this] {
+            try {
+                dlib::deserialize(predictorFile.string()) >> predictor;
+                hasPredictor = predictor.num_parts() == 68;
+            } catch (...) {
+                hasPredictor = false;
+            }
+        });
+        return hasPredictor;
+    }
     cv::Ptr<cv::FaceRecognizerSF> recognizer;
     std::optional<std::int64_t> revision;
     dlib::array2d<unsigned char> small;
@@ -74,12 +89,7 @@ struct FaceEngine::Parts {
 FaceEngine::FaceEngine(const std::filesystem::path& predictor,
                        const std::optional<std::filesystem::path>& network)
     : m_parts(std::make_unique<Parts>()) {
-    try {
-        dlib::deserialize(predictor.string()) >> m_parts->predictor;
-        m_parts->hasPredictor = m_parts->predictor.num_parts() == 68;
-    } catch (...) {
-        m_parts->hasPredictor = false;
-    }
+    m_parts->predictorFile = predictor;
     if (!network)
         return;
     std::error_code error;
@@ -120,11 +130,11 @@ std::shared_ptr<FaceEngine> FaceEngine::fromModels(const std::filesystem::path& 
 }
 
 bool FaceEngine::landmarksReady() const {
-    return m_parts->hasPredictor;
+    return m_parts->loadPredictor();
 }
 
 bool FaceEngine::available() const {
-    return m_parts->hasPredictor && !m_parts->recognizer.empty();
+    return !m_parts->recognizer.empty() && m_parts->loadPredictor();
 }
 
 std::optional<std::int64_t> FaceEngine::revision() const {
@@ -149,7 +159,7 @@ std::optional<FacePrint> FaceEngine::printFromDescriptor(std::span<const std::ui
 }
 
 std::optional<FaceFrame> FaceEngine::read(const CameraImage& image, bool print) {
-    if (image.empty() || !m_parts->hasPredictor)
+    if (image.empty() || !m_parts->loadPredictor())
         return std::nullopt;
     std::lock_guard lock(m_reading);
     auto& parts = *m_parts;

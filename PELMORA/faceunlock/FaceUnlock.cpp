@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace pelmora {
 
@@ -67,9 +69,27 @@ std::optional<double> systemUptime(const std::filesystem::path& root) {
     return seconds;
 }
 
-FaceUnlock::FaceUnlock(Hosts hosts) : m_hosts(std::move(hosts)) {
+struct FaceUnlock::LoopGate {
+    std::mutex mutex;
+    RunLoop* loop = nullptr;
+    void post(RunLoop::Callback work) {
+        std::lock_guard lock(mutex);
+        if (loop)
+            loop->post(std::move(work));
+    }
+    void close() {
+        std::lock_guard lock(mutex);
+        loop = nullptr;
+    }
+};
+
+FaceUnlock::FaceUnlock(Hosts hosts)
+    : m_hosts(std::move(hosts)), m_gate(std::make_shared<LoopGate>()) {
+    m_gate->loop = &m_hosts.loop;
     if (!m_hosts.background)
-        m_worker = std::make_unique<ostrel::SerialExecutor>();
+        m_hosts.background = [](std::function<void()> work) {
+            std::thread(std::move(work)).detach();
+        };
     m_ready = m_hosts.vault && m_hosts.vault->isSetUp();
     g_shared = this;
 }
@@ -77,10 +97,9 @@ FaceUnlock::FaceUnlock(Hosts hosts) : m_hosts(std::move(hosts)) {
 FaceUnlock::~FaceUnlock() {
     stop();
     m_alive.reset();
+    m_gate->close();
     if (g_shared == this)
         g_shared = nullptr;
-    // The worker finishes what it holds (an erase, a learned save) before the service goes.
-    m_worker.reset();
 }
 
 void FaceUnlock::setSetupOpener(std::function<void(bool)> opener) {
@@ -127,10 +146,7 @@ void FaceUnlock::post(IslandNotice made) const {
 }
 
 void FaceUnlock::inBackground(std::function<void()> work) {
-    if (m_hosts.background)
-        m_hosts.background(std::move(work));
-    else
-        m_worker->post(std::move(work));
+    m_hosts.background(std::move(work));
 }
 
 void FaceUnlock::turnOff() {
@@ -139,8 +155,9 @@ void FaceUnlock::turnOff() {
 
 void FaceUnlock::apply(bool enabled) {
     setReady(m_hosts.vault && m_hosts.vault->isSetUp());
-    const bool available = m_hosts.engine && m_hosts.engine->available();
     if (enabled) {
+        // Asked only when switched on: it reads the landmark model, a second's work.
+        const bool available = m_hosts.engine && m_hosts.engine->available();
         if (m_ready && available)
             start();
         else if (m_firstApply || !available)
@@ -169,9 +186,9 @@ void FaceUnlock::start() {
     if (const auto used = m_hosts.defaults.real(passwordUsedKey); used && std::isfinite(*used))
         m_lastPasswordUnlock = fromSeconds(*used);
     std::weak_ptr<int> alive = m_alive;
-    inBackground([this, alive, generation, vault = m_hosts.vault, &loop = m_hosts.loop] {
+    inBackground([this, alive, generation, vault = m_hosts.vault, gate = m_gate] {
         auto result = std::make_shared<FaceVault::Loaded>(vault->load(true));
-        loop.post([this, alive, generation, result] {
+        gate->post([this, alive, generation, result] {
             if (!alive.expired() && m_generation == generation)
                 loaded(std::move(*result));
         });
@@ -410,26 +427,25 @@ void FaceUnlock::learn() {
     m_prints = m_enrolled;
     m_prints.insert(m_prints.end(), m_learned.begin(), m_learned.end());
     std::weak_ptr<int> alive = m_alive;
-    inBackground(
-        [this, alive, vault = m_hosts.vault, &loop = m_hosts.loop, fresh = std::move(fresh)] {
-            if (!vault)
-                return;
-            auto secret = vault->load(false);
-            if (!secret)
-                return; // the learned prints stay in memory for this run
-            secret->learned = fresh;
-            if (!vault->save(*secret))
-                return;
-            loop.post([this, alive, count = fresh.size()] {
-                if (!alive.expired())
-                    log("learned a new look; " + std::to_string(count) + " learned views");
-            });
+    inBackground([this, alive, vault = m_hosts.vault, gate = m_gate, fresh = std::move(fresh)] {
+        if (!vault)
+            return;
+        auto secret = vault->load(false);
+        if (!secret)
+            return; // the learned prints stay in memory for this run
+        secret->learned = fresh;
+        if (!vault->save(*secret))
+            return;
+        gate->post([this, alive, count = fresh.size()] {
+            if (!alive.expired())
+                log("learned a new look; " + std::to_string(count) + " learned views");
         });
+    });
 }
 
 void FaceUnlock::checkStoredPassword() {
     std::weak_ptr<int> alive = m_alive;
-    inBackground([this, alive, vault = m_hosts.vault, &loop = m_hosts.loop] {
+    inBackground([this, alive, vault = m_hosts.vault, gate = m_gate] {
         if (!vault)
             return;
         auto secret = vault->load(false);
@@ -438,7 +454,7 @@ void FaceUnlock::checkStoredPassword() {
         const bool current = vault->verify(secret->password);
         if (current)
             return;
-        loop.post([this, alive] {
+        gate->post([this, alive] {
             if (alive.expired())
                 return;
             log("the stored password is no longer the login password; Face Unlock turned off");

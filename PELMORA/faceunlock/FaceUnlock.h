@@ -13,8 +13,6 @@
 #include "host/RunLoop.h"
 #include "host/SessionPresence.h"
 
-#include <OstrelCore/SerialExecutor.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,8 +58,8 @@ public:
         std::function<void(IslandNotice)> notify;
         // Seconds since the machine started; none when unknown.
         std::function<std::optional<double>()> uptime;
-        // Runs keychain and password work away from the main thread; none: a worker of the
-        // service's own.
+        // Runs keychain and password work away from the main thread; none: a thread of its own
+        // for each piece (a keyring question may stay open as long as the person likes).
         std::function<void(std::function<void()>)> background = nullptr;
     };
 
@@ -146,7 +144,10 @@ private:
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    std::unique_ptr<ostrel::SerialExecutor> m_worker;
+    // How background work reaches the main loop; closed when the service goes, so work that
+    // ends later posts nothing.
+    struct LoopGate;
+    std::shared_ptr<LoopGate> m_gate;
 };
 
 // Seconds since the machine started, from /proc/uptime under `root`; none when unreadable.

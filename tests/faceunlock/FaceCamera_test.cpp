@@ -86,7 +86,7 @@ TEST(FaceCameraTest, FramesComeOnTheWorkerWithAPrintOnEveryOtherOne) {
 }
 
 TEST(FaceCameraTest, APrintIntervalBelowOneAsksEveryFrame) {
-    Footage footage{faceData("portrait.mp4")};
+    Footage footage{faceData("varied.mp4")};
     FaceCamera camera(footage.maker(), printingEngine());
     Recorder recorder;
     camera.start(0, recorder.handler());
