@@ -256,9 +256,26 @@ void FaceUnlock::loaded(FaceVault::Loaded result) {
                 lockChanged();
         });
         m_sessionLocked = false;
+        m_displayAsleep = m_hosts.presence->displayAsleep().value_or(false);
+        m_displayCheck = Timer(m_hosts.loop, m_hosts.loop.every(displayPoll, [this, alive] {
+            if (!alive.expired())
+                readDisplayPower();
+        }));
         if (m_hosts.presence->locked().value_or(false))
             lockChanged();
     }
+}
+
+void FaceUnlock::readDisplayPower() {
+    if (!m_running || !m_hosts.presence)
+        return;
+    const bool asleep = m_hosts.presence->displayAsleep().value_or(false);
+    if (asleep == m_displayAsleep)
+        return;
+    m_displayAsleep = asleep;
+    const auto& handler = asleep ? m_cycle.screenSlept : m_cycle.screenWoke;
+    if (handler)
+        handler(*this);
 }
 
 void FaceUnlock::lockChanged() {
@@ -297,6 +314,8 @@ void FaceUnlock::stop() {
         m_hosts.presence->watchLock([] {});
     m_watching = false;
     m_lockCheck.cancel();
+    m_displayCheck.cancel();
+    m_displayAsleep = false;
     if (m_scanning) {
         m_scanning = false;
         if (m_hosts.camera)

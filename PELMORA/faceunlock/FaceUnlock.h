@@ -41,9 +41,13 @@ public:
     // What the lock cycle (the scans at the lock screen) does when the session locks and
     // unlocks; nothing until it is installed.
     struct LockCycle {
-        std::function<void(FaceUnlock&)> locked;
-        std::function<void(FaceUnlock&)> unlocked;
+        std::function<void(FaceUnlock&)> locked = nullptr;
+        std::function<void(FaceUnlock&)> unlocked = nullptr;
+        std::function<void(FaceUnlock&)> screenSlept = nullptr;
+        std::function<void(FaceUnlock&)> screenWoke = nullptr;
     };
+    // How often the display's power state is read: the X server announces no change of it.
+    static constexpr Duration displayPoll = std::chrono::seconds(1);
 
     struct Hosts {
         RunLoop& loop;
@@ -109,6 +113,7 @@ public:
     std::vector<FacePrint> lastStrong;
     std::optional<base::WallTime> lastPasswordUnlock() const { return m_lastPasswordUnlock; }
     std::optional<base::WallTime> lockedAt() const { return m_lockedAt; }
+    bool displayAsleep() const { return m_displayAsleep; }
     void log(std::string message) const;
 
 private:
@@ -118,6 +123,7 @@ private:
     void checkReadiness();
     void askForAccess(bool waiting);
     void lockChanged();
+    void readDisplayPower();
     void inBackground(std::function<void()> work);
     void post(IslandNotice notice) const;
     void setReady(bool ready);
@@ -132,6 +138,7 @@ private:
     bool m_firstApply = true;
     bool m_watching = false;
     bool m_sessionLocked = false;
+    bool m_displayAsleep = false;
     std::optional<base::WallTime> m_lastPasswordUnlock;
     std::optional<base::WallTime> m_lockedAt;
     std::vector<FacePrint> m_enrolled;
@@ -141,6 +148,7 @@ private:
     Timer m_waitingTimer;
     Timer m_readinessTimer;
     Timer m_lockCheck;
+    Timer m_displayCheck;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

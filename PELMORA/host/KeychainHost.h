@@ -24,7 +24,7 @@ public:
 
     // The bytes of the item; itemNotFound when there is none.
     virtual base::Result<std::string, KeychainStatus> find(std::string_view service,
-                                                           std::string_view account) const = 0;
+                                                          std::string_view account) const = 0;
     // Replaces the bytes of every matching item; itemNotFound when there is none.
     virtual KeychainStatus update(std::string_view service, std::string_view account,
                                   std::string_view bytes) = 0;
@@ -36,8 +36,8 @@ public:
 
     // find() that never asks the person: an item that would need the keychain unlocked first
     // gives failed.
-    virtual base::Result<std::string, KeychainStatus>
-    findWithoutAsking(std::string_view service, std::string_view account) const {
+    virtual base::Result<std::string, KeychainStatus> findWithoutAsking(std::string_view service,
+                                                                       std::string_view account) const {
         return find(service, account);
     }
     // Whether the item is there, without reading its bytes or asking the person.
@@ -45,8 +45,8 @@ public:
         return find(service, account).ok();
     }
     // add() under a label the person sees in the keyring's manager.
-    virtual KeychainStatus addLabelled(std::string_view service, std::string_view account,
-                                       std::string_view bytes, std::string_view label) {
+    virtual KeychainStatus addLabelled(std::string_view service, std::string_view account, std::string_view bytes,
+                                       std::string_view label) {
         (void)label;
         return add(service, account, bytes);
     }

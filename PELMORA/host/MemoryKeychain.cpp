@@ -10,7 +10,7 @@ std::pair<std::string, std::string> keyOf(std::string_view service, std::string_
 } // namespace
 
 base::Result<std::string, KeychainStatus> MemoryKeychain::find(std::string_view service,
-                                                               std::string_view account) const {
+                                                              std::string_view account) const {
     std::lock_guard lock(m_mutex);
     if (!m_available)
         return base::Failure{KeychainStatus::failed};
@@ -49,8 +49,8 @@ KeychainStatus MemoryKeychain::remove(std::string_view service, std::string_view
                                                   : KeychainStatus::itemNotFound;
 }
 
-base::Result<std::string, KeychainStatus>
-MemoryKeychain::findWithoutAsking(std::string_view service, std::string_view account) const {
+base::Result<std::string, KeychainStatus> MemoryKeychain::findWithoutAsking(std::string_view service,
+                                                                           std::string_view account) const {
     {
         std::lock_guard lock(m_mutex);
         if (m_locked)

@@ -15,14 +15,14 @@ namespace pelmora {
 class MemoryKeychain final : public KeychainHost {
 public:
     base::Result<std::string, KeychainStatus> find(std::string_view service,
-                                                   std::string_view account) const override;
+                                                  std::string_view account) const override;
     KeychainStatus update(std::string_view service, std::string_view account,
                           std::string_view bytes) override;
     KeychainStatus add(std::string_view service, std::string_view account,
                        std::string_view bytes) override;
     KeychainStatus remove(std::string_view service, std::string_view account) override;
-    base::Result<std::string, KeychainStatus>
-    findWithoutAsking(std::string_view service, std::string_view account) const override;
+    base::Result<std::string, KeychainStatus> findWithoutAsking(std::string_view service,
+                                                               std::string_view account) const override;
     bool exists(std::string_view service, std::string_view account) const override;
 
     // While unavailable every call fails, as a keychain that cannot be reached does.

@@ -11,21 +11,15 @@ namespace pelmora {
 namespace {
 
 const SecretSchema* schema() {
-    static const SecretSchema value = {"com.pelmora.GenericPassword",
-                                       SECRET_SCHEMA_NONE,
-                                       {
-                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       },
-                                       0,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr,
-                                       nullptr};
+    static const SecretSchema value = {
+        "com.pelmora.GenericPassword",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     return &value;
 }
 
@@ -72,19 +66,19 @@ std::unique_ptr<SecretService, ObjectFree> openService() {
 
 } // namespace
 
-base::Result<std::string, KeychainStatus>
-SecretServiceKeychain::find(std::string_view service, std::string_view account) const {
+base::Result<std::string, KeychainStatus> SecretServiceKeychain::find(std::string_view service,
+                                                                     std::string_view account) const {
     return read(service, account, true);
 }
 
-base::Result<std::string, KeychainStatus>
-SecretServiceKeychain::findWithoutAsking(std::string_view service, std::string_view account) const {
+base::Result<std::string, KeychainStatus> SecretServiceKeychain::findWithoutAsking(std::string_view service,
+                                                                                  std::string_view account) const {
     return read(service, account, false);
 }
 
 base::Result<std::string, KeychainStatus> SecretServiceKeychain::read(std::string_view service,
-                                                                      std::string_view account,
-                                                                      bool mayUnlock) const {
+                                                                     std::string_view account,
+                                                                     bool mayUnlock) const {
     std::lock_guard lock(m_mutex);
     auto connection = openService();
     if (!connection)
@@ -94,10 +88,9 @@ base::Result<std::string, KeychainStatus> SecretServiceKeychain::read(std::strin
     // A locked item is unlocked (the service may ask the person) rather than taken for a missing
     // one: an owner told "missing" would write a new item over the one it could not see. Without
     // asking, a locked item is a failure, never a missing one.
-    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS |
-                                                      (mayUnlock ? SECRET_SEARCH_UNLOCK : 0));
-    GList* items = secret_service_search_sync(connection.get(), schema(), table.get(), flags,
-                                              nullptr, &error.error);
+    const auto flags =
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS | (mayUnlock ? SECRET_SEARCH_UNLOCK : 0));
+    GList* items = secret_service_search_sync(connection.get(), schema(), table.get(), flags, nullptr, &error.error);
     if (error.error)
         return base::Failure{KeychainStatus::failed};
     if (!items)
@@ -119,8 +112,9 @@ bool SecretServiceKeychain::exists(std::string_view service, std::string_view ac
         return false;
     auto table = attributes(std::string(service), std::string(account));
     ErrorHolder error;
-    GList* items = secret_service_search_sync(connection.get(), schema(), table.get(),
-                                              SECRET_SEARCH_ALL, nullptr, &error.error);
+    // Locked items are listed too; nothing is unlocked and no secret is read.
+    GList* items =
+        secret_service_search_sync(connection.get(), schema(), table.get(), SECRET_SEARCH_ALL, nullptr, &error.error);
     const bool found = !error.error && items;
     if (items)
         g_list_free_full(items, g_object_unref);
@@ -157,13 +151,11 @@ KeychainStatus SecretServiceKeychain::update(std::string_view service, std::stri
 
 KeychainStatus SecretServiceKeychain::add(std::string_view service, std::string_view account,
                                           std::string_view bytes) {
-    return addLabelled(service, account, bytes,
-                       std::string(service) + " (" + std::string(account) + ")");
+    return addLabelled(service, account, bytes, std::string(service) + " (" + std::string(account) + ")");
 }
 
-KeychainStatus SecretServiceKeychain::addLabelled(std::string_view service,
-                                                  std::string_view account, std::string_view bytes,
-                                                  std::string_view labelText) {
+KeychainStatus SecretServiceKeychain::addLabelled(std::string_view service, std::string_view account,
+                                                  std::string_view bytes, std::string_view labelText) {
     std::lock_guard lock(m_mutex);
     const std::string serviceText(service);
     const std::string accountText(account);
@@ -185,9 +177,9 @@ KeychainStatus SecretServiceKeychain::addLabelled(std::string_view service,
     const std::string label(labelText);
     auto value = valueOf(bytes);
     ErrorHolder error;
-    const bool stored =
-        secret_password_storev_binary_sync(schema(), table.get(), SECRET_COLLECTION_DEFAULT,
-                                           label.c_str(), value.get(), nullptr, &error.error);
+    const bool stored = secret_password_storev_binary_sync(schema(), table.get(), SECRET_COLLECTION_DEFAULT,
+                                                           label.c_str(), value.get(), nullptr,
+                                                           &error.error);
     return stored && !error.error ? KeychainStatus::success : KeychainStatus::failed;
 }
 

@@ -500,3 +500,26 @@ TEST_F(FaceUnlockTest, TheLockWatchCallsTheLockCycle) {
     presence->lockWatcher();
     EXPECT_EQ(heard.back(), "locked") << "stopped: nothing is heard";
 }
+
+TEST_F(FaceUnlockTest, TheDisplaysSleepAndWakeAreReadWhileRunning) {
+    enrol();
+    auto& unlock = make();
+    std::vector<std::string> heard;
+    unlock.setLockCycle({nullptr, nullptr, [&](FaceUnlock&) { heard.push_back("slept"); },
+                         [&](FaceUnlock&) { heard.push_back("woke"); }});
+    switchOn(unlock);
+    finishBackground();
+    presence->asleepValue = true;
+    loop.advance(FaceUnlock::displayPoll);
+    EXPECT_EQ(heard, std::vector<std::string>{"slept"});
+    EXPECT_TRUE(unlock.displayAsleep());
+    loop.advance(FaceUnlock::displayPoll * 3);
+    EXPECT_EQ(heard.size(), 1u) << "once per change";
+    presence->asleepValue = std::nullopt; // unknown counts as awake
+    loop.advance(FaceUnlock::displayPoll);
+    EXPECT_EQ(heard, (std::vector<std::string>{"slept", "woke"}));
+    unlock.apply(false);
+    presence->asleepValue = true;
+    loop.advance(FaceUnlock::displayPoll * 2);
+    EXPECT_EQ(heard.size(), 2u) << "not read while stopped";
+}
