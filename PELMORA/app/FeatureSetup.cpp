@@ -15,6 +15,7 @@
 #include "clipboard/Shelf.h"
 #include "clipboard/ShelfPanel.h"
 #include "commands/CommandsSuite.h"
+#include "faceunlock/FaceUnlock.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
@@ -128,6 +129,8 @@ void installFeatures() {
     pelmora::CommandsSuite::install();
     PanelDumps::add("command-bar", [](const std::filesystem::path& folder) { return CommandsSuite::dump(folder); });
     PanelDumps::add("command-overlays", [](const std::filesystem::path& folder) { return CommandsSuite::dumpOverlays(folder); });
+    // Face unlock follows its switch in the apply pass before the assistant's step.
+    pelmora::FaceUnlock::install();
     // The automations engine runs with the hub, before the assistant, whose tools reach it.
     pelmora::AutomationEngine::install();
     // Its tab in the main panel reads the engine the hub made.

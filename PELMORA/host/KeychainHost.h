@@ -33,6 +33,23 @@ public:
                                std::string_view bytes) = 0;
     // Deletes every matching item; itemNotFound when there was none.
     virtual KeychainStatus remove(std::string_view service, std::string_view account) = 0;
+
+    // find() that never asks the person: an item that would need the keychain unlocked first
+    // gives failed.
+    virtual base::Result<std::string, KeychainStatus> findWithoutAsking(std::string_view service,
+                                                                       std::string_view account) const {
+        return find(service, account);
+    }
+    // Whether the item is there, without reading its bytes or asking the person.
+    virtual bool exists(std::string_view service, std::string_view account) const {
+        return find(service, account).ok();
+    }
+    // add() under a label the person sees in the keyring's manager.
+    virtual KeychainStatus addLabelled(std::string_view service, std::string_view account, std::string_view bytes,
+                                       std::string_view label) {
+        (void)label;
+        return add(service, account, bytes);
+    }
 };
 
 } // namespace pelmora

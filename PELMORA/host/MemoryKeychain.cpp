@@ -49,6 +49,26 @@ KeychainStatus MemoryKeychain::remove(std::string_view service, std::string_view
                                                   : KeychainStatus::itemNotFound;
 }
 
+base::Result<std::string, KeychainStatus> MemoryKeychain::findWithoutAsking(std::string_view service,
+                                                                           std::string_view account) const {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_locked)
+            return base::Failure{KeychainStatus::failed};
+    }
+    return find(service, account);
+}
+
+bool MemoryKeychain::exists(std::string_view service, std::string_view account) const {
+    std::lock_guard lock(m_mutex);
+    return m_available && m_items.count(keyOf(service, account)) > 0;
+}
+
+void MemoryKeychain::setLocked(bool locked) {
+    std::lock_guard lock(m_mutex);
+    m_locked = locked;
+}
+
 void MemoryKeychain::setAvailable(bool available) {
     std::lock_guard lock(m_mutex);
     m_available = available;

@@ -68,6 +68,17 @@ std::unique_ptr<SecretService, ObjectFree> openService() {
 
 base::Result<std::string, KeychainStatus> SecretServiceKeychain::find(std::string_view service,
                                                                      std::string_view account) const {
+    return read(service, account, true);
+}
+
+base::Result<std::string, KeychainStatus> SecretServiceKeychain::findWithoutAsking(std::string_view service,
+                                                                                  std::string_view account) const {
+    return read(service, account, false);
+}
+
+base::Result<std::string, KeychainStatus> SecretServiceKeychain::read(std::string_view service,
+                                                                     std::string_view account,
+                                                                     bool mayUnlock) const {
     std::lock_guard lock(m_mutex);
     auto connection = openService();
     if (!connection)
@@ -75,11 +86,11 @@ base::Result<std::string, KeychainStatus> SecretServiceKeychain::find(std::strin
     auto table = attributes(std::string(service), std::string(account));
     ErrorHolder error;
     // A locked item is unlocked (the service may ask the person) rather than taken for a missing
-    // one: an owner told "missing" would write a new item over the one it could not see.
-    GList* items = secret_service_search_sync(
-        connection.get(), schema(), table.get(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-        &error.error);
+    // one: an owner told "missing" would write a new item over the one it could not see. Without
+    // asking, a locked item is a failure, never a missing one.
+    const auto flags =
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS | (mayUnlock ? SECRET_SEARCH_UNLOCK : 0));
+    GList* items = secret_service_search_sync(connection.get(), schema(), table.get(), flags, nullptr, &error.error);
     if (error.error)
         return base::Failure{KeychainStatus::failed};
     if (!items)
@@ -92,6 +103,22 @@ base::Result<std::string, KeychainStatus> SecretServiceKeychain::find(std::strin
     gsize length = 0;
     const gchar* data = secret_value_get(value.get(), &length);
     return std::string(data, length);
+}
+
+bool SecretServiceKeychain::exists(std::string_view service, std::string_view account) const {
+    std::lock_guard lock(m_mutex);
+    auto connection = openService();
+    if (!connection)
+        return false;
+    auto table = attributes(std::string(service), std::string(account));
+    ErrorHolder error;
+    // Locked items are listed too; nothing is unlocked and no secret is read.
+    GList* items =
+        secret_service_search_sync(connection.get(), schema(), table.get(), SECRET_SEARCH_ALL, nullptr, &error.error);
+    const bool found = !error.error && items;
+    if (items)
+        g_list_free_full(items, g_object_unref);
+    return found;
 }
 
 KeychainStatus SecretServiceKeychain::update(std::string_view service, std::string_view account,
@@ -124,6 +151,11 @@ KeychainStatus SecretServiceKeychain::update(std::string_view service, std::stri
 
 KeychainStatus SecretServiceKeychain::add(std::string_view service, std::string_view account,
                                           std::string_view bytes) {
+    return addLabelled(service, account, bytes, std::string(service) + " (" + std::string(account) + ")");
+}
+
+KeychainStatus SecretServiceKeychain::addLabelled(std::string_view service, std::string_view account,
+                                                  std::string_view bytes, std::string_view labelText) {
     std::lock_guard lock(m_mutex);
     const std::string serviceText(service);
     const std::string accountText(account);
@@ -142,7 +174,7 @@ KeychainStatus SecretServiceKeychain::add(std::string_view service, std::string_
             return KeychainStatus::duplicateItem;
         }
     }
-    const std::string label = serviceText + " (" + accountText + ")";
+    const std::string label(labelText);
     auto value = valueOf(bytes);
     ErrorHolder error;
     const bool stored = secret_password_storev_binary_sync(schema(), table.get(), SECRET_COLLECTION_DEFAULT,

@@ -20,11 +20,18 @@ public:
     KeychainStatus add(std::string_view service, std::string_view account,
                        std::string_view bytes) override;
     KeychainStatus remove(std::string_view service, std::string_view account) override;
+    base::Result<std::string, KeychainStatus> findWithoutAsking(std::string_view service,
+                                                               std::string_view account) const override;
+    bool exists(std::string_view service, std::string_view account) const override;
+    KeychainStatus addLabelled(std::string_view service, std::string_view account, std::string_view bytes,
+                               std::string_view label) override;
 
     // Whether a Secret Service answers on the session bus.
     bool reachable() const;
 
 private:
+    base::Result<std::string, KeychainStatus> read(std::string_view service, std::string_view account,
+                                                   bool mayUnlock) const;
     mutable std::mutex m_mutex; // one conversation with the service at a time
 };
 

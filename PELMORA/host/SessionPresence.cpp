@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 
 #include <atomic>
@@ -125,6 +126,7 @@ struct LinuxSessionPresence::LockReader {
 struct LinuxSessionPresence::Display {
     ::Display* display = nullptr;
     bool saver = false; // the screen-saver extension answers
+    bool dpms = false;  // the display power extension answers
 };
 
 LinuxSessionPresence::LinuxSessionPresence() : m_lock(std::make_unique<LockReader>()) {}
@@ -185,9 +187,23 @@ LinuxSessionPresence::Display* LinuxSessionPresence::display() const {
             int event = 0;
             int error = 0;
             m_display->saver = m_display->display && XScreenSaverQueryExtension(m_display->display, &event, &error);
+            m_display->dpms = m_display->display && DPMSQueryExtension(m_display->display, &event, &error) &&
+                              DPMSCapable(m_display->display);
         }
     }
     return m_display && m_display->display ? m_display : nullptr;
+}
+
+std::optional<bool> LinuxSessionPresence::displayAsleep() const {
+    Display* shown = display();
+    if (!shown || !shown->dpms)
+        return std::nullopt;
+    CARD16 level = DPMSModeOn;
+    BOOL enabled = False;
+    if (!DPMSInfo(shown->display, &level, &enabled))
+        return std::nullopt;
+    // With power management off the display never sleeps, whatever level it last had.
+    return enabled && level != DPMSModeOn;
 }
 
 std::optional<double> LinuxSessionPresence::idleSeconds() const {

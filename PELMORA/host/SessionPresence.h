@@ -27,6 +27,9 @@ public:
     // locked() may follow a moment later); replaces the callback given before. Sources that
     // announce nothing never call.
     virtual void watchLock(std::function<void()> changed) { (void)changed; }
+    // Whether the display is powered down (DPMS standby, suspend or off); none where the display
+    // server has no power management.
+    virtual std::optional<bool> displayAsleep() const { return std::nullopt; }
 
     // Locked, or no input for at least `seconds`.
     bool away(double seconds) const {
@@ -56,6 +59,8 @@ public:
     // logind's Lock and Unlock and changes of LockedHint for the session, and the desktop screen
     // saver's ActiveChanged.
     void watchLock(std::function<void()> changed) override;
+    // The X server's DPMS state.
+    std::optional<bool> displayAsleep() const override;
 
 private:
     struct Display;
@@ -74,7 +79,9 @@ public:
     std::optional<bool> lidValue;
     std::optional<double> idleValue;
     std::optional<std::int32_t> frontValue;
+    std::optional<bool> asleepValue;
     std::optional<std::int32_t> frontPid() const override { return frontValue; }
+    std::optional<bool> displayAsleep() const override { return asleepValue; }
     std::function<void()> lockWatcher;
     void watchLock(std::function<void()> changed) override { lockWatcher = std::move(changed); }
     std::optional<bool> locked() const override { return lockedValue; }

@@ -169,6 +169,9 @@ TEST(LinuxSessionPresence, IdleTimeAndTheWindowInFront) {
     EXPECT_GE(*idle, 0);
     EXPECT_LT(*idle, 60);
 
+    // This server has no display power management: the display's sleep is unknown, not "awake".
+    EXPECT_FALSE(presence.displayAsleep());
+
     // The window gone: nothing in front, and no error ends the program.
     client->stop();
     EXPECT_TRUE(eventually([&] { return presence.frontPid() != std::optional<std::int32_t>(client->pid()); }));

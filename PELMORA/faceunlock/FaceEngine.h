@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "faceunlock/FaceFrame.h"
+
+#include "host/CameraSource.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace cv {
+class Mat;
+}
+namespace dlib {
+class full_object_detection;
+class rectangle;
+} // namespace dlib
+
+namespace pelmora {
+
+// Turns one camera picture into a FaceFrame: the widest face (dlib's frontal detector), its eye
+// outlines (dlib's 68-point shape predictor, points 36-41 and 42-47) and, when asked and a
+// recognition network is installed, its print (OpenCV's face recogniser on the aligned face).
+// Linux ships no face-print network: without one `available` is false and face unlock stays
+// off; nothing stands in for it. read() takes one picture at a time; the rest is read-only.
+class FaceEngine {
+public:
+    static constexpr double smallestFace = 0.05;
+    static constexpr double farFace = 0.1;
+    // The network's file in the models folder.
+    static constexpr std::string_view networkName = "face-recognition.onnx";
+    static constexpr std::size_t smallestDescriptor = 256; // bytes of 32-bit floats
+
+    // `predictor`: dlib's 68-point model; `network`: an ONNX recognition network (a 112x112 BGR
+    // face in, one vector out), or none.
+    FaceEngine(const std::filesystem::path& predictor,
+               const std::optional<std::filesystem::path>& network);
+    ~FaceEngine();
+    FaceEngine(const FaceEngine&) = delete;
+    FaceEngine& operator=(const FaceEngine&) = delete;
+
+    // The engine of this machine: Debian's predictor, the network of the models folder if any.
+    static std::shared_ptr<FaceEngine> fromModels(const std::filesystem::path& modelsFolder);
+    static std::filesystem::path systemPredictor();
+
+    bool landmarksReady() const;
+    bool available() const;
+    // From the network file's digest: prints of another network are never compared.
+    std::optional<std::int64_t> revision() const;
+
+    std::optional<FaceFrame> read(const CameraImage& image, bool print);
+
+    // The pieces of read() that decide, on their own for tests.
+    // The first of the widest; none for an empty list.
+    static std::optional<std::size_t> widest(const std::vector<double>& widths);
+    // 32-bit floats in this machine's order, at least 256 bytes, scaled to unit length.
+    static std::optional<FacePrint> printFromDescriptor(std::span<const std::uint8_t> bytes);
+
+private:
+    struct Parts;
+    std::optional<FacePrint> printOf(const cv::Mat& rgb, const dlib::full_object_detection& shape,
+                                     const dlib::rectangle& box);
+    std::unique_ptr<Parts> m_parts;
+    std::mutex m_reading;
+};
+
+} // namespace pelmora

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+#include "faceunlock/FaceCamera.h"
+
+#include "FaceTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace pelmora;
+using pelmora::test::faceData;
+
+namespace {
+
+struct Seen {
+    bool present = false;
+    bool printed = false;
+    std::thread::id thread;
+};
+
+// What one handler was given.
+class Recorder {
+public:
+    FaceCamera::Handler handler() {
+        return [this](std::optional<FaceFrame> frame) {
+            std::lock_guard lock(m_mutex);
+            m_frames.push_back(
+                {frame.has_value(), frame && frame->print, std::this_thread::get_id()});
+            m_changed.notify_all();
+        };
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_frames.size() >= count; });
+    }
+    std::vector<Seen> frames() {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Seen> m_frames;
+};
+
+struct Footage {
+    std::filesystem::path file;
+    int made = 0;
+    FaceCamera::SourceMaker maker() {
+        return [this]() -> std::unique_ptr<CameraSource> {
+            ++made;
+            return FfmpegCameraSource::file(file);
+        };
+    }
+};
+
+std::shared_ptr<FaceEngine> printingEngine() {
+    static auto engine = std::make_shared<FaceEngine>(FaceEngine::systemPredictor(),
+                                                      faceData("network/face-recognition.onnx"));
+    return engine;
+}
+
+} // namespace
+
+TEST(FaceCameraTest, FramesComeOnTheWorkerWithAPrintOnEveryOtherOne) {
+    Footage footage{faceData("varied.mp4")};
+    FaceCamera camera(footage.maker(), printingEngine());
+    Recorder recorder;
+    camera.start(2, recorder.handler());
+    ASSERT_TRUE(recorder.waitFor(5));
+    camera.stop();
+    camera.flush();
+    const auto frames = recorder.frames();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i].present) << i;
+        EXPECT_EQ(frames[i].printed, i % 2 == 0) << i;
+        EXPECT_EQ(frames[i].thread, frames[0].thread);
+    }
+    EXPECT_NE(frames[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(recorder.frames().size(), frames.size()) << "nothing after stop";
+}
+
+TEST(FaceCameraTest, APrintIntervalBelowOneAsksEveryFrame) {
+    Footage footage{faceData("varied.mp4")};
+    FaceCamera camera(footage.maker(), printingEngine());
+    Recorder recorder;
+    camera.start(0, recorder.handler());
+    ASSERT_TRUE(recorder.waitFor(3));
+    camera.stop();
+    camera.flush();
+    for (const auto& frame : recorder.frames())
+        EXPECT_TRUE(frame.printed);
+}
+
+TEST(FaceCameraTest, ASecondStartReplacesTheHandlerAndCountsAgain) {
+    Footage footage{faceData("varied.mp4")};
+    FaceCamera camera(footage.maker(), printingEngine());
+    Recorder first;
+    Recorder second;
+    camera.start(2, first.handler());
+    ASSERT_TRUE(first.waitFor(2));
+    camera.start(2, second.handler());
+    camera.flush();
+    const std::size_t firstCount = first.frames().size();
+    ASSERT_TRUE(second.waitFor(3));
+    camera.stop();
+    camera.flush();
+    EXPECT_EQ(first.frames().size(), firstCount);
+    const auto frames = second.frames();
+    EXPECT_TRUE(frames[0].printed) << "the count starts again";
+    EXPECT_FALSE(frames[1].printed);
+    EXPECT_TRUE(frames[2].printed);
+    EXPECT_EQ(footage.made, 1);
+}
+
+TEST(FaceCameraTest, PrepareConfiguresOnceAndStopWithoutAStartDoesNothing) {
+    Footage footage{faceData("portrait.mp4")};
+    FaceCamera camera(footage.maker(), printingEngine());
+    camera.stop();
+    camera.stop();
+    camera.prepare();
+    camera.prepare();
+    Recorder recorder;
+    camera.start(2, recorder.handler());
+    ASSERT_TRUE(recorder.waitFor(1));
+    camera.stop();
+    camera.stop();
+    camera.flush();
+    EXPECT_EQ(footage.made, 1);
+}
+
+TEST(FaceCameraTest, WithoutACameraNothingArrivesAndTheNextStartTriesAgain) {
+    int made = 0;
+    bool plugged = false;
+    FaceCamera camera(
+        [&]() -> std::unique_ptr<CameraSource> {
+            ++made;
+            if (!plugged)
+                return made == 1 ? nullptr : FfmpegCameraSource::file(faceData("missing.mp4"));
+            return FfmpegCameraSource::file(faceData("portrait.mp4"));
+        },
+        printingEngine());
+    Recorder recorder;
+    camera.start(2, recorder.handler());
+    camera.flush();
+    EXPECT_EQ(made, 1);
+    camera.start(2, recorder.handler());
+    camera.flush();
+    EXPECT_EQ(made, 2) << "a source that does not open is no camera either";
+    EXPECT_TRUE(recorder.frames().empty());
+    plugged = true;
+    camera.start(2, recorder.handler());
+    EXPECT_TRUE(recorder.waitFor(1));
+    camera.stop();
+    camera.flush();
+    EXPECT_EQ(made, 3);
+}
+
+TEST(FaceCameraTest, PicturesWithoutAFaceArriveAsNothing) {
+    Footage footage{faceData("no-face.mp4")};
+    FaceCamera camera(footage.maker(), printingEngine());
+    Recorder recorder;
+    camera.start(2, recorder.handler());
+    ASSERT_TRUE(recorder.waitFor(2));
+    camera.stop();
+    camera.flush();
+    for (const auto& frame : recorder.frames())
+        EXPECT_FALSE(frame.present);
+}
+
+TEST(FaceCameraTest, AStreamThatEndedOpensAgainOnTheNextStart) {
+    Footage footage{faceData("portrait.mp4")};
+    FaceCamera camera(footage.maker(), printingEngine());
+    Recorder first;
+    camera.start(2, first.handler());
+    ASSERT_TRUE(first.waitFor(1));
+    // Let the one-second film run out.
+    for (int i = 0; i < 100 && first.frames().size() < 10; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    camera.flush();
+    Recorder second;
+    camera.start(2, second.handler());
+    EXPECT_TRUE(second.waitFor(2));
+    camera.stop();
+    camera.flush();
+    EXPECT_EQ(footage.made, 1);
+}
