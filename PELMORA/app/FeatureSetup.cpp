@@ -27,6 +27,7 @@
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
 #include "panel/Suite.h"
+#include "photos/PhotoSearch.h"
 #include "sound/SoundExtras.h"
 #include "system/PowerProbe.h"
 #include "windows/WindowsSuite.h"
@@ -116,6 +117,9 @@ void installFeatures() {
     pelmora::AutomationEngine::install();
     // Its tab in the main panel reads the engine the hub made.
     pelmora::AutomationsFeature::install();
+    // Photo search's service (the meaning model's download) comes before the assistant's card,
+    // which offers the download.
+    pelmora::PhotoSearch::install();
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.

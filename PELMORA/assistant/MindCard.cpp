@@ -3,6 +3,8 @@
 
 #include "assistant/LocalModels.h"
 #include "assistant/MindPhrases.h"
+#include "photos/PhotoPhrases.h"
+#include "photos/PhotoSearch.h"
 #include "platform/kit/QtText.h"
 #include "spine/Say.h"
 
@@ -163,10 +165,17 @@ MindCard::MindCard(RunLoop& loop, SuiteSettings& settings, MindHost& host, Actio
         if (isVisible() && m_settings.assistant.get())
             showEvent(nullptr);
     });
+    if ((m_photos = PhotoSearch::shared()))
+        m_photoObserver = m_photos->observe([this, alive] {
+            if (!alive.expired())
+                rebuild();
+        });
     rebuild();
 }
 
 MindCard::~MindCard() {
+    if (m_photos && PhotoSearch::shared() == m_photos)
+        m_photos->unobserve(m_photoObserver);
     m_host.unobserve(m_hostObserver);
     m_settings.assistant.unobserve(m_switchObserver);
 }
@@ -243,8 +252,11 @@ void MindCard::rebuild() {
     models(column);
     column->addWidget(new Hairline(0));
     folders(field(column, MindPhrases::folders.text()));
-    // Photo search's own settings go here once photo search has a settings view.
     column->addWidget(new Hairline(0));
+    if (m_photos && PhotoSearch::shared() == m_photos) {
+        meaning(field(column, PhotoPhrases::title.text()), *m_photos);
+        column->addWidget(new Hairline(0));
+    }
 
     auto* memories = row(8);
     memories->addWidget(label(qs(MindPhrases::memories(m_host.memories())), KitFont::system(12, KitFont::Medium),
@@ -356,6 +368,55 @@ QString MindCard::shortPath(const std::filesystem::path& folder, const std::file
     if (!homePath.isEmpty() && homePath != QStringLiteral("/"))
         path.replace(homePath, QStringLiteral("~"));
     return path;
+}
+
+// The meaning model's row: what it does, its download with a stop button, or that it is on.
+void MindCard::meaning(QVBoxLayout* column, PhotoSearch& photos) {
+    using Kind = PhotoModel::State::Kind;
+    const PhotoModel::State& state = photos.model();
+    auto* line = row(12);
+    line->addWidget(new RowIcon("magnifyingglass", Palette::accent(), 30), 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    words->addWidget(label(qs(PhotoPhrases::meaning.text()), KitFont::system(13.5, KitFont::Medium), Palette::ink()));
+    QString detail;
+    switch (state.kind) {
+    case Kind::missing: detail = qs(PhotoPhrases::meaningMissing.text()); break;
+    case Kind::downloading:
+        detail = qs(PhotoPhrases::downloading(int(std::lround(std::clamp(state.fraction, 0.0, 1.0) * 100))));
+        break;
+    case Kind::failed: detail = qs(state.message); break;
+    case Kind::ready: detail = qs(PhotoPhrases::meaningReady.text()); break;
+    }
+    auto* detailLabel = label(detail, KitFont::system(11.5),
+                              state.kind == Kind::failed ? Palette::warning() : Palette::secondary(), true);
+    detailLabel->setObjectName(QStringLiteral("meaningDetail"));
+    words->addWidget(detailLabel);
+    line->addLayout(words, 1);
+    line->addSpacing(10);
+    if (state.kind == Kind::missing || state.kind == Kind::failed) {
+        auto* download = new PillButton(std::string(PhotoPhrases::download.text()), [&photos] { photos.installModel(); },
+                                        std::string("arrow.down.circle"), false, Palette::ink());
+        download->setObjectName(QStringLiteral("downloadMeaning"));
+        line->addWidget(download, 0, Qt::AlignVCenter);
+    } else if (state.kind == Kind::downloading) {
+        auto* bar = new QProgressBar;
+        bar->setObjectName(QStringLiteral("meaningProgress"));
+        bar->setRange(0, 1000);
+        bar->setValue(int(std::clamp(state.fraction, 0.0, 1.0) * 1000));
+        bar->setTextVisible(false);
+        bar->setFixedSize(64, 6);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                               .arg(Palette::white(0.12).name(QColor::HexArgb), Palette::accent().name(QColor::HexArgb)));
+        line->addWidget(bar, 0, Qt::AlignVCenter);
+        auto* stop = new PillButton(std::string(MindPhrases::stop.text()), [&photos] { photos.cancelModel(); });
+        stop->setObjectName(QStringLiteral("stopMeaning"));
+        line->addWidget(stop, 0, Qt::AlignVCenter);
+    } else {
+        line->addWidget(symbol("checkmark.circle.fill", 15, Palette::positive()), 0, Qt::AlignVCenter);
+    }
+    column->addLayout(line);
 }
 
 void MindCard::folders(QVBoxLayout* column) {

@@ -4,6 +4,7 @@
 #include "photos/PhotoMeaning.h"
 #include "photos/PhotoPhrases.h"
 #include "photos/PhotoWords.h"
+#include "island/FeatureHub.h"
 #include "platform/ModelDownload.h"
 
 #include <Base/Crypto.h>
@@ -69,6 +70,14 @@ bool PhotoSearch::isPhotoRequest(std::string_view text) {
 namespace {
 PhotoSearch* g_photoSearch = nullptr;
 } // namespace
+
+void PhotoSearch::install() {
+    FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
+        auto search = std::make_shared<PhotoSearch>(Hosts{hub.loop(), PhotoModel::folder(), PhotoModel::source()});
+        setShared(search.get());
+        return search;
+    });
+}
 
 PhotoSearch* PhotoSearch::shared() { return g_photoSearch; }
 void PhotoSearch::setShared(PhotoSearch* search) { g_photoSearch = search; }

@@ -45,7 +45,8 @@ public:
     PhotoSearch(const PhotoSearch&) = delete;
     PhotoSearch& operator=(const PhotoSearch&) = delete;
 
-    // The program's service, while one is installed.
+    // The program's service, made with the hub and kept while it lives.
+    static void install();
     static PhotoSearch* shared();
     static void setShared(PhotoSearch* search);
 
