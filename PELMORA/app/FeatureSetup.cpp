@@ -117,9 +117,11 @@ void installFeatures() {
     pelmora::AutomationEngine::install();
     // Its tab in the main panel reads the engine the hub made.
     pelmora::AutomationsFeature::install();
-    // Photo search's service (the meaning model's download) comes before the assistant's card,
-    // which offers the download.
-    pelmora::PhotoSearch::install();
+    // Photo search's service comes before the assistant's card, which offers its model's
+    // download; it indexes the folders the assistant may use.
+    pelmora::PhotoSearch::install([] {
+        return MindHost::shared() ? MindHost::shared()->folders() : std::vector<std::filesystem::path>{};
+    });
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.

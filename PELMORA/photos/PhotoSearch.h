@@ -1,13 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/ImageClassifier.h"
+#include "host/PhotoLibrary.h"
 #include "host/RunLoop.h"
+#include "photos/PhotoIndex.h"
+#include "photos/PhotoIndexer.h"
 #include "photos/PhotoModel.h"
+#include "photos/PhotoWords.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -18,16 +28,35 @@ class HttpClient;
 
 namespace pelmora {
 
+class DefaultsStore;
 class ModelDownload;
 class PhotoMeaning;
 
-// The photo search service: the meaning model's download, install and encoders. Main thread;
-// heavy work runs on threads of its own and comes back through the run loop.
+// The photo search service: the index of the pictures in the chosen folders and, when allowed,
+// the photo library, kept current by a refresh job; the search; and the meaning model's
+// download, install and encoders. Main thread; picture work runs on threads of its own and
+// comes back through the run loop.
 class PhotoSearch {
 public:
     // Whether a typed request reads as a search for pictures: it names pictures and a finding,
     // and no action on them, in at most 24 words. Stateless.
     static bool isPhotoRequest(std::string_view text);
+    // A "yyyy-MM-dd" day (spaces and tabs around it allowed) as the local midnight that starts it.
+    static std::optional<PhotoTime> day(std::string_view text);
+    // What the text vector of a request is made from: its scene, else its keywords that are not
+    // stop words, else the first label of each concept its words name; may be empty.
+    static std::string scene(const PhotoQuery& query, PhotoTime now);
+    // One batch analysed, three pictures at a time; the records in the order they finished.
+    static std::vector<PhotoRecord> look(const std::vector<PhotoIndexer::Item>& items, const PhotoMeaning* meaning,
+                                         const PhotoIndexer::Senses& senses);
+
+    static constexpr std::size_t batch = 24;
+    static constexpr std::size_t vectorBatch = 48;
+    static constexpr std::int64_t saveEvery = 480;
+    static constexpr std::chrono::seconds fresh{600};
+    static constexpr std::chrono::milliseconds poll{250};
+    static constexpr std::chrono::seconds defaultWait{20};
+    static constexpr std::string_view libraryKey = "photos.library";
 
     struct Hosts {
         RunLoop& loop;
@@ -38,6 +67,26 @@ public:
         std::filesystem::path temporary = std::filesystem::temp_directory_path();
         // The downloads' client; none: the platform's own.
         const base::HttpClient* http = nullptr;
+        // The index file (PhotoIndex::location()).
+        std::filesystem::path file = {};
+        // The folders whose pictures are indexed, asked at the start of every refresh.
+        std::function<std::vector<std::filesystem::path>()> folders = nullptr;
+        // None: nothing names labels, and there is no library.
+        const ImageClassifier* classifier = nullptr;
+        PhotoLibrary* library = nullptr;
+        // Where the library switch is kept; none: it starts off and is not kept.
+        DefaultsStore* defaults = nullptr;
+    };
+
+    struct Progress {
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const Progress&) const = default;
+    };
+    struct Found {
+        std::vector<PhotoMatch> matches;
+        std::int64_t indexed = 0; // records of the index searched
+        std::int64_t pending = 0; // pictures the running job has still to process
     };
 
     explicit PhotoSearch(Hosts hosts);
@@ -45,8 +94,9 @@ public:
     PhotoSearch(const PhotoSearch&) = delete;
     PhotoSearch& operator=(const PhotoSearch&) = delete;
 
-    // The program's service, made with the hub and kept while it lives.
-    static void install();
+    // The program's service, made with the hub and kept while it lives; it indexes the folders
+    // the function names.
+    static void install(std::function<std::vector<std::filesystem::path>()> folders);
     static PhotoSearch* shared();
     static void setShared(PhotoSearch* search);
 
@@ -65,16 +115,50 @@ public:
     // and its error shown. `then` runs on the main thread afterwards, loaded or not.
     void loadMeaning(std::function<void()> then = nullptr);
 
-    // Observers hear of every change of the model state.
+    // Observers hear of every change of the observable state: the model, the library switch and
+    // access, the count, the update time and the progress.
     int observe(std::function<void()> observer);
     void unobserve(int id);
-    // Runs after an install has loaded the encoders, to give stored pictures their vectors.
+    // Runs after an install has loaded the encoders (besides the refresh it starts).
     std::function<void()> onInstalled;
 
+    // --- the index
+    bool library() const { return m_library; }
+    PhotoLibrary::Access access() const { return m_access; }
+    std::int64_t count() const { return m_count; }
+    std::optional<PhotoTime> updated() const { return m_updated; }
+    std::optional<Progress> progress() const { return m_progress; }
+    bool running() const { return m_job != nullptr; }
+    const std::optional<PhotoIndex>& index() const { return m_index; }
+
+    // Loads the encoders when installed, then the index file when no index is in memory.
+    void prepare(std::function<void()> then = nullptr);
+    // Starts a refresh job unless one runs.
+    void refresh();
+    // Throws the index away at once, its file too; a running job stops changing anything.
+    void clear();
+    // The pictures the query asks for: refreshes an index older than 600 s (or never refreshed
+    // by this process) and waits up to `wait` for the job, then ranks what is indexed.
+    void find(PhotoQuery query, std::function<void(Found)> answer, std::chrono::milliseconds wait = defaultWait);
+    // The library switch, kept under "photos.library"; on asks for access when undecided.
+    void setLibrary(bool on);
+    // Asks once for the library when the person never decided; `then` runs afterwards.
+    void askForLibraryIfUndecided(std::function<void()> then = nullptr);
+
 private:
+    struct Job;
     void set(PhotoModel::State state);
+    void changed();
     void installed(std::uint64_t generation, const std::filesystem::path& archive, bool checksum, bool failed);
     template <typename T> void background(std::function<T()> work, std::function<void(T)> then);
+    void save(std::function<void()> then = nullptr);
+    bool stale(const std::shared_ptr<Job>& job) const;
+    void gathered(const std::shared_ptr<Job>& job, std::vector<PhotoIndexer::Item> items);
+    void analyseNext(const std::shared_ptr<Job>& job);
+    void fillNext(const std::shared_ptr<Job>& job);
+    void finish(const std::shared_ptr<Job>& job);
+    void search(PhotoQuery query, std::function<void(Found)> answer);
+    PhotoIndexer::Senses senses() const;
 
     Hosts m_hosts;
     PhotoModel::State m_model;
@@ -85,8 +169,24 @@ private:
     std::vector<std::function<void()>> m_afterLoad;
     std::map<int, std::function<void()>> m_observers;
     int m_nextObserver = 1;
+
+    bool m_library = false;
+    PhotoLibrary::Access m_access = PhotoLibrary::Access::restricted;
+    std::int64_t m_count = 0;
+    std::optional<PhotoTime> m_updated;
+    std::optional<Progress> m_progress;
+    std::optional<PhotoIndex> m_index;
+    std::shared_ptr<Job> m_job;
+    std::optional<PhotoTime> m_refreshed;
+    std::uint64_t m_indexGeneration = 0; // raised by clear()
+    PhotoWords::Vocabulary m_vocabulary;
+
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    std::vector<std::jthread> m_jobs;
+    struct Worker {
+        std::shared_ptr<std::atomic<bool>> finished;
+        std::jthread thread;
+    };
+    std::vector<Worker> m_workers;
 };
 
 } // namespace pelmora
