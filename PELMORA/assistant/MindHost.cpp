@@ -17,6 +17,7 @@
 #include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
 #include "automations/AutomationEngine.h"
+#include "photos/PhotoSearch.h"
 #include "photos/PhotoWords.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Palette.h"
@@ -114,9 +115,26 @@ struct HubNowPlayingReader final : NowPlayingPort {
     }
 };
 
+// The photo search service, looked up at each call (on the main thread), and the host's
+// conversation, which shows what it found.
+struct HubPhotos final : PhotosPort {
+    MindHost* host = nullptr;
+    void find(const PhotoQuery& query, std::function<void(PhotoSearch::Found)> answer) override {
+        if (PhotoSearch* search = PhotoSearch::shared())
+            search->find(query, std::move(answer));
+        else if (answer)
+            answer({});
+    }
+    void show(const std::vector<PhotoHit>& hits) override {
+        if (host)
+            host->conversation().found(hits);
+    }
+};
+
 // The program's host with what it reaches of the hub; lives as long as the hub.
 struct Installed {
     QtPasteboard pasteboard;
+    HubPhotos photos;
     HubClipboardReader clipboard;
     HubShelfWriter shelf;
     HubAutomations automations;
@@ -170,7 +188,11 @@ void MindHost::install() {
                     },
                     nullptr};
         hosts.workspace = platformHosts().workspace;
+        // Photo search's maker comes first, when the program has it.
+        if (PhotoSearch::shared())
+            hub->photos = &installed->photos;
         installed->host = std::make_unique<MindHost>(std::move(hosts));
+        installed->photos.host = installed->host.get();
         installed->suite = &suite;
         MindHost* host = installed->host.get();
         g_shared = host;

@@ -501,7 +501,12 @@ void PhotoSearch::analyseNext(const std::shared_ptr<Job>& job) {
                 return;
             if (!m_index)
                 m_index.emplace();
+            // A slice handed over before the library was switched off or its access lost brings
+            // no library picture into the index.
+            const bool libraryAllowed = m_library && m_access == PhotoLibrary::Access::authorized;
             for (auto& record : records) {
+                if (record.source == PhotoRecord::Source::library && !libraryAllowed)
+                    continue;
                 std::string id = record.id();
                 m_index->records.insert_or_assign(std::move(id), std::move(record));
             }
