@@ -238,6 +238,26 @@ TEST_F(PhotoSearchServiceTest, TheLibraryTakesPartOnlyWhileOnAndAllowed) {
     EXPECT_FALSE(search->library());
 }
 
+TEST_F(PhotoSearchServiceTest, ASliceMergedAfterTheLibraryWentOffBringsNoLibraryPicture) {
+    picture("one.png", 1);
+    for (int i = 0; i < 30; ++i)
+        library.add({"L" + std::to_string(i), std::nullopt, std::nullopt, false, std::nullopt}, noisy(10 + i));
+    library.setAccess(PhotoLibrary::Access::authorized);
+    pause = 5;
+    make();
+    search->setLibrary(true);
+    ASSERT_TRUE(search->running());
+    ASSERT_TRUE(until([this] { return search->progress().has_value(); }));
+    // The first slice (the file and 23 library pictures) is being looked at now.
+    search->setLibrary(false);
+    ASSERT_TRUE(until([this] { return !search->running(); }));
+    for (const auto& [id, record] : search->index()->records)
+        EXPECT_EQ(record.source, PhotoRecord::Source::file) << id;
+    EXPECT_EQ(search->count(), 1);
+    // Switched off, the job ended early: no update time.
+    EXPECT_FALSE(search->updated());
+}
+
 TEST_F(PhotoSearchServiceTest, StoredPicturesGetTheirVectorsOnceTheModelIsThere) {
     for (int i = 0; i < 50; ++i)
         picture("p" + std::to_string(100 + i) + ".png", i);
