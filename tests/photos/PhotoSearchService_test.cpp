@@ -197,8 +197,14 @@ TEST_F(PhotoSearchServiceTest, FindRefreshesAStaleIndexAndWaitsAtMostItsWait) {
     found.reset();
     const auto asked = loop.now();
     search->find(query, [&](PhotoSearch::Found f) { found = std::move(f); }, 1s);
-    ASSERT_TRUE(until([&] { return found.has_value(); }, 250ms));
-    EXPECT_LE(loop.now() - asked, 1500ms);
+    // The clock moves only once the job has its list, so the wait runs out during the analysis.
+    ASSERT_TRUE(until([&] {
+        if (search->progress() && !found)
+            loop.advance(250ms);
+        return found.has_value();
+    }));
+    // Answered once the wait was over, the job still going.
+    EXPECT_GE(loop.now() - asked, 1s);
     EXPECT_TRUE(search->running());
     EXPECT_GT(found->pending, 0);
     EXPECT_LT(found->indexed, 90);
