@@ -273,6 +273,24 @@ TEST_F(PhotoIndexerTest, ThePictureIsLookedAtSmallAndGetsItsDateAndMeaning) {
     EXPECT_EQ(gone.labels, record.labels);
 }
 
+TEST_F(PhotoIndexerTest, HeicPicturesAreDecodedSmall) {
+    const fs::path png = picture("source.png", filled(1200, 800, QColor(20, 200, 40)));
+    const fs::path heic = root / "IMG_0002.HEIC";
+    const std::string command = "heif-enc -q 60 -o '" + heic.string() + "' '" + png.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const QImage small = PhotoIndexer::thumbnail(heic, 512);
+    ASSERT_EQ(small.size(), QSize(512, 341));
+    EXPECT_GT(small.pixelColor(256, 170).green(), 150);
+    EXPECT_LT(small.pixelColor(256, 170).red(), 80);
+    classifier = MemoryImageClassifier({}, [](const QImage&) { return std::vector<Observation>{{"plant", 0.5f}}; });
+    PhotoIndexer::Item item;
+    item.location = heic.string();
+    item.name = heic.filename().string();
+    EXPECT_EQ(PhotoIndexer::look(item, nullptr, senses).labels, (std::map<std::string, float>{{"plant", 0.5f}}));
+    std::ofstream(root / "broken.heic") << "not a picture";
+    EXPECT_TRUE(PhotoIndexer::thumbnail(root / "broken.heic", 512).isNull());
+}
+
 TEST_F(PhotoIndexerTest, PicturesThatCannotBeLookedAtKeepTheirItemAlone) {
     const fs::path folder = root / "model";
     ASSERT_TRUE(test::writeModel(folder));
