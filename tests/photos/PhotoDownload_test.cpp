@@ -327,6 +327,14 @@ TEST_F(PhotoDownloadTest, FailuresShowTheirTextAndLeaveNoArchive) {
     }
 }
 
+TEST_F(PhotoDownloadTest, WithoutAServerTheDownloadFailsAsOffline) {
+    search = std::make_unique<PhotoSearch>(PhotoSearch::Hosts{loop, folder, {}, root / "temporary", &client});
+    search->installModel();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(search->model(), State::failed(std::string(PhotoPhrases::modelOffline.text())));
+    EXPECT_FALSE(leftovers());
+}
+
 TEST_F(PhotoDownloadTest, APackageThatDoesNotLoadIsRemovedWithItsError) {
     const std::string archive = zipOf(package("PhotoMeaning-1", "", {{"vocab.json", R"({"a": "one"})"}}));
     server.serve(archive);
