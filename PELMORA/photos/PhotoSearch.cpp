@@ -214,7 +214,7 @@ void PhotoSearch::changed() {
 }
 
 void PhotoSearch::installModel() {
-    if (m_download || m_meaning || m_loading)
+    if (m_download || m_meaning || m_unpacking)
         return;
     set(PhotoModel::State::downloading(0));
     const std::uint64_t generation = ++m_generation;
@@ -275,7 +275,7 @@ void PhotoSearch::installed(std::uint64_t generation, const std::filesystem::pat
     }
     const std::filesystem::path folder = m_hosts.modelFolder;
     // No second download while the archive is unpacked.
-    m_loading = true;
+    m_unpacking = true;
     background<bool>(
         [archive, folder] {
             const bool unpacked = PhotoModel::unpack(archive, folder);
@@ -284,7 +284,7 @@ void PhotoSearch::installed(std::uint64_t generation, const std::filesystem::pat
             return unpacked;
         },
         [this](bool unpacked) {
-            m_loading = false;
+            m_unpacking = false;
             if (!unpacked) {
                 set(PhotoModel::State::failed(std::string(PhotoPhrases::modelDamaged.text())));
                 return;

@@ -165,7 +165,8 @@ private:
     std::shared_ptr<const PhotoMeaning> m_meaning;
     std::unique_ptr<ModelDownload> m_download;
     std::uint64_t m_generation = 0; // of the running download; reports of older ones are dropped
-    bool m_loading = false;
+    bool m_loading = false;   // the encoders
+    bool m_unpacking = false; // a downloaded archive
     std::vector<std::function<void()>> m_afterLoad;
     std::map<int, std::function<void()>> m_observers;
     int m_nextObserver = 1;
