@@ -3,9 +3,11 @@
 
 #include "assistant/LocalModels.h"
 #include "assistant/MindPhrases.h"
+#include "island/FeatureHub.h"
 #include "photos/PhotoPhrases.h"
 #include "photos/PhotoSearch.h"
 #include "platform/kit/QtText.h"
+#include "spine/Language.h"
 #include "spine/Say.h"
 
 #include "platform/kit/CardSurface.h"
@@ -29,7 +31,9 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
@@ -183,6 +187,9 @@ MindCard::~MindCard() {
 void MindCard::showEvent(QShowEvent* event) {
     if (event)
         QWidget::showEvent(event);
+    // In the running program the photo section shows the index as stored.
+    if (m_photos && PhotoSearch::shared() == m_photos && FeatureHub::shared())
+        m_photos->prepare();
     if (!m_settings.assistant.get())
         return;
     if (m_host.engine())
@@ -417,6 +424,64 @@ void MindCard::meaning(QVBoxLayout* column, PhotoSearch& photos) {
         line->addWidget(symbol("checkmark.circle.fill", 15, Palette::positive()), 0, Qt::AlignVCenter);
     }
     column->addLayout(line);
+
+    // The library switch shows whether the library really takes part: on without access reads
+    // off, and flipping it asks again. The desktop has no settings page to send the person to.
+    const bool effective = photos.library() && photos.access() == PhotoLibrary::Access::authorized;
+    auto* library = new ToggleRow(m_loop, "photo.on.rectangle.angled", Palette::accent(),
+                                  std::string(PhotoPhrases::library.text()), effective,
+                                  [&photos, effective] { photos.setLibrary(!effective); },
+                                  std::string(effective ? PhotoPhrases::libraryOn.text() : PhotoPhrases::libraryOff.text()));
+    library->setObjectName(QStringLiteral("photoLibrary"));
+    column->addWidget(library);
+    if (photos.library() &&
+        (photos.access() == PhotoLibrary::Access::denied || photos.access() == PhotoLibrary::Access::restricted))
+        column->addWidget(label(qs(PhotoPhrases::denied.text()), KitFont::system(11), Palette::warning(), true));
+
+    if (const auto progress = photos.progress()) {
+        auto* running = row(8);
+        auto* bar = new QProgressBar;
+        bar->setObjectName(QStringLiteral("indexProgress"));
+        bar->setRange(0, int(std::max<std::int64_t>(progress->total, 1)));
+        bar->setValue(int(progress->done));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(6);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                               .arg(Palette::white(0.12).name(QColor::HexArgb), Palette::accent().name(QColor::HexArgb)));
+        running->addWidget(bar, 1);
+        running->addWidget(label(qs(PhotoPhrases::looking(Say::number(progress->done), Say::number(progress->total))),
+                                 KitFont::system(11.5, KitFont::Medium), Palette::secondary()));
+        column->addLayout(running);
+    } else {
+        QString status = qs(PhotoPhrases::empty.text());
+        if (photos.count() >= 1) {
+            QString when = QStringLiteral("—");
+            if (const auto updated = photos.updated()) {
+                const QLocale locale(QString::fromUtf8(localeIdentifier(currentLanguage()).data()));
+                const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(updated->time_since_epoch()).count());
+                when = locale.toString(at, QLocale::ShortFormat);
+            }
+            status = qs(PhotoPhrases::indexed(Say::number(photos.count()), when.toStdString()));
+        }
+        auto* statusLabel = label(status, KitFont::system(12, KitFont::Medium), Palette::secondary(), true);
+        statusLabel->setObjectName(QStringLiteral("indexStatus"));
+        column->addWidget(statusLabel);
+        auto* buttons = row(8);
+        auto* update = new PillButton(std::string(PhotoPhrases::update.text()), [&photos] { photos.refresh(); },
+                                      std::string("arrow.clockwise"));
+        update->setObjectName(QStringLiteral("updateIndex"));
+        buttons->addWidget(update);
+        auto* erase = new PillButton(std::string(PhotoPhrases::erase.text()), [&photos] { photos.clear(); },
+                                     std::nullopt, false, Palette::danger());
+        erase->setObjectName(QStringLiteral("eraseIndex"));
+        erase->setEnabled(photos.count() > 0);
+        buttons->addWidget(erase);
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+    }
+    column->addWidget(new Footnote(std::string(PhotoPhrases::footnote.text())));
 }
 
 void MindCard::folders(QVBoxLayout* column) {
@@ -472,7 +537,8 @@ QStringList MindCard::texts() const {
         else if (auto* face = dynamic_cast<ModeFace*>(child))
             texts << face->title();
         else if (dynamic_cast<ToggleRow*>(child))
-            texts << qs(MindPhrases::personalToCloud.text());
+            texts << qs(child->objectName() == QStringLiteral("photoLibrary") ? PhotoPhrases::library.text()
+                                                                              : MindPhrases::personalToCloud.text());
     }
     texts.removeAll(QString());
     return texts;

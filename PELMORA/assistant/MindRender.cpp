@@ -232,7 +232,7 @@ bool dump(const std::filesystem::path& folder) {
     auto* card = new MindCard(suite ? suite->loop() : static_cast<RunLoop&>(ownLoop), settings, *host);
     column->addWidget(card);
     column->addStretch(1);
-    ok = write(frame, QSize(400, 820), folder / "panels-assistant-settings.png") && ok;
+    ok = write(frame, QSize(400, 1120), folder / "panels-assistant-settings.png") && ok;
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include "photos/PhotoSearch.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/ToggleRow.h"
 #include "spine/Say.h"
 
 #include "ModelServer.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <thread>
 
@@ -253,6 +255,57 @@ TEST_F(MindCardTest, TheMeaningModelRowDownloadsStopsAndShowsFailures) {
     c.reset();
     photos.reset();
     EXPECT_EQ(PhotoSearch::shared(), nullptr);
+}
+
+// The photo section's library switch and index block follow the service.
+TEST_F(MindCardTest, ThePhotoSectionUpdatesAndErasesTheIndex) {
+    const fs::path pictures = root / "pictures";
+    fs::create_directories(pictures);
+    for (int i = 0; i < 2; ++i) {
+        QImage noise(120, 90, QImage::Format_RGB32);
+        std::mt19937 random(static_cast<unsigned>(i + 1));
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random() & 0xffffff);
+        ASSERT_TRUE(noise.save(QString::fromStdString((pictures / ("p" + std::to_string(i) + ".png")).string())));
+    }
+    PhotoSearch::Hosts hosts{loop, root / "model", {}, root};
+    hosts.file = root / "index.plist";
+    hosts.folders = [pictures] { return std::vector<fs::path>{pictures}; };
+    auto photos = std::make_unique<PhotoSearch>(std::move(hosts));
+    PhotoSearch::setShared(photos.get());
+    auto c = card();
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::empty.text())));
+    EXPECT_FALSE(c->control("eraseIndex")->isEnabled());
+    EXPECT_FALSE(static_cast<ToggleRow*>(c->control("photoLibrary"))->glassSwitch()->isOn());
+
+    click(c->control("updateIndex"));
+    for (int i = 0; i < 3000 && (photos->running() || photos->count() < 2); ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(photos->count(), 2);
+    bool counted = false;
+    for (const QString& text : c->texts())
+        counted = counted || text.startsWith(QStringLiteral("Pictures in the index: 2 · updated "));
+    EXPECT_TRUE(counted) << c->texts().join(" | ").toStdString();
+    EXPECT_TRUE(c->control("eraseIndex")->isEnabled());
+
+    click(c->control("eraseIndex"));
+    EXPECT_EQ(photos->count(), 0);
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::empty.text())));
+
+    // No photo library on this desktop: switched on, it stays off and says why.
+    static_cast<ToggleRow*>(c->control("photoLibrary"))->glassSwitch()->click();
+    EXPECT_TRUE(photos->library());
+    EXPECT_FALSE(static_cast<ToggleRow*>(c->control("photoLibrary"))->glassSwitch()->isOn());
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::denied.text())));
+    for (int i = 0; i < 200; ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    c.reset();
+    photos.reset();
 }
 
 } // namespace
