@@ -4,6 +4,7 @@
 #include "actions/TesseractLibrary.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -37,17 +38,25 @@ std::vector<std::string> TextRecognizer::installed() {
     return found;
 }
 
-base::Result<std::string, ActionError> TextRecognizer::text(const QImage& image) {
-    const auto languages = installed();
+base::Result<std::string, ActionError> TextRecognizer::text(const QImage& image) { return text(image, installed()); }
+
+base::Result<std::string, ActionError> TextRecognizer::text(const QImage& image, const std::vector<std::string>& wanted) {
+    const auto available = installed();
+    std::vector<std::string> languages;
+    for (const auto& language : wanted)
+        if (std::find(available.begin(), available.end(), language) != available.end())
+            languages.push_back(language);
     if (languages.empty())
         return base::Failure{ActionError::phrase(missing)};
     std::string joined;
     for (const auto& language : languages)
         joined += (joined.empty() ? "" : "+") + language;
-    // Loading the models takes seconds: one engine, kept, used by one caller at a time.
+    // Loading the models takes seconds: one engine per set of languages, kept, used by one
+    // caller at a time.
     static std::mutex mutex;
-    static std::unique_ptr<TesseractEngine> engine;
+    static std::map<std::string, std::unique_ptr<TesseractEngine>> engines;
     std::lock_guard lock(mutex);
+    auto& engine = engines[joined];
     if (!engine) {
         auto made = std::make_unique<TesseractEngine>();
         if (!made->init(joined))

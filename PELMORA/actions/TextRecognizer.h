@@ -20,6 +20,8 @@ struct TextRecognizer {
     // One line per recognised line of text, joined by line feeds, not trimmed; empty when the
     // picture shows no text. Fails with a clear message when no language data is installed.
     static base::Result<std::string, ActionError> text(const QImage& image);
+    // The same with the wanted languages, in their order, of those installed.
+    static base::Result<std::string, ActionError> text(const QImage& image, const std::vector<std::string>& languages);
 
     static const Phrase missing;
 };

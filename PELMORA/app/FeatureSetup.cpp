@@ -31,6 +31,7 @@
 #include "panel/PanelController.h"
 #include "panel/PanelDumps.h"
 #include "panel/Suite.h"
+#include "photos/PhotoSearch.h"
 #include "sound/SoundExtras.h"
 #include "system/PowerProbe.h"
 #include "voice/VoiceRender.h"
@@ -135,6 +136,11 @@ void installFeatures() {
     pelmora::AutomationEngine::install();
     // Its tab in the main panel reads the engine the hub made.
     pelmora::AutomationsFeature::install();
+    // Photo search's service comes before the assistant's card, which offers its model's
+    // download; it indexes the folders the assistant may use.
+    pelmora::PhotoSearch::install([] {
+        return MindHost::shared() ? MindHost::shared()->folders() : std::vector<std::filesystem::path>{};
+    });
     // The assistant builds on the main panel's catalogue and the hub.
     pelmora::MindHost::install();
     // The assistant's pictures need no window: the dump may run before any feature starts.

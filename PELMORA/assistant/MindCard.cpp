@@ -3,7 +3,11 @@
 
 #include "assistant/LocalModels.h"
 #include "assistant/MindPhrases.h"
+#include "island/FeatureHub.h"
+#include "photos/PhotoPhrases.h"
+#include "photos/PhotoSearch.h"
 #include "platform/kit/QtText.h"
+#include "spine/Language.h"
 #include "spine/Say.h"
 
 #include "platform/kit/CardSurface.h"
@@ -27,7 +31,9 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
@@ -163,10 +169,17 @@ MindCard::MindCard(RunLoop& loop, SuiteSettings& settings, MindHost& host, Actio
         if (isVisible() && m_settings.assistant.get())
             showEvent(nullptr);
     });
+    if ((m_photos = PhotoSearch::shared()))
+        m_photoObserver = m_photos->observe([this, alive] {
+            if (!alive.expired())
+                rebuild();
+        });
     rebuild();
 }
 
 MindCard::~MindCard() {
+    if (m_photos && PhotoSearch::shared() == m_photos)
+        m_photos->unobserve(m_photoObserver);
     m_host.unobserve(m_hostObserver);
     m_settings.assistant.unobserve(m_switchObserver);
 }
@@ -174,6 +187,9 @@ MindCard::~MindCard() {
 void MindCard::showEvent(QShowEvent* event) {
     if (event)
         QWidget::showEvent(event);
+    // In the running program the photo section shows the index as stored.
+    if (m_photos && PhotoSearch::shared() == m_photos && FeatureHub::shared())
+        m_photos->prepare();
     if (!m_settings.assistant.get())
         return;
     if (m_host.engine())
@@ -243,8 +259,11 @@ void MindCard::rebuild() {
     models(column);
     column->addWidget(new Hairline(0));
     folders(field(column, MindPhrases::folders.text()));
-    // Photo search's own settings go here once photo search has a settings view.
     column->addWidget(new Hairline(0));
+    if (m_photos && PhotoSearch::shared() == m_photos) {
+        meaning(field(column, PhotoPhrases::title.text()), *m_photos);
+        column->addWidget(new Hairline(0));
+    }
 
     auto* memories = row(8);
     memories->addWidget(label(qs(MindPhrases::memories(m_host.memories())), KitFont::system(12, KitFont::Medium),
@@ -358,6 +377,113 @@ QString MindCard::shortPath(const std::filesystem::path& folder, const std::file
     return path;
 }
 
+// The meaning model's row: what it does, its download with a stop button, or that it is on.
+void MindCard::meaning(QVBoxLayout* column, PhotoSearch& photos) {
+    using Kind = PhotoModel::State::Kind;
+    const PhotoModel::State& state = photos.model();
+    auto* line = row(12);
+    line->addWidget(new RowIcon("magnifyingglass", Palette::accent(), 30), 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    words->addWidget(label(qs(PhotoPhrases::meaning.text()), KitFont::system(13.5, KitFont::Medium), Palette::ink()));
+    QString detail;
+    switch (state.kind) {
+    case Kind::missing: detail = qs(PhotoPhrases::meaningMissing.text()); break;
+    case Kind::downloading:
+        detail = qs(PhotoPhrases::downloading(int(std::lround(std::clamp(state.fraction, 0.0, 1.0) * 100))));
+        break;
+    case Kind::failed: detail = qs(state.message); break;
+    case Kind::ready: detail = qs(PhotoPhrases::meaningReady.text()); break;
+    }
+    auto* detailLabel = label(detail, KitFont::system(11.5),
+                              state.kind == Kind::failed ? Palette::warning() : Palette::secondary(), true);
+    detailLabel->setObjectName(QStringLiteral("meaningDetail"));
+    words->addWidget(detailLabel);
+    line->addLayout(words, 1);
+    line->addSpacing(10);
+    if (state.kind == Kind::missing || state.kind == Kind::failed) {
+        auto* download = new PillButton(std::string(PhotoPhrases::download.text()), [&photos] { photos.installModel(); },
+                                        std::string("arrow.down.circle"), false, Palette::ink());
+        download->setObjectName(QStringLiteral("downloadMeaning"));
+        line->addWidget(download, 0, Qt::AlignVCenter);
+    } else if (state.kind == Kind::downloading) {
+        auto* bar = new QProgressBar;
+        bar->setObjectName(QStringLiteral("meaningProgress"));
+        bar->setRange(0, 1000);
+        bar->setValue(int(std::clamp(state.fraction, 0.0, 1.0) * 1000));
+        bar->setTextVisible(false);
+        bar->setFixedSize(64, 6);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                               .arg(Palette::white(0.12).name(QColor::HexArgb), Palette::accent().name(QColor::HexArgb)));
+        line->addWidget(bar, 0, Qt::AlignVCenter);
+        auto* stop = new PillButton(std::string(MindPhrases::stop.text()), [&photos] { photos.cancelModel(); });
+        stop->setObjectName(QStringLiteral("stopMeaning"));
+        line->addWidget(stop, 0, Qt::AlignVCenter);
+    } else {
+        line->addWidget(symbol("checkmark.circle.fill", 15, Palette::positive()), 0, Qt::AlignVCenter);
+    }
+    column->addLayout(line);
+
+    // The library switch shows whether the library really takes part: on without access reads
+    // off, and flipping it asks again. The desktop has no settings page to send the person to.
+    const bool effective = photos.library() && photos.access() == PhotoLibrary::Access::authorized;
+    auto* library = new ToggleRow(m_loop, "photo.on.rectangle.angled", Palette::accent(),
+                                  std::string(PhotoPhrases::library.text()), effective,
+                                  [&photos, effective] { photos.setLibrary(!effective); },
+                                  std::string(effective ? PhotoPhrases::libraryOn.text() : PhotoPhrases::libraryOff.text()));
+    library->setObjectName(QStringLiteral("photoLibrary"));
+    column->addWidget(library);
+    if (photos.library() &&
+        (photos.access() == PhotoLibrary::Access::denied || photos.access() == PhotoLibrary::Access::restricted))
+        column->addWidget(label(qs(PhotoPhrases::denied.text()), KitFont::system(11), Palette::warning(), true));
+
+    if (const auto progress = photos.progress()) {
+        auto* running = row(8);
+        auto* bar = new QProgressBar;
+        bar->setObjectName(QStringLiteral("indexProgress"));
+        bar->setRange(0, int(std::max<std::int64_t>(progress->total, 1)));
+        bar->setValue(int(progress->done));
+        bar->setTextVisible(false);
+        bar->setFixedHeight(6);
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                          "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                               .arg(Palette::white(0.12).name(QColor::HexArgb), Palette::accent().name(QColor::HexArgb)));
+        running->addWidget(bar, 1);
+        running->addWidget(label(qs(PhotoPhrases::looking(Say::number(progress->done), Say::number(progress->total))),
+                                 KitFont::system(11.5, KitFont::Medium), Palette::secondary()));
+        column->addLayout(running);
+    } else {
+        QString status = qs(PhotoPhrases::empty.text());
+        if (photos.count() >= 1) {
+            QString when = QStringLiteral("—");
+            if (const auto updated = photos.updated()) {
+                const QLocale locale(QString::fromUtf8(localeIdentifier(currentLanguage()).data()));
+                const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(updated->time_since_epoch()).count());
+                when = locale.toString(at, QLocale::ShortFormat);
+            }
+            status = qs(PhotoPhrases::indexed(Say::number(photos.count()), when.toStdString()));
+        }
+        auto* statusLabel = label(status, KitFont::system(12, KitFont::Medium), Palette::secondary(), true);
+        statusLabel->setObjectName(QStringLiteral("indexStatus"));
+        column->addWidget(statusLabel);
+        auto* buttons = row(8);
+        auto* update = new PillButton(std::string(PhotoPhrases::update.text()), [&photos] { photos.refresh(); },
+                                      std::string("arrow.clockwise"));
+        update->setObjectName(QStringLiteral("updateIndex"));
+        buttons->addWidget(update);
+        auto* erase = new PillButton(std::string(PhotoPhrases::erase.text()), [&photos] { photos.clear(); },
+                                     std::nullopt, false, Palette::danger());
+        erase->setObjectName(QStringLiteral("eraseIndex"));
+        erase->setEnabled(photos.count() > 0);
+        buttons->addWidget(erase);
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+    }
+    column->addWidget(new Footnote(std::string(PhotoPhrases::footnote.text())));
+}
+
 void MindCard::folders(QVBoxLayout* column) {
     const auto home = m_host.home();
     for (const auto& folder : m_host.folders()) {
@@ -411,7 +537,8 @@ QStringList MindCard::texts() const {
         else if (auto* face = dynamic_cast<ModeFace*>(child))
             texts << face->title();
         else if (dynamic_cast<ToggleRow*>(child))
-            texts << qs(MindPhrases::personalToCloud.text());
+            texts << qs(child->objectName() == QStringLiteral("photoLibrary") ? PhotoPhrases::library.text()
+                                                                              : MindPhrases::personalToCloud.text());
     }
     texts.removeAll(QString());
     return texts;

@@ -19,6 +19,10 @@
 class QVBoxLayout;
 
 namespace pelmora {
+class PhotoSearch;
+}
+
+namespace pelmora {
 
 class MindCard : public QWidget {
 public:
@@ -54,6 +58,7 @@ private:
     void rebuild();
     void models(QVBoxLayout* column);
     void folders(QVBoxLayout* column);
+    void meaning(QVBoxLayout* column, PhotoSearch& photos);
     QVBoxLayout* field(QVBoxLayout* column, std::string_view title);
 
     RunLoop& m_loop;
@@ -64,6 +69,9 @@ private:
     QWidget* m_content = nullptr;
     int m_hostObserver = 0;
     int m_switchObserver = 0;
+    // Photo search's service, when the program has one: its model row follows the download.
+    PhotoSearch* m_photos = nullptr;
+    int m_photoObserver = 0;
     bool m_rebuilding = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

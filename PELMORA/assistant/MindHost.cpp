@@ -17,6 +17,8 @@
 #include "assistant/QtPasteboard.h"
 #include "assistant/SuiteContextSource.h"
 #include "automations/AutomationEngine.h"
+#include "assistant/MainHop.h"
+#include "photos/PhotoSearch.h"
 #include "photos/PhotoWords.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Palette.h"
@@ -29,6 +31,7 @@
 #include <OstrelMind/Mind.h>
 
 #include <algorithm>
+#include <future>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -114,9 +117,77 @@ struct HubNowPlayingReader final : NowPlayingPort {
     }
 };
 
+// The photo search service, looked up at each call (on the main thread), and the host's
+// conversation, which shows what it found.
+struct HubPhotos final : PhotosPort {
+    MindHost* host = nullptr;
+    void find(const PhotoQuery& query, std::function<void(PhotoSearch::Found)> answer) override {
+        if (PhotoSearch* search = PhotoSearch::shared())
+            search->find(query, std::move(answer));
+        else if (answer)
+            answer({});
+    }
+    void show(const std::vector<PhotoHit>& hits) override {
+        if (host)
+            host->conversation().found(hits);
+    }
+};
+
+// What the photo route asks of the photo search service, from the route's own thread: each
+// question hops to the main loop, where the service lives.
+struct ServicePhotoDesk final : PhotoDesk {
+    RunLoop* main = nullptr;
+    std::shared_ptr<MainGate> gate;
+
+    template <typename Work> auto ask(Work work) const -> decltype(work()) {
+        using R = decltype(work());
+        return onMainThread(main, gate, std::move(work), []() -> R {
+            if constexpr (!std::is_void_v<R>)
+                return R{};
+        });
+    }
+    void askForLibraryIfUndecided() override {
+        auto answered = std::make_shared<std::promise<void>>();
+        auto done = answered->get_future();
+        const bool asked = ask([answered] {
+            PhotoSearch* search = PhotoSearch::shared();
+            if (!search)
+                return false;
+            search->askForLibraryIfUndecided([answered] { answered->set_value(); });
+            return true;
+        });
+        // The person may take a while; the search goes on without the library after a minute.
+        if (asked)
+            done.wait_for(std::chrono::minutes(1));
+    }
+    bool libraryIncluded() const override {
+        return ask([] {
+            PhotoSearch* search = PhotoSearch::shared();
+            return search && search->library() && search->access() == PhotoLibrary::Access::authorized;
+        });
+    }
+    bool modelMissing() const override {
+        return ask([] {
+            PhotoSearch* search = PhotoSearch::shared();
+            return search && search->model().kind != PhotoModel::State::Kind::ready;
+        });
+    }
+    std::optional<PhotoTerms> terms(const std::string& text, ostrel::OstrelEngine& engine,
+                                    const std::optional<std::string>& model, std::stop_token stop) override {
+        return MindPhotos::readTerms(text, engine, model, stop);
+    }
+    bool hasCriteria(const std::string& text) const override {
+        PhotoQuery query;
+        query.words = text;
+        const auto plan = PhotoWords::plan(query, std::chrono::system_clock::now(), {});
+        return !plan.isEmpty() || plan.after || plan.before;
+    }
+};
+
 // The program's host with what it reaches of the hub; lives as long as the hub.
 struct Installed {
     QtPasteboard pasteboard;
+    HubPhotos photos;
     HubClipboardReader clipboard;
     HubShelfWriter shelf;
     HubAutomations automations;
@@ -170,7 +241,16 @@ void MindHost::install() {
                     },
                     nullptr};
         hosts.workspace = platformHosts().workspace;
+        // Photo search's maker comes first, when the program has it.
+        if (PhotoSearch::shared()) {
+            hub->photos = &installed->photos;
+            auto desk = std::make_shared<ServicePhotoDesk>();
+            desk->main = &suite.loop();
+            desk->gate = hub->gate;
+            hosts.photos = std::move(desk);
+        }
         installed->host = std::make_unique<MindHost>(std::move(hosts));
+        installed->photos.host = installed->host.get();
         installed->suite = &suite;
         MindHost* host = installed->host.get();
         g_shared = host;

@@ -90,6 +90,16 @@ inline constexpr Phrase stillLooking{"Still looking through pictures (%d to go):
                                      "Ще розбираю зображення (лишилося %d) — запитайте знову за хвилину.",
                                      "Analyse en cours (encore %d) : redemandez dans une minute."};
 
+// The instruction that asks a model for a request's search terms.
+extern const std::string_view termsInstructions;
+// The terms in a model's answer: its text from the first "{" to the last "}" read as a JSON
+// object; none without one.
+std::optional<PhotoTerms> parseTerms(std::string_view answer);
+// Asks the engine's model for the request's terms: only a model on this computer when none is
+// named. None when the model fails or answers without terms.
+std::optional<PhotoTerms> readTerms(const std::string& text, ostrel::OstrelEngine& engine,
+                                    const std::optional<std::string>& model, std::stop_token stop);
+
 // The route's answer from the search tool's counts and the service's state.
 std::string answer(std::int64_t found, bool sure, std::int64_t stillToIndex, bool criteria, bool library,
                    bool modelMissing);

@@ -3,6 +3,7 @@
 
 #include "assistant/LocalModels.h"
 #include "assistant/MindCard.h"
+#include "photos/PhotoSearch.h"
 #include "assistant/MindHost.h"
 #include "assistant/MindPanel.h"
 #include "assistant/MindPhotos.h"
@@ -213,6 +214,13 @@ bool dump(const std::filesystem::path& folder) {
         ok = write(view, chat, folder / (std::string("panels-") + name + ".png")) && ok;
     }
 
+    // The program's photo search is made with the hub; a picture drawn without one gets its own,
+    // so the card shows the meaning model's row as the person finds it.
+    std::unique_ptr<PhotoSearch> ownPhotos;
+    if (!PhotoSearch::shared()) {
+        ownPhotos = std::make_unique<PhotoSearch>(PhotoSearch::Hosts{ownLoop, PhotoModel::folder(), {}});
+        PhotoSearch::setShared(ownPhotos.get());
+    }
     SuiteSettings ownSettings;
     FeatureHub* suite = FeatureHub::shared();
     SuiteSettings& settings = suite ? suite->settings : ownSettings;
@@ -224,7 +232,7 @@ bool dump(const std::filesystem::path& folder) {
     auto* card = new MindCard(suite ? suite->loop() : static_cast<RunLoop&>(ownLoop), settings, *host);
     column->addWidget(card);
     column->addStretch(1);
-    ok = write(frame, QSize(400, 820), folder / "panels-assistant-settings.png") && ok;
+    ok = write(frame, QSize(400, 1120), folder / "panels-assistant-settings.png") && ok;
     return ok;
 }
 

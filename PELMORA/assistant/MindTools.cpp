@@ -18,6 +18,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <ctime>
 #include <fcntl.h>
@@ -525,7 +527,7 @@ std::shared_ptr<ostrel::Tool> convertImages(Hub hub) {
         });
 }
 
-std::shared_ptr<ostrel::Tool> findPhotos(Hub) {
+std::shared_ptr<ostrel::Tool> findPhotos(Hub hub) {
     auto input = object(
         {{"query", string(std::nullopt, 300, "The person's own words for the picture, as they said them.")},
          {"scene", string(std::nullopt, 200, "What the picture shows, in plain English, e.g. \"a cat sleeping on a sofa\".")},
@@ -544,7 +546,86 @@ std::shared_ptr<ostrel::Tool> findPhotos(Hub) {
              "person allowed it, and pictures in the folders the assistant may use. Everything is recognized on "
              "this computer. The pictures found are shown to the person as thumbnails; just say briefly what you found.",
              std::move(input), {Effect::read}, Risk::low, 90s, true),
-        [](const JSONValue&, const ToolContext&) -> Result<ToolOutput> { return missing("photo search"); });
+        [hub](const JSONValue& arguments, const ToolContext& context) -> Result<ToolOutput> {
+            if (!hub->photos)
+                return missing("photo search");
+            PhotoQuery query;
+            query.words = text(arguments, "query").value_or("");
+            query.scene = text(arguments, "scene").value_or("");
+            query.text = text(arguments, "text").value_or("");
+            if (const JSONValue* keywords = field(arguments, "keywords"); keywords && keywords->isArray())
+                for (const JSONValue& keyword : *keywords->asArray())
+                    if (keyword.isString())
+                        query.keywords.push_back(*keyword.asString());
+            if (const auto after = text(arguments, "after"))
+                query.after = PhotoSearch::day(*after);
+            if (const auto before = text(arguments, "before"))
+                query.before = PhotoSearch::day(*before);
+            query.limit = whole(arguments, "limit").value_or(24);
+
+            // The search answers on the main loop; this thread waits for it, or for the call's end.
+            struct Answer {
+                std::mutex lock;
+                std::condition_variable ready;
+                std::optional<PhotoSearch::Found> found;
+            };
+            auto answer = std::make_shared<Answer>();
+            onMain(*hub, [&] {
+                hub->photos->find(query, [answer](PhotoSearch::Found found) {
+                    std::lock_guard hold(answer->lock);
+                    answer->found = std::move(found);
+                    answer->ready.notify_all();
+                });
+            });
+            PhotoSearch::Found found;
+            {
+                std::unique_lock hold(answer->lock);
+                while (!answer->found) {
+                    if (context.stop.stop_requested())
+                        return OstrelError::cancelled();
+                    answer->ready.wait_for(hold, 100ms);
+                }
+                found = std::move(*answer->found);
+            }
+
+            std::vector<PhotoHit> hits;
+            JSONArray items;
+            bool sure = false;
+            for (const PhotoMatch& match : found.matches) {
+                const PhotoRecord& record = match.record;
+                hits.push_back({std::string(PhotoRecord::storedName(record.source)), record.location, record.name,
+                                record.date()});
+                sure = sure || match.certain;
+                const std::time_t seconds = std::chrono::system_clock::to_time_t(record.date());
+                std::tm utc{};
+                gmtime_r(&seconds, &utc);
+                char day[16];
+                std::strftime(day, sizeof day, "%Y-%m-%d", &utc);
+                JSONArray shows;
+                for (std::size_t i = 0; i < std::min<std::size_t>(4, match.matched.size()); ++i)
+                    shows.push_back(JSONValue(match.matched[i]));
+                JSONObject item{{"name", record.name}, {"taken", std::string(day)}, {"shows", std::move(shows)},
+                                {"sure", match.certain}};
+                if (record.source == PhotoRecord::Source::file)
+                    item.set("path", JSONValue(record.location));
+                if (!record.text.empty())
+                    item.set("text", JSONValue(MindText::firstCharacters(record.text, 80)));
+                items.push_back(JSONValue(std::move(item)));
+            }
+            onMain(*hub, [&] { hub->photos->show(hits); });
+            const auto count = static_cast<std::int64_t>(found.matches.size());
+            std::string summary = count == 0 ? "No pictures found"
+                                  : sure     ? "Found " + std::to_string(count) + " pictures"
+                                             : "Nothing sure; " + std::to_string(count) + " that come close";
+            JSONObject value{{"found", count},
+                             {"sure", sure},
+                             {"indexed", found.indexed},
+                             {"stillToIndex", found.pending},
+                             {"items", std::move(items)},
+                             {"shownToPerson", true}};
+            // Text read from the person's pictures is outside content.
+            return ToolOutput{std::move(value), std::move(summary), std::nullopt, true};
+        });
 }
 
 // ---- Automations

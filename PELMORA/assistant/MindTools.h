@@ -12,6 +12,8 @@
 #include "automations/Automation.h"
 #include "island/HomeFeeds.h"
 #include "island/IslandNotice.h"
+#include "photos/PhotoHit.h"
+#include "photos/PhotoSearch.h"
 
 #include <OstrelCore/Result.h>
 #include <OstrelCore/Tool.h>
@@ -51,6 +53,16 @@ public:
     virtual ~ShelfPort() = default;
     virtual void add(const std::vector<std::string>& paths) = 0;
     virtual void add(const std::string& text) = 0;
+};
+
+// Photo search: the search and the conversation the found pictures go to. Main thread.
+class PhotosPort {
+public:
+    virtual ~PhotosPort() = default;
+    // Starts the search; `answer` comes later on the main thread, or never when the service goes.
+    virtual void find(const PhotoQuery& query, std::function<void(PhotoSearch::Found)> answer) = 0;
+    // The found pictures, shown to the person in the conversation.
+    virtual void show(const std::vector<PhotoHit>& hits) = 0;
 };
 
 class PasteboardPort {
@@ -120,6 +132,7 @@ struct MindHub {
     CalendarPort* calendar = nullptr;
     NowPlayingPort* nowPlaying = nullptr;
     AutomationsPort* automations = nullptr;
+    PhotosPort* photos = nullptr;
     // What "~" stands for in path arguments.
     ostrel::URL home = ostrel::URL::fileURL("/");
     // The clock the agents' minutes and the calendar's "now" are read from.

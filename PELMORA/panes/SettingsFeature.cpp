@@ -16,6 +16,8 @@
 #include "panel/PanelDumps.h"
 #include "panel/Suite.h"
 #include "phonelink/CloudCard.h"
+#include "photos/PhotoModel.h"
+#include "photos/PhotoSearch.h"
 #include "updates/Updater.h"
 #include "updates/WhatsNew.h"
 #include "updates/WhatsNewView.h"
@@ -61,8 +63,7 @@ void assistantOn() {
         hub->settings.assistant = true;
 }
 
-// Where the release notes' buttons lead. The photo-meaning model has no download in the
-// program yet, so its button stays hidden.
+// Where the release notes' buttons lead.
 WhatsNew::Links whatsNewLinks() {
     WhatsNew::Links links;
     links.assistant = [] {
@@ -78,6 +79,12 @@ WhatsNew::Links whatsNewLinks() {
             host->downloadRecommended();
         openPane(Pane::features);
     };
+    links.downloadPhotoModel = [] {
+        if (PhotoSearch* search = PhotoSearch::shared())
+            search->installModel();
+        openPane(Pane::settings);
+    };
+    links.photoModelInstalled = [] { return PhotoModel::installed(); };
     links.about = [] { About::shared().show(); };
     links.modelInstalled = [] {
         const auto installed = LocalModels::installed(LocalModels::folders(Paths::fromEnvironment()));

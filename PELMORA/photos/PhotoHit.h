@@ -7,7 +7,7 @@
 
 namespace pelmora {
 
-// One picture a photo search found: where it comes from ("library" or "folder"), where it is
+// One picture a photo search found: where it comes from ("file" or "library"), where it is
 // (a library identifier or a file path), its name and when it was taken, when known.
 struct PhotoHit {
     std::string source;

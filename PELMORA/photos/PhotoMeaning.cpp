@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "photos/PhotoMeaning.h"
 
+#include "photos/CLIPTokens.h"
+
+#include <QColorSpace>
+#include <QPainter>
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <mutex>
 
 namespace pelmora {
 
@@ -34,7 +43,109 @@ const std::array<float, 65536>& widenedHalves() {
     return table;
 }
 
+std::optional<std::vector<float>> embedding(cv::dnn::Net& net, const cv::Mat& input, const char* name) {
+    try {
+        net.setInput(input, name);
+        const cv::Mat out = net.forward("embedding");
+        if (out.type() != CV_32F || out.total() != PhotoMeaning::dimensions || !out.isContinuous())
+            return std::nullopt;
+        const auto* values = out.ptr<float>();
+        return std::vector<float>(values, values + out.total());
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+}
+
+base::Result<cv::dnn::Net, PhotoMeaning::Error> encoder(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return base::Failure{PhotoMeaning::Error{"The model file " + file.filename().string() + " is missing."}};
+    try {
+        cv::dnn::Net net = cv::dnn::readNetFromONNX(file.string());
+        if (net.empty())
+            return base::Failure{PhotoMeaning::Error{"The model file " + file.filename().string() + " holds no model."}};
+        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        return net;
+    } catch (const cv::Exception& failure) {
+        return base::Failure{PhotoMeaning::Error{"The model file " + file.filename().string() +
+                                                 " cannot be loaded: " + failure.msg}};
+    }
+}
+
 } // namespace
+
+struct PhotoMeaning::Models {
+    cv::dnn::Net image;
+    cv::dnn::Net text;
+    CLIPTokens tokens;
+    // A network is not safe to run from two threads, and one run at a time keeps memory low.
+    std::mutex lock;
+};
+
+PhotoMeaning::PhotoMeaning(std::unique_ptr<Models> models) : m_models(std::move(models)) {}
+PhotoMeaning::~PhotoMeaning() = default;
+
+base::Result<std::shared_ptr<PhotoMeaning>, PhotoMeaning::Error> PhotoMeaning::load(const std::filesystem::path& folder) {
+    auto image = encoder(folder / std::string(imageFile));
+    if (!image)
+        return base::Failure{image.error()};
+    auto text = encoder(folder / std::string(textFile));
+    if (!text)
+        return base::Failure{text.error()};
+    auto tokens = CLIPTokens::load(folder / "vocab.json", folder / "merges.txt");
+    if (!tokens)
+        return base::Failure{Error{tokens.error().description}};
+    auto models = std::unique_ptr<Models>(new Models{std::move(*image), std::move(*text), std::move(*tokens), {}});
+    return std::shared_ptr<PhotoMeaning>(new PhotoMeaning(std::move(models)));
+}
+
+std::optional<QImage> PhotoMeaning::square(const QImage& picture, int side) {
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0 || side <= 0)
+        return std::nullopt;
+    QImage out(side, side, QImage::Format_RGB888);
+    if (out.isNull())
+        return std::nullopt;
+    out.setColorSpace(QColorSpace::SRgb);
+    out.fill(Qt::black);
+    const double scale = double(side) / double(std::min(picture.width(), picture.height()));
+    const double width = picture.width() * scale;
+    const double height = picture.height() * scale;
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF((side - width) / 2, (side - height) / 2, width, height), picture);
+    painter.end();
+    return out;
+}
+
+std::optional<std::vector<float>> PhotoMeaning::vector(const QImage& picture) const {
+    const auto squared = square(picture, side);
+    if (!squared)
+        return std::nullopt;
+    const int sizes[] = {1, 3, side, side};
+    cv::Mat input(4, sizes, CV_32F);
+    float* planes = input.ptr<float>();
+    const std::size_t plane = std::size_t(side) * side;
+    for (int y = 0; y < side; ++y) {
+        const uchar* row = squared->constScanLine(y);
+        for (int x = 0; x < side; ++x) {
+            const std::size_t at = std::size_t(y) * side + x;
+            for (int c = 0; c < 3; ++c)
+                planes[c * plane + at] = float(row[3 * x + c]) / 255.0f;
+        }
+    }
+    std::lock_guard hold(m_models->lock);
+    return embedding(m_models->image, input, "image");
+}
+
+std::optional<std::vector<float>> PhotoMeaning::vector(std::string_view text) const {
+    const CLIPTokens::Ids ids = m_models->tokens.encode(text);
+    const int sizes[] = {1, int(CLIPTokens::length)};
+    cv::Mat input(2, sizes, CV_32S);
+    std::copy(ids.begin(), ids.end(), input.ptr<std::int32_t>());
+    std::lock_guard hold(m_models->lock);
+    return embedding(m_models->text, input, "tokens");
+}
 
 float PhotoMeaning::widen(std::uint16_t half) { return widenedHalves()[half]; }
 

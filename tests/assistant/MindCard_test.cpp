@@ -3,8 +3,11 @@
 
 #include "assistant/MindPhrases.h"
 #include "host/ManualRunLoop.h"
+#include "photos/PhotoPhrases.h"
+#include "photos/PhotoSearch.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/PillButton.h"
+#include "platform/kit/ToggleRow.h"
 #include "spine/Say.h"
 
 #include "ModelServer.h"
@@ -17,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <fstream>
 #include <thread>
 
 namespace pelmora {
@@ -192,6 +197,115 @@ TEST_F(MindCardTest, ModeFoldersAndMemories) {
     EXPECT_EQ(revealed, host->storage() / "journal");
     EXPECT_EQ(MindCard::shortPath("/home/anna/x", "/home/anna"), "~/x");
     EXPECT_EQ(MindCard::shortPath("/srv/anna", "/home/anna"), "/srv/anna");
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+// The meaning model's row follows the photo search service's download.
+TEST_F(MindCardTest, TheMeaningModelRowDownloadsStopsAndShowsFailures) {
+    EXPECT_FALSE(card()->control("downloadMeaning")); // no service, no row
+
+    ModelServer server("package");
+    server.hold = true;
+    const fs::path temporary = root / "temporary";
+    fs::create_directories(temporary);
+    auto photos = std::make_unique<PhotoSearch>(PhotoSearch::Hosts{
+        loop, PhotoModel::folderIn(paths.applicationSupport), {server.url(), 7, std::string(64, '0')}, temporary});
+    PhotoSearch::setShared(photos.get());
+    auto c = card();
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::meaningMissing.text())));
+    click(c->control("downloadMeaning"));
+    EXPECT_TRUE(photos->downloading());
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::downloading(0))));
+    EXPECT_FALSE(c->control("downloadMeaning"));
+    click(c->control("stopMeaning"));
+    EXPECT_FALSE(photos->downloading());
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::meaningMissing.text())));
+    c.reset();
+
+    // Nothing listens there: the download fails as offline and can be tried again.
+    photos = std::make_unique<PhotoSearch>(PhotoSearch::Hosts{
+        loop, PhotoModel::folderIn(paths.applicationSupport), {"http://127.0.0.1:1/PhotoMeaning-1.zip", 7, std::string(64, '0')},
+        temporary});
+    PhotoSearch::setShared(photos.get());
+    c = card();
+    click(c->control("downloadMeaning"));
+    for (int i = 0; i < 2000 && photos->downloading(); ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::modelOffline.text())));
+    EXPECT_TRUE(c->control("downloadMeaning"));
+    c.reset();
+
+    // A complete package on disk: the row says it is on and offers nothing.
+    const fs::path folder = PhotoModel::folderIn(paths.applicationSupport);
+    fs::create_directories(folder);
+    for (const std::string_view file : PhotoModel::files())
+        std::ofstream(folder / std::string(file)) << "x";
+    photos = std::make_unique<PhotoSearch>(PhotoSearch::Hosts{loop, folder, {}, temporary});
+    PhotoSearch::setShared(photos.get());
+    c = card();
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::meaningReady.text())));
+    EXPECT_FALSE(c->control("downloadMeaning"));
+    c.reset();
+    photos.reset();
+    EXPECT_EQ(PhotoSearch::shared(), nullptr);
+}
+
+// The photo section's library switch and index block follow the service.
+TEST_F(MindCardTest, ThePhotoSectionUpdatesAndErasesTheIndex) {
+    const fs::path pictures = root / "pictures";
+    fs::create_directories(pictures);
+    for (int i = 0; i < 2; ++i) {
+        QImage noise(120, 90, QImage::Format_RGB32);
+        std::mt19937 random(static_cast<unsigned>(i + 1));
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random() & 0xffffff);
+        ASSERT_TRUE(noise.save(QString::fromStdString((pictures / ("p" + std::to_string(i) + ".png")).string())));
+    }
+    PhotoSearch::Hosts hosts{loop, root / "model", {}, root};
+    hosts.file = root / "index.plist";
+    hosts.folders = [pictures] { return std::vector<fs::path>{pictures}; };
+    auto photos = std::make_unique<PhotoSearch>(std::move(hosts));
+    PhotoSearch::setShared(photos.get());
+    auto c = card();
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::empty.text())));
+    EXPECT_FALSE(c->control("eraseIndex")->isEnabled());
+    EXPECT_FALSE(static_cast<ToggleRow*>(c->control("photoLibrary"))->glassSwitch()->isOn());
+
+    click(c->control("updateIndex"));
+    for (int i = 0; i < 3000 && (photos->running() || photos->count() < 2); ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(photos->count(), 2);
+    bool counted = false;
+    for (const QString& text : c->texts())
+        counted = counted || text.startsWith(QStringLiteral("Pictures in the index: 2 · updated "));
+    EXPECT_TRUE(counted) << c->texts().join(" | ").toStdString();
+    EXPECT_TRUE(c->control("eraseIndex")->isEnabled());
+
+    click(c->control("eraseIndex"));
+    EXPECT_EQ(photos->count(), 0);
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::empty.text())));
+
+    // No photo library on this desktop: switched on, it stays off and says why.
+    static_cast<ToggleRow*>(c->control("photoLibrary"))->glassSwitch()->click();
+    EXPECT_TRUE(photos->library());
+    EXPECT_FALSE(static_cast<ToggleRow*>(c->control("photoLibrary"))->glassSwitch()->isOn());
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::denied.text())));
+    for (int i = 0; i < 200; ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    c.reset();
+    photos.reset();
 }
 
 } // namespace

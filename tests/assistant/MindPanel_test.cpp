@@ -177,7 +177,7 @@ TEST_F(MindPanelTest, PicturesAreWrittenAtTheirSizesReplacingOldOnes) {
         EXPECT_NEAR(inside.redF(), 0.11, 0.01) << name;
         EXPECT_NEAR(inside.greenF(), 0.105, 0.01) << name;
     }
-    EXPECT_EQ(QImage(QString::fromStdString((root / "panels-assistant-settings.png").string())).size(), QSize(800, 1640));
+    EXPECT_EQ(QImage(QString::fromStdString((root / "panels-assistant-settings.png").string())).size(), QSize(800, 2240));
     // Nothing can be written into a missing folder: said on stderr, false, no crash.
     EXPECT_FALSE(MindRender::dump(root / "missing"));
 }

@@ -692,3 +692,26 @@ TEST(MainGateTest, AClosedGateReleasesWaitersAndRefusesNewHops) {
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+// The search terms come from a model on this computer through the engine's one-shot completion.
+TEST_F(MindRequestsTest, PhotoTermsAreReadFromALocalModel) {
+    auto backend = ScriptBackend::saying({R"(Here: {"scene": "a cat on a sofa", )", R"("keywords": ["Cat", "sofa"]})"});
+    make({backend});
+    const auto terms = MindPhotos::readTerms("найди фото кота на диване", *host->engine(), std::nullopt, {});
+    ASSERT_TRUE(terms);
+    EXPECT_EQ(terms->scene, "a cat on a sofa");
+    EXPECT_EQ(terms->keywords, (std::vector<std::string>{"cat", "sofa"}));
+    ASSERT_EQ(backend->calls(), 1);
+    const auto seen = backend->seen();
+    ASSERT_EQ(seen.size(), 1u);
+
+    auto prose = ScriptBackend::saying({"I cannot help with that."});
+    make({prose});
+    EXPECT_FALSE(MindPhotos::readTerms("найди фото кота", *host->engine(), std::nullopt, {}));
+}
+
+} // namespace
+} // namespace pelmora

@@ -81,6 +81,17 @@ struct AutomationsDouble final : AutomationsPort {
     void run(const Automation& automation) override { ran.push_back(automation.id); }
 };
 
+struct PhotosDouble final : PhotosPort {
+    void find(const PhotoQuery& query, std::function<void(PhotoSearch::Found)> answer) override {
+        asked.push_back(query);
+        answer(next);
+    }
+    void show(const std::vector<PhotoHit>& hits) override { shown.push_back(hits); }
+    PhotoSearch::Found next;
+    std::vector<PhotoQuery> asked;
+    std::vector<std::vector<PhotoHit>> shown;
+};
+
 class MindToolsTest : public RuntimeTest {
 protected:
     MindToolsTest() {
@@ -98,6 +109,7 @@ protected:
         made->calendar = &calendar;
         made->nowPlaying = &nowPlaying;
         made->automations = &automationsDouble;
+        made->photos = &photos;
         made->home = URL::fileURL(home.string());
         made->now = [this] { return clock.now(); };
         hub = made;
@@ -128,6 +140,7 @@ protected:
     CalendarDouble calendar;
     NowPlayingDouble nowPlaying;
     AutomationsDouble automationsDouble;
+    PhotosDouble photos;
     std::shared_ptr<const MindHub> hub;
 };
 

@@ -387,6 +387,67 @@ TEST_F(MindToolsTest, AutomationsListSwitchAndRun) {
     EXPECT_EQ(automationsDouble.ran, std::vector<QUuid>{morning.id});
 }
 
+TEST_F(MindToolsTest, FindPhotosBuildsTheQueryAndReportsWhatWasFound) {
+    const auto at = [](int days) { return std::chrono::system_clock::from_time_t(1'700'000'000 + days * 86'400); };
+    auto match = [](PhotoRecord::Source source, std::string location, std::string name, bool certain,
+                    std::vector<std::string> matched, std::string text, std::chrono::system_clock::time_point taken) {
+        PhotoMatch m;
+        m.record.source = source;
+        m.record.location = std::move(location);
+        m.record.name = std::move(name);
+        m.record.text = std::move(text);
+        m.record.taken = taken;
+        m.matched = std::move(matched);
+        m.certain = certain;
+        return m;
+    };
+    photos.next.matches = {
+        match(PhotoRecord::Source::file, "/home/p/cat.jpg", "cat.jpg", false, {"cat", "sofa", "a", "b", "c", "d"},
+              std::string(100, 'x'), at(0)),
+        match(PhotoRecord::Source::library, "L1/A", "IMG_1.HEIC", false, {"cat"}, "", at(1)),
+    };
+    photos.next.indexed = 40;
+    photos.next.pending = 7;
+    auto result = run("photos.find", JSONObject{{"query", "кот на диване"},
+                                                 {"scene", "a cat on a sofa"},
+                                                 {"keywords", JSONArray{JSONValue("cat"), JSONValue("sofa")}},
+                                                 {"after", "2024-05-01"},
+                                                 {"before", "01.06.2024"}});
+    ASSERT_TRUE(result.ok()) << problem(result);
+    ASSERT_EQ(photos.asked.size(), 1u);
+    const PhotoQuery& query = photos.asked[0];
+    EXPECT_EQ(query.words, "кот на диване");
+    EXPECT_EQ(query.scene, "a cat on a sofa");
+    EXPECT_EQ(query.keywords, (std::vector<std::string>{"cat", "sofa"}));
+    EXPECT_EQ(query.after, PhotoSearch::day("2024-05-01"));
+    EXPECT_FALSE(query.before);
+    EXPECT_EQ(query.limit, 24);
+    EXPECT_EQ(result->summary, "Nothing sure; 2 that come close");
+    EXPECT_TRUE(result->untrusted);
+    // Keys come out in order.
+    EXPECT_EQ(result->value.text(),
+              R"({"found":2,"indexed":40,"items":[)"
+              R"({"name":"cat.jpg","path":"/home/p/cat.jpg","shows":["cat","sofa","a","b"],"sure":false,)"
+              R"("taken":"2023-11-14","text":")" + std::string(80, 'x') + R"("},)"
+              R"({"name":"IMG_1.HEIC","shows":["cat"],"sure":false,"taken":"2023-11-15"}],)"
+              R"("shownToPerson":true,"stillToIndex":7,"sure":false})");
+    ASSERT_EQ(photos.shown.size(), 1u);
+    ASSERT_EQ(photos.shown[0].size(), 2u);
+    EXPECT_EQ(photos.shown[0][1], (PhotoHit{"library", "L1/A", "IMG_1.HEIC", at(1)}));
+
+    photos.next.matches[1].certain = true;
+    auto sure = run("photos.find", JSONObject{{"query", "cat"}, {"limit", 5}});
+    ASSERT_TRUE(sure.ok()) << problem(sure);
+    EXPECT_EQ(sure->summary, "Found 2 pictures");
+    EXPECT_EQ(photos.asked.back().limit, 5);
+
+    photos.next = {};
+    auto none = run("photos.find", JSONObject{{"query", "cat"}});
+    ASSERT_TRUE(none.ok()) << problem(none);
+    EXPECT_EQ(none->summary, "No pictures found");
+    EXPECT_EQ(none->value.text(), R"({"found":0,"indexed":0,"items":[],"shownToPerson":true,"stillToIndex":0,"sure":false})");
+}
+
 TEST_F(MindToolsTest, MissingFeaturesAreNamed) {
     auto bare = std::make_shared<MindHub>();
     bare->home = URL::fileURL(home.string());

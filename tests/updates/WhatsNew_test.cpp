@@ -295,7 +295,7 @@ TEST_F(WhatsNewTest, DownloadButtonsHideOnceTheirModelIsThereAndMissingTargetsHi
     EXPECT_EQ(buttons(), (std::vector<bool>{true, true, false, false}));
     recorder.photo = true;
     EXPECT_EQ(buttons(), (std::vector<bool>{false, true, false, false}));
-    // The photo model's download is not in the program: no button, nothing breaks.
+    // Without a photo model download to lead to: no button, nothing breaks.
     recorder.photo = false;
     WhatsNew::setLinks(recorder.links(false));
     EXPECT_EQ(buttons(), (std::vector<bool>{false, true, false, false}));
