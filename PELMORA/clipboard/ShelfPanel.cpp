@@ -94,6 +94,10 @@ void ShelfPanel::enable(bool shake) {
         if (const std::optional<Point> at = m_pointer->location())
             track(event, *at);
     });
+    // A drag already under way when the watch starts counts from here, as if it began now.
+    if (m_monitoring && m_pointer->leftButtonDown())
+        if (const std::optional<Point> at = m_pointer->location())
+            track(PointerHost::Event::leftDown, *at);
 }
 
 void ShelfPanel::track(PointerHost::Event event, Point point) {

@@ -8,6 +8,9 @@
 #include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
 
+#include <mutex>
+#include <optional>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect/face.hpp>
@@ -62,7 +65,13 @@ cv::Point2f mean(const dlib::full_object_detection& shape, unsigned long from,
 } // namespace
 
 struct FaceEngine::Parts {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    // Making the detector takes over half a second: done on first use, not when the program starts.
+    std::once_flag detectorOnce;
+    std::optional<dlib::frontal_face_detector> detectorMade;
+    dlib::frontal_face_detector& detector() {
+        std::call_once(detectorOnce, [this] { detectorMade.emplace(dlib::get_frontal_face_detector()); });
+        return *detectorMade;
+    }
     // The 68-point model is large: read on first use, never at start-up.
     std::filesystem::path predictorFile;
     std::once_flag predictorOnce;
@@ -174,7 +183,7 @@ std::optional<FaceFrame> FaceEngine::read(const CameraImage& image, bool print) 
         if (scale < 1.0)
             cv::resize(gray, small, cv::Size(), scale, scale, cv::INTER_AREA);
         copyInto(parts.small, small);
-        const std::vector<dlib::rectangle> found = parts.detector(parts.small);
+        const std::vector<dlib::rectangle> found = parts.detector()(parts.small);
         std::vector<double> widths;
         for (const auto& box : found)
             widths.push_back(static_cast<double>(box.width()) / scale / image.width);

@@ -3,6 +3,8 @@
 
 #include <libsecret/secret.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -57,7 +59,19 @@ Value valueOf(std::string_view bytes) {
                                   "application/octet-stream"));
 }
 
+// Without a session bus to reach, GLib would start one of its own for the X display (its
+// autolaunch), blocking the caller meanwhile; there is then no keyring of the person's to use.
+bool sessionBusKnown() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return *address != '\0';
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
+}
+
 std::unique_ptr<SecretService, ObjectFree> openService() {
+    if (!sessionBusKnown())
+        return nullptr;
     ErrorHolder error;
     SecretService* service =
         secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error.error);
@@ -185,6 +199,8 @@ KeychainStatus SecretServiceKeychain::addLabelled(std::string_view service, std:
 
 KeychainStatus SecretServiceKeychain::remove(std::string_view service, std::string_view account) {
     std::lock_guard lock(m_mutex);
+    if (!sessionBusKnown())
+        return KeychainStatus::failed;
     auto table = attributes(std::string(service), std::string(account));
     ErrorHolder error;
     const bool removed = secret_password_clearv_sync(schema(), table.get(), nullptr, &error.error);

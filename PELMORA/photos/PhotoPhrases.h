@@ -17,10 +17,10 @@ inline constexpr Phrase modelOffline{"Couldn’t download it. Check the connecti
 inline constexpr Phrase title{"Photo search", "Поиск по фото", "Пошук за фото", "Recherche de photos"};
 inline constexpr Phrase meaning{"Search by meaning", "Поиск по смыслу", "Пошук за змістом", "Recherche par le sens"};
 inline constexpr Phrase meaningMissing{
-    "Understands what a picture shows, not just labels: 138 MB, once, works on this Mac",
-    "Понимает, что на снимке, а не только метки: 138 МБ, один раз, работает на этом Mac",
-    "Розуміє, що на знімку, а не лише мітки: 138 МБ, один раз, працює на цьому Mac",
-    "Comprend ce que montre une image, pas seulement des étiquettes : 138 Mo, une fois, sur ce Mac"};
+    "Understands what a picture shows, not just labels: 138 MB, once, works on this computer",
+    "Понимает, что на снимке, а не только метки: 138 МБ, один раз, работает на этом компьютере",
+    "Розуміє, що на знімку, а не лише мітки: 138 МБ, один раз, працює на цьому комп’ютері",
+    "Comprend ce que montre une image, pas seulement des étiquettes : 138 Mo, une fois, sur cet ordinateur"};
 inline constexpr Phrase meaningReady{"On: pictures are found by what they show", "Включено: снимки ищутся по смыслу",
                                      "Увімкнено: знімки шукаються за змістом",
                                      "Activée : les images sont trouvées par ce qu’elles montrent"};
@@ -38,10 +38,10 @@ inline constexpr Phrase libraryOff{"Off: only the pictures in the folders above 
                                    "Вимкнено: шукаються лише зображення з тек вище",
                                    "Désactivée : seules les images des dossiers ci-dessus sont fouillées"};
 inline constexpr Phrase denied{
-    "macOS doesn’t let PELMORA see Photos. Allow it in System Settings → Privacy & Security → Photos.",
-    "macOS не даёт PELMORA доступ к «Фото». Разрешите его в Системных настройках → Конфиденциальность и безопасность → Фото.",
-    "macOS не дає PELMORA доступу до «Фото». Дозвольте його в Системних параметрах → Приватність і безпека → Фото.",
-    "macOS ne laisse pas PELMORA voir Photos. Autorisez-le dans Réglages Système → Confidentialité et sécurité → Photos."};
+    "This computer has no photo library that PELMORA can read: only the pictures in the folders above are searched.",
+    "На этом компьютере нет медиатеки, которую PELMORA может прочитать: ищутся только картинки из папок выше.",
+    "На цьому комп’ютері немає медіатеки, яку PELMORA може прочитати: шукаються лише зображення з тек вище.",
+    "Cet ordinateur n’a pas de photothèque que PELMORA puisse lire : seules les images des dossiers ci-dessus sont fouillées."};
 inline constexpr Phrase empty{
     "Nothing indexed yet: it fills in with the first search, or with Update.",
     "Индекс пока пуст: он соберётся при первом поиске или по кнопке «Обновить».",
@@ -56,16 +56,16 @@ inline constexpr Phrase indexed{"Pictures in the index: %@ · updated %@", "Ка
 inline constexpr Phrase looking{"Looking through pictures: %@ of %@", "Разбираю картинки: %@ из %@",
                                 "Розбираю зображення: %@ з %@", "Analyse des images : %@ sur %@"};
 inline constexpr Phrase footnote{
-    "Pictures are recognized on this Mac with Apple’s Vision and, once downloaded, CLIP (LAION, MIT licence): what is "
+    "Pictures are recognized on this computer with Tesseract and, once downloaded, CLIP (LAION, MIT licence): what is "
     "in them, what they mean, the words on them and when they were taken. Nothing is sent anywhere. Ask the "
     "assistant: “Find the photo of a cat on the sofa”.",
-    "Картинки разбираются прямо на этом Mac — Apple Vision и, когда скачана, моделью CLIP (LAION, лицензия MIT): что "
+    "Картинки разбираются прямо на этом компьютере — Tesseract и, когда скачана, моделью CLIP (LAION, лицензия MIT): что "
     "на них, о чём они, какие на них слова и когда они сняты. Никуда ничего не отправляется. Спросите ассистента: "
     "«Найди фото кота на диване».",
-    "Зображення розбираються просто на цьому Mac — Apple Vision і, коли завантажена, моделлю CLIP (LAION, ліцензія "
+    "Зображення розбираються просто на цьому комп’ютері — Tesseract і, коли завантажена, моделлю CLIP (LAION, ліцензія "
     "MIT): що на них, про що вони, які на них слова й коли їх знято. Нікуди нічого не надсилається. Запитайте "
     "асистента: «Знайди фото кота на дивані».",
-    "Les images sont analysées sur ce Mac avec Vision d’Apple et, une fois téléchargé, CLIP (LAION, licence MIT) : ce "
+    "Les images sont analysées sur cet ordinateur avec Tesseract et, une fois téléchargé, CLIP (LAION, licence MIT) : ce "
     "qu’elles montrent, ce qu’elles signifient, les mots qu’elles contiennent et leur date. Rien n’est envoyé. "
     "Demandez à l’assistant : « Trouve la photo du chat sur le canapé »."};
 
