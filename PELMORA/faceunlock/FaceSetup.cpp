@@ -130,8 +130,9 @@ void FaceSetup::windowWillClose() {
         m_model->stopCamera();
     if (!(m_hosts.isSetUp && m_hosts.isSetUp()))
         m_hosts.settings.faceUnlock.set(false);
+    // The view before its model; the window itself after this event, which it is handling.
+    delete m_view;
     m_view = nullptr;
-    // Let go after this event: the close may come from a press inside the window.
     QWidget* window = m_window.release();
     window->hide();
     window->deleteLater();

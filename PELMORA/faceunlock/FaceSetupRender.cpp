@@ -149,7 +149,7 @@ QImage FaceSetupRender::picture() {
     QImage row(face.size() * 2, QImage::Format_ARGB32_Premultiplied);
     row.setDevicePixelRatio(2);
     row.fill(QColor::fromRgbF(0.11F, 0.105F, 0.1F, 1.0F));
-    face.render(&row);
+    face.render(&row, QPoint(), QRegion(), QWidget::DrawChildren);
     face.hide();
     p.drawImage(QPoint(gap, gap + rows * (cell.height() + gap)), row);
     p.end();

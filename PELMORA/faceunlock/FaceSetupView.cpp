@@ -37,9 +37,13 @@ public:
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+        // The screen's column has one width: never cut, the spacers give way instead.
+        setMinimumHeight(heightForWidth(column));
     }
+    static constexpr int column = FaceSetupView::width - 72;
     void setText(std::string text) {
         m_text = setupText(text);
+        setMinimumHeight(heightForWidth(column));
         updateGeometry();
         update();
     }
@@ -161,6 +165,7 @@ Note::Note(std::string symbol, QColor tint, std::string text, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setMinimumHeight(heightForWidth(FaceSetupView::width - 72));
 }
 
 int Note::heightForWidth(int width) const {
@@ -606,11 +611,6 @@ void FaceSetupView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (SetupButton* button = defaultButton(); button && button->isEnabled())
             button->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && m_model.step() != FaceSetupModel::Step::done) {
-        if (m_model.close())
-            m_model.close()();
         return;
     }
     QWidget::keyPressEvent(event);
