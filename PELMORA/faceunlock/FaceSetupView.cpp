@@ -29,7 +29,22 @@ QString setupText(std::string_view text) {
 
 } // namespace
 
-// Wrapped text, its lines centred, as tall as it needs.
+namespace {
+
+double easeOut(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t);
+}
+
+double secondsSince(const RunLoop& loop, base::WallTime when) {
+    return std::chrono::duration<double>(loop.now() - when).count();
+}
+
+constexpr auto frameInterval = std::chrono::milliseconds(16);
+
+} // namespace
+
+// Wrapped text, its lines centred, as tall as it needs; a new text can cross-fade in.
 class TextBlock : public QWidget {
 public:
     TextBlock(std::string text, QFont font, QColor color, QWidget* parent)
@@ -41,11 +56,25 @@ public:
         setMinimumHeight(heightForWidth(column));
     }
     static constexpr int column = FaceSetupView::width - 72;
-    void setText(std::string text) {
+    static constexpr double fadeSeconds = 0.2;
+    void fadeTo(std::string text, RunLoop& loop) {
+        m_old = m_text;
         m_text = setupText(text);
-        setMinimumHeight(heightForWidth(column));
+        m_loop = &loop;
+        m_changed = loop.now();
+        setMinimumHeight(std::max(heightForWidth(column), minimumHeight()));
+        if (!m_frames.active())
+            m_frames = Timer(loop, loop.every(frameInterval, [this] {
+                                 update();
+                                 if (fade() >= 1)
+                                     m_frames.cancel();
+                             }));
         updateGeometry();
         update();
+    }
+    // How far the newest text has come in, 0 to 1.
+    double fade() const {
+        return m_loop ? easeOut(secondsSince(*m_loop, m_changed) / fadeSeconds) : 1.0;
     }
     const QString& text() const { return m_text; }
     bool hasHeightForWidth() const override { return true; }
@@ -58,10 +87,20 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const double in = fade();
+        if (in < 1 && !m_old.isEmpty()) {
+            p.setOpacity(1 - in);
+            drawLines(p, wrapText(m_old, m_font, width(), 0), m_font, m_color, rect(), Qt::AlignHCenter);
+            p.setOpacity(in);
+        }
         drawLines(p, wrapText(m_text, m_font, width(), 0), m_font, m_color, rect(), Qt::AlignHCenter);
     }
 
 private:
+    QString m_old;
+    RunLoop* m_loop = nullptr;
+    base::WallTime m_changed;
+    Timer m_frames;
     QString m_text;
     QFont m_font;
     QColor m_color;
@@ -122,7 +161,8 @@ private:
 
 // --- ScanRing
 
-ScanRing::ScanRing(QWidget* parent) : QWidget(parent) {
+ScanRing::ScanRing(RunLoop& loop, double progress, QWidget* parent)
+    : QWidget(parent), m_loop(loop), m_progress(progress), m_before(progress), m_changed(loop.now()) {
     setFixedSize(300, 300);
 }
 
@@ -140,8 +180,22 @@ int ScanRing::litCount(double progress) {
 void ScanRing::setProgress(double progress) {
     if (progress == m_progress)
         return;
+    m_before = m_progress;
     m_progress = progress;
+    m_changed = m_loop.now();
+    if (!m_frames.active())
+        m_frames = Timer(m_loop, m_loop.every(frameInterval, [this] {
+                             update();
+                             if (secondsSince(m_loop, m_changed) >= fadeSeconds)
+                                 m_frames.cancel();
+                         }));
     update();
+}
+
+double ScanRing::shownLight(int tick) const {
+    const double to = lit(tick, m_progress) ? 1 : 0;
+    const double from = lit(tick, m_before) ? 1 : 0;
+    return from + (to - from) * easeOut(secondsSince(m_loop, m_changed) / fadeSeconds);
 }
 
 void ScanRing::paintEvent(QPaintEvent*) {
@@ -152,7 +206,13 @@ void ScanRing::paintEvent(QPaintEvent*) {
     for (int i = 0; i < ticks; ++i) {
         p.save();
         p.rotate(i * 6.0);
-        p.setBrush(lit(i, m_progress) ? Palette::positive() : Palette::white(0.16));
+        const double light = shownLight(i);
+        const QColor dim = Palette::white(0.16);
+        const QColor on = Palette::positive();
+        p.setBrush(QColor::fromRgbF(float(dim.redF() + (on.redF() - dim.redF()) * light),
+                                    float(dim.greenF() + (on.greenF() - dim.greenF()) * light),
+                                    float(dim.blueF() + (on.blueF() - dim.blueF()) * light),
+                                    float(dim.alphaF() + (on.alphaF() - dim.alphaF()) * light)));
         p.drawRoundedRect(QRectF(-1.5, -138 - 7.5, 3, 15), 1.5, 1.5);
         p.restore();
     }
@@ -419,7 +479,7 @@ void FaceSetupView::modelChanged() {
                                             &SetupPhrases::farther};
             const std::string shown(hints[int(m_model.hint())]->text());
             if (m_hint->text() != setupText(shown))
-                m_hint->setText(shown);
+                m_hint->fadeTo(shown, m_loop);
         }
         if (m_field)
             m_field->update();
@@ -515,8 +575,7 @@ void FaceSetupView::buildIntro(QVBoxLayout* column) {
 void FaceSetupView::buildScanning(QVBoxLayout* column) {
     auto* area = new QWidget(m_screen);
     area->setFixedSize(300, 300);
-    m_ring = new ScanRing(area);
-    m_ring->setProgress(m_model.progress());
+    m_ring = new ScanRing(m_loop, m_model.progress(), area);
     m_picture = new CameraPicture(area);
     m_picture->move(32, 32);
     m_picture->setPicture(m_lastPicture);
@@ -580,6 +639,14 @@ std::vector<QString> FaceSetupView::texts() const {
             shown.push_back(setupText(note->text()));
     }
     return shown;
+}
+
+QString FaceSetupView::hintText() const {
+    return m_hint ? m_hint->text() : QString();
+}
+
+double FaceSetupView::hintFade() const {
+    return m_hint ? m_hint->fade() : 1.0;
 }
 
 std::vector<SetupButton*> FaceSetupView::buttons() const {

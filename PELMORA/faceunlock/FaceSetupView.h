@@ -5,6 +5,8 @@
 
 #include "platform/kit/PressableStyle.h"
 
+#include "host/RunLoop.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QImage>
@@ -19,16 +21,19 @@ class QVBoxLayout;
 
 namespace pelmora {
 
-class RunLoop;
 class Spinner;
 
 // The ring of 60 ticks around the camera picture, lit clockwise from the top by progress.
 class ScanRing : public QWidget {
 public:
     static constexpr int ticks = 60;
-    explicit ScanRing(QWidget* parent = nullptr);
+    static constexpr double fadeSeconds = 0.3;
+    ScanRing(RunLoop& loop, double progress, QWidget* parent = nullptr);
+    // A change fades the ticks it lights or darkens, ease-out over fadeSeconds.
     void setProgress(double progress);
     double progress() const { return m_progress; }
+    // How lit tick i is drawn now, 0 to 1.
+    double shownLight(int tick) const;
     // Tick i is lit when progress is greater than i / 60.
     static bool lit(int tick, double progress);
     static int litCount(double progress);
@@ -37,7 +42,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    RunLoop& m_loop;
     double m_progress = 0;
+    double m_before = 0;
+    base::WallTime m_changed;
+    Timer m_frames;
 };
 
 // A boxed note: a symbol in its tint beside wrapped text.
@@ -136,6 +145,9 @@ public:
     QAbstractButton* cancelButton() const { return m_cancel; }
     SecureField* field() const { return m_field; }
     ScanRing* ring() const { return m_ring; }
+    // The scan's hint as shown, and how far its newest text has faded in (1 when settled).
+    QString hintText() const;
+    double hintFade() const;
     std::vector<Note*> notes() const;
 
 protected:

@@ -104,6 +104,40 @@ TEST(ScanRingTest, TicksLightByProgress) {
     EXPECT_TRUE(ScanRing::lit(29, 0.5));
 }
 
+TEST(ScanRingTest, ANewlyLitTickFadesInAndTheHintCrossFades) {
+    Harness h;
+    auto model = h.model(false);
+    model->begin();
+    FaceSetupView view(*model, h.loop, {"Super", "L"});
+    ASSERT_NE(view.ring(), nullptr);
+    EXPECT_DOUBLE_EQ(view.ring()->shownLight(0), 0.0);
+    EXPECT_DOUBLE_EQ(view.hintFade(), 1.0);
+    FaceFrame first;
+    first.eyes = 0.3;
+    first.size = 0.3;
+    first.print = test::axis(0);
+    h.handler(first);
+    h.loop.runPending();
+    EXPECT_EQ(view.hintText(), q(SetupPhrases::move));
+    EXPECT_DOUBLE_EQ(view.hintFade(), 0.0);
+    EXPECT_DOUBLE_EQ(view.ring()->shownLight(0), 0.0);
+    EXPECT_DOUBLE_EQ(view.ring()->shownLight(10), 0.0);
+    h.loop.advance(std::chrono::milliseconds(100));
+    EXPECT_NEAR(view.hintFade(), 0.75, 1e-9);
+    EXPECT_GT(view.ring()->shownLight(0), 0.5);
+    EXPECT_LT(view.ring()->shownLight(0), 1.0);
+    h.loop.advance(std::chrono::milliseconds(250));
+    EXPECT_DOUBLE_EQ(view.ring()->shownLight(0), 1.0);
+    EXPECT_DOUBLE_EQ(view.hintFade(), 1.0);
+    // The same hint again starts no fade.
+    FaceFrame again = first;
+    again.print = test::printAt(0.85f, 1);
+    h.handler(again);
+    h.loop.runPending();
+    EXPECT_EQ(view.hintText(), q(SetupPhrases::move));
+    EXPECT_DOUBLE_EQ(view.hintFade(), 1.0);
+}
+
 TEST(FaceSetupViewTest, TheIntroductionShowsTheFirstCaseThatHolds) {
     Harness h;
     auto model = h.model(false);
