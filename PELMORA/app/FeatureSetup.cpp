@@ -15,6 +15,8 @@
 #include "clipboard/Shelf.h"
 #include "clipboard/ShelfPanel.h"
 #include "commands/CommandsSuite.h"
+#include "faceunlock/FaceSetup.h"
+#include "faceunlock/FaceSetupRender.h"
 #include "faceunlock/FaceUnlock.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
@@ -132,6 +134,9 @@ void installFeatures() {
     PanelDumps::add("command-overlays", [](const std::filesystem::path& folder) { return CommandsSuite::dumpOverlays(folder); });
     // Face unlock follows its switch in the apply pass before the assistant's step.
     pelmora::FaceUnlock::install();
+    // Its set-up window, which the service opens, and its row in the features pane.
+    pelmora::FaceSetup::install();
+    PanelDumps::add("face-setup", [](const std::filesystem::path& folder) { return FaceSetupRender::dump(folder); });
     // The automations engine runs with the hub, before the assistant, whose tools reach it.
     pelmora::AutomationEngine::install();
     // Its tab in the main panel reads the engine the hub made.

@@ -74,7 +74,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-work-states.png", "panels-music-stage.png",
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
                                       "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png",
-                                      "panels-wallpaper.png", "panels-wallpaper-scene.png", "panels-voice.png"};
+                                      "panels-wallpaper.png", "panels-wallpaper-scene.png", "panels-voice.png",
+                                      "panels-face-setup.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
@@ -117,6 +118,8 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // The voice settings at the panel's width: five install rows and the live row.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-voice.png").string())).width(), 400);
     EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 600);
+    // The face set-up window's ten states, five across, and the settings row below them.
+    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-face-setup.png").string())).width(), 2 * (5 * (440 + 12) + 12));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-whats-new.png").string())).size(), QSize(1080, 1320));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
     // The wallpaper card in four columns (one per language) and the scene behind a pane at the
