@@ -14,7 +14,9 @@ namespace pelmora {
 
 namespace {
 
-constexpr guint32 kConnectWait = 10; // seconds a calendar's backend may take to open
+// A calendar answers from its cache: waiting long for a remote one to connect would hold up
+// the main thread (and a service without network waits out the whole time).
+constexpr guint32 kConnectWait = 1;
 
 template <typename T> struct GObjectUnref {
     void operator()(T* object) const {
