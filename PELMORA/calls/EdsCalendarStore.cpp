@@ -145,6 +145,7 @@ struct EdsCalendarStore::State {
     void load() {
         if (loaded)
             return;
+        unwatchCalendars(); // the old views stop telling before they go
         calendars.clear();
         loaded = true;
         GList* sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
