@@ -128,6 +128,10 @@ struct HubCalendarReader final : CalendarPort {
             out.push_back({event.title, event.start, event.end, event.calendar, event.location, event.meeting});
         return out;
     }
+    bool usable() const override {
+        CalendarFeed* feed = suite ? suite->calendar() : nullptr;
+        return feed && feed->access() == CalendarFeed::Access::granted;
+    }
 };
 
 // The program's host with what it reaches of the hub; lives as long as the hub.
