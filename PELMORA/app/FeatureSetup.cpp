@@ -98,7 +98,8 @@ void installFeatures() {
     });
     // The download watcher fills the hub's slot before the island's views, which show it.
     pelmora::BrowserFeature::install();
-    // The calls feature hears who records through the panel model's sound service and hands its
+    // The calls feature (its calendar feed too, into the hub's slot before the island's views)
+    // hears who records through the panel model's sound service and hands its
     // detector and controls to the hub's call notices and buttons; the pictures' hub, which never
     // starts, gets a stand-in that shows the sample call.
     CallsFeature::Links callLinks;

@@ -25,6 +25,7 @@
 #include "spine/SettingsDefaults.h"
 #include "island/ClipboardFeed.h"
 #include "island/FeatureHub.h"
+#include "island/HomeFeeds.h"
 #include "island/ShelfStore.h"
 
 #include <OstrelMind/LocalModelRuntime.h>
@@ -184,6 +185,25 @@ struct ServicePhotoDesk final : PhotoDesk {
     }
 };
 
+// The hub's calendar feed as the tools read it, looked up at each read; empty while the feed
+// has no calendar service to read.
+struct HubCalendarReader final : CalendarPort {
+    FeatureHub* suite = nullptr;
+    std::vector<CalendarEvent> events() const override {
+        std::vector<CalendarEvent> out;
+        CalendarFeed* feed = suite ? suite->calendar() : nullptr;
+        if (!feed)
+            return out;
+        for (const CalendarFeed::Event& event : feed->events())
+            out.push_back({event.title, event.start, event.end, event.calendar, event.location, event.meeting});
+        return out;
+    }
+    bool usable() const override {
+        CalendarFeed* feed = suite ? suite->calendar() : nullptr;
+        return feed && feed->access() == CalendarFeed::Access::granted;
+    }
+};
+
 // The program's host with what it reaches of the hub; lives as long as the hub.
 struct Installed {
     QtPasteboard pasteboard;
@@ -192,6 +212,7 @@ struct Installed {
     HubShelfWriter shelf;
     HubAutomations automations;
     HubNowPlayingReader nowPlaying;
+    HubCalendarReader calendar;
     std::unique_ptr<MindHost> host;
     int languageObserver = 0;
     FeatureHub* suite = nullptr;
@@ -230,6 +251,10 @@ void MindHost::install() {
         installed->nowPlaying.suite = &suite;
         if (suite.nowPlaying())
             hub->nowPlaying = &installed->nowPlaying;
+        // The calls area's maker, which comes first, has put the calendar feed in its slot.
+        installed->calendar.suite = &suite;
+        if (suite.calendar())
+            hub->calendar = &installed->calendar;
         hub->home = ostrel::URL::fileURL(paths.home.string());
         Hosts hosts{suite.loop(), SettingsDefaults::store(), paths, hub, nullptr, nullptr,
                     // Rendered panels never start an engine.

@@ -286,7 +286,11 @@ std::shared_ptr<ostrel::Tool> calendarUpcoming(Hub hub) {
             const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(whole(arguments, "limit").value_or(5), 0));
             if (!hub->calendar)
                 return missing("the calendar");
-            const std::vector<CalendarEvent> events = onMain(*hub, [&] { return hub->calendar->events(); });
+            const auto [events, usable] = onMain(*hub, [&] {
+                return std::pair(hub->calendar->events(), hub->calendar->usable());
+            });
+            if (events.empty() && !usable)
+                return missing("the calendar");
             const WallDate now = nowOf(*hub);
             JSONArray out;
             for (const auto& event : events) {

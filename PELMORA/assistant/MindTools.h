@@ -93,6 +93,8 @@ class CalendarPort {
 public:
     virtual ~CalendarPort() = default;
     virtual std::vector<CalendarEvent> events() const = 0;
+    // False while no calendar can be read: an empty list then means no calendar, not no meetings.
+    virtual bool usable() const { return true; }
 };
 
 class NowPlayingPort {

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "calls/CallsFeature.h"
 
+#include "calls/EdsCalendarStore.h"
+
 #include "island/FeatureHub.h"
 #include "platform/AX.h"
 #include "platform/InputTap.h"
 #include "sound/AudioService.h"
+#include "spine/HubPhrases.h"
 
 #include "host/AtSpiAccessibility.h"
+#include "host/LinkOpener.h"
 #include "host/Paths.h"
 #include "host/ThreadRunLoop.h"
 
@@ -16,6 +20,7 @@
 #include <QDBusVariant>
 
 #include <atomic>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -92,9 +97,45 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
                               m_detector->stop();
                       }});
     hub.addShutdownStep({"calls", [this] { m_detector->stop(); }});
+
+    std::shared_ptr<CalendarStore> store = m_hosts.calendarStore;
+    if (!store)
+        store = std::make_shared<EdsCalendarStore>(hub.loop());
+    m_calendar = std::make_unique<StoreCalendarFeed>(
+        StoreCalendarFeed::Hosts{hub.loop(), std::move(store), &LinkOpener::open, [] { openCalendarApplication(); }});
+    m_calendar->onSoon = [this](const CalendarFeed::Event& event) {
+        m_hosts.hub.notify(soonNotice(event, m_hosts.hub.loop().now(), *m_calendar));
+    };
+    hub.setCalendar(m_calendar.get());
+    hub.addApplyStep({"calendar", [this](const SuiteSettings& settings) {
+                          if (settings.island && settings.islandCalendar)
+                              m_calendar->start();
+                          else
+                              m_calendar->stop();
+                      }});
+    hub.addShutdownStep({"calendar", [this] { m_calendar->stop(); }});
+}
+
+IslandNotice CallsFeature::soonNotice(const CalendarFeed::Event& event, base::WallTime now, CalendarFeed& feed) {
+    const double seconds = std::chrono::duration<double>(event.start - now).count();
+    const auto minutes = std::max<std::int64_t>(1, std::llround(seconds / 60));
+    IslandNotice notice("calendar", event.color, event.title);
+    notice.detail = Phrases::startsIn(minutes);
+    notice.style = IslandNotice::Style::info;
+    notice.duration = 7;
+    if (event.meeting) {
+        notice.actionTitle = std::string(Phrases::join.text());
+        notice.action = [&feed, event] { feed.open(event); };
+    }
+    return notice;
 }
 
 CallsFeature::~CallsFeature() {
+    if (m_calendar) {
+        m_calendar->stop();
+        if (m_hosts.hub.calendar() == m_calendar.get())
+            m_hosts.hub.setCalendar(nullptr);
+    }
     if (m_hosts.hub.calls() == m_detector.get())
         m_hosts.hub.setCalls(nullptr);
     m_detector->stop();
@@ -111,6 +152,8 @@ void CallsFeature::install(Links links) {
                         return service ? service->host().read().inputPids() : std::vector<std::int32_t>{};
                     },
                     std::make_shared<ProcCallProcesses>()};
+        if (links.calendarStore)
+            hosts.calendarStore = links.calendarStore();
         auto feature = std::make_shared<CallsFeature>(std::move(hosts));
         if (links.made)
             links.made(hub, *feature);

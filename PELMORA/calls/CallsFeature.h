@@ -4,6 +4,9 @@
 #include "calls/CallControls.h"
 #include "calls/CallDetector.h"
 #include "calls/CallProcesses.h"
+#include "calls/CalendarStore.h"
+#include "calls/StoreCalendarFeed.h"
+#include "island/IslandNotice.h"
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,8 @@ public:
         std::function<AudioService*(FeatureHub&)> audio = nullptr;
         // Hands the made feature to the hub's call buttons and call notices.
         std::function<void(FeatureHub&, CallsFeature&)> made = nullptr;
+        // Where the calendar feed reads; none: the desktop's calendar service.
+        std::function<std::shared_ptr<CalendarStore>()> calendarStore = nullptr;
     };
 
     struct Hosts {
@@ -37,6 +42,8 @@ public:
         std::shared_ptr<AccessibilityHost> controls = nullptr;
         // Where the failure log goes; empty: the Logs folder.
         std::filesystem::path logs = {};
+        // The calendar feed's store; none: the desktop's calendar service.
+        std::shared_ptr<CalendarStore> calendarStore = nullptr;
     };
 
     explicit CallsFeature(Hosts hosts);
@@ -45,7 +52,9 @@ public:
     CallsFeature& operator=(const CallsFeature&) = delete;
 
     // Makes the feature when the hub starts: the detector goes into the hub's call slot, with the
-    // apply step "calls" and the shutdown step "calls".
+    // apply step "calls" and the shutdown step "calls"; the calendar feed into the calendar slot,
+    // with the apply step "calendar", its coming meetings as notices, and the shutdown step
+    // "calendar".
     static void install(Links links);
     // The panel pictures' hub never starts, so no feature is made there: a detector that only
     // shows what it is given goes into the hub's empty call slot, for the sample calls.
@@ -53,6 +62,9 @@ public:
 
     CallDetector& detector() { return *m_detector; }
     CallControls& controls() { return *m_controls; }
+    StoreCalendarFeed& calendar() { return *m_calendar; }
+    // The notice of a meeting about to start, with Join when it has a link.
+    static IslandNotice soonNotice(const CalendarFeed::Event& event, base::WallTime now, CalendarFeed& feed);
     std::shared_ptr<CallControls> sharedControls() { return m_controls; }
 
     // Brings the call forward: the window most likely to show the meeting (a browser's first
@@ -72,6 +84,7 @@ private:
     std::unique_ptr<ThreadRunLoop> m_worker;
     std::shared_ptr<CallControls> m_controls;
     std::unique_ptr<CallDetector> m_detector;
+    std::unique_ptr<StoreCalendarFeed> m_calendar;
 };
 
 // Browser tabs holding a call. No interface of this desktop selects another program's tab, so

@@ -49,10 +49,10 @@ constexpr Phrase move{
     "Повільно поведіть головою по колу",
     "Tournez lentement la tête en cercle"};
 constexpr Phrase farther{
-    "Now lean back, farther from the Mac",
-    "Теперь отодвиньтесь подальше от Mac",
-    "Тепер відсуньтеся далі від Mac",
-    "Reculez maintenant, plus loin du Mac"};
+    "Now lean back, farther from the screen",
+    "Теперь отодвиньтесь подальше от экрана",
+    "Тепер відсуньтеся далі від екрана",
+    "Reculez maintenant, plus loin de l’écran"};
 constexpr Phrase onlyYou{
     "Only you in front of the camera",
     "Перед камерой должны быть только вы",

@@ -49,6 +49,8 @@ struct AgentsDouble final : AgentsPort {
 struct CalendarDouble final : CalendarPort {
     std::vector<CalendarEvent> list;
     std::vector<CalendarEvent> events() const override { return list; }
+    bool readable = true;
+    bool usable() const override { return readable; }
 };
 
 struct NowPlayingDouble final : NowPlayingPort {

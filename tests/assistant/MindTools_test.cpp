@@ -174,6 +174,14 @@ TEST_F(MindToolsTest, AgentsAndCalendar) {
     EXPECT_EQ(*list[1].find("start")->asString(), "2027-01-15T09:00:00Z");
     EXPECT_TRUE(events->untrusted);
     EXPECT_EQ(run("calendar.upcoming", JSONObject{})->value.find("events")->asArray()->size(), 3u);
+
+    // No meetings and no readable calendar are told apart.
+    calendar.list.clear();
+    auto none = run("calendar.upcoming", JSONObject{});
+    ASSERT_TRUE(none.ok()) << problem(none);
+    EXPECT_EQ(none->summary, "0 events");
+    calendar.readable = false;
+    EXPECT_FALSE(run("calendar.upcoming", JSONObject{}).ok());
 }
 
 TEST_F(MindToolsTest, IslandNotice) {

@@ -25,6 +25,8 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
         if (auto* suite = dynamic_cast<Suite*>(&hub))
             suite->setCallFeature(&feature);
     };
+    auto calendar = std::make_shared<MemoryCalendarStore>();
+    links.calendarStore = [calendar] { return calendar; };
     CallsFeature::install(std::move(links));
     makeModel();
     Suite& hub = model->hub();
@@ -83,6 +85,31 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     done = 0;
     hub.callAction(CallControls::Action::camera, [&] { ++done; });
     EXPECT_EQ(done, 1) << "at once without a call";
+
+    // The calendar feed is the hub's, on with the island's calendar; a meeting about to start
+    // becomes a notice whose Join opens it.
+    ASSERT_EQ(hub.calendar(), &hub.callFeature()->calendar());
+    EXPECT_THAT(hub.applyStepNames(), Contains("calendar"));
+    EXPECT_THAT(hub.shutdownStepNames(), Contains("calendar"));
+    EXPECT_TRUE(hub.callFeature()->calendar().started());
+    EXPECT_EQ(hub.calendar()->access(), CalendarFeed::Access::granted);
+    loop.advance(10s);
+    StoreEvent meeting;
+    meeting.uid = "standup";
+    meeting.title = "Standup";
+    meeting.start = loop.now() + 200s;
+    meeting.end = meeting.start + 900s;
+    meeting.notes = "https://meet.google.com/abc-defg-hij";
+    calendar->set({meeting});
+    ASSERT_EQ(hub.calendar()->events().size(), 1u);
+    ASSERT_TRUE(hub.island().notice());
+    EXPECT_EQ(hub.island().notice()->title, "Standup");
+    EXPECT_EQ(hub.island().notice()->detail, "Starts in 3 min");
+    EXPECT_EQ(hub.island().notice()->actionTitle, "Join");
+    hub.settings.islandCalendar = false;
+    hub.apply();
+    EXPECT_FALSE(hub.callFeature()->calendar().started());
+    EXPECT_FALSE(calendar->watched());
     model->shutdown();
     model.reset();
 }

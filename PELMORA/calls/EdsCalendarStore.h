@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "calls/CalendarStore.h"
+
+#include <memory>
+
+namespace pelmora {
+
+class RunLoop;
+
+// The desktop's calendar service over libecal: every enabled calendar of the source registry,
+// recurrences expanded by the service, the person known by the calendars' own address and the
+// registry's mail identities. Change signals come through GLib's default main context, which
+// the program's Qt loop dispatches; `pump()` dispatches it where no Qt loop runs. Main thread.
+class EdsCalendarStore final : public CalendarStore {
+public:
+    explicit EdsCalendarStore(RunLoop& loop);
+    ~EdsCalendarStore() override;
+    EdsCalendarStore(const EdsCalendarStore&) = delete;
+    EdsCalendarStore& operator=(const EdsCalendarStore&) = delete;
+
+    bool reachable() override;
+    std::vector<StoreEvent> events(base::WallTime from, base::WallTime to) override;
+    void watch(std::function<void()> changed) override;
+    void unwatch() override;
+    void reset() override;
+
+    // Dispatches what GLib's default main context holds, without waiting.
+    static void pump();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace pelmora

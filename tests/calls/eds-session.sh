@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs a test program with a calendar service of its own: a throw-away home whose only mail
+# identity is the test person, a private session bus that starts the service on demand, and no
+# network but loopback.
+set -u
+home=$(mktemp -d "${TMPDIR:-/tmp}/pelmora-eds.XXXXXX") || exit 1
+trap 'rm -rf "$home"' EXIT INT TERM
+chmod 700 "$home"
+export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+export XDG_CACHE_HOME="$home/cache" GSETTINGS_BACKEND=memory
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/evolution/sources" && chmod 700 "$XDG_RUNTIME_DIR"
+cat >"$XDG_CONFIG_HOME/evolution/sources/me.source" <<'SOURCE'
+[Data Source]
+DisplayName=me@example.org
+Enabled=true
+Parent=
+
+[Mail Identity]
+Address=me@example.org
+Name=Test Person
+SOURCE
+if ! command -v dbus-run-session >/dev/null; then
+  echo "eds-session: dbus-run-session is missing" >&2
+  exit 1
+fi
+if unshare -n true 2>/dev/null; then exec unshare -n -- dbus-run-session -- "$@"; fi
+if unshare -r -n true 2>/dev/null; then exec unshare -r -n -- dbus-run-session -- "$@"; fi
+exec dbus-run-session -- "$@"
