@@ -81,8 +81,10 @@ protected:
     }
 
     // Lets the service's signals in until the feed shows what is wanted, or five seconds pass.
+    // The calendar service is other processes (the registry, the calendar factory, which may
+    // start the address book too): a busy machine stretches their answers.
     template <typename Done> bool until(Done done) {
-        const auto give = std::chrono::steady_clock::now() + 5s;
+        const auto give = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < give) {
             EdsCalendarStore::pump();
             loop.runPending();
