@@ -16,6 +16,7 @@
 #include "clipboard/ShelfPanel.h"
 #include "commands/CommandsSuite.h"
 #include "faceunlock/FaceUnlock.h"
+#include "faceunlock/LockIslandWindow.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
@@ -131,6 +132,8 @@ void installFeatures() {
     PanelDumps::add("command-overlays", [](const std::filesystem::path& folder) { return CommandsSuite::dumpOverlays(folder); });
     // Face unlock follows its switch in the apply pass before the assistant's step.
     pelmora::FaceUnlock::install();
+    // Its island above the lock screen, every phase.
+    PanelDumps::add("lock-island", [](const std::filesystem::path& folder) { return pelmora::LockIslandWindow::dump(folder); });
     // The automations engine runs with the hub, before the assistant, whose tools reach it.
     pelmora::AutomationEngine::install();
     // Its tab in the main panel reads the engine the hub made.
