@@ -84,6 +84,8 @@ std::vector<std::u16string> LockScreen::chunks(std::string_view text, std::size_
     QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
     std::u16string current;
+    // Room enough that the pieces are not moved (and left behind) while they grow.
+    current.reserve(size + 16);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
         const auto* units = reinterpret_cast<const char16_t*>(all.constData() + start);
@@ -91,6 +93,7 @@ std::vector<std::u16string> LockScreen::chunks(std::string_view text, std::size_
         if (!current.empty() && current.size() + length > size) {
             result.push_back(std::move(current));
             current = {};
+            current.reserve(size + 16);
         }
         current.append(units, length);
         start = end;
