@@ -8,6 +8,10 @@
 
 #include "../platform/X11Session.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -178,6 +182,52 @@ TEST_F(LockKeyboardX11, WithoutADisplayOrOnWaylandTheHolderIsUnknown) {
         EXPECT_FALSE(LockScreen(presence, keyboard).type("secret"));
     }
     unsetenv("WAYLAND_DISPLAY");
+}
+
+// The session's lock from logind (python3-dbusmock's template on a private system bus): the
+// password goes to the locker while logind says locked, and nothing once it says unlocked.
+TEST_F(LockKeyboardX11, TypesOnlyWhileLogindSaysLocked) {
+    if (!std::getenv("PELMORA_TEST_LOGIND"))
+        GTEST_SKIP() << "no logind stand-in (python3-dbusmock)";
+    static int argc = 1;
+    static char name[] = "lock_keyboard_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+    const auto call = [](const QString& path, const QString& interface, const QString& method,
+                         const QVariantList& arguments) {
+        auto message = QDBusMessage::createMethodCall("org.freedesktop.login1", path, interface, method);
+        message.setArguments(arguments);
+        const auto reply = QDBusConnection::systemBus().call(message, QDBus::Block, 5000);
+        return reply.type() != QDBusMessage::ErrorMessage;
+    };
+    setenv("XDG_SESSION_ID", "f4", 1);
+    ASSERT_TRUE(call("/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "AddSession",
+                     {QString("f4"), QString("seat0"), QVariant::fromValue(quint32(1000)),
+                      QString("ann"), true}));
+    ASSERT_TRUE(call("/org/freedesktop/login1/session/f4", "org.freedesktop.login1.Session",
+                     "SetLockedHint", {true}));
+    auto logind = std::make_shared<LinuxSessionPresence>();
+    ASSERT_TRUE(pelmora::test::eventually(
+        [&] { return logind->locked() == std::optional<bool>(true); }));
+    auto keyboard = std::make_shared<X11LockKeyboard>();
+    LockScreen screen(logind, keyboard);
+    {
+        GrabbingClient locker(s_session->display());
+        ASSERT_TRUE(locker.grabbed());
+        EXPECT_TRUE(screen.type("ok"));
+        EXPECT_EQ(locker.keys(),
+                  (std::vector<std::string>{"ctrl+a", "BackSpace", "o", "k", "Return"}));
+    }
+    ASSERT_TRUE(call("/org/freedesktop/login1/session/f4", "org.freedesktop.login1.Session",
+                     "SetLockedHint", {false}));
+    ASSERT_TRUE(pelmora::test::eventually(
+        [&] { return logind->locked() == std::optional<bool>(false); }));
+    GrabbingClient locker(s_session->display());
+    ASSERT_TRUE(locker.grabbed());
+    EXPECT_FALSE(screen.passwordFieldIsUp());
+    EXPECT_FALSE(screen.type("secret"));
+    EXPECT_TRUE(locker.keys().empty());
 }
 
 } // namespace
