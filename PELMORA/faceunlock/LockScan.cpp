@@ -257,6 +257,7 @@ void LockScan::type(Password password, int attempt) {
             log("typed the password (" + owner + ")");
             const auto typed = m_typedAt;
             later(wall(UnlockPolicy::typingSettles), [this, typed] {
+                m_hosts.screen->settle();
                 if (m_policy.lockedAt && m_typedAt == typed) {
                     m_typedFailed = true;
                     showResting();
@@ -287,6 +288,7 @@ void LockScan::unlocked() {
         return;
     const bool byFace = UnlockPolicy::openedByFace(m_typedAt, m_typedFailed, now());
     const bool typingFailed = m_typedFailed;
+    m_hosts.screen->settle();
     m_poll.cancel();
     if (m_scanning)
         endScan(false);
@@ -310,6 +312,7 @@ void LockScan::unlocked() {
 }
 
 void LockScan::stopped() {
+    m_hosts.screen->settle();
     m_poll.cancel();
     if (m_scanning)
         endScan(false);

@@ -79,6 +79,11 @@ bool LockScreen::type(std::string_view text) {
     return done && passwordFieldIsUp() && m_keyboard->pressReturn();
 }
 
+void LockScreen::settle() {
+    if (m_keyboard)
+        m_keyboard->settle();
+}
+
 std::vector<std::u16string> LockScreen::chunks(std::string_view text, std::size_t size) {
     std::vector<std::u16string> result;
     QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

@@ -28,6 +28,9 @@ public:
     // Clears the field, types `text` in chunks and presses Return, the lock checked before each
     // chunk and key; false as soon as the screen is no longer locked or the keyboard is let go.
     bool type(std::string_view text);
+    // Once the typing has had its effect (the unlock, or the wait for it ran out): gives back
+    // what it borrowed from the system.
+    void settle();
 
     // The text in pieces of at most `size` UTF-16 units, never splitting a character (a grapheme
     // cluster longer than `size` forms a piece of its own).

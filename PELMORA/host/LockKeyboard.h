@@ -27,6 +27,9 @@ public:
     // Types the characters as they are, whatever the keymap holds.
     virtual bool typeText(std::u16string_view text) = 0;
     virtual bool pressReturn() = 0;
+    // Takes back from the system what the typing borrowed (keys lent to characters the keymap
+    // lacks), once the receiver has surely read it.
+    virtual void settle() {}
 };
 
 // A keyboard held in memory for tests: what was typed, in order; `onType` runs after each piece.
@@ -35,6 +38,7 @@ public:
     Holder held = Holder::other;
     int wakes = 0;
     std::u16string received; // clears as "<clear>", Return as "\n"
+    int settled = 0;
     std::function<void()> onType;
 
     Holder holder() override { return held; }
@@ -53,6 +57,7 @@ public:
         received += u"\n";
         return true;
     }
+    void settle() override { ++settled; }
 };
 
 } // namespace pelmora

@@ -45,8 +45,7 @@ struct LentKeys {
 // Types one character through XTest: with Shift when the keymap has it on the shifted level,
 // else on a spare keycode lent to it. False when the display has no XTest or no spare keycode.
 bool typeCharacter(_XDisplay* display, char32_t character, LentKeys& lent);
-// Takes the lent symbols out of the keymap again. The receiver reads the keymap when it handles
-// the key, so this comes once it has had the time to.
+// Takes the lent symbols out of the keymap again.
 void giveBack(_XDisplay* display, LentKeys& lent);
 // Presses and lets go the key of a virtual key code, Ctrl held when `command` is set.
 bool pressKey(_XDisplay* display, std::uint32_t keyCode, bool command);

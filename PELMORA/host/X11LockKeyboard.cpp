@@ -7,8 +7,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
-#include <chrono>
-#include <thread>
 
 namespace pelmora {
 
@@ -18,8 +16,6 @@ namespace {
 constexpr std::uint32_t keyA = 0;
 constexpr std::uint32_t keyReturn = 36;
 constexpr std::uint32_t keyDelete = 51;
-// How long the receiver gets to read a lent keycode's symbol before the keymap is put back.
-constexpr auto receiverReads = std::chrono::milliseconds(100);
 
 } // namespace
 
@@ -30,8 +26,14 @@ X11LockKeyboard::X11LockKeyboard(const char* displayName) {
 }
 
 X11LockKeyboard::~X11LockKeyboard() {
+    settle();
     if (m_display)
         XCloseDisplay(m_display);
+}
+
+void X11LockKeyboard::settle() {
+    if (!m_lent.keys.empty())
+        X11KeyMap::giveBack(m_display, m_lent);
 }
 
 LockKeyboard::Holder X11LockKeyboard::holder() {
@@ -67,7 +69,6 @@ bool X11LockKeyboard::clearField() {
 bool X11LockKeyboard::typeText(std::u16string_view text) {
     if (!m_display)
         return false;
-    X11KeyMap::LentKeys lent;
     bool sent = true;
     for (std::size_t i = 0; i < text.size() && sent; ++i) {
         char32_t c = text[i];
@@ -76,11 +77,7 @@ bool X11LockKeyboard::typeText(std::u16string_view text) {
             c = 0x10000 + ((c - 0xd800) << 10) + (text[i + 1] - 0xdc00);
             ++i;
         }
-        sent = X11KeyMap::typeCharacter(m_display, c, lent);
-    }
-    if (!lent.keys.empty()) {
-        std::this_thread::sleep_for(receiverReads);
-        X11KeyMap::giveBack(m_display, lent);
+        sent = X11KeyMap::typeCharacter(m_display, c, m_lent);
     }
     return sent;
 }

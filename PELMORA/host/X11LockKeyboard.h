@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/LockKeyboard.h"
+#include "host/X11KeyMap.h"
 
 #include <string>
 
@@ -27,9 +28,13 @@ public:
     bool clearField() override;
     bool typeText(std::u16string_view text) override;
     bool pressReturn() override;
+    // Gives the lent keycodes back. The receiver reads the keymap only when it handles a key, so
+    // they stay lent until the typing has had its effect (also given back when this goes).
+    void settle() override;
 
 private:
     _XDisplay* m_display = nullptr;
+    X11KeyMap::LentKeys m_lent;
 };
 
 } // namespace pelmora

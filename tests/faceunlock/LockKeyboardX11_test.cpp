@@ -12,7 +12,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -66,14 +65,20 @@ private:
             }
             XEvent event;
             XNextEvent(m_display, &event);
-            if (event.type == MappingNotify) {
-                XRefreshKeyboardMapping(&event.xmapping);
-                continue;
-            }
             if (event.type != KeyPress)
                 continue;
-            const KeySym sym = XkbKeycodeToKeysym(m_display, static_cast<KeyCode>(event.xkey.keycode),
-                                                  0, (event.xkey.state & ShiftMask) ? 1 : 0);
+            // Asked of the server at each key: what the keymap holds now, no copy of it kept.
+            int perCode = 0;
+            KeySym* syms = XGetKeyboardMapping(m_display, static_cast<KeyCode>(event.xkey.keycode),
+                                               1, &perCode);
+            KeySym sym = NoSymbol;
+            if (syms && perCode > 0) {
+                const bool shifted = (event.xkey.state & ShiftMask) && perCode > 1 &&
+                                     syms[1] != NoSymbol;
+                sym = syms[shifted ? 1 : 0];
+            }
+            if (syms)
+                XFree(syms);
             if (sym == XK_Shift_L || sym == XK_Control_L)
                 continue;
             const char* name = XKeysymToString(sym);
@@ -132,6 +137,19 @@ TEST_F(LockKeyboardX11, TheLockerReceivesThePasswordOnceAndThenReturn) {
         "ctrl+a", "BackSpace", "P", "a", "5", "space", "w", symbolName(U'\u00f6'), "r", "d",
         "exclam", symbolName(U'\U0001F600'), "Return"};
     EXPECT_EQ(locker.keys(), expected);
+    // The keys lent to the two characters go back once the typing has settled.
+    // (Each look through a connection of its own: a connection keeps the keymap it read.)
+    const auto mapped = [](char32_t c) {
+        Display* d = XOpenDisplay(s_session->display().c_str());
+        const bool found = d && XKeysymToKeycode(d, X11KeyMap::characterKeysym(c)) != 0;
+        if (d)
+            XCloseDisplay(d);
+        return found;
+    };
+    EXPECT_TRUE(mapped(U'\u00f6'));
+    screen.settle();
+    EXPECT_FALSE(mapped(U'\u00f6'));
+    EXPECT_FALSE(mapped(U'\U0001F600'));
 }
 
 TEST_F(LockKeyboardX11, NothingIsTypedWhenNoClientHoldsTheKeyboard) {

@@ -279,7 +279,9 @@ TEST_F(LockScanTest, ARecognisedFaceTypesThePasswordOnceAndTheUnlockLearns) {
     EXPECT_EQ(cameraStarts, 1); // no new scan after a typing in the same lock
 
     const auto before = service->lastPasswordUnlock();
+    EXPECT_EQ(keyboard->settled, 0);
     setLocked(false);
+    EXPECT_EQ(keyboard->settled, 1);
     EXPECT_TRUE(logged("unlocked by face"));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].title, std::string(FacePhrases::unlocked.text()));
