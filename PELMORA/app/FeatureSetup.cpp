@@ -18,6 +18,7 @@
 #include "faceunlock/FaceSetup.h"
 #include "faceunlock/FaceSetupRender.h"
 #include "faceunlock/FaceUnlock.h"
+#include "faceunlock/LockIslandWindow.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "island/IslandAgents.h"
@@ -138,6 +139,8 @@ void installFeatures() {
     // Its set-up window, which the service opens, and its row in the features pane.
     pelmora::FaceSetup::install();
     PanelDumps::add("face-setup", [](const std::filesystem::path& folder) { return FaceSetupRender::dump(folder); });
+    // Its island above the lock screen, every phase.
+    PanelDumps::add("lock-island", [](const std::filesystem::path& folder) { return pelmora::LockIslandWindow::dump(folder); });
     // The automations engine runs with the hub, before the assistant, whose tools reach it.
     pelmora::AutomationEngine::install();
     // Its tab in the main panel reads the engine the hub made.

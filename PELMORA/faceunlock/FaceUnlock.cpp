@@ -3,6 +3,8 @@
 
 #include "faceunlock/FaceLearning.h"
 #include "faceunlock/FacePhrases.h"
+#include "faceunlock/LockIslandWindow.h"
+#include "faceunlock/LockScan.h"
 
 #include "island/FeatureHub.h"
 #include "platform/kit/Palette.h"
@@ -13,6 +15,7 @@
 #include "host/Paths.h"
 #include "host/SecretServiceKeychain.h"
 #include "host/SessionAccess.h"
+#include "host/X11LockKeyboard.h"
 #include "host/XdgPermissions.h"
 
 #include <Base/Files.h>
@@ -310,6 +313,8 @@ void FaceUnlock::stop() {
     if (!m_running)
         return;
     m_running = false;
+    if (m_cycle.stopped)
+        m_cycle.stopped(*this);
     if (m_watching && m_hosts.presence)
         m_hosts.presence->watchLock([] {});
     m_watching = false;
@@ -437,6 +442,25 @@ void FaceUnlock::markPasswordUsed() {
     m_hosts.defaults.set(passwordUsedKey, secondsSince1970(now));
 }
 
+void FaceUnlock::notifyUnlockedByFace() const {
+    post(notice("faceid", Palette::positive(), FacePhrases::unlocked, nullptr,
+                IslandNotice::Style::success, 2.4));
+}
+
+void FaceUnlock::readPassword(std::function<void(const std::string*)> done) {
+    std::weak_ptr<int> alive = m_alive;
+    inBackground([alive, vault = m_hosts.vault, gate = m_gate, done = std::move(done)] {
+        auto secret = vault ? std::make_shared<FaceVault::Loaded>(vault->load(false))
+                            : std::shared_ptr<FaceVault::Loaded>();
+        gate->post([alive, secret, done] {
+            if (!alive.expired())
+                done(secret && *secret ? &(*secret)->password : nullptr);
+            if (secret && *secret)
+                wipeText((*secret)->password);
+        });
+    });
+}
+
 void FaceUnlock::learn() {
     auto fresh = FaceLearning::learn(m_learned, lastStrong, m_enrolled);
     lastStrong.clear();
@@ -505,15 +529,21 @@ void FaceUnlock::install() {
         auto permissions = std::make_shared<XdgPermissions>(XdgPermissions::Options{
             std::filesystem::read_symlink("/proc/self/exe", noPath),
             XdgPermissions::defaultAutostartFolder(), SessionAccess{x11, false}, [] {}});
+        auto presence = std::make_shared<LinuxSessionPresence>();
+        auto log = std::make_shared<FaceLog>(paths.logs, [&loop] { return loop.now(); });
         auto service = std::make_shared<FaceUnlock>(
             Hosts{loop, hub.settings, SettingsDefaults::store(), vault, engine,
-                  std::make_unique<FaceCamera>(FaceCamera::systemSource(), engine),
-                  std::make_shared<LinuxSessionPresence>(),
-                  std::make_shared<FaceLog>(paths.logs, [&loop] { return loop.now(); }),
+                  std::make_unique<FaceCamera>(FaceCamera::systemSource(), engine), presence, log,
                   std::make_shared<FaceAccess>(permissions, [] { return FaceCamera::allowed(); }),
                   [&hub](IslandNotice made) { hub.notify(std::move(made)); },
                   [] { return systemUptime(); }});
         FaceUnlock* s = service.get();
+        // The lock cycle: scans at the lock screen, the password typed into the locker.
+        LockScan::attach(std::make_shared<LockScan>(LockScan::Hosts{
+            *s, std::make_shared<LockScreen>(presence, std::make_shared<X11LockKeyboard>()),
+            std::make_unique<LockIsland>(loop, log, [](const LockIsland& island) {
+                return std::make_unique<LockIslandWindow>(island);
+            })}));
         hub.addApplyStep({"faceUnlock", [s](const SuiteSettings& settings) {
                               s->apply(settings.faceUnlock.get());
                           }});

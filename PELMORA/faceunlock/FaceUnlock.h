@@ -45,6 +45,8 @@ public:
         std::function<void(FaceUnlock&)> unlocked = nullptr;
         std::function<void(FaceUnlock&)> screenSlept = nullptr;
         std::function<void(FaceUnlock&)> screenWoke = nullptr;
+        // The service stops (switched off, or the program ends).
+        std::function<void(FaceUnlock&)> stopped = nullptr;
     };
     // How often the display's power state is read: the X server announces no change of it.
     static constexpr Duration displayPoll = std::chrono::seconds(1);
@@ -115,6 +117,15 @@ public:
     std::optional<base::WallTime> lockedAt() const { return m_lockedAt; }
     bool displayAsleep() const { return m_displayAsleep; }
     void log(std::string message) const;
+    RunLoop& loop() { return m_hosts.loop; }
+    SuiteSettings& settings() { return m_hosts.settings; }
+    void setScanning(bool scanning) { m_scanning = scanning; }
+    bool cameraAllowed() const { return m_hosts.access && m_hosts.access->cameraAllowed(); }
+    void notifyUnlockedByFace() const;
+    // Reads the stored password without asking the person, away from the main thread; `done`
+    // runs on the loop with it (none when the keychain would not give it), unless the service
+    // went away meanwhile. The text is wiped after `done`.
+    void readPassword(std::function<void(const std::string*)> done);
 
 private:
     void start();

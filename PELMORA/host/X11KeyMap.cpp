@@ -5,6 +5,8 @@
 
 #include <X11/X.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <array>
@@ -117,6 +119,109 @@ unsigned int numLockMask(_XDisplay* d) {
 bool isModifier(unsigned long sym) {
     return (sym >= XK_Shift_L && sym <= XK_Hyper_R) || sym == XK_Num_Lock || sym == XK_ISO_Level3_Shift ||
            sym == XK_Mode_switch;
+}
+
+unsigned long characterKeysym(char32_t c) {
+    if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff))
+        return c;
+    return 0x01000000UL | c;
+}
+
+namespace {
+
+bool hasXTest(Display* d) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return XTestQueryExtension(d, &event, &error, &major, &minor);
+}
+
+void tap(Display* d, KeyCode keycode, KeyCode modifier) {
+    if (modifier)
+        XTestFakeKeyEvent(d, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(d, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(d, keycode, False, CurrentTime);
+    if (modifier)
+        XTestFakeKeyEvent(d, modifier, False, CurrentTime);
+}
+
+// A keycode the keymap leaves without symbols, other than those lent already.
+KeyCode spareKeycode(Display* d, const LentKeys& lent) {
+    int low = 0, high = 0, perCode = 0;
+    XDisplayKeycodes(d, &low, &high);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &perCode);
+    if (!map)
+        return 0;
+    KeyCode spare = 0;
+    for (int code = high; code >= low && !spare; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode && empty; ++i)
+            empty = map[(code - low) * perCode + i] == NoSymbol;
+        for (const auto& entry : lent.keys)
+            empty = empty && entry.first != code;
+        if (empty)
+            spare = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    return spare;
+}
+
+} // namespace
+
+bool typeCharacter(Display* d, char32_t character, LentKeys& lent) {
+    if (!d || !hasXTest(d))
+        return false;
+    const KeySym sym = characterKeysym(character);
+    for (const auto& [key, given] : lent.keys) {
+        if (given == sym) {
+            tap(d, key, 0);
+            XSync(d, False);
+            return true;
+        }
+    }
+    const KeyCode keycode = XKeysymToKeycode(d, sym);
+    if (keycode) {
+        if (XkbKeycodeToKeysym(d, keycode, 0, 0) == sym) {
+            tap(d, keycode, 0);
+            XSync(d, False);
+            return true;
+        }
+        if (XkbKeycodeToKeysym(d, keycode, 0, 1) == sym) {
+            tap(d, keycode, XKeysymToKeycode(d, XK_Shift_L));
+            XSync(d, False);
+            return true;
+        }
+    }
+    const KeyCode spare = spareKeycode(d, lent);
+    if (!spare)
+        return false;
+    KeySym given[2] = {sym, sym};
+    XChangeKeyboardMapping(d, spare, 2, given, 1);
+    XSync(d, False);
+    lent.keys.emplace_back(spare, sym);
+    tap(d, spare, 0);
+    XSync(d, False);
+    return true;
+}
+
+void giveBack(Display* d, LentKeys& lent) {
+    if (d) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        for (const auto& [key, sym] : lent.keys)
+            XChangeKeyboardMapping(d, key, 2, none, 1);
+        XSync(d, False);
+    }
+    lent.keys.clear();
+}
+
+bool pressKey(Display* d, std::uint32_t virtualKey, bool command) {
+    const auto sym = keysym(virtualKey);
+    if (!d || !sym || !hasXTest(d))
+        return false;
+    const KeyCode keycode = XKeysymToKeycode(d, *sym);
+    if (!keycode)
+        return false;
+    tap(d, keycode, command ? XKeysymToKeycode(d, XK_Control_L) : 0);
+    XSync(d, False);
+    return true;
 }
 
 } // namespace pelmora::X11KeyMap

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct _XDisplay;
 
@@ -33,5 +35,19 @@ unsigned int numLockMask(_XDisplay* display);
 
 // Whether a key symbol is a modifier key (its presses are flag changes, not key downs).
 bool isModifier(unsigned long keysym);
+
+// The key symbol that types one character (Latin-1 as itself, the rest as Unicode symbols).
+unsigned long characterKeysym(char32_t character);
+// Spare keycodes lent to characters the keymap lacks, with the symbol each was given.
+struct LentKeys {
+    std::vector<std::pair<unsigned char, unsigned long>> keys;
+};
+// Types one character through XTest: with Shift when the keymap has it on the shifted level,
+// else on a spare keycode lent to it. False when the display has no XTest or no spare keycode.
+bool typeCharacter(_XDisplay* display, char32_t character, LentKeys& lent);
+// Takes the lent symbols out of the keymap again.
+void giveBack(_XDisplay* display, LentKeys& lent);
+// Presses and lets go the key of a virtual key code, Ctrl held when `command` is set.
+bool pressKey(_XDisplay* display, std::uint32_t keyCode, bool command);
 
 } // namespace pelmora::X11KeyMap

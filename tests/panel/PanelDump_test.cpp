@@ -75,7 +75,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
                                       "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png",
                                       "panels-wallpaper.png", "panels-wallpaper-scene.png", "panels-voice.png",
-                                      "panels-face-setup.png"};
+                                      "panels-face-setup.png", "panels-lock-island.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
