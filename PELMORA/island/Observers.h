@@ -23,11 +23,12 @@ public:
     }
     void notify(Args... args) const {
         const auto snapshot = m_list;
-        for (const auto& [id, observer] : snapshot) {
+        for (const auto& entry : snapshot) {
+            const Id id = entry.first;
             const bool present = std::any_of(m_list.begin(), m_list.end(),
-                                             [id](const auto& entry) { return entry.first == id; });
+                                             [id](const auto& other) { return other.first == id; });
             if (present)
-                observer(args...);
+                entry.second(args...);
         }
     }
 
