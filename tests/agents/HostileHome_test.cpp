@@ -167,11 +167,17 @@ TEST(HostileHome, TheReportFinishesQuicklyInLittleMemory) {
     // Editor workspaces: a pipe as a workspace description.
     pipeAt(home / ".config/Code/User/workspaceStorage/w/workspace.json");
 
+    // What the program takes with nothing to read (its libraries, mostly) is the floor: the
+    // hostile files may add little to it.
+    TempFolder empty;
+    const Outcome idle = report(empty.path(), outside / "idle.txt");
+    ASSERT_EQ(idle.status, 0) << idle.output;
     const Outcome outcome = report(home.path(), outside / "report.txt");
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_LT(outcome.took, kSanitized ? 60s : 20s);
     if (!kSanitized) {
-        EXPECT_LT(outcome.maxKilobytes, 96 * 1024) << "kilobytes at most";
+        EXPECT_LT(outcome.maxKilobytes, idle.maxKilobytes + 48 * 1024)
+            << "kilobytes at most, against " << idle.maxKilobytes << " with an empty home";
     }
     EXPECT_NE(outcome.output.find("scanned in"), std::string::npos) << outcome.output;
     // Every text reached the terminal with its controls shown, none obeyed.
