@@ -288,16 +288,7 @@ void LockScan::unlocked() {
         return;
     const bool byFace = UnlockPolicy::openedByFace(m_typedAt, m_typedFailed, now());
     const bool typingFailed = m_typedFailed;
-    m_hosts.screen->settle();
-    m_poll.cancel();
-    if (m_scanning)
-        endScan(false);
-    m_policy.lockedAt.reset();
-    m_policy.failures = 0;
-    m_entering = false;
-    m_typedAt.reset();
-    m_typedFailed = false;
-    island().hide();
+    stopped();
     if (byFace) {
         log("unlocked by face");
         m_hosts.service.notifyUnlockedByFace();

@@ -182,6 +182,16 @@ std::optional<std::filesystem::path> location(const std::string& resource) {
     return file;
 }
 
+// The picture upright, scaled while decoding so that neither side passes the limit.
+static QImage readAtMost(const std::filesystem::path& file, int limit) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && std::max(full.width(), full.height()) > limit)
+        reader.setScaledSize(full.scaled(limit, limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    return reader.read();
+}
+
 std::optional<Painting> painting(const std::string& resource) {
     auto& cache = loaded();
     if (auto it = cache.find(resource); it != cache.end())
@@ -189,13 +199,8 @@ std::optional<Painting> painting(const std::string& resource) {
     const auto file = location(resource);
     if (!file)
         return std::nullopt;
-    QImageReader reader(QString::fromStdString(file->string()));
-    reader.setAutoTransform(true);
     // A picture larger than any screen is read at a size that still fills one.
-    const QSize full = reader.size();
-    if (full.isValid() && std::max(full.width(), full.height()) > kLargestPainting)
-        reader.setScaledSize(full.scaled(kLargestPainting, kLargestPainting, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
+    QImage image = readAtMost(*file, kLargestPainting);
     if (image.isNull())
         return std::nullopt;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -230,12 +235,7 @@ std::optional<QImage> thumbnail(const std::string& resource) {
     const auto file = location(resource);
     if (!file)
         return std::nullopt;
-    QImageReader reader(QString::fromStdString(file->string()));
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && std::max(full.width(), full.height()) > 420)
-        reader.setScaledSize(full.scaled(420, 420, Qt::KeepAspectRatio));
-    QImage image = reader.read();
+    QImage image = readAtMost(*file, 420);
     if (image.isNull())
         return std::nullopt;
     if (std::max(image.width(), image.height()) > 420)
