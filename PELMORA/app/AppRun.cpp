@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "tools/DesktopUtilities.h"
 #include "app/AppMain.h"
+#include "app/CommandLineModes.h"
 #include "app/DisplayStartup.h"
 #include "spine/SettingsDefaults.h"
 #include "app/SingleInstance.h"
@@ -16,9 +17,7 @@
 
 #include "platform/kit/KitStyle.h"
 #include "platform/kit/IconRenderer.h"
-#include "agents/AgentHook.h"
 #include "browser/BridgeHost.h"
-#include "agents/AgentReport.h"
 #include "agents/ClaudeHooks.h"
 #include "host/QtAppBus.h"
 #include "host/ManualRunLoop.h"
@@ -69,39 +68,6 @@ void quitOnTerm(QCoreApplication& app) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
-}
-
-// Claude Code's hook: one event in, at most one decision out, nothing on standard error.
-int runAgentHook(int argc, char** argv) {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    QCoreApplication app(argc, argv);
-    // An event is a few kilobytes; more than this is not one.
-    constexpr std::size_t kInputLimit = 8u << 20;
-    std::string input;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        input.append(buffer, static_cast<std::size_t>(n));
-        if (input.size() > kInputLimit)
-            return 0;
-    }
-    QtAppBus bus;
-    const std::string output =
-        AgentHook::run(input, [&bus](std::string_view name, const AgentHook::Fields& fields,
-                                     std::chrono::milliseconds limit) { return bus.call(name, fields, limit); });
-    for (std::size_t written = 0; written < output.size();) {
-        const ssize_t n = ::write(STDOUT_FILENO, output.data() + written, output.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    return 0;
 }
 
 int runApplication(int argc, char** argv, const LaunchDecision& decision) {
@@ -215,16 +181,12 @@ int runMain(int argc, char** argv) {
         std::printf("%s\n", granted ? "1" : "0");
         return 0;
     }
-    case LaunchMode::AgentHook:
-        return runAgentHook(argc, argv);
     case LaunchMode::BrowserHost:
         return browser::BridgeHost::run(argc, argv);
+    case LaunchMode::AgentHook:
     case LaunchMode::AgentReport:
-        AgentReport::print();
-        return 0;
     case LaunchMode::AgentWatch:
-        AgentReport::watch(decision.watchSeconds);
-        return 0;
+        return CommandLineModes::run(decision);
     case LaunchMode::FormatCheck:
         return FormatCheck::run(argc, argv, decision.folder);
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "host/QtAppBus.h"
+#include "host/AppBusClient.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -201,17 +202,7 @@ private:
     QtAppBus& m_owner;
 };
 
-std::optional<std::string> QtAppBus::sessionAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return std::string(address);
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::error_code error;
-        const std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
-        if (std::filesystem::is_socket(socket, error))
-            return "unix:path=" + socket.string();
-    }
-    return std::nullopt;
-}
+std::optional<std::string> QtAppBus::sessionAddress() { return AppBusClient::sessionAddress(); }
 
 QtAppBus::QtAppBus() : m_connectionName(freshConnectionName()) {
     registerTypes();

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "app/AppMain.h"
+
+namespace pelmora {
+
+// The modes the program runs without its desktop part: the agent report and watch, and the hook
+// Claude Code starts for every tool call. They need plain C++ and the session bus only, so the
+// program's front runs them without loading Qt or any desktop library.
+namespace CommandLineModes {
+
+bool runsAlone(LaunchMode mode);
+// Runs one of those modes; the exit status.
+int run(const LaunchDecision& decision);
+
+} // namespace CommandLineModes
+
+} // namespace pelmora
