@@ -12,6 +12,7 @@
 #include "assistant/MindRender.h"
 #include "assistant/MindMarkdown.h"
 #include "assistant/MindPhrases.h"
+#include "photos/PhotoPhrases.h"
 #include "host/LinkOpener.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
@@ -123,11 +124,6 @@ QIcon symbolIcon(const char* symbol, double size, const QColor& color) {
 
 } // namespace
 
-// Until photo search brings its own texts, the photo quick request's title and stub.
-namespace PhotoTexts {
-inline constexpr Phrase quick{"Find a photo", "Найти фото", "Знайти фото", "Trouver une photo"};
-inline constexpr Phrase prompt{"Find the photo of ", "Найди фото ", "Знайди фото ", "Trouve la photo de "};
-} // namespace PhotoTexts
 
 MindView::MindView(QWidget* parent) : QWidget(parent) {
     resize(kWidth, kHeight);
@@ -398,7 +394,7 @@ QWidget* MindView::emptyState(const MindConversation& conversation, const MindHo
         Phrase title;
     };
     std::vector<Entry> entries = {{Quick::checkMac, "stethoscope", MindPhrases::checkMac},
-                                  {Quick::photo, "photo.on.rectangle.angled", PhotoTexts::quick},
+                                  {Quick::photo, "photo.on.rectangle.angled", PhotoPhrases::quick},
                                   {Quick::sortDownloads, "folder.badge.gearshape", MindPhrases::sortDownloads}};
     if (summarize)
         entries.push_back({Quick::summarize, "text.append", MindPhrases::summarize});
@@ -633,7 +629,7 @@ MindPanel::MindPanel(RunLoop& loop, MindHost& host, Hooks hooks)
     m_view->onQuick = [this](MindView::Quick quick) {
         using Quick = MindView::Quick;
         switch (quick) {
-        case Quick::photo: m_view->composer()->setText(qs(PhotoTexts::prompt.text())); break;
+        case Quick::photo: m_view->composer()->setText(qs(PhotoPhrases::prompt.text())); break;
         case Quick::summarize: m_host.ask(std::string(MindPhrases::summarizePrompt.text())); break;
         case Quick::checkMac:
             m_host.perform(ostrel::ToolName("mac.health"), ostrel::JSONObject{},

@@ -140,7 +140,7 @@ MindConversation photosSample() {
     MindConversation conversation;
     conversation.begin(request(std::string(photoPrompt.text()), "render-photos"));
     conversation.apply(
-        toolStarted("render-photos-understand", "photos.understand", std::string(MindPhotos::understanding.text())));
+        toolStarted("render-photos-understand", "photos.understand", std::string(PhotoPhrases::understanding.text())));
     conversation.apply(toolFinished("render-photos-understand", "photos.understand", "bird"));
     conversation.apply(toolStarted("render-photos-call", "photos.find", "Find photos"));
     // Sample pictures by name only: the files need not exist for the list to be drawn.
@@ -151,7 +151,7 @@ MindConversation photosSample() {
     }
     conversation.found(hits);
     conversation.apply(toolFinished("render-photos-call", "photos.find", "Found 4 pictures"));
-    conversation.apply({ostrel::MindEvent::Finished{MindPhotos::found(4)}});
+    conversation.apply({ostrel::MindEvent::Finished{PhotoPhrases::found(4)}});
     conversation.end();
     return conversation;
 }
