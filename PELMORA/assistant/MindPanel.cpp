@@ -12,6 +12,7 @@
 #include "assistant/MindRender.h"
 #include "assistant/MindMarkdown.h"
 #include "assistant/MindPhrases.h"
+#include "photos/PhotoGrid.h"
 #include "photos/PhotoPhrases.h"
 #include "host/LinkOpener.h"
 #include "platform/kit/KitFont.h"
@@ -302,25 +303,7 @@ QWidget* MindView::itemView(const MindConversation::Item& item) {
         return stepView(item, steps);
     }
     case Kind::consent: return new ConsentCard(item, onDecide);
-    case Kind::photos: {
-        auto* box = new QWidget;
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        for (const PhotoHit& hit : item.photos) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(6);
-            auto* icon = new QLabel;
-            icon->setPixmap(QPixmap::fromImage(Symbols::image("photo", 12, Palette::accent(), 2.0))
-                                .scaled(12, 12, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            row->addWidget(icon);
-            const std::string name =
-                hit.name.empty() ? std::filesystem::path(hit.location).filename().string() : hit.name;
-            row->addWidget(textLabel(qs(name), KitFont::system(12), Palette::ink()), 1);
-            column->addLayout(row);
-        }
-        return box;
-    }
+    case Kind::photos: return new PhotoGrid(item.photos, m_photoActions);
     case Kind::note: return textLabel(qs(item.text), KitFont::system(12), Palette::secondary());
     case Kind::failure:
         return textLabel(QStringLiteral("⚠ ") + qs(item.text), KitFont::system(12), Palette::warning());
@@ -609,6 +592,7 @@ MindPanel::MindPanel(RunLoop& loop, MindHost& host, Hooks hooks)
     : m_loop(loop), m_host(host), m_hooks(std::move(hooks)) {
     m_panel = std::make_unique<OverlayPanel>(QSize(MindView::kWidth, MindView::kHeight), true);
     m_view = new MindView;
+    m_view->setPhotoActions(std::make_shared<PhotoActions>(PhotoActions::desktop(loop)));
     Glass::clear(m_view, m_view->size())->setParent(m_panel.get());
     m_view->onSend = [this](const std::string& text) {
         if (m_host.ask(text))
