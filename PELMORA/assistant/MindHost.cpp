@@ -1003,7 +1003,7 @@ void MindHost::findPhotos(const std::string& text, bool quiet) {
                                              ostrel::ToolFilter::all(), std::nullopt, true, std::nullopt,
                                              std::nullopt, std::nullopt, taskID));
     auto activity = startActivity("photo.on.rectangle.angled", MindText::firstCharacters(text, 40),
-                                  std::string(MindPhotos::understanding.text()));
+                                  std::string(PhotoPhrases::understanding.text()));
     m_activity = activity;
     Job& job = newJob(taskID, activity, quiet);
     const auto model = choose(m_models, m_mode, false, m_personalToCloud);
@@ -1015,7 +1015,7 @@ void MindHost::findPhotos(const std::string& text, bool quiet) {
         const ostrel::ToolCall understand{MindConversation::newID(), ostrel::ToolName("photos.understand"),
                                           JSONObject{}};
         post([this, understand] {
-            received({ostrel::MindEvent::ToolStarted{understand, std::string(MindPhotos::understanding.text())}});
+            received({ostrel::MindEvent::ToolStarted{understand, std::string(PhotoPhrases::understanding.text())}});
         });
         if (desk)
             desk->askForLibraryIfUndecided();

@@ -12,6 +12,8 @@
 #include "assistant/MindRender.h"
 #include "assistant/MindMarkdown.h"
 #include "assistant/MindPhrases.h"
+#include "photos/PhotoGrid.h"
+#include "photos/PhotoPhrases.h"
 #include "host/LinkOpener.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
@@ -123,11 +125,6 @@ QIcon symbolIcon(const char* symbol, double size, const QColor& color) {
 
 } // namespace
 
-// Until photo search brings its own texts, the photo quick request's title and stub.
-namespace PhotoTexts {
-inline constexpr Phrase quick{"Find a photo", "Найти фото", "Знайти фото", "Trouver une photo"};
-inline constexpr Phrase prompt{"Find the photo of ", "Найди фото ", "Знайди фото ", "Trouve la photo de "};
-} // namespace PhotoTexts
 
 MindView::MindView(QWidget* parent) : QWidget(parent) {
     resize(kWidth, kHeight);
@@ -306,25 +303,7 @@ QWidget* MindView::itemView(const MindConversation::Item& item) {
         return stepView(item, steps);
     }
     case Kind::consent: return new ConsentCard(item, onDecide);
-    case Kind::photos: {
-        auto* box = new QWidget;
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        for (const PhotoHit& hit : item.photos) {
-            auto* row = new QHBoxLayout;
-            row->setSpacing(6);
-            auto* icon = new QLabel;
-            icon->setPixmap(QPixmap::fromImage(Symbols::image("photo", 12, Palette::accent(), 2.0))
-                                .scaled(12, 12, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            row->addWidget(icon);
-            const std::string name =
-                hit.name.empty() ? std::filesystem::path(hit.location).filename().string() : hit.name;
-            row->addWidget(textLabel(qs(name), KitFont::system(12), Palette::ink()), 1);
-            column->addLayout(row);
-        }
-        return box;
-    }
+    case Kind::photos: return new PhotoGrid(item.photos, m_photoActions);
     case Kind::note: return textLabel(qs(item.text), KitFont::system(12), Palette::secondary());
     case Kind::failure:
         return textLabel(QStringLiteral("⚠ ") + qs(item.text), KitFont::system(12), Palette::warning());
@@ -398,7 +377,7 @@ QWidget* MindView::emptyState(const MindConversation& conversation, const MindHo
         Phrase title;
     };
     std::vector<Entry> entries = {{Quick::checkMac, "stethoscope", MindPhrases::checkMac},
-                                  {Quick::photo, "photo.on.rectangle.angled", PhotoTexts::quick},
+                                  {Quick::photo, "photo.on.rectangle.angled", PhotoPhrases::quick},
                                   {Quick::sortDownloads, "folder.badge.gearshape", MindPhrases::sortDownloads}};
     if (summarize)
         entries.push_back({Quick::summarize, "text.append", MindPhrases::summarize});
@@ -613,6 +592,7 @@ MindPanel::MindPanel(RunLoop& loop, MindHost& host, Hooks hooks)
     : m_loop(loop), m_host(host), m_hooks(std::move(hooks)) {
     m_panel = std::make_unique<OverlayPanel>(QSize(MindView::kWidth, MindView::kHeight), true);
     m_view = new MindView;
+    m_view->setPhotoActions(std::make_shared<PhotoActions>(PhotoActions::desktop(loop)));
     Glass::clear(m_view, m_view->size())->setParent(m_panel.get());
     m_view->onSend = [this](const std::string& text) {
         if (m_host.ask(text))
@@ -633,7 +613,7 @@ MindPanel::MindPanel(RunLoop& loop, MindHost& host, Hooks hooks)
     m_view->onQuick = [this](MindView::Quick quick) {
         using Quick = MindView::Quick;
         switch (quick) {
-        case Quick::photo: m_view->composer()->setText(qs(PhotoTexts::prompt.text())); break;
+        case Quick::photo: m_view->composer()->setText(qs(PhotoPhrases::prompt.text())); break;
         case Quick::summarize: m_host.ask(std::string(MindPhrases::summarizePrompt.text())); break;
         case Quick::checkMac:
             m_host.perform(ostrel::ToolName("mac.health"), ostrel::JSONObject{},

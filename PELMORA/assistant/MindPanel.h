@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace pelmora {
 
 class ConsentCard;
+class PhotoActions;
 class HotKeyCenter;
 class OverlayPanel;
 
@@ -61,6 +62,8 @@ public:
     QStringList chips() const;
     // A control by its name: "quick:<n>", "chip:<n>" (its remove button), "page".
     QWidget* control(const QString& name) const;
+    // What the found photos' tiles do; none: they show no thumbnails and do nothing.
+    void setPhotoActions(std::shared_ptr<PhotoActions> actions) { m_photoActions = std::move(actions); }
 
     std::function<void(const std::string&)> onSend;
     std::function<void()> onStop;
@@ -96,6 +99,7 @@ private:
     QPushButton* m_newChat = nullptr;
     std::vector<std::pair<Quick, bool>> m_quicks;
     QStringList m_chipTitles;
+    std::shared_ptr<PhotoActions> m_photoActions;
 };
 
 class MindPanel {

@@ -93,15 +93,15 @@ std::string answer(std::int64_t found, bool sure, std::int64_t stillToIndex, boo
                    bool modelMissing) {
     std::string text;
     if (found >= 1)
-        text = sure ? MindPhotos::found(found) : maybe(found);
+        text = sure ? PhotoPhrases::found(found) : PhotoPhrases::maybe(found);
     else if (criteria)
-        text = std::string(library ? nothing.text() : nothingWithoutLibrary.text());
+        text = std::string(library ? PhotoPhrases::nothing.text() : PhotoPhrases::nothingWithoutLibrary.text());
     else
-        text = std::string(describe.text());
+        text = std::string(PhotoPhrases::describe.text());
     if (stillToIndex > 0)
-        text += "\n" + stillLooking(stillToIndex);
+        text += "\n" + PhotoPhrases::stillLooking(stillToIndex);
     if (modelMissing)
-        text += "\n" + std::string(modelOffer.text());
+        text += "\n" + std::string(PhotoPhrases::modelOffer.text());
     return text;
 }
 

@@ -11,11 +11,15 @@
 #include "assistant/MindReport.h"
 #include "host/ManualRunLoop.h"
 #include "island/FeatureHub.h"
+#include "island/IslandSamples.h"
+#include "photos/PhotoActions.h"
+#include "photos/PhotoPhrases.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -136,22 +140,57 @@ MindConversation consentSample() {
     return conversation;
 }
 
+// Sample pictures by name only: the files need not exist, their thumbnails are drawn.
+std::vector<PhotoHit> sampleHits() {
+    std::vector<PhotoHit> hits;
+    const auto taken = std::chrono::system_clock::from_time_t(1717236000); // 1 June 2024
+    for (const char* name : {"Eagle", "Owl", "Parrot", "Penguin", "Heron", "Robin"}) {
+        const std::filesystem::path file = std::filesystem::path("/home/sample/Pictures/Birds") / (std::string(name) + ".heic");
+        hits.push_back({"file", file.string(), file.filename().string(), taken});
+    }
+    return hits;
+}
+
+// Soft two-tone skies with a round shape in them, one hue per picture.
+QImage sampleThumbnail(std::size_t index) {
+    QImage image(280, 210, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double hue = std::fmod(0.08 + 0.13 * double(index), 1.0);
+    QLinearGradient sky(0, 0, 0, 210);
+    sky.setColorAt(0, QColor::fromHsvF(float(hue), 0.35f, 0.85f));
+    sky.setColorAt(1, QColor::fromHsvF(float(hue), 0.6f, 0.45f));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsvF(float(std::fmod(hue + 0.5, 1.0)), 0.5f, 0.3f));
+    painter.drawEllipse(QPointF(100 + 12.0 * double(index % 3), 120), 46, 34);
+    painter.drawEllipse(QPointF(150 + 12.0 * double(index % 3), 92), 22, 20);
+    return image;
+}
+
+// The grid's actions for pictures: the sample thumbnails known beforehand and a shelf to show
+// the shelving button; nothing is opened or written.
+std::shared_ptr<PhotoActions> previewActions(RunLoop& loop) {
+    static IslandSamples::Shelf shelf({});
+    PhotoActions::Hosts hosts{loop, {}};
+    hosts.shelf = [] { return static_cast<ShelfStore*>(&shelf); };
+    auto actions = std::make_shared<PhotoActions>(std::move(hosts));
+    const auto hits = sampleHits();
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        actions->remember(hits[i].id(), sampleThumbnail(i));
+    return actions;
+}
+
 MindConversation photosSample() {
     MindConversation conversation;
     conversation.begin(request(std::string(photoPrompt.text()), "render-photos"));
     conversation.apply(
-        toolStarted("render-photos-understand", "photos.understand", std::string(MindPhotos::understanding.text())));
+        toolStarted("render-photos-understand", "photos.understand", std::string(PhotoPhrases::understanding.text())));
     conversation.apply(toolFinished("render-photos-understand", "photos.understand", "bird"));
     conversation.apply(toolStarted("render-photos-call", "photos.find", "Find photos"));
-    // Sample pictures by name only: the files need not exist for the list to be drawn.
-    std::vector<PhotoHit> hits;
-    for (const char* name : {"Eagle", "Owl", "Parrot", "Penguin"}) {
-        const std::filesystem::path file = std::filesystem::path("/Library/User Pictures/Animals") / (std::string(name) + ".heic");
-        hits.push_back({"folder", file.string(), file.filename().string(), std::nullopt});
-    }
-    conversation.found(hits);
-    conversation.apply(toolFinished("render-photos-call", "photos.find", "Found 4 pictures"));
-    conversation.apply({ostrel::MindEvent::Finished{MindPhotos::found(4)}});
+    conversation.found(sampleHits());
+    conversation.apply(toolFinished("render-photos-call", "photos.find", "Found 6 pictures"));
+    conversation.apply({ostrel::MindEvent::Finished{PhotoPhrases::found(int(sampleHits().size()))}});
     conversation.end();
     return conversation;
 }
@@ -210,29 +249,57 @@ bool dump(const std::filesystem::path& folder) {
         const MindConversation conversation = sample();
         MindView view;
         view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.setPhotoActions(previewActions(ownLoop));
         view.show(conversation, *host, false);
         ok = write(view, chat, folder / (std::string("panels-") + name + ".png")) && ok;
     }
 
-    // The program's photo search is made with the hub; a picture drawn without one gets its own,
-    // so the card shows the meaning model's row as the person finds it.
-    std::unique_ptr<PhotoSearch> ownPhotos;
-    if (!PhotoSearch::shared()) {
-        ownPhotos = std::make_unique<PhotoSearch>(PhotoSearch::Hosts{ownLoop, PhotoModel::folder(), {}});
-        PhotoSearch::setShared(ownPhotos.get());
-    }
+    // The settings card as the person finds it (the program's photo search when the hub made
+    // one), then its photo section in each state of the model and of the library, shown by a
+    // service that does nothing else.
     SuiteSettings ownSettings;
     FeatureHub* suite = FeatureHub::shared();
     SuiteSettings& settings = suite ? suite->settings : ownSettings;
-    QWidget frame;
-    frame.setAttribute(Qt::WA_DontShowOnScreen);
-    auto* column = new QVBoxLayout(&frame);
-    column->setContentsMargins(14, 14, 14, 14);
-    // Drawn only: a card made for a picture never starts anything.
-    auto* card = new MindCard(suite ? suite->loop() : static_cast<RunLoop&>(ownLoop), settings, *host);
-    column->addWidget(card);
-    column->addStretch(1);
-    ok = write(frame, QSize(400, 1120), folder / "panels-assistant-settings.png") && ok;
+    RunLoop& loop = suite ? suite->loop() : static_cast<RunLoop&>(ownLoop);
+    PhotoSearch* const program = PhotoSearch::shared();
+    auto drawCard = [&](PhotoSearch& photos, const std::filesystem::path& file) {
+        PhotoSearch::setShared(&photos);
+        QWidget frame;
+        frame.setAttribute(Qt::WA_DontShowOnScreen);
+        auto* column = new QVBoxLayout(&frame);
+        column->setContentsMargins(14, 14, 14, 14);
+        // Drawn only: a card made for a picture never starts anything.
+        column->addWidget(new MindCard(loop, settings, *host));
+        column->addStretch(1);
+        const bool written = write(frame, QSize(400, 1120), file);
+        PhotoSearch::setShared(program);
+        return written;
+    };
+    auto previewService = [&] { return std::make_unique<PhotoSearch>(PhotoSearch::Hosts{ownLoop, {}, {}}); };
+    {
+        std::unique_ptr<PhotoSearch> own;
+        PhotoSearch* photos = program;
+        if (!photos) {
+            own = std::make_unique<PhotoSearch>(PhotoSearch::Hosts{ownLoop, PhotoModel::folder(), {}});
+            photos = own.get();
+        }
+        ok = drawCard(*photos, folder / "panels-assistant-settings.png") && ok;
+    }
+    using Access = PhotoLibrary::Access;
+    const PhotoTime updated = std::chrono::system_clock::from_time_t(1717236000);
+    const std::pair<const char*, PhotoSearch::Look> looks[] = {
+        {"missing", {PhotoModel::State::missing(), false, Access::restricted, 0, std::nullopt, std::nullopt}},
+        {"downloading",
+         {PhotoModel::State::downloading(0.42), true, Access::restricted, 0, std::nullopt, PhotoSearch::Progress{120, 480}}},
+        {"failed", {PhotoModel::State::failed(std::string(PhotoPhrases::modelOffline.text())), false, Access::restricted,
+                    1234, std::nullopt, std::nullopt}},
+        {"ready", {PhotoModel::State::ready(), true, Access::authorized, 1234, updated, std::nullopt}},
+    };
+    for (const auto& [name, look] : looks) {
+        auto photos = previewService();
+        photos->preview(look);
+        ok = drawCard(*photos, folder / (std::string("panels-assistant-photo-search-") + name + ".png")) && ok;
+    }
     return ok;
 }
 

@@ -13,8 +13,9 @@ namespace pelmora {
 namespace MindRender {
 
 // Writes "panels-assistant.png", "panels-assistant-health.png", "panels-assistant-consent.png",
-// "panels-assistant-photos.png" and "panels-assistant-settings.png" into the folder, replacing
-// older ones; false (with the reason on stderr) when one of them could not be written.
+// "panels-assistant-photos.png", "panels-assistant-settings.png" and the card's photo search
+// in each model state ("panels-assistant-photo-search-<missing|downloading|failed|ready>.png")
+// into the folder, replacing older ones; false (with the reason on stderr) when one of them could not be written.
 bool dump(const std::filesystem::path& folder);
 
 } // namespace MindRender

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 
 #include <algorithm>
@@ -34,6 +35,14 @@ public:
         bool operator==(const Asset&) const = default;
     };
 
+    // One stored file of an asset (its photo, a full-size rendering, a video, ...).
+    struct Resource {
+        enum class Kind { photo, fullSizePhoto, video, other };
+        Kind kind = Kind::photo;
+        std::string fileName; // as the library names it; not checked
+        bool operator==(const Resource&) const = default;
+    };
+
     virtual ~PhotoLibrary() = default;
     // Any thread.
     virtual Access access() const = 0;
@@ -45,6 +54,11 @@ public:
     // The image fitted into a square of `side` pixels, never fetched from a network; null
     // when the library delivers none. Blocks; any thread.
     virtual QImage picture(const std::string& identifier, int side) const = 0;
+    // The asset's resources in the library's order; empty for an unknown asset. Any thread.
+    virtual std::vector<Resource> resources(const std::string&) const { return {}; }
+    // The whole content of the asset's resource at that place; none when the library delivers
+    // none. Blocks; any thread.
+    virtual std::optional<QByteArray> resourceData(const std::string&, std::size_t) const { return std::nullopt; }
 };
 
 class NoPhotoLibrary final : public PhotoLibrary {
@@ -68,8 +82,18 @@ public:
         m_images[asset.identifier] = std::move(image);
         m_assets.push_back(std::move(asset));
     }
+    void setResources(const std::string& identifier, std::vector<std::pair<Resource, std::optional<QByteArray>>> files) {
+        std::lock_guard hold(m_lock);
+        m_resources[identifier] = std::move(files);
+    }
+    // How often a resource's content was read.
+    int resourceReads() const {
+        std::lock_guard hold(m_lock);
+        return m_resourceReads;
+    }
     void remove(const std::string& identifier) {
         std::lock_guard hold(m_lock);
+        m_resources.erase(identifier);
         std::erase_if(m_assets, [&](const Asset& a) { return a.identifier == identifier; });
         m_images.erase(identifier);
     }
@@ -122,6 +146,23 @@ public:
         return found->second.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
 
+    std::vector<Resource> resources(const std::string& identifier) const override {
+        std::lock_guard hold(m_lock);
+        std::vector<Resource> out;
+        if (const auto found = m_resources.find(identifier); found != m_resources.end())
+            for (const auto& file : found->second)
+                out.push_back(file.first);
+        return out;
+    }
+    std::optional<QByteArray> resourceData(const std::string& identifier, std::size_t index) const override {
+        std::lock_guard hold(m_lock);
+        ++m_resourceReads;
+        const auto found = m_resources.find(identifier);
+        if (found == m_resources.end() || index >= found->second.size())
+            return std::nullopt;
+        return found->second[index].second;
+    }
+
 private:
     mutable std::mutex m_lock;
     Access m_access = Access::notDetermined;
@@ -129,6 +170,8 @@ private:
     int m_requests = 0;
     std::vector<Asset> m_assets;
     std::map<std::string, QImage> m_images;
+    std::map<std::string, std::vector<std::pair<Resource, std::optional<QByteArray>>>> m_resources;
+    mutable int m_resourceReads = 0;
 };
 
 } // namespace pelmora

@@ -15,6 +15,8 @@ struct PhotoHit {
     std::string name;
     std::optional<std::chrono::system_clock::time_point> taken;
 
+    // The picture's identity in a grid: source, ":", location.
+    std::string id() const { return source + ":" + location; }
     bool operator==(const PhotoHit&) const = default;
 };
 

@@ -191,6 +191,16 @@ template <typename T> void PhotoSearch::background(std::function<T()> work, std:
                          })});
 }
 
+void PhotoSearch::preview(const Look& look) {
+    m_model = look.model;
+    m_library = look.library;
+    m_access = look.access;
+    m_count = look.count;
+    m_updated = look.updated;
+    m_progress = look.progress;
+    changed();
+}
+
 int PhotoSearch::observe(std::function<void()> observer) {
     const int id = m_nextObserver++;
     m_observers.emplace(id, std::move(observer));

@@ -130,6 +130,21 @@ public:
     std::optional<Progress> progress() const { return m_progress; }
     bool running() const { return m_job != nullptr; }
     const std::optional<PhotoIndex>& index() const { return m_index; }
+    // The photo library it searches; none without one.
+    const PhotoLibrary* libraryHost() const { return m_hosts.library; }
+
+    // What a picture of the settings shows of the service.
+    struct Look {
+        PhotoModel::State model = PhotoModel::State::missing();
+        bool library = false;
+        PhotoLibrary::Access access = PhotoLibrary::Access::restricted;
+        std::int64_t count = 0;
+        std::optional<PhotoTime> updated;
+        std::optional<Progress> progress;
+    };
+    // Shows the state as given, for pictures only: the service must have no folders, model
+    // source or library, so nothing it starts can change it back.
+    void preview(const Look& look);
 
     // Loads the encoders when installed, then the index file when no index is in memory.
     void prepare(std::function<void()> then = nullptr);

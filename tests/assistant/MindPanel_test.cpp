@@ -177,7 +177,10 @@ TEST_F(MindPanelTest, PicturesAreWrittenAtTheirSizesReplacingOldOnes) {
         EXPECT_NEAR(inside.redF(), 0.11, 0.01) << name;
         EXPECT_NEAR(inside.greenF(), 0.105, 0.01) << name;
     }
-    EXPECT_EQ(QImage(QString::fromStdString((root / "panels-assistant-settings.png").string())).size(), QSize(800, 2240));
+    for (const char* name : {"panels-assistant-settings.png", "panels-assistant-photo-search-missing.png",
+                             "panels-assistant-photo-search-downloading.png", "panels-assistant-photo-search-failed.png",
+                             "panels-assistant-photo-search-ready.png"})
+        EXPECT_EQ(QImage(QString::fromStdString((root / name).string())).size(), QSize(800, 2240)) << name;
     // Nothing can be written into a missing folder: said on stderr, false, no crash.
     EXPECT_FALSE(MindRender::dump(root / "missing"));
 }
@@ -197,7 +200,7 @@ TEST_F(MindPanelTest, StepsPlansFailuresAndPhotosAreDrawnWithTheirMarks) {
     refused.id = "c2";
     conversation.apply({ostrel::MindEvent::ToolStarted{refused, "Move them"}});
     conversation.apply({ostrel::MindEvent::ToolFailed{refused, ostrel::OstrelError::declined("no")}});
-    conversation.found({{"folder", "/home/me/Pictures/owl.heic", "", std::nullopt}});
+    conversation.found({{"file", "/home/me/Pictures/owl.heic", "", std::nullopt}});
     conversation.fail(ostrel::OstrelError::backend("down", false));
     conversation.end();
     MindView view;
@@ -206,7 +209,9 @@ TEST_F(MindPanelTest, StepsPlansFailuresAndPhotosAreDrawnWithTheirMarks) {
     EXPECT_TRUE(texts.contains("✓ Look around")) << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains("Saw 3 files"));
     EXPECT_TRUE(texts.contains("⊘ Move them"));
-    EXPECT_TRUE(texts.contains("owl.heic")) << "a hit without a name shows its file name";
+    const auto tiles = view.findChildren<QWidget*>(QStringLiteral("photoTile"));
+    ASSERT_EQ(tiles.size(), 1);
+    EXPECT_EQ(tiles[0]->toolTip(), "owl.heic") << "a hit without a name goes by its file name";
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("⚠ "); }));
 }
 

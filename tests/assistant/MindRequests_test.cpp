@@ -551,20 +551,20 @@ TEST_F(MindRequestsTest, ThePhotoRouteCountsWhatTheSearchFound) {
     const std::vector<PhotoCase> cases = {
         {"keywords without a scene", PhotoTerms{"", {"beach", "sunset"}, ""}, JSONObject{{"found", 3}}, false, false,
          true, "beach, sunset", JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{"beach", "sunset"}}},
-         MindPhotos::found(3)},
+         PhotoPhrases::found(3)},
         {"no terms, near matches", std::nullopt, JSONObject{{"found", 3}, {"sure", false}}, false, false, true, "",
-         JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{}}}, MindPhotos::maybe(3)},
+         JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{}}}, PhotoPhrases::maybe(3)},
         {"nothing to search by", PhotoTerms{"", {}, ""}, JSONObject{{"found", 0}}, true, false, false, "",
-         JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{}}}, std::string(MindPhotos::describe.text())},
+         JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{}}}, std::string(PhotoPhrases::describe.text())},
         {"a date without the library", std::nullopt, JSONObject{{"found", 0}}, false, false, true, "",
          JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{}}},
-         std::string(MindPhotos::nothingWithoutLibrary.text())},
+         std::string(PhotoPhrases::nothingWithoutLibrary.text())},
         {"still indexing, no model", PhotoTerms{"a cat on a sofa", {"cat"}, "Menu"},
          JSONObject{{"found", 0}, {"stillToIndex", 120}}, true, true, false, "a cat on a sofa",
          JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{"cat"}}, {"scene", "a cat on a sofa"},
                     {"text", "Menu"}},
-         std::string(MindPhotos::nothing.text()) + "\n" + MindPhotos::stillLooking(120) + "\n" +
-             std::string(MindPhotos::modelOffer.text())},
+         std::string(PhotoPhrases::nothing.text()) + "\n" + PhotoPhrases::stillLooking(120) + "\n" +
+             std::string(PhotoPhrases::modelOffer.text())},
     };
     for (const auto& c : cases) {
         photos->answer = c.terms;
@@ -578,7 +578,7 @@ TEST_F(MindRequestsTest, ThePhotoRouteCountsWhatTheSearchFound) {
         ASSERT_TRUE(idle()) << c.name;
         const auto all = items();
         ASSERT_EQ(all.size(), 4u) << c.name;
-        EXPECT_EQ(all[1].text, MindPhotos::understanding.text()) << c.name;
+        EXPECT_EQ(all[1].text, PhotoPhrases::understanding.text()) << c.name;
         EXPECT_EQ(all[1].detail.value_or(""), c.summary) << c.name;
         EXPECT_EQ(all[2].status, Status::done) << c.name;
         EXPECT_EQ(seen, c.arguments) << c.name;

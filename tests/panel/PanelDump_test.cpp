@@ -60,7 +60,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected{"panels-assistant.png", "panels-assistant-health.png",
                                       "panels-assistant-consent.png", "panels-assistant-photos.png",
-                                      "panels-assistant-settings.png", "panels-clipboard.png", "panels-command-bar.png",
+                                      "panels-assistant-settings.png", "panels-assistant-photo-search-missing.png",
+                                      "panels-assistant-photo-search-downloading.png",
+                                      "panels-assistant-photo-search-failed.png", "panels-assistant-photo-search-ready.png",
+                                      "panels-clipboard.png", "panels-command-bar.png",
                                       "panels-radial-menu.png", "panels-quick-panel.png", "panels-settings.png", "panels-features.png",
                                       "panels-settings-end.png", "panels-settings-ru.png", "panels-settings-uk.png",
                                       "panels-settings-fr.png", "panels-automations.png", "panels-automations-edit.png",
