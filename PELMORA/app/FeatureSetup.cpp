@@ -150,7 +150,7 @@ void installFeatures() {
         FeatureHub* hub = FeatureHub::shared();
         if (hub)
             CallsFeature::previewInto(*hub);
-        return !hub || CallsFeature::dumpCamera(*hub, folder);
+        return !hub || CallsFeature::dumpTabs(*hub, folder);
     });
     // The shelf comes before the island's views, which show it, and before the clipboard suite,
     // whose panel shows it and the assistant, whose tool adds to it.

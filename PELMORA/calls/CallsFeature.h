@@ -69,8 +69,9 @@ public:
     // serves its camera tab.
     static void previewInto(FeatureHub& hub);
     // The camera tab in its states (running with the badge, two cameras and a meeting, access not
-    // asked yet, access refused) in each language, one picture per language.
-    static bool dumpCamera(FeatureHub& hub, const std::filesystem::path& folder);
+    // asked yet, access refused) in each language, one picture per language; the call page with
+    // its camera and then its hang-up under way.
+    static bool dumpTabs(FeatureHub& hub, const std::filesystem::path& folder);
 
     // The mirror of the feature made for the hub (or of its preview); none otherwise.
     static CameraMirror* camera(const FeatureHub& hub);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "calls/CallsFeature.h"
+#include "calls/IslandCall.h"
 #include "calls/IslandCamera.h"
 
 #include "island/FeatureHub.h"
@@ -52,7 +53,7 @@ void layOutShot(QWidget& view) {
 
 } // namespace
 
-bool CallsFeature::dumpCamera(FeatureHub& hub, const std::filesystem::path& folder) {
+bool CallsFeature::dumpTabs(FeatureHub& hub, const std::filesystem::path& folder) {
     CameraMirror* mirror = camera(hub);
     // Only the stand-in calendar gets the sample meeting, never a real one.
     StoreCalendarFeed* previewCalendar =
@@ -114,6 +115,40 @@ bool CallsFeature::dumpCamera(FeatureHub& hub, const std::filesystem::path& fold
         }
     }
     hub.setLanguage(kept);
+
+    // The call page while the camera switch runs (the camera on), then while the hang-up runs
+    // (the microphone muted): the spinner in place of the button's symbol.
+    {
+        const auto since = std::chrono::system_clock::now() - std::chrono::seconds(212);
+        CallMonitor::Call call{"org.gnome.Meet", "Meet", std::nullopt, true, since, true, 4242, std::nullopt};
+        CallTabLinks links;
+        links.action = [](FeatureHub&, CallControls::Action, std::function<void()>) {};
+        const int height = 2 * (150 + kShotGap) - kShotGap;
+        QImage image(int(kShotWidth * kShotScale), int(height * kShotScale), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kShotScale);
+        image.fill(Qt::black);
+        const bool muted = hub.micMuted();
+        int y = 0;
+        for (CallControls::Action action : {CallControls::Action::camera, CallControls::Action::hangUp}) {
+            hub.setMicMuted(action == CallControls::Action::hangUp);
+            call.camera = action == CallControls::Action::camera;
+            QWidget frame;
+            frame.resize(kShotWidth, 150);
+            auto* page = new IslandCall(hub, links, call, &frame);
+            page->setGeometry(0, 0, kShotWidth, 150);
+            page->run(action);
+            layOutShot(frame);
+            QPainter p(&image);
+            frame.render(&p, QPoint(0, y), QRegion(), QWidget::DrawChildren);
+            y += 150 + kShotGap;
+        }
+        hub.setMicMuted(muted);
+        const std::filesystem::path file = folder / "panels-island-call-busy.png";
+        if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+            std::fprintf(stderr, "PELMORA: cannot write the call tab's picture %s\n", file.c_str());
+            ok = false;
+        }
+    }
     if (previewCalendar)
         previewCalendar->preview({});
     mirror->preview({});

@@ -104,6 +104,8 @@ public:
 
     // Reads the microphone, sound and output states anew.
     void refresh();
+    // Runs the camera or hang-up action as its button does: ignored while one runs.
+    void run(CallControls::Action action);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -111,7 +113,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void run(CallControls::Action action);
     void place();
     void followAudio();
 
