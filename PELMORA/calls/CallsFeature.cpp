@@ -102,6 +102,8 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     };
     detector.reader = [reader = m_reader.get()](std::function<void()> work) { reader->post(std::move(work)); };
     detector.ownPid = std::int32_t(::getpid());
+    // The mirror's own hold on the camera is not the call's.
+    detector.mirrorRunning = [this] { return m_camera && m_camera->running(); };
     m_detector = std::make_unique<CallDetector>(std::move(detector));
     hub.setCalls(m_detector.get());
     hub.addApplyStep({"calls", [this](const SuiteSettings& settings) {
