@@ -46,6 +46,37 @@
 
 namespace pelmora {
 
+namespace {
+
+CallTabLinks callTabLinks() {
+    CallTabLinks links;
+    links.soundOff = [](FeatureHub& hub) {
+        auto* suite = dynamic_cast<Suite*>(&hub);
+        return suite && suite->callSoundOff();
+    };
+    links.toggleSound = [](FeatureHub& hub) {
+        if (auto* suite = dynamic_cast<Suite*>(&hub))
+            suite->toggleCallSound();
+    };
+    links.openApp = [](FeatureHub& hub) {
+        if (auto* suite = dynamic_cast<Suite*>(&hub))
+            suite->openCallApp();
+    };
+    links.action = [](FeatureHub& hub, CallControls::Action action, std::function<void()> done) {
+        if (auto* suite = dynamic_cast<Suite*>(&hub))
+            suite->callAction(action, std::move(done));
+        else if (done)
+            done();
+    };
+    links.audio = [](FeatureHub& hub) -> AudioService* {
+        auto* suite = dynamic_cast<Suite*>(&hub);
+        return suite && suite->app() ? &suite->app()->audio() : nullptr;
+    };
+    return links;
+}
+
+} // namespace
+
 void installFeatures() {
     // The voice assistant first: the hub runs shutdown steps in the order they were added, and it
     // must stop listening and speaking before the features it uses go (the assistant host among them).
@@ -112,11 +143,14 @@ void installFeatures() {
         if (auto* suite = dynamic_cast<Suite*>(&hub))
             suite->setCallFeature(&feature);
     };
+    // The island's call tab presses through the suite's call buttons.
+    callLinks.tabs = callTabLinks();
     pelmora::CallsFeature::install(std::move(callLinks));
-    PanelDumps::add("calls", [](const std::filesystem::path&) {
-        if (FeatureHub* hub = FeatureHub::shared())
+    PanelDumps::add("calls", [](const std::filesystem::path& folder) {
+        FeatureHub* hub = FeatureHub::shared();
+        if (hub)
             CallsFeature::previewInto(*hub);
-        return true;
+        return !hub || CallsFeature::dumpTabs(*hub, folder);
     });
     // The shelf comes before the island's views, which show it, and before the clipboard suite,
     // whose panel shows it and the assistant, whose tool adds to it.

@@ -2,7 +2,9 @@
 #include "calls/CallsFeature.h"
 
 #include "calls/EdsCalendarStore.h"
+#include "calls/IslandCamera.h"
 
+#include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "platform/AX.h"
 #include "platform/InputTap.h"
@@ -14,6 +16,8 @@
 #include "host/Paths.h"
 #include "host/ThreadRunLoop.h"
 
+#include <Base/ChildProcess.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -21,10 +25,20 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 
 #include <unistd.h>
 
 namespace pelmora {
+
+namespace {
+
+std::map<const FeatureHub*, CameraMirror*>& mirrors() {
+    static std::map<const FeatureHub*, CameraMirror*> made;
+    return made;
+}
+
+} // namespace
 
 namespace CallTabs {
 
@@ -88,6 +102,8 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     };
     detector.reader = [reader = m_reader.get()](std::function<void()> work) { reader->post(std::move(work)); };
     detector.ownPid = std::int32_t(::getpid());
+    // The mirror's own hold on the camera is not the call's.
+    detector.mirrorRunning = [this] { return m_camera && m_camera->running(); };
     m_detector = std::make_unique<CallDetector>(std::move(detector));
     hub.setCalls(m_detector.get());
     hub.addApplyStep({"calls", [this](const SuiteSettings& settings) {
@@ -114,6 +130,25 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
                               m_calendar->stop();
                       }});
     hub.addShutdownStep({"calendar", [this] { m_calendar->stop(); }});
+
+    m_camera = m_hosts.camera ? m_hosts.camera(hub.loop()) : std::make_unique<CameraMirror>(CameraMirror::Hosts{hub.loop()});
+    mirrors()[&hub] = m_camera.get();
+    hub.addShutdownStep({"camera", [this] { m_camera->stop(); }});
+}
+
+StoreCalendarFeed*& CallsFeature::previewCalendar() {
+    static StoreCalendarFeed* feed = nullptr;
+    return feed;
+}
+
+CameraMirror* CallsFeature::camera(const FeatureHub& hub) {
+    const auto found = mirrors().find(&hub);
+    return found == mirrors().end() ? nullptr : found->second;
+}
+
+void CallsFeature::openCameraSettings() {
+    const base::ChildProcess child({"gnome-control-center", "camera"});
+    (void)child.startDetached();
 }
 
 IslandNotice CallsFeature::soonNotice(const CalendarFeed::Event& event, base::WallTime now, CalendarFeed& feed) {
@@ -131,6 +166,9 @@ IslandNotice CallsFeature::soonNotice(const CalendarFeed::Event& event, base::Wa
 }
 
 CallsFeature::~CallsFeature() {
+    if (camera(m_hosts.hub) == m_camera.get())
+        mirrors().erase(&m_hosts.hub);
+    m_camera.reset();
     if (m_calendar) {
         m_calendar->stop();
         if (m_hosts.hub.calendar() == m_calendar.get())
@@ -145,6 +183,13 @@ CallsFeature::~CallsFeature() {
 }
 
 void CallsFeature::install(Links links) {
+    ExpandedIsland::addTab(IslandTab::call, [tabs = links.tabs](FeatureHub& suite, IslandModel&, QWidget* parent) -> QWidget* {
+        return new CallTabView(suite, tabs, parent);
+    });
+    ExpandedIsland::addTab(IslandTab::camera, [](FeatureHub& suite, IslandModel&, QWidget* parent) -> QWidget* {
+        CameraMirror* mirror = camera(suite);
+        return mirror ? new IslandCamera(suite, *mirror, &CallsFeature::openCameraSettings, parent) : nullptr;
+    });
     FeatureHub::installFeature([links](FeatureHub& hub) -> std::shared_ptr<void> {
         const auto audio = links.audio;
         Hosts hosts{hub, [audio, &hub]() -> std::vector<std::int32_t> {
@@ -162,11 +207,28 @@ void CallsFeature::install(Links links) {
 }
 
 void CallsFeature::previewInto(FeatureHub& hub) {
-    if (hub.calls())
-        return;
-    static std::unique_ptr<CallDetector> preview;
-    preview = std::make_unique<CallDetector>(CallDetector::Hosts{hub.loop(), nullptr, nullptr});
-    hub.setCalls(preview.get());
+    if (!hub.calls()) {
+        static std::unique_ptr<CallDetector> preview;
+        preview = std::make_unique<CallDetector>(CallDetector::Hosts{hub.loop(), nullptr, nullptr});
+        hub.setCalls(preview.get());
+    }
+    if (!hub.calendar()) {
+        static std::unique_ptr<StoreCalendarFeed> calendar;
+        calendar = std::make_unique<StoreCalendarFeed>(
+            StoreCalendarFeed::Hosts{hub.loop(), std::make_shared<MemoryCalendarStore>(), nullptr, nullptr});
+        calendar->preview({});
+        hub.setCalendar(calendar.get());
+        previewCalendar() = calendar.get();
+    }
+    if (!camera(hub)) {
+        static std::unique_ptr<CameraMirror> mirror;
+        CameraMirror::Hosts hosts{hub.loop()};
+        hosts.list = [] { return std::vector<CameraMirror::Camera>{}; };
+        hosts.open = [](const CameraMirror::Camera&) { return std::unique_ptr<CameraSource>(); };
+        hosts.access = [] { return CameraMirror::Access::authorized; };
+        mirror = std::make_unique<CameraMirror>(std::move(hosts));
+        mirrors()[&hub] = mirror.get();
+    }
 }
 
 std::optional<std::int32_t> CallsFeature::findApp(std::int32_t pid, const std::string& bundle) const {

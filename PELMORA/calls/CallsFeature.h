@@ -5,6 +5,8 @@
 #include "calls/CallDetector.h"
 #include "calls/CallProcesses.h"
 #include "calls/CalendarStore.h"
+#include "calls/CameraMirror.h"
+#include "calls/IslandCall.h"
 #include "calls/StoreCalendarFeed.h"
 #include "island/IslandNotice.h"
 
@@ -32,6 +34,8 @@ public:
         std::function<void(FeatureHub&, CallsFeature&)> made = nullptr;
         // Where the calendar feed reads; none: the desktop's calendar service.
         std::function<std::shared_ptr<CalendarStore>()> calendarStore = nullptr;
+        // The suite's call buttons and the sound service, for the island's call tab.
+        CallTabLinks tabs = {};
     };
 
     struct Hosts {
@@ -44,6 +48,8 @@ public:
         std::filesystem::path logs = {};
         // The calendar feed's store; none: the desktop's calendar service.
         std::shared_ptr<CalendarStore> calendarStore = nullptr;
+        // Where the camera mirror finds cameras; its loop is the hub's. None: the system's.
+        std::function<std::unique_ptr<CameraMirror>(RunLoop&)> camera = nullptr;
     };
 
     explicit CallsFeature(Hosts hosts);
@@ -54,15 +60,28 @@ public:
     // Makes the feature when the hub starts: the detector goes into the hub's call slot, with the
     // apply step "calls" and the shutdown step "calls"; the calendar feed into the calendar slot,
     // with the apply step "calendar", its coming meetings as notices, and the shutdown step
-    // "calendar".
+    // "calendar"; the camera mirror, with the shutdown step "camera". Registers the island's call
+    // and camera tabs.
     static void install(Links links);
     // The panel pictures' hub never starts, so no feature is made there: a detector that only
-    // shows what it is given goes into the hub's empty call slot, for the sample calls.
+    // shows what it is given goes into the hub's empty call slot, for the sample calls; a
+    // calendar with nothing ahead into its empty calendar slot; a mirror that touches no device
+    // serves its camera tab.
     static void previewInto(FeatureHub& hub);
+    // The camera tab in its states (running with the badge, two cameras and a meeting, access not
+    // asked yet, access refused) in each language, one picture per language; the call page with
+    // its camera and then its hang-up under way.
+    static bool dumpTabs(FeatureHub& hub, const std::filesystem::path& folder);
+
+    // The mirror of the feature made for the hub (or of its preview); none otherwise.
+    static CameraMirror* camera(const FeatureHub& hub);
+    // Opens the desktop's camera privacy settings, when its settings program is installed.
+    static void openCameraSettings();
 
     CallDetector& detector() { return *m_detector; }
     CallControls& controls() { return *m_controls; }
     StoreCalendarFeed& calendar() { return *m_calendar; }
+    CameraMirror& mirror() { return *m_camera; }
     // The notice of a meeting about to start, with Join when it has a link.
     static IslandNotice soonNotice(const CalendarFeed::Event& event, base::WallTime now, CalendarFeed& feed);
     std::shared_ptr<CallControls> sharedControls() { return m_controls; }
@@ -78,6 +97,9 @@ public:
     void openCall(const CallMonitor::Call& call);
 
 private:
+    // The calendar previewInto() made, which the camera pictures fill with a meeting.
+    static StoreCalendarFeed*& previewCalendar();
+
     Hosts m_hosts;
     std::shared_ptr<AccessibilityHost> m_accessibility;
     std::unique_ptr<ThreadRunLoop> m_reader;
@@ -85,6 +107,7 @@ private:
     std::shared_ptr<CallControls> m_controls;
     std::unique_ptr<CallDetector> m_detector;
     std::unique_ptr<StoreCalendarFeed> m_calendar;
+    std::unique_ptr<CameraMirror> m_camera;
 };
 
 // Browser tabs holding a call. No interface of this desktop selects another program's tab, so

@@ -37,6 +37,10 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     EXPECT_EQ(hub.calls(), &hub.callFeature()->detector());
     EXPECT_THAT(hub.applyStepNames(), Contains("calls"));
     EXPECT_THAT(hub.shutdownStepNames(), Contains("calls"));
+    // The camera mirror is made with the feature, for the island's camera tab, and stopped at shutdown.
+    EXPECT_THAT(hub.shutdownStepNames(), Contains("camera"));
+    EXPECT_EQ(CallsFeature::camera(hub), &hub.callFeature()->mirror());
+    EXPECT_FALSE(hub.callFeature()->mirror().running()) << "the camera runs only while its tab shows";
     CallDetector& detector = hub.callFeature()->detector();
     EXPECT_TRUE(detector.running());
     hub.settings.islandCalls = false;

@@ -78,7 +78,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-music-stage-lyrics.png", "panels-music-stage-lock.png",
                                       "panels-tools.png", "panels-tools-states.png", "panels-tools-cards.png",
                                       "panels-wallpaper.png", "panels-wallpaper-scene.png", "panels-voice.png",
-                                      "panels-face-setup.png", "panels-lock-island.png"};
+                                      "panels-face-setup.png", "panels-lock-island.png",
+                                      "panels-island-camera.png", "panels-island-camera-ru.png",
+                                      "panels-island-camera-uk.png", "panels-island-camera-fr.png",
+                                      "panels-island-call-busy.png"};
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
@@ -159,6 +162,14 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // The expanded island's companion is the mascot: its white head left of the tab chips.
     const QRgb companion = tab.pixel(134, 36);
     EXPECT_GT(qRed(companion) + qGreen(companion) + qBlue(companion), 500) << std::hex << companion;
+    // The call page's red hang-up button at the trailing edge of its button row.
+    const QRgb hangUp = tab.pixel(1252, 244);
+    EXPECT_GT(qRed(hangUp), 200) << std::hex << hangUp;
+    EXPECT_LT(qGreen(hangUp), 150) << std::hex << hangUp;
+    // The camera tab's four states, one column per language.
+    for (const char* suffix : {"", "-ru", "-uk", "-fr"})
+        EXPECT_EQ(QImage(QString::fromStdString((folder / ("panels-island-camera" + std::string(suffix) + ".png")).string())).size(),
+                  QSize(1336, 2 * (4 * 206 + 3 * 12)));
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-island-home.png").string())).size(), QSize(1280, 464));
     QImage volume(QString::fromStdString((folder / "panels-island-volume.png").string()));
     EXPECT_EQ(volume.size(), QSize(1440, 600));
