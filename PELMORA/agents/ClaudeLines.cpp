@@ -190,8 +190,8 @@ void ClaudeReader::handleAssistant(const JSONValue& line, FileScan& scan, std::i
                                           hourWrites);
             // "<synthetic>" and the like mark the program's own records, not a model.
             if (!model || !model->starts_with("<"))
-                use.model = modelName(pricingModel);
-            placeUse(use, session);
+                use.model = scan.part.text(modelName(pricingModel));
+            placeUse(use, scan.part);
             scan.part.uses.push_back(std::move(use));
         }
     }
@@ -245,10 +245,10 @@ void ClaudeReader::countCode(const JSONValue& line, FileScan& scan, std::int64_t
     CodeTally tally;
     const std::string* content = AgentLog::text(*result, "content");
     const ostrel::JSONArray* patch = AgentLog::array(*result, "structuredPatch");
-    if (AgentLog::optionalText(*result, "type") == "create" && content) {
+    const bool creates = AgentLog::optionalText(*result, "type") == "create" && content;
+    if (creates) {
         tally.created.insert(*filePath);
         tally.added = content->empty() ? 0 : static_cast<std::int64_t>(std::count(content->begin(), content->end(), '\n')) + 1;
-        use.tally = std::move(tally);
     } else if (patch && !patch->empty()) {
         tally.edited.insert(*filePath);
         for (const JSONValue& hunk : *patch) {
@@ -263,16 +263,30 @@ void ClaudeReader::countCode(const JSONValue& line, FileScan& scan, std::int64_t
                     ++tally.removed;
             }
         }
-        use.tally = std::move(tally);
     }
-    placeUse(use, session);
+    if (creates || (patch && !patch->empty())) {
+        use.tally = static_cast<std::int32_t>(scan.part.tallies.size());
+        scan.part.tallies.push_back(std::move(tally));
+    }
+    placeUse(use, scan.part);
     scan.part.uses.push_back(std::move(use));
 }
 
-void ClaudeReader::placeUse(Use& use, const Session& session) {
+std::int32_t ClaudeReader::FilePart::text(const std::string& value) {
+    // A file names few models and folders; the latest is the likeliest.
+    for (std::size_t i = texts.size(); i-- > 0;)
+        if (texts[i] == value)
+            return static_cast<std::int32_t>(i);
+    texts.push_back(value);
+    return static_cast<std::int32_t>(texts.size() - 1);
+}
+
+void ClaudeReader::placeUse(Use& use, FilePart& part) {
+    const Session& session = part.session;
     if (session.entrypoint && *session.entrypoint == kEditorEntry) {
         use.inEditor = true;
-        use.folder = session.folder();
+        if (const auto& folder = session.folder())
+            use.folder = part.text(*folder);
     } else {
         use.surface = plainSurface(session.entrypoint);
     }
@@ -296,14 +310,18 @@ void ClaudeReader::readFile(Pending& item, AgentDate now, bool initial, LineBuff
 void ClaudeReader::merge(FilePart& part, const std::string& path, std::vector<AgentFinish>& finishes) {
     for (const std::int64_t day : part.days)
         m_activeDays[day].insert(path);
+    const auto text = [&](std::int32_t at) {
+        return at == Use::kNone ? std::nullopt : std::optional<std::string>(part.texts[static_cast<std::size_t>(at)]);
+    };
     for (Use& use : part.uses) {
-        const AgentSurface where = use.inEditor ? workspaces().surface(use.folder, AgentSurface::vscode) : use.surface;
+        const AgentSurface where = use.inEditor ? workspaces().surface(text(use.folder), AgentSurface::vscode) : use.surface;
         if (use.code) {
-            if (!m_seenResults.insert(std::move(use.key)).second || !use.tally)
+            if (!m_seenResults.insert(std::move(use.key)).second || use.tally == Use::kNone)
                 continue;
-            m_code[use.day].add(*use.tally);
+            CodeTally& tally = part.tallies[static_cast<std::size_t>(use.tally)];
+            m_code[use.day].add(tally);
             SurfaceUsage usage;
-            usage.code = std::move(*use.tally);
+            usage.code = std::move(tally);
             m_surfaceDays[use.day][where].add(usage);
             continue;
         }
@@ -314,7 +332,7 @@ void ClaudeReader::merge(FilePart& part, const std::string& path, std::vector<Ag
         dayUsage.fresh = addCounts(dayUsage.fresh, use.fresh);
         dayUsage.cache = addCounts(dayUsage.cache, use.cacheRead);
         dayUsage.cost += use.cost;
-        m_surfaceDays[use.day][where].add(SurfaceUsage{use.fresh, use.cacheRead, {}, std::move(use.model), use.stamp});
+        m_surfaceDays[use.day][where].add(SurfaceUsage{use.fresh, use.cacheRead, {}, text(use.model), use.stamp});
         m_usage.emplace_back(use.stamp, use.fresh);
     }
     if (part.blockedUntil)

@@ -119,30 +119,35 @@ public:
 
 private:
     // One message's tokens or one tool result's code, as read from a line; counted when taken in
-    // unless an earlier copy (by key) was.
+    // unless an earlier copy (by key) was. Kept small: a file of tiny lines makes one per line.
     struct Use {
         std::string key;
-        bool code = false;
         std::int64_t day = 0;
         AgentDate stamp = kDistantPast;
         std::int64_t fresh = 0;
         std::int64_t cacheRead = 0;
         double cost = 0;
-        std::optional<std::string> model;
-        std::optional<CodeTally> tally; // none: a result that takes its key and counts nothing
+        static constexpr std::int32_t kNone = -1;
+        std::int32_t model = kNone;  // in the part's texts
+        std::int32_t folder = kNone; // in the part's texts, for a use in the editor
+        std::int32_t tally = kNone;  // in the part's tallies, for a tool result that counts code
+        bool code = false;           // a tool result (with no tally: it takes its key, counts nothing)
         // Where it was used; the editor's own surface is looked up when taken in.
-        AgentSurface surface = AgentSurface::terminal;
         bool inEditor = false;
-        std::optional<std::string> folder;
+        AgentSurface surface = AgentSurface::terminal;
     };
     // What one file's new lines give, worked out without the reader's shared books (on a worker
     // when a pool reads) and taken into them, file by file, by merge().
     struct FilePart {
         Session session;
-        std::vector<Use> uses;              // in line order, first copies within the file only
-        std::vector<std::int64_t> days;     // with a line of a main session
+        std::vector<Use> uses;                 // in line order, first copies within the file only
+        std::vector<std::string> texts;        // model names and folders of the uses
+        std::vector<CodeTally> tallies;
+        std::vector<std::int64_t> days;        // with a line of a main session
         std::optional<AgentDate> blockedUntil; // the last limit notice's
         std::vector<AgentFinish> finishes;
+
+        std::int32_t text(const std::string& value);
     };
     struct FileScan;
     void handle(const ostrel::JSONValue& line, FileScan& scan) const;
@@ -160,7 +165,7 @@ private:
     void handleAssistant(const ostrel::JSONValue& line, FileScan& scan, std::int64_t day, AgentDate stamp,
                          bool side) const;
     void countCode(const ostrel::JSONValue& line, FileScan& scan, std::int64_t day, AgentDate stamp) const;
-    static void placeUse(Use& use, const Session& session);
+    static void placeUse(Use& use, FilePart& part);
     AgentSurface surfaceOf(const Session& session);
     std::map<std::string, const Session*> latestByID() const;
     AgentChat chat(const Session& session, bool working);

@@ -518,3 +518,40 @@ TEST_F(ClaudeReaderTest, ASessionsStateIsItsLastLines) {
         EXPECT_EQ(status.sessionsToday, 2);
     }
 }
+
+// Each use counts on the surface of its own line's session state: a session that moves from the
+// terminal to the editor extension counts its earlier tokens and code on the terminal, and the
+// extension's on the editor whose workspace holds the folder (Cursor's here).
+TEST_F(ClaudeReaderTest, UsesCountWhereTheirLineWasWritten) {
+    TempFolder::write(fixture.home() / ".config/Cursor/User/workspaceStorage/w1/workspace.json",
+                      R"({"folder":"file:///work/proj"})");
+    const auto inEditor = [](ClaudeFixture::Object line) {
+        line.set("entrypoint", "claude-vscode");
+        return line;
+    };
+    for (const unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        const auto file = fixture.transcript("moved-" + std::to_string(workers));
+        fixture.append(file, ClaudeFixture::assistant(kClaudeReaderNow - 9min, "tool_use", {10, 0}, "m1", "r1"));
+        fixture.append(file, ClaudeFixture::created("/work/proj/a.txt", "1\n2", kClaudeReaderNow - 8min, "u1"));
+        fixture.append(file, inEditor(ClaudeFixture::assistant(kClaudeReaderNow - 7min, "tool_use", {200, 0}, "m2", "r2",
+                                                               "claude-haiku-4-5")));
+        fixture.append(file, inEditor(ClaudeFixture::created("/work/proj/b.txt", "1\n2\n3", kClaudeReaderNow - 6min, "u2")));
+        auto o = options();
+        o.reading.workers = workers;
+        o.reading.poolFrom = 0;
+        ClaudeReader reader(o);
+        const auto status = scan(reader, true);
+        ASSERT_EQ(status.surfaces.size(), 2u);
+        const SurfaceUsage& terminal = status.surfaces.at(AgentSurface::terminal);
+        EXPECT_EQ(terminal.tokens, 10);
+        EXPECT_EQ(terminal.model, "Sonnet 4.5");
+        EXPECT_EQ(terminal.code.added, 2);
+        const SurfaceUsage& cursor = status.surfaces.at(AgentSurface::cursor);
+        EXPECT_EQ(cursor.tokens, 200);
+        EXPECT_EQ(cursor.model, "Haiku 4.5");
+        EXPECT_EQ(cursor.code.added, 3);
+        EXPECT_EQ(status.surface, AgentSurface::cursor);
+        std::filesystem::remove(file);
+    }
+}
