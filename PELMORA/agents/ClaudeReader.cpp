@@ -207,10 +207,11 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
             pending.push_back({std::move(file.path), tail.get(), {}});
         }
     }
-    // Each file's session goes with it to whichever thread reads it, and comes back with its part.
+    // Each file's session goes with it to whichever thread reads it and comes back with its part;
+    // a copy, so that a scan that fails midway leaves the sessions it did not get to as they were.
     for (Pending& item : pending) {
         auto found = m_sessions.find(item.path);
-        item.session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(item.path);
+        item.session = found != m_sessions.end() ? found->second : Session::forFile(item.path);
     }
     const Options::Reading& reading = m_options.reading;
     unsigned workers = 1;
