@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
 
 namespace pelmora {
 
@@ -39,22 +40,41 @@ std::optional<AgentEffort> lineEffort(const JSONValue& line) {
     return std::nullopt;
 }
 
+// The editor extension's entry point; its surface depends on the editor's open workspaces.
+constexpr std::string_view kEditorEntry = "claude-vscode";
+
+AgentSurface plainSurface(const std::optional<std::string>& entrypoint) {
+    if (entrypoint && (entrypoint->starts_with("sdk") || entrypoint->find("desktop") != std::string::npos))
+        return AgentSurface::desktop;
+    return AgentSurface::terminal;
+}
+
 } // namespace
 
-std::optional<AgentFinish> ClaudeReader::handle(const JSONValue& line, Session& session, const std::string& path,
-                                                AgentDate now, bool initial) {
+// The books of one file's reading; the keys met keep a file's later copies of a message or
+// result out of its part, as the first copy is the one that can count.
+struct ClaudeReader::FileScan {
+    FilePart& part;
+    AgentDate now;
+    bool initial;
+    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string> seenResults;
+};
+
+void ClaudeReader::handle(const JSONValue& line, FileScan& scan) const {
+    Session& session = scan.part.session;
     const std::string* type = AgentLog::text(line, "type");
     if (!type)
-        return std::nullopt;
+        return;
     if (*type == "ai-title") {
         if (const std::string* title = AgentLog::text(line, "aiTitle"); title && !title->empty())
             session.title = *title;
-        return std::nullopt;
+        return;
     }
     if (*type != "user" && *type != "assistant")
-        return std::nullopt;
+        return;
 
-    const AgentDate stamp = AgentTime::parse(line.find("timestamp")).value_or(now);
+    const AgentDate stamp = AgentTime::parse(line.find("timestamp")).value_or(scan.now);
     session.last = std::max(session.last, stamp);
     if (const std::string* cwd = AgentLog::text(line, "cwd")) {
         session.cwd = *cwd;
@@ -65,17 +85,17 @@ std::optional<AgentFinish> ClaudeReader::handle(const JSONValue& line, Session& 
         session.entrypoint = *entrypoint;
     const bool side = AgentLog::flag(line, "isSidechain").value_or(false);
     const std::int64_t day = AgentTime::day(stamp);
-    if (!session.sub)
-        m_activeDays[day].insert(path);
-    if (*type == "user") {
-        handleUser(line, session, day, stamp, side);
-        return std::nullopt;
-    }
-    return handleAssistant(line, session, day, stamp, side, initial);
+    if (!session.sub && (scan.part.days.empty() || scan.part.days.back() != day))
+        scan.part.days.push_back(day);
+    if (*type == "user")
+        handleUser(line, scan, day, stamp, side);
+    else
+        handleAssistant(line, scan, day, stamp, side);
 }
 
-void ClaudeReader::handleUser(const JSONValue& line, Session& session, std::int64_t day, AgentDate stamp, bool side) {
-    countCode(line, session, day, stamp);
+void ClaudeReader::handleUser(const JSONValue& line, FileScan& scan, std::int64_t day, AgentDate stamp, bool side) const {
+    Session& session = scan.part.session;
+    countCode(line, scan, day, stamp);
     if (side || AgentLog::flag(line, "isCompactSummary") == true || AgentLog::flag(line, "isMeta") == true)
         return;
     const JSONValue* message = AgentLog::child(line, "message");
@@ -132,8 +152,9 @@ void ClaudeReader::handleUser(const JSONValue& line, Session& session, std::int6
     }
 }
 
-std::optional<AgentFinish> ClaudeReader::handleAssistant(const JSONValue& line, Session& session, std::int64_t day,
-                                                         AgentDate stamp, bool side, bool initial) {
+void ClaudeReader::handleAssistant(const JSONValue& line, FileScan& scan, std::int64_t day, AgentDate stamp,
+                                   bool side) const {
+    Session& session = scan.part.session;
     const JSONValue* messagePointer = AgentLog::child(line, "message");
     const JSONValue& message = messagePointer ? *messagePointer : kEmptyObject;
     const std::string* model = AgentLog::text(message, "model");
@@ -144,16 +165,20 @@ std::optional<AgentFinish> ClaudeReader::handleAssistant(const JSONValue& line, 
     }
 
     if (const JSONValue* usage = AgentLog::child(message, "usage")) {
-        const std::string key = AgentLog::optionalText(message, "id").value_or("") + "|" +
-                                AgentLog::optionalText(line, "requestId").value_or("");
-        const bool duplicate = key != "|" && m_seen.contains(key);
-        if (!duplicate) {
-            m_seen.insert(key);
+        std::string key = AgentLog::optionalText(message, "id").value_or("") + "|" +
+                          AgentLog::optionalText(line, "requestId").value_or("");
+        // A message with neither id is never taken for a copy of another.
+        if (key == "|" || scan.seen.insert(key).second) {
+            Use use;
+            use.key = std::move(key);
+            use.day = day;
+            use.stamp = stamp;
             const std::int64_t input = count(*usage, "input_tokens");
             const std::int64_t output = count(*usage, "output_tokens");
             const std::int64_t cacheRead = count(*usage, "cache_read_input_tokens");
             const std::int64_t cacheWrite = count(*usage, "cache_creation_input_tokens");
-            const std::int64_t fresh = addCounts(addCounts(input, output), cacheWrite);
+            use.fresh = addCounts(addCounts(input, output), cacheWrite);
+            use.cacheRead = cacheRead;
             const std::string pricingModel = model ? *model : "claude-sonnet";
             std::int64_t hourWrites = 0;
             if (const JSONValue* creation = AgentLog::child(*usage, "cache_creation"))
@@ -161,17 +186,13 @@ std::optional<AgentFinish> ClaudeReader::handleAssistant(const JSONValue& line, 
             std::int64_t fiveMinuteWrites = 0;
             if (__builtin_sub_overflow(cacheWrite, hourWrites, &fiveMinuteWrites))
                 fiveMinuteWrites = std::numeric_limits<std::int64_t>::max();
-            const double cost = AgentPricing::cost(AgentPricing::claude(pricingModel), input, output, cacheRead,
-                                                   fiveMinuteWrites, hourWrites);
-            DayUsage& dayUsage = m_days[day];
-            dayUsage.fresh = addCounts(dayUsage.fresh, fresh);
-            dayUsage.cache = addCounts(dayUsage.cache, cacheRead);
-            dayUsage.cost += cost;
+            use.cost = AgentPricing::cost(AgentPricing::claude(pricingModel), input, output, cacheRead, fiveMinuteWrites,
+                                          hourWrites);
             // "<synthetic>" and the like mark the program's own records, not a model.
-            const bool named = !model || !model->starts_with("<");
-            m_surfaceDays[day][surfaceOf(session)].add(SurfaceUsage{
-                fresh, cacheRead, {}, named ? std::optional<std::string>(modelName(pricingModel)) : std::nullopt, stamp});
-            m_usage.emplace_back(stamp, fresh);
+            if (!model || !model->starts_with("<"))
+                use.model = scan.part.text(modelName(pricingModel));
+            placeUse(use, scan.part);
+            scan.part.uses.push_back(std::move(use));
         }
     }
 
@@ -179,27 +200,27 @@ std::optional<AgentFinish> ClaudeReader::handleAssistant(const JSONValue& line, 
         for (const JSONValue& part : *content)
             if (const std::string* text = AgentLog::text(part, "text"))
                 if (auto reset = limitReset(*text))
-                    m_blockedUntil = reset;
+                    scan.part.blockedUntil = reset;
 
     if (side)
-        return std::nullopt;
+        return;
     if (endsTurn(AgentLog::text(message, "stop_reason"))) {
         const bool wasWorking = session.working;
         session.working = false;
-        std::optional<AgentFinish> finish;
-        if (wasWorking && !initial && session.runStart)
-            finish = AgentFinish{AgentKind::claude, AgentText::project(session.folder(), m_options.home),
-                                 secondsBetween(stamp, *session.runStart), false, std::nullopt, session.prompt};
+        if (wasWorking && !scan.initial && session.runStart)
+            scan.part.finishes.push_back(AgentFinish{AgentKind::claude, AgentText::project(session.folder(), m_options.home),
+                                                     secondsBetween(stamp, *session.runStart), false, std::nullopt,
+                                                     session.prompt});
         session.runStart.reset();
-        return finish;
+        return;
     }
     session.working = true;
     if (!session.runStart)
         session.runStart = stamp;
-    return std::nullopt;
 }
 
-void ClaudeReader::countCode(const JSONValue& line, const Session& session, std::int64_t day, AgentDate stamp) {
+void ClaudeReader::countCode(const JSONValue& line, FileScan& scan, std::int64_t day, AgentDate stamp) const {
+    const Session& session = scan.part.session;
     const JSONValue* result = AgentLog::child(line, "toolUseResult");
     if (!result)
         return;
@@ -214,12 +235,18 @@ void ClaudeReader::countCode(const JSONValue& line, const Session& session, std:
         std::snprintf(seconds, sizeof seconds, "%.6f", secondsSinceEpoch(stamp));
         key = *filePath + "|" + seconds;
     }
-    if (!m_seenResults.insert(key).second)
+    if (!scan.seenResults.insert(key).second)
         return;
+    Use use;
+    use.code = true;
+    use.key = std::move(key);
+    use.day = day;
+    use.stamp = stamp;
     CodeTally tally;
     const std::string* content = AgentLog::text(*result, "content");
     const ostrel::JSONArray* patch = AgentLog::array(*result, "structuredPatch");
-    if (AgentLog::optionalText(*result, "type") == "create" && content) {
+    const bool creates = AgentLog::optionalText(*result, "type") == "create" && content;
+    if (creates) {
         tally.created.insert(*filePath);
         tally.added = content->empty() ? 0 : static_cast<std::int64_t>(std::count(content->begin(), content->end(), '\n')) + 1;
     } else if (patch && !patch->empty()) {
@@ -236,13 +263,83 @@ void ClaudeReader::countCode(const JSONValue& line, const Session& session, std:
                     ++tally.removed;
             }
         }
-    } else {
-        return;
     }
-    m_code[day].add(tally);
-    SurfaceUsage usage;
-    usage.code = std::move(tally);
-    m_surfaceDays[day][surface(session.entrypoint, session.folder(), workspaces())].add(usage);
+    if (creates || (patch && !patch->empty())) {
+        use.tally = static_cast<std::int32_t>(scan.part.tallies.size());
+        scan.part.tallies.push_back(std::move(tally));
+    }
+    placeUse(use, scan.part);
+    scan.part.uses.push_back(std::move(use));
+}
+
+std::int32_t ClaudeReader::FilePart::text(const std::string& value) {
+    // A file names few models and folders; the latest is the likeliest.
+    for (std::size_t i = texts.size(); i-- > 0;)
+        if (texts[i] == value)
+            return static_cast<std::int32_t>(i);
+    texts.push_back(value);
+    return static_cast<std::int32_t>(texts.size() - 1);
+}
+
+void ClaudeReader::placeUse(Use& use, FilePart& part) {
+    const Session& session = part.session;
+    if (session.entrypoint && *session.entrypoint == kEditorEntry) {
+        use.inEditor = true;
+        if (const auto& folder = session.folder())
+            use.folder = part.text(*folder);
+    } else {
+        use.surface = plainSurface(session.entrypoint);
+    }
+}
+
+void ClaudeReader::readFile(Pending& item, AgentDate now, bool initial, LineBuffer& buffer, FilePart& part) const {
+    part.session = std::move(item.session);
+    FileScan scan{part, now, initial, {}, {}};
+    item.tail->forEachLine(
+        [&](std::string_view line) {
+            if (!worthParsing(line))
+                return;
+            if (const auto parsed = AgentLog::object(line))
+                handle(*parsed, scan);
+        },
+        LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer);
+    std::sort(part.days.begin(), part.days.end());
+    part.days.erase(std::unique(part.days.begin(), part.days.end()), part.days.end());
+}
+
+void ClaudeReader::merge(FilePart& part, const std::string& path, std::vector<AgentFinish>& finishes) {
+    for (const std::int64_t day : part.days)
+        m_activeDays[day].insert(path);
+    const auto text = [&](std::int32_t at) {
+        return at == Use::kNone ? std::nullopt : std::optional<std::string>(part.texts[static_cast<std::size_t>(at)]);
+    };
+    for (Use& use : part.uses) {
+        const AgentSurface where = use.inEditor ? workspaces().surface(text(use.folder), AgentSurface::vscode) : use.surface;
+        if (use.code) {
+            if (!m_seenResults.insert(std::move(use.key)).second || use.tally == Use::kNone)
+                continue;
+            CodeTally& tally = part.tallies[static_cast<std::size_t>(use.tally)];
+            m_code[use.day].add(tally);
+            SurfaceUsage usage;
+            usage.code = std::move(tally);
+            m_surfaceDays[use.day][where].add(usage);
+            continue;
+        }
+        const bool bare = use.key == "|";
+        if (!m_seen.insert(std::move(use.key)).second && !bare)
+            continue;
+        DayUsage& dayUsage = m_days[use.day];
+        dayUsage.fresh = addCounts(dayUsage.fresh, use.fresh);
+        dayUsage.cache = addCounts(dayUsage.cache, use.cacheRead);
+        dayUsage.cost += use.cost;
+        m_surfaceDays[use.day][where].add(SurfaceUsage{use.fresh, use.cacheRead, {}, text(use.model), use.stamp});
+        m_usage.emplace_back(use.stamp, use.fresh);
+    }
+    if (part.blockedUntil)
+        m_blockedUntil = part.blockedUntil;
+    for (AgentFinish& finish : part.finishes)
+        finishes.push_back(std::move(finish));
+    m_sessions[path] = std::move(part.session);
 }
 
 std::string ClaudeReader::modelName(const std::string& id) {
@@ -273,13 +370,9 @@ std::string ClaudeReader::modelName(const std::string& id) {
 
 AgentSurface ClaudeReader::surface(const std::optional<std::string>& entrypoint, const std::optional<std::string>& folder,
                                    EditorWorkspaces& workspaces) {
-    if (!entrypoint)
-        return AgentSurface::terminal;
-    if (*entrypoint == "claude-vscode")
+    if (entrypoint && *entrypoint == kEditorEntry)
         return workspaces.surface(folder, AgentSurface::vscode);
-    if (entrypoint->starts_with("sdk") || entrypoint->find("desktop") != std::string::npos)
-        return AgentSurface::desktop;
-    return AgentSurface::terminal;
+    return plainSurface(entrypoint);
 }
 
 std::pair<std::int64_t, std::optional<AgentDate>>

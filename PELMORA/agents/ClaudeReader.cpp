@@ -204,8 +204,14 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
                 continue;
             const std::uint64_t read = tail->offset() + tail->carried();
             fresh += file.state.size > read ? file.state.size - read : file.state.size;
-            pending.push_back({std::move(file.path), tail.get()});
+            pending.push_back({std::move(file.path), tail.get(), {}});
         }
+    }
+    // Each file's session goes with it to whichever thread reads it and comes back with its part;
+    // a copy, so that a scan that fails midway leaves the sessions it did not get to as they were.
+    for (Pending& item : pending) {
+        auto found = m_sessions.find(item.path);
+        item.session = found != m_sessions.end() ? found->second : Session::forFile(item.path);
     }
     const Options::Reading& reading = m_options.reading;
     unsigned workers = 1;
@@ -236,70 +242,45 @@ AgentReader::ScanResult ClaudeReader::scan(AgentDate now, bool initial) {
     return {status, finishes};
 }
 
-void ClaudeReader::readSerially(const std::vector<Pending>& pending, AgentDate now, bool initial,
+void ClaudeReader::readSerially(std::vector<Pending>& pending, AgentDate now, bool initial,
                                 std::vector<AgentFinish>& finishes) {
     LineBuffer buffer;
-    for (const Pending& item : pending) {
-        const std::string& path = item.path;
-        LogTail* tail = item.tail;
-        auto found = m_sessions.find(path);
-        Session session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
-        tail->forEachLine(
-            [&](std::string_view line) {
-                if (!worthParsing(line))
-                    return;
-                if (const auto parsed = AgentLog::object(line))
-                    if (auto finish = handle(*parsed, session, path, now, initial))
-                        finishes.push_back(std::move(*finish));
-            },
-            LogTail::kDefaultLimit, static_cast<std::int64_t>(m_options.reading.chunk), &buffer);
-        m_sessions[path] = std::move(session);
+    for (Pending& item : pending) {
+        FilePart part;
+        readFile(item, now, initial, buffer, part);
+        merge(part, item.path, finishes);
     }
 }
 
-void ClaudeReader::readOnWorkers(const std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
+void ClaudeReader::readOnWorkers(std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
                                  std::vector<AgentFinish>& finishes) {
     const Options::Reading& reading = m_options.reading;
-    // One read buffer per worker and one for this thread; the lines worth reading are parsed on
-    // the worker (or here, for a file no worker has taken when its turn comes) and taken in here,
-    // file by file in the order listed, exactly as readSerially() would.
+    // Each file is read, parsed and summed up into its part by one thread (a worker, or this one
+    // for a file no worker has taken when its turn comes), touching nothing the others touch but
+    // the read-only options; the parts are merged here, file by file in the order listed, exactly
+    // as readSerially() merges them. The pool hands over only the part's size, which bounds how
+    // many finished parts wait.
     std::vector<LineBuffer> buffers(workers + 1);
-    using Pool = ReadPool<ostrel::JSONValue>;
+    std::vector<FilePart> parts(pending.size());
+    using Pool = ReadPool<std::size_t>;
     Pool::Limits limits;
     limits.workers = workers;
     limits.batchBytes = reading.batchBytes;
     limits.aheadBytes = 4 * reading.batchBytes;
-    std::optional<Session> session;
     Pool::run(
         pending.size(), limits,
         [&](std::size_t file, unsigned worker, Pool::Sink& sink) {
-            pending[file].tail->forEachLine(
-                [&](std::string_view line) {
-                    if (!worthParsing(line))
-                        return;
-                    if (auto parsed = AgentLog::object(line))
-                        sink.add(std::move(*parsed), line.size());
-                },
-                LogTail::kDefaultLimit, static_cast<std::int64_t>(reading.chunk), &buffers[worker]);
+            FilePart& part = parts[file];
+            readFile(pending[file], now, initial, buffers[worker], part);
+            std::size_t bytes = sizeof part + part.uses.size() * sizeof(Use);
+            for (const Use& use : part.uses)
+                bytes += use.key.size();
+            sink.add(bytes, bytes);
         },
-        [&](std::size_t file, const std::vector<ostrel::JSONValue>& lines) {
-            const std::string& path = pending[file].path;
-            if (!session) {
-                auto found = m_sessions.find(path);
-                session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
-            }
-            for (const auto& line : lines)
-                if (auto finish = handle(line, *session, path, now, initial))
-                    finishes.push_back(std::move(*finish));
-        },
+        [](std::size_t, const std::vector<std::size_t>&) {},
         [&](std::size_t file) {
-            const std::string& path = pending[file].path;
-            if (!session) {
-                auto found = m_sessions.find(path);
-                session = found != m_sessions.end() ? std::move(found->second) : Session::forFile(path);
-            }
-            m_sessions[path] = std::move(*session);
-            session.reset();
+            merge(parts[file], pending[file].path, finishes);
+            parts[file] = FilePart();
         });
 }
 

@@ -43,15 +43,15 @@ public:
         // Whether a process named "claude" runs.
         std::function<bool()> running = [] { return AgentProcesses::running({"claude"}); };
         std::optional<std::string> pidDomain = ClaudeSessions::ownPidDomain();
-        // How transcripts are read: with more new text than poolFrom, files are read and parsed
-        // on up to `workers` threads (none: two per core this process may run on, up to eight,
-        // and at least one per core) while their lines are taken in on the scanning thread in
-        // file order, so the results are those of one thread.
+        // How transcripts are read: with more new text than poolFrom, files are read, parsed and
+        // summed up on up to `workers` threads (none: two per core this process may run on, up to
+        // eight, and at least one per core) while what each file gave is taken in on the scanning
+        // thread in file order, so the results are those of one thread.
         struct Reading {
             unsigned workers = 0;
             std::uint64_t poolFrom = 4u << 20;
             std::size_t chunk = 256u << 10;     // bytes per read
-            std::size_t batchBytes = 64u << 10; // lines a worker hands over at once; four may wait
+            std::size_t batchBytes = 64u << 10; // a worker's summed files may wait up to four times this
         } reading;
     };
 
@@ -118,20 +118,54 @@ public:
     std::size_t glimpseCount() const { return m_glimpses.size(); }
 
 private:
-    std::optional<AgentFinish> handle(const ostrel::JSONValue& line, Session& session, const std::string& path,
-                                      AgentDate now, bool initial);
+    // One message's tokens or one tool result's code, as read from a line; counted when taken in
+    // unless an earlier copy (by key) was. Kept small: a file of tiny lines makes one per line.
+    struct Use {
+        std::string key;
+        std::int64_t day = 0;
+        AgentDate stamp = kDistantPast;
+        std::int64_t fresh = 0;
+        std::int64_t cacheRead = 0;
+        double cost = 0;
+        static constexpr std::int32_t kNone = -1;
+        std::int32_t model = kNone;  // in the part's texts
+        std::int32_t folder = kNone; // in the part's texts, for a use in the editor
+        std::int32_t tally = kNone;  // in the part's tallies, for a tool result that counts code
+        bool code = false;           // a tool result (with no tally: it takes its key, counts nothing)
+        // Where it was used; the editor's own surface is looked up when taken in.
+        bool inEditor = false;
+        AgentSurface surface = AgentSurface::terminal;
+    };
+    // What one file's new lines give, worked out without the reader's shared books (on a worker
+    // when a pool reads) and taken into them, file by file, by merge().
+    struct FilePart {
+        Session session;
+        std::vector<Use> uses;                 // in line order, first copies within the file only
+        std::vector<std::string> texts;        // model names and folders of the uses
+        std::vector<CodeTally> tallies;
+        std::vector<std::int64_t> days;        // with a line of a main session
+        std::optional<AgentDate> blockedUntil; // the last limit notice's
+        std::vector<AgentFinish> finishes;
+
+        std::int32_t text(const std::string& value);
+    };
+    struct FileScan;
+    void handle(const ostrel::JSONValue& line, FileScan& scan) const;
     struct Pending {
         std::string path;
         LogTail* tail = nullptr;
+        Session session;
     };
-    void readSerially(const std::vector<Pending>& pending, AgentDate now, bool initial,
-                      std::vector<AgentFinish>& finishes);
-    void readOnWorkers(const std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
+    void readFile(Pending& item, AgentDate now, bool initial, LineBuffer& buffer, FilePart& part) const;
+    void merge(FilePart& part, const std::string& path, std::vector<AgentFinish>& finishes);
+    void readSerially(std::vector<Pending>& pending, AgentDate now, bool initial, std::vector<AgentFinish>& finishes);
+    void readOnWorkers(std::vector<Pending>& pending, unsigned workers, AgentDate now, bool initial,
                        std::vector<AgentFinish>& finishes);
-    void handleUser(const ostrel::JSONValue& line, Session& session, std::int64_t day, AgentDate stamp, bool side);
-    std::optional<AgentFinish> handleAssistant(const ostrel::JSONValue& line, Session& session, std::int64_t day,
-                                               AgentDate stamp, bool side, bool initial);
-    void countCode(const ostrel::JSONValue& line, const Session& session, std::int64_t day, AgentDate stamp);
+    void handleUser(const ostrel::JSONValue& line, FileScan& scan, std::int64_t day, AgentDate stamp, bool side) const;
+    void handleAssistant(const ostrel::JSONValue& line, FileScan& scan, std::int64_t day, AgentDate stamp,
+                         bool side) const;
+    void countCode(const ostrel::JSONValue& line, FileScan& scan, std::int64_t day, AgentDate stamp) const;
+    static void placeUse(Use& use, FilePart& part);
     AgentSurface surfaceOf(const Session& session);
     std::map<std::string, const Session*> latestByID() const;
     AgentChat chat(const Session& session, bool working);

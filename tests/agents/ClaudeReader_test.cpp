@@ -355,3 +355,203 @@ TEST_F(ClaudeReaderTest, WorkersReadExactlyWhatOneThreadReads) {
     EXPECT_EQ(ended.tokensToday, grown.tokensToday + 14);
     EXPECT_EQ(last, (std::vector<AgentFinish>{{AgentKind::claude, "proj", 120.0, false, std::nullopt, "late task"}}));
 }
+
+namespace {
+
+// A line of a transcript: which root it lies under (0: the configuration folder's, listed first;
+// 1: the home's), its session, and the line.
+struct PlacedLine {
+    int root;
+    std::string session;
+    JSON line;
+};
+
+ClaudeFixture::Object withText(ClaudeFixture::Object line, const std::string& text) {
+    line["message"].asObject()->set("content", Array{JSON(Object{{"type", "text"}, {"text", text}})});
+    return line;
+}
+
+ClaudeFixture::Object withCwd(ClaudeFixture::Object line, const std::string& cwd) {
+    line.set("cwd", cwd);
+    return line;
+}
+
+struct OrderCase {
+    std::string name;
+    std::vector<PlacedLine> first;  // read by the first scan
+    std::vector<PlacedLine> second; // appended before a second one
+    std::int64_t tokensToday;
+    std::int64_t tokensWeek;
+    std::optional<std::string> model; // of the terminal's latest use today
+    std::int64_t codeAdded;           // over the week
+    std::optional<AgentDate> limitUntil;
+    std::vector<std::string> tasks; // of the runs the second scan saw finish, in order
+};
+
+} // namespace
+
+// What counts when the same message, tool result or notice turns up in several places: files are
+// taken in the order listed (the configuration folder's before the home's), lines in file order
+// and scans in turn; the first copy of a message or result counts with its own values, a
+// session's state is that of its last line, and the last limit notice read holds. The same on
+// one thread and on a pool of workers.
+TEST_F(ClaudeReaderTest, CopiesCountOnceInTheOrderFilesAndLinesAreRead) {
+    const AgentDate t = kClaudeReaderNow - 20min;
+    const AgentDate yesterday = kClaudeReaderNow - 24h;
+    using F = ClaudeFixture;
+    const auto limit = [&](AgentDate at, std::int64_t until, const std::string& id) {
+        return withText(F::assistant(at, "end_turn", {1, 0}, id, "r-" + id), "Claude usage limit reached|" + std::to_string(until));
+    };
+    const std::vector<OrderCase> cases = {
+        {"a message in both roots counts with the configuration folder's copy",
+         {{1, "b", F::assistant(yesterday, "tool_use", {7, 0}, "m", "r", "claude-haiku-4-5")},
+          {0, "a", F::assistant(t, "tool_use", {100, 0}, "m", "r", "claude-opus-4-1")}},
+         {}, 100, 100, "Opus 4.1", 0, std::nullopt, {}},
+        {"within a file the first copy counts",
+         {{0, "a", F::assistant(t, "tool_use", {5, 0}, "m", "r", "claude-opus-4-1")},
+          {0, "a", F::assistant(t + 1min, "tool_use", {50, 0}, "m", "r")}},
+         {}, 5, 5, "Opus 4.1", 0, std::nullopt, {}},
+        {"a copy counted by an earlier scan stays counted",
+         {{1, "b", F::assistant(yesterday, "tool_use", {3, 0}, "m", "r")}},
+         {{0, "a", F::assistant(t, "tool_use", {30, 0}, "m", "r")}},
+         0, 3, std::nullopt, 0, std::nullopt, {}},
+        {"a message with neither id counts every time",
+         {{0, "a", F::assistant(t, "tool_use", {2, 0})}, {1, "b", F::assistant(t, "tool_use", {2, 0})}},
+         {{1, "b", F::assistant(t + 1min, "tool_use", {2, 0})}},
+         6, 6, "Sonnet 4.5", 0, std::nullopt, {}},
+        {"the same id with another request is another message",
+         {{0, "a", F::assistant(t, "tool_use", {2, 0}, "m", "r1")}, {1, "b", F::assistant(t, "tool_use", {3, 0}, "m", "r2")}},
+         {}, 5, 5, "Sonnet 4.5", 0, std::nullopt, {}},
+        {"a tool result counts once, with the first file's count",
+         {{1, "b", F::created("/work/proj/x.txt", "1\n2\n3", t, "u")},
+          {0, "a", F::created("/work/proj/x.txt", "1", t, "u")}},
+         {}, 0, 0, std::nullopt, 1, std::nullopt, {}},
+        {"a result outside the first file's folder is not taken, so the next file's copy counts",
+         {{0, "a", withCwd(F::created("/work/proj/x.txt", "1", t, "u"), "/elsewhere")},
+          {1, "b", F::created("/work/proj/x.txt", "1\n2", t, "u")}},
+         {}, 0, 0, std::nullopt, 2, std::nullopt, {}},
+        {"a result that is neither a new file nor a patch still takes its id",
+         {{0, "a", F::edited("/work/proj/x.txt", Array{}, t, "u")},
+          {1, "b", F::edited("/work/proj/x.txt", Array{JSON("+a"), JSON("+b")}, t, "u")}},
+         {}, 0, 0, std::nullopt, 0, std::nullopt, {}},
+        {"the last limit notice read holds, whatever its time",
+         {{0, "a", limit(t, 1'773'170'000, "l1")}, {1, "b", limit(t - 5min, 1'773'165'000, "l2")}},
+         {}, 2, 2, "Sonnet 4.5", 0, AgentDate{std::chrono::seconds{1'773'165'000}}, {}},
+        {"a later scan's notice replaces the earlier one",
+         {{1, "b", limit(t, 1'773'170'000, "l1")}},
+         {{0, "a", limit(t + 1min, 1'773'160'000, "l2")}},
+         2, 2, "Sonnet 4.5", 0, AgentDate{std::chrono::seconds{1'773'160'000}}, {}},
+        {"runs finish file by file in the order read, each from its own session's state",
+         {{1, "b", F::user("task b", t)}, {0, "a", F::user("task a", t)}},
+         {{1, "b", F::assistant(t + 2min, "end_turn", {1, 0}, "mb", "rb")},
+          {0, "a", F::user("task a2", t + 1min)},
+          {0, "a", F::assistant(t + 3min, "end_turn", {1, 0}, "ma", "ra")}},
+         2, 2, "Sonnet 4.5", 0, std::nullopt, {"task a2", "task b"}},
+    };
+    for (const OrderCase& c : cases) {
+        for (const unsigned workers : {1u, 4u}) {
+            SCOPED_TRACE(c.name + (workers > 1 ? " (workers)" : " (one thread)"));
+            ClaudeFixture home;
+            auto o = options();
+            o.home = home.home().string();
+            o.configDir = (home.home() / "alt").string();
+            o.reading.workers = workers;
+            o.reading.poolFrom = 0;
+            const auto place = [&](const std::vector<PlacedLine>& lines) {
+                for (const PlacedLine& placed : lines) {
+                    const auto root = placed.root == 0 ? home.home() / "alt/projects" : home.projects();
+                    home.append(root / "-work-proj" / (placed.session + ".jsonl"), *placed.line.asObject());
+                }
+            };
+            ClaudeReader reader(o);
+            place(c.first);
+            auto status = scan(reader, true);
+            std::vector<AgentFinish> finishes;
+            if (!c.second.empty()) {
+                place(c.second);
+                status = scan(reader, false, &finishes);
+            }
+            EXPECT_EQ(status.tokensToday, c.tokensToday);
+            EXPECT_EQ(status.tokensWeek, c.tokensWeek);
+            const auto terminal = status.surfaces.find(AgentSurface::terminal);
+            EXPECT_EQ(terminal != status.surfaces.end() ? terminal->second.model : std::nullopt, c.model);
+            EXPECT_EQ(status.codeWeek.added, c.codeAdded);
+            EXPECT_EQ(status.limitUntil, c.limitUntil);
+            std::vector<std::string> tasks;
+            for (const AgentFinish& finish : finishes)
+                tasks.push_back(finish.task.value_or("-"));
+            EXPECT_EQ(tasks, c.tasks);
+        }
+    }
+}
+
+// A session's state is its last line's: the model of the last assistant line, the title of the
+// last title line, the last prompt, and whether a run goes on from the last turn's end.
+TEST_F(ClaudeReaderTest, ASessionsStateIsItsLastLines) {
+    for (const unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        ClaudeFixture home;
+        auto o = options();
+        o.home = home.home().string();
+        o.reading.workers = workers;
+        o.reading.poolFrom = 0;
+        const auto file = home.transcript("s");
+        home.append(file, Object{{"type", "ai-title"}, {"aiTitle", "first title"}});
+        home.append(file, ClaudeFixture::user("first prompt", kClaudeReaderNow - 9min));
+        home.append(file, ClaudeFixture::assistant(kClaudeReaderNow - 8min, "end_turn", {1, 0}, "m1", "r1", "claude-opus-4-1"));
+        home.append(file, Object{{"type", "ai-title"}, {"aiTitle", "last title"}});
+        home.append(file, withCwd(ClaudeFixture::user("second prompt", kClaudeReaderNow - 7min), "/work/other"));
+        home.append(file, ClaudeFixture::assistant(kClaudeReaderNow - 6min, "tool_use", {1, 0}, "m2", "r2", "claude-haiku-4-5"));
+        home.append(home.transcript("older"), ClaudeFixture::assistant(kClaudeReaderNow - 25min, "end_turn", {1, 0}, "m3", "r3"));
+        ClaudeReader reader(o);
+        const auto status = scan(reader, true);
+        EXPECT_EQ(status.model, "Haiku 4.5");
+        EXPECT_TRUE(status.working);
+        EXPECT_EQ(status.task, "second prompt");
+        EXPECT_EQ(status.since, kClaudeReaderNow - 7min);
+        ASSERT_EQ(status.chats.size(), 2u);
+        EXPECT_EQ(status.chats[0].id, "s");
+        EXPECT_EQ(status.chats[0].title, "last title");
+        // The folder is the first line's, the working folder the last's.
+        EXPECT_EQ(status.chats[0].projectPath, "/work/proj");
+        EXPECT_EQ(status.lastActive, kClaudeReaderNow - 6min);
+        EXPECT_EQ(status.sessionsToday, 2);
+    }
+}
+
+// Each use counts on the surface of its own line's session state: a session that moves from the
+// terminal to the editor extension counts its earlier tokens and code on the terminal, and the
+// extension's on the editor whose workspace holds the folder (Cursor's here).
+TEST_F(ClaudeReaderTest, UsesCountWhereTheirLineWasWritten) {
+    TempFolder::write(fixture.home() / ".config/Cursor/User/workspaceStorage/w1/workspace.json",
+                      R"({"folder":"file:///work/proj"})");
+    const auto inEditor = [](ClaudeFixture::Object line) {
+        line.set("entrypoint", "claude-vscode");
+        return line;
+    };
+    for (const unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(workers);
+        const auto file = fixture.transcript("moved-" + std::to_string(workers));
+        fixture.append(file, ClaudeFixture::assistant(kClaudeReaderNow - 9min, "tool_use", {10, 0}, "m1", "r1"));
+        fixture.append(file, ClaudeFixture::created("/work/proj/a.txt", "1\n2", kClaudeReaderNow - 8min, "u1"));
+        fixture.append(file, inEditor(ClaudeFixture::assistant(kClaudeReaderNow - 7min, "tool_use", {200, 0}, "m2", "r2",
+                                                               "claude-haiku-4-5")));
+        fixture.append(file, inEditor(ClaudeFixture::created("/work/proj/b.txt", "1\n2\n3", kClaudeReaderNow - 6min, "u2")));
+        auto o = options();
+        o.reading.workers = workers;
+        o.reading.poolFrom = 0;
+        ClaudeReader reader(o);
+        const auto status = scan(reader, true);
+        ASSERT_EQ(status.surfaces.size(), 2u);
+        const SurfaceUsage& terminal = status.surfaces.at(AgentSurface::terminal);
+        EXPECT_EQ(terminal.tokens, 10);
+        EXPECT_EQ(terminal.model, "Sonnet 4.5");
+        EXPECT_EQ(terminal.code.added, 2);
+        const SurfaceUsage& cursor = status.surfaces.at(AgentSurface::cursor);
+        EXPECT_EQ(cursor.tokens, 200);
+        EXPECT_EQ(cursor.model, "Haiku 4.5");
+        EXPECT_EQ(cursor.code.added, 3);
+        EXPECT_EQ(status.surface, AgentSurface::cursor);
+        std::filesystem::remove(file);
+    }
+}
