@@ -80,7 +80,9 @@ function(pelmora_module name)
   cmake_parse_arguments(ARG "" "FILE;ENTRY;USED_BY" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   pelmora_unity_exclusions(${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PELMORA_APP_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR})
+  # Base's headers only (Result.h): a module carries no copy of the program's libraries.
+  target_include_directories(${name} PRIVATE ${PELMORA_APP_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}
+                             $<TARGET_PROPERTY:Base,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set(exports ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
