@@ -148,9 +148,7 @@ struct SpectrumAnalyzer::Transform {
     }
 };
 
-SpectrumAnalyzer::SpectrumAnalyzer() : m_transform(std::make_unique<Transform>()) {
-    if (!m_transform->plan)
-        m_transform.reset();
+SpectrumAnalyzer::SpectrumAnalyzer() {
     // Hann, scaled so that its mean square is 1.
     for (std::size_t i = 0; i < size; ++i)
         m_window[i] = float(0.8165 * (1 - std::cos(2 * std::numbers::pi * double(i) / double(size))));
@@ -160,6 +158,13 @@ SpectrumAnalyzer::~SpectrumAnalyzer() = default;
 
 std::vector<float> SpectrumAnalyzer::bands(const std::array<std::atomic<float>, TapEngine::ringSize>& ring,
                                            std::size_t head, double sampleRate) {
+    // The transform (and FFTW with it) is made for the first spectrum asked for.
+    if (!m_transformTried) {
+        m_transformTried = true;
+        auto made = std::make_unique<Transform>();
+        if (made->plan)
+            m_transform = std::move(made);
+    }
     if (!m_transform)
         return {};
     if (!(sampleRate > 0) || !std::isfinite(sampleRate))
