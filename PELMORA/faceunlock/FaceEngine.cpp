@@ -9,6 +9,7 @@
 #include <Base/Crypto.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace pelmora {
@@ -34,6 +35,7 @@ FaceReader* FaceEngine::reader() const {
         auto make = modules::entryAs<PelmoraFacesMake>(FaceReader::moduleFile, "pelmora_faces_make");
         if (!make) {
             m_moduleError = make.error();
+            std::fprintf(stderr, "PELMORA: no face engine: %s\n", m_moduleError.c_str());
             return;
         }
         m_reader.reset((*make)(m_predictor.c_str(), usable ? usable->c_str() : nullptr));
