@@ -3,6 +3,7 @@
 // (it links none, and none lies in its folders): each says what is missing and does without.
 #include "faceunlock/FaceEngine.h"
 #include "host/CameraSource.h"
+#include "host/PocketSphinxRecognizer.h"
 #include "photos/PhotoMeaning.h"
 
 #include <gtest/gtest.h>
@@ -33,4 +34,13 @@ TEST(ModulesMissing, PhotoSearchsModelDoesNotLoadAndSaysWhy) {
     ASSERT_FALSE(meaning);
     EXPECT_NE(meaning.error().description.find("Photo search cannot start"), std::string::npos);
     EXPECT_NE(meaning.error().description.find("libpelmora-photos.so"), std::string::npos);
+}
+
+TEST(ModulesMissing, SpeechIsNotRecognisedWithoutItsModule) {
+    PocketSphinxRecognizer recognizer;
+    if (!recognizer.supports("en-US"))
+        GTEST_SKIP() << "no PocketSphinx model";
+    EXPECT_EQ(recognizer.recognize("en-US", {}, [](const RecognitionEvent&) {}), nullptr);
+    // The grammar is the program's own and needs no module.
+    EXPECT_NE(PocketSphinxRecognizer::grammar({"PELMORA"}).find("[pelmora]"), std::string::npos);
 }
