@@ -70,6 +70,37 @@ function(pelmora_library name)
   pelmora_automoc(${name})
 endfunction()
 
+# pelmora_module(NAME FILE file ENTRY symbol SOURCES ... [LIBS ...] [USED_BY library])
+# One of the program's loadable modules (host/LoadableModule.h): a shared object in the build's
+# and the installation's lib folder, whose only export is its entry point, so the large libraries
+# it links load when a feature first needs them. The program never links it; USED_BY, the area
+# library that opens it, makes whatever links that library build the module too. Test programs
+# may link it like any library.
+function(pelmora_module name)
+  cmake_parse_arguments(ARG "" "FILE;ENTRY;USED_BY" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  pelmora_unity_exclusions(${ARG_SOURCES})
+  # Base's headers only (Result.h): a module carries no copy of the program's libraries.
+  target_include_directories(${name} PRIVATE ${PELMORA_APP_INCLUDE} ${CMAKE_CURRENT_SOURCE_DIR}
+                             $<TARGET_PROPERTY:Base,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set(exports ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  file(WRITE ${exports} "{ global: ${ARG_ENTRY}; local: *; };\n")
+  target_link_options(${name} PRIVATE -Wl,--version-script=${exports})
+  string(REGEX REPLACE "^lib(.*)\\.so$" "\\1" output ${ARG_FILE})
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${output}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${exports}
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+  if(ARG_USED_BY)
+    add_dependencies(${ARG_USED_BY} ${name})
+  endif()
+  install(TARGETS ${name} LIBRARY DESTINATION lib)
+endfunction()
+
 # Test code is compiled at -O1, a third faster than -O2, while the libraries it tests keep the
 # program's optimisation.
 function(pelmora_test_compile name)

@@ -11,24 +11,21 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-namespace cv {
-class Mat;
-}
-namespace dlib {
-class full_object_detection;
-class rectangle;
-} // namespace dlib
-
 namespace pelmora {
+
+class FaceReader;
 
 // Turns one camera picture into a FaceFrame: the widest face (dlib's frontal detector), its eye
 // outlines (dlib's 68-point shape predictor, points 36-41 and 42-47) and, when asked and a
 // recognition network is installed, its print (OpenCV's face recogniser on the aligned face).
 // Linux ships no face-print network: without one `available` is false and face unlock stays
 // off; nothing stands in for it. read() takes one picture at a time; the rest is read-only.
+// dlib and OpenCV live in the face module (FaceReader.h), opened at the first question; without
+// the module the engine reads no face, its landmarks are not ready and `moduleError` says why.
 class FaceEngine {
 public:
     static constexpr double smallestFace = 0.05;
@@ -62,11 +59,17 @@ public:
     // 32-bit floats in this machine's order, at least 256 bytes, scaled to unit length.
     static std::optional<FacePrint> printFromDescriptor(std::span<const std::uint8_t> bytes);
 
+    // Why the face module could not be opened; empty when it was.
+    const std::string& moduleError() const;
+
 private:
-    struct Parts;
-    std::optional<FacePrint> printOf(const cv::Mat& rgb, const dlib::full_object_detection& shape,
-                                     const dlib::rectangle& box);
-    std::unique_ptr<Parts> m_parts;
+    FaceReader* reader() const;
+    std::filesystem::path m_predictor;
+    std::optional<std::filesystem::path> m_network;
+    mutable std::once_flag m_opened;
+    mutable std::unique_ptr<FaceReader> m_reader;
+    mutable std::string m_moduleError;
+    mutable std::optional<std::int64_t> m_revision;
     std::mutex m_reading;
 };
 

@@ -161,6 +161,8 @@ void FaceUnlock::apply(bool enabled) {
     if (enabled) {
         // Asked only when switched on: it reads the landmark model, a second's work.
         const bool available = m_hosts.engine && m_hosts.engine->available();
+        if (!available && m_hosts.engine && !m_hosts.engine->moduleError().empty())
+            log(m_hosts.engine->moduleError() + "; Face Unlock turned off");
         if (m_ready && available)
             start();
         else if (m_firstApply || !available)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmora {
@@ -38,23 +39,16 @@ public:
 // The camera through FFmpeg: a Video4Linux2 device (asked for 1280x720, else what it gives), or a
 // video or image file decoded at its own frame rate, as a camera would deliver it, for machines
 // without a camera and for tests. Pictures come out as RGB at the stream's own size.
-class FfmpegCameraSource final : public CameraSource {
+// The sources come from the camera module (libpelmora-camera.so, see LoadableModule.h), opened
+// at the first source made; without it there is no source, and the reason is written once to
+// the error stream.
+class FfmpegCameraSource {
 public:
-    static std::unique_ptr<FfmpegCameraSource> device(std::filesystem::path path);
+    static constexpr std::string_view moduleFile = "libpelmora-camera.so";
+
+    static std::unique_ptr<CameraSource> device(std::filesystem::path path);
     // `paced` false decodes as fast as it can (the benchmark's bare decode rate).
-    static std::unique_ptr<FfmpegCameraSource> file(std::filesystem::path path, bool paced = true);
-    ~FfmpegCameraSource() override;
-
-    bool open() override;
-    std::optional<CameraImage> next() override;
-    void close() override;
-    void interrupt() override;
-
-    struct State;
-
-private:
-    explicit FfmpegCameraSource(std::unique_ptr<State> state);
-    std::unique_ptr<State> m_state;
+    static std::unique_ptr<CameraSource> file(std::filesystem::path path, bool paced = true);
 };
 
 // The video devices under `devices` ("/dev"), as "video0", "video1" ... in number order.

@@ -117,7 +117,7 @@ struct EspeakSynthesizer::State {
         std::jthread thread;
     };
     std::list<Speech> speeches; // direct speeches, each an espeak-ng child (main thread only)
-    std::jthread worker;
+    std::jthread worker; // under lock
 
     void run(std::stop_token stop) {
         for (;;) {
@@ -159,9 +159,7 @@ struct EspeakSynthesizer::State {
     }
 };
 
-EspeakSynthesizer::EspeakSynthesizer() : m_state(std::make_shared<State>()) {
-    m_state->worker = std::jthread([state = m_state.get()](std::stop_token stop) { state->run(stop); });
-}
+EspeakSynthesizer::EspeakSynthesizer() : m_state(std::make_shared<State>()) {}
 
 EspeakSynthesizer::~EspeakSynthesizer() {
     stopSpeaking();
@@ -213,6 +211,9 @@ void EspeakSynthesizer::write(const Utterance& utterance, BufferCallback buffer)
     std::lock_guard hold(m_state->lock);
     job.serial = ++m_state->nextSerial;
     m_state->jobs.push_back(std::move(job));
+    // The writing thread starts with the first utterance: a program that never speaks keeps none.
+    if (!m_state->worker.joinable())
+        m_state->worker = std::jthread([state = m_state.get()](std::stop_token stop) { state->run(stop); });
     m_state->wake.notify_one();
 }
 

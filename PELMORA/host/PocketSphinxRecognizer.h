@@ -14,10 +14,12 @@ namespace pelmora {
 // spoken commands (which it takes word for word), the other against the full English language
 // model (for free questions); the grammar's words win when the audio fits them well enough.
 // The decoders load on first use, on their own threads; their log goes nowhere, so no transcript
-// is written anywhere.
+// is written anywhere. PocketSphinx lives in the speech module (libpelmora-speech.so), opened at
+// the first recognition; without it there is none (the reason goes to the error stream once).
 class PocketSphinxRecognizer final : public Recognizer {
 public:
     static constexpr const char* standardModel = "/usr/share/pocketsphinx/model/en-us";
+    static constexpr const char* moduleFile = "libpelmora-speech.so";
     // The grammar's hypothesis is taken when its path scores at least this per 10 ms frame: the
     // spoken commands score from -30 to -43, other speech forced into the grammar below -48.
     static constexpr double grammarBound = -44.0;
@@ -34,11 +36,10 @@ public:
     // The grammar (JSGF) the command decoder uses with these hints; for tests and the benchmark.
     static std::string grammar(const std::vector<std::string>& hints);
 
-    struct Workers;
-
 private:
     std::filesystem::path m_model;
-    std::shared_ptr<Workers> m_workers;
+    std::unique_ptr<Recognizer> m_engine;
+    bool m_engineTried = false;
 };
 
 } // namespace pelmora

@@ -2,6 +2,7 @@
 #include "host/SessionLockSignals.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -12,43 +13,41 @@ namespace pelmora {
 class SessionLockReceiver : public QObject {
     Q_OBJECT
 public:
-    std::function<void()> changed;
+    std::function<void(std::optional<QString>)> changed;
 
 public Q_SLOTS:
-    void lockOrUnlock() {
-        if (changed)
-            changed();
-    }
-    void propertiesChanged(QString interface, QVariantMap values, QStringList invalidated) {
+    void lockOrUnlock(const QDBusMessage& message) { changed(message.path()); }
+    void propertiesChanged(QString interface, QVariantMap values, QStringList invalidated, const QDBusMessage& message) {
         const QString hint = QStringLiteral("LockedHint");
         if (interface == QStringLiteral("org.freedesktop.login1.Session") &&
             (values.contains(hint) || invalidated.contains(hint)))
-            lockOrUnlock();
+            changed(message.path());
     }
-    void saverActive(bool) { lockOrUnlock(); }
+    void saverActive(bool) { changed(std::nullopt); }
 };
 
-SessionLockSignals::SessionLockSignals(std::optional<QString> sessionPath, std::function<void()> changed)
+SessionLockSignals::SessionLockSignals(QDBusConnection system, QDBusConnection session,
+                                       std::function<void(std::optional<QString>)> changed)
     : m_receiver(std::make_unique<SessionLockReceiver>()) {
     m_receiver->changed = std::move(changed);
+    // Every session's signals: this process's session may be found only later, and the listener
+    // tells its own from the path.
     const QString login = QStringLiteral("org.freedesktop.login1");
-    if (sessionPath) {
-        QDBusConnection system = QDBusConnection::systemBus();
-        const QString session = QStringLiteral("org.freedesktop.login1.Session");
-        system.connect(login, *sessionPath, session, QStringLiteral("Lock"), m_receiver.get(), SLOT(lockOrUnlock()));
-        system.connect(login, *sessionPath, session, QStringLiteral("Unlock"), m_receiver.get(), SLOT(lockOrUnlock()));
-        system.connect(login, *sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+    const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+    if (system.isConnected()) {
+        system.connect(login, QString(), sessionInterface, QStringLiteral("Lock"), m_receiver.get(),
+                       SLOT(lockOrUnlock(QDBusMessage)));
+        system.connect(login, QString(), sessionInterface, QStringLiteral("Unlock"), m_receiver.get(),
+                       SLOT(lockOrUnlock(QDBusMessage)));
+        system.connect(login, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
                        QStringLiteral("PropertiesChanged"), m_receiver.get(),
-                       SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+                       SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
     }
-    QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                          QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
-                                          m_receiver.get(), SLOT(saverActive(bool)));
+    session.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                    QStringLiteral("ActiveChanged"), m_receiver.get(), SLOT(saverActive(bool)));
 }
 
 SessionLockSignals::~SessionLockSignals() = default;
-
-void SessionLockSignals::setChanged(std::function<void()> changed) { m_receiver->changed = std::move(changed); }
 
 } // namespace pelmora
 

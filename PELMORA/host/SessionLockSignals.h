@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <functional>
@@ -12,16 +13,17 @@ namespace pelmora {
 class SessionLockReceiver;
 
 // The announcements of a lock or an unlock: logind's Lock and Unlock signals and changes of
-// LockedHint for one session on the system bus, and the desktop screen saver's ActiveChanged on
-// the session bus. Each calls `changed`. Main thread, with a Qt application.
+// LockedHint of any session on the system bus (each with the session's object path), and the
+// desktop screen saver's ActiveChanged on the session bus (with none), on the connections given. Each calls `changed` on
+// the thread the object was made on, which runs an event loop; the connections are in place when
+// the constructor returns.
 class SessionLockSignals {
 public:
-    // The session's object path; none: only the screen saver is heard.
-    SessionLockSignals(std::optional<QString> sessionPath, std::function<void()> changed);
+    SessionLockSignals(QDBusConnection system, QDBusConnection session,
+                       std::function<void(std::optional<QString> sessionPath)> changed);
     ~SessionLockSignals();
     SessionLockSignals(const SessionLockSignals&) = delete;
     SessionLockSignals& operator=(const SessionLockSignals&) = delete;
-    void setChanged(std::function<void()> changed);
 
 private:
     std::unique_ptr<SessionLockReceiver> m_receiver;

@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QThread>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -16,11 +19,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
+#include <latch>
+#include <map>
 #include <mutex>
-#include <stop_token>
-#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace pelmora {
@@ -29,99 +32,81 @@ namespace {
 
 constexpr int kTimeout = 500; // ms: a bus that does not answer reads as "unknown"
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
+const QString kSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 
-std::optional<QVariant> property(const QString& path, const QString& interface, const QString& name) {
-    if (!QCoreApplication::instance())
-        return std::nullopt;
-    auto call = QDBusMessage::createMethodCall(kLogin, path, "org.freedesktop.DBus.Properties", "Get");
-    call << interface << name;
-    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, kTimeout);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().first().value<QDBusVariant>().variant();
+// An answer of the bus, or why there is none: `absent` when no one can answer (no bus, no such
+// service) and only the service's arrival could change that; otherwise asking again may help.
+struct Answer {
+    std::optional<QVariant> value;
+    bool absent = false;
+};
+
+Answer answerOf(const QDBusConnection& bus, const QDBusMessage& reply) {
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        return {reply.arguments().first(), false};
+    const QString name = reply.errorName();
+    return {std::nullopt, !bus.isConnected() || name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                              name == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+                              name == QStringLiteral("org.freedesktop.DBus.Error.Disconnected")};
 }
 
-std::optional<QString> sessionPath() {
+Answer call(const QDBusConnection& bus, const QDBusMessage& message) {
+    if (!bus.isConnected())
+        return {std::nullopt, true};
+    return answerOf(bus, bus.call(message, QDBus::Block, kTimeout));
+}
+
+Answer property(const QDBusConnection& system, const QString& path, const QString& interface, const QString& name) {
     if (!QCoreApplication::instance())
-        return std::nullopt;
-    const auto ask = [](const QString& method, const QVariant& argument) -> std::optional<QString> {
-        auto call = QDBusMessage::createMethodCall(kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                                   method);
-        call << argument;
-        const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, kTimeout);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return std::nullopt;
-        return reply.arguments().first().value<QDBusObjectPath>().path();
+        return {};
+    auto message = QDBusMessage::createMethodCall(kLogin, path, "org.freedesktop.DBus.Properties", "Get");
+    message << interface << name;
+    Answer answer = call(system, message);
+    if (answer.value)
+        answer.value = answer.value->value<QDBusVariant>().variant();
+    return answer;
+}
+
+// The session's object path. `absent` also when logind knows no session of this process and no
+// session is named: then none will ever be found.
+struct SessionLookup {
+    std::optional<QString> path;
+    bool absent = false;
+};
+
+SessionLookup lookUpSession(const QDBusConnection& system) {
+    if (!QCoreApplication::instance())
+        return {};
+    const auto ask = [&system](const QString& method, const QVariant& argument) {
+        auto message = QDBusMessage::createMethodCall(kLogin, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                                      method);
+        message << argument;
+        return call(system, message);
     };
-    if (auto path = ask("GetSessionByPID", QVariant::fromValue(static_cast<quint32>(getpid()))))
-        return path;
-    if (const char* id = std::getenv("XDG_SESSION_ID"); id && *id)
-        return ask("GetSession", QString::fromUtf8(id));
-    return std::nullopt;
+    const Answer byProcess = ask("GetSessionByPID", QVariant::fromValue(static_cast<quint32>(getpid())));
+    if (byProcess.value)
+        return {byProcess.value->value<QDBusObjectPath>().path(), false};
+    const char* id = std::getenv("XDG_SESSION_ID");
+    if (byProcess.absent || !id || !*id)
+        return {std::nullopt, true};
+    const Answer named = ask("GetSession", QString::fromUtf8(id));
+    if (named.value)
+        return {named.value->value<QDBusObjectPath>().path(), false};
+    return {std::nullopt, named.absent};
 }
 
 // Without logind's answer, the desktop's screen saver tells whether it covers the screen.
-std::optional<bool> screenSaverActive() {
+Answer screenSaverActive(const QDBusConnection& session) {
     if (!QCoreApplication::instance())
-        return std::nullopt;
-    auto call = QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                               "org.freedesktop.ScreenSaver", "GetActive");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kTimeout);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
-        reply.arguments().first().metaType() != QMetaType::fromType<bool>())
-        return std::nullopt;
-    return reply.arguments().first().toBool();
+        return {};
+    Answer answer = call(session,
+                         QDBusMessage::createMethodCall(kSaver, "/org/freedesktop/ScreenSaver", kSaver, "GetActive"));
+    if (answer.value && answer.value->metaType() != QMetaType::fromType<bool>())
+        answer.value.reset();
+    return answer;
 }
 
 } // namespace
-
-// Reads the lock off the caller's thread. The session's path is looked up once and kept while
-// its lock can be read, so a reading costs one call.
-struct LinuxSessionPresence::LockReader {
-    static constexpr auto kInterval = std::chrono::seconds(1);
-    enum : int { unknown, open, shut };
-
-    std::atomic<int> state{unknown};
-    bool poked = false; // under mutex
-    std::once_flag started;
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::jthread thread;
-
-    void start() {
-        std::call_once(started, [this] { thread = std::jthread([this](std::stop_token stop) { run(stop); }); });
-    }
-
-    void poke() {
-        {
-            std::lock_guard lock(mutex);
-            poked = true;
-        }
-        wake.notify_all();
-    }
-
-    void run(std::stop_token stop) {
-        std::optional<QString> session;
-        while (!stop.stop_requested()) {
-            std::optional<bool> value;
-            if (!session)
-                session = sessionPath();
-            if (session) {
-                const auto hint = property(*session, "org.freedesktop.login1.Session", "LockedHint");
-                if (hint && hint->metaType() == QMetaType::fromType<bool>())
-                    value = hint->toBool();
-                else
-                    session.reset(); // the session may be gone; look again next time
-            }
-            if (!value)
-                value = screenSaverActive();
-            state = !value ? unknown : *value ? shut : open;
-            std::unique_lock lock(mutex);
-            wake.wait_for(lock, stop, kInterval, [this] { return poked; });
-            poked = false;
-        }
-    }
-};
 
 struct LinuxSessionPresence::Display {
     ::Display* display = nullptr;
@@ -129,28 +114,192 @@ struct LinuxSessionPresence::Display {
     bool dpms = false;  // the display power extension answers
 };
 
-LinuxSessionPresence::LinuxSessionPresence() : m_lock(std::make_unique<LockReader>()) {}
+// The one reader of the lock for the whole program, shared by every LinuxSessionPresence: a
+// thread of its own that waits in an event loop and reads the lock when a source announces a
+// change (logind's signals for the session, the screen saver's ActiveChanged) or a source
+// arrives on the bus. It asks again once a second only while a source is there but gives no
+// answer (logind slow or its session not yet known). The session's path is kept while its lock
+// can be read, so a reading costs one call. Watchers are called on the main thread once the
+// reading that the announcement brought is in.
+struct LinuxSessionPresence::Shared {
+    enum : int { unknown, open, shut };
+    std::atomic<int> state{unknown};
+    std::weak_ptr<Shared> self;
+
+    // Main thread: the watchers and the X display.
+    std::map<int, std::function<void()>> watchers;
+    int lastWatcher = 0;
+    Display* display = nullptr;
+    bool displayTried = false;
+
+    // The reader's thread and what lives there.
+    std::once_flag started;
+    QThread thread;
+    QObject* home = nullptr;
+    QTimer* retry = nullptr;
+    static inline const QString kSystemName = QStringLiteral("pelmora-lock-system");
+    static inline const QString kSessionName = QStringLiteral("pelmora-lock-session");
+    std::latch listening{1};
+    QDBusConnection system{QString()};
+    QDBusConnection sessionBus{QString()};
+    std::optional<QString> session;
+    std::unique_ptr<SessionLockSignals> heard;
+
+    static std::shared_ptr<Shared> instance() {
+        static std::mutex lock;
+        static std::weak_ptr<Shared> kept;
+        std::lock_guard hold(lock);
+        auto shared = kept.lock();
+        if (!shared) {
+            shared = std::make_shared<Shared>();
+            shared->self = shared;
+            kept = shared;
+        }
+        return shared;
+    }
+
+    void start() {
+        std::call_once(started, [this] {
+            thread.setObjectName(QStringLiteral("pelmora-lock"));
+            home = new QObject;
+            home->moveToThread(&thread);
+            QObject::connect(&thread, &QThread::started, home, [this] { begin(); });
+            thread.start();
+            // A change announced right after this returns is heard.
+            listening.wait();
+        });
+    }
+
+    // Reader thread.
+    void begin() {
+        // Connections of the reader's own, made on its thread: what they hear reaches it whether
+        // or not the main thread is turning its loop.
+        system = QDBusConnection::connectToBus(QDBusConnection::SystemBus, kSystemName);
+        sessionBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kSessionName);
+        heard = std::make_unique<SessionLockSignals>(system, sessionBus,
+                                                     [this](std::optional<QString> path) { heardFrom(path); });
+        listening.count_down();
+        retry = new QTimer(home);
+        retry->setSingleShot(true);
+        retry->setInterval(std::chrono::seconds(1));
+        QObject::connect(retry, &QTimer::timeout, home, [this] { read(); });
+        for (auto [bus, name] : {std::pair{system, kLogin}, {sessionBus, kSaver}})
+            if (bus.isConnected()) {
+                auto* arrival = new QDBusServiceWatcher(name, bus, QDBusServiceWatcher::WatchForRegistration, home);
+                QObject::connect(arrival, &QDBusServiceWatcher::serviceRegistered, home, [this] { changed(); });
+            }
+        read();
+    }
+
+    void read() {
+        std::optional<bool> value;
+        bool again = false;
+        if (!session) {
+            const SessionLookup found = lookUpSession(system);
+            session = found.path;
+            again = !found.path && !found.absent;
+        }
+        if (session) {
+            const Answer hint = property(system, *session, "org.freedesktop.login1.Session", "LockedHint");
+            if (hint.value && hint.value->metaType() == QMetaType::fromType<bool>()) {
+                value = hint.value->toBool();
+            } else {
+                session.reset(); // the session may be gone; look again
+                again = true;
+            }
+        }
+        if (!value) {
+            const Answer saver = screenSaverActive(sessionBus);
+            if (saver.value)
+                value = saver.value->toBool();
+            else
+                again = again || !saver.absent;
+        }
+        state = !value ? unknown : *value ? shut : open;
+        if (!value && again)
+            retry->start();
+        else
+            retry->stop();
+    }
+
+    // A signal of the session at `path` (none: the screen saver's). Another session's is not ours.
+    void heardFrom(const std::optional<QString>& path) {
+        if (path && session && *path != *session)
+            return;
+        if (path && !session) {
+            read();
+            if (session != path)
+                return;
+            announce();
+            return;
+        }
+        changed();
+    }
+
+    // A source said the lock changed: read it, then tell the watchers on the main thread.
+    void changed() {
+        read();
+        announce();
+    }
+
+    void announce() {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = self] {
+                const auto shared = weak.lock();
+                if (!shared)
+                    return;
+                // A watcher may add or drop watchers.
+                std::vector<int> ids;
+                for (const auto& [id, watcher] : shared->watchers)
+                    ids.push_back(id);
+                for (const int id : ids)
+                    if (const auto found = shared->watchers.find(id); found != shared->watchers.end() && found->second)
+                        std::function<void()>(found->second)();
+            },
+            Qt::QueuedConnection);
+    }
+
+    ~Shared() {
+        if (thread.isRunning()) {
+            // What lives in the thread goes there, after any call in flight.
+            QMetaObject::invokeMethod(
+                home,
+                [this] {
+                    heard.reset();
+                    delete home;
+                    system = QDBusConnection(QString());
+                    sessionBus = QDBusConnection(QString());
+                    QDBusConnection::disconnectFromBus(kSystemName);
+                    QDBusConnection::disconnectFromBus(kSessionName);
+                },
+                Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+        }
+        if (display) {
+            if (display->display)
+                XCloseDisplay(display->display);
+            delete display;
+        }
+    }
+};
+
+LinuxSessionPresence::LinuxSessionPresence() : m_shared(Shared::instance()) {}
 
 LinuxSessionPresence::~LinuxSessionPresence() {
-    // Nothing heard may reach the reader once it goes; its thread ends (after any call in
-    // flight) before the display goes.
-    m_lockSignals.reset();
-    m_lock.reset();
-    if (m_display) {
-        if (m_display->display)
-            XCloseDisplay(m_display->display);
-        delete m_display;
-    }
+    if (m_watcher)
+        m_shared->watchers.erase(m_watcher);
 }
 
 std::optional<bool> LinuxSessionPresence::locked() const {
     if (!QCoreApplication::instance())
         return std::nullopt;
-    m_lock->start();
-    switch (m_lock->state.load()) {
-    case LockReader::open:
+    m_shared->start();
+    switch (m_shared->state.load()) {
+    case Shared::open:
         return false;
-    case LockReader::shut:
+    case Shared::shut:
         return true;
     default:
         return std::nullopt;
@@ -158,40 +307,39 @@ std::optional<bool> LinuxSessionPresence::locked() const {
 }
 
 void LinuxSessionPresence::watchLock(std::function<void()> changed) {
-    // A signal makes the reader look again at once, so locked() has the new answer well before
-    // a listener acting on the signal asks for it.
-    auto heard = [lock = m_lock.get(), changed = std::move(changed)] {
-        lock->poke();
-        if (changed)
-            changed();
-    };
-    if (m_lockSignals)
-        m_lockSignals->setChanged(std::move(heard));
-    else if (QCoreApplication::instance())
-        m_lockSignals = std::make_unique<SessionLockSignals>(sessionPath(), std::move(heard));
+    if (!QCoreApplication::instance())
+        return;
+    if (!m_watcher)
+        m_watcher = ++m_shared->lastWatcher;
+    m_shared->watchers[m_watcher] = std::move(changed);
+    m_shared->start();
 }
 
 std::optional<bool> LinuxSessionPresence::lidClosed() const {
-    const auto value = property("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "LidClosed");
+    const auto value =
+        property(QDBusConnection::systemBus(), "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "LidClosed")
+            .value;
     if (!value || value->metaType() != QMetaType::fromType<bool>())
         return std::nullopt;
     return value->toBool();
 }
 
 LinuxSessionPresence::Display* LinuxSessionPresence::display() const {
-    if (!m_displayTried) {
-        m_displayTried = true;
-        m_display = new Display;
+    Shared& shared = *m_shared;
+    if (!shared.displayTried) {
+        shared.displayTried = true;
+        shared.display = new Display;
         if (const char* name = std::getenv("DISPLAY"); name && *name) {
-            m_display->display = XOpenDisplay(name);
+            Display& opened = *shared.display;
+            opened.display = XOpenDisplay(name);
             int event = 0;
             int error = 0;
-            m_display->saver = m_display->display && XScreenSaverQueryExtension(m_display->display, &event, &error);
-            m_display->dpms = m_display->display && DPMSQueryExtension(m_display->display, &event, &error) &&
-                              DPMSCapable(m_display->display);
+            opened.saver = opened.display && XScreenSaverQueryExtension(opened.display, &event, &error);
+            opened.dpms = opened.display && DPMSQueryExtension(opened.display, &event, &error) &&
+                          DPMSCapable(opened.display);
         }
     }
-    return m_display && m_display->display ? m_display : nullptr;
+    return shared.display && shared.display->display ? shared.display : nullptr;
 }
 
 std::optional<bool> LinuxSessionPresence::displayAsleep() const {

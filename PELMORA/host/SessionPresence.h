@@ -8,8 +8,6 @@
 
 namespace pelmora {
 
-class SessionLockSignals;
-
 // Whether the person is at this machine: the login session's lock (logind's "LockedHint", else
 // whether the desktop's screen saver is active), the lid (logind's "LidClosed") and the seconds
 // since the last input (the X screen-saver extension).
@@ -42,9 +40,11 @@ public:
 
 // The Linux sources: logind on the system bus (the session of this process, else the
 // session named by XDG_SESSION_ID) and XScreenSaver on the display named by DISPLAY.
-// The lock is asked for every second on a thread of its own, from the first call to locked()
-// on, and locked() answers with the latest reading: a bus that is slow to answer never holds
-// up the caller. Until the first reading it is unknown.
+// Every presence of the program shares one reader of the lock, on a thread of its own from the
+// first call to locked() or watchLock() on; it reads when a source announces a change and asks
+// once a second only while a source is there but does not answer. locked() answers with the
+// latest reading: a bus that is slow to answer never holds up the caller. Until the first
+// reading it is unknown. The X display is shared too.
 class LinuxSessionPresence final : public SessionPresence {
 public:
     LinuxSessionPresence();
@@ -64,12 +64,10 @@ public:
 
 private:
     struct Display;
-    struct LockReader;
-    std::unique_ptr<SessionLockSignals> m_lockSignals;
+    struct Shared;
     Display* display() const;
-    mutable Display* m_display = nullptr;
-    mutable bool m_displayTried = false;
-    std::unique_ptr<LockReader> m_lock;
+    std::shared_ptr<Shared> m_shared;
+    int m_watcher = 0; // this presence's place among the shared reader's watchers
 };
 
 // A presence held in memory: tests and machines without a session.

@@ -19,9 +19,7 @@ unsigned defaultWorkers() {
 Panda3D::Panda3D(unsigned workers, SelfCheck check) : m_check(std::move(check)) {
     if (!m_check)
         m_check = [] { return checkRenders(); };
-    const unsigned total = workers ? workers : defaultWorkers();
-    for (unsigned i = 1; i < total; ++i)
-        m_threads.emplace_back([this] { work(); });
+    m_workers = workers ? workers : defaultWorkers();
 }
 
 Panda3D::~Panda3D() {
@@ -112,6 +110,12 @@ QImage Panda3D::render(const PandaUniforms::Values& uniforms, int pixels) {
 }
 
 void Panda3D::runBands(int bands, std::function<void(int)> job) {
+    // The pool starts with the first frame: a program whose mascot is never shown keeps no
+    // threads for it.
+    std::call_once(m_poolStarted, [this] {
+        for (unsigned i = 1; i < m_workers; ++i)
+            m_threads.emplace_back([this] { work(); });
+    });
     {
         std::lock_guard lock(m_poolMutex);
         m_job = std::move(job);

@@ -21,7 +21,8 @@
 namespace pelmora {
 
 // Renders the 3D mascot for every mascot view. There is no graphics processor to rely on, so
-// the ray marcher runs on the processor over rows, on a small pool of worker threads.
+// the ray marcher runs on the processor over rows, on a small pool of worker threads that
+// starts with the first frame.
 // Preparation checks once that the renderer works; its outcome is final for the process:
 // ready, or failed (every mascot is then drawn flat). Main thread, except where said.
 class Panda3D {
@@ -61,7 +62,7 @@ public:
     // The default self-check: a small frame has a transparent corner and an opaque middle.
     static bool checkRenders();
 
-    unsigned workers() const { return unsigned(m_threads.size()) + 1; }
+    unsigned workers() const { return m_workers; }
 
 private:
     void work();
@@ -86,6 +87,8 @@ private:
     int m_bandsLeft = 0;
     std::uint64_t m_generation = 0;
     bool m_stopping = false;
+    unsigned m_workers = 1;
+    std::once_flag m_poolStarted;
     std::vector<std::thread> m_threads;
 };
 

@@ -5,12 +5,12 @@
 #include "photos/PhotoCharacters.h"
 #include "photos/PhotoIndex.h"
 #include "photos/PhotoMeaning.h"
+#include "photos/PhotoVision.h"
 #include "photos/PhotoWords.h"
 
 #include <QFile>
 #include <QImageReader>
 
-#include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -66,27 +66,6 @@ QImage heifPicture(const fs::path& file, int side) {
         return {};
     const QImage view(pixels, width, height, stride, QImage::Format_RGB888);
     return scaledDown(view.copy(), side);
-}
-
-std::once_flag exivReady;
-
-void prepareExiv() {
-    std::call_once(exivReady, [] {
-        // Damaged metadata is common; the date is simply absent then, without a word on stderr.
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
-
-std::optional<std::string> metadataText(const Exiv2::ExifData& exif, const char* key) {
-    const auto found = exif.findKey(Exiv2::ExifKey(key));
-    if (found == exif.end() || found->typeId() != Exiv2::asciiString)
-        return std::nullopt;
-    std::string text = found->toString();
-    // The stored text ends in a NUL that some writers keep.
-    while (!text.empty() && text.back() == '\0')
-        text.pop_back();
-    return text;
 }
 
 } // namespace
@@ -246,24 +225,15 @@ std::optional<PhotoTime> PhotoIndexer::exifDate(std::string_view text) {
 }
 
 std::optional<PhotoTime> PhotoIndexer::taken(const fs::path& file) {
-    prepareExiv();
-    try {
-        // This Exiv2 hands out an auto_ptr; only its pointer is kept.
-        const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(file.string()).release());
-        if (!image)
-            return std::nullopt;
-        image->readMetadata();
-        const Exiv2::ExifData& exif = image->exifData();
-        auto text = metadataText(exif, "Exif.Photo.DateTimeOriginal");
-        if (!text)
-            text = metadataText(exif, "Exif.Image.DateTime");
-        if (!text)
-            return std::nullopt;
-        return exifDate(*text);
-    } catch (...) {
-        // Exiv2 throws for files it cannot read and for damaged metadata alike.
+    // Without photo search's module no date is known: the picture is still found by its other marks.
+    const auto vision = PhotoVision::opened();
+    if (!vision)
         return std::nullopt;
-    }
+    static constexpr const char* keys[] = {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTime"};
+    const auto text = (*vision)->exifText(file, keys);
+    if (!text)
+        return std::nullopt;
+    return exifDate(*text);
 }
 
 QImage PhotoIndexer::thumbnail(const fs::path& file, int side) {

@@ -2,12 +2,10 @@
 #include "photos/PhotoMeaning.h"
 
 #include "photos/CLIPTokens.h"
+#include "photos/PhotoVision.h"
 
 #include <QColorSpace>
 #include <QPainter>
-
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
 
 #include <algorithm>
 #include <array>
@@ -43,41 +41,28 @@ const std::array<float, 65536>& widenedHalves() {
     return table;
 }
 
-std::optional<std::vector<float>> embedding(cv::dnn::Net& net, const cv::Mat& input, const char* name) {
-    try {
-        net.setInput(input, name);
-        const cv::Mat out = net.forward("embedding");
-        if (out.type() != CV_32F || out.total() != PhotoMeaning::dimensions || !out.isContinuous())
-            return std::nullopt;
-        const auto* values = out.ptr<float>();
-        return std::vector<float>(values, values + out.total());
-    } catch (const cv::Exception&) {
+std::optional<std::vector<float>> embedding(std::optional<std::vector<float>> out) {
+    if (!out || out->size() != PhotoMeaning::dimensions)
         return std::nullopt;
-    }
+    return out;
 }
 
-base::Result<cv::dnn::Net, PhotoMeaning::Error> encoder(const std::filesystem::path& file) {
+base::Result<std::unique_ptr<PhotoNetwork>, PhotoMeaning::Error> encoder(PhotoVision& vision,
+                                                                        const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return base::Failure{PhotoMeaning::Error{"The model file " + file.filename().string() + " is missing."}};
-    try {
-        cv::dnn::Net net = cv::dnn::readNetFromONNX(file.string());
-        if (net.empty())
-            return base::Failure{PhotoMeaning::Error{"The model file " + file.filename().string() + " holds no model."}};
-        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        return net;
-    } catch (const cv::Exception& failure) {
-        return base::Failure{PhotoMeaning::Error{"The model file " + file.filename().string() +
-                                                 " cannot be loaded: " + failure.msg}};
-    }
+    auto network = vision.network(file);
+    if (!network)
+        return base::Failure{PhotoMeaning::Error{network.error()}};
+    return std::move(*network);
 }
 
 } // namespace
 
 struct PhotoMeaning::Models {
-    cv::dnn::Net image;
-    cv::dnn::Net text;
+    std::unique_ptr<PhotoNetwork> image;
+    std::unique_ptr<PhotoNetwork> text;
     CLIPTokens tokens;
     // A network is not safe to run from two threads, and one run at a time keeps memory low.
     std::mutex lock;
@@ -87,10 +72,13 @@ PhotoMeaning::PhotoMeaning(std::unique_ptr<Models> models) : m_models(std::move(
 PhotoMeaning::~PhotoMeaning() = default;
 
 base::Result<std::shared_ptr<PhotoMeaning>, PhotoMeaning::Error> PhotoMeaning::load(const std::filesystem::path& folder) {
-    auto image = encoder(folder / std::string(imageFile));
+    auto vision = PhotoVision::opened();
+    if (!vision)
+        return base::Failure{Error{vision.error()}};
+    auto image = encoder(**vision, folder / std::string(imageFile));
     if (!image)
         return base::Failure{image.error()};
-    auto text = encoder(folder / std::string(textFile));
+    auto text = encoder(**vision, folder / std::string(textFile));
     if (!text)
         return base::Failure{text.error()};
     auto tokens = CLIPTokens::load(folder / "vocab.json", folder / "merges.txt");
@@ -123,9 +111,9 @@ std::optional<std::vector<float>> PhotoMeaning::vector(const QImage& picture) co
     if (!squared)
         return std::nullopt;
     const int sizes[] = {1, 3, side, side};
-    cv::Mat input(4, sizes, CV_32F);
-    float* planes = input.ptr<float>();
     const std::size_t plane = std::size_t(side) * side;
+    std::vector<float> input(3 * plane);
+    float* planes = input.data();
     for (int y = 0; y < side; ++y) {
         const uchar* row = squared->constScanLine(y);
         for (int x = 0; x < side; ++x) {
@@ -135,16 +123,15 @@ std::optional<std::vector<float>> PhotoMeaning::vector(const QImage& picture) co
         }
     }
     std::lock_guard hold(m_models->lock);
-    return embedding(m_models->image, input, "image");
+    return embedding(m_models->image->run("image", sizes, input.data(), "embedding"));
 }
 
 std::optional<std::vector<float>> PhotoMeaning::vector(std::string_view text) const {
     const CLIPTokens::Ids ids = m_models->tokens.encode(text);
     const int sizes[] = {1, int(CLIPTokens::length)};
-    cv::Mat input(2, sizes, CV_32S);
-    std::copy(ids.begin(), ids.end(), input.ptr<std::int32_t>());
+    const std::vector<std::int32_t> input(ids.begin(), ids.end());
     std::lock_guard hold(m_models->lock);
-    return embedding(m_models->text, input, "tokens");
+    return embedding(m_models->text->run("tokens", sizes, input.data(), "embedding"));
 }
 
 float PhotoMeaning::widen(std::uint16_t half) { return widenedHalves()[half]; }

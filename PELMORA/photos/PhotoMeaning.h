@@ -21,7 +21,7 @@ namespace pelmora {
 // the model package's two encoders. A vector is stored packed, each value an IEEE 754 half
 // float in two bytes, least significant first.
 //
-// The encoders are ONNX files run by OpenCV's DNN module:
+// The encoders are ONNX files run by OpenCV's DNN module, in photo search's module (PhotoVision.h):
 //   "PhotoImage.onnx": input "image", float [1, 3, 224, 224], RGB in 0..1, rows top to bottom;
 //   "PhotoText.onnx": input "tokens", int32 [1, 77] (CLIPTokens::encode);
 //   both give "embedding", 512 floats, in one space, so a dot product is a likeness.

@@ -3,10 +3,14 @@
 
 #include <fftw3.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <type_traits>
 
 namespace pelmora {
 
@@ -83,28 +87,68 @@ void TapEngine::process(Shared& shared, const float* in, float* out, std::size_t
     shared.head.store(head, std::memory_order_release);
 }
 
+namespace {
+
+// FFTW, opened when the first spectrum is made rather than at every start: loading it touches
+// about 2 MB of its tables. None when the library or one of its calls is missing.
+struct Fftw {
+    decltype(&::fftwf_alloc_real) allocReal = nullptr;
+    decltype(&::fftwf_alloc_complex) allocComplex = nullptr;
+    decltype(&::fftwf_plan_dft_r2c_1d) planRealToComplex = nullptr;
+    decltype(&::fftwf_execute) execute = nullptr;
+    decltype(&::fftwf_destroy_plan) destroyPlan = nullptr;
+    decltype(&::fftwf_free) free = nullptr;
+
+    static const Fftw* library() {
+        static const std::optional<Fftw> opened = open();
+        return opened ? &*opened : nullptr;
+    }
+
+private:
+    static std::optional<Fftw> open() {
+        void* handle = ::dlopen(PELMORA_FFTW3F_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return std::nullopt;
+        Fftw calls;
+        const auto find = [handle](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(handle, name));
+            return call != nullptr;
+        };
+        if (!find(calls.allocReal, "fftwf_alloc_real") || !find(calls.allocComplex, "fftwf_alloc_complex") ||
+            !find(calls.planRealToComplex, "fftwf_plan_dft_r2c_1d") || !find(calls.execute, "fftwf_execute") ||
+            !find(calls.destroyPlan, "fftwf_destroy_plan") || !find(calls.free, "fftwf_free"))
+            return std::nullopt;
+        return calls;
+    }
+};
+
+} // namespace
+
 struct SpectrumAnalyzer::Transform {
+    const Fftw* fftw = Fftw::library();
     float* input = nullptr;
     fftwf_complex* output = nullptr;
     fftwf_plan plan = nullptr;
 
     Transform() {
-        input = fftwf_alloc_real(size);
-        output = fftwf_alloc_complex(size / 2 + 1);
+        if (!fftw)
+            return;
+        input = fftw->allocReal(size);
+        output = fftw->allocComplex(size / 2 + 1);
         if (input && output)
-            plan = fftwf_plan_dft_r2c_1d(int(size), input, output, FFTW_ESTIMATE);
+            plan = fftw->planRealToComplex(int(size), input, output, FFTW_ESTIMATE);
     }
     ~Transform() {
+        if (!fftw)
+            return;
         if (plan)
-            fftwf_destroy_plan(plan);
-        fftwf_free(input);
-        fftwf_free(output);
+            fftw->destroyPlan(plan);
+        fftw->free(input);
+        fftw->free(output);
     }
 };
 
-SpectrumAnalyzer::SpectrumAnalyzer() : m_transform(std::make_unique<Transform>()) {
-    if (!m_transform->plan)
-        m_transform.reset();
+SpectrumAnalyzer::SpectrumAnalyzer() {
     // Hann, scaled so that its mean square is 1.
     for (std::size_t i = 0; i < size; ++i)
         m_window[i] = float(0.8165 * (1 - std::cos(2 * std::numbers::pi * double(i) / double(size))));
@@ -114,6 +158,13 @@ SpectrumAnalyzer::~SpectrumAnalyzer() = default;
 
 std::vector<float> SpectrumAnalyzer::bands(const std::array<std::atomic<float>, TapEngine::ringSize>& ring,
                                            std::size_t head, double sampleRate) {
+    // The transform (and FFTW with it) is made for the first spectrum asked for.
+    if (!m_transformTried) {
+        m_transformTried = true;
+        auto made = std::make_unique<Transform>();
+        if (made->plan)
+            m_transform = std::move(made);
+    }
     if (!m_transform)
         return {};
     if (!(sampleRate > 0) || !std::isfinite(sampleRate))
@@ -122,7 +173,7 @@ std::vector<float> SpectrumAnalyzer::bands(const std::array<std::atomic<float>, 
     for (std::size_t i = 0; i < size; ++i)
         m_transform->input[i] =
             ring[(head + TapEngine::ringSize - size + i) & mask].load(std::memory_order_relaxed) * m_window[i];
-    fftwf_execute(m_transform->plan);
+    m_transform->fftw->execute(m_transform->plan);
     // Twice the plain transform, as packed real transforms give it.
     const auto power = [this](std::size_t bin) {
         const double re = 2.0 * m_transform->output[bin][0];

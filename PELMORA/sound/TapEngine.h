@@ -101,6 +101,7 @@ public:
 private:
     struct Transform;
     std::unique_ptr<Transform> m_transform;
+    bool m_transformTried = false;
     std::array<float, size> m_window{};
     std::array<float, 7> m_smoothed{};
 };

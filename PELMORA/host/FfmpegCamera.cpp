@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The camera module: Video4Linux2 devices and video files through FFmpeg's libraries, which
+// (with libavfilter and its codecs) are loaded only once a camera is used.
 #include "host/CameraSource.h"
 
 extern "C" {
@@ -8,8 +10,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,9 +30,7 @@ void registerDevices() {
     });
 }
 
-} // namespace
-
-struct FfmpegCameraSource::State {
+struct CameraStream {
     std::filesystem::path path;
     bool isDevice = false;
     bool paced = true;
@@ -57,7 +55,7 @@ struct FfmpegCameraSource::State {
     std::condition_variable wake;
 
     static int interruptCallback(void* opaque) {
-        return static_cast<State*>(opaque)->interrupted.load() ? 1 : 0;
+        return static_cast<CameraStream*>(opaque)->interrupted.load() ? 1 : 0;
     }
 
     void release() {
@@ -80,7 +78,7 @@ struct FfmpegCameraSource::State {
         format = avformat_alloc_context();
         if (!format)
             return false;
-        format->interrupt_callback = {&State::interruptCallback, this};
+        format->interrupt_callback = {&CameraStream::interruptCallback, this};
         const AVInputFormat* input = isDevice ? av_find_input_format("video4linux2") : nullptr;
         if (isDevice && !input) {
             avformat_free_context(format);
@@ -230,77 +228,39 @@ struct FfmpegCameraSource::State {
     }
 };
 
-FfmpegCameraSource::FfmpegCameraSource(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+// The camera module's source: the stream's state above behind the interface.
+class FfmpegCamera final : public CameraSource {
+public:
+    explicit FfmpegCamera(std::unique_ptr<CameraStream> state) : m_state(std::move(state)) {}
+    ~FfmpegCamera() override { m_state->release(); }
 
-FfmpegCameraSource::~FfmpegCameraSource() {
-    m_state->release();
-}
-
-std::unique_ptr<FfmpegCameraSource> FfmpegCameraSource::device(std::filesystem::path path) {
-    auto state = std::make_unique<State>();
-    state->path = std::move(path);
-    state->isDevice = true;
-    return std::unique_ptr<FfmpegCameraSource>(new FfmpegCameraSource(std::move(state)));
-}
-
-std::unique_ptr<FfmpegCameraSource> FfmpegCameraSource::file(std::filesystem::path path,
-                                                             bool paced) {
-    auto state = std::make_unique<State>();
-    state->path = std::move(path);
-    state->paced = paced;
-    return std::unique_ptr<FfmpegCameraSource>(new FfmpegCameraSource(std::move(state)));
-}
-
-bool FfmpegCameraSource::open() {
-    return m_state->open();
-}
-
-std::optional<CameraImage> FfmpegCameraSource::next() {
-    return m_state->next();
-}
-
-void FfmpegCameraSource::close() {
-    m_state->release();
-}
-
-void FfmpegCameraSource::interrupt() {
-    {
-        std::lock_guard lock(m_state->waitMutex);
-        m_state->interrupted = true;
+    bool open() override { return m_state->open(); }
+    std::optional<CameraImage> next() override { return m_state->next(); }
+    void close() override { m_state->release(); }
+    void interrupt() override {
+        {
+            std::lock_guard lock(m_state->waitMutex);
+            m_state->interrupted = true;
+        }
+        m_state->wake.notify_all();
     }
-    m_state->wake.notify_all();
-}
 
-std::vector<std::filesystem::path> videoDevices(const std::filesystem::path& devices) {
-    std::vector<std::pair<int, std::filesystem::path>> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(devices, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= 5 || name.compare(0, 5, "video") != 0)
-            continue;
-        const std::string digits = name.substr(5);
-        if (!std::all_of(digits.begin(), digits.end(),
-                         [](char c) { return c >= '0' && c <= '9'; }) ||
-            digits.size() > 6)
-            continue;
-        std::error_code kind;
-        if (!std::filesystem::is_character_file(entry.path(), kind))
-            continue;
-        found.emplace_back(std::stoi(digits), entry.path());
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::filesystem::path> paths;
-    for (auto& item : found)
-        paths.push_back(std::move(item.second));
-    return paths;
-}
+private:
+    std::unique_ptr<CameraStream> m_state;
+};
 
-bool cameraAllowed(const std::filesystem::path& devices) {
-    for (const auto& path : videoDevices(devices)) {
-        if (::access(path.c_str(), R_OK) == 0)
-            return true;
-    }
-    return false;
-}
+} // namespace
 
 } // namespace pelmora
+
+// The module's entry point (FfmpegCameraSource's makers open it): a device when `device`, else
+// a file, paced at its own frame rate when `paced`. Never fails: a path that cannot be read
+// fails at open().
+extern "C" __attribute__((visibility("default"))) pelmora::CameraSource* pelmora_camera_make(const char* path,
+                                                                                             bool device, bool paced) {
+    auto state = std::make_unique<pelmora::CameraStream>();
+    state->path = path;
+    state->isDevice = device;
+    state->paced = paced;
+    return new pelmora::FfmpegCamera(std::move(state));
+}
