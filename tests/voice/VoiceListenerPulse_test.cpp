@@ -28,6 +28,18 @@ namespace pelmora {
 namespace {
 
 using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kStep = 2ms;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr auto kStep = 2ms;
+#else
+constexpr auto kStep = 10ms;
+#endif
+#else
+constexpr auto kStep = 10ms;
+#endif
 using namespace pulsetest;
 
 // espeak-ng's speech of a sentence: 16-bit mono samples and their rate.
@@ -125,11 +137,13 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
-    // The loop in step with the clock while the test waits.
+    // The loop in step with the clock while the test waits; under AddressSanitizer the recogniser
+    // decodes several times slower than the speech lasts, so the loop's clock runs slower there and
+    // the wait for the final result holds as much decoding as on a plain build.
     bool pump(const std::function<bool()>& condition) {
         return eventually(condition, [this] {
             loop.runPending();
-            loop.advance(10ms);
+            loop.advance(kStep);
         });
     }
 
