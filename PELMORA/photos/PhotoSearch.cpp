@@ -416,8 +416,15 @@ void PhotoSearch::save(std::function<void()> then) {
     }
     auto copy = std::make_shared<PhotoIndex>(*m_index);
     const std::filesystem::path file = m_hosts.file;
+    const std::uint64_t number = ++m_saves;
     // A failed write is let be: the next save writes the index again.
-    background<bool>([copy, file] { return bool(copy->save(file)); },
+    background<bool>([copy, file, number, order = m_saveOrder] {
+                         const std::lock_guard hold(order->lock);
+                         if (order->written > number)
+                             return true;
+                         order->written = number;
+                         return bool(copy->save(file));
+                     },
                      [then = std::move(then)](bool) {
                          if (then)
                              then();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -198,6 +199,14 @@ private:
     PhotoWords::Vocabulary m_vocabulary;
 
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    // Saves run on threads of their own and may end in any order: one that copied the index
+    // earlier than what is already written leaves the file alone.
+    struct SaveOrder {
+        std::mutex lock;
+        std::uint64_t written = 0;
+    };
+    std::shared_ptr<SaveOrder> m_saveOrder = std::make_shared<SaveOrder>();
+    std::uint64_t m_saves = 0;
     struct Worker {
         std::shared_ptr<std::atomic<bool>> finished;
         std::jthread thread;

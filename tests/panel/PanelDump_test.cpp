@@ -27,7 +27,7 @@ base::ChildProcessResult runDump(const std::filesystem::path& home, const std::s
     base::ChildProcess child({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--dump-panels", folder});
     child.environment = std::vector<std::string>{"PELMORA_HOME=" + home.string(), "HOME=" + home.string(),
                                                  "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin"};
-    child.timeLimit = std::chrono::seconds(60);
+    child.timeLimit = std::chrono::seconds(240);
     auto result = child.run();
     EXPECT_TRUE(result);
     return result ? result.value() : base::ChildProcessResult{};

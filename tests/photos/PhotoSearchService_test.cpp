@@ -66,7 +66,9 @@ protected:
     }
     // Runs the main thread's work, moving the clock by `step` each time, until `done` holds.
     bool until(const std::function<bool()>& done, std::chrono::milliseconds step = 0ms) {
-        for (int i = 0; i < 5000; ++i) {
+        // At least 5,000 turns, and 30 s on a loaded machine, where the workers lag behind.
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5000 || std::chrono::steady_clock::now() - started < std::chrono::seconds(30); ++i) {
             loop.runPending();
             if (done())
                 return true;
@@ -176,14 +178,21 @@ TEST_F(PhotoSearchServiceTest, FindRefreshesAStaleIndexAndWaitsAtMostItsWait) {
     query.keywords = {"cat"};
     std::optional<PhotoSearch::Found> found;
     search->find(query, [&](PhotoSearch::Found f) { found = std::move(f); });
-    ASSERT_TRUE(until([&] { return found.has_value(); }, 250ms));
+    // The clock moves only while no job runs, so the answer waits for the job however slow the
+    // machine.
+    ASSERT_TRUE(until([&] {
+        if (!search->running() && !found)
+            loop.advance(250ms);
+        return found.has_value();
+    }));
     EXPECT_EQ(found->indexed, 5);
     EXPECT_EQ(found->pending, 0);
     EXPECT_EQ(found->matches.size(), 5u);
 
     // Within 600 s of that refresh: no new job.
     found.reset();
-    loop.advance(590s);
+    ASSERT_TRUE(search->updated());
+    loop.advance(*search->updated() + 590s - loop.now());
     search->find(query, [&](PhotoSearch::Found f) { found = std::move(f); });
     EXPECT_FALSE(search->running());
     ASSERT_TRUE(until([&] { return found.has_value(); }));

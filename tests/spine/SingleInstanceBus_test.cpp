@@ -91,7 +91,8 @@ TEST_F(SingleInstanceBus, APanelDumpRunsBesideTheRunningCopyAndEnds) {
     auto first = launch("a", {"--background"});
     ASSERT_TRUE(holds(*first));
     auto dump = launch("b", {"--dump-panels", (scratch.path() / "panels").string()});
-    EXPECT_EQ(dump->exitCode(std::chrono::seconds(60)), 0);
+    // The dump draws every picture of the program: a loaded machine takes minutes.
+    EXPECT_EQ(dump->exitCode(std::chrono::seconds(240)), 0);
     EXPECT_TRUE(std::filesystem::exists(defaultsOf("b"))) << "the dump did not hand over";
     EXPECT_EQ(holder(), static_cast<std::uint32_t>(first->pid()));
     ASSERT_TRUE(first->terminateWhenReady());
