@@ -21,7 +21,7 @@ JSONValue json(std::string_view text)
 }
 
 const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
@@ -30,8 +30,8 @@ TEST(JSONSchema, AnyAndEmpty)
     EXPECT_TRUE(JSONSchema::any().accepts(json(R"({"x":[1,2]})")));
     EXPECT_TRUE(JSONSchema::any().accepts(JSONValue()));
     EXPECT_TRUE(JSONSchema::any().accepts("text"));
-    EXPECT_EQ(JSONSchema::any().validate(nan), (Violations{{"$", "not a finite number"}}));
-    EXPECT_TRUE(JSONSchema::any().accepts(JSONArray{nan})); // it does not look inside
+    EXPECT_EQ(JSONSchema::any().validate(notANumber), (Violations{{"$", "not a finite number"}}));
+    EXPECT_TRUE(JSONSchema::any().accepts(JSONArray{notANumber})); // it does not look inside
 
     EXPECT_TRUE(JSONSchema::empty().accepts(JSONObject{}));
     EXPECT_EQ(JSONSchema::empty().validate(json(R"({"x":1})")), (Violations{{"$.x", "is not allowed"}}));
@@ -50,7 +50,7 @@ TEST(JSONSchema, NumbersAndIntegers)
 
     const auto upTo10 = JSONSchema::number(std::nullopt, std::nullopt, 10.0);
     EXPECT_EQ(upTo10.validate(inf), (Violations{{"$", "not a finite number"}, {"$", "more than 10"}}));
-    EXPECT_EQ(upTo10.validate(nan), (Violations{{"$", "not a finite number"}}));
+    EXPECT_EQ(upTo10.validate(notANumber), (Violations{{"$", "not a finite number"}}));
     EXPECT_EQ(JSONSchema::number(std::nullopt, std::nullopt, 0.5).validate(1), (Violations{{"$", "more than 0.5"}}));
     EXPECT_EQ(JSONSchema::number(std::nullopt, -2.25, std::nullopt).validate(-3), (Violations{{"$", "less than -2.25"}}));
     EXPECT_TRUE(upTo10.accepts(10)); // bounds are inclusive
