@@ -161,7 +161,9 @@ function(pelmora_test name)
   endif()
   pelmora_unity_exclusions(${ARG_SOURCES})
   pelmora_test_compile(${name})
-  set_target_properties(${name} PROPERTIES PELMORA_PCH_KIND test)
+  # A test program's batches each parse the project headers it tests; sixteen files to a batch
+  # halve that for most programs.
+  set_target_properties(${name} PROPERTIES PELMORA_PCH_KIND test UNITY_BUILD_BATCH_SIZE 16)
   target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   pelmora_test_places(${name})

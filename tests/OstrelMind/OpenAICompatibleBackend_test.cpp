@@ -15,7 +15,7 @@ namespace {
 using Features = OpenAICompatibleBackend::Features;
 using Role = ChatMessage::Role;
 
-OpenAICompatibleBackend backendAt(const std::string& base, Features features = Features::standard(),
+OpenAICompatibleBackend compatibleAt(const std::string& base, Features features = Features::standard(),
                                   std::optional<std::string> key = "sk-test", bool keyRequired = true,
                                   std::string id = "openai", std::map<std::string, std::string> headers = {})
 {
@@ -23,7 +23,7 @@ OpenAICompatibleBackend backendAt(const std::string& base, Features features = F
                                    keyRequired, std::make_shared<URLSessionTransport>());
 }
 
-ChatRequest fullRequest()
+ChatRequest fullCompatibleRequest()
 {
     ChatRequest request;
     request.messages = {
@@ -44,7 +44,7 @@ ChatRequest fullRequest()
     return request;
 }
 
-const std::string longPath = std::string(260, 'x');
+const std::string longCompatiblePath = std::string(260, 'x');
 
 std::string chunk(const std::string& delta, const std::string& finish = "null")
 {
@@ -52,7 +52,7 @@ std::string chunk(const std::string& delta, const std::string& finish = "null")
            delta + R"(,"logprobs":null,"finish_reason":)" + finish + "}]}";
 }
 
-std::string recordedToolAnswer()
+std::string recordedCompatibleAnswer()
 {
     return sse({
         {"", chunk(R"({"role":"assistant","content":""})")},
@@ -60,7 +60,7 @@ std::string recordedToolAnswer()
         {"", chunk(R"({"content":"Hello"})")},
         {"", chunk(R"({"tool_calls":[{"index":0,"id":"call_abc","type":"function","function":{"name":"files__read_text","arguments":""}}]})")},
         {"", chunk(R"({"tool_calls":[{"index":0,"function":{"arguments":"{\"path\":\""}}]})")},
-        {"", chunk(R"({"tool_calls":[{"index":0,"function":{"arguments":")" + longPath + R"("}}]})")},
+        {"", chunk(R"({"tool_calls":[{"index":0,"function":{"arguments":")" + longCompatiblePath + R"("}}]})")},
         {"", chunk(R"({"tool_calls":[{"index":0,"function":{"arguments":"\"}"}}]})")},
         {"", chunk(R"({"tool_calls":[{"index":1,"id":"call_def","type":"function","function":{"name":"clipboard__search","arguments":"{}"}}]})")},
         {"", chunk("{}", R"("tool_calls")")},
@@ -70,13 +70,13 @@ std::string recordedToolAnswer()
     });
 }
 
-std::vector<ChatEvent> expectedToolAnswer()
+std::vector<ChatEvent> expectedCompatibleAnswer()
 {
     return {
         ChatEvent::reasoning("Thinking."),
         ChatEvent::text("Hello"),
-        ChatEvent::toolCallProgress("files__read_text", "{\"path\":\"" + longPath),
-        ChatEvent::toolCall({"call_abc", "files__read_text", "{\"path\":\"" + longPath + "\"}"}),
+        ChatEvent::toolCallProgress("files__read_text", "{\"path\":\"" + longCompatiblePath),
+        ChatEvent::toolCall({"call_abc", "files__read_text", "{\"path\":\"" + longCompatiblePath + "\"}"}),
         ChatEvent::toolCall({"call_def", "clipboard__search", "{}"}),
         ChatEvent::usage(120, 40, 64),
         ChatEvent::finished("tool_calls"),
@@ -89,7 +89,7 @@ TEST(OpenAICompatibleBackend, SendsTheRequestBodyAndHeadersExactly)
 {
     ProviderPeer provider;
     provider.script({Reply(200, "data: [DONE]\n\n")});
-    auto result = drain(backendAt(provider.url("/v1")).chat(fullRequest(), "gpt-6.1-sol"));
+    auto result = drain(compatibleAt(provider.url("/v1")).chat(fullCompatibleRequest(), "gpt-6.1-sol"));
     ASSERT_TRUE(result.outcome.ok()) << result.describe();
     EXPECT_EQ(result.events, std::vector<ChatEvent>{ChatEvent::finished("stop")});
 
@@ -115,13 +115,13 @@ TEST(OpenAICompatibleBackend, SendsTheRequestBodyAndHeadersExactly)
 
 TEST(OpenAICompatibleBackend, FeaturesShapeTheBody)
 {
-    ChatRequest request = fullRequest();
+    ChatRequest request = fullCompatibleRequest();
     request.messages = {ChatMessage(Role::assistant, "Done.", {}, std::nullopt, std::nullopt, false, std::nullopt, {}, "")};
 
     auto body = [&](Features features, ChatRequest::ToolChoice choice) {
         ChatRequest r = request;
         r.toolChoice = choice;
-        return backendAt("https://api.example.test/v1", features).makeRequest(r, "m").value().body;
+        return compatibleAt("https://api.example.test/v1", features).makeRequest(r, "m").value().body;
     };
     EXPECT_EQ(body(Features::none(), ChatRequest::ToolChoice::none),
               R"({"max_tokens":0,"messages":[{"content":"Done.","role":"assistant"}],"model":"m","response_format":{"type":"json_object"},"stream":true,"temperature":0.2})");
@@ -142,34 +142,34 @@ TEST(OpenAICompatibleBackend, AddressesKeysAndHeaders)
 {
     ChatRequest request;
     request.messages = {ChatMessage::user("hi")};
-    auto made = backendAt("https://api.example.test/openai/v1/chat/completions").makeRequest(request, "m");
+    auto made = compatibleAt("https://api.example.test/openai/v1/chat/completions").makeRequest(request, "m");
     ASSERT_TRUE(made.ok());
     EXPECT_EQ(made->url, "https://api.example.test/openai/v1/chat/completions");
     // A trailing slash does not hide that the address is already complete.
-    auto slashed = backendAt("https://api.example.test/v1/chat/completions/").makeRequest(request, "m");
+    auto slashed = compatibleAt("https://api.example.test/v1/chat/completions/").makeRequest(request, "m");
     EXPECT_EQ(slashed.value().url, "https://api.example.test/v1/chat/completions/");
-    EXPECT_EQ(backendAt("https://api.example.test/v1/").makeRequest(request, "m").value().url,
+    EXPECT_EQ(compatibleAt("https://api.example.test/v1/").makeRequest(request, "m").value().url,
               "https://api.example.test/v1/chat/completions");
 
     // No key and not required: sent without Authorization.
-    auto open = backendAt("http://192.0.2.1/v1", Features::none(), "", false).makeRequest(request, "m");
+    auto open = compatibleAt("http://192.0.2.1/v1", Features::none(), "", false).makeRequest(request, "m");
     ASSERT_TRUE(open.ok());
     EXPECT_EQ(open->headers, (base::HttpHeaders{{"content-type", "application/json"}}));
 
     // Required: refused, naming the provider's title, or the id when it is none.
-    auto missing = backendAt("https://h/v1", Features::none(), "", true, "openai").makeRequest(request, "m");
+    auto missing = compatibleAt("https://h/v1", Features::none(), "", true, "openai").makeRequest(request, "m");
     EXPECT_EQ(missing.error(), OstrelError::unavailable("No OpenAI API key"));
-    auto deepseek = backendAt("https://h/v1", Features::none(), std::nullopt, true, "deepseek").makeRequest(request, "m");
+    auto deepseek = compatibleAt("https://h/v1", Features::none(), std::nullopt, true, "deepseek").makeRequest(request, "m");
     EXPECT_EQ(deepseek.error(), OstrelError::unavailable("No DeepSeek API key"));
-    auto custom = backendAt("https://h/v1", Features::none(), std::nullopt, true, "my-box").makeRequest(request, "m");
+    auto custom = compatibleAt("https://h/v1", Features::none(), std::nullopt, true, "my-box").makeRequest(request, "m");
     EXPECT_EQ(custom.error(), OstrelError::unavailable("No my-box API key"));
 
     // A key is never sent in the clear to another machine.
-    auto clear = backendAt("http://192.0.2.1/v1").makeRequest(request, "m");
+    auto clear = compatibleAt("http://192.0.2.1/v1").makeRequest(request, "m");
     EXPECT_EQ(clear.error().code(), OstrelError::Code::unavailable);
 
     // Extra headers replace what was set before, whatever their letter case.
-    auto headed = backendAt("https://h/v1", Features::none(), "k", true, "openrouter",
+    auto headed = compatibleAt("https://h/v1", Features::none(), "k", true, "openrouter",
                             {{"authorization", "Bearer other"}, {"HTTP-Referer", "https://pelmora.app"}})
                       .makeRequest(request, "m");
     EXPECT_EQ(headed->headers, (base::HttpHeaders{{"content-type", "application/json"},
@@ -181,17 +181,17 @@ TEST(OpenAICompatibleBackend, StreamsTheExactEventsWhateverTheChunking)
 {
     for (const auto& pieces : std::vector<std::vector<std::size_t>>{{1}, {5, 2, 13}, {100}, {}}) {
         ProviderPeer provider;
-        provider.script({Reply(200, recordedToolAnswer(), "text/event-stream", pieces)});
-        auto result = drain(backendAt(provider.url("/v1")).chat(fullRequest(), "gpt-6.1-sol"));
+        provider.script({Reply(200, recordedCompatibleAnswer(), "text/event-stream", pieces)});
+        auto result = drain(compatibleAt(provider.url("/v1")).chat(fullCompatibleRequest(), "gpt-6.1-sol"));
         ASSERT_TRUE(result.outcome.ok()) << result.describe();
-        EXPECT_EQ(result.events, expectedToolAnswer()) << result.describe();
+        EXPECT_EQ(result.events, expectedCompatibleAnswer()) << result.describe();
     }
 }
 
 TEST(OpenAICompatibleBackend, WithoutAKeyNothingIsSent)
 {
     ProviderPeer provider;
-    auto result = drain(backendAt(provider.url("/v1"), Features::none(), std::nullopt).chat(fullRequest(), "m"));
+    auto result = drain(compatibleAt(provider.url("/v1"), Features::none(), std::nullopt).chat(fullCompatibleRequest(), "m"));
     EXPECT_EQ(result.outcome.error(), OstrelError::unavailable("No OpenAI API key"));
     EXPECT_TRUE(provider.requests().empty());
 }
@@ -206,7 +206,7 @@ TEST(OpenAICompatibleBackend, BadLinesAndAMidStreamError)
                                     {"", R"({"error":{"message":"Upstream failed for sk-proj-Zq7mXv2Lp9Rt4Wn8Ks1Hd6Yf3Jc5Bg0Ae","type":"server_error"}})"},
                                     {"", chunk(R"({"content":"tial"})")},
                                 }))});
-    auto result = drain(backendAt(provider.url("/v1")).chat(fullRequest(), "m"));
+    auto result = drain(compatibleAt(provider.url("/v1")).chat(fullCompatibleRequest(), "m"));
     EXPECT_EQ(result.events, std::vector<ChatEvent>{ChatEvent::text("Par")});
     ASSERT_FALSE(result.outcome.ok());
     EXPECT_EQ(result.outcome.error().code(), OstrelError::Code::backend);
@@ -218,7 +218,7 @@ TEST(OpenAICompatibleBackend, AStreamWithoutDoneStillFinishes)
 {
     ProviderPeer provider;
     provider.script({Reply(200, sse({{"", chunk(R"({"content":"Hi"})", R"("length")")}}))});
-    auto result = drain(backendAt(provider.url("/v1")).chat(fullRequest(), "m"));
+    auto result = drain(compatibleAt(provider.url("/v1")).chat(fullCompatibleRequest(), "m"));
     ASSERT_TRUE(result.outcome.ok()) << result.describe();
     EXPECT_EQ(result.events, (std::vector<ChatEvent>{ChatEvent::text("Hi"), ChatEvent::finished("length")}));
 }
@@ -228,7 +228,7 @@ TEST(OpenAICompatibleBackend, CancellingTheReaderStopsTheDownloadAtOnce)
     ProviderPeer provider;
     provider.script({Reply(200, sse({{"", chunk(R"({"content":"first"})")}}), "text/event-stream", {}, true)});
     {
-        auto stream = backendAt(provider.url("/v1")).chat(fullRequest(), "m");
+        auto stream = compatibleAt(provider.url("/v1")).chat(fullCompatibleRequest(), "m");
         EXPECT_EQ(stream.next(), ChatEvent::text("first"));
     } // dropped
     EXPECT_TRUE(provider.waitForHangUp(10s));

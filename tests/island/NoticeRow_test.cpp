@@ -28,7 +28,7 @@ using pelmora::Palette;
 
 namespace {
 
-void click(QWidget& w, QPointF at) {
+void clickRow(QWidget& w, QPointF at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &press);
@@ -85,19 +85,19 @@ TEST(NoticeRowTest, ButtonsAndTaps) {
         EXPECT_EQ(view.height(), 54) << row.name;
         EXPECT_EQ(view.showsButtons(), row.buttons) << row.name;
         EXPECT_EQ(!view.secondButton().isEmpty(), row.secondShown) << row.name;
-        click(view, {80, 27});
+        clickRow(view, {80, 27});
         EXPECT_EQ(log.calls, row.bodyTap) << row.name;
         if (row.buttons) {
             log.calls.clear();
             EXPECT_EQ(view.mainButton().height(), 26) << row.name;
             EXPECT_EQ(view.mainButton().right(), 420 - 16) << row.name;
-            click(view, view.mainButton().center());
+            clickRow(view, view.mainButton().center());
             EXPECT_EQ(log.calls, (std::vector<std::string>{"action", "dismiss"})) << row.name;
         }
         if (row.secondShown) {
             log.calls.clear();
             EXPECT_LT(view.secondButton().right(), view.mainButton().left()) << "the second stands left";
-            click(view, view.secondButton().center());
+            clickRow(view, view.secondButton().center());
             EXPECT_EQ(log.calls, (std::vector<std::string>{"second", "dismiss"}));
         }
     }
@@ -170,7 +170,7 @@ IslandNotice request(Log& log, std::string body) {
 }
 
 // Laid out as on screen: a widget that was never shown has its resize events still pending.
-void showOffscreen(QWidget& w) {
+void showRowOffscreen(QWidget& w) {
     w.setAttribute(Qt::WA_DontShowOnScreen);
     w.show();
 }
@@ -218,13 +218,13 @@ TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
         const double h = NoticeRow::heightFor(n, 460);
         EXPECT_GT(h, 54 + 2 * pelmora::lineHeight(pelmora::KitFont::monospaced(11.5)));
         view.resize(460, int(h));
-        showOffscreen(view);
+        showRowOffscreen(view);
         ASSERT_NE(view.body(), nullptr);
         EXPECT_EQ(view.body()->linesInSight(), (QStringList{"ls -la", "rm -rf ~/Documents"}));
         EXPECT_TRUE(view.body()->moreRect().isEmpty());
         EXPECT_TRUE(view.offersAction());
         EXPECT_EQ(view.mainButton().center().y(), 27) << "the buttons stay on the notice's line";
-        click(view, view.mainButton().center());
+        clickRow(view, view.mainButton().center());
         EXPECT_EQ(log.calls, (std::vector<std::string>{"action", "dismiss"}));
     }
     {
@@ -233,7 +233,7 @@ TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
         const IslandNotice n = request(log, numberedLines(30));
         NoticeRow view(n, log.note("dismiss"));
         view.resize(460, int(NoticeRow::heightFor(n, 460)));
-        showOffscreen(view);
+        showRowOffscreen(view);
         NoticeBody& body = *view.body();
         EXPECT_EQ(body.lineCount(), 30);
         EXPECT_EQ(body.linesInSight().front(), "echo 1");
@@ -242,13 +242,13 @@ TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
         EXPECT_FALSE(body.moreRect().isEmpty());
         EXPECT_LE(body.moreRect().bottom(), body.height());
         EXPECT_FALSE(view.offersAction());
-        click(view, view.mainButton().center());
-        click(view, {80, 27});
+        clickRow(view, view.mainButton().center());
+        clickRow(view, {80, 27});
         EXPECT_TRUE(log.calls.empty()) << "Allow is not offered and the row stays";
 
         wheel(body, -120);
         EXPECT_EQ(body.firstLine(), 3);
-        click(body, body.moreRect().center());
+        clickRow(body, body.moreRect().center());
         EXPECT_EQ(body.firstLine(), 9);
         EXPECT_EQ(body.linesInSight().front(), "echo 10");
         wheel(body, 120);
@@ -262,7 +262,7 @@ TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
         // Once seen, scrolling back keeps the offer.
         body.scrollTo(0);
         EXPECT_TRUE(view.offersAction());
-        click(view, view.mainButton().center());
+        clickRow(view, view.mainButton().center());
         EXPECT_EQ(log.calls, (std::vector<std::string>{"action", "dismiss"}));
     }
     {
@@ -272,7 +272,7 @@ TEST(NoticeRowTest, ACommandShowsWholeBeforeItsActionIsOffered) {
         const IslandNotice n = request(log, line);
         NoticeRow view(n, log.note("dismiss"));
         view.resize(460, int(NoticeRow::heightFor(n, 460)));
-        showOffscreen(view);
+        showRowOffscreen(view);
         NoticeBody& body = *view.body();
         EXPECT_GT(body.lineCount(), 1);
         QStringList all;
@@ -379,7 +379,7 @@ TEST_F(PeekRows, ABashRequestShowsItsWholeCommandAndAllowsOnlyWhatWasSeen) {
     EXPECT_EQ(row->geometry().height(), int(NoticeRow::heightFor(row->notice(), row->width())));
     EXPECT_EQ(root.islandRect().height(), 32 + row->height()) << "the peek grows to hold the command";
     EXPECT_TRUE(row->offersAction());
-    click(*row, row->mainButton().center());
+    clickRow(*row, row->mainButton().center());
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], (pelmora::AppBus::Fields{{"decision", "allow"}}));
 
@@ -387,9 +387,9 @@ TEST_F(PeekRows, ABashRequestShowsItsWholeCommandAndAllowsOnlyWhatWasSeen) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->body()->linesInSight().mid(0, 2), (QStringList{"echo hi", "; rm -rf ~"}));
     EXPECT_FALSE(row->offersAction());
-    click(*row, row->mainButton().center());
+    clickRow(*row, row->mainButton().center());
     EXPECT_EQ(answers.size(), 1u) << "no Allow for what was not seen";
-    click(*row, row->secondButton().center());
+    clickRow(*row, row->secondButton().center());
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1]->at("decision"), "deny");
 
@@ -399,7 +399,7 @@ TEST_F(PeekRows, ABashRequestShowsItsWholeCommandAndAllowsOnlyWhatWasSeen) {
     EXPECT_EQ(row->notice().actionTitle, std::string(pelmora::PandaPhrases::deny.text()));
     EXPECT_FALSE(row->notice().secondTitle);
     row->body()->scrollTo(1000);
-    click(*row, row->mainButton().center());
+    clickRow(*row, row->mainButton().center());
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[2]->at("decision"), "deny");
 }

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void settle() {
+void settleWallpaper() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
@@ -52,7 +52,7 @@ void clickAt(QWidget* widget, QPointF at) {
     QCoreApplication::sendEvent(widget, &release);
 }
 
-void click(QWidget* widget) { clickAt(widget, QPointF(widget->width() / 2.0, widget->height() / 2.0)); }
+void clickWallpaper(QWidget* widget) { clickAt(widget, QPointF(widget->width() / 2.0, widget->height() / 2.0)); }
 
 class WallpaperCardTest : public ::testing::Test {
 protected:
@@ -68,7 +68,7 @@ protected:
     }
     ~WallpaperCardTest() override {
         card.reset();
-        settle();
+        settleWallpaper();
         wallpaper.reset();
         model.reset();
         SettingsDefaults::setStore(nullptr);
@@ -81,7 +81,7 @@ protected:
         card->setAttribute(Qt::WA_DontShowOnScreen);
         card->show();
         card->adjustSize();
-        settle();
+        settleWallpaper();
         return *card;
     }
     std::vector<std::string> titles() const {
@@ -118,8 +118,8 @@ TEST_F(WallpaperCardTest, BuiltInScenesWithTheirPicturesAndTheAddTile) {
     EXPECT_EQ(selectedIndex(), 0);
     ASSERT_NE(card->addTile(), nullptr);
     EXPECT_EQ(card->addTile()->accessibleName(), QStringLiteral("Add your own"));
-    click(card->tiles()[1]);
-    settle();
+    clickWallpaper(card->tiles()[1]);
+    settleWallpaper();
     EXPECT_EQ(wallpaper->landscape(), WallpaperLandscape::hill);
     EXPECT_EQ(selectedIndex(), 1);
     EXPECT_EQ(wallpaperDefaults.text(LiveWallpaper::kSceneKey), "hill");
@@ -131,15 +131,15 @@ TEST_F(WallpaperCardTest, AnAddedPictureIsTheFourthSceneAlreadySelected) {
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(QString::fromStdString((root / "mine.png").string())));
     chosen = root / "mine.png";
-    click(card->addTile());
-    settle();
+    clickWallpaper(card->addTile());
+    settleWallpaper();
     EXPECT_EQ(titles(), (std::vector<std::string>{"Bonsai", "Hill", "Bonsai on a hill", "Your picture"}));
     EXPECT_EQ(selectedIndex(), 3);
     EXPECT_TRUE(card->tiles()[3]->hasImage());
     // A picture that cannot be read leaves the card as it was.
     chosen = root / "gone.png";
-    click(card->addTile());
-    settle();
+    clickWallpaper(card->addTile());
+    settleWallpaper();
     EXPECT_EQ(selectedIndex(), 3);
 }
 
@@ -153,16 +153,16 @@ TEST_F(WallpaperCardTest, TargetsInTheirOrderAndTheGlowRow) {
     EXPECT_EQ(shown, (std::vector<std::string>{"Off", "PELMORA", "Desktop", "Both"}));
     EXPECT_EQ(targets->selection(), "off");
     clickAt(targets, targets->segmentRect(1).center());
-    settle();
+    settleWallpaper();
     EXPECT_EQ(wallpaper->target(), WallpaperTarget::app);
     EXPECT_EQ(card->targets()->selection(), "app");
     wallpaper->setTarget(WallpaperTarget::both); // set elsewhere
-    settle();
+    settleWallpaper();
     EXPECT_EQ(card->targets()->selection(), "both");
 
     ASSERT_TRUE(wallpaper->glow());
-    click(card->glowRow()->glassSwitch());
-    settle();
+    clickWallpaper(card->glowRow()->glassSwitch());
+    settleWallpaper();
     EXPECT_FALSE(wallpaper->glow());
     EXPECT_TRUE(card->glowRow()->showsDetail());
 }
@@ -178,7 +178,7 @@ TEST_F(WallpaperCardTest, MissingPicturesShowThePlaceholder) {
 TEST_F(WallpaperCardTest, ItsTextsFollowTheLanguage) {
     make();
     model->setLanguage(Language::fr);
-    settle();
+    settleWallpaper();
     EXPECT_EQ(titles(), (std::vector<std::string>{"Bonsaï", "Colline", "Bonsaï sur la colline"}));
     EXPECT_EQ(card->addTile()->accessibleName(), QStringLiteral("Ajouter la vôtre"));
 }
@@ -196,7 +196,7 @@ TEST_F(WallpaperCardTest, TheSettingsTabHoldsItAfterTheGeneralCard) {
         EXPECT_EQ(names[2], "wallpaper");
     }
     SettingsPane::setWallpaperCard(nullptr);
-    settle();
+    settleWallpaper();
 }
 
 TEST_F(WallpaperCardTest, ThePanelDrawsTheSceneBehindItsContentForTheProgram) {
@@ -208,7 +208,7 @@ TEST_F(WallpaperCardTest, ThePanelDrawsTheSceneBehindItsContentForTheProgram) {
         RootView root(*model, false);
         root.setAttribute(Qt::WA_DontShowOnScreen);
         root.show();
-        settle();
+        settleWallpaper();
         ASSERT_NE(root.wallpaperView(), nullptr);
         EXPECT_EQ(root.wallpaperView()->sakura().placement(), WallpaperPlacement::panel);
         EXPECT_EQ(root.wallpaperView()->sakura().landscape(), WallpaperLandscape::hill);

@@ -18,7 +18,7 @@ std::string helloText(const JSONValue& json) {
     return "h2." + CloudBase64::encode(CloudCoding::encode(json));
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
+std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
     for (std::size_t i = 0; i < times; ++i)
         out += piece;
@@ -84,12 +84,12 @@ TEST(PairHello, CutsTheNameAtSixtyCharacters) {
     const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA6";
     EXPECT_EQ(PairHello::fromText(PairHello{kKey, std::string(61, 'a'), "p"}.text())->name,
               std::string(60, 'a'));
-    EXPECT_EQ(PairHello::fromText(PairHello{kKey, repeat(emoji, 60), "p"}.text())->name,
-              repeat(emoji, 60));
-    EXPECT_EQ(PairHello::fromText(PairHello{kKey, repeat(family, 61), "p"}.text())->name,
-              repeat(family, 60));
-    EXPECT_EQ(PairHello::fromText(PairHello{kKey, repeat("e\xCC\x81", 70), "p"}.text())->name,
-              repeat("e\xCC\x81", 60));
+    EXPECT_EQ(PairHello::fromText(PairHello{kKey, repeated(emoji, 60), "p"}.text())->name,
+              repeated(emoji, 60));
+    EXPECT_EQ(PairHello::fromText(PairHello{kKey, repeated(family, 61), "p"}.text())->name,
+              repeated(family, 60));
+    EXPECT_EQ(PairHello::fromText(PairHello{kKey, repeated("e\xCC\x81", 70), "p"}.text())->name,
+              repeated("e\xCC\x81", 60));
     // The writer keeps the whole name.
     const auto long100 = PairHello{kKey, std::string(100, 'b'), "p"}.text();
     const auto json = CloudBase64::decode(long100.substr(3));
