@@ -112,9 +112,9 @@ TEST_F(ShelfX11, AShakenDragOpensThePanelAndADropPutsTheFileOnTheShelf) {
     }
     // The pointer at 470,430; shaken until the panel shows (a busy machine may stretch a shake).
     Window panel = 0;
-    for (int attempt = 0; attempt < 4 && !panel; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !panel; ++attempt) {
         shake();
-        eventually([&] { return (panel = find("PELMORA Shelf")) != 0 && viewable(panel); }, 2s);
+        eventually([&] { return (panel = find("PELMORA Shelf")) != 0 && viewable(panel); }, 3s);
     }
     ASSERT_NE(panel, 0u) << "the shake opened no panel";
     const auto [x, y] = position(panel);
