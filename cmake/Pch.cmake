@@ -4,7 +4,7 @@
 #
 # A precompiled header can only serve a compile with the same code-generation flags and macros, and
 # each one is large (about 200 MB with Qt), so there is one per kind of target, which the targets of
-# that kind reuse: library or test code (-O1), Qt or plain C++ (Qt brings -fPIC and its macros),
+# that kind reuse: library or test code (-O0), Qt or plain C++ (Qt brings -fPIC and its macros),
 # and for tests GoogleTest. A file that sets flags or macros of its
 # own, or that includes GLib, compiles without it. Called once, after
 # every target is defined and batched (see Unity.cmake).
@@ -82,7 +82,7 @@ function(pelmora_pch_host kind qt qt_headers out)
     if(kind STREQUAL "lib")
       set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     else()
-      target_compile_options(${host} PRIVATE -O1)
+      target_compile_options(${host} PRIVATE -O0)
     endif()
     # The header's macros must all be the user's too: Qt's core ones (and -fPIC) are those of every
     # Qt target, and the other classes come with their include folders only.

@@ -83,7 +83,8 @@ Outcome run(const Folder& folder, std::vector<std::string> arguments, std::vecto
     int status = 0;
     const auto start = std::chrono::steady_clock::now();
     while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() - start > 60s) {
+        // A dump draws every picture of the program: a loaded machine takes minutes.
+        if (std::chrono::steady_clock::now() - start > 240s) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return result;
@@ -109,26 +110,11 @@ TEST(DisplayStartup, TheApplicationWithoutADisplaySaysSoInOneLineAndExitsOne) {
     }
 }
 
-TEST(DisplayStartup, TheDumpAndIconModesRenderOffscreenWhateverTheEnvironment) {
-    Folder folder;
-    for (const std::vector<std::string>& env : {std::vector<std::string>{},
-                                                std::vector<std::string>{"DISPLAY=:4711", "QT_QPA_PLATFORM=xcb"}}) {
-        const Outcome dumped = run(folder, {"--dump-panels", (folder.path() / "panels").string()}, env);
-        EXPECT_EQ(dumped.status, 0) << dumped.error;
-        const Outcome icons = run(folder, {"--render-icon", (folder.path() / "icons").string()}, env);
-        EXPECT_EQ(icons.status, 0) << icons.error;
-        EXPECT_TRUE(std::filesystem::exists(folder.path() / "icons/icon_16x16.png"));
-    }
-}
-
 // The settings pane's picture holds the assistant's card, its texts whole, though pictures
 // never start the hub.
-TEST(DisplayStartup, TheSettingsPanePictureShowsItsCard) {
-    Folder folder;
-    const Outcome dumped = run(folder, {"--dump-panels", (folder.path() / "panels").string()}, {});
-    ASSERT_EQ(dumped.status, 0) << dumped.error;
+static void expectTheSettingsPaneShowsItsCard(const std::filesystem::path& panels) {
     QImage picture;
-    ASSERT_TRUE(picture.load(QString::fromStdString((folder.path() / "panels/panels-settings.png").string())));
+    ASSERT_TRUE(picture.load(QString::fromStdString((panels / "panels-settings.png").string())));
     picture = picture.convertToFormat(QImage::Format_ARGB32);
     // Light pixels of text and controls below the pane's title.
     int light = 0;
@@ -136,4 +122,20 @@ TEST(DisplayStartup, TheSettingsPanePictureShowsItsCard) {
         for (int x = 0; x < picture.width(); ++x)
             light += qGray(picture.pixel(x, y)) > 160 ? 1 : 0;
     EXPECT_GT(light, 2000);
+}
+
+TEST(DisplayStartup, TheDumpAndIconModesRenderOffscreenWhateverTheEnvironment) {
+    Folder folder;
+    bool first = true;
+    for (const std::vector<std::string>& env : {std::vector<std::string>{},
+                                                std::vector<std::string>{"DISPLAY=:4711", "QT_QPA_PLATFORM=xcb"}}) {
+        const Outcome dumped = run(folder, {"--dump-panels", (folder.path() / "panels").string()}, env);
+        EXPECT_EQ(dumped.status, 0) << dumped.error;
+        if (first)
+            expectTheSettingsPaneShowsItsCard(folder.path() / "panels");
+        first = false;
+        const Outcome icons = run(folder, {"--render-icon", (folder.path() / "icons").string()}, env);
+        EXPECT_EQ(icons.status, 0) << icons.error;
+        EXPECT_TRUE(std::filesystem::exists(folder.path() / "icons/icon_16x16.png"));
+    }
 }

@@ -33,11 +33,14 @@ base::ChildProcessResult runDump(const std::filesystem::path& home, const std::s
     return result ? result.value() : base::ChildProcessResult{};
 }
 
+// One dump serves every check: it draws every picture of the program, which takes a while.
 TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     const auto home = scratch("home");
     const auto folder = home / "new" / "pictures";
     const auto result = runDump(home, folder.string());
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    // The program names every symbol it had to draw as the dashed square.
+    EXPECT_EQ(result.standardError.find("generic glyph"), std::string::npos) << result.standardError;
     std::vector<std::string> names;
     int contextPictures = 0;
     int phonePictures = 0;
@@ -175,17 +178,6 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(volume.size(), QSize(1440, 600));
     EXPECT_EQ(qAlpha(volume.pixel(720, 20)), 255);
     EXPECT_EQ(qAlpha(volume.pixel(60, 20)), 0);
-    std::filesystem::remove_all(home);
-}
-
-TEST(PanelDump, NoPictureDrawsTheGenericGlyph) {
-    const auto home = scratch("glyphs");
-    const auto folder = home / "pictures";
-    const auto result = runDump(home, folder.string());
-    EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_TRUE(std::filesystem::exists(folder / "panels-assistant.png"));
-    // The program names every symbol it had to draw as the dashed square.
-    EXPECT_EQ(result.standardError.find("generic glyph"), std::string::npos) << result.standardError;
     std::filesystem::remove_all(home);
 }
 

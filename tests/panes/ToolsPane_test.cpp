@@ -136,6 +136,7 @@ TEST_F(ToolsPaneTest, TheAutomationsCardComesFirstThenAlertsThenUtilities) {
                         Qt::NoModifier);
     QApplication::sendEvent(cards[0], &release);
     EXPECT_EQ(model->pane(), Pane::automations);
+    view.reset(); // before the engine it shows
 }
 
 TEST_F(ToolsPaneTest, TheUtilitiesCardShowsTheGridTheFootnoteOrTheFormAndAddsThroughTheStore) {
@@ -328,6 +329,7 @@ TEST_F(ToolsPaneTest, TheCaptureCardAsksForScreenAccessAndCallsItsService) {
         }
     EXPECT_TRUE(copied);
     EXPECT_EQ(calls.back(), "copy");
+    this->view.reset(); // before the links, which the card calls as it closes
 }
 
 TEST_F(ToolsPaneTest, OnceAskedTheCaptureCardSendsThePersonToTheSettings) {
@@ -363,6 +365,7 @@ TEST_F(ToolsPaneTest, OnceAskedTheCaptureCardSendsThePersonToTheSettings) {
         callout->buttons()[0]->click();
         EXPECT_EQ(permissions.calls, std::vector<std::string>{"open:screen"}) << c.title;
     }
+    view.reset(); // before the links, which the card calls as it closes
 }
 
 TEST_F(ToolsPaneTest, TheAlertsCardSaysWhenNotificationsAreDenied) {
@@ -422,6 +425,7 @@ TEST_F(ToolsPaneTest, TheBrowserCardShowsTheStepsUntilABrowserConnected) {
     EXPECT_FALSE(one<PillButton>(&card, "extensions")->isProminent());
     EXPECT_TRUE(one<QLabel>(&card, "live"));
     EXPECT_EQ(one<QLabel>(&card, "state")->text(), "Works in Chrome: lid, sound and screenshots from any tab");
+    this->view.reset(); // before the links, which the card calls as it closes
 }
 
 TEST_F(ToolsPaneTest, TheProgramsBrowserCardFollowsThePanelModelsLink) {
