@@ -60,6 +60,10 @@ private:
         std::size_t next = 0;
         std::size_t head = 0;
         bool ownerWaiting = false;
+        // Workers begin once all are started: a running worker would keep the starting thread
+        // off its core, and the last workers would start late.
+        std::condition_variable startWake;
+        bool started = false;
         bool stop = false;
         std::exception_ptr failure;
     };
@@ -167,10 +171,15 @@ public:
             for (unsigned w = 0; w < shared.workerCount; ++w)
                 shared.workers[w].wake.notify_one();
             shared.ownerWake.notify_one();
+            shared.startWake.notify_all();
         };
 
         auto work = [&](unsigned worker) {
             Worker& self = shared.workers[worker];
+            {
+                std::unique_lock lock(shared.mutex);
+                shared.startWake.wait(lock, [&] { return shared.started || shared.stop; });
+            }
             while (true) {
                 std::size_t file = 0;
                 std::vector<std::vector<Item>> spent;
@@ -266,6 +275,11 @@ public:
                 break;
             }
         }
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.started = true;
+        }
+        shared.startWake.notify_all();
         if (threads.empty()) {
             for (std::size_t file = 0; file < files; ++file)
                 readHere(file);
