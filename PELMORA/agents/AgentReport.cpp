@@ -198,7 +198,11 @@ std::string AgentReport::visible(std::string_view line) {
     return out;
 }
 
-void AgentReport::print() { print(Environment()); }
+void AgentReport::print() {
+    Environment environment;
+    environment.endsProcess = true;
+    print(environment);
+}
 void AgentReport::watch(double seconds) { watch(seconds, Environment()); }
 
 void AgentReport::print(const Environment& env) {
@@ -213,6 +217,12 @@ void AgentReport::print(const Environment& env) {
     const std::chrono::duration<double> elapsed = env.clock->monotonic() - start;
     writeLine(env.out, format("scanned in %.2fs", elapsed.count()));
     std::fflush(env.out);
+    if (env.endsProcess) {
+        // Never destroyed, not even by the exit's destructors, and still reachable from here, so a
+        // leak check does not count them.
+        static auto* const left = new std::vector<std::unique_ptr<AgentReader>>();
+        *left = std::move(readers);
+    }
 }
 
 void AgentReport::watch(double seconds, const Environment& env) {

@@ -25,6 +25,9 @@ public:
         // Blocks the thread for the given seconds.
         std::function<void(double)> sleep = sleepFor;
         std::FILE* out = stdout;
+        // The process ends once the report is written: the readers' books (large after a long
+        // history) are left for the exit to take rather than freed one by one.
+        bool endsProcess = false;
     };
 
     // One report of all agents.

@@ -70,10 +70,7 @@ CopilotReader::CopilotReader() : CopilotReader(Options()) {}
 
 CopilotReader::CopilotReader(Options options)
     : m_options(std::move(options)),
-      m_folders{m_options.home + "/.copilot/session-state", m_options.home + "/.copilot/history-session-state"},
-      m_tokenPattern(compile(R"re("(?:input|output|prompt|completion)_?[tT]okens"\s*:\s*(\d+))re")),
-      m_modelPattern(compile(R"re("model"\s*:\s*"([^"]{2,60})")re")),
-      m_cwdPattern(compile(R"re("(?:cwd|workingDirectory)"\s*:\s*"([^"]{2,300})")re")) {}
+      m_folders{m_options.home + "/.copilot/session-state", m_options.home + "/.copilot/history-session-state"} {}
 
 CopilotReader::~CopilotReader() = default;
 
@@ -153,6 +150,14 @@ AgentReader::ScanResult CopilotReader::scan(AgentDate now, bool initial) {
 }
 
 void CopilotReader::read(std::string_view bytes, AgentDate stamp) {
+    // Compiled with the first line: compiling costs a few milliseconds of every start, and most
+    // homes have no Copilot lines at all.
+    if (!m_compiled) {
+        m_tokenPattern = compile(R"re("(?:input|output|prompt|completion)_?[tT]okens"\s*:\s*(\d+))re");
+        m_modelPattern = compile(R"re("model"\s*:\s*"([^"]{2,60})")re");
+        m_cwdPattern = compile(R"re("(?:cwd|workingDirectory)"\s*:\s*"([^"]{2,300})")re");
+        m_compiled = true;
+    }
     const icu::UnicodeString line = icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
     if (auto tokens = matcher(m_tokenPattern.get(), line)) {
         const std::int64_t day = AgentTime::day(stamp);

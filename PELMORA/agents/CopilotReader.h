@@ -50,6 +50,7 @@ private:
     std::unique_ptr<icu::RegexPattern> m_tokenPattern;
     std::unique_ptr<icu::RegexPattern> m_modelPattern;
     std::unique_ptr<icu::RegexPattern> m_cwdPattern;
+    bool m_compiled = false;
 };
 
 } // namespace pelmora

@@ -60,6 +60,10 @@ private:
         std::size_t next = 0;
         std::size_t head = 0;
         bool ownerWaiting = false;
+        // Workers begin once all are started: a running worker would keep the starting thread
+        // off its core, and the last workers would start late.
+        std::condition_variable startWake;
+        bool started = false;
         bool stop = false;
         std::exception_ptr failure;
     };
@@ -167,10 +171,15 @@ public:
             for (unsigned w = 0; w < shared.workerCount; ++w)
                 shared.workers[w].wake.notify_one();
             shared.ownerWake.notify_one();
+            shared.startWake.notify_all();
         };
 
         auto work = [&](unsigned worker) {
             Worker& self = shared.workers[worker];
+            {
+                std::unique_lock lock(shared.mutex);
+                shared.startWake.wait(lock, [&] { return shared.started || shared.stop; });
+            }
             while (true) {
                 std::size_t file = 0;
                 std::vector<std::vector<Item>> spent;
@@ -214,20 +223,23 @@ public:
             }
         };
 
-        // The caller takes the first file itself while the workers start.
         const unsigned caller = shared.workerCount;
-        auto claimHead = [&](std::size_t file) {
+        auto claimHead = [&](std::size_t file, bool take = true) {
             std::lock_guard lock(shared.mutex);
             // A worker that failed ends the run at once, not only when its file comes up.
             if (shared.failure)
                 std::rethrow_exception(shared.failure);
             shared.head = file;
-            if (shared.next != file)
+            if (!take || shared.next != file)
                 return false;
             ++shared.next;
             return true;
         };
-        bool mine = claimHead(0);
+        // With one worker this thread reads the first file itself beside it. With more, the first
+        // file is left to them: this thread has the merging to do, and a file it reads holds up
+        // every file behind it (it still reads one no worker has taken when its turn comes).
+        const bool takeFirst = shared.workerCount == 1;
+        bool mine = takeFirst && claimHead(0);
         // A file read on this thread: its items go straight to consume, as one thread reads.
         auto readHere = [&](std::size_t file) {
             Sink sink(shared, file, caller, limits.batchBytes, &consume);
@@ -266,6 +278,11 @@ public:
                 break;
             }
         }
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.started = true;
+        }
+        shared.startWake.notify_all();
         if (threads.empty()) {
             for (std::size_t file = 0; file < files; ++file)
                 readHere(file);
@@ -273,8 +290,8 @@ public:
         }
 
         for (std::size_t file = 0; file < files; ++file) {
-            if (file > 0)
-                mine = claimHead(file);
+            if (file > 0 || !takeFirst)
+                mine = claimHead(file, file > 0);
             if (mine) {
                 // No worker has started this file: reading it here costs what one thread would,
                 // where waiting would cost more.

@@ -9,6 +9,9 @@
 #include <string>
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace pelmora {
 
@@ -45,6 +48,19 @@ int runAgentHook() {
     return 0;
 }
 
+// One report reads hundreds of megabytes on a thread per core and then ends. Its read buffers are
+// taken from the threads' heaps rather than mapped one by one, and the heaps grow in large steps
+// and are never trimmed: each mapping, growth or trim changes the process's memory map, which
+// holds up the other threads' page faults, and unmapping also interrupts every core that ran one
+// of them.
+void tuneAllocatorForOneReport() {
+#if defined(__GLIBC__)
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    ::mallopt(M_TOP_PAD, 8 << 20);
+#endif
+}
+
 } // namespace
 
 bool CommandLineModes::runsAlone(LaunchMode mode) {
@@ -56,6 +72,7 @@ int CommandLineModes::run(const LaunchDecision& decision) {
     case LaunchMode::AgentHook:
         return runAgentHook();
     case LaunchMode::AgentReport:
+        tuneAllocatorForOneReport();
         AgentReport::print();
         return 0;
     case LaunchMode::AgentWatch:

@@ -91,8 +91,9 @@ TEST(ReadPool, HandsEverythingOverInFileOrderWithinItsBounds) {
 }
 
 TEST(ReadPool, TheCallerReadsAFileNoWorkerHasTakenItself) {
-    // The first file is always the caller's; here the caller goes on with it only once the
-    // worker has taken the second, so both read at once and the second must wait its turn.
+    // With one worker the first file is always the caller's; here the caller goes on with it
+    // only once the worker has taken the second, so both read at once and the second must wait
+    // its turn.
     constexpr std::size_t kFiles = 6;
     const auto caller = std::this_thread::get_id();
     std::mutex mutex;
@@ -139,6 +140,45 @@ TEST(ReadPool, TheCallerReadsAFileNoWorkerHasTakenItself) {
         for (int i = 0; i < 5; ++i)
             expected.push_back(static_cast<int>(10 * file) + i);
     EXPECT_EQ(taken, expected);
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(ReadPool, WithSeveralWorkersTheFirstFileIsAWorkers) {
+    // The caller, which merges, is left the files no worker has taken when their turn comes, and
+    // never the first: the workers start together and one takes it at once.
+    for (unsigned workers : {2u, 3u, 8u}) {
+        constexpr std::size_t kFiles = 5;
+        const auto caller = std::this_thread::get_id();
+        std::vector<unsigned> readBy(kFiles, 99);
+        std::vector<bool> onCaller(kFiles, false);
+        std::vector<int> taken;
+        std::mutex mutex;
+        Pool::Limits limits;
+        limits.workers = workers;
+        Pool::run(
+            kFiles, limits,
+            [&](std::size_t file, unsigned worker, Pool::Sink& sink) {
+                {
+                    std::lock_guard lock(mutex);
+                    readBy[file] = worker;
+                    onCaller[file] = std::this_thread::get_id() == caller;
+                }
+                for (int i = 0; i < 3; ++i)
+                    sink.add(Counted(file, i), 1);
+            },
+            [&](std::size_t file, const std::vector<Counted>& items) {
+                for (const Counted& item : items)
+                    taken.push_back(static_cast<int>(10 * file) + item.index);
+            },
+            [](std::size_t) {});
+        EXPECT_LT(readBy[0], workers) << workers;
+        EXPECT_FALSE(onCaller[0]) << workers;
+        std::vector<int> expected;
+        for (std::size_t file = 0; file < kFiles; ++file)
+            for (int i = 0; i < 3; ++i)
+                expected.push_back(static_cast<int>(10 * file) + i);
+        EXPECT_EQ(taken, expected) << workers;
+    }
     EXPECT_EQ(Counted::alive, 0);
 }
 
