@@ -12,6 +12,7 @@
 #include "platform/kit/KeyCaps.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/QtText.h"
 #include "platform/kit/Spinner.h"
@@ -940,7 +941,7 @@ bool ContextView::dump(const std::filesystem::path& folder) {
         for (const auto& shot : shots) {
             shot.set();
             const auto file = folder / ("context-actions-" + std::string(shot.name) + "-" + std::string(rawValue(language)) + ".png");
-            if (!view.picture().save(QString::fromStdString(file.string()))) {
+            if (!writePicture(view.picture(), file)) {
                 std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
                 ok = false;
             }

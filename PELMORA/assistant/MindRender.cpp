@@ -14,6 +14,7 @@
 #include "island/IslandSamples.h"
 #include "photos/PhotoActions.h"
 #include "photos/PhotoPhrases.h"
+#include "platform/kit/PictureFile.h"
 
 #include <QImage>
 #include <QPainter>
@@ -211,7 +212,7 @@ bool write(QWidget& view, QSize size, const std::filesystem::path& file) {
         painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 26, 26);
     }
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+    if (!writePicture(image, file)) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
     }

@@ -4,6 +4,7 @@
 #include "calls/IslandCamera.h"
 
 #include "island/FeatureHub.h"
+#include "platform/kit/PictureFile.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>
@@ -109,7 +110,7 @@ bool CallsFeature::dumpTabs(FeatureHub& hub, const std::filesystem::path& folder
         }
         const std::string suffix = language == Language::en ? "" : "-" + std::string(rawValue(language));
         const std::filesystem::path file = folder / ("panels-island-camera" + suffix + ".png");
-        if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+        if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write the camera tab's picture %s\n", file.c_str());
             ok = false;
         }
@@ -144,7 +145,7 @@ bool CallsFeature::dumpTabs(FeatureHub& hub, const std::filesystem::path& folder
         }
         hub.setMicMuted(muted);
         const std::filesystem::path file = folder / "panels-island-call-busy.png";
-        if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+        if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write the call tab's picture %s\n", file.c_str());
             ok = false;
         }

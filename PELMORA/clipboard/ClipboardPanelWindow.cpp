@@ -11,6 +11,7 @@
 #include "platform/AX.h"
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Overlay.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/Thumbnails.h"
 
 #include <QLineEdit>
@@ -131,7 +132,7 @@ bool ClipboardPanel::dump(const std::filesystem::path& folder) {
     const QImage image = Glass::picture(content, QSize(width, height), ClipboardView::cornerRadius);
     view.hide();
     const auto file = folder / "panels-clipboard.png";
-    if (!image.save(QString::fromStdString(file.string()))) {
+    if (!writePicture(image, file)) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
     }

@@ -8,6 +8,7 @@
 #include "island/FeatureHub.h"
 #include "island/IslandSamples.h"
 #include "platform/kit/Overlay.h"
+#include "platform/kit/PictureFile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -189,7 +190,7 @@ bool ShelfPanel::dump(const std::filesystem::path& folder) {
         const QImage image = shelfPicture(view);
         view.hide();
         const auto file = folder / name;
-        if (!image.save(QString::fromStdString(file.string()))) {
+        if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
             written = false;
         }

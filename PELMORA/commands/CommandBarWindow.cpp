@@ -26,6 +26,7 @@
 #include "platform/PlatformHosts.h"
 #include "platform/RunningApps.h"
 #include "platform/kit/Overlay.h"
+#include "platform/kit/PictureFile.h"
 #include "spine/SettingsDefaults.h"
 #include "spine/SuiteSettings.h"
 
@@ -384,7 +385,7 @@ bool CommandsSuite::dump(const std::filesystem::path& folder) {
     const QImage image = Glass::picture(content, QSize(CommandBar::width, CommandBar::height), CommandView::cornerRadius);
     view.hide();
     const auto file = folder / "panels-command-bar.png";
-    if (!image.save(QString::fromStdString(file.string()))) {
+    if (!writePicture(image, file)) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
     }

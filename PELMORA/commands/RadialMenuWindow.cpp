@@ -17,6 +17,7 @@
 #include "platform/InputTap.h"
 #include "platform/ScreenSpace.h"
 #include "platform/kit/Overlay.h"
+#include "platform/kit/PictureFile.h"
 #include "spine/SuiteSettings.h"
 
 #include <QAbstractEventDispatcher>
@@ -313,7 +314,7 @@ bool CommandsSuite::dumpOverlays(const std::filesystem::path& folder) {
     bool ok = true;
     const auto save = [&](const QImage& image, const char* name) {
         const auto file = folder / name;
-        if (!image.save(QString::fromStdString(file.string()))) {
+        if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
             ok = false;
         }

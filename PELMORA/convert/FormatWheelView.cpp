@@ -7,6 +7,7 @@
 #include "convert/Pictures.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/Symbols.h"
 #include "platform/kit/Thumbnails.h"
 #include "spine/Language.h"
@@ -721,7 +722,7 @@ bool FormatWheelRender::dump(const std::filesystem::path& folder) {
             WheelView::paint(painter, model);
         }
         const std::filesystem::path target = folder / step.name;
-        if (!image.save(QString::fromStdString(target.string()), "PNG")) {
+        if (!writePicture(image, target)) {
             std::fprintf(stderr, "PELMORA: cannot write the format wheel's picture %s\n", target.c_str());
             ok = false;
         }

@@ -6,6 +6,7 @@
 #include "faceunlock/FaceUnlockRow.h"
 
 #include "host/ManualRunLoop.h"
+#include "platform/kit/PictureFile.h"
 
 #include <QPainter>
 
@@ -158,7 +159,7 @@ QImage FaceSetupRender::picture() {
 
 bool FaceSetupRender::dump(const std::filesystem::path& folder) {
     const auto file = folder / fileName;
-    const bool written = picture().save(QString::fromStdString(file.string()), "PNG");
+    const bool written = writePicture(picture(), file);
     if (!written)
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
     return written;

@@ -6,6 +6,7 @@
 #include "island/NotchShape.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/Symbols.h"
 
 #include "host/ManualRunLoop.h"
@@ -214,7 +215,7 @@ bool LockIslandWindow::dump(const std::filesystem::path& folder) {
     for (std::size_t i = 0; i < pictures.size(); ++i)
         p.drawImage(static_cast<int>(i) * w, 0, pictures[i]);
     p.end();
-    return strip.save(QString::fromStdString((folder / "panels-lock-island.png").string()));
+    return writePicture(strip, folder / "panels-lock-island.png");
 }
 
 } // namespace pelmora

@@ -6,6 +6,7 @@
 #include "island/IslandAgents.h"
 
 #include "host/Beep.h"
+#include "platform/kit/PictureFile.h"
 
 #include <QPainter>
 
@@ -125,7 +126,7 @@ bool IslandAgentsRender::dump(const std::filesystem::path& folder, RunLoop& loop
                               AgentLauncher& launcher) {
     const QImage picture = image(loop, monitor, launcher);
     const std::filesystem::path file = folder / kFile;
-    if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
+    if (!writePicture(picture, file)) {
         std::fprintf(stderr, "PELMORA: could not write %s\n", file.string().c_str());
         return false;
     }
@@ -152,7 +153,7 @@ bool IslandAgentsRender::dumpComposer(const std::filesystem::path& folder, Featu
         painter.end();
         composer.hide();
         const std::filesystem::path file = folder / kComposerFile;
-        ok = picture.save(QString::fromStdString(file.string()), "PNG");
+        ok = writePicture(picture, file);
         if (!ok)
             std::fprintf(stderr, "PELMORA: could not write %s\n", file.string().c_str());
     }

@@ -20,6 +20,7 @@
 #include "agents/AgentKind.h"
 #include "agents/AgentMonitor.h"
 #include "agents/AgentStatus.h"
+#include "platform/kit/PictureFile.h"
 #include "spine/HubPhrases.h"
 #include "spine/SoundPhrases.h"
 #include "island/FeatureHub.h"
@@ -132,7 +133,7 @@ private:
 };
 
 bool save(const QImage& image, const std::filesystem::path& file) {
-    if (!image.isNull() && image.save(QString::fromStdString(file.string()), "PNG"))
+    if (writePicture(image, file))
         return true;
     std::fprintf(stderr, "PELMORA: cannot write the island's picture %s\n", file.c_str());
     return false;

@@ -4,6 +4,7 @@
 #include "island/PandaArt.h"
 
 #include "platform/kit/Environment.h"
+#include "platform/kit/PictureFile.h"
 
 #include <QPaintEvent>
 #include <QPaintEngine>
@@ -269,7 +270,7 @@ bool PandaView::writePictures(RunLoop& loop, const QString& folder, Panda3D* ren
             ++i;
         }
     }
-    return sheet.save(folder + QStringLiteral("/panels-mascot.png"));
+    return writePicture(sheet, std::filesystem::path(folder.toStdString()) / "panels-mascot.png");
 }
 
 } // namespace pelmora

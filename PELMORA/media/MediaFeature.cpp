@@ -8,6 +8,7 @@
 #include "media/StageRows.h"
 
 #include "island/FeatureHub.h"
+#include "platform/kit/PictureFile.h"
 #include "spine/FeatureRows.h"
 #include "spine/SettingsDefaults.h"
 
@@ -285,7 +286,7 @@ bool MediaFeature::dumpStage(FeatureHub& suite, const std::filesystem::path& fol
         view.render(&image);
         view.hide();
         const auto file = folder / picture.file;
-        if (!image.save(QString::fromStdString(file.string()))) {
+        if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
             written = false;
         }

@@ -8,6 +8,7 @@
 #include "panel/PaneViews.h"
 #include "panel/PanelDumps.h"
 #include "panel/ViewPictures.h"
+#include "platform/kit/PictureFile.h"
 #include "island/IslandAgents.h"
 #include "island/IslandAgentsRender.h"
 #include "island/IslandFiles.h"
@@ -705,7 +706,7 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         image.fill(Qt::transparent);
         root->render(&image);
         const auto file = folder / (std::string("panels-") + entry.name + ".png");
-        if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+        if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
             status = 1;
         }

@@ -2,6 +2,7 @@
 #include "panel/ViewPictures.h"
 
 #include "actions/PinWindow.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/ToastView.h"
 #include "spine/HubPhrases.h"
 
@@ -18,7 +19,7 @@ namespace pelmora {
 namespace {
 
 bool viewPictureSave(const QImage& image, const std::filesystem::path& file) {
-    if (!image.isNull() && image.save(QString::fromStdString(file.string()), "PNG"))
+    if (writePicture(image, file))
         return true;
     std::fprintf(stderr, "PELMORA: cannot write the picture %s\n", file.c_str());
     return false;

@@ -2,6 +2,7 @@
 #include "panes/About.h"
 
 #include "panes/Acknowledgements.h"
+#include "platform/kit/PictureFile.h"
 #include "updates/Updater.h"
 
 #include "platform/kit/Environment.h"
@@ -371,7 +372,7 @@ void AboutRender::dump(const std::filesystem::path& folder, std::function<void(b
             image.fill(aboutGround());
             page.window->render(&image);
             const auto file = folder / ("panels-" + page.name + ".png");
-            if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+            if (!writePicture(image, file)) {
                 std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
                 all = false;
             }

@@ -11,6 +11,7 @@
 #include "panel/PanelDumps.h"
 
 #include "platform/kit/Metrics.h"
+#include "platform/kit/PictureFile.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -135,7 +136,7 @@ bool SystemFeature::writeCards(const std::vector<std::unique_ptr<QWidget>>& card
         card->render(&picture, QPoint(int(kGap), int(y)), QRegion(), QWidget::DrawChildren);
         y += card->height() + kGap;
     }
-    if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
+    if (!writePicture(picture, file)) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
     }

@@ -27,6 +27,7 @@
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Metrics.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/RowIcon.h"
 #include "platform/kit/Spinner.h"
@@ -849,8 +850,8 @@ public:
 };
 
 // Cards one under another on the panel's backdrop, at scale 2.
-bool writePicture(std::vector<std::unique_ptr<QWidget>>& cards, const std::filesystem::path& file,
-                  const std::function<void()>& beforeDrawing) {
+bool writeCardSheet(std::vector<std::unique_ptr<QWidget>>& cards, const std::filesystem::path& file,
+                    const std::function<void()>& beforeDrawing) {
     constexpr double kWidth = Metrics::panelWidth - 2 * Metrics::gutter;
     constexpr double kGap = 12;
     double height = kGap;
@@ -885,7 +886,7 @@ bool writePicture(std::vector<std::unique_ptr<QWidget>>& cards, const std::files
         y += card->height() + kGap;
     }
     cards.clear();
-    if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
+    if (!writePicture(picture, file)) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
     }
@@ -1000,7 +1001,7 @@ bool ToolsFeature::writeStates(RunLoop& loop, const std::filesystem::path& folde
     std::vector<std::unique_ptr<QWidget>> cards;
     cards.push_back(std::make_unique<AlertsCard>(model));
     cards.push_back(std::make_unique<UtilitiesCard>(model));
-    const bool states = writePicture(cards, folder / "panels-tools-states.png", [&cards] {
+    const bool states = writeCardSheet(cards, folder / "panels-tools-states.png", [&cards] {
         // The pointer rests on the second row: its remove button shows.
         std::vector<CustomUtilityRow*> rows;
         for (QWidget* w : cards[1]->findChildren<QWidget*>())
@@ -1032,7 +1033,7 @@ bool ToolsFeature::writeStates(RunLoop& loop, const std::filesystem::path& folde
     cards.push_back(std::make_unique<CaptureCard>(model, capture(recording)));
     cards.push_back(std::make_unique<BrowserCard>(model, browser({})));
     cards.push_back(std::make_unique<BrowserCard>(model, browser({true, true, std::string("Brave")})));
-    return writePicture(cards, folder / "panels-tools-cards.png", nullptr) && states;
+    return writeCardSheet(cards, folder / "panels-tools-cards.png", nullptr) && states;
 }
 
 } // namespace pelmora

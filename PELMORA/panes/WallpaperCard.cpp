@@ -9,6 +9,7 @@
 #include "panel/PanelBackdrop.h"
 #include "panel/PanelDumps.h"
 #include "panel/Suite.h"
+#include "platform/kit/PictureFile.h"
 #include "tools/DesktopWallpaper.h"
 #include "tools/LiveWallpaper.h"
 #include "tools/SakuraArt.h"
@@ -338,7 +339,7 @@ std::filesystem::path samplePicture(const QTemporaryDir& folder) {
     p.drawRect(0, 290, 640, 70);
     p.end();
     const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "evening.png";
-    image.save(QString::fromStdString(file.string()), "PNG");
+    writePicture(image, file);
     return file;
 }
 
@@ -356,7 +357,7 @@ void settle(QWidget& widget, int width) {
 }
 
 bool save(const QImage& picture, const std::filesystem::path& file) {
-    if (picture.save(QString::fromStdString(file.string()), "PNG"))
+    if (writePicture(picture, file))
         return true;
     std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
     return false;

@@ -11,6 +11,7 @@
 #include "phonelink/CloudBase64.h"
 
 #include "host/ManualRunLoop.h"
+#include "platform/kit/PictureFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ BeamItem beamSample(BeamItem::Kind kind, base::WallTime now) {
 }
 
 bool beamSave(const QImage& image, const std::filesystem::path& file) {
-    if (!image.isNull() && image.save(QString::fromStdString(file.string()), "PNG"))
+    if (writePicture(image, file))
         return true;
     std::fprintf(stderr, "PELMORA: cannot write Beam's picture %s\n", file.c_str());
     return false;

@@ -8,6 +8,7 @@
 #include "platform/kit/GlassSegmented.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/QtText.h"
 #include "platform/kit/RowIcon.h"
@@ -727,7 +728,7 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
         picture.setDevicePixelRatio(2);
         picture.fill(QColor(28, 29, 33));
         card.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-        ok = picture.save(QString::fromStdString((folder / (std::string(name) + ".png")).string())) && ok;
+        ok = writePicture(picture, folder / (std::string(name) + ".png")) && ok;
     }
     return ok;
 }

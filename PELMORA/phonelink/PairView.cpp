@@ -6,6 +6,7 @@
 #include "actions/QRCode.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/QtText.h"
 #include "platform/kit/Spinner.h"
@@ -372,7 +373,7 @@ bool PairView::dump(RunLoop& loop, const std::filesystem::path& folder) {
         picture.setDevicePixelRatio(2);
         picture.fill(Qt::transparent);
         view.render(&picture);
-        ok = picture.save(QString::fromStdString((folder / (std::string(shot.name) + ".png")).string())) && ok;
+        ok = writePicture(picture, folder / (std::string(shot.name) + ".png")) && ok;
     }
     return ok;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "updates/WhatsNewView.h"
+#include "platform/kit/PictureFile.h"
 
 #include "updates/WhatsNew.h"
 
@@ -325,7 +326,7 @@ bool WhatsNewRender::dump(RunLoop& loop, const std::filesystem::path& folder, co
     view.render(&image);
     view.hide();
     const auto file = folder / "panels-whats-new.png";
-    if (image.save(QString::fromStdString(file.string()), "PNG"))
+    if (writePicture(image, file))
         return true;
     std::fprintf(stderr, "PELMORA: cannot write the What's New picture %s\n", file.c_str());
     return false;

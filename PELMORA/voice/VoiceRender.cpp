@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "voice/VoiceRender.h"
+#include "platform/kit/PictureFile.h"
 
 #include "voice/VoiceRow.h"
 #include "voice/VoiceRowModel.h"
@@ -77,7 +78,7 @@ void VoiceRender::dump(const std::filesystem::path& folder, SuiteSettings& setti
                        image.fill(renderGround());
                        window->render(&image);
                        const auto file = folder / fileName;
-                       written = image.save(QString::fromStdString(file.string()), "PNG");
+                       written = writePicture(image, file);
                        if (!written)
                            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
                    }

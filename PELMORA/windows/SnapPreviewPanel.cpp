@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "windows/SnapPreview.h"
+#include "platform/kit/PictureFile.h"
 
 #include "host/X11Display.h"
 #include "host/X11Shape.h"
@@ -192,7 +193,7 @@ bool dumpSnapPreview(const std::filesystem::path& folder) {
     footprint.render(&p, QPoint(int(t.minX()), int(t.minY())), QRegion(), QWidget::DrawChildren);
     p.end();
     const auto file = folder / "panels-snap-preview.png";
-    if (!image.save(QString::fromStdString(file.string()))) {
+    if (!writePicture(image, file)) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
     }

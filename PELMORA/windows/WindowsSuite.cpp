@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "windows/WindowsSuite.h"
+#include "platform/kit/PictureFile.h"
 
 #include "host/ManualRunLoop.h"
 #include "host/SessionAccess.h"
@@ -287,7 +288,7 @@ bool WindowsSuite::dump(const std::filesystem::path& folder) {
     const QImage image = Glass::picture(content, view.size(), SwitcherView::kCornerRadius);
     view.hide();
     const auto file = folder / "panels-switcher.png";
-    if (!image.save(QString::fromStdString(file.string()))) {
+    if (!writePicture(image, file)) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
     }
@@ -353,7 +354,7 @@ bool WindowsSuite::dumpTweaks(const std::filesystem::path& folder) {
 
     for (const auto& [name, image] : {std::pair{"panels-quit-hud.png", hudImage}, std::pair{"panels-dock-preview.png", dockImage}}) {
         const auto file = folder / name;
-        if (!image.save(QString::fromStdString(file.string()))) {
+        if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
             return false;
         }

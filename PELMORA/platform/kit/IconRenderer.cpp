@@ -3,14 +3,13 @@
 
 #include "platform/kit/FloatingGlass.h"
 #include "platform/kit/Mark.h"
+#include "platform/kit/PictureFile.h"
 #include "platform/kit/SeededRandom.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -125,14 +124,8 @@ int writeAll(const QString& folder,
         const auto image = IconRenderer::render(size.first, size.second);
         if (!image)
             continue;
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image->save(&buffer, "PNG"))
-            continue;
         // Whole or not at all: a half-written icon never replaces a good one.
-        QSaveFile file(folder + "/" + name + ".png");
-        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
+        if (!writePicture(*image, std::filesystem::path((folder + "/" + name + ".png").toStdString())))
             continue;
         ++written;
     }
