@@ -129,6 +129,12 @@ function(pelmora_precompiled_headers)
   if(NOT PELMORA_PCH OR PELMORA_FUZZ)
     return()
   endif()
+  # clang writes the build folder's absolute paths into a precompiled header, so every object
+  # that used one would miss the compiler cache in a clone in another folder (the sanitizer build
+  # of a fresh clone then compiled everything again).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
   set(paths_header ${PROJECT_SOURCE_DIR}/tests/support/TestPaths.h)
   pelmora_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
@@ -146,8 +152,7 @@ function(pelmora_precompiled_headers)
       endif()
     endforeach()
     # Qt's classes go into the header only for a target with files that include them: Qt's keywords
-    # (signals, slots, emit) are macros, which some plain C++ libraries use as names. clang's header
-    # keeps to the standard library.
+    # (signals, slots, emit) are macros, which some plain C++ libraries use as names.
     pelmora_pch_links_qt(${target} qt)
     set(qt_headers OFF)
     if(qt AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
