@@ -218,7 +218,7 @@ TEST_F(CardOnThisComputer, PickThisComputerSignInPairAndSyncBothWays) {
 TEST_F(CardOnThisComputer, AWrongPasswordShowsOnTheCardAndNothingIsKept) {
     // The account exists on this computer's relay already.
     service->local().start();
-    ASSERT_EQ(service->local().state(), LocalCloudServer::State::running());
+    ASSERT_EQ(service->local().state(), LocalCloudServer::State::running()) << service->local().state().text;
     ASSERT_TRUE(CloudClient(service->local().address())
                     .registerAccount("ann@example.org", "correct horse", service->local().invite(), {"Laptop", "mac"}));
     pickSegment(find<GlassSegmented>("relay"), 1);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -39,17 +40,25 @@ private:
     std::filesystem::path m_path;
 };
 
-// A port nobody listens on right now (the kernel's pick, released at once).
+// A port nobody listens on right now, below the kernel's range for outgoing connections: a port
+// the kernel picked from that range could be taken by any test's client socket between this
+// check and the relay's listen, and the relay would then fail to start.
 inline int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
+    static std::mt19937 pick{std::random_device{}()};
+    std::uniform_int_distribution<int> below(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = below(pick);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (bound)
+            return port;
+    }
+    return 0;
 }
 
 inline std::string readFile(const std::filesystem::path& path) {
