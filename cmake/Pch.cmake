@@ -155,7 +155,7 @@ function(pelmora_precompiled_headers)
     # (signals, slots, emit) are macros, which some plain C++ libraries use as names.
     pelmora_pch_links_qt(${target} qt)
     set(qt_headers OFF)
-    if(qt AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    if(qt)
       foreach(path IN LISTS paths)
         if(path MATCHES "\\.(cpp|cxx|cc)$")
           pelmora_pch_includes_qt(${path} qt_headers)

@@ -224,13 +224,13 @@ public:
         };
 
         const unsigned caller = shared.workerCount;
-        auto claimHead = [&](std::size_t file, bool take = true) {
+        auto claimHead = [&](std::size_t file) {
             std::lock_guard lock(shared.mutex);
             // A worker that failed ends the run at once, not only when its file comes up.
             if (shared.failure)
                 std::rethrow_exception(shared.failure);
             shared.head = file;
-            if (!take || shared.next != file)
+            if (shared.next != file)
                 return false;
             ++shared.next;
             return true;
@@ -290,8 +290,8 @@ public:
         }
 
         for (std::size_t file = 0; file < files; ++file) {
-            if (file > 0 || !takeFirst)
-                mine = claimHead(file, file > 0);
+            if (file > 0)
+                mine = claimHead(file);
             if (mine) {
                 // No worker has started this file: reading it here costs what one thread would,
                 // where waiting would cost more.
