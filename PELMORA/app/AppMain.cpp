@@ -46,6 +46,30 @@ std::optional<double> wholeNumber(const std::string& text) {
     return value;
 }
 
+// The options the application itself reads, and the ones Qt takes from the same argument vector
+// (a session manager restarts programs with "-session ID", for example), with whether the next
+// argument is the option's value. "--dump-panels" takes a folder when one follows.
+struct KnownOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr KnownOption kApplicationOptions[] = {
+    {"--background", false}, {"--dump-panels", true}, {"--qa", false}, {"--login-launch", false},
+    {"-platform", true}, {"-platformpluginpath", true}, {"-platformtheme", true}, {"-plugin", true},
+    {"-qwindowgeometry", true}, {"-qwindowicon", true}, {"-qwindowtitle", true}, {"-session", true},
+    {"-display", true}, {"-geometry", true}, {"-name", true}, {"-title", true}, {"-visual", true},
+    {"-style", true}, {"-stylesheet", true}, {"-reverse", false}, {"-nograb", false}, {"-dograb", false},
+    {"-sync", false}, {"-widgetcount", false}, {"-dialogs", false}, {"-qmljsdebugger", false},
+};
+
+const KnownOption* applicationOption(const std::string& arg) {
+    const std::string name = arg.substr(0, arg.find('='));
+    for (const KnownOption& option : kApplicationOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
 } // namespace
 
 LaunchDecision decideLaunch(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
@@ -85,6 +109,30 @@ LaunchDecision decideLaunch(const std::vector<std::string>& args, const std::fil
         return pick(LaunchMode::RenderExtensionIcons);
     }
 
+    if (present(args, "--help") || present(args, "-h"))
+        return pick(LaunchMode::Help);
+    if (present(args, "--version"))
+        return pick(LaunchMode::Version);
+    // An option's value (a folder after "--dump-panels", an id after "-session") is not an option,
+    // and neither is anything after "--".
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--")
+            break;
+        if (arg.size() < 2 || arg[0] != '-')
+            continue;
+        const KnownOption* option = applicationOption(arg);
+        if (!option) {
+            decision.unknownOption = arg;
+            const bool mode = arg == "--format-check" || arg == "--render-icon" || arg == "--render-extension-icons";
+            decision.optionError = mode ? arg + " needs a folder" : "unknown option " + arg;
+            return pick(LaunchMode::UnknownOption);
+        }
+        if (option->takesValue && arg.find('=') == std::string::npos && i + 1 < args.size() &&
+            args[i + 1].rfind("--", 0) != 0)
+            ++i;
+    }
+
     if (present(args, "--dump-panels")) {
         auto folder = valueOf(args, "--dump-panels");
         decision.dumpFolder = folder ? resolve(*folder, cwd) : cwd;
@@ -104,6 +152,9 @@ const char* launchFlag(LaunchMode mode) {
     case LaunchMode::AgentWatch: return "--agent-watch";
     case LaunchMode::RenderIcon: return "--render-icon";
     case LaunchMode::RenderExtensionIcons: return "--render-extension-icons";
+    case LaunchMode::Help: return "--help";
+    case LaunchMode::Version: return "--version";
+    case LaunchMode::UnknownOption: return "";
     case LaunchMode::Application: return "";
     }
     return "";

@@ -19,6 +19,9 @@ enum class LaunchMode {
     AgentWatch,           // "--agent-watch" [SECONDS]
     RenderIcon,           // "--render-icon" FOLDER
     RenderExtensionIcons, // "--render-extension-icons" FOLDER
+    Help,                 // "--help" or "-h"
+    Version,              // "--version"
+    UnknownOption,        // an option the program does not know, or a mode without its folder
     Application,          // none of the above
 };
 
@@ -31,6 +34,10 @@ struct LaunchDecision {
     // Application only.
     std::optional<std::filesystem::path> dumpFolder;
     bool background = false;
+    // UnknownOption only: the first option that was not known (or the mode that lacks its folder),
+    // and what to say of it.
+    std::string unknownOption;
+    std::string optionError;
 };
 
 // Decides the role from the whole argument vector (the executable path first).

@@ -186,6 +186,9 @@ int runMain(int argc, char** argv) {
     case LaunchMode::AgentHook:
     case LaunchMode::AgentReport:
     case LaunchMode::AgentWatch:
+    case LaunchMode::Help:
+    case LaunchMode::Version:
+    case LaunchMode::UnknownOption:
         return CommandLineModes::run(decision);
     case LaunchMode::FormatCheck:
         return FormatCheck::run(argc, argv, decision.folder);

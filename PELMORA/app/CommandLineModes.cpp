@@ -6,6 +6,7 @@
 #include "host/AppBusClient.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <unistd.h>
@@ -61,10 +62,32 @@ void tuneAllocatorForOneReport() {
 #endif
 }
 
+constexpr const char* kUsage =
+    "Usage: PELMORA [--background]\n"
+    "       PELMORA MODE [ARGUMENT]\n"
+    "\n"
+    "Without a mode, starts the desktop suite (a second start hands over to the running copy and\n"
+    "shows its panel).\n"
+    "  --background                 start without showing the panel\n"
+    "  --dump-panels [FOLDER]       draw every panel to PNG files in FOLDER and quit\n"
+    "\n"
+    "Modes:\n"
+    "  --self-check                 report what this computer offers the suite\n"
+    "  --agent-report               print the coding agents' usage report\n"
+    "  --agent-watch [SECONDS]      watch the coding agents (300 s unless given)\n"
+    "  --agent-hook                 Claude Code's hook: an event on standard input\n"
+    "  --format-check FOLDER        convert samples in FOLDER/samples and report each conversion\n"
+    "  --render-icon FOLDER         write the application's icons into FOLDER\n"
+    "  --render-extension-icons FOLDER  write the browser extension's icons into FOLDER\n"
+    "  --probe-screen               print 1 when the screen can be captured, else 0\n"
+    "  --help, -h                   print this text\n"
+    "  --version                    print the version\n";
+
 } // namespace
 
 bool CommandLineModes::runsAlone(LaunchMode mode) {
-    return mode == LaunchMode::AgentHook || mode == LaunchMode::AgentReport || mode == LaunchMode::AgentWatch;
+    return mode == LaunchMode::AgentHook || mode == LaunchMode::AgentReport || mode == LaunchMode::AgentWatch ||
+           mode == LaunchMode::Help || mode == LaunchMode::Version || mode == LaunchMode::UnknownOption;
 }
 
 int CommandLineModes::run(const LaunchDecision& decision) {
@@ -78,6 +101,15 @@ int CommandLineModes::run(const LaunchDecision& decision) {
     case LaunchMode::AgentWatch:
         AgentReport::watch(decision.watchSeconds);
         return 0;
+    case LaunchMode::Help:
+        std::fputs(kUsage, stdout);
+        return 0;
+    case LaunchMode::Version:
+        std::printf("PELMORA %s\n", PELMORA_VERSION);
+        return 0;
+    case LaunchMode::UnknownOption:
+        std::fprintf(stderr, "PELMORA: %s (PELMORA --help lists the options)\n", decision.optionError.c_str());
+        return 2;
     default:
         return 2;
     }

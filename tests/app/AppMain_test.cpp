@@ -22,7 +22,14 @@ const std::filesystem::path kCwd = "/work/here";
 TEST(DecideLaunch, EachRowAndItsFallThrough) {
     const std::vector<Case> cases = {
         {{"PELMORA"}, LaunchMode::Application},
-        {{"PELMORA", "--unknown", "x"}, LaunchMode::Application},
+        {{"PELMORA", "--unknown", "x"}, LaunchMode::UnknownOption},
+        {{"PELMORA", "x", "-session", "-id"}, LaunchMode::Application},
+        {{"PELMORA", "-session", "id", "-nograb", "--login-launch", "--", "--x"}, LaunchMode::Application},
+        {{"PELMORA", "--dump-panels", "-x"}, LaunchMode::Application},
+        {{"PELMORA", "--background", "--help", "--bogus"}, LaunchMode::Help},
+        {{"PELMORA", "-h"}, LaunchMode::Help},
+        {{"PELMORA", "--version"}, LaunchMode::Version},
+        {{"PELMORA", "--self-check", "--bogus"}, LaunchMode::SelfCheck},
         {{"PELMORA", "chrome-extension://abc/", "--self-check"}, LaunchMode::BrowserHost},
         {{"chrome-extension://abc/"}, LaunchMode::Application},
         {{"chrome-extension://abc/", "--agent-hook"}, LaunchMode::AgentHook},
@@ -32,7 +39,7 @@ TEST(DecideLaunch, EachRowAndItsFallThrough) {
         {{"PELMORA", "--agent-report"}, LaunchMode::AgentReport},
         {{"PELMORA", "--format-check", "out"}, LaunchMode::FormatCheck, "/work/here/out"},
         {{"PELMORA", "--format-check", "/abs"}, LaunchMode::FormatCheck, "/abs"},
-        {{"PELMORA", "--format-check"}, LaunchMode::Application},
+        {{"PELMORA", "--format-check"}, LaunchMode::UnknownOption},
         {{"PELMORA", "--format-check", "--agent-watch"}, LaunchMode::FormatCheck, "/work/here/--agent-watch"},
         {{"PELMORA", "--agent-watch", "--format-check"}, LaunchMode::AgentWatch},
         {{"PELMORA", "--agent-watch"}, LaunchMode::AgentWatch},
@@ -44,11 +51,11 @@ TEST(DecideLaunch, EachRowAndItsFallThrough) {
         {{"PELMORA", "--agent-watch", ""}, LaunchMode::AgentWatch},
         {{"PELMORA", "--agent-watch", "7", "--agent-watch", "9"}, LaunchMode::AgentWatch, "", 7},
         {{"PELMORA", "--render-icon", "icons"}, LaunchMode::RenderIcon, "/work/here/icons"},
-        {{"PELMORA", "--render-icon"}, LaunchMode::Application},
+        {{"PELMORA", "--render-icon"}, LaunchMode::UnknownOption},
         {{"PELMORA", "--render-icon", "--render-extension-icons", "x"}, LaunchMode::RenderIcon,
          "/work/here/--render-extension-icons"},
         {{"PELMORA", "--render-extension-icons", "/e"}, LaunchMode::RenderExtensionIcons, "/e"},
-        {{"PELMORA", "--render-extension-icons"}, LaunchMode::Application},
+        {{"PELMORA", "--render-extension-icons"}, LaunchMode::UnknownOption},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -57,6 +64,8 @@ TEST(DecideLaunch, EachRowAndItsFallThrough) {
         EXPECT_EQ(decision.folder.string(), c.folder);
         EXPECT_DOUBLE_EQ(decision.watchSeconds, c.seconds);
     }
+    EXPECT_EQ(decideLaunch({"PELMORA", "--qa", "--nope=1"}, kCwd).optionError, "unknown option --nope=1");
+    EXPECT_EQ(decideLaunch({"PELMORA", "--format-check"}, kCwd).optionError, "--format-check needs a folder");
 }
 
 TEST(DecideLaunch, ApplicationFlags) {

@@ -75,3 +75,38 @@ TEST(Front, WithoutItsDesktopPartItSaysSo) {
     EXPECT_EQ(report.exitCode(), 0);
     EXPECT_NE(frontFileText(log).find("claude: not installed"), std::string::npos) << frontFileText(log);
 }
+
+// --help, --version and an unknown option answer from the front: a copy without its desktop part
+// answers them, where starting the application would fail with 127.
+TEST(Front, HelpVersionAndAnUnknownOptionAnswerWithoutStartingTheApplication) {
+    Scratch scratch;
+    std::filesystem::create_directories(scratch.path() / "bin");
+    const auto copy = scratch.path() / "bin/PELMORA";
+    std::filesystem::copy_file(kFrontProgram, copy);
+    const std::vector<std::string> env = {"HOME=" + scratch.path().string(), "PATH=/usr/bin:/bin"};
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "--dump-panels [FOLDER]"},
+        {{"-h"}, 0, "--self-check"},
+        {{"--background", "--help"}, 0, "Usage: PELMORA"},
+        {{"--version"}, 0, "PELMORA " PELMORA_TEST_VERSION "\n"},
+        {{"--bogus"}, 2, "PELMORA: unknown option --bogus"},
+        {{"--background", "-x"}, 2, "unknown option -x"},
+        {{"--dump-panels", "/tmp/folder", "--nope=1"}, 2, "unknown option --nope=1"},
+        {{"--render-icon"}, 2, "PELMORA: --render-icon needs a folder"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> argv = {copy.string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto log = scratch.path() / ("out" + std::to_string(index++));
+        Child run(argv, env, log);
+        EXPECT_EQ(run.exitCode(), c.status);
+        EXPECT_NE(frontFileText(log).find(c.said), std::string::npos) << frontFileText(log);
+    }
+}
