@@ -31,12 +31,15 @@
 #include "host/SecretServiceKeychain.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
@@ -68,6 +71,38 @@ void quitOnTerm(QCoreApplication& app) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// What the self-check can only learn from the desktop part: the display, the buses and the
+// keyring, as the application would choose them at its start.
+std::vector<SelfCheck::Facility> desktopFacilities(const Desktop& desktop) {
+    using Facility = SelfCheck::Facility;
+    std::vector<Facility> found;
+    const char* display = std::getenv("DISPLAY");
+    if (!desktop.hasDisplay())
+        found.push_back({"display", Facility::State::missing, "no X display: the panel, island and hot keys cannot run"});
+    else if (SessionAccess::waylandSession())
+        found.push_back({"display", Facility::State::real,
+                         std::string("XWayland on ") + (display ? display : "?") +
+                             " in a Wayland session: global keys, window lists and snapping need an X11 session"});
+    else
+        found.push_back({"display", Facility::State::real, std::string("X11 on ") + (display ? display : "?")});
+    found.push_back(QDBusConnection::sessionBus().isConnected()
+                        ? Facility{"session bus", Facility::State::real, "D-Bus"}
+                        : Facility{"session bus", Facility::State::missing,
+                                   "no D-Bus session bus: a second start, the browser host and the agents' hook cannot "
+                                   "reach the program"});
+    found.push_back(SecretServiceKeychain().reachable()
+                        ? Facility{"keyring", Facility::State::real, "the Secret Service"}
+                        : Facility{"keyring", Facility::State::standIn,
+                                   "no Secret Service answers: AI keys and the phone link's keys last for one run only"});
+    QDBusConnection system = QDBusConnection::systemBus();
+    const bool bluez = system.isConnected() && system.interface() &&
+                       system.interface()->isServiceRegistered(QStringLiteral("org.bluez")).value();
+    found.push_back(bluez ? Facility{"Bluetooth", Facility::State::real, "bluetoothd"}
+                          : Facility{"Bluetooth", Facility::State::missing,
+                                     "no bluetoothd on the system bus: Beam's beacon stays silent"});
+    return found;
 }
 
 int runApplication(int argc, char** argv, const LaunchDecision& decision) {
@@ -159,7 +194,9 @@ int runMain(int argc, char** argv) {
     case LaunchMode::SelfCheck: {
         // The same decision the panel's permissions show.
         ManualRunLoop loop;
-        SelfCheck::run(std::cout, Desktop::open(loop)->access(), [&loop](SelfCheck::Findings& found) {
+        const auto desktop = Desktop::open(loop);
+        SelfCheck::run(std::cout, desktop->access(), [&loop, &desktop](SelfCheck::Findings& found) {
+            found.facilities = desktopFacilities(*desktop);
             // A device service of the run's own, read once.
             PulseAudioHost host(loop);
             AudioService audio(loop, host);
@@ -172,6 +209,11 @@ int runMain(int argc, char** argv) {
                                         device.id == audio.defaultInput()});
             if (audio.hasBalance())
                 found.balance = audio.balance();
+            using Facility = SelfCheck::Facility;
+            found.facilities.push_back(audio.outputs().empty() && audio.inputs().empty()
+                                           ? Facility{"sound server", Facility::State::missing,
+                                                      "no PulseAudio or PipeWire sound server answers"}
+                                           : Facility{"sound server", Facility::State::real, "PulseAudio protocol"});
         });
         return 0;
     }

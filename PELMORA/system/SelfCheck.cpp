@@ -20,6 +20,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <thread>
+#include <unistd.h>
 
 namespace pelmora::SelfCheck {
 
@@ -51,7 +52,7 @@ std::string report(const Findings& found) {
             text += (i ? ", \"" : "\"") + found.power->holders[i] + "\"";
         text += "]\n";
     } else {
-        text += "power: pmset unreadable\n";
+        text += "power: logind's settings unreadable\n";
     }
     const SystemSnapshot& s = found.snapshot;
     constexpr double gigabyte = 1024.0 * 1024.0 * 1024.0;
@@ -78,7 +79,51 @@ std::string report(const Findings& found) {
     text += "accessibility: " + std::string(flag(found.access.accessibility)) +
             " screen: " + flag(found.access.screen) + "\n";
     text += "ip: " + found.ipv4.value_or("none") + "\n";
+    std::vector<Facility> facilities = found.facilities;
+    facilities.push_back(found.power
+                             ? Facility{"power settings", Facility::State::real, "logind and its configuration files"}
+                             : Facility{"power settings", Facility::State::missing,
+                                        "no systemd-logind: keep-awake and sleep settings cannot be read"});
+    for (const Facility& facility : facilities) {
+        const char* state = facility.state == Facility::State::real      ? "real"
+                            : facility.state == Facility::State::standIn ? "stand-in"
+                                                                         : "missing";
+        text += "facility: " + facility.name + ": " + state + (facility.detail.empty() ? "" : " (" + facility.detail + ")") + "\n";
+    }
     return text;
+}
+
+std::vector<Facility> machineFacilities(const std::filesystem::path& root) {
+    std::vector<Facility> found;
+    std::error_code error;
+    int fans = 0, writable = 0;
+    for (const auto& device : std::filesystem::directory_iterator(root / "sys/class/hwmon", error)) {
+        std::error_code ignored;
+        for (const auto& file : std::filesystem::directory_iterator(device.path(), ignored)) {
+            const std::string name = file.path().filename().string();
+            if (name.starts_with("fan") && name.ends_with("_input"))
+                ++fans;
+            if (name.starts_with("pwm") && name.find('_') == std::string::npos && ::access(file.path().c_str(), W_OK) == 0)
+                ++writable;
+        }
+    }
+    if (fans == 0)
+        found.push_back({"fans", Facility::State::missing, "no fan sensor under /sys/class/hwmon"});
+    else
+        found.push_back({"fans", Facility::State::real,
+                         std::to_string(fans) + " sensor(s) through hwmon, " + std::to_string(writable) +
+                             " speed control(s) this user may write"});
+    int cameras = 0;
+    for (const auto& node : std::filesystem::directory_iterator(root / "dev", error))
+        if (node.path().filename().string().starts_with("video"))
+            ++cameras;
+    if (cameras > 0)
+        found.push_back({"camera", Facility::State::real, std::to_string(cameras) + " Video4Linux device node(s)"});
+    else
+        found.push_back({"camera", Facility::State::missing, "no /dev/video* device: face unlock and the mirror show none"});
+    found.push_back({"photo library", Facility::State::missing,
+                     "Linux has no system photo library: photo search reads the chosen folders"});
+    return found;
 }
 
 std::optional<std::string> localIPv4() {
@@ -132,6 +177,8 @@ void run(std::ostream& out, const SessionAccess& access, const std::function<voi
     plm_smc_use(nullptr);
     if (sound)
         sound(found);
+    const std::vector<Facility> machine = machineFacilities();
+    found.facilities.insert(found.facilities.end(), machine.begin(), machine.end());
     found.ipv4 = localIPv4();
     out << report(found);
     out.flush();

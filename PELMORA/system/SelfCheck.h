@@ -5,6 +5,7 @@
 
 #include "host/SessionAccess.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -19,8 +20,8 @@ struct Findings;
 // settings, then up to three snapshots of the system sampler (at most 5 s), then the rest;
 // the permissions are what the session offers, as the caller decided it.
 // Never fails: what cannot be read prints as a placeholder.
-// `sound` fills in the sound devices (the program's device service, made for the run); none
-// leaves them out.
+// `sound` fills in the sound devices (the program's device service, made for the run) and the
+// facilities only the desktop part can probe; none leaves them out.
 void run(std::ostream& out, const SessionAccess& access, const std::function<void(Findings&)>& sound = nullptr);
 
 // One sound device as the report lists it.
@@ -32,6 +33,15 @@ struct SoundLine {
     bool isDefault = false;
 };
 
+// One of the desktop's facilities the program stands on, as this run found it: the real one,
+// a stand-in the program uses in its place (what the person then loses is the detail), or none.
+struct Facility {
+    enum class State { real, standIn, missing };
+    std::string name;
+    State state = State::missing;
+    std::string detail;
+};
+
 // The parts that exist in this build, as run() gathers them.
 struct Findings {
     std::optional<PowerReading> power;
@@ -41,10 +51,15 @@ struct Findings {
     std::optional<double> balance; // the default output's, when it has one
     std::optional<std::string> ipv4;
     SessionAccess access;
+    // The facilities the caller probed, in its order; the report adds power, fans and the camera.
+    std::vector<Facility> facilities;
 };
 
 // The report's text for the findings.
 std::string report(const Findings& findings);
+
+// The facilities read from files below `root`: the fan sensors and the cameras.
+std::vector<Facility> machineFacilities(const std::filesystem::path& root = "/");
 
 // The machine's first IPv4 address on an interface that is up, other than the loopback.
 std::optional<std::string> localIPv4();

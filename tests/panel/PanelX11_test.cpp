@@ -260,17 +260,20 @@ TEST(SessionAccessX11, TheSelfCheckAndTheProbeSayWhatTheSessionOffers) {
         std::vector<std::string> env;
         const char* report;
         const char* probe;
+        std::string display;
     };
     const std::vector<Case> cases{
         {"x11", {"DISPLAY=" + session->display(), "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"},
-         "accessibility: true screen: true", "1"},
+         "accessibility: true screen: true", "1", "facility: display: real (X11 on " + session->display() + ")"},
         {"wayland", {"DISPLAY=" + session->display(), "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"},
-         "accessibility: false screen: false", "0"},
-        {"no display", {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="}, "accessibility: false screen: false", "0"},
+         "accessibility: false screen: false", "0", "facility: display: real (XWayland on " + session->display()},
+        {"no display", {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="}, "accessibility: false screen: false", "0",
+         "facility: display: missing"},
     };
     for (const Case& c : cases) {
         const std::string report = run(c.env, "--self-check");
         EXPECT_NE(report.find(std::string("\n") + c.report + "\n"), std::string::npos) << c.name << "\n" << report;
+        EXPECT_NE(report.find("\n" + c.display), std::string::npos) << c.name << "\n" << report;
         EXPECT_EQ(run(c.env, "--probe-screen"), std::string(c.probe) + "\n") << c.name;
     }
     std::filesystem::remove_all(home);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 using namespace pelmora;
 
@@ -11,14 +15,60 @@ TEST(SelfCheck, ReportsAnEmptyMachine) {
     SelfCheck::Findings found;
     found.snapshot.memoryTotal = 8.0 * 1024 * 1024 * 1024;
     EXPECT_EQ(SelfCheck::report(found), "PELMORA self-check\n"
-                                        "power: pmset unreadable\n"
+                                        "power: logind's settings unreadable\n"
                                         "cpu: 0.0% ready=no\n"
                                         "memory: 0.0 of 8.0 GB, pressure=normal, swap=0.00 GB\n"
                                         "temperature: none\n"
                                         "battery: present=false 0% charging=false adapter=true health=? cycles=?\n"
                                         "balance: n/a\n"
                                         "accessibility: false screen: false\n"
-                                        "ip: none\n");
+                                        "ip: none\n"
+                                        "facility: power settings: missing (no systemd-logind: keep-awake and sleep "
+                                        "settings cannot be read)\n");
+}
+
+TEST(SelfCheck, NamesEachFacilityAsRealStandInOrMissing) {
+    SelfCheck::Findings found;
+    found.power = PowerReading{false, 0, {}};
+    found.facilities = {{"keyring", SelfCheck::Facility::State::standIn, "for one run only"},
+                        {"display", SelfCheck::Facility::State::real, "X11 on :3"},
+                        {"Bluetooth", SelfCheck::Facility::State::missing, ""}};
+    const std::string text = SelfCheck::report(found);
+    EXPECT_NE(text.find("\nfacility: keyring: stand-in (for one run only)\n"
+                        "facility: display: real (X11 on :3)\n"
+                        "facility: Bluetooth: missing\n"
+                        "facility: power settings: real (logind and its configuration files)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("pmset"), std::string::npos);
+}
+
+TEST(SelfCheck, ReadsFansAndCamerasFromTheMachinesFiles) {
+    const auto root = std::filesystem::temp_directory_path() / ("selfcheck-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    auto has = [](const std::vector<SelfCheck::Facility>& list, const std::string& name, SelfCheck::Facility::State state,
+                  const std::string& detail) {
+        for (const auto& f : list)
+            if (f.name == name)
+                return f.state == state && f.detail.find(detail) != std::string::npos;
+        return false;
+    };
+    using State = SelfCheck::Facility::State;
+    auto bare = SelfCheck::machineFacilities(root);
+    EXPECT_TRUE(has(bare, "fans", State::missing, "no fan sensor"));
+    EXPECT_TRUE(has(bare, "camera", State::missing, "/dev/video"));
+    EXPECT_TRUE(has(bare, "photo library", State::missing, "chosen folders"));
+
+    std::filesystem::create_directories(root / "sys/class/hwmon/hwmon2");
+    std::filesystem::create_directories(root / "dev");
+    for (const char* file : {"sys/class/hwmon/hwmon2/fan1_input", "sys/class/hwmon/hwmon2/fan2_input",
+                             "sys/class/hwmon/hwmon2/pwm1", "sys/class/hwmon/hwmon2/pwm1_enable", "dev/video0",
+                             "dev/video1", "dev/null0"})
+        std::ofstream(root / file) << "1\n";
+    auto machine = SelfCheck::machineFacilities(root);
+    EXPECT_TRUE(has(machine, "fans", State::real, "2 sensor(s) through hwmon"));
+    EXPECT_TRUE(has(machine, "camera", State::real, "2 Video4Linux"));
+    std::filesystem::remove_all(root);
 }
 
 TEST(SelfCheck, ReportsEveryReading) {
