@@ -685,11 +685,11 @@ void ClipboardHistory::scheduleSave() {
 
 void ClipboardHistory::saveNow() {
     m_files->post([items = m_items, path = indexPath(), files = m_files.get()] {
-        ostrel::JSONArray array;
-        array.reserve(items.size());
+        std::vector<std::string> entries;
+        entries.reserve(items.size());
         for (const auto& item : items)
-            array.push_back(item.json());
-        if (base::writeFileAtomically(path, ostrel::JSONValue(std::move(array)).serialized(false), kPrivateFile))
+            entries.push_back(item.jsonText());
+        if (base::writeFileAtomically(path, ClipJSON::array(entries), kPrivateFile))
             ++files->saves;
     });
 }

@@ -100,6 +100,39 @@ protected:
 
 } // namespace
 
+// The index lists each entry's keys in the order of the entry's fields and writes "/" as "\/".
+TEST_F(ClipboardHistoryTest, TheIndexWritesKeysInTheFieldsOrderAndEscapesSlashes) {
+    history->start();
+    copy({{std::string(Pasteboard::uriList), "file:///home/x/report.pdf\r\n"}});
+    copy({{kText, "see https://example.com/a"}, {std::string(Pasteboard::html), "<b>x</b>"}});
+    settle();
+    const std::string text = stored().value_or("");
+    ASSERT_TRUE(text.starts_with("[{\"id\":\"" + history->items()[0].id + "\",\"kind\":\"text\",")) << text;
+    EXPECT_NE(text.find("\"text\":\"see https:\\/\\/example.com\\/a\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"files\":[\"\\/home\\/x\\/report.pdf\"]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("example.com/a"), std::string::npos) << "no plain slash: " << text;
+    // Each object's keys in the table's order.
+    for (const auto& keys : std::vector<std::vector<std::string>>{
+             {"id", "kind", "text", "longText", "rich", "appID", "appName", "date", "pinned", "signature"},
+             {"id", "kind", "longText", "files", "appID", "appName", "date", "pinned", "signature"}}) {
+        const std::size_t object = keys.size() == 10 ? 0 : text.find("},{") + 2;
+        const std::size_t end = text.find('}', object);
+        std::size_t at = object;
+        for (const std::string& key : keys) {
+            const std::size_t found = text.find("\"" + key + "\":", at);
+            ASSERT_LT(found, end) << key << " in " << text;
+            at = found;
+        }
+    }
+    // And the index reads back.
+    history.reset();
+    history = make();
+    history->start();
+    ASSERT_EQ(history->items().size(), 2u);
+    EXPECT_EQ(*history->items()[0].text, "see https://example.com/a");
+    EXPECT_EQ(*history->items()[1].files, std::vector<std::string>{"/home/x/report.pdf"});
+}
+
 TEST_F(ClipboardHistoryTest, CopiesAppearWithinOnePollClassifiedAndTitled) {
     board.copy({{kText, "before the start"}});
     history->start();
