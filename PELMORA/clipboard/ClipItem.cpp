@@ -136,6 +136,19 @@ std::string array(const std::vector<std::string>& elements) {
 
 } // namespace ClipJSON
 
+std::optional<long long> ClipItem::storedCharacters() const {
+    // "t:<count>:<sample>"
+    if (!signature.starts_with("t:"))
+        return std::nullopt;
+    long long count = 0;
+    std::size_t at = 2;
+    for (; at < signature.size() && signature[at] >= '0' && signature[at] <= '9' && at < 20; ++at)
+        count = count * 10 + (signature[at] - '0');
+    if (at == 2 || at >= signature.size() || signature[at] != ':')
+        return std::nullopt;
+    return count;
+}
+
 std::string ClipItem::jsonText() const {
     std::vector<std::pair<std::string_view, JSONValue>> members;
     members.emplace_back("id", JSONValue(id));

@@ -50,6 +50,9 @@ struct ClipItem {
     // The entry as one JSON object (dates as seconds since 1970), and back; none when a required
     // key is missing, a value has the wrong type or the kind is unknown.
     ostrel::JSONValue json() const;
+    // The characters of the whole copied text as counted when it was copied (a text's signature
+    // holds the count), so a long text's file need not be read; none when not recorded.
+    std::optional<long long> storedCharacters() const;
     // The entry as the index writes it: the keys in the order of the fields, "/" as "\\/".
     std::string jsonText() const;
     static std::optional<ClipItem> fromJSON(const ostrel::JSONValue& value);

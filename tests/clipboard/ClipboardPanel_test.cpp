@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+
+#include <fstream>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -272,6 +274,24 @@ std::string clipPictureFile(const fs::path& path, QSize size, QColor colour) {
 }
 
 } // namespace
+
+// An 80 MB text: the preview shows the prefix kept in the index and the count recorded at the
+// copy; the payload file, which holds the whole text, is not read to draw it.
+TEST_F(ClipboardPanelTest, AHugeTextPreviewsItsPrefixAndCountsFromTheRecord) {
+    ClipItem huge = clipEntry("h", Kind::text, std::string(20000, 'x'));
+    huge.longText = true;
+    huge.signature = "t:80000000:12345";
+    history->preview({huge});
+    fs::create_directories(folder);
+    std::ofstream(history->file("h", "txt")) << "short"; // what reading the file would count
+    panel->open();
+    ClipboardView view(*panel, loop, thumbnails);
+    view.picture();
+    ClipPreview* preview = view.preview();
+    ASSERT_EQ(preview->item()->id, "h");
+    EXPECT_EQ(preview->textView()->toPlainText().size(), 20000);
+    EXPECT_NE(preview->facts().find(ClipPhrases::characters(80'000'000)), std::string::npos) << preview->facts();
+}
 
 TEST_F(ClipboardPanelTest, PreviewTextsAreSelectableAndLongTextsAndFileListsScroll) {
     std::string longText;
