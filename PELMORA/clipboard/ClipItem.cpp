@@ -97,6 +97,88 @@ std::vector<ClipItem> ClipHistoryRules::trimmed(const std::vector<ClipItem>& ite
     return kept;
 }
 
+namespace ClipJSON {
+
+std::string text(const JSONValue& value) {
+    // A "/" can only stand inside a string token: escaping each one keeps the text valid.
+    const std::string plain = value.serialized(false);
+    std::string out;
+    out.reserve(plain.size());
+    for (const char c : plain) {
+        if (c == '/')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string object(const std::vector<std::pair<std::string_view, JSONValue>>& members) {
+    std::string out = "{";
+    for (const auto& [key, value] : members) {
+        if (out.size() > 1)
+            out += ',';
+        out += text(JSONValue(std::string(key)));
+        out += ':';
+        out += text(value);
+    }
+    return out + "}";
+}
+
+std::string array(const std::vector<std::string>& elements) {
+    std::string out = "[";
+    for (const std::string& element : elements) {
+        if (out.size() > 1)
+            out += ',';
+        out += element;
+    }
+    return out + "]";
+}
+
+} // namespace ClipJSON
+
+std::optional<long long> ClipItem::storedCharacters() const {
+    // "t:<count>:<sample>"
+    if (!signature.starts_with("t:"))
+        return std::nullopt;
+    long long count = 0;
+    std::size_t at = 2;
+    for (; at < signature.size() && signature[at] >= '0' && signature[at] <= '9' && at < 20; ++at)
+        count = count * 10 + (signature[at] - '0');
+    if (at == 2 || at >= signature.size() || signature[at] != ':')
+        return std::nullopt;
+    return count;
+}
+
+std::string ClipItem::jsonText() const {
+    std::vector<std::pair<std::string_view, JSONValue>> members;
+    members.emplace_back("id", JSONValue(id));
+    members.emplace_back("kind", JSONValue(std::string(name(kind))));
+    if (text)
+        members.emplace_back("text", JSONValue(*text));
+    members.emplace_back("longText", JSONValue(longText));
+    if (files) {
+        JSONArray paths;
+        for (const auto& path : *files)
+            paths.emplace_back(path);
+        members.emplace_back("files", JSONValue(std::move(paths)));
+    }
+    if (width)
+        members.emplace_back("width", JSONValue(*width));
+    if (height)
+        members.emplace_back("height", JSONValue(*height));
+    if (rich)
+        members.emplace_back("rich", JSONValue(*rich));
+    if (appID)
+        members.emplace_back("appID", JSONValue(*appID));
+    if (appName)
+        members.emplace_back("appName", JSONValue(*appName));
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch()).count();
+    members.emplace_back("date", JSONValue(static_cast<double>(micros) / 1e6));
+    members.emplace_back("pinned", JSONValue(pinned));
+    members.emplace_back("signature", JSONValue(signature));
+    return ClipJSON::object(members);
+}
+
 JSONValue ClipItem::json() const {
     JSONObject object;
     object.set("id", JSONValue(id));

@@ -11,6 +11,14 @@
 
 namespace pelmora {
 
+// JSON text as the clipboard's index files are written: members in the order given, compact,
+// and "/" escaped as "\\/", which readers of these files accept as well as the plain form.
+namespace ClipJSON {
+std::string text(const ostrel::JSONValue& value);
+std::string object(const std::vector<std::pair<std::string_view, ostrel::JSONValue>>& members);
+std::string array(const std::vector<std::string>& elements);
+} // namespace ClipJSON
+
 // One entry of the clipboard history: what was copied, from which application and when. Plain
 // values; nothing here touches the clipboard, the disk or a thread.
 struct ClipItem {
@@ -42,6 +50,11 @@ struct ClipItem {
     // The entry as one JSON object (dates as seconds since 1970), and back; none when a required
     // key is missing, a value has the wrong type or the kind is unknown.
     ostrel::JSONValue json() const;
+    // The characters of the whole copied text as counted when it was copied (a text's signature
+    // holds the count), so a long text's file need not be read; none when not recorded.
+    std::optional<long long> storedCharacters() const;
+    // The entry as the index writes it: the keys in the order of the fields, "/" as "\\/".
+    std::string jsonText() const;
     static std::optional<ClipItem> fromJSON(const ostrel::JSONValue& value);
 };
 

@@ -23,12 +23,17 @@ const Phrase cutReady{"Cut — press Ctrl+V in the destination", "Вырезан
                       "Вирізано — натисніть Ctrl+V у потрібній теці", "Coupé — Ctrl+V dans le dossier cible"};
 const Phrase pastedImage{"Pasted image", "Вставленное изображение", "Вставлене зображення", "Image collée"};
 const Phrase savedAsFile{"Saved as a file", "Сохранено файлом", "Збережено файлом", "Enregistré en fichier"};
+const Phrase keptBeginning{"A very large copy was not kept whole", "Очень большая копия сохранена не целиком",
+                           "Дуже велику копію збережено не повністю", "Une très grande copie n'a pas été gardée en entier"};
 
 namespace {
 constexpr Phrase kClipCharacters{"%d characters", "Символов: %d", "Символів: %d", "%d caractères"};
+constexpr Phrase kClipMegabytes{"Only its first %d MB are in the history", "В истории только первые %d МБ",
+                                "В історії лише перші %d МБ", "Seuls ses premiers %d Mo sont dans l'historique"};
 } // namespace
 
 std::string characters(long long count) { return kClipCharacters(count); }
+std::string megabytes(long long count) { return kClipMegabytes(count); }
 } // namespace ClipPhrases
 
 ClipSamples::Folder::~Folder() {

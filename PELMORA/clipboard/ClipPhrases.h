@@ -25,6 +25,9 @@ extern const Phrase moved;
 extern const Phrase cutReady;
 extern const Phrase pastedImage;
 extern const Phrase savedAsFile;
+extern const Phrase keptBeginning;
+// "The first %d MB", the number in the current language's locale.
+std::string megabytes(long long count);
 // "%d characters", the number in the current language's locale.
 std::string characters(long long count);
 } // namespace ClipPhrases

@@ -143,17 +143,20 @@ bool ClipboardBrowser::keeps(Filter filter, const ClipItem& item) {
 void ClipboardBrowser::setQuery(std::string query) {
     m_query = std::move(query);
     m_selection = 0;
+    m_chosen.reset();
 }
 
 void ClipboardBrowser::setFilter(Filter filter) {
     m_filter = filter;
     m_selection = 0;
+    m_chosen.reset();
 }
 
 void ClipboardBrowser::reset() {
     m_query.clear();
     m_filter = Filter::all;
     m_selection = 0;
+    m_chosen.reset();
 }
 
 std::string ClipboardBrowser::lowered(std::string_view text) {
@@ -241,6 +244,30 @@ std::vector<ClipItem> ClipboardBrowser::visible() {
     return out;
 }
 
+void ClipboardBrowser::setSelection(int selection) {
+    m_selection = selection;
+    choose(visible());
+}
+
+void ClipboardBrowser::choose(const std::vector<ClipItem>& rows) {
+    if (m_selection >= 0 && static_cast<std::size_t>(m_selection) < rows.size())
+        m_chosen = rows[static_cast<std::size_t>(m_selection)].id;
+    else
+        m_chosen.reset();
+}
+
+void ClipboardBrowser::keepChosen() {
+    if (!m_chosen)
+        return;
+    const std::vector<ClipItem> rows = visible();
+    const auto found = std::find_if(rows.begin(), rows.end(), [this](const ClipItem& item) { return item.id == *m_chosen; });
+    if (found != rows.end())
+        m_selection = static_cast<int>(found - rows.begin());
+    else
+        m_selection = std::clamp(m_selection, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
+    choose(rows);
+}
+
 std::optional<ClipItem> ClipboardBrowser::currentIn(const std::vector<ClipItem>& visible, int selection) {
     if (visible.empty())
         return std::nullopt;
@@ -259,10 +286,12 @@ ClipboardBrowser::KeyResult ClipboardBrowser::key(const Key& key) {
     switch (key.code) {
     case Code::up:
         m_selection = std::max(m_selection - 1, 0);
+        choose(rows);
         result.consumed = true;
         return result;
     case Code::down:
         m_selection = std::min(m_selection + 1, std::max(static_cast<int>(rows.size()) - 1, 0));
+        choose(rows);
         result.consumed = true;
         return result;
     case Code::enter:
@@ -290,8 +319,13 @@ ClipboardBrowser::KeyResult ClipboardBrowser::key(const Key& key) {
     case Code::backspace:
         if (!key.controlAlone())
             return result;
-        if (chosen)
+        if (chosen) {
             m_history.remove(chosen->id);
+            // The row below takes the highlight.
+            m_chosen.reset();
+            m_selection = std::clamp(m_selection, 0, std::max(static_cast<int>(visible().size()) - 1, 0));
+            choose(visible());
+        }
         result.consumed = true;
         return result;
     case Code::other:
@@ -300,8 +334,12 @@ ClipboardBrowser::KeyResult ClipboardBrowser::key(const Key& key) {
     if (!key.controlAlone())
         return result;
     if (key.text == "p" || key.text == "P") {
-        if (chosen)
+        if (chosen) {
+            // Pinning moves the entry; the highlight goes with it.
+            m_chosen = chosen->id;
             m_history.togglePin(chosen->id);
+            keepChosen();
+        }
         result.consumed = true;
         return result;
     }

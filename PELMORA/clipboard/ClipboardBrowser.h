@@ -55,7 +55,11 @@ public:
     // Each change, also to the same value, moves the highlight to the first row.
     void setQuery(std::string query);
     void setFilter(Filter filter);
-    void setSelection(int selection) { m_selection = selection; }
+    // Highlights the row, and so its entry, which the highlight then follows.
+    void setSelection(int selection);
+    // After the history changed: the highlight goes to where its entry now is; an entry gone
+    // leaves the highlight on the row that took its place.
+    void keepChosen();
     // Empty search, every kind, first row.
     void reset();
 
@@ -83,6 +87,9 @@ private:
     std::string m_query;
     Filter m_filter = Filter::all;
     int m_selection = 0;
+    // The highlighted entry once the person moved the highlight; none: the first row.
+    std::optional<std::string> m_chosen;
+    void choose(const std::vector<ClipItem>& rows);
     // The lowered search text of each entry by id, kept while its content stays the same, so a
     // keystroke does not lower the whole history again.
     struct Lowered {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "clipboard/ClipboardHistory.h"
 
+#include "clipboard/ClipPhrases.h"
+#include "island/FeatureHub.h"
 #include "platform/InputTap.h"
+#include "platform/kit/Palette.h"
 #include "platform/PlatformHosts.h"
 
 #include <Base/Files.h>
@@ -225,6 +228,11 @@ ClipboardHistory::ClipboardHistory(RunLoop& loop, Pasteboard& board, std::filesy
                     return FrontApp{app.bundleID, app.name};
             return std::nullopt;
         };
+    if (!m_hooks.notify)
+        m_hooks.notify = [](IslandNotice notice) {
+            if (FeatureHub* hub = FeatureHub::shared())
+                hub->notify(std::move(notice));
+        };
     if (!m_hooks.paste)
         m_hooks.paste = [](std::function<void()> sent) {
             Keys::whenModifiersReleased([sent = std::move(sent)] {
@@ -333,7 +341,7 @@ bool ClipboardHistory::skipped(const Pasteboard::Contents& contents) {
     if (contents.offers(passwordHint)) {
         // Read as text, the hint that a password manager gives its copies.
         const std::string* hint = contents.find(passwordHint);
-        return !hint || qText(*hint).trimmed() == QLatin1String("secret");
+        return !hint || qText(*hint).trimmed().compare(QLatin1String("secret"), Qt::CaseInsensitive) == 0;
     }
     return false;
 }
@@ -411,6 +419,20 @@ void ClipboardHistory::poll() {
 void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
     if (!contents || skipped(*contents))
         return;
+    // A copy larger than an entry may hold keeps its beginning, cut between characters; its rich
+    // form, which cannot be cut, is left out.
+    bool cut = false;
+    if (auto found = contents->data.find(Pasteboard::text); found != contents->data.end() && found->second.size() > itemLimit) {
+        std::size_t end = itemLimit;
+        while (end > 0 && (static_cast<unsigned char>(found->second[end]) & 0xC0) == 0x80)
+            --end;
+        found->second.resize(end);
+        found->second.shrink_to_fit();
+        cut = true;
+    }
+    for (std::string_view rich : {Pasteboard::rtf, Pasteboard::html})
+        if (auto found = contents->data.find(rich); found != contents->data.end() && found->second.size() > itemLimit)
+            contents->data.erase(found);
     std::optional<FrontApp> front = m_hooks.frontApp ? m_hooks.frontApp() : std::nullopt;
     if (front && front->id && ignoredApps().contains(*front->id))
         return;
@@ -422,6 +444,13 @@ void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
         item->appName = front->name;
     }
     insert(std::move(*item), *contents);
+    if (cut && m_hooks.notify) {
+        IslandNotice notice("doc.on.clipboard", Palette::warning(), std::string(ClipPhrases::keptBeginning.text()));
+        notice.detail = ClipPhrases::megabytes(static_cast<long long>(itemLimit >> 20));
+        notice.style = IslandNotice::Style::info;
+        notice.duration = 3.0;
+        m_hooks.notify(std::move(notice));
+    }
 }
 
 void ClipboardHistory::insert(ClipItem item, const Pasteboard::Contents& contents) {
@@ -470,6 +499,8 @@ void ClipboardHistory::insert(ClipItem item, const Pasteboard::Contents& content
             writePayload(item.id, "png", *png);
         } else {
             std::filesystem::path path = file(item.id, "png");
+            // Its size as PNG is known only once written; the picture's own bytes stand for it.
+            m_payloadBytes[item.id] += data->size();
             m_files->post([path, picture] {
                 const std::string bytes = pngBytes(picture);
                 if (!bytes.empty())
@@ -484,8 +515,27 @@ void ClipboardHistory::insert(ClipItem item, const Pasteboard::Contents& content
     }
     m_items.insert(m_items.begin(), std::move(item));
     trim();
+    capFolder();
     scheduleSave();
     changed();
+}
+
+void ClipboardHistory::capFolder() {
+    std::uintmax_t total = 0;
+    for (const auto& [id, bytes] : m_payloadBytes)
+        total += bytes;
+    // The newest entry stays, whatever its size: it is what the person just copied.
+    while (total > folderLimit && m_items.size() > 1) {
+        auto oldest = std::find_if(m_items.rbegin(), m_items.rend() - 1, [this](const ClipItem& item) {
+            return !item.pinned && m_payloadBytes.contains(item.id);
+        });
+        if (oldest == m_items.rend() - 1)
+            return;
+        total -= m_payloadBytes[oldest->id];
+        const ClipItem gone = *oldest;
+        m_items.erase(std::next(oldest).base());
+        removeFiles(gone);
+    }
 }
 
 void ClipboardHistory::trim() {
@@ -670,6 +720,13 @@ void ClipboardHistory::load() {
         // The next save writes only what read: the file as it was stays beside it.
         (void)base::setAside(indexPath(), base::SystemClock::shared());
     m_items = std::move(items);
+    for (const ClipItem& item : m_items)
+        for (const char* extension : {"png", "txt", "rtf", "html"}) {
+            std::error_code error;
+            const std::uintmax_t bytes = std::filesystem::file_size(file(item.id, extension), error);
+            if (!error)
+                m_payloadBytes[item.id] += bytes;
+        }
     changed();
 }
 
@@ -685,16 +742,17 @@ void ClipboardHistory::scheduleSave() {
 
 void ClipboardHistory::saveNow() {
     m_files->post([items = m_items, path = indexPath(), files = m_files.get()] {
-        ostrel::JSONArray array;
-        array.reserve(items.size());
+        std::vector<std::string> entries;
+        entries.reserve(items.size());
         for (const auto& item : items)
-            array.push_back(item.json());
-        if (base::writeFileAtomically(path, ostrel::JSONValue(std::move(array)).serialized(false), kPrivateFile))
+            entries.push_back(item.jsonText());
+        if (base::writeFileAtomically(path, ClipJSON::array(entries), kPrivateFile))
             ++files->saves;
     });
 }
 
 void ClipboardHistory::writePayload(const std::string& id, std::string_view extension, std::string bytes) {
+    m_payloadBytes[id] += bytes.size();
     m_files->post([path = file(id, extension), bytes = std::move(bytes)] {
         (void)base::writeFileAtomically(path, bytes, kPrivateFile);
     });
@@ -702,6 +760,7 @@ void ClipboardHistory::writePayload(const std::string& id, std::string_view exte
 
 void ClipboardHistory::removeFiles(const ClipItem& item) {
     m_images.erase(item.id);
+    m_payloadBytes.erase(item.id);
     std::vector<std::filesystem::path> paths;
     for (const char* extension : {"png", "txt", "rtf", "html"})
         paths.push_back(file(item.id, extension));

@@ -6,6 +6,7 @@
 #include "host/Pasteboard.h"
 #include "host/RunLoop.h"
 #include "island/ClipboardFeed.h"
+#include "island/IslandNotice.h"
 
 #include <QImage>
 
@@ -45,6 +46,8 @@ public:
         // Keeps every type the clipboard offers now and gives what puts them back; none: the
         // plain paste leaves its text on the clipboard.
         std::function<std::function<void()>()> keepClipboard;
+        // Tells the person something on the island; none: the hub's island.
+        std::function<void(IslandNotice)> notify;
     };
 
     static constexpr std::string_view marker = "com.pelmora.clipboard";
@@ -69,6 +72,11 @@ public:
     std::filesystem::path file(const std::string& id, std::string_view extension) const;
     // The most unpinned entries kept; lowering it trims at the next new entry.
     int limit = 1000;
+    // The most bytes of one copied text (and of its rich form) kept: a larger copy keeps its
+    // beginning, and the person is told.
+    std::size_t itemLimit = std::size_t(8) << 20;
+    // The most bytes the payload files hold together: past it the oldest unpinned entries go.
+    std::uintmax_t folderLimit = std::uintmax_t(512) << 20;
     // While true the poll does nothing; set around another feature's own use of the clipboard.
     bool paused = false;
 
@@ -127,6 +135,7 @@ private:
     void received(std::optional<Pasteboard::Contents> contents);
     void insert(ClipItem item, const Pasteboard::Contents& contents);
     void trim();
+    void capFolder();
     void load();
     void scheduleSave();
     void saveNow();
@@ -151,6 +160,8 @@ private:
     Timer m_save;
     Timer m_restore;
     std::map<std::string, QImage> m_images;
+    // The bytes of each entry's payload files, by id.
+    std::map<std::string, std::uintmax_t> m_payloadBytes;
     std::map<int, std::function<void()>> m_observers;
     int m_nextObserver = 1;
     std::unique_ptr<HistoryFileQueue> m_files;

@@ -8,7 +8,11 @@ namespace pelmora {
 ClipboardPanel::ClipboardPanel(ClipboardHistory& history, Hooks hooks)
     : m_history(history), m_hooks(std::move(hooks)), m_browser(history) {
     m_observer = m_history.observe([this] {
-        if (m_open && m_hooks.changed)
+        if (!m_open)
+            return;
+        // A new copy or a pin reorders the list: the highlight stays on its entry.
+        m_browser.keepChosen();
+        if (m_hooks.changed)
             m_hooks.changed();
     });
 }

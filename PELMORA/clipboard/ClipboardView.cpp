@@ -323,9 +323,9 @@ std::string ClipPreview::facts() const {
     if (m_item->appName)
         parts.push_back(*m_item->appName);
     parts.push_back(Say::ago(m_item->date));
+    // Drawn on every paint: a long text's count is the one recorded at the copy, never its file's.
     if (m_item->kind == ClipItem::Kind::text && m_item->text)
-        parts.push_back(ClipPhrases::characters(
-            clipCharacterCount(m_item->longText ? m_history.fullText(*m_item) : *m_item->text)));
+        parts.push_back(ClipPhrases::characters(m_item->storedCharacters().value_or(clipCharacterCount(*m_item->text))));
     std::string joined;
     for (std::size_t i = 0; i < parts.size(); ++i)
         joined += (i > 0 ? " \u00B7 " : "") + parts[i];

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "clipboard/Shelf.h"
 
+#include "clipboard/ClipItem.h"
+
 #include <Base/Files.h>
 
 #include <QBuffer>
@@ -414,11 +416,18 @@ void Shelf::load() {
 void Shelf::save() {
     std::error_code ignored;
     fs::create_directories(m_directory, ignored);
-    JSONArray array;
-    array.reserve(m_items.size());
-    for (const ShelfItem& item : m_items)
-        array.push_back(json(item));
-    (void)base::writeFileAtomically(indexPath(), JSONValue(std::move(array)).serialized(false));
+    // The keys in the order of the fields, as the history writes its own.
+    std::vector<std::string> entries;
+    entries.reserve(m_items.size());
+    for (const ShelfItem& item : m_items) {
+        const JSONValue value = json(item);
+        std::vector<std::pair<std::string_view, JSONValue>> members;
+        for (const char* key : {"id", "kind", "path", "text", "added"})
+            if (const JSONValue* member = value.find(key))
+                members.emplace_back(key, *member);
+        entries.push_back(ClipJSON::object(members));
+    }
+    (void)base::writeFileAtomically(indexPath(), ClipJSON::array(entries));
 }
 
 } // namespace pelmora

@@ -41,6 +41,7 @@ void CommandBar::open() {
     m_model.frontApp = m_frontPID ? front.name : std::string();
     m_model.query.clear();
     m_model.selection = 0;
+    m_chosen = false;
     m_model.menuReady = false;
     m_menu.clear();
     m_windows.clear();
@@ -100,10 +101,12 @@ bool CommandBar::key(const Key& key) {
     switch (key.name) {
     case Key::Name::up:
         m_model.selection = std::max(m_model.selection - 1, 0);
+        m_chosen = true;
         changed();
         return true;
     case Key::Name::down:
         m_model.selection = std::min(m_model.selection + 1, std::max(count - 1, 0));
+        m_chosen = true;
         changed();
         return true;
     case Key::Name::enter: {
@@ -153,6 +156,7 @@ bool CommandBar::key(const Key& key) {
 
 void CommandBar::queryChanged() {
     m_model.selection = 0;
+    m_chosen = false;
     rebuild(false);
     m_searchWork.cancel();
     std::weak_ptr<bool> life = m_life;
@@ -206,7 +210,8 @@ void CommandBar::rebuild(bool keepSelection) {
             rows = CommandSearch::search(*other, sources, m_effects);
     m_model.results = std::move(rows);
     m_model.selection = 0;
-    if (keepSelection && remembered)
+    // Until the person picks a row, the best one is the one Return runs, also when it came late.
+    if (keepSelection && m_chosen && remembered)
         for (std::size_t i = 0; i < m_model.results.size(); ++i)
             if (m_model.results[i].id == *remembered) {
                 m_model.selection = static_cast<int>(i);

@@ -72,8 +72,10 @@ public:
     CommandBar(const CommandBar&) = delete;
     CommandBar& operator=(const CommandBar&) = delete;
 
-    // The bar in an overlay window on the desktop; each search reads `sources`.
-    static std::unique_ptr<CommandBar> onDesktop(RunLoop& loop, std::function<CommandSources()> sources);
+    // The bar in an overlay window on the desktop; each search reads `sources`, each opening
+    // calls `refreshApps`.
+    static std::unique_ptr<CommandBar> onDesktop(RunLoop& loop, std::function<CommandSources()> sources,
+                                                 std::function<void()> refreshApps = nullptr);
 
     CommandModel& model() { return m_model; }
     const CommandModel& model() const { return m_model; }
@@ -83,8 +85,10 @@ public:
     void open();
     void close();
     void toggle();
-    // Fresh exchange rates: the open list is rebuilt keeping its row.
+    // Fresh exchange rates or a new list of applications: the open list is rebuilt, keeping the
+    // row the person chose.
     void ratesArrived();
+    void appsArrived() { ratesArrived(); }
     // True when the bar used the key up; false lets it reach the search field.
     bool key(const Key& key);
     // The view's text field changed `model().query`.
@@ -108,6 +112,8 @@ private:
     std::int32_t m_frontPID = 0;
     // Counts openings, so late arrivals of an earlier one are dropped.
     std::uint64_t m_opening = 0;
+    // The person moved the selection since the query last changed: rows arriving later keep it.
+    bool m_chosen = false;
     std::vector<MenuRecord> m_menu;
     std::vector<CommandWindow> m_windows;
     std::vector<std::filesystem::path> m_fileResults;

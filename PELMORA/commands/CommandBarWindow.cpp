@@ -202,7 +202,8 @@ CommandBar::Front barFront(const BarPreviousApp& previous) {
 
 } // namespace
 
-std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<CommandSources()> sources) {
+std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<CommandSources()> sources,
+                                                  std::function<void()> refreshApps) {
     auto window = std::make_shared<BarWindow>();
     window->poster = std::make_shared<CommandPoster>(loop);
     auto previous = std::make_shared<BarPreviousApp>();
@@ -221,6 +222,7 @@ std::unique_ptr<CommandBar> CommandBar::onDesktop(RunLoop& loop, std::function<C
         }).detach();
     };
     hooks.sources = std::move(sources);
+    hooks.refreshApps = std::move(refreshApps);
     hooks.show = [window, &loop] {
         if (!window->window) {
             window->window = std::make_unique<OverlayPanel>(QSize(CommandBar::width, CommandBar::height), true,
@@ -302,6 +304,23 @@ CommandSources barSources(BarData& data) {
 
 } // namespace
 
+std::unique_ptr<AppIndex> CommandsSuite::desktopApps(RunLoop& loop) {
+    auto apps = std::make_unique<AppIndex>(
+        loop,
+        [] { return AppIndex::scanDesktop(DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment()); },
+        commandThreads());
+    // Indexed at start, so the first opening already lists them, and again when an application
+    // is installed or removed.
+    apps->watch(AppIndex::folders(DesktopEntries::dataDirsFromEnvironment()),
+                [](int fd, std::function<void()> readable) -> std::shared_ptr<void> {
+                    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+                    QObject::connect(notifier, &QSocketNotifier::activated, [readable] { readable(); });
+                    return std::shared_ptr<void>(notifier, [](void* object) { delete static_cast<QSocketNotifier*>(object); });
+                });
+    apps->refresh();
+    return apps;
+}
+
 void CommandsSuite::install() {
     FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
         struct Installed {
@@ -322,16 +341,23 @@ void CommandsSuite::install() {
             if (CommandsSuite* suite = shared())
                 suite->bar().ratesArrived();
         };
-        data->apps = std::make_unique<AppIndex>(
-            hub.loop(),
-            [] { return AppIndex::scanDesktop(DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment()); },
-            commandThreads());
+        data->apps = desktopApps(hub.loop());
+        data->apps->onScanned = [] {
+            if (CommandsSuite* suite = shared())
+                suite->bar().appsArrived();
+        };
         installed->data = data;
         std::weak_ptr<BarData> weak = data;
-        auto bar = CommandBar::onDesktop(hub.loop(), [weak] {
-            const auto data = weak.lock();
-            return data ? barSources(*data) : CommandSources{};
-        });
+        auto bar = CommandBar::onDesktop(
+            hub.loop(),
+            [weak] {
+                const auto data = weak.lock();
+                return data ? barSources(*data) : CommandSources{};
+            },
+            [weak] {
+                if (const auto data = weak.lock())
+                    data->apps->refresh();
+            });
         installed->suite =
             std::make_unique<CommandsSuite>(HotKeyCenter::shared(), std::move(bar), desktopOverlays(hub.loop()));
         ActionRegistry::setSuiteActions([] { return SuiteActions::all(); });
@@ -360,9 +386,9 @@ bool CommandsSuite::dump(const std::filesystem::path& folder) {
     CommandSources sources;
     sources.home = "/home/ann";
     sources.apps = {AppRecord{"Text Editor", "org.gnome.TextEditor", "/usr/share/applications/org.gnome.TextEditor.desktop",
-                              "org.gnome.TextEditor", {"gnome-text-editor"}},
+                              "org.gnome.TextEditor", {"gnome-text-editor"}, "Text Editor", {}},
                     AppRecord{"Terminal", "org.gnome.Terminal", "/usr/share/applications/org.gnome.Terminal.desktop",
-                              "org.gnome.Terminal", {"gnome-terminal"}}};
+                              "org.gnome.Terminal", {"gnome-terminal"}, "Terminal Emulator", {}}};
     sources.running = {{1, "Text Editor", "/usr/bin/gnome-text-editor", true, false}};
     for (const auto& path : std::vector<std::vector<std::string>>{{"File", "New Tab"}, {"View", "Text Size", "Reset"}}) {
         MenuRecord record;

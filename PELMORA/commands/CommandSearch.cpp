@@ -199,7 +199,8 @@ std::vector<CommandResult> suggestions(const CommandSources& sources, Effects ef
         CommandResult row;
         row.id = "run:" + app.executablePath;
         row.section = CommandSection::apps;
-        row.title = app.name;
+        // Under the name its desktop entry gives, not its program's file name.
+        row.title = entry && !entry->name.empty() ? entry->name : app.name;
         row.icon.value = CommandIcon::Path{path};
         row.score = 50;
         row.run = [effects, pid = app.pid] { searchCall(effects->activateApp, pid); };
@@ -296,6 +297,13 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
         double s = searchMatch(app.name, q);
         if (const auto byFile = Fuzzy::score(app.fileName, q))
             s = std::max(s, *byFile - 2);
+        // What the application is ("Terminal") and its keywords find it too, below its own name.
+        if (!app.genericName.empty())
+            if (const auto byKind = Fuzzy::score(app.genericName, q))
+                s = std::max(s, *byKind - 4);
+        for (const std::string& keyword : app.keywords)
+            if (const auto byKeyword = Fuzzy::score(keyword, q))
+                s = std::max(s, *byKeyword - 6);
         if (s <= 0)
             continue;
         appRunning[i] = std::any_of(app.programs.begin(), app.programs.end(),

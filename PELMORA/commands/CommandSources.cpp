@@ -8,9 +8,14 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <queue>
 #include <set>
 #include <thread>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -36,14 +41,93 @@ void CommandPoster::close() {
 AppIndex::AppIndex(RunLoop& loop, Scan scan, CommandWorker worker)
     : m_loop(loop), m_scan(std::move(scan)), m_worker(std::move(worker)), m_poster(std::make_shared<CommandPoster>(loop)) {}
 
-AppIndex::~AppIndex() { m_poster->close(); }
+AppIndex::~AppIndex() {
+    m_poster->close();
+    m_readable.reset();
+    if (m_inotify >= 0)
+        ::close(m_inotify);
+}
 
-std::vector<AppRecord> AppIndex::scanDesktop(const std::vector<fs::path>& dataDirs, const std::string& language) {
+namespace {
+
+std::vector<std::string> appSplit(const std::string& text, char separator) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto at = text.find(separator, start);
+        std::string item = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        if (!item.empty())
+            out.push_back(std::move(item));
+        if (at == std::string::npos)
+            break;
+        start = at + 1;
+    }
+    return out;
+}
+
+bool appExecutable(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+// Whether the program an entry names is installed: a path as it is, a bare name along $PATH.
+bool appInstalled(const std::string& program, const std::string& path) {
+    if (program.find('/') != std::string::npos)
+        return program.starts_with('/') && appExecutable(program);
+    for (const std::string& dir : appSplit(path, ':'))
+        if (dir.starts_with('/') && appExecutable(fs::path(dir) / program))
+            return true;
+    return false;
+}
+
+bool appShownIn(const DesktopEntries::Keys& keys, const std::vector<std::string>& desktops) {
+    const auto any = [&desktops](const std::vector<std::string>& names) {
+        return std::any_of(names.begin(), names.end(), [&desktops](const std::string& name) {
+            return std::find(desktops.begin(), desktops.end(), name) != desktops.end();
+        });
+    };
+    if (!keys.onlyShowIn.empty() && !any(keys.onlyShowIn))
+        return false;
+    return !any(keys.notShowIn);
+}
+
+constexpr std::uint32_t kAppWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A parent waits only for the folder on the way to be made or moved in.
+constexpr std::uint32_t kAppParentMask = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+
+} // namespace
+
+AppIndex::Session AppIndex::Session::fromEnvironment() {
+    Session session;
+    if (const char* desktops = std::getenv("XDG_CURRENT_DESKTOP"))
+        session.desktops = appSplit(desktops, ':');
+    const char* path = std::getenv("PATH");
+    session.path = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    return session;
+}
+
+std::vector<fs::path> AppIndex::folders(const std::vector<fs::path>& dataDirs) {
+    std::vector<fs::path> out;
+    for (const fs::path& dir : dataDirs)
+        out.push_back(dir / "applications");
+    return out;
+}
+
+std::vector<AppRecord> AppIndex::scanDesktop(const std::vector<fs::path>& dataDirs, const std::string& language,
+                                             const Session& session) {
     DesktopEntries entries(dataDirs, language);
     std::vector<AppRecord> apps;
     std::set<std::string> seen;
     for (DesktopEntries::Entry& entry : entries.applications()) {
         if (!seen.insert(entry.path.string()).second)
+            continue;
+        const std::optional<DesktopEntries::Keys> keys = DesktopEntries::read(entry.path, language);
+        if (!keys || !appShownIn(*keys, session.desktops))
+            continue;
+        // TryExec says which program must be there; without it, the one Exec runs.
+        const std::string& program = keys->tryExec.empty() ? keys->execProgram : keys->tryExec;
+        if (program.empty() || !appInstalled(program, session.path))
             continue;
         AppRecord record;
         record.fileName = entry.path.stem().string();
@@ -51,6 +135,8 @@ std::vector<AppRecord> AppIndex::scanDesktop(const std::vector<fs::path>& dataDi
         record.path = entry.path.string();
         record.bundleID = entry.id;
         record.programs = std::move(entry.programs);
+        record.genericName = keys->localGenericName.empty() ? keys->genericName : keys->localGenericName;
+        record.keywords = keys->keywords;
         apps.push_back(std::move(record));
     }
     return apps;
@@ -59,7 +145,20 @@ std::vector<AppRecord> AppIndex::scanDesktop(const std::vector<fs::path>& dataDi
 void AppIndex::refresh() {
     if (m_scanning || m_loop.now() - m_scannedAt <= kMaxAge)
         return;
+    startScan();
+}
+
+void AppIndex::rescan() {
+    if (m_scanning) {
+        m_again = true;
+        return;
+    }
+    startScan();
+}
+
+void AppIndex::startScan() {
     m_scanning = true;
+    m_again = false;
     // Once the index is gone its poster is closed, and `this` is never touched.
     m_worker([this, scan = m_scan, poster = m_poster, life = std::weak_ptr<bool>(m_life)] {
         std::vector<AppRecord> apps = scan ? scan() : std::vector<AppRecord>{};
@@ -69,8 +168,86 @@ void AppIndex::refresh() {
             m_apps = std::move(apps);
             m_scannedAt = m_loop.now();
             m_scanning = false;
+            if (onScanned)
+                onScanned();
+            // A change seen while this scan ran may not be in its list.
+            if (m_again)
+                startScan();
         });
     });
+}
+
+void AppIndex::watch(std::vector<fs::path> folders, WatchDescriptor descriptor) {
+    m_readable.reset();
+    if (m_inotify >= 0)
+        ::close(m_inotify);
+    m_watched = std::move(folders);
+    m_awaited.clear();
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotify < 0)
+        return;
+    addWatches();
+    if (descriptor) {
+        std::weak_ptr<bool> life = m_life;
+        m_readable = descriptor(m_inotify, [this, life] {
+            if (!life.expired())
+                pumpWatch();
+        });
+    }
+}
+
+void AppIndex::addWatches() {
+    // Adding a path watched already keeps its watch, so this runs again after every change and
+    // so takes in folders made since.
+    for (const fs::path& folder : m_watched) {
+        std::error_code error;
+        if (fs::is_directory(folder, error)) {
+            ::inotify_add_watch(m_inotify, folder.c_str(), kAppWatchMask);
+            for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+                if (it->is_directory(error) && !it->is_symlink(error))
+                    ::inotify_add_watch(m_inotify, it->path().c_str(), kAppWatchMask);
+            continue;
+        }
+        fs::path child = folder;
+        for (fs::path parent = folder.parent_path(); !parent.empty(); child = parent, parent = parent.parent_path()) {
+            if (fs::is_directory(parent, error)) {
+                const int wd = ::inotify_add_watch(m_inotify, parent.c_str(), kAppParentMask);
+                if (wd >= 0)
+                    m_awaited[wd].insert(child.filename().string());
+                break;
+            }
+            if (parent == parent.root_path())
+                break;
+        }
+    }
+}
+
+void AppIndex::pumpWatch() {
+    if (m_inotify < 0)
+        return;
+    alignas(inotify_event) char buffer[8192];
+    bool any = false;
+    for (;;) {
+        const ssize_t got = ::read(m_inotify, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const auto awaited = m_awaited.find(event->wd);
+            // In a parent, only the folder on the way counts: other files come and go there.
+            if (awaited == m_awaited.end() || (event->len && awaited->second.contains(event->name)))
+                any = true;
+        }
+    }
+    if (!any)
+        return;
+    addWatches();
+    std::weak_ptr<bool> life = m_life;
+    m_settle = Timer(m_loop, m_loop.after(kSettle, [this, life] {
+                         if (!life.expired())
+                             rescan();
+                     }));
 }
 
 // --- menus

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,26 +45,56 @@ struct AppRecord {
     std::string path;     // the entry's file
     std::optional<std::string> bundleID; // the desktop id
     std::vector<std::string> programs;   // the file names of the programs it runs
+    std::string genericName;             // in the person's language; may be empty
+    std::vector<std::string> keywords;   // in the person's language
 };
 
-// The installed applications, rescanned in the background at most every 600 s. Main thread.
+// The installed applications, rescanned in the background at most every 600 s, and soon after
+// their folders change while they are watched. Main thread.
 class AppIndex {
 public:
     using Scan = std::function<std::vector<AppRecord>()>;
+    // Asks the owner's event loop to call `readable` while the descriptor has data, until the
+    // handle goes.
+    using WatchDescriptor = std::function<std::shared_ptr<void>(int fd, std::function<void()> readable)>;
     static constexpr std::chrono::seconds kMaxAge{600};
+    // A package installs many entries at once: one scan after they have settled.
+    static constexpr std::chrono::milliseconds kSettle{500};
+
+    // What decides which entries this session lists.
+    struct Session {
+        std::vector<std::string> desktops; // $XDG_CURRENT_DESKTOP's names
+        std::string path;                  // $PATH, where programs named without a folder are looked for
+        static Session fromEnvironment();
+    };
 
     AppIndex(RunLoop& loop, Scan scan, CommandWorker worker);
     ~AppIndex();
     AppIndex(const AppIndex&) = delete;
     AppIndex& operator=(const AppIndex&) = delete;
 
-    // The desktop entries of the XDG data folders, in the person's language.
+    // The desktop entries of the XDG data folders a launcher lists, in the person's language:
+    // not those hidden, shown only in other desktops or not in this one, nor those whose program
+    // (TryExec, else Exec) is not installed.
     static std::vector<AppRecord> scanDesktop(const std::vector<std::filesystem::path>& dataDirs,
-                                              const std::string& language);
+                                              const std::string& language, const Session& session = Session::fromEnvironment());
+    // The "applications" folders of the data folders.
+    static std::vector<std::filesystem::path> folders(const std::vector<std::filesystem::path>& dataDirs);
 
     // Starts a scan when the list is older than 600 s and none runs; returns at once.
     void refresh();
+    // Starts a scan whatever the list's age; one running is followed by another.
+    void rescan();
+    // Watches the folders (inotify), their subfolders, and for a folder not made yet its nearest
+    // existing parent; a change rescans 0.5 s after the last one. Without a descriptor hook
+    // nothing reads the changes but pumpWatch().
+    void watch(std::vector<std::filesystem::path> folders, WatchDescriptor descriptor);
+    // Reads the changes the system has queued and schedules the rescan they call for.
+    void pumpWatch();
+    bool watching() const { return m_inotify >= 0; }
     const std::vector<AppRecord>& apps() const { return m_apps; }
+    // Called on the main thread when a scan's list has replaced the old one.
+    std::function<void()> onScanned;
     bool scanning() const { return m_scanning; }
     base::WallTime scannedAt() const { return m_scannedAt; }
 
@@ -75,6 +107,15 @@ private:
     std::vector<AppRecord> m_apps;
     base::WallTime m_scannedAt{};
     bool m_scanning = false;
+    bool m_again = false;
+    void addWatches();
+    void startScan();
+    int m_inotify = -1;
+    std::vector<std::filesystem::path> m_watched;
+    // Watches of parents, with the names of the folders they wait for.
+    std::map<int, std::set<std::string>> m_awaited;
+    std::shared_ptr<void> m_readable;
+    Timer m_settle;
 };
 
 // One item of an application's menus, with the element that presses it.

@@ -48,6 +48,9 @@ public:
 
     CommandsSuite(HotKeyCenter& keys, std::unique_ptr<CommandBar> bar, Overlays overlays);
     CommandsSuite(HotKeyCenter& keys, std::unique_ptr<CommandBar> bar);
+    // The installed applications as the program lists them: the XDG desktop entries, scanned
+    // now and again whenever their folders change.
+    static std::unique_ptr<AppIndex> desktopApps(RunLoop& loop);
     // The radial menu and the quick panel in windows of their own, over the session's input.
     static Overlays desktopOverlays(RunLoop& loop);
     ~CommandsSuite();

@@ -28,6 +28,27 @@ std::string entryTrimmed(std::string text) {
     return text.substr(start);
 }
 
+// The items of a list value ("a;b;"), escaped semicolons kept, empty items left out.
+std::vector<std::string> entryList(const std::string& value) {
+    std::vector<std::string> items;
+    std::string item;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ';') {
+            item += ';';
+            ++i;
+        } else if (value[i] == ';') {
+            if (!(item = entryTrimmed(item)).empty())
+                items.push_back(item);
+            item.clear();
+        } else {
+            item += value[i];
+        }
+    }
+    if (!(item = entryTrimmed(item)).empty())
+        items.push_back(item);
+    return items;
+}
+
 // The words of an Exec line, quotes and backslash escapes undone.
 std::vector<std::string> entryExecWords(const std::string& line) {
     std::vector<std::string> words;
@@ -121,6 +142,19 @@ std::optional<DesktopEntries::Keys> DesktopEntries::read(const fs::path& file, c
         return std::nullopt;
     const std::vector<std::string> keys = entryLocaleKeys(language);
     std::vector<std::string> localNames(keys.size()); // by rank of the locale keys
+    std::vector<std::string> localGeneric(keys.size());
+    std::vector<std::optional<std::string>> localKeywords(keys.size());
+    std::string plainKeywords;
+    // A localised key's rank among the locale keys, or none.
+    const auto rank = [&keys](const std::string& key, std::string_view base) -> std::optional<std::size_t> {
+        if (!key.starts_with(base) || key.size() < base.size() + 2 || key[base.size()] != '[' || !key.ends_with(']'))
+            return std::nullopt;
+        const std::string locale = key.substr(base.size() + 1, key.size() - base.size() - 2);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == locale)
+                return i;
+        return std::nullopt;
+    };
     Keys out;
     std::string line;
     bool main = false;
@@ -151,9 +185,23 @@ std::optional<DesktopEntries::Keys> DesktopEntries::read(const fs::path& file, c
         else if (key == "StartupWMClass")
             out.wmClass = value;
         else if (key == "Exec" || key == "TryExec") {
-            if (std::string program = entryExecProgram(value); !program.empty())
+            if (std::string program = entryExecProgram(value); !program.empty()) {
+                (key == "Exec" ? out.execProgram : out.tryExec) = program;
                 out.programs.push_back(std::move(program));
-        } else if (key.starts_with("Name[") && key.ends_with(']')) {
+            }
+        } else if (key == "GenericName")
+            out.genericName = value;
+        else if (key == "Keywords")
+            plainKeywords = value;
+        else if (key == "OnlyShowIn")
+            out.onlyShowIn = entryList(value);
+        else if (key == "NotShowIn")
+            out.notShowIn = entryList(value);
+        else if (const auto at = rank(key, "GenericName"))
+            localGeneric[*at] = value;
+        else if (const auto at = rank(key, "Keywords"))
+            localKeywords[*at] = value;
+        else if (key.starts_with("Name[") && key.ends_with(']')) {
             const std::string locale = key.substr(5, key.size() - 6);
             for (std::size_t i = 0; i < keys.size(); ++i)
                 if (keys[i] == locale)
@@ -165,6 +213,18 @@ std::optional<DesktopEntries::Keys> DesktopEntries::read(const fs::path& file, c
             out.localName = local;
             break;
         }
+    for (const std::string& local : localGeneric)
+        if (!local.empty()) {
+            out.localGenericName = local;
+            break;
+        }
+    std::optional<std::string> keywords;
+    for (const auto& local : localKeywords)
+        if (local) {
+            keywords = local;
+            break;
+        }
+    out.keywords = entryList(keywords.value_or(plainKeywords));
     return out;
 }
 

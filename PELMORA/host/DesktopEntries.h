@@ -36,6 +36,13 @@ public:
         std::string wmClass;
         // The programs its Exec and TryExec run, as written there (past "env" and its assignments).
         std::vector<std::string> programs;
+        std::string tryExec;     // as written; empty when the entry has none
+        std::string execProgram; // the program of its Exec line; empty when it has none
+        std::string genericName, localGenericName;
+        // The Keywords of the language given, else the plain ones.
+        std::vector<std::string> keywords;
+        // The desktops it is shown in only, and those it is not shown in.
+        std::vector<std::string> onlyShowIn, notShowIn;
     };
     // Reads an entry file; none when it cannot be opened. language: as for the constructor.
     static std::optional<Keys> read(const std::filesystem::path& file, const std::string& language);

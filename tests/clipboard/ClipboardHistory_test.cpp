@@ -70,6 +70,7 @@ protected:
         hooks.keepClipboard = [this] {
             return [this, kept = board.items()] { board.write(kept); };
         };
+        hooks.notify = [this](IslandNotice notice) { notices.push_back(std::move(notice)); };
         return std::make_unique<ClipboardHistory>(loop, board, folder, std::move(hooks));
     }
 
@@ -96,9 +97,43 @@ protected:
     std::unique_ptr<ClipboardHistory> history;
     int pastes = 0;
     std::vector<Pasteboard::Items> pasted;
+    std::vector<IslandNotice> notices;
 };
 
 } // namespace
+
+// The index lists each entry's keys in the order of the entry's fields and writes "/" as "\/".
+TEST_F(ClipboardHistoryTest, TheIndexWritesKeysInTheFieldsOrderAndEscapesSlashes) {
+    history->start();
+    copy({{std::string(Pasteboard::uriList), "file:///home/x/report.pdf\r\n"}});
+    copy({{kText, "see https://example.com/a"}, {std::string(Pasteboard::html), "<b>x</b>"}});
+    settle();
+    const std::string text = stored().value_or("");
+    ASSERT_TRUE(text.starts_with("[{\"id\":\"" + history->items()[0].id + "\",\"kind\":\"text\",")) << text;
+    EXPECT_NE(text.find("\"text\":\"see https:\\/\\/example.com\\/a\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"files\":[\"\\/home\\/x\\/report.pdf\"]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("example.com/a"), std::string::npos) << "no plain slash: " << text;
+    // Each object's keys in the table's order.
+    for (const auto& keys : std::vector<std::vector<std::string>>{
+             {"id", "kind", "text", "longText", "rich", "appID", "appName", "date", "pinned", "signature"},
+             {"id", "kind", "longText", "files", "appID", "appName", "date", "pinned", "signature"}}) {
+        const std::size_t object = keys.size() == 10 ? 0 : text.find("},{") + 2;
+        const std::size_t end = text.find('}', object);
+        std::size_t at = object;
+        for (const std::string& key : keys) {
+            const std::size_t found = text.find("\"" + key + "\":", at);
+            ASSERT_LT(found, end) << key << " in " << text;
+            at = found;
+        }
+    }
+    // And the index reads back.
+    history.reset();
+    history = make();
+    history->start();
+    ASSERT_EQ(history->items().size(), 2u);
+    EXPECT_EQ(*history->items()[0].text, "see https://example.com/a");
+    EXPECT_EQ(*history->items()[1].files, std::vector<std::string>{"/home/x/report.pdf"});
+}
 
 TEST_F(ClipboardHistoryTest, CopiesAppearWithinOnePollClassifiedAndTitled) {
     board.copy({{kText, "before the start"}});
@@ -179,7 +214,8 @@ TEST_F(ClipboardHistoryTest, BlankAndPictureRulesDecideWhatIsKept) {
 TEST_F(ClipboardHistoryTest, ConcealedCopiesAndPasswordManagersLeaveNoTrace) {
     history->start();
     copy({{kText, "hunter2"}, {"org.nspasteboard.ConcealedType", ""}});
-    copy({{kText, "hunter3"}, {std::string(ClipboardHistory::passwordHint), "secret"}});
+    for (const char* hint : {"secret", "SECRET", " Secret\n"})
+        copy({{kText, std::string("hunter3 ") + hint}, {std::string(ClipboardHistory::passwordHint), hint}});
     copy({{kText, "ours"}, {std::string(ClipboardHistory::marker), ""}});
     front = ClipboardHistory::FrontApp{"org.keepassxc.KeePassXC", "KeePassXC"};
     copyText("hunter4");
@@ -191,6 +227,76 @@ TEST_F(ClipboardHistoryTest, ConcealedCopiesAndPasswordManagersLeaveNoTrace) {
     ASSERT_EQ(history->items().size(), 1u);
     EXPECT_EQ(*history->items()[0].text, "plain note");
     EXPECT_FALSE(history->items()[0].appID);
+}
+
+// A copy larger than an entry may hold keeps its beginning, cut between characters, without its
+// rich form, and the person is told; a copy within the limit is kept whole, without a notice.
+TEST_F(ClipboardHistoryTest, AnOversizedCopyKeepsItsBeginningAndSaysSo) {
+    history->itemLimit = 50001; // a two-byte character straddles the limit
+    history->start();
+    std::string within(50001, 'w');
+    copy({{kText, within}});
+    ASSERT_EQ(history->items().size(), 1u);
+    EXPECT_TRUE(notices.empty());
+    settle();
+    EXPECT_EQ(history->fullText(history->items()[0]), within);
+
+    std::string large;
+    while (large.size() < 120000)
+        large += "ж";
+    copy({{kText, large}, {std::string(Pasteboard::html), "<p>" + large + "</p>"}});
+    ASSERT_EQ(history->items().size(), 2u);
+    const ClipItem& item = history->items()[0];
+    EXPECT_TRUE(item.longText);
+    EXPECT_FALSE(item.rich) << "the rich form is not kept cut";
+    settle();
+    const std::string kept = history->fullText(item);
+    EXPECT_EQ(kept.size(), 50000u);
+    EXPECT_EQ(kept, large.substr(0, 50000));
+    EXPECT_EQ(fs::file_size(history->file(item.id, "txt")), 50000u);
+    EXPECT_FALSE(fs::exists(history->file(item.id, "html")));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "A very large copy was not kept whole");
+}
+
+// Past the folder's cap the oldest unpinned entries go with their files; pinned ones and the
+// newest stay.
+TEST_F(ClipboardHistoryTest, TheFolderStaysUnderItsCapByDroppingTheOldestUnpinned) {
+    history->folderLimit = 100000;
+    history->start();
+    const auto longText = [](char c) { return std::string(30000, c); };
+    copyText(longText('a'));
+    copyText(longText('b'));
+    copyText("short note");
+    copyText(longText('c'));
+    history->togglePin(history->items()[3].id); // a
+    settle();
+    ASSERT_EQ(history->items().size(), 4u) << "90,000 bytes of files: under the cap";
+    const std::string b = history->items()[2].id;
+    copyText(longText('d'));
+    settle();
+    std::vector<std::string> texts;
+    for (const ClipItem& item : history->items())
+        texts.push_back(item.text->substr(0, 5));
+    EXPECT_EQ(texts, (std::vector<std::string>{"ddddd", "ccccc", "short", "aaaaa"})) << "b, the oldest unpinned, went";
+    EXPECT_FALSE(fs::exists(history->file(b, "txt")));
+    std::uintmax_t total = 0;
+    for (const auto& file : fs::directory_iterator(folder))
+        if (file.path().filename() != "history.json")
+            total += file.file_size();
+    EXPECT_LE(total, 100000u);
+
+    // The same after a restart: the sizes of the files already there count.
+    history.reset();
+    history = make();
+    history->folderLimit = 100000;
+    history->start();
+    copyText(longText('e'));
+    settle();
+    texts.clear();
+    for (const ClipItem& item : history->items())
+        texts.push_back(item.text->substr(0, 5));
+    EXPECT_EQ(texts, (std::vector<std::string>{"eeeee", "ddddd", "short", "aaaaa"}));
 }
 
 TEST_F(ClipboardHistoryTest, LongAndRichTextsLandInPayloadFiles) {

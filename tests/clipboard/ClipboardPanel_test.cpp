@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+
+#include <fstream>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -193,6 +195,46 @@ TEST_F(ClipboardPanelTest, ViewDrawsRowsChipsAndThePreviewButtons) {
     EXPECT_TRUE(preview->buttons().empty());
 }
 
+// Ctrl+P moves the entry to the pinned ones at the top and the highlight with it, so the
+// following Ctrl+Backspace removes that entry, not the one now in its row; a copy arriving while
+// the panel is open leaves the highlight on its entry too.
+TEST_F(ClipboardPanelTest, TheHighlightFollowsItsEntry) {
+    fill(); // c (pinned), a, b, d
+    panel->open();
+    ClipboardView view(*panel, loop, thumbnails);
+    QLineEdit* field = view.searchField();
+    const auto send = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(field, &press);
+    };
+    send(Qt::Key_Down, Qt::NoModifier);
+    send(Qt::Key_Down, Qt::NoModifier);
+    ASSERT_EQ(panel->browser().current()->id, "b");
+    send(Qt::Key_P, Qt::ControlModifier, "p");
+    ASSERT_TRUE(history->items()[1].pinned) << "b is pinned";
+    EXPECT_EQ(panel->browser().current()->id, "b");
+    send(Qt::Key_Backspace, Qt::ControlModifier);
+    std::vector<std::string> left;
+    for (const ClipItem& item : history->items())
+        left.push_back(item.id);
+    EXPECT_EQ(left, (std::vector<std::string>{"a", "c", "d"})) << "b removed, a kept";
+
+    // A new copy comes in at the top while d is highlighted.
+    send(Qt::Key_Down, Qt::NoModifier);
+    send(Qt::Key_Down, Qt::NoModifier);
+    ASSERT_EQ(panel->browser().current()->id, "d");
+    history->start();
+    board.copy({{std::string(Pasteboard::text), "another copy"}});
+    loop.runPending();
+    loop.advance(ClipboardHistory::pollInterval);
+    loop.runPending();
+    ASSERT_EQ(history->items().size(), 4u);
+    EXPECT_EQ(panel->browser().current()->id, "d");
+    // A new search starts at the first row again.
+    send(Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_EQ(panel->browser().selection(), 0);
+}
+
 TEST_F(ClipboardPanelTest, KeysReachThePanelThroughTheSearchField) {
     fill();
     panel->open();
@@ -232,6 +274,24 @@ std::string clipPictureFile(const fs::path& path, QSize size, QColor colour) {
 }
 
 } // namespace
+
+// An 80 MB text: the preview shows the prefix kept in the index and the count recorded at the
+// copy; the payload file, which holds the whole text, is not read to draw it.
+TEST_F(ClipboardPanelTest, AHugeTextPreviewsItsPrefixAndCountsFromTheRecord) {
+    ClipItem huge = clipEntry("h", Kind::text, std::string(20000, 'x'));
+    huge.longText = true;
+    huge.signature = "t:80000000:12345";
+    history->preview({huge});
+    fs::create_directories(folder);
+    std::ofstream(history->file("h", "txt")) << "short"; // what reading the file would count
+    panel->open();
+    ClipboardView view(*panel, loop, thumbnails);
+    view.picture();
+    ClipPreview* preview = view.preview();
+    ASSERT_EQ(preview->item()->id, "h");
+    EXPECT_EQ(preview->textView()->toPlainText().size(), 20000);
+    EXPECT_NE(preview->facts().find(ClipPhrases::characters(80'000'000)), std::string::npos) << preview->facts();
+}
 
 TEST_F(ClipboardPanelTest, PreviewTextsAreSelectableAndLongTextsAndFileListsScroll) {
     std::string longText;

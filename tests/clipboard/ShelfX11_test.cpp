@@ -128,7 +128,11 @@ TEST_F(ShelfX11, AShakenDragOpensThePanelAndADropPutsTheFileOnTheShelf) {
     const auto dropped = lineFrom(*source, "dropped");
     ASSERT_TRUE(dropped);
     EXPECT_EQ(*dropped, "dropped 1") << "the panel took a copy";
-    ASSERT_TRUE(eventually([&] { return index().find(file.string()) != std::string::npos; }, 5s)) << index();
+    // The index writes each "/" escaped.
+    std::string written;
+    for (const char c : file.string())
+        written += c == '/' ? std::string("\\/") : std::string(1, c);
+    ASSERT_TRUE(eventually([&] { return index().find(written) != std::string::npos; }, 5s)) << index();
     EXPECT_NE(index().find("\"kind\":\"file\""), std::string::npos);
     EXPECT_TRUE(viewable(panel));
 }

@@ -188,6 +188,10 @@ TEST_F(ShelfTest, ItemsAreWrittenWithDatesSince2001AndReadBack) {
     EXPECT_DOUBLE_EQ(*first.find("added")->asNumber(), 1'800'000'000.0 - 978'307'200.0);
     EXPECT_EQ(*(*list)[2].find("path")->asString(), a.string());
     EXPECT_EQ((*list)[2].find("text"), nullptr);
+    // Written as the table lists the keys, with "/" escaped.
+    EXPECT_TRUE(index().starts_with("[{\"id\":\"" + id + "\",\"kind\":\"link\",\"text\":\"https:\\/\\/example.org\\/x\",\"added\":821692800},"))
+        << index();
+    EXPECT_NE(index().find("\"text\":\"words \\/ more\""), std::string::npos) << index();
 
     shelf.reset();
     open();

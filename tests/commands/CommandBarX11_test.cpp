@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 
 using namespace pelmora;
@@ -157,12 +158,25 @@ TEST(CommandBarX11, TheShortcutOpensTheBarOverTheProgramInFront) {
     ASSERT_TRUE(eventually([&] { return (line = front->readLine(50ms)).has_value(); }, 20s, pump));
     ASSERT_EQ(line, "ready");
 
-    auto bar = CommandBar::onDesktop(loop, [] {
-        CommandSources sources;
-        sources.calculate = [](const std::string& q) { return Calculator::evaluate(q); };
-        sources.formatNumber = [](double v) { return Calculator::format(v); };
-        return sources;
-    });
+    // An application installed for the person, listed as the program lists applications.
+    std::string pattern = (fs::temp_directory_path() / "commandbar-apps-XXXXXX").string();
+    const fs::path data = ::mkdtemp(pattern.data());
+    const fs::path launched = data / "launched";
+    fs::create_directories(data / "applications");
+    std::ofstream(data / "applications/quillpad.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Quillpad\nExec=sh -c \"echo yes > '" << launched.string() << "'\"\n";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::shared_ptr<AppIndex> apps = CommandsSuite::desktopApps(loop);
+    auto bar = CommandBar::onDesktop(
+        loop,
+        [apps] {
+            CommandSources sources;
+            sources.apps = apps->apps();
+            sources.calculate = [](const std::string& q) { return Calculator::evaluate(q); };
+            sources.formatNumber = [](double v) { return Calculator::format(v); };
+            return sources;
+        },
+        [apps] { apps->refresh(); });
     CommandsSuite suite(HotKeyCenter::shared(), std::move(bar));
     SuiteSettings settings;
     settings.commandBar = true;
@@ -205,9 +219,21 @@ TEST(CommandBarX11, TheShortcutOpensTheBarOverTheProgramInFront) {
     ASSERT_TRUE(reopened);
     EXPECT_EQ(suite.bar().frontPID(), front->pid());
     EXPECT_EQ(suite.bar().model().query, "");
-    suite.bar().close();
+
+    // The application's name typed, Return launches it.
+    g_session->xdotool({"type", "--delay", "30", "quillpad"});
+    const std::string row = "app:" + (data / "applications/quillpad.desktop").string();
+    ASSERT_TRUE(eventually([&] {
+        const CommandResult* selected = suite.bar().model().selected();
+        return suite.bar().model().query == "quillpad" && selected && selected->id == row;
+    }, 10s, pump)) << "the installed application is not the top row";
+    g_session->xdotool({"key", "Return"});
+    EXPECT_TRUE(eventually([&] { return !suite.bar().isOpen() && fs::exists(launched); }, 10s, pump))
+        << "Return did not launch the application";
     own.hide();
     front->stop();
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(data);
 }
 
 int main(int argc, char** argv) {

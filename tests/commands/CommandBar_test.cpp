@@ -52,8 +52,8 @@ protected:
         effects.pressMenu = [this](const AXElement&) { log.push_back("press"); };
         effects.openURL = [this](const std::string& url) { log.push_back("url " + url); };
         bar = std::make_unique<CommandBar>(loop, std::move(files), std::move(hooks), std::move(effects));
-        apps = {AppRecord{"Gedit", "org.gnome.gedit", "/apps/gedit.desktop", "org.gnome.gedit", {"gedit"}},
-                AppRecord{"Gimp", "gimp", "/apps/gimp.desktop", "gimp", {"gimp"}}};
+        apps = {AppRecord{"Gedit", "org.gnome.gedit", "/apps/gedit.desktop", "org.gnome.gedit", {"gedit"}, {}, {}},
+                AppRecord{"Gimp", "gimp", "/apps/gimp.desktop", "gimp", {"gimp"}, {}, {}}};
     }
 
     void type(const std::string& text) {
@@ -160,6 +160,38 @@ TEST_F(CommandBarTest, FilesFollowTheLastKeyAfterADelay) {
     bar->close();
     loop.advance(std::chrono::seconds(1));
     EXPECT_EQ(walks.size(), 1u);
+}
+
+// Rows that come late (files, menus) take the top while the person has not moved the highlight;
+// a row the person chose stays chosen.
+TEST_F(CommandBarTest, LateRowsTakeTheTopUnlessThePersonChoseARow) {
+    bar->open();
+    type("quarterly");
+    ASSERT_FALSE(bar->model().results.empty());
+    EXPECT_EQ(bar->model().selected()->id, "web");
+    loop.advance(CommandBar::kFileDelay);
+    ASSERT_EQ(walks.size(), 1u);
+    fileSearch->onResults({"/home/ann/quarterly.ods"});
+    ASSERT_NE(bar->model().selected(), nullptr);
+    EXPECT_EQ(bar->model().selected()->id, "file:/home/ann/quarterly.ods");
+    bar->key(barKey(Key::Name::enter));
+    loop.advance(CommandBar::kRunDelay);
+    EXPECT_EQ(log.back(), "file /home/ann/quarterly.ods");
+
+    // Chosen with the arrows before the files came: the choice holds.
+    bar->open();
+    type("quarterly");
+    bar->key(barKey(Key::Name::down));
+    bar->key(barKey(Key::Name::up));
+    const std::string chosen = bar->model().selected()->id;
+    loop.advance(CommandBar::kFileDelay);
+    fileSearch->onResults({"/home/ann/quarterly.ods"});
+    EXPECT_EQ(bar->model().selected()->id, chosen);
+    // A new query forgets the choice.
+    type("quarterl");
+    loop.advance(CommandBar::kFileDelay);
+    fileSearch->onResults({"/home/ann/quarterly.ods"});
+    EXPECT_EQ(bar->model().selected()->id, "file:/home/ann/quarterly.ods");
 }
 
 TEST_F(CommandBarTest, ArrowsStayInsideTheList) {

@@ -146,6 +146,37 @@ TEST_F(CommandSearchTest, SuggestionsAreRunningAppsFavouritesAndClips) {
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"activate 41", "reveal " + sources.apps[0].path, "paste A"}));
 }
 
+// A running program shows under its desktop entry's name; one without an entry under its own.
+TEST_F(CommandSearchTest, RunningAppsShowUnderTheirEntrysName) {
+    sources.running = {{51, "xterm", "/usr/bin/xterm", true, false}, {52, "mytool", "/opt/mytool/mytool", true, false}};
+    const auto rows = CommandSearch::suggestions(sources, effects);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, "run:/usr/bin/xterm");
+    EXPECT_EQ(rows[0].title, "Terminal");
+    EXPECT_EQ(rows[1].title, "mytool");
+}
+
+// Applications are found by what they are and by their keywords, below their own names.
+TEST_F(CommandSearchTest, AppsAreFoundByGenericNameAndKeywords) {
+    sources.apps[2].genericName = "Terminal Emulator";
+    sources.apps[2].keywords = {"shell", "prompt", "command line"};
+    sources.apps[1].keywords = {"folder", "manager"};
+    const struct {
+        const char* query;
+        std::size_t app;
+    } cases[] = {{"Terminal Emulator", 2}, {"emulator", 2}, {"shell", 2}, {"command line", 2}, {"folder", 1}};
+    for (const auto& c : cases) {
+        const auto rows = CommandSearch::search(c.query, sources, effects);
+        const CommandResult* row = find(rows, "app:" + sources.apps[c.app].path);
+        ASSERT_NE(row, nullptr) << c.query;
+        EXPECT_EQ(row->title, sources.apps[c.app].name) << c.query;
+    }
+    // The name itself ranks above the same words in the keywords.
+    sources.apps[1].keywords = {"Terminal"};
+    const auto rows = CommandSearch::search("Terminal", sources, effects);
+    EXPECT_EQ(rows.front().id, "app:" + sources.apps[2].path);
+}
+
 struct RankCase {
     const char* query;
     std::vector<std::string> firstIds; // the list begins with these

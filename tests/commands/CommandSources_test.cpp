@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <poll.h>
 #include <unistd.h>
 
 using namespace pelmora;
@@ -40,22 +41,191 @@ CommandWorker sourcesInPlace() {
 TEST(AppIndexTest, DesktopEntriesInThePersonsLanguage) {
     SourcesFolder folder;
     folder.write("data/applications/org.gnome.gedit.desktop",
-                 "[Desktop Entry]\nType=Application\nName=Text Editor\nName[fr]=Éditeur de texte\nExec=gedit %U\n");
-    folder.write("data/applications/hidden.desktop", "[Desktop Entry]\nType=Application\nName=Ghost\nNoDisplay=true\n");
-    folder.write("data/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+                 "[Desktop Entry]\nType=Application\nName=Text Editor\nName[fr]=Éditeur de texte\n"
+                 "GenericName=Editor\nGenericName[fr]=Éditeur\nKeywords=text;plain\\;notes;\nKeywords[fr]=texte;note;\n"
+                 "Exec=sh %U\n");
+    folder.write("data/applications/hidden.desktop", "[Desktop Entry]\nType=Application\nName=Ghost\nNoDisplay=true\nExec=sh\n");
+    folder.write("data/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\nExec=sh\n");
     folder.write("data/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=A link\n");
     folder.write("data/applications/broken.desktop", "\x01\x02 not an entry\n[Desktop Entry\n=\n");
     folder.write("data/applications/kde/org.kde.kate.desktop",
-                 "[Desktop Entry]\nType=Application\nName=Kate\nExec=/usr/bin/kate -b %U\n");
-    folder.write("other/applications/org.gnome.gedit.desktop", "[Desktop Entry]\nType=Application\nName=Shadowed\n");
-    const auto apps = AppIndex::scanDesktop({folder.root / "data", folder.root / "other", folder.root / "missing"}, "fr_FR.UTF-8");
+                 "[Desktop Entry]\nType=Application\nName=Kate\nKeywords=editor;\nExec=/bin/sh -b %U\n");
+    folder.write("other/applications/org.gnome.gedit.desktop", "[Desktop Entry]\nType=Application\nName=Shadowed\nExec=sh\n");
+    const AppIndex::Session session{{"XFCE"}, "/usr/bin:/bin"};
+    const auto apps =
+        AppIndex::scanDesktop({folder.root / "data", folder.root / "other", folder.root / "missing"}, "fr_FR.UTF-8", session);
     ASSERT_EQ(apps.size(), 2u);
     EXPECT_EQ(apps[0].name, "Kate");
     EXPECT_EQ(apps[0].bundleID, "kde-org.kde.kate");
-    EXPECT_EQ(apps[0].programs, std::vector<std::string>{"kate"});
+    EXPECT_EQ(apps[0].programs, std::vector<std::string>{"sh"});
+    EXPECT_EQ(apps[0].genericName, "");
+    EXPECT_EQ(apps[0].keywords, std::vector<std::string>{"editor"});
     EXPECT_EQ(apps[1].name, "Éditeur de texte");
+    EXPECT_EQ(apps[1].genericName, "Éditeur");
+    EXPECT_EQ(apps[1].keywords, (std::vector<std::string>{"texte", "note"}));
     EXPECT_EQ(apps[1].fileName, "org.gnome.gedit");
     EXPECT_EQ(apps[1].path, (folder.root / "data/applications/org.gnome.gedit.desktop").string());
+    // Without the language's own keywords, the plain ones, an escaped ";" kept.
+    const auto english = AppIndex::scanDesktop({folder.root / "data"}, "en_GB.UTF-8", session);
+    ASSERT_EQ(english.size(), 2u);
+    EXPECT_EQ(english[1].genericName, "Editor");
+    EXPECT_EQ(english[1].keywords, (std::vector<std::string>{"text", "plain;notes"}));
+}
+
+// Entries a launcher does not list in this session, each beside one it does.
+TEST(AppIndexTest, LeavesOutEntriesOfOtherDesktopsAndMissingPrograms) {
+    struct Case {
+        const char* keys;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"Exec=sh", true},
+        {"Exec=/bin/sh -c true", true},
+        {"Exec=env LANG=C sh", true},
+        {"Exec=pelmora-no-such-program %U", false},
+        {"Exec=/opt/nowhere/bin/tool", false},
+        {"Exec=sh\nTryExec=pelmora-no-such-program", false},
+        {"Exec=pelmora-no-such-program\nTryExec=sh", true},
+        {"Exec=./sh", false},
+        {"Name[fr]=Seulement", false}, // no Exec at all: nothing to run
+        {"Exec=sh\nOnlyShowIn=GNOME;KDE;", false},
+        {"Exec=sh\nOnlyShowIn=GNOME;XFCE;", true},
+        {"Exec=sh\nNotShowIn=XFCE;", false},
+        {"Exec=sh\nNotShowIn=GNOME;", true},
+        {"Exec=sh\nNoDisplay=true", false},
+        {"Exec=sh\nHidden=true", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SourcesFolder folder;
+        folder.write("data/applications/probe.desktop", std::string("[Desktop Entry]\nType=Application\nName=Probe\n") + c.keys + "\n");
+        const auto apps = AppIndex::scanDesktop({folder.root / "data"}, "", AppIndex::Session{{"XFCE"}, "/usr/bin:/bin"});
+        EXPECT_EQ(apps.size(), c.listed ? 1u : 0u);
+    }
+    // A program found only along the session's own PATH.
+    SourcesFolder folder;
+    folder.write("bin/pelmora-probe-tool", "#!/bin/sh\n");
+    fs::permissions(folder.root / "bin/pelmora-probe-tool", fs::perms::owner_all);
+    folder.write("data/applications/probe.desktop", "[Desktop Entry]\nType=Application\nName=Probe\nExec=pelmora-probe-tool\n");
+    EXPECT_EQ(AppIndex::scanDesktop({folder.root / "data"}, "", AppIndex::Session{{}, "/usr/bin"}).size(), 0u);
+    EXPECT_EQ(AppIndex::scanDesktop({folder.root / "data"}, "", AppIndex::Session{{}, (folder.root / "bin").string()}).size(), 1u);
+}
+
+// The descriptor hook of the index, read the way the program's event loop reads it: whenever the
+// descriptor has data.
+class WatchPump {
+public:
+    AppIndex::WatchDescriptor hook() {
+        return [this](int fd, std::function<void()> readable) -> std::shared_ptr<void> {
+            m_fd = fd;
+            m_readable = std::move(readable);
+            return std::make_shared<int>(0);
+        };
+    }
+    // Waits up to two seconds for the system to tell of a change, then hands it over.
+    bool told() {
+        pollfd waitFor{m_fd, POLLIN, 0};
+        if (::poll(&waitFor, 1, 2000) != 1)
+            return false;
+        m_readable();
+        return true;
+    }
+    bool quiet() {
+        pollfd waitFor{m_fd, POLLIN, 0};
+        return ::poll(&waitFor, 1, 0) == 0;
+    }
+
+private:
+    int m_fd = -1;
+    std::function<void()> m_readable;
+};
+
+TEST(AppIndexTest, AChangeInAWatchedFolderRescansOnceItSettles) {
+    SourcesFolder folder;
+    fs::create_directories(folder.root / "data/applications");
+    ManualRunLoop loop;
+    const AppIndex::Session session{{}, "/usr/bin:/bin"};
+    std::vector<fs::path> dirs{folder.root / "home", folder.root / "data"};
+    int scans = 0;
+    AppIndex index(loop, [&] {
+        ++scans;
+        return AppIndex::scanDesktop(dirs, "", session);
+    }, sourcesInPlace());
+    WatchPump pump;
+    index.watch(AppIndex::folders(dirs), pump.hook());
+    ASSERT_TRUE(index.watching());
+    index.refresh();
+    loop.runPending();
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(index.apps().empty());
+
+    // An entry written into a folder that exists.
+    folder.write("data/applications/one.desktop", "[Desktop Entry]\nType=Application\nName=One\nExec=sh\n");
+    ASSERT_TRUE(pump.told());
+    loop.advance(AppIndex::kSettle - std::chrono::milliseconds(1));
+    EXPECT_EQ(scans, 1);
+    loop.advance(std::chrono::milliseconds(1));
+    loop.runPending();
+    EXPECT_EQ(scans, 2);
+    ASSERT_EQ(index.apps().size(), 1u);
+    EXPECT_EQ(index.apps()[0].name, "One");
+
+    // The person's own applications folder made later, with an entry in a subfolder of it.
+    folder.write("home/applications/tools/two.desktop", "[Desktop Entry]\nType=Application\nName=Two\nExec=sh\n");
+    ASSERT_TRUE(pump.told());
+    loop.advance(AppIndex::kSettle);
+    loop.runPending();
+    ASSERT_EQ(index.apps().size(), 2u);
+    EXPECT_EQ(index.apps()[0].name, "Two");
+    // A later entry in that subfolder is seen too, and a removal.
+    folder.write("home/applications/tools/three.desktop", "[Desktop Entry]\nType=Application\nName=Three\nExec=sh\n");
+    ASSERT_TRUE(pump.told());
+    fs::remove(folder.root / "data/applications/one.desktop");
+    pump.told();
+    loop.advance(AppIndex::kSettle);
+    loop.runPending();
+    ASSERT_EQ(index.apps().size(), 2u);
+    EXPECT_EQ(index.apps()[0].name, "Three");
+    EXPECT_EQ(index.apps()[1].name, "Two");
+
+    // Files beside the missing folder's parent do not rescan.
+    const int before = scans;
+    SourcesFolder other;
+    std::vector<fs::path> later{other.root / "share"};
+    AppIndex quiet(loop, [&] { ++scans; return std::vector<AppRecord>{}; }, sourcesInPlace());
+    WatchPump quietPump;
+    quiet.watch(AppIndex::folders(later), quietPump.hook());
+    other.write("unrelated.txt", "x");
+    if (!quietPump.quiet())
+        quietPump.told();
+    loop.advance(AppIndex::kSettle * 2);
+    loop.runPending();
+    EXPECT_EQ(scans, before);
+}
+
+TEST(AppIndexTest, AChangeDuringAScanScansAgainAfterIt) {
+    ManualRunLoop loop;
+    std::vector<std::function<void()>> pending;
+    int scans = 0;
+    AppIndex index(loop, [&scans] {
+        ++scans;
+        return std::vector<AppRecord>{AppRecord{"App " + std::to_string(scans), "a", "/a.desktop", std::nullopt, {}, {}, {}}};
+    }, [&pending](std::function<void()> work) { pending.push_back(std::move(work)); });
+    int told = 0;
+    index.onScanned = [&told] { ++told; };
+    index.refresh();
+    index.rescan();
+    ASSERT_EQ(pending.size(), 1u);
+    pending[0]();
+    loop.runPending();
+    EXPECT_EQ(told, 1);
+    // The second scan starts when the first has handed its list over.
+    ASSERT_EQ(pending.size(), 2u);
+    pending[1]();
+    loop.runPending();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(index.apps()[0].name, "App 2");
+    EXPECT_FALSE(index.scanning());
 }
 
 TEST(AppIndexTest, RescansAtMostEveryTenMinutes) {
@@ -63,7 +233,7 @@ TEST(AppIndexTest, RescansAtMostEveryTenMinutes) {
     int scans = 0;
     AppIndex index(loop, [&scans] {
         ++scans;
-        return std::vector<AppRecord>{AppRecord{"App " + std::to_string(scans), "a", "/a.desktop", std::nullopt, {}}};
+        return std::vector<AppRecord>{AppRecord{"App " + std::to_string(scans), "a", "/a.desktop", std::nullopt, {}, {}, {}}};
     }, sourcesInPlace());
     EXPECT_TRUE(index.apps().empty());
     index.refresh();

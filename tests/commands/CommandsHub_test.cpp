@@ -5,12 +5,14 @@
 #include "actions/ActionEngine.h"
 #include "clipboard/ClipboardSuite.h"
 #include "commands/CommandsSuite.h"
+#include "commands/CommandResult.h"
 #include "panel/Suite.h"
 #include "platform/HotKeyCenter.h"
 
 #include <QApplication>
 
 #include <filesystem>
+#include <fstream>
 
 namespace pelmora {
 namespace {
@@ -112,6 +114,74 @@ TEST_F(CommandsHubTest, TheLidActionSwitchesSleepAsTheLidCardDoes) {
     EXPECT_FALSE(app.power().lidAwake());
     app.hub().shutdown();
     model.reset();
+}
+
+// The bar the program makes lists the desktop entries installed, without anyone asking the index
+// to scan, and one installed while the program runs; Return launches it.
+TEST_F(CommandsHubTest, TheProgramsBarListsInstalledApplicationsAndLaunchesThem) {
+    const fs::path dataHome = root / "data", system = root / "system";
+    const fs::path launched = root / "launched";
+    fs::create_directories(dataHome / "applications");
+    const auto entry = [&](const fs::path& file, const std::string& keys) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\n" << keys << "\n";
+    };
+    const fs::path quill = dataHome / "applications/quillpad.desktop";
+    entry(quill, "Name=Quillpad\nGenericName=Note Taker\nKeywords=jot;\nExec=sh -c \"echo yes > '" + launched.string() + "'\"");
+    entry(dataHome / "applications/ghostpad.desktop", "Name=Ghostpad\nExec=pelmora-no-such-program");
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", system.c_str(), 1);
+
+    AppModel& app = makeModel();
+    app.start();
+    ASSERT_NE(CommandsSuite::shared(), nullptr);
+    CommandBar& bar = CommandsSuite::shared()->bar();
+    const auto rows = [&](const std::string& query) {
+        bar.model().query = query;
+        bar.queryChanged();
+        std::vector<std::string> ids;
+        for (const CommandResult& row : bar.model().results)
+            ids.push_back(row.id);
+        return ids;
+    };
+    const auto lists = [&](const std::string& query, const fs::path& file) {
+        const auto ids = rows(query);
+        return std::find(ids.begin(), ids.end(), "app:" + file.string()) != ids.end();
+    };
+    // The scan runs on a thread of its own and the folders' changes come through Qt's loop.
+    const auto eventually = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            loop.runPending();
+            loop.advance(std::chrono::milliseconds(100));
+            if (done())
+                return true;
+        }
+        return false;
+    };
+    ActionRegistry::action("command.open")->run();
+    ASSERT_TRUE(bar.isOpen());
+    ASSERT_TRUE(eventually([&] { return lists("Quillpad", quill); })) << "the installed entry is never listed";
+    // Found by what it is and by its keywords; one whose program is missing is not listed.
+    EXPECT_TRUE(lists("Note Taker", quill));
+    EXPECT_TRUE(lists("jot", quill));
+    EXPECT_FALSE(lists("Ghostpad", dataHome / "applications/ghostpad.desktop"));
+
+    // Installed while the program runs, into a data folder that did not exist at start.
+    const fs::path later = system / "applications/inkwell.desktop";
+    entry(later, "Name=Inkwell\nExec=sh");
+    EXPECT_TRUE(eventually([&] { return lists("Inkwell", later); })) << "a new entry is never listed";
+
+    // Return on the top hit launches the entry's program.
+    ASSERT_EQ(rows("Quillpad").front(), "app:" + quill.string());
+    bar.key(CommandBar::Key{CommandBar::Key::Name::enter, false, false, {}});
+    EXPECT_FALSE(bar.isOpen());
+    EXPECT_TRUE(eventually([&] { return fs::exists(launched); })) << "Return did not launch the entry";
+    app.hub().shutdown();
+    model.reset();
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST_F(CommandsHubTest, APreviewModelRegistersNoKey) {
