@@ -69,7 +69,7 @@ bool loopbackHost(const QString& host) {
 }
 
 ostrel::JSONValue anthropicBody(const std::string& model, const std::string& system, const std::string& prompt,
-                                const std::optional<std::string>& png) {
+                                const std::optional<std::string>& png, std::optional<int> maxTokens) {
     ostrel::JSONArray content;
     if (png)
         content.emplace_back(ostrel::JSONObject{
@@ -78,25 +78,28 @@ ostrel::JSONValue anthropicBody(const std::string& model, const std::string& sys
     content.emplace_back(ostrel::JSONObject{{"type", "text"}, {"text", prompt}});
     return ostrel::JSONObject{
         {"model", model},
-        {"max_tokens", 16000},
+        {"max_tokens", maxTokens.value_or(16000)},
         {"stream", true},
         {"system", system},
         {"messages", ostrel::JSONArray{ostrel::JSONObject{{"role", "user"}, {"content", std::move(content)}}}}};
 }
 
 ostrel::JSONValue chatBody(const std::string& model, const std::string& system, const std::string& prompt,
-                           const std::optional<std::string>& png) {
+                           const std::optional<std::string>& png, std::optional<int> maxTokens) {
     ostrel::JSONValue user = prompt;
     if (png)
         user = ostrel::JSONArray{
             ostrel::JSONObject{{"type", "text"}, {"text", prompt}},
             ostrel::JSONObject{{"type", "image_url"},
                                {"image_url", ostrel::JSONObject{{"url", "data:image/png;base64," + base::base64Encode(*png)}}}}};
-    return ostrel::JSONObject{
+    ostrel::JSONObject body{
         {"model", model},
         {"stream", true},
         {"messages", ostrel::JSONArray{ostrel::JSONObject{{"role", "system"}, {"content", system}},
                                        ostrel::JSONObject{{"role", "user"}, {"content", std::move(user)}}}}};
+    if (maxTokens)
+        body.set("max_tokens", *maxTokens);
+    return body;
 }
 
 // Reads the event lines of one streamed reply.
@@ -275,7 +278,7 @@ void AIService::setBaseURL(std::string address) {
     changed();
 }
 
-bool AIService::ready() const { return m_hasKey && !trimBlanks(m_model).empty(); }
+bool AIService::ready() const { return (m_hasKey || keyOptional(m_provider)) && !trimBlanks(m_model).empty(); }
 
 void AIService::select(Provider provider) {
     setProvider(provider);
@@ -299,6 +302,30 @@ KeychainStatus AIService::setKey(std::string_view key) {
     }
     refreshKey();
     return status;
+}
+
+void AIService::saveKey(std::string key, std::function<void(KeychainStatus)> done) {
+    const std::string clean = trimmed(key, " \t\n\r\v\f");
+    if (clean.empty()) {
+        m_loop.post([done] { done(KeychainStatus::success); });
+        return;
+    }
+    const std::string account(id(m_provider));
+    std::weak_ptr<int> alive = m_alive;
+    m_background([this, alive, account, clean, done, keychain = m_keychain, loop = &m_loop] {
+        KeychainStatus status = KeychainStatus::failed;
+        if (keychain) {
+            status = keychain->update(keychainService, account, clean);
+            if (status == KeychainStatus::itemNotFound)
+                status = keychain->add(keychainService, account, clean);
+        }
+        loop->post([this, alive, status, done] {
+            if (alive.expired())
+                return;
+            refreshKey();
+            done(status);
+        });
+    });
 }
 
 std::optional<bool> AIService::keysRemembered() const {
@@ -399,9 +426,10 @@ std::string AIService::failure(int status, std::string_view body, Language langu
 }
 
 base::Result<base::HttpRequest, ActionError> AIService::makeRequest(const std::string& system, const std::string& prompt,
-                                                                    const std::optional<std::string>& png) const {
+                                                                    const std::optional<std::string>& png,
+                                                                    std::optional<int> maxTokens) const {
     const auto secret = key();
-    if (!secret)
+    if (!secret && !keyOptional(m_provider))
         return base::Failure{ActionError::message(std::string(AIPhrases::needsKey.text()))};
     const std::string model = trimBlanks(m_model);
     if (model.empty())
@@ -413,18 +441,21 @@ base::Result<base::HttpRequest, ActionError> AIService::makeRequest(const std::s
     if (!address)
         return base::Failure{ActionError::message(std::string(AIPhrases::badAddress.text()))};
     // A key with a line break in it would split the header: refuse it rather than send it.
-    if (secret->find_first_of("\r\n") != std::string::npos)
+    if (secret && secret->find_first_of("\r\n") != std::string::npos)
         return base::Failure{ActionError::message(std::string(AIPhrases::badKey.text()))};
 
     base::HttpRequest request(*address, base::HttpMethod::post);
     if (anthropic) {
-        request.headers.emplace_back("x-api-key", *secret);
+        if (secret)
+            request.headers.emplace_back("x-api-key", *secret);
         request.headers.emplace_back("anthropic-version", "2023-06-01");
-    } else {
+    } else if (secret) {
         request.headers.emplace_back("Authorization", "Bearer " + *secret);
     }
     request.headers.emplace_back("content-type", "application/json");
-    request.body = (anthropic ? anthropicBody(model, system, prompt, png) : chatBody(model, system, prompt, png)).serialized();
+    request.body = (anthropic ? anthropicBody(model, system, prompt, png, maxTokens)
+                              : chatBody(model, system, prompt, png, maxTokens))
+                       .serialized();
     request.totalTimeout = kRequestTime;
     request.stallTimeout = kRequestTime;
     return request;
@@ -443,13 +474,13 @@ void AIService::reap() {
 }
 
 std::shared_ptr<AIStream> AIService::stream(std::string system, std::string prompt, std::optional<std::string> png,
-                                            StreamHandler handler) {
+                                            StreamHandler handler, std::optional<int> maxTokens) {
     reap();
     auto running = std::make_shared<Running>();
     auto silenced = running->silenced;
     auto handle = std::make_shared<StreamHandle>([running] { running->cancel(); });
 
-    auto request = makeRequest(system, prompt, png);
+    auto request = makeRequest(system, prompt, png, maxTokens);
     if (!request) {
         m_loop.post([silenced, handler, error = request.error()] {
             if (!silenced->load() && handler.onEnd)
@@ -561,7 +592,8 @@ std::shared_ptr<AIStream> AIService::stream(std::string system, std::string prom
 }
 
 std::shared_ptr<AIStream> AIService::ask(std::string system, std::string prompt,
-                                         std::function<void(base::Result<std::string, ActionError>)> done) {
+                                         std::function<void(base::Result<std::string, ActionError>)> done,
+                                         std::optional<int> maxTokens) {
     auto text = std::make_shared<std::string>();
     StreamHandler handler;
     handler.onText = [text](const std::string& whole, std::string_view) { *text = whole; };
@@ -571,7 +603,7 @@ std::shared_ptr<AIStream> AIService::ask(std::string system, std::string prompt,
         else
             done(std::move(*text));
     };
-    return stream(std::move(system), std::move(prompt), std::nullopt, std::move(handler));
+    return stream(std::move(system), std::move(prompt), std::nullopt, std::move(handler), maxTokens);
 }
 
 } // namespace pelmora

@@ -75,6 +75,9 @@ public:
     static std::string_view defaultModel(Provider provider);
     static std::string_view defaultBase(Provider provider);
     static bool anthropicWire(Provider provider) { return provider == Provider::anthropic; }
+    // Servers on the person's own machine (Ollama, a custom address) mostly take no key: one is
+    // sent when saved, and none is needed to be ready.
+    static bool keyOptional(Provider provider) { return provider == Provider::ollama || provider == Provider::custom; }
 
     static constexpr std::string_view keychainService = "com.pelmora.ai";
 
@@ -111,6 +114,9 @@ public:
     // Stores the trimmed key for the chosen provider in one replacing call (a key stored before
     // stays when the new one cannot be stored); a blank text does nothing and reads success.
     KeychainStatus setKey(std::string_view key);
+    // The same away from the main thread, since the keyring may first ask the person for its
+    // password; `done` hears on the main thread, not after the service went.
+    void saveKey(std::string key, std::function<void(KeychainStatus)> done);
     void removeKey();
     // False while keys live only in memory for this run (no Secret Service); nothing until the
     // keychain has been asked once, or when the keychain cannot tell.
@@ -135,15 +141,18 @@ public:
     // One request with the system text, the prompt and an optional PNG picture. Returns at
     // once; the handler hears on the main thread. Nothing is sent when the request cannot be
     // built (no key, blank model, bad address): onEnd tells why on the next turn of the loop.
+    // `maxTokens`: the most the reply may hold; none: the provider's usual allowance.
     std::shared_ptr<AIStream> stream(std::string system, std::string prompt, std::optional<std::string> png,
-                                     StreamHandler handler);
+                                     StreamHandler handler, std::optional<int> maxTokens = std::nullopt);
     // The whole reply without a picture; a failure gives no partial text.
     std::shared_ptr<AIStream> ask(std::string system, std::string prompt,
-                                  std::function<void(base::Result<std::string, ActionError>)> done);
+                                  std::function<void(base::Result<std::string, ActionError>)> done,
+                                  std::optional<int> maxTokens = std::nullopt);
 
     // The request as it would be sent now; the failure that stops it otherwise.
     base::Result<base::HttpRequest, ActionError> makeRequest(const std::string& system, const std::string& prompt,
-                                                             const std::optional<std::string>& png) const;
+                                                             const std::optional<std::string>& png,
+                                                             std::optional<int> maxTokens = std::nullopt) const;
     // The address trimmed of spaces and "/", the fallback when that leaves nothing, the suffix
     // added unless it already ends so (any case). Nothing when it is no http(s) address, or
     // plain http to another machine (a key would cross the network in the clear).

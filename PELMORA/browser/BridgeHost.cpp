@@ -21,6 +21,7 @@
 #include <mutex>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace pelmora::browser {
@@ -57,6 +58,23 @@ bool HostSession::send(const JSONObject& object) {
     if (onOutputGone)
         onOutputGone();
     return false;
+}
+
+void HostSession::begin() { ++m_waiting; }
+
+void HostSession::answered() {
+    if (--m_waiting > 0 || !m_whenAnswered)
+        return;
+    auto done = std::exchange(m_whenAnswered, nullptr);
+    done();
+}
+
+void HostSession::whenAnswered(std::function<void()> done) {
+    if (m_waiting == 0) {
+        done();
+        return;
+    }
+    m_whenAnswered = std::move(done);
 }
 
 void HostSession::reply(const std::optional<JSONValue>& id, JSONObject body) {
@@ -124,6 +142,7 @@ void HostSession::forward(const JSONObject& message, std::optional<JSONValue> id
     }
     const HostLinks::Fields fields = requestFields(*body);
     HostLinks links = m_links;
+    begin();
     m_links.spawn([this, links, fields, id, fallback = std::move(fallback)] {
         const auto answer = links.call(BridgeNote::request, fields, kForwardWait);
         std::optional<JSONObject> out;
@@ -135,7 +154,10 @@ void HostSession::forward(const JSONObject& message, std::optional<JSONValue> id
             // Still running means it did not answer; gone means it quit meanwhile.
             out = links.running() ? JSONObject{{"error", JSONValue("timeout")}} : fallback;
         }
-        links.post([this, id, out = std::move(*out)] { reply(id, out); });
+        links.post([this, id, out = std::move(*out)] {
+            reply(id, out);
+            answered();
+        });
     });
 }
 
@@ -144,6 +166,7 @@ void HostSession::launch(std::optional<JSONValue> id) {
         m_links.launch();
     HostLinks links = m_links;
     const auto deadline = links.now() + kLaunchWait;
+    begin();
     m_links.spawn([this, links, id, deadline] {
         for (;;) {
             const auto started = links.now();
@@ -154,11 +177,17 @@ void HostSession::launch(std::optional<JSONValue> id) {
                 JSONObject out =
                     BridgeJSON::decode(text == answer->end() ? std::nullopt : std::optional<std::string>(text->second))
                         .value_or(JSONObject{});
-                links.post([this, id, out = std::move(out)] { reply(id, out); });
+                links.post([this, id, out = std::move(out)] {
+                    reply(id, out);
+                    answered();
+                });
                 return;
             }
             if (links.now() >= deadline) {
-                links.post([this, id] { reply(id, withState(JSONObject{{"error", JSONValue("launch")}})); });
+                links.post([this, id] {
+                    reply(id, withState(JSONObject{{"error", JSONValue("launch")}}));
+                    answered();
+                });
                 return;
             }
             // Without a copy on the bus a call fails at once; ask again only after the interval.
@@ -190,7 +219,8 @@ std::string BridgeHost::browserName(int pid) {
     for (const auto& [program, shown] : known)
         if (name == program)
             return std::string(shown);
-    return name;
+    // Started by hand from a shell or `timeout`: no browser to name, and the card keeps its word.
+    return {};
 }
 
 namespace {
@@ -344,9 +374,13 @@ int BridgeHost::run(int argc, char** argv) {
                 break;
             main.post([payload, &session] { session.handle(*payload); });
         }
-        main.post([bus, pid] {
-            bus->call(BridgeNote::bye, {{"pid", pid}}, std::chrono::seconds(1));
-            std::_Exit(0);
+        // Input that ends right after a frame still gets that frame's answer: the goodbye waits
+        // for every answer still coming from the running copy (each has its own time limit).
+        main.post([bus, pid, &session] {
+            session.whenAnswered([bus, pid] {
+                bus->call(BridgeNote::bye, {{"pid", pid}}, std::chrono::seconds(1));
+                std::_Exit(0);
+            });
         });
     }).detach();
 

@@ -65,6 +65,9 @@ public:
     static std::string frame(std::string_view payload);
 
     const std::string& pid() const { return m_pid; }
+    // Runs `done` once every frame handled so far has been answered: now when none waits on the
+    // running copy, else right after the last answer is written. Main thread.
+    void whenAnswered(std::function<void()> done);
 
     // Set when writing failed; the process then ends without a goodbye.
     std::function<void()> onOutputGone;
@@ -76,9 +79,15 @@ private:
     // The next request number with the fields of one request; any thread.
     HostLinks::Fields requestFields(const std::string& body);
 
+    // An answer that comes later, from a worker: counted until it is written.
+    void begin();
+    void answered();
+
     std::string m_pid;
     std::string m_browser;
     HostLinks m_links;
+    int m_waiting = 0;
+    std::function<void()> m_whenAnswered;
     // Taken by the launch worker too.
     std::atomic<std::uint64_t> m_counter = 0;
 };
@@ -91,7 +100,7 @@ public:
     // Serves standard input and output until the input ends; the process's exit status.
     static int run(int argc, char** argv);
     // The name of the browser whose process `pid` is (its parent): a known browser's name by
-    // its program, else the program's own name; empty when it cannot be read.
+    // its program; empty for any other program (a shell, `timeout`) and when it cannot be read.
     static std::string browserName(int pid);
 };
 

@@ -227,16 +227,12 @@ std::optional<CallControls::Shortcut> CallControls::shortcut(Action action, cons
     // command key, and Zoom's Alt combinations.
     using namespace InputFlags;
     const bool zoom = zoomIds().contains(bundle), teams = teamsIds().contains(bundle),
-               discord = discordIds().contains(bundle), meet = meetAppIds().contains(bundle),
-               slack = slackIds().contains(bundle);
+               meet = meetAppIds().contains(bundle), slack = slackIds().contains(bundle);
     switch (action) {
     case Action::microphone:
-        if (zoom)
-            return Shortcut{0, option, false}; // Alt+A
-        if (teams || discord)
-            return Shortcut{46, control | shift, false}; // Ctrl+Shift+M
-        if (meet)
-            return Shortcut{2, control, false}; // Ctrl+D
+        // None: a microphone key leaves the switch in a state nobody can read back (the
+        // application shows no control that says), and it would raise the call's window and then
+        // the person's previous one. The suite mutes every microphone instead, which it reads back.
         break;
     case Action::camera:
         if (zoom)

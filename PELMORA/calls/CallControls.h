@@ -22,8 +22,8 @@ namespace pelmora {
 // Presses the call application's own microphone, camera and hang-up controls for the person: it
 // looks through the application's accessibility tree (windows, web pages inside them, the menu
 // bar) for the control whose label says what is wanted, in English, Russian, Ukrainian or
-// French, and presses it; failing that it sends the application's own key shortcut while the
-// application is in front; failing that it brings the application forward. It also reads the
+// French, and presses it; failing that, for the camera and hang-up, it sends the application's
+// own key shortcut while the application is in front, or brings the application forward. It also reads the
 // application's microphone switch from the same kind of control. When nothing worked it writes
 // the labels it saw to "call-controls.txt" in the Logs folder, readable by the person alone.
 // perform() and its completions run on the main thread; searches run on the search worker.

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <poll.h>
@@ -147,8 +148,32 @@ std::optional<std::int32_t> X11Display::windowPid(Window w) {
     std::vector<unsigned long> pid;
     checked([&] { pid = longs(m_display, w, atom("_NET_WM_PID"), XA_CARDINAL); });
     if (pid.empty() || pid[0] == 0)
-        return std::nullopt;
+        return clientPid(w);
     return static_cast<std::int32_t>(pid[0]);
+}
+
+std::optional<std::int32_t> X11Display::clientPid(Window w) {
+    if (!m_clientIds) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        m_clientIds = XResQueryExtension(m_display, &event, &error) && XResQueryVersion(m_display, &major, &minor) &&
+                      (major > 1 || (major == 1 && minor >= 2));
+    }
+    if (!*m_clientIds)
+        return std::nullopt;
+    std::optional<std::int32_t> pid;
+    checked([&] {
+        XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* values = nullptr;
+        if (XResQueryClientIds(m_display, 1, &spec, &count, &values) != Success)
+            return;
+        for (long i = 0; i < count; ++i)
+            if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
+                if (const pid_t found = XResGetClientPid(&values[i]); found > 0)
+                    pid = std::int32_t(found);
+        XResClientIdsDestroy(count, values);
+    });
+    return pid;
 }
 
 std::optional<std::string> X11Display::windowTitle(Window w) {

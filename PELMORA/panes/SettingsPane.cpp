@@ -49,6 +49,11 @@ const Phrase PanesPhrases::keyNotSaved{
     "Не удалось сохранить ключ; прежний ключ остался.",
     "Не вдалося зберегти ключ; попередній ключ залишився.",
     "La clé n’a pas pu être enregistrée ; la précédente est conservée."};
+const Phrase PanesPhrases::keyWaiting{
+    "Waiting for the keyring… it may ask for its password.",
+    "Ожидание связки ключей… она может спросить свой пароль.",
+    "Очікування сховища ключів… воно може запитати свій пароль.",
+    "En attente du trousseau… il peut demander son mot de passe."};
 
 namespace {
 
@@ -517,16 +522,18 @@ void AICard::sync() {
     m_keyRow->setCurrentIndex(m_service.hasKey() ? 1 : 0);
     // Spaces and tabs only cannot be saved; line breaks are the service's to trim.
     const bool blank = m_key.find_first_not_of(" \t") == std::string::npos;
-    m_save->setEnabled(!blank);
+    m_save->setEnabled(!blank && !m_saving);
     m_save->setProminent(!m_key.empty());
     std::string note;
-    if (m_saveFailed)
+    if (m_saving)
+        note = std::string(PanesPhrases::keyWaiting.text());
+    else if (m_saveFailed)
         note = std::string(PanesPhrases::keyNotSaved.text());
     else if (m_service.keysRemembered() == false)
         note = std::string(PanesPhrases::keyNotRemembered.text());
     m_keyNote->setText(qs(note));
     m_keyNote->setVisible(!note.empty());
-    recolour(m_keyNote, m_saveFailed ? Palette::warning() : Palette::secondary());
+    recolour(m_keyNote, m_saveFailed && !m_saving ? Palette::warning() : Palette::secondary());
     // A field being typed in is already showing what the service holds.
     if (m_model->text() != m_service.model())
         m_model->setText(m_service.model());
@@ -570,11 +577,21 @@ void AICard::typeKey(const std::string& key) {
 }
 
 void AICard::saveKey() {
+    if (m_saving || m_key.find_first_not_of(" \t") == std::string::npos)
+        return;
     const std::string key = std::exchange(m_key, std::string());
     m_keyField->setText("");
     m_status.reset();
-    m_saveFailed = m_service.setKey(key) != KeychainStatus::success;
+    m_saving = true;
     sync();
+    std::weak_ptr<int> alive = m_alive;
+    m_service.saveKey(key, [this, alive](KeychainStatus status) {
+        if (alive.expired())
+            return;
+        m_saving = false;
+        m_saveFailed = status != KeychainStatus::success;
+        sync();
+    });
 }
 
 void AICard::removeKey() {
@@ -602,7 +619,8 @@ void AICard::test() {
                                   m_testing = false;
                                   m_request.reset();
                                   sync();
-                              });
+                              },
+                              kTestTokens);
 }
 
 // --- PermissionRow

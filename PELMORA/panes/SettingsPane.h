@@ -36,6 +36,8 @@ struct PanesPhrases {
     static const Phrase keyNotRemembered;
     // Storing a key failed; the key that was stored before stays.
     static const Phrase keyNotSaved;
+    // While the keyring stores a key (it may be asking for its password first).
+    static const Phrase keyWaiting;
 };
 
 // A card that redraws from its models: changes are gathered and the card rebuilds once, after
@@ -153,6 +155,9 @@ public:
     // The view state and controls, for tests.
     const std::string& typedKey() const { return m_key; }
     bool testing() const { return m_testing; }
+    bool saving() const { return m_saving; }
+    // The reply Test asks for: a few tokens, so a local model answers at once.
+    static constexpr int kTestTokens = 16;
     const std::optional<Status>& status() const { return m_status; }
     QWidget* control(const QString& name) const;
 
@@ -187,6 +192,7 @@ private:
     bool m_testing = false;
     std::optional<Status> m_status;
     bool m_saveFailed = false;
+    bool m_saving = false;
     std::shared_ptr<class AIStream> m_request;
     int m_observer = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

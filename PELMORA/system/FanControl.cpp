@@ -301,6 +301,9 @@ std::optional<int> FanControl::target() const {
         double fraction = *m_temperature - m_start;
         if (m_full - m_start > 1)
             fraction /= m_full - m_start;
+        // 60.4 − 60 is 0.39999… in binary: rounded to millionths first, the speed is not one
+        // revolution short.
+        fraction = std::round(fraction * 1e6) / 1e6;
         return truncated(range.min + (range.max - range.min) * unit(fraction));
     }
     case Mode::manual:

@@ -72,14 +72,33 @@ void Snapper::enable(bool on) {
             m_keys.unregister(name);
             continue;
         }
-        std::weak_ptr<Snapper*> self = m_self;
-        const bool taken = m_keys.registerHotKey(name, SnapActions::combo(action), [self, action] {
-            if (auto p = self.lock(); p && *p)
-                (*p)->perform(action);
-        });
-        if (!taken)
+        if (!take(action))
             m_refused.push_back(name);
     }
+}
+
+bool Snapper::take(SnapAction action) {
+    std::weak_ptr<Snapper*> self = m_self;
+    return m_keys.registerHotKey(SnapActions::hotKeyName(action), SnapActions::combo(action), [self, action] {
+        if (auto p = self.lock(); p && *p)
+            (*p)->perform(action);
+    });
+}
+
+bool Snapper::retry() {
+    if (!m_registered || m_refused.empty())
+        return false;
+    std::vector<std::string> still;
+    for (SnapAction action : SnapActions::all()) {
+        if (!SnapActions::hasHotKey(action))
+            continue;
+        const std::string name = SnapActions::hotKeyName(action);
+        if (std::find(m_refused.begin(), m_refused.end(), name) != m_refused.end() && !take(action))
+            still.push_back(name);
+    }
+    const bool changed = still != m_refused;
+    m_refused = std::move(still);
+    return changed;
 }
 
 std::optional<std::pair<AXElement, std::int32_t>> Snapper::frontWindow() {

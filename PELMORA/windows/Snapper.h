@@ -64,6 +64,9 @@ public:
     // Registers (true) or removes (false) the layouts' hot keys "snap.<layout>"; a key the desktop
     // refuses is skipped and named in refused().
     void enable(bool on);
+    // While registered, asks the desktop again for the keys it refused (it may have let them go
+    // since); true when refused() changed.
+    bool retry();
     bool registered() const { return m_registered; }
     const std::vector<std::string>& refused() const { return m_refused; }
 
@@ -88,6 +91,7 @@ public:
     std::size_t restoreCount() const { return m_restore.size(); }
 
 private:
+    bool take(SnapAction action);
     void remember(std::uint32_t window, const Rect& frame);
     void forget(std::uint32_t window);
     void moveToDisplay(bool next, const AXElement& window, const Rect& current, std::optional<std::uint32_t> w,

@@ -134,6 +134,11 @@ void Switcher::registerKeys() {
     }
 }
 
+void Switcher::retry() {
+    if (m_tap.has(kClient) && !m_refused.empty())
+        registerKeys();
+}
+
 std::string Switcher::keys(const std::string& name) {
     for (const Combination& c : kCombinations)
         if (name == c.name)

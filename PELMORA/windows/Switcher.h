@@ -71,6 +71,8 @@ public:
     bool commandTab() const { return m_commandTab; }
     // The names of the key grabs the desktop refused at the last enable(); none once disabled.
     const std::vector<std::string>& refused() const { return m_refused; }
+    // While enabled, asks the desktop again for the keys it refused.
+    void retry();
     // The keys of a grab's name as the person presses them ("Alt+Shift+Tab"); empty for a name
     // the switcher does not grab.
     static std::string keys(const std::string& name);

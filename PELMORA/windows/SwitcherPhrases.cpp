@@ -15,4 +15,11 @@ const Phrase keysTaken{
     "Le gestionnaire de fenêtres garde %@ : ces touches n’ouvrent pas le sélecteur. Libérez-les dans ses réglages du "
     "clavier."};
 
+const Phrase snapKeysTaken{
+    "The window manager holds %@, so these keys can’t snap windows. Free them in its keyboard settings.",
+    "Оконный менеджер занял %@, поэтому эти клавиши не раскладывают окна. Освободите их в его настройках клавиатуры.",
+    "Віконний менеджер зайняв %@, тому ці клавіші не розкладають вікна. Звільніть їх у його налаштуваннях клавіатури.",
+    "Le gestionnaire de fenêtres garde %@ : ces touches ne rangent pas les fenêtres. Libérez-les dans ses réglages du "
+    "clavier."};
+
 } // namespace pelmora::SwitcherPhrases

@@ -13,5 +13,7 @@ extern const Phrase hide;
 extern const Phrase quit;
 // The switcher's shortcuts another program holds ("%@": the keys, as "Alt+Tab, Alt+`").
 extern const Phrase keysTaken;
+// The snapping shortcuts another program holds ("%@": the keys, as "Ctrl+Alt+←").
+extern const Phrase snapKeysTaken;
 
 } // namespace pelmora::SwitcherPhrases

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -45,6 +46,8 @@ public:
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(0, 8, 0, 4);
         m_observer = suite.observeRefused([this] { refresh(); });
+        // Keys freed since the last try are taken as the card shows.
+        suite.retryRefused();
         refresh();
     }
     ~RefusedKeysRow() override {
@@ -57,6 +60,8 @@ private:
     void refresh() {
         delete m_notice;
         m_notice = nullptr;
+        delete m_snapNotice;
+        m_snapNotice = nullptr;
         std::string keys;
         for (const std::string& name : m_suite->switcher().refused())
             keys += (keys.empty() ? "" : ", ") + Switcher::keys(name);
@@ -64,13 +69,22 @@ private:
             m_notice = new InlineNotice("exclamationmark.triangle.fill", SwitcherPhrases::keysTaken(keys));
             m_column->addWidget(m_notice);
         }
-        setVisible(m_notice != nullptr);
+        std::string snapKeys;
+        for (const std::string& label : m_suite->refusedSnapKeys())
+            snapKeys += (snapKeys.empty() ? "" : ", ") + label;
+        if (!snapKeys.empty()) {
+            m_snapNotice = new InlineNotice("exclamationmark.triangle.fill", SwitcherPhrases::snapKeysTaken(snapKeys));
+            m_snapNotice->setObjectName(QStringLiteral("refusedSnapKeys"));
+            m_column->addWidget(m_snapNotice);
+        }
+        setVisible(m_notice || m_snapNotice);
     }
 
     WindowsSuite* m_suite;
     std::weak_ptr<int> m_suiteLife;
     QVBoxLayout* m_column = nullptr;
     InlineNotice* m_notice = nullptr;
+    InlineNotice* m_snapNotice = nullptr;
     int m_observer = 0;
 };
 
@@ -113,7 +127,7 @@ WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, 
 WindowsSuite::WindowsSuite(RunLoop& loop, std::unique_ptr<WindowSource> source, WindowCaptureHost& capture,
                            SurfaceMaker surface, Switcher::Effects effects, InputTap& tap, HotKeyCenter& keys,
                            KeyboardGrabHost& keyboard)
-    : m_source(std::move(source)), m_catalog(loop, *m_source, capture) {
+    : m_loop(loop), m_source(std::move(source)), m_catalog(loop, *m_source, capture) {
     // The model lives in the switcher and the surface draws it: the surface is made from it.
     struct Late final : SwitcherSurface {
         std::unique_ptr<SwitcherSurface> inner;
@@ -181,12 +195,11 @@ void WindowsSuite::setSnapping(std::unique_ptr<WindowSnapping> snapping) {
 void WindowsSuite::apply(const SuiteSettings& settings) {
     m_catalog.start();
     m_previews = settings.switcherPreviews.get();
-    const std::vector<std::string> before = m_switcher->refused();
+    const Refused before = refusedNow();
     if (settings.switcher.get() && sessionAllows)
         m_switcher->enable(settings.switcherCommandTab.get());
     else
         m_switcher->disable();
-    refusedMayHaveChanged(before);
     // Snapping and drag snapping come between the switcher and the dock previews.
     if (m_snapping) {
         m_snapping->sessionAllows = sessionAllows;
@@ -195,14 +208,59 @@ void WindowsSuite::apply(const SuiteSettings& settings) {
     m_dock->enable(settings.dockPreview.get() && sessionAllows);
     m_tweaks->apply(sessionAllows ? WindowTweaks::Switches::of(settings) : WindowTweaks::Switches{});
     InputTap::shared().start();
+    refusedMayHaveChanged(before);
 }
 
 void WindowsSuite::shutdown() {
+    const Refused before = refusedNow();
     if (m_snapping)
         m_snapping->shutdown();
-    const std::vector<std::string> before = m_switcher->refused();
     m_switcher->disable();
     refusedMayHaveChanged(before);
+}
+
+WindowsSuite::Refused WindowsSuite::refusedNow() {
+    Refused now{m_switcher->refused(), {}};
+    if (m_snapping)
+        now.second = m_snapping->snapper().refused();
+    return now;
+}
+
+std::vector<std::string> WindowsSuite::refusedSnapKeys() {
+    std::vector<std::string> labels;
+    if (!m_snapping)
+        return labels;
+    const std::vector<std::string>& names = m_snapping->snapper().refused();
+    for (SnapAction action : SnapActions::all())
+        if (SnapActions::hasHotKey(action) &&
+            std::find(names.begin(), names.end(), SnapActions::hotKeyName(action)) != names.end())
+            labels.push_back(SnapActions::combo(action).label());
+    return labels;
+}
+
+void WindowsSuite::retryRefused() {
+    const Refused before = refusedNow();
+    m_switcher->retry();
+    if (m_snapping)
+        m_snapping->snapper().retry();
+    refusedMayHaveChanged(before);
+}
+
+void WindowsSuite::scheduleRetry() {
+    const Refused now = refusedNow();
+    if (now.first.empty() && now.second.empty()) {
+        m_retry.cancel();
+        return;
+    }
+    if (m_retry.active())
+        return;
+    // Window managers say nothing when their bindings change (openbox reloads its file, a desktop
+    // its settings): the keys are asked for again now and then.
+    std::weak_ptr<int> life = m_life;
+    m_retry = Timer(m_loop, m_loop.every(kRetry, [life, this] {
+                        if (!life.expired())
+                            retryRefused();
+                    }));
 }
 
 int WindowsSuite::observeRefused(std::function<void()> observer) {
@@ -213,8 +271,9 @@ int WindowsSuite::observeRefused(std::function<void()> observer) {
 
 void WindowsSuite::unobserveRefused(int id) { m_refusedObservers.erase(id); }
 
-void WindowsSuite::refusedMayHaveChanged(const std::vector<std::string>& before) {
-    if (m_switcher->refused() == before)
+void WindowsSuite::refusedMayHaveChanged(const Refused& before) {
+    scheduleRetry();
+    if (refusedNow() == before)
         return;
     // An observer may go away while it is told.
     std::vector<int> ids;

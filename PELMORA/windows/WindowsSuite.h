@@ -61,16 +61,29 @@ public:
     // Turns the switcher off, giving back its keys.
     void shutdown();
 
-    // Told after an apply or shutdown that changed which of the switcher's keys were refused.
+    // Told after an apply, shutdown or retry that changed which of the switcher's or the snapping
+    // keys were refused.
     int observeRefused(std::function<void()> observer);
     void unobserveRefused(int id);
-    // The windows card's own row in the features pane: while the switcher is on and the window
-    // manager holds some of its keys, a notice naming them; hidden otherwise. It follows later
-    // applies by itself.
+    // Asks the window manager again for every key it refused; done every kRetry while some are
+    // refused, as it may have let them go, and whenever the windows card is shown.
+    void retryRefused();
+    static constexpr std::chrono::seconds kRetry{10};
+    // The snapping keys the window manager holds, as the person presses them ("Ctrl+Alt+←").
+    std::vector<std::string> refusedSnapKeys();
+    // The windows card's own row in the features pane: while the window manager holds some of
+    // the switcher's or the snapping keys, a notice naming them; hidden otherwise. It follows
+    // later applies and retries by itself.
     QWidget* keysRow(QWidget* parent);
 
 private:
-    void refusedMayHaveChanged(const std::vector<std::string>& before);
+    using Refused = std::pair<std::vector<std::string>, std::vector<std::string>>;
+    Refused refusedNow();
+    void refusedMayHaveChanged(const Refused& before);
+    void scheduleRetry();
+
+    RunLoop& m_loop;
+    Timer m_retry;
 
     std::unique_ptr<WindowSource> m_source;
     WindowCatalog m_catalog;

@@ -284,6 +284,17 @@ TEST_F(BridgeHostProcess, ALengthOutOfRangeOrTheEndOfInputEndsTheSessionWithGood
     }
 }
 
+TEST_F(BridgeHostProcess, InputThatEndsRightAfterAFrameStillGetsItsAnswer) {
+    holdName();
+    auto host = start();
+    // As `printf … | PELMORA chrome-extension://…` does: one frame, then the end of input.
+    host->send(R"({"type":"hello","id":1})");
+    host->closeInput();
+    EXPECT_EQ(host->next(), R"({"id":1,"ok":true,"state":{"app":{"running":true}}})");
+    EXPECT_EQ(host->exitCode(), 0);
+    EXPECT_EQ(byes, std::vector<std::string>{std::to_string(host->pid())});
+}
+
 TEST_F(BridgeHostProcess, TheRunningCopyAnswersByIdAndItsPushesReachTheBrowser) {
     holdName();
     answer = [](const AppBus::Fields& fields) -> std::optional<std::string> {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 using namespace pelmora::browser;
 using ostrel::JSONObject;
 using ostrel::JSONValue;
@@ -130,6 +132,41 @@ TEST(HostSession, AnswersForwardedMessagesWithTheApplicationsAnswerOrTheStatedFa
     // Each session numbers its own requests from 1.
     EXPECT_EQ(world.calls[3].at("pid"), "42");
     EXPECT_EQ(world.calls[3].at("id"), "1");
+}
+
+TEST(HostSession, TheEndWaitsForEveryAnswerStillComing) {
+    World world;
+    world.running = true;
+    world.answer = [](const World::Fields&, std::chrono::milliseconds) -> std::optional<World::Fields> {
+        return World::Fields{{"body", R"({"ok":true})"}};
+    };
+    // Workers and the main thread's queue held until the test lets them run.
+    std::vector<std::function<void()>> work, posted;
+    HostLinks links = world.links();
+    links.spawn = [&work](std::function<void()> w) { work.push_back(std::move(w)); };
+    links.post = [&posted](std::function<void()> w) { posted.push_back(std::move(w)); };
+    HostSession session("41", "Chromium", links);
+    session.handle(R"({"type":"state","id":1})");
+    session.handle(R"({"type":"launch","id":2})");
+    std::vector<std::string> order;
+    session.whenAnswered([&] { order.push_back("end after " + std::to_string(world.frames.size())); });
+    EXPECT_TRUE(order.empty()) << "two answers are still coming";
+    for (auto& w : work)
+        w();
+    ASSERT_EQ(posted.size(), 2u);
+    posted[0]();
+    EXPECT_TRUE(order.empty());
+    posted[1]();
+    EXPECT_EQ(order, std::vector<std::string>{"end after 2"});
+    // With nothing waiting, at once.
+    session.whenAnswered([&] { order.push_back("again"); });
+    EXPECT_EQ(order.back(), "again");
+}
+
+TEST(BridgeHost, OnlyABrowserIsNamed) {
+    // This test program is no browser: started from a shell or `timeout`, the host names none.
+    EXPECT_EQ(BridgeHost::browserName(static_cast<int>(::getpid())), "");
+    EXPECT_EQ(BridgeHost::browserName(-1), "");
 }
 
 TEST(HostSession, LaunchStartsTheApplicationOnlyWhenAbsentAndGivesUpAfterTwelveSeconds) {

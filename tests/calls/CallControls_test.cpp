@@ -90,9 +90,10 @@ TEST(CallLabelsTest, TheMicrophoneStateFromALabel) {
 
 TEST(CallLabelsTest, ShortcutRowsAreLinuxKeys) {
     using namespace InputFlags;
-    EXPECT_EQ(CallControls::shortcut(Action::microphone, "zoom"), (CallControls::Shortcut{0, option, false}));
     EXPECT_EQ(CallControls::shortcut(Action::hangUp, "us.zoom.Zoom"), (CallControls::Shortcut{12, option, true}));
-    EXPECT_EQ(CallControls::shortcut(Action::microphone, "discord"), (CallControls::Shortcut{46, control | shift, false}));
+    // No microphone key: its effect could not be read back.
+    for (const char* bundle : {"zoom", "discord", "com.microsoft.teams2", "chrome-kjgfgldnnfoeklkmfkjfagphfepbbdan-Default"})
+        EXPECT_FALSE(CallControls::shortcut(Action::microphone, bundle)) << bundle;
     EXPECT_EQ(CallControls::shortcut(Action::camera, "chrome-kjgfgldnnfoeklkmfkjfagphfepbbdan-Default"),
               (CallControls::Shortcut{14, control, false}));
     EXPECT_EQ(CallControls::shortcut(Action::hangUp, "slack"), (CallControls::Shortcut{4, control | shift, false}));
@@ -404,8 +405,14 @@ TEST_F(CallControlsTest, TheFallbacksByTheOrderOfAttempts) {
     tree.children(tree.app, {}, "AXWindows");
     make();
     // A shortcut is typed once the call app is in front, and the person goes back where they were.
-    EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::done);
-    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app", "key 0", "activate 77"}));
+    EXPECT_EQ(run(Action::camera, "zoom"), Outcome::done);
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app", "key 9", "activate 77"}));
+    // The microphone gets no key and no window moves: the suite mutes every microphone instead.
+    events.clear();
+    front = 77;
+    EXPECT_EQ(run(Action::microphone, "zoom"), Outcome::notFound);
+    EXPECT_TRUE(events.empty());
+    EXPECT_NE(log().find("zoom microphone: nothing matched"), std::string::npos) << log();
     // Zoom's leave shortcut asks first.
     events.clear();
     front = 77;

@@ -7,6 +7,7 @@
 #include "calls/CallControls.h"
 #include "calls/CallsFeature.h"
 
+#include "platform/AX.h"
 #include "platform/PlatformHosts.h"
 
 #include "host/AtSpiAccessibility.h"
@@ -191,6 +192,52 @@ TEST_F(CallsX11Test, TheMeetingWindowIsBroughtForward) {
     EXPECT_EQ(outcome, CallControls::Outcome::openedApp);
     EXPECT_TRUE(until([&] { return g_session->xdotoolOutput({"getactivewindow", "getwindowname"}) == "Weekly sync\n"; }, 10s))
         << g_session->xdotoolOutput({"getactivewindow", "getwindowname"});
+}
+
+TEST_F(CallsX11Test, TheMicrophoneSendsNoKeyAndMovesNoWindow) {
+    auto app = callApp("en");
+    ASSERT_TRUE(app);
+    // The person's terminal is in front, as when they click the island's Mute.
+    auto terminal = TestProcess::start({"xterm", "-title", "Notes"}, g_session->env());
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(until([&] { return g_session->xdotoolOutput({"getactivewindow", "getwindowname"}) == "Notes\n"; }, 10s));
+    auto display = X11Display::open(g_session->display());
+    ASSERT_TRUE(display);
+    X11Windows windows(display);
+    PlatformHosts hosts;
+    hosts.accessibility = &windows;
+    ScopedPlatformHosts scoped(hosts);
+    // Wired as the feature wires it, with an application whose controls nobody can read.
+    MemoryAccessibility silent;
+    std::vector<std::string> taps;
+    CallControls::Hosts flow{loop};
+    flow.controls = &silent;
+    flow.worker = [](std::function<void()> work) { work(); };
+    flow.findApp = [](std::int32_t pid, const std::string&) { return std::optional(pid); };
+    flow.bringForward = &CallsFeature::bringForward;
+    flow.activate = [](std::int32_t pid) { AX::set(AX::app(pid), "AXFrontmost", AXValue::boolean(true)); };
+    flow.frontmost = []() -> std::optional<std::int32_t> {
+        const AXElement front = AX::element(AX::systemWide(), "AXFocusedApplication");
+        return front ? AX::pid(front) : std::nullopt;
+    };
+    flow.tap = [&](const CallControls::Shortcut& keys) { taps.push_back(std::to_string(keys.key)); };
+    flow.logs = std::filesystem::path(logs.path().toStdString());
+    auto calls = std::make_shared<CallControls>(std::move(flow));
+    CallMonitor::Call call{"zoom", "Zoom", std::nullopt, false, loop.now()};
+    call.pid = app->pid();
+    std::optional<CallControls::Outcome> outcome;
+    calls->perform(Action::microphone, call, [&](CallControls::Outcome o) { outcome = o; });
+    // The flow's pauses pass at the pace of the window manager.
+    for (int step = 0; step < 40 && !outcome; ++step) {
+        std::this_thread::sleep_for(50ms);
+        loop.advance(50ms);
+    }
+    EXPECT_EQ(outcome, CallControls::Outcome::notFound) << "the suite mutes every microphone instead";
+    EXPECT_TRUE(taps.empty()) << "no key for the call's window";
+    EXPECT_EQ(g_session->xdotoolOutput({"getactivewindow", "getwindowname"}), "Notes\n");
+    EXPECT_TRUE(until([&] { return std::filesystem::exists(logs.path().toStdString() + "/call-controls.txt"); }, 5s))
+        << "the miss is logged";
+    terminal->stop();
 }
 
 } // namespace

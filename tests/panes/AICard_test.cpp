@@ -19,10 +19,13 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 
+#include <OstrelCore/JSONValue.h>
+
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 using namespace pelmora;
@@ -33,7 +36,12 @@ namespace {
 class LoopbackProvider {
 public:
     LoopbackProvider() {
-        m_server.Post(".*", [this](const httplib::Request&, httplib::Response& response) {
+        m_server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard guard(m_lock);
+                m_body = request.body;
+                m_authorization = request.has_header("Authorization") ? request.get_header_value("Authorization") : "";
+            }
             response.status = status;
             response.set_content(reply, status == 200 ? "text/event-stream" : "application/json");
         });
@@ -53,8 +61,19 @@ public:
 
     int status = 200;
     std::string reply = says("OK");
+    // The last request's body and Authorization header.
+    std::string body() {
+        std::lock_guard guard(m_lock);
+        return m_body;
+    }
+    std::string authorization() {
+        std::lock_guard guard(m_lock);
+        return m_authorization;
+    }
 
 private:
+    std::mutex m_lock;
+    std::string m_body, m_authorization;
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;
@@ -67,6 +86,7 @@ public:
         return m_memory.find(service, account);
     }
     KeychainStatus update(std::string_view service, std::string_view account, std::string_view bytes) override {
+        writers.push_back(std::this_thread::get_id());
         if (refuse)
             return m_memory.find(service, account) ? KeychainStatus::failed : KeychainStatus::itemNotFound;
         return m_memory.update(service, account, bytes);
@@ -78,6 +98,8 @@ public:
         return m_memory.remove(service, account);
     }
     bool refuse = false;
+    // The threads that stored a key.
+    std::vector<std::thread::id> writers;
 
 private:
     MemoryKeychain m_memory;
@@ -246,6 +268,66 @@ TEST_F(AICardTest, TestIsEnabledOnlyWhenReadyAndShowsTheOutcome) {
     // Choosing a provider clears the outcome.
     card->chooseProvider(2);
     EXPECT_FALSE(card->status());
+}
+
+TEST_F(AICardTest, TestAsksForAFewTokensAndALocalServerNeedsNoKey) {
+    // Ollama on this machine, no key saved.
+    card->chooseProvider(7);
+    service->setBaseURL(provider.address());
+    service->setModel("llama3.1");
+    settle();
+    EXPECT_EQ(service->provider(), AIService::Provider::ollama);
+    EXPECT_FALSE(service->hasKey());
+    EXPECT_TRUE(button("test")->isEnabled()) << "no key is needed";
+    card->test();
+    ASSERT_TRUE(waitForTest());
+    ASSERT_TRUE(card->status());
+    EXPECT_TRUE(card->status()->ok) << card->status()->text;
+    EXPECT_EQ(provider.authorization(), "") << "no key, no header";
+    const auto body = ostrel::JSONValue::parse(provider.body());
+    ASSERT_TRUE(body && body->isObject()) << provider.body();
+    ASSERT_TRUE((*body)["max_tokens"].asNumber()) << provider.body();
+    EXPECT_EQ(*(*body)["max_tokens"].asNumber(), AICard::kTestTokens);
+    // A key saved for it is sent; a provider out on the network still needs one.
+    card->typeKey("local-key");
+    card->saveKey();
+    settle();
+    card->test();
+    ASSERT_TRUE(waitForTest());
+    EXPECT_EQ(provider.authorization(), "Bearer local-key");
+    card->chooseProvider(1);
+    service->setModel("m");
+    settle();
+    EXPECT_FALSE(button("test")->isEnabled());
+}
+
+TEST_F(AICardTest, SavingAKeyWaitsForTheKeyringAwayFromThePanel) {
+    // The service's own threads, as the program runs it; the keyring answers after a while.
+    AIService threaded(AIService::Hosts{loop, defaults, keychain});
+    AICard own(loop, threaded);
+    own.setAttribute(Qt::WA_DontShowOnScreen);
+    own.show();
+    own.typeKey("sk-slow");
+    own.saveKey();
+    EXPECT_TRUE(own.saving());
+    auto* note = static_cast<QLabel*>(own.control("keyNote"));
+    EXPECT_EQ(note->text().toStdString(), std::string(PanesPhrases::keyWaiting.text()));
+    EXPECT_FALSE(static_cast<PillButton*>(own.control("save"))->isEnabled());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (own.saving() && std::chrono::steady_clock::now() < limit) {
+        loop.runPending();
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(own.saving());
+    ASSERT_EQ(keychain->writers.size(), 1u);
+    EXPECT_NE(keychain->writers[0], std::this_thread::get_id()) << "the keyring is not asked on the panel's thread";
+    EXPECT_EQ(threaded.storedKey(AIService::Provider::anthropic), "sk-slow");
+    for (int i = 0; i < 200 && !threaded.hasKey(); ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(threaded.hasKey());
 }
 
 TEST(AICardText, AnEmptyReplyGivesTheWorksTextAlone) {

@@ -112,7 +112,7 @@ TEST_F(FanControlTest, TargetFollowsTheModeTheCurveAndTheHeat) {
         {Mode::smart, 0.5, 60, 88, {std::nullopt}, std::nullopt},
         {Mode::smart, 0.5, 60, 88, {NAN}, std::nullopt},
         // A curve of one degree or less is not divided.
-        {Mode::smart, 0.5, 60, 60.5, {60.4}, int(std::trunc(1300 + 4500 * (60.4 - 60.0)))},
+        {Mode::smart, 0.5, 60, 60.5, {60.4}, 3100},
         {Mode::manual, 0.5, 60, 88, {50}, 3550},
         {Mode::manual, 1.3, 60, 88, {50}, 5800},
         {Mode::manual, -0.2, 60, 88, {50}, 1300},

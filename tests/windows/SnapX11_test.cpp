@@ -55,6 +55,9 @@ struct SnapX11 : ::testing::Test {
     CountingBeep beep;
     std::unique_ptr<WindowSnapping> snapping;
 
+    // The window manager's configuration; a file of the test's own by default.
+    virtual std::string openboxConfig() { return config.string(); }
+
     void SetUp() override {
         config = std::filesystem::temp_directory_path() / ("snap-openbox-" + std::to_string(::getpid()) + ".xml");
         std::ofstream(config)
@@ -64,7 +67,7 @@ struct SnapX11 : ::testing::Test {
                "<mousebind button=\"Left\" action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/></mousebind>"
                "<mousebind button=\"Left\" action=\"Drag\"><action name=\"Move\"/></mousebind>"
                "</context></mouse>\n</openbox_config>\n";
-        session = X11Session::start(config.string(), "2560x800x24");
+        session = X11Session::start(openboxConfig(), "2560x800x24");
         ASSERT_TRUE(session) << "Xvfb with openbox did not come up";
         twoMonitors();
         desktop = Desktop::open(loop, session->display());
@@ -323,6 +326,33 @@ TEST_F(SnapX11, CtrlSuperDragsMoveAndResizeAWindowThatSeesNoneOfIt) {
             clicked = clicked || line == "button 1";
     EXPECT_TRUE(clicked);
 }
+
+// Debian's stock openbox: its own key bindings, four desktops, edge resistance.
+struct SnapX11StockOpenbox : SnapX11 {
+    std::string openboxConfig() override { return "/etc/xdg/openbox/rc.xml"; }
+};
+
+void titleBarDragSnaps(SnapX11& t) {
+    t.client("alpha");
+    t.activate("alpha");
+    t.place("alpha", Rect(300, 200, 500, 300));
+    t.snapping->apply(false, false, true);
+    ASSERT_TRUE(t.tap->start());
+    const double bar = t.display->frameExtents(t.windows["alpha"]).top;
+    ASSERT_GT(bar, 0);
+    ASSERT_EQ(t.session->xdotool({"mousemove", "500", std::to_string(int(200 + bar / 2)), "mousedown", "1"}), 0);
+    ASSERT_TRUE(t.pumpUntil([&] { return t.snapping->dragSnap().titleDrag().has_value(); }));
+    ASSERT_TRUE(t.moveTo(510, 240));
+    ASSERT_TRUE(t.pumpUntil([&] { return t.snapping->dragSnap().titleDrag() && t.snapping->dragSnap().titleDrag()->window; }));
+    ASSERT_TRUE(t.moveTo(1, 400));
+    ASSERT_TRUE(t.pumpUntil([&] { return t.snapping->dragSnap().zone() == SnapAction::left; }));
+    EXPECT_TRUE(t.snapping->snapper().preview().showing());
+    ASSERT_EQ(t.session->xdotool({"mouseup", "1"}), 0);
+    EXPECT_TRUE(t.frameBecomes("alpha", Rect(0, 0, 640, 800)));
+    EXPECT_FALSE(t.snapping->snapper().preview().showing());
+}
+
+TEST_F(SnapX11StockOpenbox, ATitleBarDragDroppedAtAnEdgeSnaps) { titleBarDragSnaps(*this); }
 
 TEST_F(SnapX11, ATitleBarDragDroppedAtAnEdgeSnaps) {
     client("alpha");

@@ -192,6 +192,54 @@ struct NoFootprint final : SnapPreviewSurface {
     bool visible() const override { return false; }
 };
 
+TEST_F(WindowsSuiteTest, SnapKeysTheWindowManagerHoldsAreNamedAndTakenOnceFreed) {
+    setCurrentLanguage(Language::en);
+    CountingBeep beep;
+    WindowSnapping::Parts parts;
+    parts.loop = &loop;
+    parts.tap = &tap;
+    parts.keys = &keys;
+    parts.beep = &beep;
+    parts.snapper.screens = [] { return std::vector<SnapScreen>{}; };
+    parts.drag.screens = parts.snapper.screens;
+    parts.writer = [](const WindowMover::Request&) {};
+    parts.surface = [] { return std::make_unique<NoFootprint>(); };
+    suite->setSnapping(std::make_unique<WindowSnapping>(std::move(parts)));
+    // As Debian's stock openbox holds them.
+    for (SnapAction action : {SnapAction::left, SnapAction::right}) {
+        const KeyCombo combo = SnapActions::combo(action);
+        hotKeys.takenElsewhere.insert({combo.key, combo.modifiers});
+    }
+    settings.switcher = false;
+    QWidget card;
+    QWidget* row = suite->keysRow(&card);
+    suite->apply(settings);
+    EXPECT_FALSE(keys.isRegistered("snap.left"));
+    EXPECT_EQ(notice(*row), "The window manager holds Ctrl+Alt+←, Ctrl+Alt+→, so these keys can’t snap windows. "
+                            "Free them in its keyboard settings.");
+    // Freed in the window manager: taken at the next try, with no switch turned off and on.
+    hotKeys.takenElsewhere.clear();
+    loop.advance(WindowsSuite::kRetry);
+    EXPECT_TRUE(keys.isRegistered("snap.left"));
+    EXPECT_TRUE(keys.isRegistered("snap.right"));
+    EXPECT_EQ(notice(*row), std::nullopt);
+    // Taken again and freed again: showing the card asks at once.
+    settings.snapping = false;
+    suite->apply(settings);
+    const KeyCombo right = SnapActions::combo(SnapAction::right);
+    hotKeys.takenElsewhere.insert({right.key, right.modifiers});
+    settings.snapping = true;
+    suite->apply(settings);
+    EXPECT_EQ(notice(*row), "The window manager holds Ctrl+Alt+→, so these keys can’t snap windows. "
+                            "Free them in its keyboard settings.");
+    hotKeys.takenElsewhere.clear();
+    std::unique_ptr<QWidget> shown(suite->keysRow(nullptr));
+    EXPECT_TRUE(keys.isRegistered("snap.right"));
+    EXPECT_EQ(notice(*shown), std::nullopt);
+    EXPECT_EQ(notice(*row), std::nullopt);
+    suite->shutdown();
+}
+
 TEST_F(WindowsSuiteTest, ApplySwitchesKeyboardAndDragSnappingFromTheirSettings) {
     CountingBeep beep;
     bool held = false;

@@ -312,6 +312,38 @@ TEST_F(WindowsX11, AShortCtrlQReachesNoClientAndAFullHoldAsksItToClose) {
     EXPECT_TRUE(silent(process("beta")));
 }
 
+TEST_F(WindowsX11, ATkWindowWithoutItsPidIsGuardedToo) {
+    // Tk names no process on its windows (_NET_WM_PID): the server's client record does.
+    const auto script = std::filesystem::temp_directory_path() / ("quit-tk-" + std::to_string(::getpid()) + ".tcl");
+    std::ofstream(script) << "wm title . tkpad\nbind . <Control-q> {puts quit; flush stdout; exit}\n"
+                             "bind . <Key-x> {puts x; flush stdout}\n"
+                             "update\nputs \"ready [winfo id .]\"\nflush stdout\n";
+    auto tk = TestProcess::start({"wish", script.string()}, session->env());
+    ASSERT_TRUE(tk);
+    const auto ready = tk->readLine(10s);
+    ASSERT_TRUE(ready && ready->starts_with("ready ")) << ready.value_or("<none>");
+    std::string found;
+    ASSERT_TRUE(pumpUntil([&] {
+        found = session->xdotoolOutput({"search", "--name", "^tkpad$"});
+        return !found.empty();
+    }));
+    const unsigned long window = std::stoul(found);
+    ASSERT_EQ(session->xdotoolOutput({"getwindowpid", found}), "") << "Tk sets no _NET_WM_PID";
+    EXPECT_EQ(display->windowPid(window), tk->pid());
+    session->xdotool({"windowactivate", "--sync", std::to_string(window)});
+    ASSERT_TRUE(pumpUntil([&] { return display->activeWindow() == window; }));
+    session->xdotool({"keydown", "ctrl+q"});
+    ASSERT_TRUE(pumpUntil([&] { return suite->tweaks().holding(); })) << "the guard holds the Tk window's Ctrl+Q";
+    loop.advance(200ms);
+    session->xdotool({"keyup", "q", "keyup", "ctrl"});
+    ASSERT_TRUE(pumpUntil([&] { return !suite->tweaks().holding(); }));
+    // A key typed after it comes first: the short press quit nothing.
+    session->xdotool({"key", "x"});
+    EXPECT_EQ(tk->readLine(5s), "x");
+    tk->stop();
+    std::filesystem::remove(script);
+}
+
 TEST_F(WindowsX11, DoublePressModeLetsTheSecondCtrlQThrough) {
     SuiteSettings settings;
     settings.quitGuardDouble = true;
