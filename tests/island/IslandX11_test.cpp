@@ -207,6 +207,13 @@ TEST_F(IslandX11, RestingOnTheStripExpandsAndLeavingCollapses) {
     EXPECT_EQ(shape(ShapeInput).width, 0) << "clicks pass everywhere again";
 }
 
+TEST_F(IslandX11, RestingAnywhereOnTheNotchsPlaceOpensTheIsland) {
+    // 16 below the top edge, 70 left of the centre: inside the 190 x 24 the notch stands for.
+    moveTo(570, 16);
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).width == kExpandedWidth; }, 5s, jiggle()))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+}
+
 TEST_F(IslandX11, ClickBesideTheIslandReachesTheWindowBelow) {
     TestProcess& target = client({"target"});
     Window below = 0;
@@ -284,34 +291,45 @@ protected:
         const auto start = text.find('"', text.find(':', open) + 1) + 1;
         return text.substr(start, text.find('"', start) - start) != base64("[]");
     }
-    // The peek's outline, in root coordinates.
-    Extents peek() {
-        Extents e = shape(ShapeBounding);
-        const auto [x, y] = position(island);
-        e.x += x;
-        e.y += y;
-        return e;
-    }
 };
 
 // The notch is 24 high and the notice's row 54 below it; the main button ends 16 inside the
 // row, which is 10 inside the outline.
 constexpr int kPeekHeight = 24 + 54;
 
-TEST_F(IslandX11Notice, OneClickOnANoticeButtonActsWhateverWindowWasActive) {
+// Another program in front with the keyboard, or the program's own main panel.
+enum class InFront { otherProgram, mainPanel };
+
+class IslandX11NoticeFront : public IslandX11Notice, public ::testing::WithParamInterface<InFront> {};
+
+TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive) {
     ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).height == kPeekHeight; }, 10s))
         << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
     ASSERT_TRUE(eventually([&] { return !timerStored(); }, 5s)) << "the ringing countdown is not kept";
-    // Another program has the keyboard, and the pointer comes from far away.
-    auto other = session->otherProgramInFront();
-    ASSERT_TRUE(other);
+    std::optional<X11Session::Other> other;
+    if (GetParam() == InFront::otherProgram) {
+        other = session->otherProgramInFront();
+        ASSERT_TRUE(other);
+    } else {
+        ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+        ASSERT_TRUE(eventually([&] {
+            for (const auto& w : session->managedWindows(app->pid()))
+                if (w.name == "PELMORA" && !w.has("HIDDEN") && session->focusedWindow() == w.window)
+                    return true;
+            return false;
+        }, 5s)) << "the main panel has the keyboard";
+    }
+    // The pointer comes from far away; one move and one click at once, as a quick hand does.
     moveTo(100, 600);
-    const Extents e = peek();
-    const int x = e.x + e.width - 10 - 16 - 12, y = e.y + 24 + 27;
-    // One move and one click at once, as a quick hand does.
+    const Extents e = shape(ShapeBounding);
+    const auto [left, top] = position(island);
+    const int x = left + e.x + e.width - 10 - 16 - 12, y = top + e.y + 24 + 27;
     ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
     EXPECT_TRUE(eventually([&] { return timerStored(); }, 5s)) << "+1 min started the countdown again";
-    EXPECT_TRUE(eventually([&] { return shape(ShapeBounding).height < kPeekHeight; }, 5s)) << "the notice went: " << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    EXPECT_TRUE(eventually([&] { return shape(ShapeBounding).height < kPeekHeight; }, 5s)) << "the notice went";
 }
+
+INSTANTIATE_TEST_SUITE_P(Island, IslandX11NoticeFront, ::testing::Values(InFront::otherProgram, InFront::mainPanel),
+                         [](const auto& info) { return info.param == InFront::otherProgram ? "OtherProgram" : "MainPanel"; });
 
 } // namespace
