@@ -263,6 +263,12 @@ bool DiskImageInstaller::isDownload(const fs::path& image) const {
         });
 }
 
+namespace {
+
+std::string installKey(const fs::path& destination) { return "install:" + destination.string(); }
+
+} // namespace
+
 void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, const Image& image) {
     if (m_busy)
         return;
@@ -281,6 +287,8 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
     progress.image = icon;
     progress.style = IslandNotice::Style::info;
     progress.duration = 30;
+    // The result takes the progress notice's place the moment the work ends.
+    progress.key = installKey(destination);
     m_hooks.notify(std::move(progress));
 
     const bool trashImage = m_hooks.trashImages() && isDownload(image.file);
@@ -373,11 +381,13 @@ void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
         notice.detail = trimWhite(*error);
         notice.style = IslandNotice::Style::warning;
         notice.duration = 6;
+        notice.key = installKey(at);
         m_hooks.notify(std::move(notice));
         return;
     }
     IslandNotice notice("checkmark.seal.fill", Palette::positive(),
                         InstallPhrases::installed(name));
+    notice.key = installKey(at);
     notice.detail = at.parent_path().string();
     notice.image = m_hooks.icon(at);
     notice.style = IslandNotice::Style::success;

@@ -290,8 +290,18 @@ void X11Display::setOnAllDesktops(Display* connection, Window w) {
     if (!connection || w == 0)
         return;
     const unsigned long all = 0xFFFFFFFFul;
-    XChangeProperty(connection, w, XInternAtom(connection, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&all), 1);
+    const Atom desktop = XInternAtom(connection, "_NET_WM_DESKTOP", False);
+    XChangeProperty(connection, w, desktop, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&all), 1);
+    // A window the window manager already manages (shown or minimised) moves only on request.
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = desktop;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(all);
+    event.xclient.data.l[1] = kSourcePager;
+    XSendEvent(connection, DefaultRootWindow(connection), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(connection);
 }
 

@@ -43,8 +43,9 @@ class Mixer;
 // feature; a feature never reaches the assembly itself. Main thread only.
 class FeatureHub {
 public:
-    // Observable fields; observers hear of every change.
-    enum class Field { language, spectrumLevels, micMuted, recording };
+    // Observable fields; observers hear of every change. `feeds`: a feature's feed came into or
+    // left one of the slots below (now playing, lyrics, the calendar, calls, downloads).
+    enum class Field { language, spectrumLevels, micMuted, recording, feeds };
 
     // One row of the settings-to-feature table: reads the settings afresh and starts or
     // stops its feature. Each start is a no-op for a feature that runs and each stop one for
@@ -188,8 +189,8 @@ public:
     Mixer* mixer = nullptr;
 
     // --- now playing, lyrics, the calendar and calls, read by the island's home tab: set by
-    // their features (kept outside the hub, outliving the island's views) before the island's
-    // views are made; none until then, and the home tab leaves their blocks out.
+    // their features (kept outside the hub, outliving the island's views), at any time; none
+    // until then, and the home tab leaves their blocks out. Observers hear Field::feeds.
     virtual NowPlaying* nowPlaying() const = 0;
     virtual void setNowPlaying(NowPlaying* feed) = 0;
     virtual Lyrics* lyrics() const = 0;

@@ -85,6 +85,11 @@ void IslandController::show() {
                 if (life.lock())
                     lostKey();
             };
+            m_panel->onShapeChange = [life, this] {
+                if (life.lock())
+                    shapeChanged();
+            };
+            m_areasSent = false;
         }
     }
     place();
@@ -169,7 +174,13 @@ Rect IslandController::shapeRect(double by) const {
     const double top = s->frame.maxY();
     Rect shape;
     if (m_model.mode() == IslandModel::Mode::collapsed && !m_model.hasNotch()) {
-        shape = {centre - kStripWidth / 2, top - kStripHeight, kStripWidth, kStripHeight};
+        // The strip a hand finds by resting at the top centre: at least as large as the collapsed
+        // island, and as the notch it stands in for while nothing is drawn.
+        const IslandModel::Size notch = m_model.notch();
+        const IslandModel::Size drawn = m_hosts.shapeSize ? m_hosts.shapeSize() : notch;
+        const double w = std::max({kStripWidth, notch.width, drawn.width});
+        const double h = std::max({kStripHeight, notch.height, drawn.height});
+        shape = {centre - w / 2, top - h, w, h};
     } else {
         const IslandModel::Size size = m_hosts.shapeSize ? m_hosts.shapeSize() : m_model.notch();
         shape = {centre - size.width / 2, top - size.height, size.width, size.height};
@@ -197,6 +208,13 @@ std::optional<Rect> IslandController::dropZone() const {
     return Rect{centre - kDropWidth / 2, s->frame.maxY() - kDropHeight, kDropWidth, kDropHeight};
 }
 
+bool IslandController::drawn() const {
+    if (m_model.mode() != IslandModel::Mode::collapsed)
+        return true;
+    const IslandModel::Size size = m_hosts.shapeSize ? m_hosts.shapeSize() : m_model.notch();
+    return size.height > 0 && size.width > (m_model.hasNotch() ? m_model.notch().width : 0);
+}
+
 bool IslandController::shapeContains(double by) const {
     const auto p = location();
     return p && contains(shapeRect(by), *p);
@@ -207,7 +225,10 @@ void IslandController::applyInput() {
         return;
     std::vector<Rect> areas;
     const auto s = screen();
-    if (s && (m_inside || m_model.dragNearby())) {
+    // What the island draws takes clicks at once, so that a click that comes with the pointer's
+    // first move onto a button is not lost to the window below; the idle strip only while the
+    // pointer is on it.
+    if (s && (m_inside || m_model.dragNearby() || drawn())) {
         // The panel's own coordinates: origin at its top-left corner, y down.
         const double left = std::round(notchCentre(*s) - panelWidth / 2);
         const double top = s->frame.maxY();
@@ -216,8 +237,14 @@ void IslandController::applyInput() {
         if (auto bubble = bubbleRect())
             areas.push_back(local(*bubble));
     }
+    if (areas == m_areas && m_areasSent)
+        return;
+    m_areas = areas;
+    m_areasSent = true;
     m_panel->setInputAreas(areas);
 }
+
+void IslandController::shapeChanged() { applyInput(); }
 
 // ------------------------------------------------------------------ the pointer
 

@@ -48,8 +48,9 @@ public:
         virtual bool isKey() const = 0;
         // Whether any window of the program has the keyboard.
         virtual bool appHasKeyWindow() const = 0;
-        // Set by the controller: the panel lost the keyboard.
+        // Set by the controller: the panel lost the keyboard; what the panel draws changed.
         std::function<void()> onResignKey;
+        std::function<void()> onShapeChange;
     };
 
     struct Switches {
@@ -95,6 +96,8 @@ public:
     void place();
     // Raises the panel again (the desktop changed).
     void raise();
+    // What the island draws changed (an activity came or went): the clicks it takes follow.
+    void shapeChanged();
     // Runs the pointer handler for one event of the session.
     void pointer(PointerHost::Event event);
 
@@ -118,6 +121,8 @@ private:
     double slack() const;
     std::optional<Point> location() const;
     bool shapeContains(double slack) const;
+    // The island draws something of its own beyond the hardware's notch.
+    bool drawn() const;
     void applyInput();
     void enter();
     void leave();
@@ -142,6 +147,9 @@ private:
     std::int64_t m_dragBoard = 0;
     bool m_inside = false;
     bool m_enteredBubble = false;
+    // The input areas last given to the panel.
+    std::vector<Rect> m_areas;
+    bool m_areasSent = false;
 };
 
 } // namespace pelmora

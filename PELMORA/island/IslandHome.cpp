@@ -47,11 +47,43 @@ IslandHome::IslandHome(FeatureHub& suite, MediaCard::Idle idle, QWidget* parent)
     for (Setting<bool>* s : {&settings.islandMusic, &settings.islandCalls, &settings.islandCalendar,
                              &settings.islandTimers, &settings.islandDownloads})
         m_switches.push_back(s->observe([this] { rebuild(); }));
-    if (CallFeed* calls = suite.calls())
-        m_callsObserver = calls->observe([this] { rebuild(); });
-    if (DownloadWatcher* downloads = suite.downloads())
-        m_downloadsObserver = downloads->observe([this] { rebuild(); });
+    // A feature may fill its slot after the tab was made (music that was already playing when
+    // the program started, a player that came later).
+    m_hubObserver = suite.observe([this](FeatureHub::Field field) {
+        if (field != FeatureHub::Field::feeds)
+            return;
+        // A card or block made over another feed than the slot's goes at once: its feed leaves
+        // the slot before it is gone, and the view unsubscribes from it as it goes.
+        if (m_media && (m_mediaFeed != m_suite.nowPlaying() || m_mediaLyrics != m_suite.lyrics())) {
+            delete m_media;
+            m_media = nullptr;
+        }
+        if (m_calendar && m_calendarFeed != m_suite.calendar()) {
+            delete m_calendar;
+            m_calendar = nullptr;
+        }
+        follow();
+        rebuild();
+    });
+    follow();
     rebuild();
+}
+
+void IslandHome::follow() {
+    // A feed that left its slot may be gone: it is not told, and its word reaches nobody.
+    std::weak_ptr<int> life = m_life;
+    const auto again = [life, this] {
+        if (life.lock())
+            rebuild();
+    };
+    if (m_calls != m_suite.calls()) {
+        m_calls = m_suite.calls();
+        m_callsObserver = m_calls ? m_calls->observe(again) : 0;
+    }
+    if (m_downloads != m_suite.downloads()) {
+        m_downloads = m_suite.downloads();
+        m_downloadsObserver = m_downloads ? m_downloads->observe(again) : 0;
+    }
 }
 
 IslandHome::~IslandHome() {
@@ -60,10 +92,11 @@ IslandHome::~IslandHome() {
     for (Setting<bool>* s : {&settings.islandMusic, &settings.islandCalls, &settings.islandCalendar,
                              &settings.islandTimers, &settings.islandDownloads})
         s->unobserve(m_switches.at(i++));
-    if (CallFeed* calls = m_suite.calls())
-        calls->unobserve(m_callsObserver);
-    if (DownloadWatcher* downloads = m_suite.downloads())
-        downloads->unobserve(m_downloadsObserver);
+    m_suite.unobserve(m_hubObserver);
+    if (m_calls && m_suite.calls() == m_calls)
+        m_calls->unobserve(m_callsObserver);
+    if (m_downloads && m_suite.downloads() == m_downloads)
+        m_downloads->unobserve(m_downloadsObserver);
 }
 
 QRect IslandHome::column() const { return m_column->geometry(); }
@@ -82,7 +115,9 @@ void IslandHome::rebuild() {
     // The media card, while its switch is on and now playing is part of the program.
     const bool media = settings.islandMusic && m_suite.nowPlaying();
     if (media && !m_media) {
-        m_media = new MediaCard(m_suite, *m_suite.nowPlaying(), m_suite.lyrics(), m_idle, this);
+        m_mediaFeed = m_suite.nowPlaying();
+        m_mediaLyrics = m_suite.lyrics();
+        m_media = new MediaCard(m_suite, *m_mediaFeed, m_mediaLyrics, m_idle, this);
         static_cast<QHBoxLayout*>(layout())->insertWidget(0, m_media, 0, Qt::AlignTop);
         if (isVisible())
             m_media->show();
@@ -101,8 +136,10 @@ void IslandHome::rebuild() {
     } else {
         retire(m_call);
         if (settings.islandCalendar && m_suite.calendar()) {
-            if (!m_calendar)
-                m_calendar = new CalendarBlock(*m_suite.calendar(), m_suite.loop(), m_column);
+            if (!m_calendar) {
+                m_calendarFeed = m_suite.calendar();
+                m_calendar = new CalendarBlock(*m_calendarFeed, m_suite.loop(), m_column);
+            }
         } else {
             retire(m_calendar);
         }

@@ -115,7 +115,11 @@ IslandPanel::IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_root);
-    m_root->onShapeChange = [this] { updateMask(); };
+    m_root->onShapeChange = [this] {
+        updateMask();
+        if (IslandController::Panel::onShapeChange)
+            IslandController::Panel::onShapeChange();
+    };
     // The window tells of losing the keyboard through its own hook; the controller listens on
     // the island panel's.
     OverlayPanel::onResignKey = [this] {

@@ -145,34 +145,18 @@ IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
         if (life.lock())
             refresh(true);
     });
-    m_suiteObserver = m_suite.observe([life, this](FeatureHub::Field) {
-        if (life.lock())
-            refresh(true);
+    m_suiteObserver = m_suite.observe([life, this](FeatureHub::Field field) {
+        if (!life.lock())
+            return;
+        if (field == FeatureHub::Field::feeds)
+            followFeeds();
+        refresh(true);
     });
     m_agentsObserver = m_suite.agents().observe([life, this] {
         if (life.lock())
             refresh(true);
     });
-    m_downloads = m_suite.downloads();
-    if (m_downloads)
-        m_downloadsObserver = m_downloads->observe([life, this] {
-            if (life.lock())
-                refresh(true);
-        });
-    // The track, its cover and whether it plays choose the media activity and draw its wings.
-    m_nowPlaying = m_suite.nowPlaying();
-    if (m_nowPlaying)
-        m_nowPlayingObserver = m_nowPlaying->observe([life, this] {
-            if (life.lock())
-                refresh(true);
-        });
-    // A call's start and end bring and take its activity.
-    m_calls = m_suite.calls();
-    if (m_calls)
-        m_callsObserver = m_calls->observe([life, this] {
-            if (life.lock())
-                refresh(true);
-        });
+    followFeeds();
     // A switch turned off takes its activity out of the wings at once, not at the next change.
     for (Setting<bool>* s : activitySwitches())
         m_switchObservers.push_back(s->observe([life, this] {
@@ -182,6 +166,29 @@ IslandRoot::IslandRoot(FeatureHub& suite, IslandModel& model, QWidget* parent)
     m_wings->setActivity(m_look.activity, m_model.notch());
     updateRow();
     placeRow();
+}
+
+void IslandRoot::followFeeds() {
+    // A feed that left its slot may be gone: it is not told, and its word reaches nobody.
+    std::weak_ptr<int> life = m_life;
+    const auto again = [life, this] {
+        if (life.lock())
+            refresh(true);
+    };
+    if (m_downloads != m_suite.downloads()) {
+        m_downloads = m_suite.downloads();
+        m_downloadsObserver = m_downloads ? m_downloads->observe(again) : 0;
+    }
+    // The track, its cover and whether it plays choose the media activity and draw its wings.
+    if (m_nowPlaying != m_suite.nowPlaying()) {
+        m_nowPlaying = m_suite.nowPlaying();
+        m_nowPlayingObserver = m_nowPlaying ? m_nowPlaying->observe(again) : 0;
+    }
+    // A call's start and end bring and take its activity.
+    if (m_calls != m_suite.calls()) {
+        m_calls = m_suite.calls();
+        m_callsObserver = m_calls ? m_calls->observe(again) : 0;
+    }
 }
 
 IslandRoot::~IslandRoot() {

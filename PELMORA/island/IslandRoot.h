@@ -77,6 +77,8 @@ protected:
 
 private:
     void refresh(bool animate);
+    // Observes the feeds now in the hub's slots.
+    void followFeeds();
     void updateRow();
     std::shared_ptr<LiveActivity> liveActivity(const std::optional<QUuid>& id) const;
     void placeRow();

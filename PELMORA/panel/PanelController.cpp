@@ -422,6 +422,7 @@ void PanelController::show() {
         return;
     // Out of the taskbar: the window manager restores it, and it is placed and fades in as from
     // hidden. It is never withdrawn on the way, which the window manager could take in the wrong order.
+    hintEveryDesktop();
     if (m_panel->isMinimized())
         m_panel->setWindowState(Qt::WindowNoState);
     if (m_monitors && m_panel->isVisible() && m_panel->windowOpacity() > 0.99) {
@@ -469,8 +470,15 @@ void PanelController::park() {
     if (!m_panel || m_panel->isVisible())
         return;
     m_panel->setListed(listed());
+    hintEveryDesktop();
     if (listed())
         m_panel->showMinimized();
+}
+
+void PanelController::hintEveryDesktop() {
+    // On whichever virtual desktop the person is when the hot key or the tray calls it.
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+        X11Display::setOnAllDesktops(x11->display(), m_panel->winId());
 }
 
 void PanelController::hintTaskbar() {

@@ -87,6 +87,7 @@ private:
     Mark::StatusImage trayImage();
     void applyPolicy();
     void park();
+    void hintEveryDesktop();
     void hintTaskbar();
     void panelStateChanged();
     void startDrag();

@@ -147,7 +147,7 @@ public:
     ShelfStore* shelf() const override { return m_shelf; }
     void setShelf(ShelfStore* shelf) override { m_shelf = shelf; }
     DownloadWatcher* downloads() const override { return m_downloads; }
-    void setDownloads(DownloadWatcher* downloads) override { m_downloads = downloads; }
+    void setDownloads(DownloadWatcher* downloads) override { fill(m_downloads, downloads); }
     BrowserPages* browserPages() const override { return m_browserPages; }
     void setBrowserPages(BrowserPages* pages) override { m_browserPages = pages; }
     ClipboardFeed* clipboard() const override { return m_clipboard; }
@@ -216,15 +216,15 @@ public:
 
     // --- the home tab's feeds
     NowPlaying* nowPlaying() const override { return m_nowPlaying; }
-    void setNowPlaying(NowPlaying* feed) override { m_nowPlaying = feed; }
+    void setNowPlaying(NowPlaying* feed) override { fill(m_nowPlaying, feed); }
     Lyrics* lyrics() const override { return m_lyrics; }
-    void setLyrics(Lyrics* feed) override { m_lyrics = feed; }
+    void setLyrics(Lyrics* feed) override { fill(m_lyrics, feed); }
     // What the phone link is sent of the lyrics in the slot; nothing while the slot holds none.
     CloudReports::Lyrics lyricsReport() const;
     CalendarFeed* calendar() const override { return m_calendar; }
-    void setCalendar(CalendarFeed* feed) override { m_calendar = feed; }
+    void setCalendar(CalendarFeed* feed) override { fill(m_calendar, feed); }
     CallFeed* calls() const override { return m_calls; }
-    void setCalls(CallFeed* feed) override { m_calls = feed; }
+    void setCalls(CallFeed* feed) override { fill(m_calls, feed); }
 
     // --- scripted control ("--qa"): words joined by "."
     void qa(std::string_view command);
@@ -245,6 +245,13 @@ private:
     void wireEvents();
     void housekeeping();
     void changed(Field field);
+    // Puts a feed into its slot; the views that read the slot hear of it.
+    template <typename Feed> void fill(Feed*& slot, Feed* feed) {
+        if (slot == feed)
+            return;
+        slot = feed;
+        changed(Field::feeds);
+    }
     void islandQa(const std::vector<std::string>& words);
     std::weak_ptr<int> alive() const { return m_alive; }
     void askClosed(const std::string& id, const std::string& session);

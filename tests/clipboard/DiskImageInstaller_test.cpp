@@ -7,6 +7,7 @@
 
 #include "host/ManualRunLoop.h"
 #include "host/MountSource.h"
+#include "island/IslandModel.h"
 
 #include <Base/ChildProcess.h>
 #include <OstrelMac/Trash.h>
@@ -225,7 +226,10 @@ protected:
         hooks.eject = [this](const fs::path& ejected, const DiskImageInstaller::Image&) {
             ejects.push_back(ejected);
         };
-        hooks.notify = [this](IslandNotice notice) { notices.push_back(std::move(notice)); };
+        hooks.notify = [this](IslandNotice notice) {
+            island.post(notice);
+            notices.push_back(std::move(notice));
+        };
         hooks.trashImages = [trashImages] { return trashImages; };
         hooks.open = [this](const fs::path& app) { opened.push_back(app); };
         hooks.icon = [](const fs::path&) { return QImage(); };
@@ -284,6 +288,8 @@ protected:
     MemoryMountSource mounts;
     std::unique_ptr<DiskImageInstaller> installer;
     std::vector<IslandNotice> notices;
+    // The island the notices go to, as in the program.
+    IslandModel island{loop};
     std::vector<fs::path> ejects, opened;
     std::vector<int> started;
     // Replaces the installer's moves when set.
@@ -307,7 +313,9 @@ TEST_F(DiskImageInstallerTest, AMountedImageIsOfferedInstalledAndCleanedUp) {
     EXPECT_EQ(offer.actionTitle, "Install");
     EXPECT_EQ(offer.style, IslandNotice::Style::info);
 
+    // The island's button runs the action and ends its notice.
     notices[0].action();
+    island.dismissNotice();
     notices[0].action(); // a second press while it runs starts nothing
     EXPECT_TRUE(installer->busy());
     settle();
@@ -321,6 +329,10 @@ TEST_F(DiskImageInstallerTest, AMountedImageIsOfferedInstalledAndCleanedUp) {
     EXPECT_EQ(done.duration, 8);
     EXPECT_EQ(done.actionTitle, "Open");
     EXPECT_FALSE(installer->busy());
+    // The island shows the result as soon as the work ends, in the progress notice's place.
+    ASSERT_TRUE(island.notice());
+    EXPECT_EQ(island.notice()->title, done.title);
+    EXPECT_TRUE(island.queue().empty());
 
     const fs::path installed = applications / kApp;
     EXPECT_EQ(installerRead(installed / "bin" / "run"), "new version");

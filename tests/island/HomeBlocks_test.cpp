@@ -693,13 +693,44 @@ TEST_F(Home, EverySwitchOnTheCardLeftCalendarThenTimers) {
     EXPECT_EQ(view->timerBlock()->y(), view->calendarBlock()->height() + IslandHome::columnGap);
 }
 
-TEST_F(Home, WithoutTheFeaturesOnlyTheTimersShow) {
-    // The program's home tab: the hub holds no now playing, calendar, calls or downloads.
-    IslandHome view(hub());
+TEST_F(Home, FeedsThatComeAfterTheTabWasBuiltAreShown) {
+    // The tab is made before any feature has filled its slot, as when the island opens while the
+    // features are still starting: each feed shows as soon as it comes.
+    IslandHome view(hub(), MediaCard::Idle{launches(), dirs()});
     show(view, QSize(640, 186));
+    ASSERT_EQ(view.mediaCard(), nullptr);
+    ASSERT_EQ(view.blocks(), std::vector<QWidget*>{view.timerBlock()});
+
+    playing.current = track(214, 84);
+    hub().setNowPlaying(&playing);
+    hub().setLyrics(&lyrics);
+    ASSERT_NE(view.mediaCard(), nullptr) << "music that was already playing shows at once";
+    EXPECT_TRUE(view.mediaCard()->isVisible());
+    EXPECT_EQ(view.mediaCard()->idle(), nullptr) << "the track, not the idle card";
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(view.column().left(), IslandHome::insetX + MediaCard::cardWidth + IslandHome::gap);
+
+    hub().setCalendar(&calendar);
+    hub().setCalls(&calls);
+    hub().setDownloads(&downloads);
+    EXPECT_EQ(order(view), (std::vector<QWidget*>{view.calendarBlock(), view.timerBlock()}));
+    // The feeds that came late are followed as well.
+    downloads.set({download("a")});
+    ASSERT_NE(view.downloadBlock(), nullptr);
+    CallMonitor::Call call;
+    call.name = "Talk";
+    call.since = loop.now();
+    calls.set(call);
+    EXPECT_NE(view.callBlock(), nullptr);
+
+    // Another source in the slot gets a card of its own; an empty slot takes the card away.
+    FakeNowPlaying other(loop);
+    hub().setNowPlaying(&other);
+    ASSERT_NE(view.mediaCard(), nullptr);
+    EXPECT_NE(view.mediaCard()->idle(), nullptr) << "the new source plays nothing";
+    hub().setNowPlaying(nullptr);
     EXPECT_EQ(view.mediaCard(), nullptr);
-    EXPECT_EQ(view.blocks(), std::vector<QWidget*>{view.timerBlock()});
-    EXPECT_EQ(view.column().left(), IslandHome::insetX);
 }
 
 TEST_F(Home, ACallReplacesTheCalendarWhileItLasts) {

@@ -55,6 +55,7 @@ struct Tracking : testing::Test {
     std::optional<IslandScreen> screen = IslandScreen{{0, 0, 1440, 900}, {0, 0, 1440, 872}, 0, {}, {}};
     IslandController::Switches switches;
     bool companion = false;
+    bool showing = false; // the collapsed island shows an activity
     std::optional<IslandTab> opening;
     std::unique_ptr<IslandController> controller;
 
@@ -74,7 +75,9 @@ struct Tracking : testing::Test {
             [this] { return switches; },
             [this]() -> IslandModel::Size {
                 switch (model.mode()) {
-                case Mode::collapsed: return {model.notch().width + 104, model.notch().height};
+                case Mode::collapsed:
+                    return showing ? IslandModel::Size{model.notch().width + 104, model.notch().height}
+                                   : IslandModel::Size{0, 0};
                 case Mode::peek: return {420, model.notch().height + 54};
                 case Mode::expanded: return {668, 150};
                 }
@@ -105,6 +108,20 @@ TEST_F(Tracking, ShowPlacesThePanelAndMeasuresTheNotch) {
     EXPECT_EQ(model.notch(), (IslandModel::Size{190, 28}));
     EXPECT_FALSE(model.hasNotch());
     EXPECT_TRUE(panel->areas.empty()) << "clicks pass while the pointer is elsewhere";
+    // Whatever the island draws takes clicks at once, before the pointer is seen on it: a quick
+    // click that comes with the pointer's first move reaches the island.
+    showing = true;
+    controller->shapeChanged();
+    ASSERT_EQ(panel->areas.size(), 1u);
+    EXPECT_EQ(panel->areas.front(), (Rect{210, -3, 300, 34}));
+    showing = false;
+    controller->shapeChanged();
+    EXPECT_TRUE(panel->areas.empty()) << "nothing drawn: clicks pass again";
+    model.post(withButtons());
+    ASSERT_EQ(model.mode(), Mode::peek);
+    ASSERT_EQ(panel->areas.size(), 1u) << "a notice's buttons take the first click";
+    EXPECT_EQ(panel->areas.front(), (Rect{147, -3, 426, 88}));
+    model.dismissNotice();
     controller->hide();
     EXPECT_FALSE(panel->front);
     EXPECT_FALSE(mouse.monitoring());
@@ -138,8 +155,12 @@ TEST_F(Tracking, NotchMeasuresAndPlacement) {
 }
 
 TEST_F(Tracking, ShapesOfTheIsland) {
-    // Collapsed without a notch: the strip at the top edge, whatever the island shows.
-    EXPECT_EQ(controller->shapeRect(3), (Rect{607, 891, 226, 12}));
+    // Collapsed without a notch and with nothing drawn: a strip at the top edge as large as the
+    // notch it stands in for (190 x 28), at least 220 wide.
+    EXPECT_EQ(controller->shapeRect(3), (Rect{607, 869, 226, 34}));
+    // With an activity beside the notch: the collapsed island's 294 x 28.
+    showing = true;
+    EXPECT_EQ(controller->shapeRect(3), (Rect{570, 869, 300, 34}));
     model.expand();
     EXPECT_EQ(controller->shapeRect(14), (Rect{372, 736, 696, 178}));
     model.collapse();
@@ -302,7 +323,10 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(t.model.noticeTimerActive()) << "leaving releases the hold";
                },
                Mode::peek},
-        Script{"bubble_opens_the_agents_tab", [](Tracking& t) { t.companion = true; },
+        Script{"bubble_opens_the_agents_tab", [](Tracking& t) {
+                   t.companion = true;
+                   t.showing = true; // a companion stands only beside an activity
+               },
                [](Tracking& t) {
                    t.move(Point{890, 890});
                    EXPECT_TRUE(t.controller->enteredBubble());

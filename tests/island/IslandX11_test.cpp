@@ -12,6 +12,8 @@
 #include <X11/extensions/shape.h>
 
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,12 +46,20 @@ protected:
         env = session->env();
         env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
                                "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + home.string()});
+        prepare();
         app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
         ASSERT_TRUE(app);
         ASSERT_TRUE(eventually([&] { return (island = find("PELMORA Island")) != 0; }, 10s));
         // Collapsed on a screen without a notch and with nothing to show, nothing is drawn.
-        ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).width <= 1; }, 5s));
+        if (startsIdle()) {
+            ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).width <= 1; }, 5s));
+        }
     }
+    // What the person's folder holds before the program starts, and whether the island then
+    // has nothing to show.
+    virtual void prepare() {}
+    virtual bool startsIdle() const { return true; }
+    std::filesystem::path defaultsFile() const { return home / "Preferences" / "defaults.json"; }
     void TearDown() override {
         clients.clear();
         app.reset();
@@ -197,6 +207,13 @@ TEST_F(IslandX11, RestingOnTheStripExpandsAndLeavingCollapses) {
     EXPECT_EQ(shape(ShapeInput).width, 0) << "clicks pass everywhere again";
 }
 
+TEST_F(IslandX11, RestingAnywhereOnTheNotchsPlaceOpensTheIsland) {
+    // 16 below the top edge, 70 left of the centre: inside the 190 x 24 the notch stands for.
+    moveTo(570, 16);
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).width == kExpandedWidth; }, 5s, jiggle()))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+}
+
 TEST_F(IslandX11, ClickBesideTheIslandReachesTheWindowBelow) {
     TestProcess& target = client({"target"});
     Window below = 0;
@@ -236,5 +253,83 @@ TEST_F(IslandX11, FileDragIntoTheTopBandOpensTheFilesTab) {
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(shape(ShapeBounding).height, kFilesHeight);
 }
+
+// A countdown that ran out while the program was away rings when it starts: the island peeks
+// with "Time is up" and its "+1 min" button.
+class IslandX11Notice : public IslandX11 {
+protected:
+    static constexpr const char* kTimer = "6F1C2D3E-4A5B-4C6D-8E7F-901A2B3C4D5E";
+    void prepare() override {
+        const double ended = double(std::time(nullptr)) - 3 - 978307200.0;
+        const std::string list = std::string(R"([{"id":")") + kTimer + R"(","label":"Tea","total":60,"ringing":false,"endsAt":)" +
+                                 std::to_string(ended) + "}]";
+        std::filesystem::create_directories(defaultsFile().parent_path());
+        std::ofstream(defaultsFile()) << R"({"suite.timers":{"$data":")" << base64(list) << R"("}})";
+    }
+    bool startsIdle() const override { return false; }
+    static std::string base64(const std::string& bytes) {
+        static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (std::size_t i = 0; i < bytes.size(); i += 3) {
+            const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+            std::uint32_t v = 0;
+            for (std::size_t k = 0; k < 3; ++k)
+                v = (v << 8) | (k < n ? std::uint8_t(bytes[i + k]) : 0);
+            for (std::size_t k = 0; k < 4; ++k)
+                out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+        }
+        return out;
+    }
+    // The stored countdowns: a ringing one is left out, a running one is kept.
+    bool timerStored() {
+        std::ifstream in(defaultsFile());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = text.find("\"suite.timers\"");
+        if (at == std::string::npos)
+            return false;
+        const auto open = text.find("\"$data\"", at);
+        const auto start = text.find('"', text.find(':', open) + 1) + 1;
+        return text.substr(start, text.find('"', start) - start) != base64("[]");
+    }
+};
+
+// The notch is 24 high and the notice's row 54 below it; the main button ends 16 inside the
+// row, which is 10 inside the outline.
+constexpr int kPeekHeight = 24 + 54;
+
+// Another program in front with the keyboard, or the program's own main panel.
+enum class InFront { otherProgram, mainPanel };
+
+class IslandX11NoticeFront : public IslandX11Notice, public ::testing::WithParamInterface<InFront> {};
+
+TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive) {
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).height == kPeekHeight; }, 10s))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    ASSERT_TRUE(eventually([&] { return !timerStored(); }, 5s)) << "the ringing countdown is not kept";
+    std::optional<X11Session::Other> other;
+    if (GetParam() == InFront::otherProgram) {
+        other = session->otherProgramInFront();
+        ASSERT_TRUE(other);
+    } else {
+        ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+        ASSERT_TRUE(eventually([&] {
+            for (const auto& w : session->managedWindows(app->pid()))
+                if (w.name == "PELMORA" && !w.has("HIDDEN") && session->focusedWindow() == w.window)
+                    return true;
+            return false;
+        }, 5s)) << "the main panel has the keyboard";
+    }
+    // The pointer comes from far away; one move and one click at once, as a quick hand does.
+    moveTo(100, 600);
+    const Extents e = shape(ShapeBounding);
+    const auto [left, top] = position(island);
+    const int x = left + e.x + e.width - 10 - 16 - 12, y = top + e.y + 24 + 27;
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return timerStored(); }, 5s)) << "+1 min started the countdown again";
+    EXPECT_TRUE(eventually([&] { return shape(ShapeBounding).height < kPeekHeight; }, 5s)) << "the notice went";
+}
+
+INSTANTIATE_TEST_SUITE_P(Island, IslandX11NoticeFront, ::testing::Values(InFront::otherProgram, InFront::mainPanel),
+                         [](const auto& info) { return info.param == InFront::otherProgram ? "OtherProgram" : "MainPanel"; });
 
 } // namespace

@@ -222,6 +222,37 @@ TEST_F(Wings, MusicShowsItsCoverAndTheEqualizer) {
     hub().setNowPlaying(nullptr);
 }
 
+TEST_F(Wings, MusicThatComesAfterTheIslandShowsInTheWings) {
+    IslandModel& island = hub().island();
+    island.setNotch({190, 24});
+    island.setHasNotch(false);
+    IslandRoot root(hub(), island);
+    root.resize(720, 300);
+    root.settle();
+    ASSERT_FALSE(root.wings()->isVisibleTo(&root));
+    // The source comes into its slot after the island was made, already playing.
+    pelmora::test::FakeNowPlaying playing(loop);
+    playing.current = pelmora::NowPlayingItem{"Song", "Ada", "", 200, 0, 1, loop.now(), true, 42};
+    hub().setNowPlaying(&playing);
+    root.settle();
+    ASSERT_TRUE(root.wings()->isVisibleTo(&root));
+    EXPECT_EQ(root.wings()->activity().kind, Kind::media);
+    // Paused and playing again, told by the source the island follows now.
+    playing.current->playing = false;
+    playing.current->rate = 0;
+    playing.notify();
+    root.settle();
+    EXPECT_FALSE(root.wings()->isVisibleTo(&root));
+    playing.current->playing = true;
+    playing.current->rate = 1;
+    playing.notify();
+    root.settle();
+    EXPECT_TRUE(root.wings()->isVisibleTo(&root));
+    hub().setNowPlaying(nullptr);
+    root.settle();
+    EXPECT_FALSE(root.wings()->isVisibleTo(&root));
+}
+
 TEST_F(Wings, ANewActivityOrPayloadReplacesTheSides) {
     QWidget frame;
     frame.setAttribute(Qt::WA_DontShowOnScreen);

@@ -187,6 +187,33 @@ TEST_F(PanelX11, TaskbarEntryHotKeyEscapeDragAndResize) {
     EXPECT_EQ(app->wait(10s), 0);
 }
 
+TEST_F(PanelX11, ThePanelAndTheIslandAreOnEveryVirtualDesktop) {
+    launch();
+    ASSERT_TRUE(eventually([&] { return inTaskbar().size() == 1; }, 10s));
+    const unsigned long panelWindow = inTaskbar()[0].window;
+    // The window manager's desktop of a window; "all" for every desktop.
+    const auto desktopOf = [&](unsigned long w) {
+        const std::string text = output({"get_desktop_for_window", std::to_string(w)});
+        return text == "-1\n" || text == "4294967295\n" ? std::string("all") : text;
+    };
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+    ASSERT_TRUE(eventually([&] { return panel().has_value(); }, 5s));
+    EXPECT_TRUE(eventually([&] { return desktopOf(panelWindow) == "all"; }, 5s)) << desktopOf(panelWindow);
+    for (const auto& w : named("PELMORA Island")) {
+        EXPECT_EQ(desktopOf(w.window), "all") << "the island";
+    }
+
+    // Closed on the first desktop and called again on the second: it opens there.
+    ASSERT_TRUE(eventually([&] { return session->focusedWindow() == panelWindow; }, 5s));
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+    ASSERT_TRUE(eventually([&] { return !panel(); }, 5s));
+    ASSERT_EQ(xdotool({"set_desktop", "1"}), 0);
+    ASSERT_TRUE(eventually([&] { return output({"get_desktop"}) == "1\n"; }, 5s));
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+    EXPECT_TRUE(eventually([&] { return panel().has_value(); }, 5s)) << "the hot key shows the panel on this desktop";
+    EXPECT_EQ(output({"get_desktop"}), "1\n") << "without taking the person back to the first desktop";
+}
+
 TEST_F(PanelX11, TheTaskbarEntryAppearsWithoutTakingTheKeyboard) {
     // Started while another program has the keyboard, as at login or from a terminal.
     auto other = session->otherProgramInFront();
