@@ -157,6 +157,40 @@ void makePrivateFolders(const fs::path& folder) {
         ::mkdir(it->c_str(), 0700);
 }
 
+namespace {
+
+// Takes group and other permissions off one entry of ours; a link is never followed.
+void makePrivate(const fs::path& entry) {
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) != 0 || info.st_uid != ::getuid() || (info.st_mode & 0077) == 0)
+        return;
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+        return;
+    const int fd = ::open(entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Through /proc so the name cannot be swapped for a link between the look and the change.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    struct stat again {};
+    if (::fstat(fd, &again) == 0 && again.st_ino == info.st_ino && again.st_dev == info.st_dev)
+        (void)::chmod(self.c_str(), again.st_mode & 07700);
+    ::close(fd);
+}
+
+} // namespace
+
+void makePrivateTree(const fs::path& root) {
+    makePrivateFolders(root);
+    struct stat info {};
+    if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    makePrivate(root);
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error))
+        makePrivate(it->path());
+}
+
 std::string homeFolder() {
     if (const char* home = std::getenv("HOME"); home && home[0] == '/')
         return home;

@@ -136,6 +136,10 @@ void AgentApprovals::permission(const AppBus::Fields& fields, AppBus::Reply answ
 
 void AgentApprovals::opened(Pending request, AppBus::Reply answer) {
     const std::string id = request.id;
+    answer.whenCallerGone([alive = std::weak_ptr<int>(m_alive), this, id] {
+        if (!alive.expired())
+            hookGone(id);
+    });
     m_waiting.insert_or_assign(id, std::move(answer));
     const Rules rules = m_callbacks.rules ? m_callbacks.rules() : Rules{};
     if (rules.autoAllow && (rules.autoAllowRisky || !AgentRisk::isRisky(request.tool, request.command, request.file, request.cwd))) {
@@ -169,6 +173,22 @@ void AgentApprovals::reply(const std::string& id, const std::string& decision, c
     }
     if (m_pending.erase(id) && m_callbacks.changed)
         m_callbacks.changed(id);
+}
+
+void AgentApprovals::hookGone(const std::string& id) {
+    if (m_answered.contains(id))
+        return;
+    m_answered.insert(id);
+    m_waiting.erase(id);
+    const auto found = m_pending.find(id);
+    if (found == m_pending.end())
+        return;
+    const Pending request = found->second;
+    m_pending.erase(found);
+    if (m_callbacks.changed)
+        m_callbacks.changed(id);
+    if (m_callbacks.answeredElsewhere)
+        m_callbacks.answeredElsewhere(request);
 }
 
 bool AgentApprovals::answerFromPhone(const std::string& id, const std::string& choice,

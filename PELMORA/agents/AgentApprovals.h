@@ -54,6 +54,9 @@ public:
         std::function<void(const std::string& message, const std::string& project)> needsYou;
         std::function<void(const std::string& session, const std::string& folder, const std::string& prompt)> prompted;
         std::function<void(const std::string& session, const std::string& folder, const std::string& message)> stopped;
+        // The hook of a pending request went away before an answer: Claude Code was answered
+        // in its own terminal, or the hook process ended.
+        std::function<void(const Pending&)> answeredElsewhere;
         // A request entered or left the pending list (the id).
         std::function<void(const std::string& id)> changed;
     };
@@ -89,6 +92,7 @@ public:
 
 private:
     void permission(const AppBus::Fields& fields, AppBus::Reply answer);
+    void hookGone(const std::string& id);
 
     RunLoop& m_loop;
     AppBus* m_bus;

@@ -517,9 +517,158 @@ bool interpreterRisky(const std::string& program, ShellArguments args) {
     return false;
 }
 
+// The operands of a command: its words that are not options, "--" ending the options.
+std::vector<std::string> operands(ShellArguments args, std::initializer_list<std::string_view> valued = {}) {
+    std::vector<std::string> out;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (options && arg.size() > 1 && arg[0] == '-') {
+            if (std::find(valued.begin(), valued.end(), arg) != valued.end())
+                ++i;
+            continue;
+        }
+        out.push_back(arg);
+    }
+    return out;
+}
+
+// The place a copy, move or link lands: -t/--target-directory, else the last operand.
+std::vector<std::string> destinations(ShellArguments args) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if ((arg == "-t" || arg == "--target-directory") && i + 1 < args.size())
+            out.push_back(args[i + 1]);
+        else if (arg.starts_with("--target-directory="))
+            out.push_back(arg.substr(arg.find('=') + 1));
+        else if (arg.starts_with("-t") && arg.size() > 2 && arg[1] != '-')
+            out.push_back(arg.substr(2));
+    }
+    const std::vector<std::string> named = operands(args, {"-t", "-S", "--suffix"});
+    if (!named.empty())
+        out.push_back(named.back());
+    return out;
+}
+
+bool anyWrittenFileRisky(const std::vector<std::string>& paths) {
+    return std::any_of(paths.begin(), paths.end(), writtenFileRisky);
+}
+
+// Programs that change what they are given in place, so whatever file they touch is changed.
+bool inPlaceEditor(const std::string& program, ShellArguments args) {
+    const auto any = [&](const auto& test) { return std::any_of(args.begin(), args.end(), test); };
+    if (program == "sed" || program == "gsed")
+        return any([](const std::string& arg) { return shortOption(arg, "i") || longOption(arg, {"in-place"}); });
+    if (versioned(program, "perl"))
+        for (const std::string& arg : args) {
+            if (arg == "--")
+                break;
+            // -i takes the rest of its cluster as a suffix, as these letters take a value.
+            for (std::size_t k = 1; arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && k < arg.size(); ++k) {
+                if (arg[k] == 'i')
+                    return true;
+                if (std::string_view("IMmxdDCl0VF").find(arg[k]) != std::string_view::npos)
+                    break;
+            }
+        }
+    if (program == "awk" || program == "gawk")
+        return any([](const std::string& arg) { return arg.find("inplace") != std::string::npos; });
+    return program == "ed" || program == "ex" || program == "sponge";
+}
+
+// Programs that truncate, delete, copy, move or link onto what they are given: judged as a
+// redirection to the same place would be.
+bool fileOperationRisky(const std::string& program, ShellArguments args) {
+    if (program == "truncate")
+        return anyWrittenFileRisky(operands(args, {"-s", "--size", "-r", "--reference"}));
+    if (program == "setfacl")
+        return anyWrittenFileRisky(operands(args, {"-m", "-x", "-M", "-X"}));
+    if (program == "unlink" || program == "rm" || program == "rmdir" || program == "shred" || program == "chmod" ||
+        program == "chown" || program == "chgrp")
+        return anyWrittenFileRisky(operands(args));
+    if (program == "mv")
+        return anyWrittenFileRisky(operands(args, {"-t", "-S", "--suffix"})) || anyWrittenFileRisky(destinations(args));
+    if (program == "cp" || program == "ln" || program == "install" || program == "rsync" || program == "scp" ||
+        program == "link")
+        return anyWrittenFileRisky(destinations(args));
+    return false;
+}
+
+// Syncs that delete at the far end what is missing here.
+bool deletingSync(const std::string& program, ShellArguments args) {
+    if (program == "rsync")
+        return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+            return arg.starts_with("--del") || arg == "--remove-source-files" || arg == "--remove-sent-files";
+        });
+    if (program == "rclone") {
+        const std::vector<std::string> named = operands(args);
+        if (named.empty())
+            return false;
+        static const std::vector<std::string_view> verbs = {"sync", "bisync", "move", "moveto", "delete",
+                                                            "deletefile", "purge", "rmdir", "rmdirs", "cleanup"};
+        return std::find(verbs.begin(), verbs.end(), named.front()) != verbs.end();
+    }
+    return false;
+}
+
+// systemctl's subcommands that only look.
+bool systemctlRisky(ShellArguments args) {
+    static const std::vector<std::string_view> looks = {
+        "status", "show", "cat", "help", "list-units", "list-unit-files", "list-timers", "list-sockets",
+        "list-dependencies", "list-jobs", "list-machines", "list-automounts", "list-paths", "is-active",
+        "is-enabled", "is-failed", "is-system-running", "show-environment", "get-default"};
+    const std::vector<std::string> named = operands(args, {"-t", "--type", "-p", "--property", "-H", "--host", "-M",
+                                                           "--machine", "-n", "--lines", "-o", "--output", "--state"});
+    if (named.empty())
+        return false;
+    return std::find(looks.begin(), looks.end(), lowered(named.front())) == looks.end();
+}
+
+// Variables that make the loader or a shell take code from elsewhere into every program run.
+bool loaderVariable(const std::string& word) {
+    if (!shellAssignment(word))
+        return false;
+    const std::string name = word.substr(0, word.find('='));
+    return name.starts_with("LD_") || name == "GCONV_PATH" || name == "BASH_ENV";
+}
+
+// Where keys and passwords live.
+bool secretPlace(const std::string& word) {
+    static const std::vector<std::string_view> places = {
+        ".ssh", ".gnupg", ".aws", "keyrings", ".password-store", ".netrc", ".docker/config", ".kube/config",
+        "id_rsa", "id_ed25519", "id_ecdsa", "id_dsa", ".pgpass", ".git-credentials"};
+    return std::any_of(places.begin(), places.end(),
+                       [&](std::string_view place) { return word.find(place) != std::string::npos; });
+}
+
+bool networkProgram(const std::string& program) {
+    static const std::vector<std::string_view> programs = {
+        "curl", "wget", "scp", "sftp", "ssh", "rsync", "nc", "ncat", "netcat", "socat", "telnet", "ftp", "tftp",
+        "http", "https", "xh", "rclone", "aws", "gsutil", "az", "gh", "mail", "sendmail", "mutt", "lftp", "openssl"};
+    return std::find(programs.begin(), programs.end(), program) != programs.end();
+}
+
+// A key or password read on a line that also reaches the network: they may well be sent.
+bool secretsToTheNetwork(const ShellCommands& read) {
+    bool secret = false, network = false;
+    for (const auto& words : read.commands)
+        for (const std::string& word : words) {
+            secret = secret || secretPlace(word);
+            network = network || networkProgram(programOf(word));
+        }
+    return secret && network;
+}
+
 // One simple command, its options wherever they stand. Every word is tried as the program,
 // so what a wrapper (env, xargs, timeout, ssh …) runs is judged too.
 bool simpleCommandRisky(const std::vector<std::string>& words) {
+    if (std::any_of(words.begin(), words.end(), loaderVariable))
+        return true;
     std::size_t start = 0;
     while (start < words.size() && beforeTheProgram(words[start]))
         ++start;
@@ -541,6 +690,8 @@ bool simpleCommandRisky(const std::vector<std::string>& words) {
         const ShellArguments args = all.subspan(i + 1);
         if ((program == "rm" && rmRisky(args)) || (program == "git" && gitRisky(args)) ||
             (program == "find" && findRisky(args)) || (program == "tee" && teeRisky(args)) ||
+            (program == "systemctl" && systemctlRisky(args)) || program == "systemd-run" ||
+            inPlaceEditor(program, args) || fileOperationRisky(program, args) || deletingSync(program, args) ||
             interpreterRisky(program, args))
             return true;
     }
@@ -552,7 +703,7 @@ bool shellWordsRisky(const std::string& command) {
     if (read.unreadable)
         return true;
     return std::any_of(read.commands.begin(), read.commands.end(), simpleCommandRisky) ||
-           std::any_of(read.writes.begin(), read.writes.end(), writtenFileRisky);
+           std::any_of(read.writes.begin(), read.writes.end(), writtenFileRisky) || secretsToTheNetwork(read);
 }
 
 bool fileRisky(std::string_view tool, const std::string& file, std::string_view cwd) {

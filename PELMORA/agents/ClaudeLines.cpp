@@ -43,8 +43,15 @@ std::optional<AgentEffort> lineEffort(const JSONValue& line) {
 // The editor extension's entry point; its surface depends on the editor's open workspaces.
 constexpr std::string_view kEditorEntry = "claude-vscode";
 
+// What Claude Code writes for how it was started. "sdk-cli" is `claude -p` in a terminal; the
+// other SDK entry points are programs built on it, as the desktop app is.
 AgentSurface plainSurface(const std::optional<std::string>& entrypoint) {
-    if (entrypoint && (entrypoint->starts_with("sdk") || entrypoint->find("desktop") != std::string::npos))
+    if (!entrypoint)
+        return AgentSurface::terminal;
+    const std::string_view entry = *entrypoint;
+    if (entry == "cli" || entry == "sdk-cli" || entry.starts_with("cli-"))
+        return AgentSurface::terminal;
+    if (entry.starts_with("sdk-") || entry.find("desktop") != std::string_view::npos)
         return AgentSurface::desktop;
     return AgentSurface::terminal;
 }

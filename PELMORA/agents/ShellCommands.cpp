@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <string_view>
+#include <vector>
 
 namespace pelmora {
 
@@ -122,9 +124,30 @@ std::size_t unicodeBreakAt(std::string_view text, std::size_t at) {
     return 0;
 }
 
+// "NAME=…": a variable given a value, not a word of the command.
+bool shellAssignmentStart(const std::string& word) {
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos || equals == 0 || (word[0] >= '0' && word[0] <= '9'))
+        return false;
+    return std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+// Words after which the next one is still the program.
+bool leadsToTheProgram(const std::string& word) {
+    static const std::vector<std::string_view> words = {"!", "{", "if", "then", "else", "elif", "do", "while",
+                                                        "until", "time", "exec", "command", "builtin", "env",
+                                                        "nohup", "sudo", "doas", "xargs", "timeout", "nice"};
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 class ShellLineReader {
 public:
-    ShellLineReader(std::string_view text, ShellCommands& out, int depth) : m_text(text), m_out(out), m_depth(depth) {}
+    // `fromText`: the text starts with a substitution found inside a quoted word or a
+    // here-document, where it names no program.
+    ShellLineReader(std::string_view text, ShellCommands& out, int depth, bool fromText = false)
+        : m_text(text), m_out(out), m_depth(depth), m_fromText(fromText) {}
 
     void run() {
         const std::string_view t = m_text;
@@ -160,6 +183,8 @@ public:
                 } else if (after == '"') {
                     i = doubleQuoted(i + 2);
                 } else if (after == '(') {
+                    if (i > 0 || !m_fromText)
+                        hideProgram();
                     endCommand();
                     ++i;
                 } else {
@@ -179,11 +204,15 @@ public:
                 if (!m_hereDocuments.empty())
                     i = hereDocuments(i + 1);
                 break;
+            case '`':
+                if (i > 0 || !m_fromText)
+                    hideProgram();
+                endCommand();
+                break;
             case ';':
             case '|':
             case '(':
             case ')':
-            case '`':
                 endCommand();
                 break;
             case '&':
@@ -271,6 +300,19 @@ private:
         return i;
     }
 
+    // A substitution about to begin where the program's name stands: the program is known only
+    // when the line runs, so the command keeps a "$" for it.
+    void hideProgram() {
+        if (m_inWord && shellAssignmentStart(m_word))
+            return;
+        if (!std::all_of(m_current.begin(), m_current.end(), [](const std::string& word) {
+                return shellAssignmentStart(word) || leadsToTheProgram(word);
+            }))
+            return;
+        m_word += '$';
+        m_inWord = true;
+    }
+
     void endWord() {
         if (!m_inWord)
             return;
@@ -329,12 +371,13 @@ private:
             m_out.unreadable = true;
             return;
         }
-        ShellLineReader(text, m_out, m_depth + 1).run();
+        ShellLineReader(text, m_out, m_depth + 1, true).run();
     }
 
     std::string_view m_text;
     ShellCommands& m_out;
     int m_depth;
+    bool m_fromText;
     std::vector<std::string> m_current;
     std::string m_word;
     bool m_inWord = false;

@@ -123,6 +123,8 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     QtRunLoop loop;
     // Windows, screens, hot keys and input of this session, for every feature.
     auto desktop = Desktop::open(loop);
+    // Shelved texts, activity counts, settings: nobody else on this computer reads them.
+    Paths::fromEnvironment().makePrivate();
     FileDefaults defaults(Paths::fromEnvironment().defaultsFile);
     if (!defaults.lastError().empty())
         std::fprintf(stderr, "PELMORA: %s\n", defaults.lastError().c_str());

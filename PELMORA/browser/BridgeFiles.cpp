@@ -113,14 +113,21 @@ void removeStaleParts(const fs::path& folder) {
     }
 }
 
-bool writeChunkBytes(const fs::path& file, bool first, const std::string& bytes) {
-    // A link or another file type planted at the part's name is never written through.
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (first ? O_CREAT | O_TRUNC : O_APPEND);
+enum class Written { done, failed, tooLarge };
+
+Written writeChunkBytes(const fs::path& file, bool first, const std::string& bytes, std::uint64_t limit) {
+    // A link or another file type planted at the part's name is never written through; a FIFO
+    // must not hold the open until someone reads it (without O_NONBLOCK it waits for ever).
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (first ? O_CREAT | O_TRUNC : O_APPEND);
     const int fd = ::open(file.c_str(), flags, 0600);
     if (fd < 0)
-        return false;
+        return Written::failed;
     struct stat info {};
     bool good = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (good && static_cast<std::uint64_t>(info.st_size) + bytes.size() > limit) {
+        ::close(fd);
+        return Written::tooLarge;
+    }
     for (std::size_t done = 0; good && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
@@ -132,7 +139,7 @@ bool writeChunkBytes(const fs::path& file, bool first, const std::string& bytes)
     }
     if (::close(fd) != 0)
         good = false;
-    return good;
+    return good ? Written::done : Written::failed;
 }
 
 JSONObject receiveChunk(const JSONObject& message, bool shelf, const BridgeFiles::Places& places,
@@ -158,9 +165,10 @@ JSONObject receiveChunk(const JSONObject& message, bool shelf, const BridgeFiles
         removeStaleParts(places.parts);
     const fs::path part = partPath(places.parts, shelf, token);
     std::error_code ignored;
-    if (!writeChunkBytes(part, *index == 0, *bytes)) {
+    const Written written = writeChunkBytes(part, *index == 0, *bytes, places.sizeLimit);
+    if (written != Written::done) {
         fs::remove(part, ignored);
-        return refusal("write");
+        return refusal(written == Written::tooLarge ? "size" : "write");
     }
     if (*index + 1 != *total)
         return accepted();

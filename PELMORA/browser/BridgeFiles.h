@@ -3,6 +3,7 @@
 
 #include "OstrelCore/JSONValue.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,10 +17,14 @@ namespace pelmora::browser {
 // name that nothing else held. Stateless between messages; run in the host process.
 class BridgeFiles {
 public:
+    // Far above any picture or shelf file a page offers; a transfer past it is refused whole.
+    static constexpr std::uint64_t kSizeLimit = 512ull * 1024 * 1024;
+
     struct Places {
         std::filesystem::path pictures; // the pictures folder's PELMORA folder, shared with the capture
         std::filesystem::path shelf;    // the shelf's own files
         std::filesystem::path parts;    // transfers in progress, mode 0700
+        std::uint64_t sizeLimit = kSizeLimit; // bytes one transfer may hold
     };
     // From the environment (PELMORA_HOME and the XDG folders).
     static Places places();

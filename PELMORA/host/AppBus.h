@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pelmora {
 
@@ -47,6 +48,17 @@ public:
         void answer(const Fields& fields) const { m_state->send(fields); }
         void decline() const { m_state->send(std::nullopt); }
         bool sent() const { return m_state->done; }
+        // Runs `heard` once, on the main thread, if the caller goes away (its connection closed)
+        // before it was answered; no answer can reach it then.
+        void whenCallerGone(std::function<void()> heard) const { m_state->gone = std::move(heard); }
+        // For the bus: the caller went away. Neither keeps the call alive.
+        void callerGone() const { m_state->leave(); }
+        std::function<void()> callerGoneSignal() const {
+            return [state = std::weak_ptr<State>(m_state)] {
+                if (const auto alive = state.lock())
+                    alive->leave();
+            };
+        }
 
     private:
         struct State {
@@ -61,10 +73,19 @@ public:
                 if (done)
                     return;
                 done = true;
+                gone = nullptr;
                 if (sender)
                     sender(fields);
             }
+            void leave() {
+                if (done)
+                    return;
+                done = true;
+                if (const auto heard = std::exchange(gone, nullptr))
+                    heard();
+            }
             Send sender;
+            std::function<void()> gone;
             bool done = false;
         };
         std::shared_ptr<State> m_state;

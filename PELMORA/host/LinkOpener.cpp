@@ -3,16 +3,12 @@
 
 #include <Base/ChildProcess.h>
 
-#include <chrono>
-#include <thread>
-
 namespace pelmora {
 
 void LinkOpener::open(const std::string& url) {
-    base::ChildProcess child({"xdg-open", url});
-    child.timeLimit = std::chrono::seconds(30);
-    child.drainAfterExit = std::chrono::milliseconds(0);
-    std::thread([child = std::move(child)] { (void)child.run(); }).detach();
+    // Without a desktop environment xdg-open runs the browser itself, in its own group: a time
+    // limit on it, or any signal meant for our group, would end the browser the person opened.
+    (void)base::ChildProcess({"xdg-open", url}).startDetached();
 }
 
 } // namespace pelmora

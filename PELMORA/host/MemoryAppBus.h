@@ -63,11 +63,19 @@ public:
         for (const auto& [id, entry] : m_handlers)
             if (entry.first == name) {
                 auto handler = entry.second;
-                handler(fields, Reply(std::move(answered), caller));
+                Reply reply(std::move(answered), caller);
+                m_callers.push_back(reply.callerGoneSignal());
+                handler(fields, std::move(reply));
                 return true;
             }
         return false;
     }
+    // The caller of the delivered call (0 the first) goes away, as a process that ended would.
+    void callerLeaves(std::size_t call) {
+        if (call < m_callers.size())
+            m_callers[call]();
+    }
+    std::size_t deliveredCalls() const { return m_callers.size(); }
     std::size_t handlerCount() const { return m_handlers.size(); }
     const std::vector<std::pair<std::string, Fields>>& called() const { return m_called; }
 
@@ -99,6 +107,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_posted;
     std::map<int, std::pair<std::string, CallHandler>> m_handlers;
     std::vector<std::pair<std::string, Fields>> m_called;
+    std::vector<std::function<void()>> m_callers;
 };
 
 } // namespace pelmora

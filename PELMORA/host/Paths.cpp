@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/Paths.h"
 
+#include "Base/Files.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -55,6 +57,17 @@ Paths Paths::rootedAt(const std::filesystem::path& root, const std::filesystem::
     paths.logs = root / "Logs";
     paths.defaultsFile = root / "Preferences" / "defaults.json";
     return paths;
+}
+
+std::vector<std::filesystem::path> Paths::ownFolders() const {
+    // The logs sit one level down in the state folder; that folder is the program's own too.
+    const std::filesystem::path state = logs.parent_path().filename() == "PELMORA" ? logs.parent_path() : logs;
+    return {applicationSupport, caches, state, defaultsFile.parent_path()};
+}
+
+void Paths::makePrivate() const {
+    for (const auto& folder : ownFolders())
+        base::makePrivateTree(folder);
 }
 
 } // namespace pelmora

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmora {
 
@@ -23,6 +24,11 @@ struct Paths {
     static Paths fromEnvironment();
     static Paths fromEnvironment(const Getenv& getenv);
     static Paths rootedAt(const std::filesystem::path& root, const std::filesystem::path& home);
+
+    // The program's own folders for data, caches, state and settings.
+    std::vector<std::filesystem::path> ownFolders() const;
+    // Makes them and keeps them private (folders 0700, files 0600), what is in them already too.
+    void makePrivate() const;
 };
 
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include <unistd.h>
@@ -194,12 +196,43 @@ private:
                 out.insert(qs(key), qs(value));
             link.send(message.createReply(QVariant::fromValue(out)));
         }, caller);
+        watchCaller(message.service(), connection, reply);
         if (!m_owner.deliverCall(arguments[0].toString().toStdString(), fields, reply))
             reply.decline();
         return true;
     }
 
+    // A caller whose connection closes (its process ended, or was ended) waits for nothing more.
+    void watchCaller(const QString& service, const QDBusConnection& connection, const Reply& reply) {
+        if (!m_watcher) {
+            m_watcher = new QDBusServiceWatcher(this);
+            m_watcher->setConnection(connection);
+            m_watcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+            QObject::connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                             [this](const QString& gone) { callerGone(gone); });
+        }
+        m_watcher->addWatchedService(service);
+        m_callers.emplace(service, reply.callerGoneSignal());
+        // It may have gone before the watch was in place.
+        const QDBusReply<bool> registered = connection.interface()->isServiceRegistered(service);
+        if (registered.isValid() && !registered.value())
+            QMetaObject::invokeMethod(this, [this, service] { callerGone(service); }, Qt::QueuedConnection);
+    }
+
+    void callerGone(const QString& service) {
+        m_watcher->removeWatchedService(service);
+        const auto [from, to] = m_callers.equal_range(service);
+        std::vector<std::function<void()>> due;
+        for (auto it = from; it != to; ++it)
+            due.push_back(it->second);
+        m_callers.erase(from, to);
+        for (const auto& signal : due)
+            signal();
+    }
+
     QtAppBus& m_owner;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    std::multimap<QString, std::function<void()>> m_callers;
 };
 
 std::optional<std::string> QtAppBus::sessionAddress() { return AppBusClient::sessionAddress(); }

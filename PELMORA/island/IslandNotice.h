@@ -37,6 +37,8 @@ struct IslandNotice {
     double duration = 3.4;       // seconds shown before it ends by itself
     std::optional<std::string> actionTitle;
     std::function<void()> action; // a notice with an action has buttons
+    // The action refuses (a Deny offered alone): it agrees to nothing, so the body never holds it back.
+    bool actionRefuses = false;
     std::optional<PandaMood> mascot;
     std::optional<std::string> secondTitle;
     std::function<void()> second;

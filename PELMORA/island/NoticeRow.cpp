@@ -303,7 +303,9 @@ void NoticeRow::setSettledWidth(double width) {
         m_body->setSettledWidth(std::max(0.0, width - 2 * kNoticePad));
 }
 
-bool NoticeRow::offersAction() const { return showsButtons() && (!m_body || m_body->seenWhole()); }
+bool NoticeRow::offersAction() const {
+    return showsButtons() && (!m_body || m_body->seenWhole() || m_notice.actionRefuses);
+}
 
 bool NoticeRow::showsButtons() const {
     // A level notice never has buttons; a button needs both its title and its action.

@@ -115,7 +115,7 @@ public:
     QRectF levelRect() const;
     double textWidth() const;
     bool showsButtons() const;
-    // The main button can be pressed: the body, if any, has been seen whole.
+    // The main button can be pressed: the body, if any, has been seen whole, or the button refuses.
     bool offersAction() const;
     NoticeBody* body() const { return m_body; }
     // The width the row settles at (see NoticeBody::setSettledWidth).

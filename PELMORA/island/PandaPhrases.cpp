@@ -13,6 +13,8 @@ constexpr Phrase allowedFromPhone{"Allowed from iPhone", "Разрешено с 
                                   "Autorisé depuis l’iPhone"};
 constexpr Phrase declinedFromPhone{"Answered from iPhone", "Отвечено с iPhone", "Відповідь з iPhone",
                                    "Répondu depuis l’iPhone"};
+constexpr Phrase answeredElsewhere{"Answered elsewhere", "Отвечено в другом месте", "Відповідь дано деінде",
+                                   "Répondu ailleurs"};
 constexpr Phrase companion{
     "Your panda: it types along with agents, dances to music and sleeps at night",
     "Ваша панда: печатает вместе с агентами, танцует под музыку и спит ночью",

@@ -19,6 +19,8 @@ extern const Phrase waiting;
 extern const Phrase show;
 extern const Phrase allowedFromPhone;
 extern const Phrase declinedFromPhone;
+// A request whose hook went away: Claude Code was answered in its own dialog.
+extern const Phrase answeredElsewhere;
 extern const Phrase companion;
 
 // Each formats its phrase in the current language with the one value.

@@ -196,6 +196,10 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
             if (!alive.expired())
                 answeredFromPhone(request, allowed);
         };
+        callbacks.answeredElsewhere = [alive = alive(), this](const AgentApprovals::Pending& request) {
+            if (!alive.expired())
+                answeredElsewhere(request);
+        };
         // The pending questions changed: the phone link follows.
         callbacks.changed = [alive = alive(), this](const std::string&) {
             if (!alive.expired() && m_cloud)
@@ -1063,6 +1067,7 @@ void Suite::agentAsks(const AgentApprovals::Pending& request) {
         // The hook cut it: what would run cannot be shown, so it can only be refused here.
         notice.actionTitle = std::string(PandaPhrases::deny.text());
         notice.action = deny;
+        notice.actionRefuses = true;
     } else {
         notice.actionTitle = std::string(PandaPhrases::allow.text());
         notice.action = [alive = alive(), this, id] {
@@ -1267,6 +1272,17 @@ void Suite::answeredFromPhone(const AgentApprovals::Pending& request, bool allow
     notice.duration = 6;
     if (settings.islandPanda)
         notice.mascot = allowed ? PandaMood::done : PandaMood::hello;
+    notify(std::move(notice));
+}
+
+void Suite::answeredElsewhere(const AgentApprovals::Pending& request) {
+    m_island->withdraw("agent.ask." + request.id);
+    forgetAsk(request.id, request.session);
+    IslandNotice notice("checkmark.circle.fill", claudeTint(), std::string(PandaPhrases::answeredElsewhere.text()));
+    notice.detail = detailOf(request.summary, request.project);
+    notice.duration = 4;
+    if (settings.islandPanda)
+        notice.mascot = PandaMood::hello;
     notify(std::move(notice));
 }
 

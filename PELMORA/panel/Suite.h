@@ -185,6 +185,7 @@ public:
     // a command shown whole; one that may have been cut on its way here gets no Allow.
     void agentAsks(const AgentApprovals::Pending& request);
     void answeredFromPhone(const AgentApprovals::Pending& request, bool allowed);
+    void answeredElsewhere(const AgentApprovals::Pending& request);
     void agentAllowedItself(const AgentApprovals::Pending& request);
     // Claude Code's own message that it needs the person.
     void agentNeedsYou(const std::string& message, const std::string& project);

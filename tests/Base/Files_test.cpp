@@ -183,6 +183,45 @@ TEST_F(Files, PrivateFoldersAreMadeFromTheFirstMissingOneDown) {
     EXPECT_EQ(info.st_mode & 0777, 0755u); // what existed stays as it was
 }
 
+TEST_F(Files, AnAtomicWriteIsPrivateUnlessToldOtherwise) {
+    const mode_t old = ::umask(022);
+    ASSERT_TRUE(writeFileAtomically(at("shelf.json"), "[\"bank PIN\"]").ok());
+    ::umask(old);
+    struct stat info {};
+    ASSERT_EQ(::stat(at("shelf.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(Files, APrivateTreeKeepsWhatIsInItFromOthers) {
+    const mode_t old = ::umask(022);
+    fs::create_directories(at("data/Shelf/files"));
+    put(at("data/activity.json"), "{}");
+    put(at("data/Shelf/files/note.txt"), "bank PIN");
+    put(at("data/run.sh"), "#!/bin/sh");
+    ::chmod(at("data/run.sh").c_str(), 0755);
+    put(at("outside.txt"), "not ours to change");
+    ::chmod(at("outside.txt").c_str(), 0644);
+    fs::create_symlink(at("outside.txt"), at("data/link"));
+    ::umask(old);
+
+    makePrivateTree(at("data"));
+    makePrivateTree(at("fresh/PELMORA"));
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(at("data")), 0700u);
+    EXPECT_EQ(mode(at("data/Shelf")), 0700u);
+    EXPECT_EQ(mode(at("data/Shelf/files")), 0700u);
+    EXPECT_EQ(mode(at("data/activity.json")), 0600u);
+    EXPECT_EQ(mode(at("data/Shelf/files/note.txt")), 0600u);
+    EXPECT_EQ(mode(at("data/run.sh")), 0700u) << "the owner's own permissions stay";
+    EXPECT_EQ(mode(at("outside.txt")), 0644u) << "a link is not followed";
+    EXPECT_EQ(mode(at("fresh/PELMORA")), 0700u);
+    EXPECT_EQ(mode(at("fresh")), 0700u);
+}
+
 TEST_F(Files, HomeFolderPrefersAnAbsoluteHome) {
     const char* saved = std::getenv("HOME");
     const std::string before = saved ? saved : "";

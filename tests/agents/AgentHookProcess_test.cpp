@@ -213,6 +213,30 @@ TEST_F(AgentHookProcess, TheApplicationQuittingEndsTheWait) {
     kept.clear();
 }
 
+TEST_F(AgentHookProcess, AHookThatEndsWhileWaitingTakesItsRequestAway) {
+    holdName();
+    std::vector<std::string> elsewhere;
+    AgentApprovals::Callbacks callbacks;
+    callbacks.asks = [this](const AgentApprovals::Pending& p) { asked.push_back(p); };
+    callbacks.answeredElsewhere = [&](const AgentApprovals::Pending& p) { elsewhere.push_back(p.id); };
+    desk = std::make_unique<AgentApprovals>(loop, app.get(), std::move(callbacks));
+    desk->start();
+    Hook hook = startHook(recordedHookEvent("PermissionRequest", "Bash"));
+    ASSERT_TRUE(pumping([&] { return !asked.empty(); }));
+    ASSERT_EQ(desk->pending().size(), 1u);
+    // Claude Code cancels the hook when the person answers in its own dialog.
+    hook.child->signal(SIGKILL);
+    ASSERT_TRUE(pumping([&] { return desk->pending().empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(elsewhere, std::vector<std::string>{asked[0].id});
+    // A hook that stays is kept.
+    Hook second = startHook(recordedHookEvent("PermissionRequest", "Bash"));
+    ASSERT_TRUE(pumping([&] { return asked.size() == 2; }));
+    EXPECT_EQ(desk->pending().size(), 1u);
+    desk->reply(asked[1].id, "allow");
+    EXPECT_EQ(finish(second), kAllowed);
+    EXPECT_EQ(elsewhere.size(), 1u);
+}
+
 TEST_F(AgentHookProcess, AnswersForgedByAnotherClientAreNotTaken) {
     holdName();
     // A client of the same bus that overhears every call to the application and answers "allow"

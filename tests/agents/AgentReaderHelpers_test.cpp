@@ -121,6 +121,9 @@ TEST(ClaudeReaderNames, ModelNamesSurfacesAndLimitMessages) {
     EXPECT_EQ(ClaudeReader::surface(std::string("cli"), std::nullopt, none), S::terminal);
     EXPECT_EQ(ClaudeReader::surface(std::string("claude-vscode"), std::string("/p"), none), S::vscode);
     EXPECT_EQ(ClaudeReader::surface(std::string("sdk-ts"), std::nullopt, none), S::desktop);
+    EXPECT_EQ(ClaudeReader::surface(std::string("sdk-py"), std::nullopt, none), S::desktop);
+    // `claude -p` from a terminal.
+    EXPECT_EQ(ClaudeReader::surface(std::string("sdk-cli"), std::nullopt, none), S::terminal);
     EXPECT_EQ(ClaudeReader::surface(std::string("claude-desktop"), std::nullopt, none), S::desktop);
     EXPECT_EQ(ClaudeReader::limitReset("Claude AI usage limit reached|1700000000"), AgentDate{std::chrono::seconds{1'700'000'000}});
     EXPECT_EQ(ClaudeReader::limitReset("usage limit reached| 1700000000.5 |"), AgentDate{std::chrono::seconds{1'700'000'000}} + 500ms);

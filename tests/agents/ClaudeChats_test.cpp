@@ -189,6 +189,6 @@ TEST_F(ClaudeChatsTest, RealTranscriptsAndSessionFiles) {
     EXPECT_EQ(busy.id, "832a7123-f605-4223-a216-c11bd0cfe293");
     EXPECT_TRUE(busy.working);
     EXPECT_EQ(busy.model, "Sonnet 4.5");
-    EXPECT_EQ(busy.surface, AgentSurface::desktop);
+    EXPECT_EQ(busy.surface, AgentSurface::terminal); // recorded by `claude -p` (entry point "sdk-cli")
     EXPECT_EQ(busy.title, "[scenario:bashperm] Record the current date in\u2026"); // the first prompt, cut to 48
 }

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sys/stat.h>
 
@@ -150,6 +152,39 @@ TEST_F(BridgeFilesTest, WritesThatCannotHappenSafelyAnswerWrite) {
     EXPECT_EQ(save(chunk(JSONValue("d"), JSONValue(0), JSONValue(1), "x")), R"({"error":"write"})");
     EXPECT_FALSE(fs::exists(places.parts / "pelmora-d.part"));
     EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(BridgeFilesTest, AFifoAtThePartsNameIsRefusedWithoutWaiting) {
+    fs::create_directories(places.parts);
+    const fs::path trap = places.parts / "pelmora-fifo.part";
+    ASSERT_EQ(::mkfifo(trap.c_str(), 0600), 0);
+    auto answer = std::async(std::launch::async, [&] {
+        return JSONValue(BridgeFiles::save(chunk(JSONValue("fifo"), JSONValue(0), JSONValue(1), "x"), nullptr, places))
+            .serialized();
+    });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the stuck writer go, so the failure is reported rather than the run hanging.
+        const int reader = ::open(trap.c_str(), O_RDONLY | O_NONBLOCK);
+        answer.wait();
+        ::close(reader);
+        FAIL() << "the save waited on the FIFO";
+    }
+    EXPECT_EQ(answer.get(), R"({"error":"write"})");
+    // And the next save is answered as ever.
+    EXPECT_EQ(save(chunk(JSONValue("next"), JSONValue(0), JSONValue(1), "png bytes", std::string("a.png"))),
+              R"({"ok":true,"path":")" + (places.pictures / "a.png").string() + "\"}");
+}
+
+TEST_F(BridgeFilesTest, ATransferPastTheSizeLimitIsRefusedAndDropped) {
+    places.sizeLimit = 10;
+    EXPECT_EQ(save(chunk(JSONValue("big"), JSONValue(0), JSONValue(3), "12345")), R"({"ok":true})");
+    EXPECT_EQ(save(chunk(JSONValue("big"), JSONValue(1), JSONValue(3), "12345")), R"({"ok":true})");
+    EXPECT_EQ(save(chunk(JSONValue("big"), JSONValue(2), JSONValue(3), "1")), R"({"error":"size"})");
+    EXPECT_FALSE(fs::exists(places.parts / "pelmora-big.part"));
+    EXPECT_EQ(shelf(chunk(JSONValue("one"), JSONValue(0), JSONValue(1), std::string(11, 'x'))), R"({"error":"size"})");
+    EXPECT_TRUE(saved.empty());
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(BridgeFiles::Places{}.sizeLimit, BridgeFiles::kSizeLimit);
 }
 
 TEST_F(BridgeFilesTest, ProposedNamesAreCleaned) {

@@ -35,3 +35,14 @@ TEST(Paths, PelmoraHomeRootsAllFourInOneFolder) {
         EXPECT_EQ(folder.string().rfind("/tmp/p/", 0), 0u) << folder;
     EXPECT_EQ(paths.home, "/home/ann");
 }
+
+TEST(Paths, TheProgramsOwnFoldersAreTheFourRoots) {
+    auto paths = Paths::fromEnvironment(env({{"HOME", "/home/ann"}}));
+    EXPECT_EQ(paths.ownFolders(),
+              (std::vector<std::filesystem::path>{"/home/ann/.local/share/PELMORA", "/home/ann/.cache/PELMORA",
+                                                  "/home/ann/.local/state/PELMORA", "/home/ann/.config/PELMORA"}));
+    auto rooted = Paths::rootedAt("/tmp/p", "/home/ann");
+    EXPECT_EQ(rooted.ownFolders(),
+              (std::vector<std::filesystem::path>{"/tmp/p/Application Support", "/tmp/p/Caches", "/tmp/p/Logs",
+                                                  "/tmp/p/Preferences"}));
+}

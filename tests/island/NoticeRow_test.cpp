@@ -398,7 +398,8 @@ TEST_F(PeekRows, ABashRequestShowsItsWholeCommandAndAllowsOnlyWhatWasSeen) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->notice().actionTitle, std::string(pelmora::PandaPhrases::deny.text()));
     EXPECT_FALSE(row->notice().secondTitle);
-    row->body()->scrollTo(1000);
+    ASSERT_GT(row->body()->linesBelow(), 0);
+    EXPECT_TRUE(row->offersAction()) << "a refusal is never held back by what was not seen";
     clickRow(*row, row->mainButton().center());
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(answers[2]->at("decision"), "deny");

@@ -165,6 +165,39 @@ TEST_F(SuiteAgentsTest, OnTheIslandARequestIsAnsweredByItsButtonsOrTakenAwayWhen
         EXPECT_NE(waiting.key, "agent.ask." + second);
 }
 
+TEST_F(SuiteAgentsTest, ARequestWhoseHookWentAwayLeavesTheIslandAndLetsTheNextOneShow) {
+    AppModel& app = makeModel();
+    app.start();
+    auto first = request(kRequest);
+    const std::string id = app.hub().approvals().pending().begin()->first;
+    ASSERT_TRUE(app.hub().island().notice().has_value());
+    EXPECT_EQ(app.hub().island().notice()->key, "agent.ask." + id);
+
+    // Claude Code was answered in its own dialog and ended the hook.
+    bus.callerLeaves(bus.deliveredCalls() - 1);
+    EXPECT_TRUE(app.hub().approvals().pending().empty());
+    EXPECT_TRUE(first->empty()) << "nobody is left to answer";
+    ASSERT_TRUE(app.hub().island().notice().has_value());
+    EXPECT_EQ(app.hub().island().notice()->title, "Answered elsewhere");
+    EXPECT_FALSE(app.hub().island().notice()->action);
+    for (const auto& waiting : app.hub().island().queue())
+        EXPECT_NE(waiting.key, "agent.ask." + id);
+
+    // The next request is the one offered, and its answer reaches its own hook.
+    auto second = request(kRequest);
+    const std::string next = app.hub().approvals().pending().begin()->first;
+    EXPECT_NE(next, id);
+    loop.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(app.hub().island().notice().has_value());
+    EXPECT_EQ(app.hub().island().notice()->key, "agent.ask." + next);
+    app.hub().island().notice()->action();
+    EXPECT_THAT(*second, ElementsAre(Fields{{"decision", "allow"}}));
+    EXPECT_TRUE(first->empty());
+    // A hook that goes after its answer changes nothing.
+    bus.callerLeaves(bus.deliveredCalls() - 1);
+    EXPECT_TRUE(app.hub().approvals().pending().empty());
+}
+
 TEST(PandaPhrases, FourLanguages) {
     {
         CurrentLanguage language(Language::uk);
@@ -180,6 +213,15 @@ TEST(PandaPhrases, FourLanguages) {
         CurrentLanguage language(Language::ru);
         EXPECT_EQ(PandaPhrases::hasQuestion("Codex"), "Codex задаёт вопрос");
         EXPECT_EQ(PandaPhrases::declinedFromPhone.text(), "Отвечено с iPhone");
+        EXPECT_EQ(PandaPhrases::answeredElsewhere.text(), "Отвечено в другом месте");
+    }
+    {
+        CurrentLanguage language(Language::uk);
+        EXPECT_EQ(PandaPhrases::answeredElsewhere.text(), "Відповідь дано деінде");
+    }
+    {
+        CurrentLanguage language(Language::fr);
+        EXPECT_EQ(PandaPhrases::answeredElsewhere.text(), "Répondu ailleurs");
     }
     CurrentLanguage language(Language::en);
     EXPECT_EQ(PandaPhrases::waitsForYou("Claude"), "Claude is waiting for you");

@@ -20,9 +20,9 @@ struct FileError {
 // Replaces the file whole or not at all: the contents go to a temporary file in the same
 // folder, which is flushed to disk, given `mode` exactly (no umask) and renamed over the
 // file; the folder is flushed too. On failure the old file is untouched and the temporary
-// file removed.
+// file removed. Private unless told otherwise: what the program keeps is nobody else's to read.
 Result<void, FileError> writeFileAtomically(const std::filesystem::path& file,
-                                            std::string_view contents, mode_t mode = 0644);
+                                            std::string_view contents, mode_t mode = 0600);
 
 // Moves `from` to `to` only if nothing is at `to`; fails with EEXIST otherwise. Works on
 // file systems without an atomic no-replace rename by linking and unlinking (files only).
@@ -46,6 +46,11 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, bo
 // Makes the folder and every missing parent with mode 0700, from the first missing one down;
 // what exists already is left as it is.
 void makePrivateFolders(const std::filesystem::path& folder);
+
+// Makes the folder (as makePrivateFolders) and keeps it and everything in it this user's alone:
+// folders lose every group and other permission (0700), files too (0600 for a plain file).
+// Links are not followed and what belongs to someone else is left alone.
+void makePrivateTree(const std::filesystem::path& root);
 
 // $HOME when it is an absolute path, else the account's home from the password database, else "/".
 std::string homeFolder();
