@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "Base/Clock.h"
+#include "Base/Files.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+// Whether `name` is a temporary that writeFileAtomically makes beside a file:
+// ".<file>.tmp-" and six letters or digits. `file` receives the name it was for.
+bool isWriterTemporary(std::string_view name, std::string* file = nullptr);
+
+// What one store leaves in its own folder when its process dies mid-write, and may remove.
+struct SweepRules {
+    // The files whose writer temporaries go; empty: every writer temporary in the folder.
+    std::vector<std::string> temporariesOf;
+    // A temporary this recent may still be written by a live writer, and stays.
+    std::chrono::seconds age{60};
+    // Whether a file that is no writer temporary is the store's own and named by nothing it
+    // keeps; none: no such file. Asked only about regular files.
+    std::function<bool(const std::string& name)> unlisted;
+};
+
+struct SweepReport {
+    std::vector<std::string> removed;
+    // Set when the folder could not be read; nothing was removed then.
+    std::optional<FileError> error;
+};
+
+// Removes, in `folder` only (never below it, never through a link), what `rules` call the
+// store's leftovers. The folder is read whole before anything goes. A missing folder is no error.
+SweepReport sweepFolder(const std::filesystem::path& folder, const SweepRules& rules, const Clock& clock);
+
+} // namespace base
