@@ -39,6 +39,12 @@ bool isWriterTemporary(std::string_view name, std::string* file) {
     return true;
 }
 
+std::function<bool(const std::string& file)> temporariesOf(std::vector<std::string> files) {
+    return [files = std::move(files)](const std::string& file) {
+        return std::find(files.begin(), files.end(), file) != files.end();
+    };
+}
+
 SweepReport sweepFolder(const std::filesystem::path& folder, const SweepRules& rules, const Clock& clock) {
     SweepReport report;
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -81,9 +87,7 @@ SweepReport sweepFolder(const std::filesystem::path& folder, const SweepRules& r
         std::string target;
         bool remove = false;
         if (isWriterTemporary(name, &target)) {
-            const bool ours = rules.temporariesOf.empty() ||
-                              std::find(rules.temporariesOf.begin(), rules.temporariesOf.end(), target) !=
-                                  rules.temporariesOf.end();
+            const bool ours = !rules.temporaryOf || rules.temporaryOf(target);
             remove = ours && now - info.st_mtime > rules.age.count();
         } else {
             remove = rules.unlisted && rules.unlisted(name);

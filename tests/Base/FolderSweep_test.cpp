@@ -99,7 +99,7 @@ TEST_F(FolderSweep, RemovesOnlyItsOwnOldTemporariesAndUnlistedFiles) {
     fs::create_symlink(at("A.png"), at("D.png"));
 
     SweepRules rules;
-    rules.temporariesOf = {"history.json"};
+    rules.temporaryOf = temporariesOf({"history.json"});
     rules.unlisted = [](const std::string& name) { return name.ends_with(".png") && name != "A.png"; };
     const SweepReport report = sweepFolder(m_folder, rules, m_clock);
 
@@ -184,7 +184,7 @@ TEST_F(FolderSweep, KilledWritersLeaveOnlyWholeFilesOnceSwept) {
     // A minute later the next start sweeps: only the file stays.
     m_clock.advance(61s);
     SweepRules rules;
-    rules.temporariesOf = {"store.json"};
+    rules.temporaryOf = temporariesOf({"store.json"});
     const SweepReport report = sweepFolder(m_folder, rules, m_clock);
     EXPECT_FALSE(report.error);
     EXPECT_EQ(int(report.removed.size()), leftovers);

@@ -20,8 +20,8 @@ bool isWriterTemporary(std::string_view name, std::string* file = nullptr);
 
 // What one store leaves in its own folder when its process dies mid-write, and may remove.
 struct SweepRules {
-    // The files whose writer temporaries go; empty: every writer temporary in the folder.
-    std::vector<std::string> temporariesOf;
+    // Whose writer temporaries go, by the name of the file each was for; none: every one in the folder.
+    std::function<bool(const std::string& file)> temporaryOf;
     // A temporary this recent may still be written by a live writer, and stays.
     std::chrono::seconds age{60};
     // Whether a file that is no writer temporary is the store's own and named by nothing it
@@ -37,6 +37,9 @@ struct SweepReport {
 
 // Removes, in `folder` only (never below it, never through a link), what `rules` call the
 // store's leftovers. The folder is read whole before anything goes. A missing folder is no error.
+// A rule for temporaryOf: the temporaries of these files only.
+std::function<bool(const std::string& file)> temporariesOf(std::vector<std::string> files);
+
 SweepReport sweepFolder(const std::filesystem::path& folder, const SweepRules& rules, const Clock& clock);
 
 } // namespace base
