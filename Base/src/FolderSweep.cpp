@@ -99,4 +99,10 @@ SweepReport sweepFolder(const std::filesystem::path& folder, const SweepRules& r
     return report;
 }
 
+SweepReport sweepTemporariesOf(const std::filesystem::path& file, const Clock& clock) {
+    SweepRules rules;
+    rules.temporaryOf = temporariesOf({file.filename().string()});
+    return sweepFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), rules, clock);
+}
+
 } // namespace base

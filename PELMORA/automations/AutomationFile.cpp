@@ -2,12 +2,14 @@
 #include "automations/AutomationFile.h"
 
 #include "Base/Files.h"
+#include "Base/FolderSweep.h"
 #include "OstrelCore/JSONValue.h"
 #include "host/Paths.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace pelmora {
 
@@ -256,6 +258,8 @@ std::filesystem::path AutomationFile::standardLocation() {
 }
 
 std::optional<std::vector<Automation>> AutomationFile::read() {
+    if (const auto swept = base::sweepTemporariesOf(m_file); swept.error)
+        std::fprintf(stderr, "PELMORA: the automations' folder was not swept: %s\n", swept.error->description.c_str());
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(m_file, error))) {
         m_unreadable = false;

@@ -439,9 +439,7 @@ void Shelf::sweep() {
     m_lastSweep = m_loop.now();
     const base::Clock& clock = base::SystemClock::shared();
     // The index lives among other stores' files: only its own temporaries.
-    base::SweepRules index;
-    index.temporaryOf = base::temporariesOf({"shelf.json"});
-    base::SweepReport report = base::sweepFolder(m_directory, index, clock);
+    base::SweepReport report = base::sweepTemporariesOf(indexPath(), clock);
     if (!report.error) {
         // The drops folder holds what other features made for the shelf too: only the pictures this
         // program was shelving when it died, and the writer's temporaries of those.

@@ -42,4 +42,7 @@ std::function<bool(const std::string& file)> temporariesOf(std::vector<std::stri
 
 SweepReport sweepFolder(const std::filesystem::path& folder, const SweepRules& rules, const Clock& clock);
 
+// The sweep of a store that is one file among others' in a folder: its writer temporaries only.
+SweepReport sweepTemporariesOf(const std::filesystem::path& file, const Clock& clock = SystemClock::shared());
+
 } // namespace base
