@@ -8,6 +8,7 @@
 #include "automations/Automation.h"
 #include "automations/AutomationFile.h"
 #include "automations/FolderWatcher.h"
+#include "automations/SeenFolders.h"
 #include "agents/AgentLimit.h"
 #include "host/RunLoop.h"
 #include "island/IslandNotice.h"
@@ -202,7 +203,8 @@ private:
     void fire(AutomationTrigger::Kind kind, const AutomationEvent& event, const Match& matches,
               const std::optional<std::string>& fileKey = std::nullopt);
     void save();
-    void refreshWatchers();
+    // starting: the watchers take up what their folders held when the program last ran.
+    void refreshWatchers(bool starting = false);
     void followApps();
     void changed() { m_observers.notify(); }
     std::optional<BatteryState> battery() const;
@@ -224,6 +226,8 @@ private:
     std::uint64_t m_workspaceToken = 0;
     bool m_observing = false;
     std::map<std::string, std::unique_ptr<FolderWatcher>> m_watchers;
+    // What each watcher had seen, kept across runs.
+    SeenFolders m_seen;
     std::optional<std::set<std::string>> m_outputs;
     std::optional<BatteryState> m_battery;
     // The applications seen last, by process, with their identifier and name.
