@@ -4,6 +4,7 @@
 #include "Base/Files.h"
 #include "agents/AgentKind.h"
 #include "host/PowerSourceHost.h"
+#include "platform/kit/Palette.h"
 #include "system/PowerEvents.h"
 
 #include <OstrelMac/MacSystem.h>
@@ -161,10 +162,20 @@ void AutomationEngine::start() {
     if (m_started)
         return;
     m_started = true;
+    const bool wasDamaged = damagedFile().has_value();
     if (auto stored = m_hosts.inMemory ? decltype(m_file.read())() : m_file.read()) {
         m_items = std::move(*stored);
         changed();
     }
+    if (damagedFile() && m_hosts.notify) {
+        IslandNotice notice("exclamationmark.triangle.fill", Palette::warning(), std::string(AutomationPhrases::title.text()));
+        notice.detail = AutomationPhrases::damaged(damagedFile()->filename().string());
+        notice.style = IslandNotice::Style::warning;
+        notice.duration = 8;
+        m_hosts.notify(std::move(notice));
+    }
+    if (damagedFile() && !wasDamaged)
+        changed();
     if (m_hosts.workspace) {
         std::weak_ptr<int> alive = m_alive;
         RunLoop& loop = m_hosts.loop;

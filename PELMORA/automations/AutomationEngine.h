@@ -62,6 +62,8 @@ extern const Phrase noFile;
 extern const Phrase badLink;
 extern const Phrase noAction;
 extern const Phrase badFolder;
+// "The automations file could not be read; it was kept as <name>."
+std::string damaged(std::string_view keptAs);
 std::string noDevice(std::string_view name);
 std::string noApp(std::string_view name);
 std::string noShortcut(std::string_view name);
@@ -146,6 +148,8 @@ public:
     bool started() const { return m_started; }
 
     const std::vector<Automation>& items() const { return m_items; }
+    // Where an automations file that could not be read was kept; none when it read.
+    const std::optional<std::filesystem::path>& damagedFile() const { return m_file.setAside(); }
     // Newest first, at most 30; never written to a file.
     const std::vector<AutomationRecord>& history() const { return m_history; }
     const std::set<QUuid>& running() const { return m_running; }

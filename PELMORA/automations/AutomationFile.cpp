@@ -268,6 +268,12 @@ std::optional<std::vector<Automation>> AutomationFile::read() {
     const std::optional<std::string> text = base::readRegularFile(m_file);
     auto list = text ? AutomationCoding::decoded(*text) : std::nullopt;
     m_unreadable = !list.has_value();
+    // Kept beside before anything can replace it; the person is told where.
+    if (m_unreadable)
+        if (auto moved = base::setAside(m_file, m_clock)) {
+            m_setAside = *moved;
+            m_unreadable = false;
+        }
     return list;
 }
 

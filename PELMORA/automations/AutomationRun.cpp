@@ -45,8 +45,13 @@ constexpr Phrase kNoShortcut{"Shortcut “%@” didn’t run. Check its name in 
                              "Быстрая команда «%@» не запустилась. Проверьте название в папке Shortcuts.",
                              "Швидка команда «%@» не запустилася. Перевірте назву в теці Shortcuts.",
                              "Le raccourci « %@ » n’a pas tourné. Vérifiez son nom dans le dossier Shortcuts."};
+constexpr Phrase kDamaged{"The automations file could not be read; it was kept as “%@”.",
+                          "Файл автоматизаций не удалось прочитать; он сохранён как «%@».",
+                          "Файл автоматизацій не вдалося прочитати; його збережено як «%@».",
+                          "Le fichier des automatisations était illisible ; il a été gardé sous « %@ »."};
 } // namespace
 
+std::string damaged(std::string_view keptAs) { return kDamaged(std::string(keptAs)); }
 std::string noDevice(std::string_view name) { return kNoDevice(std::string(name)); }
 std::string noApp(std::string_view name) { return kNoApp(std::string(name)); }
 std::string noShortcut(std::string_view name) { return kNoShortcut(std::string(name)); }

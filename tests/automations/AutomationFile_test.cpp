@@ -218,7 +218,7 @@ TEST_F(AutomationFileTest, AMissingFileIsAnEmptyList) {
     EXPECT_EQ(store.read(), sampleAutomations());
 }
 
-TEST_F(AutomationFileTest, AnUnreadableFileIsSetAsideBeforeTheNextWrite) {
+TEST_F(AutomationFileTest, AnUnreadableFileIsSetAsideWhenRead) {
     const fs::path file = m_root / "data" / "automations.json";
     // As written by a version without `runs`: not a single automation decodes.
     std::string old = goldenText();
@@ -227,7 +227,11 @@ TEST_F(AutomationFileTest, AnUnreadableFileIsSetAsideBeforeTheNextWrite) {
 
     AutomationFile store(file, m_clock);
     EXPECT_FALSE(store.read());
-    EXPECT_EQ(contents(file), old) << "reading alone changes nothing";
+    // Kept beside at once, so the person can be told where it is before anything is written.
+    ASSERT_TRUE(store.setAside());
+    EXPECT_EQ(store.setAside()->filename().string().rfind("automations.json.damaged-", 0), 0u);
+    EXPECT_EQ(contents(*store.setAside()), old);
+    EXPECT_FALSE(fs::exists(file));
 
     const std::vector<Automation> fresh{sampleAutomations().front()};
     ASSERT_TRUE(store.write(fresh));
@@ -237,7 +241,6 @@ TEST_F(AutomationFileTest, AnUnreadableFileIsSetAsideBeforeTheNextWrite) {
         if (entry.path() != file)
             aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(aside[0].filename().string().rfind("automations.json.damaged-", 0), 0u);
     EXPECT_EQ(contents(aside[0]), old);
 
     // Once set aside, later writes just replace the file.
