@@ -181,8 +181,8 @@ TEST_F(FolderSweep, KilledWritersLeaveOnlyWholeFilesOnceSwept) {
     }
     ASSERT_GT(leftovers, 0) << "no kill landed inside a write";
 
-    // A minute later the next start sweeps: only the file stays.
-    m_clock.advance(61s);
+    // Well over a minute later (file times count whole seconds) the next start sweeps: only the file stays.
+    m_clock.advance(2min);
     SweepRules rules;
     rules.temporaryOf = temporariesOf({"store.json"});
     const SweepReport report = sweepFolder(m_folder, rules, m_clock);
