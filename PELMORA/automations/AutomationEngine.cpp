@@ -4,6 +4,7 @@
 #include "Base/Files.h"
 #include "agents/AgentKind.h"
 #include "host/PowerSourceHost.h"
+#include "platform/kit/Palette.h"
 #include "system/PowerEvents.h"
 
 #include <OstrelMac/MacSystem.h>
@@ -133,7 +134,8 @@ AutomationEvent AutomationEngine::batteryEvent(const BatteryState& state) {
 
 AutomationEngine::AutomationEngine(Hosts hosts)
     : m_hosts(std::move(hosts)),
-      m_file(m_hosts.store.empty() ? AutomationFile::standardLocation() : m_hosts.store) {
+      m_file(m_hosts.store.empty() ? AutomationFile::standardLocation() : m_hosts.store),
+      m_seen(m_hosts.inMemory ? std::filesystem::path() : SeenFolders::beside(m_file.path())) {
     m_link->loop = &m_hosts.loop;
     if (!m_hosts.store.empty() && !m_hosts.inMemory)
         if (auto stored = m_file.read())
@@ -160,10 +162,20 @@ void AutomationEngine::start() {
     if (m_started)
         return;
     m_started = true;
+    const bool wasDamaged = damagedFile().has_value();
     if (auto stored = m_hosts.inMemory ? decltype(m_file.read())() : m_file.read()) {
         m_items = std::move(*stored);
         changed();
     }
+    if (damagedFile() && m_hosts.notify) {
+        IslandNotice notice("exclamationmark.triangle.fill", Palette::warning(), std::string(AutomationPhrases::title.text()));
+        notice.detail = AutomationPhrases::damaged(damagedFile()->filename().string());
+        notice.style = IslandNotice::Style::warning;
+        notice.duration = 8;
+        m_hosts.notify(std::move(notice));
+    }
+    if (damagedFile() && !wasDamaged)
+        changed();
     if (m_hosts.workspace) {
         std::weak_ptr<int> alive = m_alive;
         RunLoop& loop = m_hosts.loop;
@@ -184,7 +196,8 @@ void AutomationEngine::start() {
                        if (!alive.expired())
                            poll();
                    }));
-    refreshWatchers();
+    m_seen.read();
+    refreshWatchers(true);
 }
 
 // --- the list
@@ -234,7 +247,7 @@ void AutomationEngine::save() {
     changed();
 }
 
-void AutomationEngine::refreshWatchers() {
+void AutomationEngine::refreshWatchers(bool starting) {
     std::set<std::string> wanted;
     for (const Automation& a : m_items)
         if (a.enabled && a.trigger.kind == AutomationTrigger::Kind::fileAdded) {
@@ -248,17 +261,28 @@ void AutomationEngine::refreshWatchers() {
             continue;
         }
         it->second->stop();
+        m_seen.forget(it->first);
         it = m_watchers.erase(it);
     }
     for (const std::string& path : wanted) {
         if (m_watchers.contains(path))
             continue;
-        auto watcher = std::make_unique<FolderWatcher>(path, m_hosts.loop, m_hosts.watchDescriptor);
+        // Only at start does what the folder held last time stand: a folder watched anew takes
+        // what is in it now as old.
+        auto watcher = std::make_unique<FolderWatcher>(path, m_hosts.loop, m_hosts.watchDescriptor,
+                                                       starting ? m_seen.of(path) : std::nullopt);
         std::weak_ptr<int> alive = m_alive;
+        FolderWatcher* raw = watcher.get();
         watcher->onAdded = [this, alive](const std::filesystem::path& file) {
             if (!alive.expired())
                 fileAdded(file);
         };
+        watcher->onSeen = [this, alive, raw, path] {
+            if (!alive.expired())
+                m_seen.remember(path, raw->seen());
+        };
+        if (raw->watching() && !(starting && m_seen.of(path)))
+            m_seen.remember(path, raw->seen());
         m_watchers.emplace(path, std::move(watcher));
     }
 }

@@ -8,6 +8,7 @@
 #include "automations/Automation.h"
 #include "automations/AutomationFile.h"
 #include "automations/FolderWatcher.h"
+#include "automations/SeenFolders.h"
 #include "agents/AgentLimit.h"
 #include "host/RunLoop.h"
 #include "island/IslandNotice.h"
@@ -61,6 +62,8 @@ extern const Phrase noFile;
 extern const Phrase badLink;
 extern const Phrase noAction;
 extern const Phrase badFolder;
+// "The automations file could not be read; it was kept as <name>."
+std::string damaged(std::string_view keptAs);
 std::string noDevice(std::string_view name);
 std::string noApp(std::string_view name);
 std::string noShortcut(std::string_view name);
@@ -145,6 +148,8 @@ public:
     bool started() const { return m_started; }
 
     const std::vector<Automation>& items() const { return m_items; }
+    // Where an automations file that could not be read was kept; none when it read.
+    const std::optional<std::filesystem::path>& damagedFile() const { return m_file.setAside(); }
     // Newest first, at most 30; never written to a file.
     const std::vector<AutomationRecord>& history() const { return m_history; }
     const std::set<QUuid>& running() const { return m_running; }
@@ -185,10 +190,17 @@ public:
     // Placeholders of the event filled in, unknown ones removed, ends trimmed.
     static std::string fill(std::string_view text, const AutomationEvent& event);
     // Renames the files in place by the pattern, never replacing a file; their new places in order.
-    // A name that comes out empty, ".", "..", with NUL or over 255 bytes fails with "Type a name".
+    // Leading dots of a new name are dropped, so no file is hidden by accident ("../x" gives
+    // "..-x" from the pattern, then "-x"). A name that comes out empty, with NUL or over 255 bytes
+    // fails with "Type a name".
     static base::Result<std::vector<std::filesystem::path>, std::string>
     rename(const std::vector<std::filesystem::path>& files, std::string_view pattern,
            std::chrono::system_clock::time_point now);
+    // The pattern's name for the nth file, before leading dots are dropped.
+    static std::string renamed(const std::string& filename, std::string_view pattern, std::size_t n,
+                               std::chrono::system_clock::time_point now);
+    // Whether the pattern makes names that start with a dot (which the rename drops).
+    static bool hidesFiles(std::string_view pattern);
     // The settings switch of the feature catalogue's item with that id, or none.
     static Setting<bool>* featureKey(SuiteSettings& settings, std::string_view name);
 
@@ -202,7 +214,8 @@ private:
     void fire(AutomationTrigger::Kind kind, const AutomationEvent& event, const Match& matches,
               const std::optional<std::string>& fileKey = std::nullopt);
     void save();
-    void refreshWatchers();
+    // starting: the watchers take up what their folders held when the program last ran.
+    void refreshWatchers(bool starting = false);
     void followApps();
     void changed() { m_observers.notify(); }
     std::optional<BatteryState> battery() const;
@@ -224,6 +237,8 @@ private:
     std::uint64_t m_workspaceToken = 0;
     bool m_observing = false;
     std::map<std::string, std::unique_ptr<FolderWatcher>> m_watchers;
+    // What each watcher had seen, kept across runs.
+    SeenFolders m_seen;
     std::optional<std::set<std::string>> m_outputs;
     std::optional<BatteryState> m_battery;
     // The applications seen last, by process, with their identifier and name.

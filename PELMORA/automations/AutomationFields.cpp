@@ -992,10 +992,19 @@ StepFields::StepFields(Binding<AutomationStep> step, bool fileTrigger, const Fie
     case SK::action:
         c->addWidget(new ActionField(member(step, &AutomationStep::text), hosts));
         break;
-    case SK::renameFile:
-        c->addWidget(text("{date} {name}"));
+    case SK::renameFile: {
+        auto* dotted = warningLine(std::string(AutomationsPhrases::leadingDots.text()));
+        dotted->setObjectName(QStringLiteral("leadingDots"));
+        dotted->setVisible(AutomationEngine::hidesFiles(step.get().text));
+        c->addWidget(new GlassField("{date} {name}", step.get().text,
+                                    [set = member(step, &AutomationStep::text), dotted](const std::string& typed) {
+                                        set.set(typed);
+                                        dotted->setVisible(AutomationEngine::hidesFiles(typed));
+                                    }));
+        c->addWidget(dotted);
         hint();
         break;
+    }
     case SK::moveFile:
         c->addWidget(new FolderField(member(step, &AutomationStep::text), hosts));
         hint();

@@ -2,12 +2,14 @@
 #include "automations/AutomationFile.h"
 
 #include "Base/Files.h"
+#include "Base/FolderSweep.h"
 #include "OstrelCore/JSONValue.h"
 #include "host/Paths.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace pelmora {
 
@@ -256,6 +258,8 @@ std::filesystem::path AutomationFile::standardLocation() {
 }
 
 std::optional<std::vector<Automation>> AutomationFile::read() {
+    if (const auto swept = base::sweepTemporariesOf(m_file); swept.error)
+        std::fprintf(stderr, "PELMORA: the automations' folder was not swept: %s\n", swept.error->description.c_str());
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(m_file, error))) {
         m_unreadable = false;
@@ -264,6 +268,12 @@ std::optional<std::vector<Automation>> AutomationFile::read() {
     const std::optional<std::string> text = base::readRegularFile(m_file);
     auto list = text ? AutomationCoding::decoded(*text) : std::nullopt;
     m_unreadable = !list.has_value();
+    // Kept beside before anything can replace it; the person is told where.
+    if (m_unreadable)
+        if (auto moved = base::setAside(m_file, m_clock)) {
+            m_setAside = *moved;
+            m_unreadable = false;
+        }
     return list;
 }
 

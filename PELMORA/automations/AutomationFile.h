@@ -37,8 +37,11 @@ public:
     const std::filesystem::path& path() const { return m_file; }
 
     // The stored list; empty for a missing file; nothing for a file that does not decode, which
-    // the next write first moves aside under a dated name instead of overwriting it.
+    // is moved aside at once under a dated name (setAside() says where), so that nothing ever
+    // writes over it.
     std::optional<std::vector<Automation>> read();
+    // Where the last file that did not decode was kept; none while every read decoded.
+    const std::optional<std::filesystem::path>& setAside() const { return m_setAside; }
     // Replaces the file whole (0600), creating its folder. False when nothing could be written;
     // the previous file then stays as it was.
     bool write(std::span<const Automation> automations);
@@ -47,6 +50,7 @@ private:
     std::filesystem::path m_file;
     const base::Clock& m_clock;
     bool m_unreadable = false;
+    std::optional<std::filesystem::path> m_setAside;
 };
 
 } // namespace pelmora

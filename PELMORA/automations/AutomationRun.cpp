@@ -45,8 +45,13 @@ constexpr Phrase kNoShortcut{"Shortcut “%@” didn’t run. Check its name in 
                              "Быстрая команда «%@» не запустилась. Проверьте название в папке Shortcuts.",
                              "Швидка команда «%@» не запустилася. Перевірте назву в теці Shortcuts.",
                              "Le raccourci « %@ » n’a pas tourné. Vérifiez son nom dans le dossier Shortcuts."};
+constexpr Phrase kDamaged{"The automations file could not be read; it was kept as “%@”.",
+                          "Файл автоматизаций не удалось прочитать; он сохранён как «%@».",
+                          "Файл автоматизацій не вдалося прочитати; його збережено як «%@».",
+                          "Le fichier des automatisations était illisible ; il a été gardé sous « %@ »."};
 } // namespace
 
+std::string damaged(std::string_view keptAs) { return kDamaged(std::string(keptAs)); }
 std::string noDevice(std::string_view name) { return kNoDevice(std::string(name)); }
 std::string noApp(std::string_view name) { return kNoApp(std::string(name)); }
 std::string noShortcut(std::string_view name) { return kNoShortcut(std::string(name)); }
@@ -173,29 +178,14 @@ std::string AutomationEngine::fill(std::string_view text, const AutomationEvent&
 base::Result<std::vector<std::filesystem::path>, std::string>
 AutomationEngine::rename(const std::vector<std::filesystem::path>& files, std::string_view typed,
                          std::chrono::system_clock::time_point now) {
-    const std::string pattern = automationTrimmed(typed).empty() ? std::string("{date} {name}") : std::string(typed);
-    const std::string date = automationDateText(now, "%Y-%m-%d");
-    const std::string time = automationDateText(now, "%H.%M");
     std::vector<std::filesystem::path> out;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::filesystem::path& file = files[i];
-        std::string extension = file.extension().string();
-        if (!extension.empty())
-            extension.erase(0, 1);
-        const std::string stem = extension.empty() ? file.filename().string() : file.stem().string();
-        std::string name = pattern;
-        automationReplaceAll(name, "{name}", stem);
-        automationReplaceAll(name, "{date}", date);
-        automationReplaceAll(name, "{time}", time);
-        automationReplaceAll(name, "{n}", std::to_string(i + 1));
-        automationReplaceAll(name, "/", "-");
-        const bool hasExtension = name.find("{ext}") != std::string::npos;
-        automationReplaceAll(name, "{ext}", extension);
-        name = automationTrimmed(name);
-        if (!hasExtension && !extension.empty() && !name.empty())
-            name += "." + extension;
+        std::string name = renamed(file.filename().string(), typed, i + 1, now);
+        // A name that would start with a dot hides the file: leading dots go.
+        name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
         // Names the file system cannot take count as no name at all.
-        if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos || name.size() > 255)
+        if (name.empty() || name.find('\0') != std::string::npos || name.size() > 255)
             return base::Failure{std::string(ContextPhrases::nameNeeded.text())};
         const std::filesystem::path target = file.parent_path() / name;
         if (target == file) {
@@ -208,6 +198,32 @@ AutomationEngine::rename(const std::vector<std::filesystem::path>& files, std::s
         out.push_back(placed.value());
     }
     return out;
+}
+
+std::string AutomationEngine::renamed(const std::string& filename, std::string_view typed, std::size_t n,
+                                      std::chrono::system_clock::time_point now) {
+    const std::string pattern = automationTrimmed(typed).empty() ? std::string("{date} {name}") : std::string(typed);
+    const std::filesystem::path file(filename);
+    std::string extension = file.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    const std::string stem = extension.empty() ? filename : file.stem().string();
+    std::string name = pattern;
+    automationReplaceAll(name, "{name}", stem);
+    automationReplaceAll(name, "{date}", automationDateText(now, "%Y-%m-%d"));
+    automationReplaceAll(name, "{time}", automationDateText(now, "%H.%M"));
+    automationReplaceAll(name, "{n}", std::to_string(n));
+    automationReplaceAll(name, "/", "-");
+    const bool hasExtension = name.find("{ext}") != std::string::npos;
+    automationReplaceAll(name, "{ext}", extension);
+    name = automationTrimmed(name);
+    if (!hasExtension && !extension.empty() && !name.empty())
+        name += "." + extension;
+    return name;
+}
+
+bool AutomationEngine::hidesFiles(std::string_view pattern) {
+    return renamed("file.pdf", pattern, 1, std::chrono::system_clock::now()).starts_with('.');
 }
 
 const std::vector<AutomationEngine::AlertSound>& AutomationEngine::alertSounds() {

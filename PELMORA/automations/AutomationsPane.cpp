@@ -673,6 +673,14 @@ void AutomationsPane::showList() {
             pausedRow->setObjectName(QStringLiteral("paused"));
             column->addWidget(pausedRow);
         }
+        if (const auto& damaged = m_engine.damagedFile()) {
+            auto* row = hrow(8);
+            row->addWidget(symbol("exclamationmark.triangle.fill", 12, Palette::warning()), 0, Qt::AlignTop);
+            row->addWidget(text(AutomationPhrases::damaged(damaged->filename().string()), KitFont::system(12), Palette::ink(), 0), 1);
+            auto* damagedRow = holder(row);
+            damagedRow->setObjectName(QStringLiteral("damaged"));
+            column->addWidget(damagedRow);
+        }
         auto* actions = hrow(0);
         actions->addStretch(1);
         auto* add = new PillButton(std::string(AutomationsPhrases::newAutomation.text()), [this] { create(untitled()); }, "plus", true);

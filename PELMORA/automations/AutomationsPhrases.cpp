@@ -54,6 +54,10 @@ const Phrase deviceName{"Device name, like AirPods", "Название, напр
                                   "Nom de l’appareil, comme AirPods"};
 const Phrase noticePrompt{"Text, e.g. {agent} finished", "Текст, например {agent} закончил",
                                     "Текст, наприклад {agent} завершив", "Texte, ex. {agent} a fini"};
+const Phrase leadingDots{"A name starting with a dot would hide the file: its leading dots are dropped",
+                         "Имя с точкой в начале скрыло бы файл: начальные точки убираются",
+                         "Назва з крапкою на початку сховала б файл: початкові крапки прибираються",
+                         "Un nom commençant par un point masquerait le fichier : ces points sont retirés"};
 const Phrase needsFileTrigger{"Works when the trigger is a file in a folder",
                                         "Работает, когда триггер — файл в папке", "Працює, коли тригер — файл у теці",
                                         "Fonctionne avec un fichier dans un dossier"};

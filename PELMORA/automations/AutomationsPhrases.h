@@ -39,6 +39,7 @@ extern const Phrase extensions;
 extern const Phrase deviceName;
 extern const Phrase noticePrompt;
 extern const Phrase needsFileTrigger;
+extern const Phrase leadingDots;
 extern const Phrase chooseFolder;
 extern const Phrase change;
 extern const Phrase chooseApp;

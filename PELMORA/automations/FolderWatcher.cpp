@@ -32,9 +32,11 @@ const std::set<std::string, std::less<>>& FolderWatcher::partial() {
     return names;
 }
 
-FolderWatcher::FolderWatcher(std::filesystem::path folder, RunLoop& loop, const WatchDescriptor& watch)
+FolderWatcher::FolderWatcher(std::filesystem::path folder, RunLoop& loop, const WatchDescriptor& watch,
+                             std::optional<std::set<std::string>> lastSeen)
     : m_folder(std::move(folder)), m_loop(loop) {
-    m_known = names();
+    const bool remembered = lastSeen.has_value();
+    m_known = remembered ? std::move(*lastSeen) : names();
     std::error_code error;
     if (!std::filesystem::is_directory(m_folder, error))
         return;
@@ -50,6 +52,9 @@ FolderWatcher::FolderWatcher(std::filesystem::path folder, RunLoop& loop, const 
         return;
     }
     m_fd = fd;
+    // What came while the program was not running is looked at as a change is.
+    if (remembered)
+        changed();
     if (watch) {
         std::weak_ptr<int> alive = m_alive;
         m_readable = watch(fd, [this, alive] {
@@ -110,6 +115,14 @@ void FolderWatcher::changed() {
                       }));
 }
 
+std::set<std::string> FolderWatcher::seen() const {
+    std::set<std::string> out;
+    for (const std::string& name : m_known)
+        if (!m_settling.contains(name))
+            out.insert(name);
+    return out;
+}
+
 void FolderWatcher::scan() {
     std::set<std::string> current = names();
     std::vector<std::string> fresh;
@@ -117,25 +130,40 @@ void FolderWatcher::scan() {
         if (!m_known.contains(name))
             fresh.push_back(name);
     m_known = std::move(current);
+    std::erase_if(m_settling, [this](const std::string& name) { return !m_known.contains(name); });
     for (const std::string& name : fresh) {
         const std::string extension = folderWatcherLower(std::filesystem::path(name).extension().string());
         if (extension.size() > 1 && partial().contains(std::string_view(extension).substr(1)))
             continue;
         if (name.starts_with("Unconfirmed "))
             continue;
+        m_settling.insert(name);
         settle(m_folder / name, -1, 0);
     }
+    if (onSeen)
+        onSeen();
+}
+
+void FolderWatcher::settled(const std::string& name) {
+    if (m_settling.erase(name) > 0 && onSeen)
+        onSeen();
 }
 
 void FolderWatcher::settle(std::filesystem::path file, std::intmax_t previous, int attempt) {
     std::error_code error;
-    if (!std::filesystem::exists(file, error))
+    if (!std::filesystem::exists(file, error)) {
+        settled(file.filename().string());
         return;
+    }
     const auto read = std::filesystem::file_size(file, error);
     const std::intmax_t size = error ? 0 : static_cast<std::intmax_t>(read);
     if (size == previous || attempt >= kLastCheck) {
+        // Seen only once told: a crash before the report leaves the file to the next start.
+        const std::weak_ptr<int> alive = m_alive;
         if (onAdded)
             onAdded(file);
+        if (!alive.expired())
+            settled(file.filename().string());
         return;
     }
     std::weak_ptr<int> alive = m_alive;

@@ -8,6 +8,7 @@
 #include "platform/PlatformHosts.h"
 
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 
 #include <QBuffer>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -111,6 +113,24 @@ std::vector<std::string> localFiles(const std::string& uriList) {
             paths.push_back(url.toLocalFile().toStdString());
     }
     return paths;
+}
+
+// Whether a file name is one of the history's payloads: "<ID>.<png|txt|rtf|html>", the id an
+// upper-case UUID; its id, else nothing.
+std::optional<std::string> payloadID(const std::string& name) {
+    const auto dot = name.find('.');
+    if (dot != 36)
+        return std::nullopt;
+    const std::string_view extension = std::string_view(name).substr(dot + 1);
+    if (extension != "png" && extension != "txt" && extension != "rtf" && extension != "html")
+        return std::nullopt;
+    for (std::size_t i = 0; i < dot; ++i) {
+        const char c = name[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return std::nullopt;
+    }
+    return name.substr(0, dot);
 }
 
 std::string pngBytes(const QImage& image) {
@@ -680,6 +700,11 @@ void ClipboardHistory::clear() {
     });
     for (const auto& item : gone)
         removeFiles(item);
+    // Also the payloads a crash left unnamed: "Clear" leaves nothing of what was copied.
+    std::set<std::string> kept;
+    for (const auto& item : m_items)
+        kept.insert(item.id);
+    sweep(std::move(kept));
     scheduleSave();
     changed();
 }
@@ -711,9 +736,14 @@ void ClipboardHistory::load() {
     base::makePrivateFolders(m_folder);
     // The history is the person's alone, also in a folder an older version made.
     ::chmod(m_folder.c_str(), 0700);
-    const auto text = base::readRegularFile(indexPath());
-    if (!text)
+    std::error_code error;
+    const bool stored = std::filesystem::exists(std::filesystem::symlink_status(indexPath(), error));
+    const auto text = stored ? base::readRegularFile(indexPath()) : std::optional<std::string>(std::string("[]"));
+    if (!text) {
+        // Payloads may belong to entries of an index that did not read: only temporaries go.
+        sweep(std::nullopt);
         return;
+    }
     bool whole = false;
     std::vector<ClipItem> items = readIndex(*text, whole);
     if (!whole)
@@ -727,20 +757,56 @@ void ClipboardHistory::load() {
             if (!error)
                 m_payloadBytes[item.id] += bytes;
         }
+    std::set<std::string> kept;
+    for (const auto& item : m_items)
+        kept.insert(item.id);
+    sweep(whole ? std::optional(std::move(kept)) : std::nullopt);
     changed();
 }
 
 void ClipboardHistory::scheduleSave() {
+    const base::WallTime now = m_loop.now();
+    if (!m_save.active() || !m_unsavedSince)
+        m_unsavedSince = now;
+    // Each change waits the short delay again, but never past the longest wait of the first.
+    const auto longest = *m_unsavedSince + saveLongestWait;
+    const auto delay = std::min<Duration>(
+        saveDelay, std::max<Duration>(Duration::zero(),
+                                               std::chrono::duration_cast<Duration>(longest - now)));
     std::weak_ptr<int> alive = m_alive;
-    m_save = Timer(m_loop, m_loop.after(saveDelay, [this, alive] {
+    m_save = Timer(m_loop, m_loop.after(delay, [this, alive] {
                        if (alive.expired())
                            return;
                        m_save = Timer();
+                       m_unsavedSince.reset();
                        saveNow();
                    }));
 }
 
+void ClipboardHistory::sweep(std::optional<std::set<std::string>> kept) {
+    m_lastSweep = m_loop.now();
+    m_files->post([folder = m_folder, kept = std::move(kept)] {
+        base::SweepRules rules;
+        if (kept)
+            rules.unlisted = [&kept](const std::string& name) {
+                const auto id = payloadID(name);
+                return id && !kept->contains(*id);
+            };
+        const base::SweepReport report = base::sweepFolder(folder, rules, base::SystemClock::shared());
+        if (report.error)
+            std::fprintf(stderr, "PELMORA: the clipboard history's folder was not swept: %s\n",
+                         report.error->description.c_str());
+    });
+}
+
 void ClipboardHistory::saveNow() {
+    // A program left running for days still sweeps, with no timer waking it while nothing is copied.
+    if (m_lastSweep && m_loop.now() - *m_lastSweep >= sweepInterval) {
+        std::set<std::string> kept;
+        for (const auto& item : m_items)
+            kept.insert(item.id);
+        sweep(std::move(kept));
+    }
     m_files->post([items = m_items, path = indexPath(), files = m_files.get()] {
         std::vector<std::string> entries;
         entries.reserve(items.size());
@@ -775,6 +841,7 @@ void ClipboardHistory::removeFiles(const ClipItem& item) {
 void ClipboardHistory::flushFiles() {
     if (m_save.active()) {
         m_save = Timer();
+        m_unsavedSince.reset();
         saveNow();
     }
     m_files->drain();

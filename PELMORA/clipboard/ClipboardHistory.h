@@ -54,6 +54,10 @@ public:
     static constexpr std::string_view passwordHint = "x-kde-passwordManagerHint";
     static constexpr auto pollInterval = std::chrono::milliseconds(400);
     static constexpr auto saveDelay = std::chrono::milliseconds(800);
+    // However often copies come, the index is written at most this long after the first unsaved one.
+    static constexpr auto saveLongestWait = std::chrono::seconds(2);
+    // The folder is swept of what a crash left at start, and at a save this long after the last sweep.
+    static constexpr auto sweepInterval = std::chrono::hours(24);
     static constexpr auto restoreDelay = std::chrono::milliseconds(600);
     static constexpr std::size_t textLimit = 20000;
     static const std::set<std::string, std::less<>>& concealed();
@@ -80,7 +84,8 @@ public:
     // While true the poll does nothing; set around another feature's own use of the clipboard.
     bool paused = false;
 
-    // Reads the stored history once, then polls every 0.4 s; copies made before are not recorded.
+    // Reads the stored history once and sweeps the folder of what a crash left (temporaries,
+    // payload files no entry names), then polls every 0.4 s; copies made before are not recorded.
     void start();
     void stop();
     bool running() const { return m_poll.active() || m_watch; }
@@ -98,7 +103,7 @@ public:
 
     void togglePin(const std::string& id);
     void remove(const std::string& id);
-    // Every unpinned entry goes, with its files.
+    // Every unpinned entry goes, with its files, and every payload file no pinned entry names.
     void clear();
 
     // The picture of an image entry, decoded once and cached; none when its file is missing or bad.
@@ -139,6 +144,9 @@ private:
     void load();
     void scheduleSave();
     void saveNow();
+    // Removes, after the file work queued before, the temporaries of killed writes and, unless
+    // `kept` is none, every payload file whose entry is not among it.
+    void sweep(std::optional<std::set<std::string>> kept);
     void removeFiles(const ClipItem& item);
     void writePayload(const std::string& id, std::string_view extension, std::string bytes);
     void moveToFront(std::size_t index, ClipItem::Date date);
@@ -158,6 +166,8 @@ private:
     Timer m_poll;
     std::shared_ptr<void> m_watch; // while the clipboard tells of changes, in place of m_poll
     Timer m_save;
+    std::optional<base::WallTime> m_unsavedSince;
+    std::optional<base::WallTime> m_lastSweep;
     Timer m_restore;
     std::map<std::string, QImage> m_images;
     // The bytes of each entry's payload files, by id.

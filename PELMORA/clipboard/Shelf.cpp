@@ -4,6 +4,7 @@
 #include "clipboard/ClipItem.h"
 
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <set>
 
@@ -27,6 +29,10 @@ namespace {
 
 // A name taken in the shelf's folder is tried again with the next number this many times.
 constexpr int kNameTries = 50;
+// A program left running for days still sweeps, at the first save a day after the last sweep.
+constexpr auto kSweepInterval = std::chrono::hours(24);
+// A picture being shelved, before it has its name.
+constexpr std::string_view kIncoming = ".incoming-";
 
 std::string shelfKindName(ShelfItem::Kind kind) {
     switch (kind) {
@@ -89,6 +95,7 @@ std::optional<QUrl> shelfUsable(const QUrl& url) {
 Shelf::Shelf(RunLoop& loop, fs::path directory, fs::path drops, Hooks hooks)
     : m_loop(loop), m_directory(std::move(directory)), m_drops(std::move(drops)), m_hooks(std::move(hooks)) {
     load();
+    sweep();
 }
 
 Shelf::~Shelf() = default;
@@ -159,20 +166,37 @@ void Shelf::add(const QImage& image) {
     fs::create_directories(m_drops, ignored);
     // Written whole under a name of its own, then moved to the first free name without replacing
     // anything: two pictures in one second both stay.
-    const fs::path incoming = m_drops / (".incoming-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+    const fs::path incoming = m_drops / (std::string(kIncoming) + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
     if (!base::writeFileAtomically(incoming, png))
         return;
     const std::string name = imageName(m_loop.now());
+    const std::vector<ShelfItem> before = m_items;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const fs::path target = base::freeName(m_drops, name);
+        // Listed before the picture takes its name: a kill in between leaves only the hidden
+        // incoming file, which the next start sweeps, and an item whose file is missing, which the
+        // next read drops. Never a picture that nothing lists.
+        ShelfItem item;
+        item.id = QUuid::createUuid();
+        item.kind = ShelfItem::Kind::file;
+        item.path = target.string();
+        item.added = m_loop.now();
+        m_items.insert(m_items.begin(), std::move(item));
+        if (m_items.size() > limit)
+            m_items.resize(limit);
+        save();
         const auto moved = base::renameNoReplace(incoming, target);
         if (moved) {
-            add(std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(target.string()))});
+            changed();
+            if (onAdd)
+                onAdd(1);
             return;
         }
+        m_items = before;
         if (moved.error().code != EEXIST)
             break;
     }
+    save();
     fs::remove(incoming, ignored);
 }
 
@@ -413,7 +437,27 @@ void Shelf::load() {
     m_items = std::move(items);
 }
 
+void Shelf::sweep() {
+    m_lastSweep = m_loop.now();
+    const base::Clock& clock = base::SystemClock::shared();
+    // The index lives among other stores' files: only its own temporaries.
+    base::SweepReport report = base::sweepTemporariesOf(indexPath(), clock);
+    if (!report.error) {
+        // The drops folder holds what other features made for the shelf too: only the pictures this
+        // program was shelving when it died, and the writer's temporaries of those.
+        base::SweepRules drops;
+        auto incoming = [](const std::string& name) { return name.starts_with(kIncoming); };
+        drops.temporaryOf = incoming;
+        drops.unlisted = incoming;
+        report = base::sweepFolder(m_drops, drops, clock);
+    }
+    if (report.error)
+        std::fprintf(stderr, "PELMORA: the shelf's folders were not swept: %s\n", report.error->description.c_str());
+}
+
 void Shelf::save() {
+    if (m_loop.now() - m_lastSweep >= kSweepInterval)
+        sweep();
     std::error_code ignored;
     fs::create_directories(m_directory, ignored);
     // The keys in the order of the fields, as the history writes its own.

@@ -20,7 +20,8 @@ namespace pelmora {
 // The drop shelf: files kept where they lie (by path), links and texts, and pictures saved as
 // PNG files into the shelf's own folder, newest first, at most 60. Mirrored whole and atomically
 // in "shelf.json" after every change; files that have gone are dropped when it is read. Only
-// files inside the shelf's folder belong to it: removing their item deletes them. Main thread.
+// files inside the shelf's folder belong to it: removing their item deletes them. What a kill
+// left half-done is swept when the shelf is made. Main thread.
 class Shelf final : public ShelfStore {
 public:
     static constexpr std::size_t limit = 60;
@@ -85,6 +86,8 @@ public:
 private:
     void load();
     void save();
+    // Removes what a kill left: temporaries of the index, pictures caught before they had their name.
+    void sweep();
     void finish(int count);
     void deleteOwned(const ShelfItem& item);
 
@@ -93,6 +96,7 @@ private:
     std::filesystem::path m_drops;
     Hooks m_hooks;
     std::vector<ShelfItem> m_items;
+    base::WallTime m_lastSweep;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

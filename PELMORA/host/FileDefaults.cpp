@@ -3,9 +3,11 @@
 
 #include <Base/Base64.h>
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 
 #include <cmath>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +105,9 @@ FileDefaults::FileDefaults(std::filesystem::path file, const base::Clock& clock)
 }
 
 void FileDefaults::load() {
+    // File times are real: what a killed write left is judged by the system's clock.
+    if (const auto swept = base::sweepTemporariesOf(m_file); swept.error)
+        std::fprintf(stderr, "PELMORA: the settings' folder was not swept: %s\n", swept.error->description.c_str());
     std::error_code error;
     const auto status = std::filesystem::status(m_file, error);
     if (status.type() == std::filesystem::file_type::not_found)

@@ -169,8 +169,9 @@ public:
     Setting<bool> plainPaste{*this, "plainPaste", true};
     Setting<bool> shelf{*this, "shelf", true};
     Setting<bool> shelfShake{*this, "shelfShake", true};
-    Setting<bool> finderCut{*this, "finderCut", true};
-    Setting<bool> finderRename{*this, "finderRename", true};
+    // Off: Linux file managers already move with Ctrl+X, Ctrl+V and rename with F2.
+    Setting<bool> finderCut{*this, "finderCut", false};
+    Setting<bool> finderRename{*this, "finderRename", false};
     Setting<bool> finderImages{*this, "finderImages", true};
     Setting<bool> dmgInstaller{*this, "dmgInstaller", true};
     Setting<bool> dmgTrash{*this, "dmgTrash", true};

@@ -5,8 +5,10 @@
 
 #include <Base/Clock.h>
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <set>
 
@@ -93,6 +95,9 @@ ActivityTracker::~ActivityTracker() {
 }
 
 void ActivityTracker::load() {
+    if (const auto swept = base::sweepTemporariesOf(m_file); swept.error)
+        std::fprintf(stderr, "PELMORA: the activity record's folder was not swept: %s\n",
+                     swept.error->description.c_str());
     std::error_code error;
     if (!std::filesystem::exists(m_file, error))
         return;
@@ -208,10 +213,17 @@ void ActivityTracker::activate(const std::optional<ostrel::Workspace::Applicatio
     else
         id = "process." + std::to_string(app->pid);
     std::string name = app->name && !app->name->empty() ? *app->name : id;
+    // Another application in front closes the stretch the last one had: saved now, so a crash
+    // loses at most the current stretch, never the ones before it.
+    if (m_current && m_current->bundleID != id)
+        save(false);
     m_current = Current{std::move(id), std::move(name)};
 }
 
 void ActivityTracker::pause() {
+    // Sleep may end in a power cut: what was counted is on disk first.
+    if (!m_paused)
+        save(false);
     m_paused = true;
     m_lastTick = m_loop.now();
 }

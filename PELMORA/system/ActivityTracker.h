@@ -45,7 +45,9 @@ struct ActivityHosts {
 // For each calendar day, how long every application was in front while the person was active
 // and how much was typed in it (counts only), kept for 30 days in "activity.json"; and the two
 // lists the work pane shows: today, and the last seven days merged per application. The panel
-// model makes it, starts it, ticks it every second and saves it on quit. Main thread only.
+// model makes it, starts it, ticks it every second and saves it on quit. Between, the record is
+// saved every 30 counted seconds, when another application comes to the front and when sleep or
+// the lock pauses counting: a crash loses at most 30 s of one application. Main thread only.
 class ActivityTracker {
 public:
     // day key ("2026-03-01") → application id → its usage that day.

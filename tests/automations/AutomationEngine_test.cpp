@@ -508,5 +508,54 @@ TEST(AutomationEngineHelpers, FileTypes) {
     EXPECT_TRUE(AutomationEngine::extensions(" ..; , ").empty());
 }
 
+
+// Files that came while the program was not running, or while it died, fire once at the next start;
+// what had fired, and what was there before the automation, never again.
+TEST_F(AutomationEngineTest, AFolderWatcherTakesUpWhatCameWhileTheProgramWasDown) {
+    const fs::path in = root / "in";
+    fs::create_directories(in);
+    std::ofstream(in / "before.pdf") << "old";
+    make();
+    automation("in", TK::fileAdded, in.string());
+    ASSERT_NE(engine->watcher(in), nullptr);
+    std::ofstream(in / "live.pdf") << "live";
+    engine->watcher(in)->pump();
+    loop.advance(std::chrono::seconds(2));
+    EXPECT_EQ(ran(), std::vector<std::string>{"in"});
+
+    // Quit; files land meanwhile, one still being downloaded.
+    engine.reset();
+    std::ofstream(in / "away.pdf") << "away";
+    std::ofstream(in / "half.pdf.crdownload") << "half";
+    make();
+    ASSERT_EQ(engine->history().size(), 1u);
+    EXPECT_EQ(engine->history()[0].detail, "away.pdf");
+
+    // The program dies while a new file settles: it was never told, so the next start tells it.
+    std::ofstream(in / "settling.pdf") << "s";
+    engine->watcher(in)->pump();
+    loop.advance(std::chrono::milliseconds(900)); // scanned, first size check done
+    EXPECT_EQ(engine->history().size(), 1u);
+    engine.reset();
+    make();
+    ASSERT_EQ(engine->history().size(), 1u);
+    EXPECT_EQ(engine->history()[0].detail, "settling.pdf");
+
+    // Nothing new: nothing fires, however often the program starts.
+    engine.reset();
+    make();
+    loop.advance(std::chrono::seconds(5));
+    EXPECT_TRUE(engine->history().empty());
+
+    // A folder no automation watches any more forgets; watched again, what it holds is old.
+    engine->remove(engine->items().front().id);
+    std::ofstream(in / "unwatched.pdf") << "u";
+    automation("in again", TK::fileAdded, in.string());
+    loop.advance(std::chrono::seconds(5));
+    engine.reset();
+    make();
+    EXPECT_TRUE(engine->history().empty());
+}
+
 } // namespace
 } // namespace pelmora

@@ -453,6 +453,20 @@ TEST_F(FieldsTest, FieldGroupsShowTheFieldsOfTheKind) {
     Held<AutomationStep> linkStep{link};
     StepFields linkFields(linkStep.binding(), false, hosts);
     EXPECT_EQ(first<GlassField>(&linkFields)->editor()->placeholderText(), QString::fromUtf8("https://\u2026"));
+
+    // A rename pattern that would hide its files says, while it is typed, that the dots go.
+    const QString dots = QString::fromUtf8(AutomationsPhrases::leadingDots.text().data());
+    AutomationStep rename;
+    rename.kind = SK::renameFile;
+    Held<AutomationStep> renameStep{rename};
+    StepFields renameFields(renameStep.binding(), true, hosts);
+    EXPECT_FALSE(shownTexts(&renameFields).contains(dots));
+    QTest::keyClicks(first<GlassField>(&renameFields)->editor(), "../{name}");
+    EXPECT_EQ(renameStep.value.text, "../{name}");
+    EXPECT_TRUE(shownTexts(&renameFields).contains(dots));
+    first<GlassField>(&renameFields)->editor()->selectAll();
+    QTest::keyClicks(first<GlassField>(&renameFields)->editor(), "{n} {name}");
+    EXPECT_FALSE(shownTexts(&renameFields).contains(dots));
 }
 
 TEST_F(FieldsTest, WaitStepperCountsInFivesThenThirtiesWithinRange) {

@@ -4,6 +4,8 @@
 #include "Base/Files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <chrono>
 
 // The values below name only the fields that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -216,7 +218,7 @@ TEST_F(AutomationFileTest, AMissingFileIsAnEmptyList) {
     EXPECT_EQ(store.read(), sampleAutomations());
 }
 
-TEST_F(AutomationFileTest, AnUnreadableFileIsSetAsideBeforeTheNextWrite) {
+TEST_F(AutomationFileTest, AnUnreadableFileIsSetAsideWhenRead) {
     const fs::path file = m_root / "data" / "automations.json";
     // As written by a version without `runs`: not a single automation decodes.
     std::string old = goldenText();
@@ -225,7 +227,11 @@ TEST_F(AutomationFileTest, AnUnreadableFileIsSetAsideBeforeTheNextWrite) {
 
     AutomationFile store(file, m_clock);
     EXPECT_FALSE(store.read());
-    EXPECT_EQ(contents(file), old) << "reading alone changes nothing";
+    // Kept beside at once, so the person can be told where it is before anything is written.
+    ASSERT_TRUE(store.setAside());
+    EXPECT_EQ(store.setAside()->filename().string().rfind("automations.json.damaged-", 0), 0u);
+    EXPECT_EQ(contents(*store.setAside()), old);
+    EXPECT_FALSE(fs::exists(file));
 
     const std::vector<Automation> fresh{sampleAutomations().front()};
     ASSERT_TRUE(store.write(fresh));
@@ -235,7 +241,6 @@ TEST_F(AutomationFileTest, AnUnreadableFileIsSetAsideBeforeTheNextWrite) {
         if (entry.path() != file)
             aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(aside[0].filename().string().rfind("automations.json.damaged-", 0), 0u);
     EXPECT_EQ(contents(aside[0]), old);
 
     // Once set aside, later writes just replace the file.
@@ -278,6 +283,28 @@ TEST_F(AutomationFileTest, AFailingWriteLeavesThePreviousFileWhole) {
     fs::permissions(m_root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(nowhere.write(sampleAutomations()));
     fs::permissions(m_root / "locked", fs::perms::owner_all);
+}
+
+// A file a killed writer left, last changed `ago` before now.
+void automationLeftBehind(const std::filesystem::path& file, std::chrono::seconds ago) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "half";
+    const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+
+TEST_F(AutomationFileTest, ReadingSweepsOnlyItsOwnOldTemporaries) {
+    const fs::path file = AutomationFile::standardLocation();
+    automationLeftBehind(file.parent_path() / ".automations.json.tmp-Ab12Cd", std::chrono::seconds(120));
+    automationLeftBehind(file.parent_path() / ".automations.json.tmp-NEW123", std::chrono::seconds(5));
+    automationLeftBehind(file.parent_path() / ".shelf.json.tmp-Ab12Cd", std::chrono::seconds(120));
+    AutomationFile store(file, m_clock);
+    ASSERT_TRUE(store.read());
+    EXPECT_FALSE(fs::exists(file.parent_path() / ".automations.json.tmp-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(file.parent_path() / ".automations.json.tmp-NEW123"));
+    EXPECT_TRUE(fs::exists(file.parent_path() / ".shelf.json.tmp-Ab12Cd"));
 }
 
 } // namespace

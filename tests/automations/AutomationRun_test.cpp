@@ -447,6 +447,10 @@ TEST_F(AutomationRename, PatternsGiveTheNamesTheySay) {
         {{"y.pdf"}, "{file} {name}", {"{file} y.pdf"}},
         {{"Makefile"}, "{ext}", {}},
         {{"Make"}, "..", {}},
+        // Leading dots would hide the file: they go, whatever made them.
+        {{"x.pdf"}, "../../escaped {name}", {"-..-escaped x.pdf"}},
+        {{"notes.txt"}, ".{name}", {"notes.txt"}},
+        {{"Make"}, "...", {}},
         {{"long.txt"}, std::string(260, 'n'), {}},
     };
     for (const Case& c : cases) {
@@ -467,6 +471,13 @@ TEST_F(AutomationRename, PatternsGiveTheNamesTheySay) {
         for (const auto& entry : fs::directory_iterator(folder))
             fs::remove(entry.path(), error);
     }
+}
+
+TEST(AutomationRenamePattern, KnowsWhenItWouldHideFiles) {
+    for (const char* hides : {"../{name}", ".{name}", "  .x", ".."})
+        EXPECT_TRUE(AutomationEngine::hidesFiles(hides)) << hides;
+    for (const char* shows : {"{date} {name}", "", "a.{name}", "{name}."})
+        EXPECT_FALSE(AutomationEngine::hidesFiles(shows)) << shows;
 }
 
 TEST_F(AutomationRename, ATakenNameGetsTheNextFreeOneAndNothingIsReplaced) {

@@ -386,6 +386,33 @@ TEST_F(PaneTest, SwitchSpinnerAndRecentRuns) {
                 !engine->items()[0].lastRun);
 }
 
+TEST_F(PaneTest, ADamagedFileIsToldOnLoadAndKeptBeside) {
+    engine.reset();
+    { std::ofstream(store()) << "[{\"id\": \"cut off"; }
+    std::vector<IslandNotice> notices;
+    AutomationEngine::Hosts engineHosts{loop};
+    engineHosts.store = store();
+    engineHosts.notify = [&notices](IslandNotice notice) { notices.push_back(std::move(notice)); };
+    engine = std::make_unique<AutomationEngine>(std::move(engineHosts));
+    engine->start();
+    ASSERT_TRUE(engine->damagedFile());
+    const std::string keptAs = engine->damagedFile()->filename().string();
+    EXPECT_EQ(keptAs.rfind("automations.json.damaged-", 0), 0u);
+    EXPECT_TRUE(fs::exists(root / keptAs));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].detail, AutomationPhrases::damaged(keptAs));
+
+    makePane();
+    EXPECT_EQ(visible<QWidget>(pane.get(), "damaged").size(), 1u);
+    EXPECT_TRUE(labels(pane.get()).contains(QString::fromStdString(AutomationPhrases::damaged(keptAs))));
+    clickButton("new");
+    EXPECT_EQ(stored().size(), 1u);
+    std::ifstream kept(root / keptAs);
+    std::stringstream text;
+    text << kept.rdbuf();
+    EXPECT_EQ(text.str(), "[{\"id\": \"cut off") << "the damaged file is never written over";
+}
+
 TEST_F(PaneTest, PausedLineTurnsTheFeatureOn) {
     settings.automations.set(false);
     makePane();

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <fstream>
+#include <set>
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -358,16 +360,16 @@ TEST_F(ClipboardHistoryTest, TiffOnlyCopiesGetAPngFile) {
 TEST_F(ClipboardHistoryTest, OneSaveAfterABurstAndTheNextStartReadsIt) {
     history->start();
     EXPECT_FALSE(fs::exists(folder / "history.json"));
-    copyText("a");
+    copyText("a"); // the first unsaved change, at 0.4 s
     copyText("b");
     copyText("c");
     const std::string first = history->items()[2].id;
     history->togglePin(first);
     loop.advance(700ms);
-    history->togglePin(history->items()[0].id);
-    loop.advance(700ms);
+    history->togglePin(history->items()[0].id); // at 1.9 s: 0.8 s more would pass the 2 s bound
+    loop.advance(400ms);
     EXPECT_EQ(history->saves(), 0) << "the burst is still going";
-    loop.advance(100ms);
+    loop.advance(100ms); // 2.4 s: two seconds after the first change
     history->flushFiles();
     EXPECT_EQ(history->saves(), 1);
     const auto text = stored();
@@ -605,4 +607,107 @@ TEST_F(ClipboardHistoryTest, AClipboardThatTellsOfChangesNeedsNoTimer) {
     board.copy({{kText, "after stop"}});
     loop.runPending();
     EXPECT_EQ(history->items().size(), 3u);
+}
+
+// Copies that never pause still reach the disk: a kill loses at most the last two seconds.
+TEST_F(ClipboardHistoryTest, SteadyCopiesAreSavedWithinTwoSeconds) {
+    board.tells = true;
+    history = make();
+    history->start();
+    for (int n = 0; n < 20; ++n) {
+        board.copy({{kText, "copy " + std::to_string(n)}});
+        loop.runPending();
+        if (n < 19)
+            loop.advance(300ms);
+    }
+    ASSERT_EQ(history->items().size(), 20u);
+    // The end of the process: the save still waiting never happens, the queued writes end.
+    history.reset();
+    const auto text = stored();
+    ASSERT_TRUE(text) << "nothing was saved while copies kept coming";
+    // The last copy came at 5.7 s; every one made before 3.7 s is in the file.
+    for (int n = 0; n * 300 < 5700 - 2000; ++n)
+        EXPECT_NE(text->find("\"copy " + std::to_string(n) + "\""), std::string::npos) << n;
+}
+
+namespace {
+
+void touch(const fs::path& file, std::chrono::seconds ago) {
+    std::ofstream(file, std::ios::binary) << "left behind";
+    const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+const char* const kOrphan = "0F0E0D0C-0B0A-4908-8706-050403020100";
+
+} // namespace
+
+TEST_F(ClipboardHistoryTest, AStartSweepsWhatAKillLeftBehind) {
+    history->start();
+    copy({{std::string(Pasteboard::png), picture("PNG")}});
+    copyText(std::string(25000, 'l'));
+    settle();
+    const std::string image = history->items()[1].id, longText = history->items()[0].id;
+    history.reset();
+    // A kill left: a payload written before its entry, a half-written index, a half-written picture.
+    for (const char* extension : {".png", ".txt", ".rtf", ".html"})
+        touch(folder / (std::string(kOrphan) + extension), 0s);
+    touch(folder / ".history.json.tmp-Ab12Cd", 120s);
+    touch(folder / (".0F0E0D0C-0B0A-4908-8706-0504030201FF.png.tmp-zz99ZZ"), 120s);
+    // What stays: a temporary so new a live writer may hold it, and what is not the history's.
+    touch(folder / ".history.json.tmp-NEW123", 5s);
+    touch(folder / ".goutputstream-QW12ER", 120s);
+    touch(folder / "notes.txt", 120s);
+    touch(folder / "0f0e0d0c-0b0a-4908-8706-050403020100.png", 120s); // no id of ours is lower case
+
+    history = make();
+    history->start();
+    history->flushFiles();
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"history.json", image + ".png", longText + ".txt",
+                                                      ".history.json.tmp-NEW123", ".goutputstream-QW12ER",
+                                                      "notes.txt", "0f0e0d0c-0b0a-4908-8706-050403020100.png"}));
+    EXPECT_EQ(history->items().size(), 2u);
+    EXPECT_EQ(history->fullText(history->items()[0]), std::string(25000, 'l'));
+}
+
+TEST_F(ClipboardHistoryTest, AnIndexThatDidNotReadWholeKeepsEveryPayload) {
+    history->start();
+    copyText("one");
+    settle();
+    history.reset();
+    std::string text = *stored();
+    text.resize(text.size() - 5); // cut off
+    ASSERT_TRUE(base::writeFileAtomically(folder / "history.json", text));
+    touch(folder / (std::string(kOrphan) + ".png"), 0s);
+    touch(folder / ".history.json.tmp-Ab12Cd", 120s);
+
+    history = make();
+    history->start();
+    history->flushFiles();
+    const auto names = namesIn(folder);
+    EXPECT_TRUE(names.contains(std::string(kOrphan) + ".png")) << "it may belong to an entry that did not read";
+    EXPECT_FALSE(names.contains(".history.json.tmp-Ab12Cd"));
+}
+
+TEST_F(ClipboardHistoryTest, ClearRemovesEveryPayloadButThePinnedOnes) {
+    history->start();
+    copy({{std::string(Pasteboard::png), picture("PNG")}});
+    history->togglePin(history->items()[0].id);
+    const std::string pinned = history->items()[0].id;
+    copyText(std::string(25000, 'u'));
+    settle();
+    // A payload of a copy whose entry a kill lost, found only now.
+    touch(folder / (std::string(kOrphan) + ".txt"), 0s);
+
+    history->clear();
+    settle();
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"history.json", pinned + ".png"}));
 }

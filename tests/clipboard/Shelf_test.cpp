@@ -16,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -426,3 +432,120 @@ TEST_F(ShelfTest, DraggingOutCarriesTheItem) {
 }
 
 } // namespace
+
+namespace {
+
+std::set<std::string> shelfNames(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+void backdateAll(const fs::path& folder, std::chrono::seconds by) {
+    const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - by);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    for (const auto& entry : fs::directory_iterator(folder))
+        ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace
+
+TEST_F(ShelfTest, AStartSweepsPicturesCaughtBeforeTheirNameAndOnlyThose) {
+    // What a kill left while shelving, and what other features and programs keep there.
+    for (const char* name : {".incoming-2A3B4C5D-0000-4000-8000-000000000001", "..incoming-2A3B-old.tmp-Ab12Cd",
+                             "..incoming-2A3B-new.tmp-Zz98Yy", "Image 2026-01-01T10.00.00.jpeg", ".other.tmp-Ab12Cd",
+                             "made by a feature.png"})
+        file(drops / name);
+    file(support / ".shelf.json.tmp-Qw12Er");
+    file(support / ".automations.json.tmp-Qw12Er");
+    backdateAll(drops, std::chrono::seconds(120));
+    backdateAll(support, std::chrono::seconds(120));
+    file(drops / "..incoming-2A3B-new.tmp-Zz98Yy"); // being written this minute
+
+    open();
+    EXPECT_EQ(shelfNames(drops), (std::set<std::string>{"..incoming-2A3B-new.tmp-Zz98Yy", "Image 2026-01-01T10.00.00.jpeg",
+                                                    ".other.tmp-Ab12Cd", "made by a feature.png"}));
+    EXPECT_EQ(shelfNames(support), (std::set<std::string>{".automations.json.tmp-Qw12Er", "Shelf"}));
+}
+
+// The shelf's writer in a child process, killed at random moments while it shelves pictures and
+// clears: after each kill the next start lists every picture it keeps and every one it had shelved,
+// and nothing half-done is left once a minute has passed.
+TEST_F(ShelfTest, KillsWhileShelvingLeaveNoUnlistedPicture) {
+    QImage red(8, 6, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    std::mt19937 random(147);
+    std::set<std::string> committed;
+    int shelved = 0;
+    for (int kill = 0; kill < 60; ++kill) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(report[0]);
+            ManualRunLoop childLoop;
+            Shelf child(childLoop, support, drops);
+            (void)!::write(report[1], "R\n", 2);
+            for (;;) {
+                if (child.items().size() >= 40) {
+                    (void)!::write(report[1], "C\n", 2); // told first: once it began, any of them may go
+                    child.clear();
+                }
+                childLoop.advance(std::chrono::milliseconds(700));
+                child.add(red);
+                const std::string line = "A" + *child.items().front().path + "\n";
+                (void)!::write(report[1], line.data(), line.size());
+            }
+        }
+        ::close(report[1]);
+        std::string heard;
+        char buffer[4096];
+        // Killed only once it shelves: its start is no moment of interest.
+        while (heard.find("\nA") == std::string::npos) {
+            const ssize_t got = ::read(report[0], buffer, sizeof buffer);
+            ASSERT_GT(got, 0);
+            heard.append(buffer, std::size_t(got));
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 6000)(random));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+            heard.append(buffer, std::size_t(got));
+        ::close(report[0]);
+        std::size_t at = 0;
+        for (std::size_t end; (end = heard.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = heard.substr(at, end - at);
+            if (line == "C")
+                committed.clear();
+            else if (line.starts_with("A") && committed.insert(line.substr(1)).second)
+                ++shelved;
+        }
+
+        open();
+        std::set<std::string> listed;
+        for (const ShelfItem& item : shelf->items())
+            listed.insert(*item.path);
+        for (const std::string& path : committed)
+            EXPECT_TRUE(listed.contains(path)) << "kill " << kill << " lost " << path;
+        for (const std::string& name : shelfNames(drops)) {
+            EXPECT_FALSE(name.starts_with(".incoming-")) << "kill " << kill;
+            if (name.starts_with("Image ")) {
+                EXPECT_TRUE(listed.contains((drops / name).string())) << "kill " << kill << " left " << name;
+            }
+        }
+        EXPECT_TRUE(asides().empty()) << "kill " << kill << " damaged shelf.json";
+        shelf.reset();
+        committed = listed; // what this start kept is what the next child starts from
+    }
+    backdateAll(drops, std::chrono::seconds(120));
+    backdateAll(support, std::chrono::seconds(120));
+    open();
+    for (const std::string& name : shelfNames(drops))
+        EXPECT_TRUE(name.starts_with("Image ")) << name;
+    for (const std::string& name : shelfNames(support))
+        EXPECT_FALSE(name.starts_with(".")) << name;
+    EXPECT_GT(shelved, 40) << "the children shelved almost nothing";
+}

@@ -2,6 +2,8 @@
 #include "host/FileDefaults.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <chrono>
 
 #include <fstream>
 #include <sys/stat.h>
@@ -133,4 +135,28 @@ TEST_F(FileDefaultsTest, APipeOrADeviceInTheFilesPlaceIsNeverWaitedForOrWritten)
     FileDefaults zero(m_file, m_clock);
     EXPECT_NE(zero.lastError(), "");
     EXPECT_TRUE(std::filesystem::is_symlink(m_file));
+}
+
+namespace {
+
+// A file a killed writer left, last changed `ago` before now.
+void defaultsLeftBehind(const std::filesystem::path& file, std::chrono::seconds ago) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "half";
+    const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+} // namespace
+
+TEST_F(FileDefaultsTest, AStartSweepsOnlyItsOwnOldTemporaries) {
+    const auto folder = m_file.parent_path();
+    defaultsLeftBehind(folder / ".defaults.json.tmp-Ab12Cd", std::chrono::seconds(120));
+    defaultsLeftBehind(folder / ".defaults.json.tmp-NEW123", std::chrono::seconds(5));
+    defaultsLeftBehind(folder / ".other.json.tmp-Ab12Cd", std::chrono::seconds(120));
+    FileDefaults defaults(m_file, m_clock);
+    EXPECT_FALSE(std::filesystem::exists(folder / ".defaults.json.tmp-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".defaults.json.tmp-NEW123")) << "a live writer may hold it";
+    EXPECT_TRUE(std::filesystem::exists(folder / ".other.json.tmp-Ab12Cd")) << "not the settings' own";
 }

@@ -104,7 +104,9 @@ const char* const kNames[] = {"island",
 const std::set<std::string> kSwitchesOffByDefault = {
     "mixer",       "switcherCommandTab", "edgeSnap",       "quitGuardDouble",
     "quitOnClose", "radialMouse",        "agentAutoAllow", "agentAutoAllowRisky",
-    "faceUnlock",  "faceUnlockBlink",    "voiceWake"};
+    "faceUnlock",  "faceUnlockBlink",    "voiceWake",
+    // The file managers of this desktop cut, paste and rename with these keys themselves.
+    "finderCut",   "finderRename"};
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <Base/Files.h>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -290,3 +291,44 @@ TEST_F(ActivityTrackerTest, PreviewSeedsTodayAndWeekAndSavesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A file a killed writer left, last changed `ago` before now.
+void activityLeftBehind(const std::filesystem::path& file, std::chrono::seconds ago) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "half";
+    const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+}
+
+} // namespace
+
+TEST_F(ActivityTrackerTest, AStartSweepsOnlyItsOwnOldTemporaries) {
+    activityLeftBehind(folder / ".activity.json.tmp-Ab12Cd", std::chrono::seconds(120));
+    activityLeftBehind(folder / ".activity.json.tmp-NEW123", std::chrono::seconds(5));
+    activityLeftBehind(folder / ".utilities.json.tmp-Ab12Cd", std::chrono::seconds(120));
+    make().start();
+    EXPECT_FALSE(std::filesystem::exists(folder / ".activity.json.tmp-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".activity.json.tmp-NEW123"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".utilities.json.tmp-Ab12Cd"));
+}
+
+// A crash loses at most the stretch of the application in front, never the ones before.
+TEST_F(ActivityTrackerTest, AnotherAppInFrontOrSleepSavesWhatWasCounted) {
+    make().start();
+    front(10, "code", "Code");
+    run(5);
+    front(11, "term", "Terminal");
+    loop.runPending();
+    auto text = base::readRegularFile(folder / ActivityTracker::kFileName);
+    ASSERT_TRUE(text) << "five seconds in Code were not saved when Terminal came to the front";
+    EXPECT_NE(text->find("\"code\""), std::string::npos);
+    run(3);
+    sleep.announce(true);
+    loop.runPending();
+    text = base::readRegularFile(folder / ActivityTracker::kFileName);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"term\""), std::string::npos) << "counted before sleep, not saved";
+}
