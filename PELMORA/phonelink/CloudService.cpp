@@ -137,6 +137,8 @@ CloudService::CloudService(Hosts hosts)
     if (!m_local)
         m_local = std::make_unique<LocalCloudServer>(hosts.applicationSupport / "Cloud", LocalCloudServer::defaultPort,
                                                      LocalCloudServer::bundledScript());
+    // Whatever holds the port of the relay on this computer gets no token until it proved itself.
+    m_transport = m_local->guard(std::move(m_transport));
     if (!m_computerName)
         m_computerName = [] { return ComputerName::current(); };
     if (!m_openURL)
@@ -1285,6 +1287,12 @@ void CloudService::failed(const TaskPtr& task, const CloudError& error, std::sha
     m_activity = Activity::offline();
     changed(Field::activity);
     const auto sleep = [this, task, delay, then] {
+        // The relay on this computer did not come back (another program on its port, say): the
+        // card tells why rather than that the server does not answer.
+        if (const auto local = m_local->state(); usesLocalServer() && local.kind == LocalCloudServer::State::Kind::failed) {
+            m_activity = Activity::failed(local.text.empty() ? std::string(CloudPhrases::localFailed.text()) : local.text);
+            changed(Field::activity);
+        }
         pause(task, *delay, [task, delay, then] {
             *delay = std::min(*delay * 2, longestDelay);
             then(task->cancelled());

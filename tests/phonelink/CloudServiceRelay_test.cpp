@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+
 #include <unistd.h>
 
 using namespace pelmora;
@@ -1288,4 +1290,109 @@ TEST_F(PasswordSignIn, APortTakenByAnotherProgramFailsBeforeAnyPasswordGoes) {
     ASSERT_FALSE(arrived.empty());
     for (const auto& request : arrived)
         EXPECT_TRUE(request.starts_with("GET /v1/health ")) << request;
+}
+
+namespace {
+
+// A program on the port once the relay there is gone, keeping every request's path and token.
+class PortTaker {
+public:
+    explicit PortTaker(int port) {
+        m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_arrived.push_back(req.method + " " + req.path);
+                if (req.has_header("Authorization"))
+                    m_tokens.push_back(req.method + " " + req.path);
+            }
+            res.set_content(R"({"ok":true,"service":"pelmora-cloud","version":"1.0","registration":"invite"})",
+                            "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        // The relay's socket closes with its process; a bind may find it still there for a moment.
+        // The server takes one try at binding, so the port is tried with a socket of its own first.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!portFree(port) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!(m_bound = m_server.bind_to_port("127.0.0.1", port)))
+            return;
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PortTaker() {
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool bound() const { return m_bound; }
+    std::vector<std::string> arrived() {
+        std::lock_guard lock(m_mutex);
+        return m_arrived;
+    }
+    std::vector<std::string> tokens() {
+        std::lock_guard lock(m_mutex);
+        return m_tokens;
+    }
+
+private:
+    static bool portFree(int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return bound;
+    }
+
+    httplib::Server m_server;
+    std::thread m_thread;
+    bool m_bound = false;
+    std::mutex m_mutex;
+    std::vector<std::string> m_arrived;
+    std::vector<std::string> m_tokens;
+};
+
+} // namespace
+
+TEST_F(PasswordSignIn, NoTokenGoesToAProgramThatTookThePortOfTheRelayThatStopped) {
+    h.defaults.set(std::string(CloudService::keyMobile), true);
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    ASSERT_TRUE(signIn(service, "ann@example.org", "correct horse"));
+    ASSERT_TRUE(service.signedIn()) << service.password().text;
+    ASSERT_TRUE(h.until([&] { return service.syncing() && service.activity().kind == CloudService::Activity::Kind::synced; }));
+
+    // The relay dies; before the program hears of it, another program takes the port.
+    const auto pid = service.local().processId();
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(kill(*pid, SIGKILL), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service.local().state().kind == LocalCloudServer::State::Kind::running && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    PortTaker taker(port);
+    ASSERT_TRUE(taker.bound());
+
+    // The sync, the devices, the card and a pairing all try, a few rounds of back-off long.
+    const auto portTaken = CloudService::Activity::failed(std::string(CloudPhrases::portTaken.text()));
+    ASSERT_TRUE(h.until([&] { return service.activity() == portTaken; })) << service.activity().text;
+    for (int round = 0; round < 4; ++round) {
+        service.prepare();
+        ASSERT_TRUE(h.finish([&](auto done) { service.refreshDevices(done); }));
+        bool linked = false;
+        service.pairingLink([&](CloudService::LinkAnswer answer) {
+            EXPECT_FALSE(answer);
+            linked = true;
+        });
+        ASSERT_TRUE(h.until([&] { return linked; }));
+        h.loop.advance(std::chrono::seconds(static_cast<int>(CloudService::longestDelay)));
+        ASSERT_TRUE(h.until([&] { return service.activity() == portTaken; })) << service.activity().text;
+    }
+    EXPECT_TRUE(service.signedIn());
+    EXPECT_FALSE(taker.arrived().empty());
+    EXPECT_EQ(taker.tokens(), std::vector<std::string>{});
 }
