@@ -661,6 +661,16 @@ void CloudService::afterAccount(CloudResult<CloudAccountInfo> answer, std::funct
         return finish();
     }
     m_devices = std::move(answer->devices);
+    // A refused claimant the relay still lists (its removal failed): removed again, never shown.
+    std::vector<std::string> lingering;
+    std::erase_if(m_devices, [&](const CloudDevice& device) {
+        const bool refused = m_refused.contains(device.id);
+        if (refused)
+            lingering.push_back(device.id);
+        return refused;
+    });
+    for (const auto& device : lingering)
+        removeClaimant(device);
     changed(Field::devices);
     std::set<std::string> lost;
     if (m_keys)
@@ -969,13 +979,17 @@ void CloudService::pairingLink(std::function<void(LinkAnswer)> done) {
 }
 
 void CloudService::hear(const PairHello& hello, const std::string& device) {
-    if (!m_keys || m_heard.contains(device))
+    if (!m_keys || m_heard.contains(device) || m_refused.contains(device))
         return;
     if (std::any_of(m_keys->peers.begin(), m_keys->peers.end(), [&](const PairPeer& peer) { return peer.device == device; }))
         return;
+    if (m_credentials && device == m_credentials->device)
+        return;
+    // Whoever claimed a code without its link's secret (the relay sees the code, never the
+    // secret) would otherwise stay on the account with a working session.
     const auto phoneKey = CloudBase64::decodeExactly(hello.key, 32);
     if (!phoneKey)
-        return;
+        return refuse(device);
     dropExpiredSecrets();
     const Secret* match = nullptr;
     for (const auto& secret : m_secrets)
@@ -984,14 +998,14 @@ void CloudService::hear(const PairHello& hello, const std::string& device) {
             break;
         }
     if (!match)
-        return;
+        return refuse(device);
     const auto identity = m_keys->identityKey();
     if (!identity)
         return;
     const auto pairwise = PairCrypto::pairwise(identity->privateKey.view(), *phoneKey, match->secret,
                                                identity->publicKey, *phoneKey);
     if (!pairwise)
-        return;
+        return refuse(device);
     m_heard.insert(device);
     const Bytes shared(pairwise->view().begin(), pairwise->view().end());
     m_request = PairRequest{device, hello.name, PairCrypto::code(shared), hello.key, shared};
@@ -999,6 +1013,29 @@ void CloudService::hear(const PairHello& hello, const std::string& device) {
     changed(Field::request);
     if (m_showPairing)
         m_showPairing();
+}
+
+void CloudService::refuse(const std::string& device) {
+    m_refused.insert(device);
+    ++m_refusedClaims;
+    if (std::erase_if(m_devices, [&](const CloudDevice& known) { return known.id == device; }) > 0)
+        changed(Field::devices);
+    changed(Field::request);
+    removeClaimant(device);
+}
+
+void CloudService::removeClaimant(const std::string& device) {
+    auto relay = client();
+    if (!relay)
+        return;
+    offMain<bool>(
+        std::make_shared<Task>(),
+        [relay = *relay, device](std::stop_token stop) {
+            (void)relay.upload({removal("hello", device)}, stop);
+            (void)relay.removeDevice(device, stop);
+            return true;
+        },
+        [this](bool) { refreshDevices(); });
 }
 
 std::optional<CloudRecord> CloudService::keyring(const PairPeer& peer, const MacKeys& keys) const {
@@ -1126,8 +1163,13 @@ void CloudService::remove(const CloudDevice& device, std::function<void()> done)
             done();
         return;
     }
+    // Its hello goes with it, or the relay keeps the record of a device that is gone.
     offMain<CloudResult<void>>(
-        std::make_shared<Task>(), [relay = *relay, id = device.id](std::stop_token stop) { return relay.removeDevice(id, stop); },
+        std::make_shared<Task>(),
+        [relay = *relay, id = device.id](std::stop_token stop) {
+            (void)relay.upload({removal("hello", id)}, stop);
+            return relay.removeDevice(id, stop);
+        },
         [this, done](CloudResult<void>) { refreshDevices(done); });
 }
 

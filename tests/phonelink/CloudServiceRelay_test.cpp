@@ -320,44 +320,75 @@ TEST_F(ServiceOnRelay, DenyRemovesTheHelloAndThePhone) {
     EXPECT_FALSE(hello->sealed);
 }
 
-TEST_F(ServiceOnRelay, BadHellosMakeNoRequest) {
+// A claim of the relay's code whose hello does not prove the link's secret is no phone of the
+// person's: the computer removes it at once, its session and its hello with it.
+TEST_F(ServiceOnRelay, AClaimWhoseHelloDoesNotProveTheSecretIsRemovedAtOnce) {
     auto& service = started();
     PhoneStandIn phone;
-    const PairLink link = newLink(service);
-    auto session = CloudClient(relay.address()).claim(link.code, {"Eve", "iphone"});
-    ASSERT_TRUE(session);
-    const std::string device = session->device.id;
     const auto identity = phone.ask(JSONObject{{"op", "identity"}});
     const std::string phoneKey = identity["public"].stringOr("");
     const std::string otherSecret = CloudBase64::encode(std::string(32, 'x'));
     struct Case {
         const char* what;
-        std::string text;
+        std::function<std::string(const PairLink&, const std::string& device)> hello;
     };
     const std::vector<Case> cases = {
         {"a proof of another secret",
-         phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"}, {"secret", otherSecret},
-                              {"device", device}})["text"].stringOr("")},
+         [&](const PairLink&, const std::string& device) {
+             return phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"},
+                                         {"secret", otherSecret}, {"device", device}})["text"].stringOr("");
+         }},
         {"a proof for another device",
-         phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"},
-                              {"secret", CloudBase64::encode(*link.secret)}, {"device", "someone-else"}})["text"]
-             .stringOr("")},
-        {"a key that is no key", "h2." + CloudBase64::encode(std::string(R"({"key":"%%%","name":"Eve","proof":"x"})"))},
-        {"no hello at all", "h2.bm90IGpzb24"},
+         [&](const PairLink& link, const std::string&) {
+             return phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"},
+                                         {"secret", CloudBase64::encode(*link.secret)}, {"device", "someone-else"}})["text"]
+                 .stringOr("");
+         }},
     };
     for (const auto& c : cases) {
-        const int before = polls();
-        ASSERT_TRUE(as(session->token).upload({record("hello", device, c.text)})) << c.what;
-        ASSERT_TRUE(polledAfter(before)) << c.what;
-        EXPECT_FALSE(service.request()) << c.what;
+        SCOPED_TRACE(c.what);
+        const std::uint64_t refusedBefore = service.refusedClaims();
+        const PairLink link = newLink(service);
+        auto eve = CloudClient(relay.address()).claim(link.code, {"Eve", "iphone"});
+        ASSERT_TRUE(eve);
+        ASSERT_TRUE(as(eve->token).upload({record("hello", eve->device.id, c.hello(link, eve->device.id))}));
+        ASSERT_TRUE(h.until([&] { return !as(eve->token).download(0, 0); }));
+        EXPECT_TRUE(as(eve->token).download(0, 0).error().signedOut());
+        EXPECT_EQ(service.refusedClaims(), refusedBefore + 1);
+        EXPECT_FALSE(service.request());
+        ASSERT_TRUE(h.until([&] {
+            const auto records = everything(mac.token);
+            const auto* hello = find(records, "hello", eve->device.id);
+            return hello && !hello->sealed;
+        }));
+        const auto account = as(mac.token).account();
+        ASSERT_TRUE(account);
+        for (const auto& device : account->devices)
+            EXPECT_NE(device.id, eve->device.id);
+        ASSERT_TRUE(h.finish([&](auto done) { service.refreshDevices(done); }));
+        for (const auto& device : service.devices())
+            EXPECT_NE(device.id, eve->device.id);
+        EXPECT_FALSE(service.hasPhone());
     }
-    // After them the same phone's good hello is still heard.
-    const auto good = phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"},
-                                           {"secret", CloudBase64::encode(*link.secret)}, {"device", device}});
-    ASSERT_TRUE(as(session->token).upload({record("hello", device, good["text"].stringOr(""))}));
+
+    // A record that cannot be read as a hello makes no request, and blocks no later hello.
+    const PairLink link = newLink(service);
+    auto session = CloudClient(relay.address()).claim(link.code, {"Ann’s iPhone", "iphone"});
+    ASSERT_TRUE(session);
+    for (const std::string& unreadable :
+         {"h2." + CloudBase64::encode(std::string(R"({"key":"%%%","name":"Eve","proof":"x"})")), std::string("h2.bm90IGpzb24")}) {
+        const int before = polls();
+        ASSERT_TRUE(as(session->token).upload({record("hello", session->device.id, unreadable)}));
+        ASSERT_TRUE(polledAfter(before));
+        EXPECT_FALSE(service.request());
+    }
+    // The genuine phone's hello, after all those, is heard.
+    const auto good = phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Ann’s iPhone"},
+                                           {"secret", CloudBase64::encode(*link.secret)}, {"device", session->device.id}});
+    ASSERT_TRUE(as(session->token).upload({record("hello", session->device.id, good["text"].stringOr(""))}));
     ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
 
-    // A hello after its link's expiry is not heard.
+    // A hello after its link's expiry proves nothing any more.
     ASSERT_TRUE(h.finish([&, request = *service.request()](auto done) { service.deny(request, done); }));
     h.loop.advance(std::chrono::seconds(static_cast<int>(CloudService::secretLifetime) + 1));
     PhoneStandIn late;
@@ -365,10 +396,30 @@ TEST_F(ServiceOnRelay, BadHellosMakeNoRequest) {
     ASSERT_TRUE(lateSession);
     const auto lateHello = late.ask(JSONObject{{"op", "scan"}, {"link", link.url()},
                                                {"device", lateSession->device.id}, {"name", "Late"}});
-    const int before = polls();
     ASSERT_TRUE(as(lateSession->token).upload({record("hello", lateSession->device.id, lateHello["hello"].stringOr(""))}));
-    ASSERT_TRUE(polledAfter(before));
+    ASSERT_TRUE(h.until([&] { return !as(lateSession->token).download(0, 0); }));
     EXPECT_FALSE(service.request());
+}
+
+TEST_F(ServiceOnRelay, ARemovedPhoneTakesItsHelloWithIt) {
+    auto& service = started();
+    PhoneStandIn phone;
+    auto [ann, scan] = phoneSaysHello(phone, newLink(service), "Ann’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    ASSERT_TRUE(h.finish([&, request = *service.request()](auto done) { service.allow(request, done); }));
+    // A hello the phone writes again after its pairing, as a phone may.
+    ASSERT_TRUE(as(ann.token).upload({record("hello", ann.device.id, scan["hello"].stringOr(""))}));
+    const auto before = everything(mac.token);
+    const auto* written = find(before, "hello", ann.device.id);
+    ASSERT_TRUE(written && written->sealed);
+    const auto listed = std::find_if(service.devices().begin(), service.devices().end(),
+                                     [&](const CloudDevice& device) { return device.id == ann.device.id; });
+    ASSERT_NE(listed, service.devices().end());
+    ASSERT_TRUE(h.finish([&, device = *listed](auto done) { service.remove(device, done); }));
+    const auto after = everything(mac.token);
+    const auto* hello = find(after, "hello", ann.device.id);
+    ASSERT_TRUE(hello);
+    EXPECT_FALSE(hello->sealed);
 }
 
 TEST_F(ServiceOnRelay, InboxFromAPairedPhoneReachesTheClipboardOnce) {
