@@ -78,6 +78,15 @@ CloudRecord removal(std::string kind, std::string id) {
     return record;
 }
 
+// One "@" between a name and a domain, neither with spaces: the relays' own check.
+bool plausibleEmail(std::string_view text) {
+    const auto at = text.find('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 >= text.size() || text.find('@', at + 1) != std::string_view::npos ||
+        text[at + 1] == '.')
+        return false;
+    return std::none_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
 CloudError failure(int status, std::string_view code, std::string message) {
     return CloudError{status, std::string(code), std::move(message)};
 }
@@ -812,6 +821,8 @@ void CloudService::signInWithPassword(const std::string& email, const std::strin
     const std::string account = serviceTrimmed(email);
     if (account.empty() || password.empty())
         return passwordFailed(std::string(CloudPhrases::missingCredentials.text()), done);
+    if (!plausibleEmail(account))
+        return passwordFailed(std::string(CloudPhrases::badEmail.text()), done);
     std::string server;
     if (relay == Relay::other) {
         const auto cleaned = relayAddress(address, localRelayHosts());

@@ -1349,7 +1349,18 @@ namespace {
 class PortTaker {
 public:
     explicit PortTaker(int port) {
-        m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // The relay's socket closes with its process; a bind may find it still there for a moment,
+        // and a server takes one try at binding, so each try has a server of its own.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            m_server = std::make_unique<httplib::Server>();
+            if ((m_bound = m_server->bind_to_port("127.0.0.1", port)) || std::chrono::steady_clock::now() > end)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!m_bound)
+            return;
+        m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard lock(m_mutex);
                 m_arrived.push_back(req.method + " " + req.path);
@@ -1360,19 +1371,12 @@ public:
                             "application/json");
             return httplib::Server::HandlerResponse::Handled;
         });
-        // The relay's socket closes with its process; a bind may find it still there for a moment.
-        // The server takes one try at binding, so the port is tried with a socket of its own first.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!portFree(port) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!(m_bound = m_server.bind_to_port("127.0.0.1", port)))
-            return;
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        while (!m_server->is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~PortTaker() {
-        m_server.stop();
+        m_server->stop();
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -1387,20 +1391,7 @@ public:
     }
 
 private:
-    static bool portFree(int port) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        return bound;
-    }
-
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     bool m_bound = false;
     std::mutex m_mutex;
@@ -1446,4 +1437,37 @@ TEST_F(PasswordSignIn, NoTokenGoesToAProgramThatTookThePortOfTheRelayThatStopped
     EXPECT_TRUE(service.signedIn());
     EXPECT_FALSE(taker.arrived().empty());
     EXPECT_EQ(taker.tokens(), std::vector<std::string>{});
+}
+
+TEST_F(PasswordSignIn, AnAddressTypedButMalformedIsCalledNotValidAndGoesNowhere) {
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    ASSERT_TRUE(h.until([&] { return service.localState() == LocalCloudServer::State::running(); }));
+    for (const char* typed : {"ann", "ann@", "@example.org", "ann smith@example.org", "ann@@example.org"}) {
+        ASSERT_TRUE(signIn(service, typed, "correct horse"));
+        EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::badEmail.text())))
+            << typed;
+        EXPECT_FALSE(service.signedIn());
+    }
+    ASSERT_TRUE(signIn(service, "   ", "correct horse"));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::missingCredentials.text())));
+    // Nothing reached the relay: it knows no account and no device.
+    const auto invite = service.local().invite();
+    ASSERT_TRUE(invite);
+    const auto first = CloudClient(service.local().address()).registerAccount("ann@example.org", "correct horse", invite,
+                                                                              {"Check", "mac"});
+    ASSERT_TRUE(first) << first.error().message;
+}
+
+TEST_F(PasswordSignIn, SigningOutAndInAgainListsThisComputerOnce) {
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(signIn(service, "ann@example.org", "correct horse"));
+        ASSERT_TRUE(service.signedIn()) << service.password().text;
+        ASSERT_TRUE(h.until([&] { return !service.devices().empty(); }));
+        EXPECT_EQ(service.devices().size(), 1u);
+        ASSERT_TRUE(h.finish([&](auto done) { service.signOut(done); }));
+    }
 }

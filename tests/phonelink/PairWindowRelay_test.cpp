@@ -11,7 +11,10 @@
 
 #include "platform/kit/PillButton.h"
 
+#include <QApplication>
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -209,6 +212,35 @@ TEST_F(PairWindowRefusal, AClaimWithoutTheSecretBringsAFreshCode) {
     EXPECT_TRUE(window->isOpen());
     // The code that claim spent is gone from the relay.
     EXPECT_EQ(CloudClient(relay.address()).claim(link.code, {"Eve", "iphone"}).error().status, 404);
+}
+
+} // namespace
+
+namespace {
+
+class PairWindowClosing : public PairWindowOnRelay {};
+
+// The window closes when the person asks, not only when its countdown ends: by its close
+// button, and by Escape wherever the keyboard is in it.
+TEST_F(PairWindowClosing, TheCloseButtonAndEscapeCloseIt) {
+    CloudService& service = *h.service;
+    window = std::make_unique<PairWindow>(h.loop, service, [&](const std::string& text) { copied.push_back(text); });
+    window->show();
+    ASSERT_TRUE(h.until([&] { return window->view()->phase().kind == Kind::showing; }));
+    ASSERT_TRUE(window->view()->closeButton());
+    EXPECT_EQ(window->view()->closeButton()->accessibleName().toStdString(), CloudPhrases::pairClose.text());
+    EXPECT_TRUE(window->view()->rect().contains(window->view()->closeButton()->geometry()));
+    window->view()->closeButton()->click();
+    h.loop.runPending();
+    EXPECT_FALSE(window->isOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    window->show();
+    ASSERT_TRUE(h.until([&] { return window->view()->phase().kind == Kind::showing; }));
+    ASSERT_FALSE(window->view()->buttons().empty());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window->view()->buttons()[0], &escape);
+    EXPECT_FALSE(window->isOpen());
 }
 
 } // namespace
