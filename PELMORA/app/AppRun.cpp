@@ -141,13 +141,11 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     std::unique_ptr<LinuxSystemHosts> machine;
     if (!decision.dumpFolder)
         machine = std::make_unique<LinuxSystemHosts>();
-    // The Secret Service when one answers; else secrets stay in memory for the run.
+    // The Secret Service, even when none answers now: a save it refuses is told as such, where a
+    // keychain in memory would take it and lose it at quit without a word.
     std::shared_ptr<KeychainHost> keychain;
-    if (!decision.dumpFolder) {
-        auto secrets = std::make_shared<SecretServiceKeychain>();
-        if (secrets->reachable())
-            keychain = std::move(secrets);
-    }
+    if (!decision.dumpFolder)
+        keychain = std::make_shared<SecretServiceKeychain>();
     // bluetoothd on the system bus for Beam's beacon; without it the beacon stays silent.
     std::shared_ptr<BluetoothHost> bluetooth;
     if (!decision.dumpFolder)

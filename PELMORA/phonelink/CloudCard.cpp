@@ -290,8 +290,15 @@ void CloudCard::build() {
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(2);
         v->addWidget(label(text(CloudPhrases::title), KitFont::system(13.5, KitFont::Semibold), Palette::ink(), false, words));
-        if (m_face != Face::password)
-            v->addWidget(label(text(CloudPhrases::detail), KitFont::system(11.5), Palette::secondary(), true, words));
+        // The cloud's words belong to the cloud; signed in elsewhere, the card names that server.
+        const Phrase& detail = m_face != Face::signedIn || s.onCloud ? CloudPhrases::detail
+                               : s.onThisComputer                   ? CloudPhrases::detailLocal
+                                                                    : CloudPhrases::detailOther;
+        if (m_face != Face::password) {
+            QLabel* line = label(text(detail), KitFont::system(11.5), Palette::secondary(), true, words);
+            line->setObjectName("detail");
+            v->addWidget(line);
+        }
         auto* header = new QWidget(c);
         auto* h = new QHBoxLayout(header);
         h->setContentsMargins(0, 0, 0, 0);
@@ -500,7 +507,10 @@ void CloudCard::build() {
             v->addWidget(r);
         }
         if (s.showsMobile && !s.hasPhone) {
-            QLabel* hint = label(text(CloudPhrases::mobileGet), KitFont::system(11), Palette::tertiary(), true, field);
+            const Phrase& get = s.onCloud ? CloudPhrases::mobileGet
+                                : s.onThisComputer ? CloudPhrases::mobileGetLocal
+                                                   : CloudPhrases::mobileGetOther;
+            QLabel* hint = label(text(get), KitFont::system(11), Palette::tertiary(), true, field);
             hint->setObjectName("mobileGet");
             v->addWidget(hint);
         }

@@ -321,6 +321,36 @@ constexpr Phrase localStarting{"Starting the server on this computer…",
 constexpr Phrase onThisComputer{"Through the server on this computer", "Через сервер на этом компьютере",
                                 "Через сервер на цьому комп’ютері", "Via le serveur sur cet ordinateur"};
 
+constexpr Phrase detailLocal{"One account for PELMORA, kept by the server on this computer.",
+                             "Один аккаунт для PELMORA, его хранит сервер на этом компьютере.",
+                             "Один акаунт для PELMORA, його зберігає сервер на цьому комп’ютері.",
+                             "Un seul compte pour PELMORA, gardé par le serveur sur cet ordinateur."};
+constexpr Phrase detailOther{"One account for PELMORA, kept by the server you signed in to.",
+                             "Один аккаунт для PELMORA, его хранит сервер, на который вы вошли.",
+                             "Один акаунт для PELMORA, його зберігає сервер, на який ви ввійшли.",
+                             "Un seul compte pour PELMORA, gardé par le serveur où vous êtes connecté."};
+constexpr Phrase mobileGetLocal{
+    "Install PELMORA Mobile on the iPhone, then connect it here with its camera. It works on the same "
+    "Wi-Fi as this computer.",
+    "Установите PELMORA Mobile на iPhone, затем подключите его здесь камерой. Работает в той же сети "
+    "Wi-Fi, что и этот компьютер.",
+    "Установіть PELMORA Mobile на iPhone, потім під’єднайте його тут камерою. Працює в тій самій "
+    "мережі Wi-Fi, що й цей комп’ютер.",
+    "Installez PELMORA Mobile sur l’iPhone, puis connectez-le ici avec son appareil photo. Cela "
+    "marche sur le même Wi-Fi que cet ordinateur."};
+constexpr Phrase mobileGetOther{
+    "Install PELMORA Mobile on the iPhone, then connect it here with its camera. It works wherever the "
+    "iPhone reaches your server.",
+    "Установите PELMORA Mobile на iPhone, затем подключите его здесь камерой. Работает везде, откуда "
+    "iPhone достаёт до вашего сервера.",
+    "Установіть PELMORA Mobile на iPhone, потім під’єднайте його тут камерою. Працює всюди, звідки "
+    "iPhone дістається до вашого сервера.",
+    "Installez PELMORA Mobile sur l’iPhone, puis connectez-le ici avec son appareil photo. Cela "
+    "marche partout où l’iPhone joint votre serveur."};
+constexpr Phrase badEmail{"The e-mail address is not valid", "Адрес эл. почты неверен",
+                          "Адреса ел. пошти недійсна", "L’adresse e-mail n’est pas valide"};
+constexpr Phrase pairClose{"Close", "Закрыть", "Закрити", "Fermer"};
+
 namespace {
 
 constexpr Phrase kPushAsk{"An agent is waiting for you", "Агент ждёт ответа",
@@ -352,7 +382,8 @@ const std::array kEntries{
     ENTRY(beamBringHere), ENTRY(beamTouchNow), ENTRY(relayCloud), ENTRY(relayThisComputer),
     ENTRY(relayOther), ENTRY(localHow), ENTRY(otherHow), ENTRY(emailPrompt), ENTRY(passwordPrompt),
     ENTRY(missingCredentials), ENTRY(wrongPassword), ENTRY(badRelayAddress), ENTRY(signingIn),
-    ENTRY(localStarting), ENTRY(onThisComputer)};
+    ENTRY(localStarting), ENTRY(onThisComputer), ENTRY(detailLocal), ENTRY(detailOther), ENTRY(mobileGetLocal),
+    ENTRY(mobileGetOther), ENTRY(badEmail), ENTRY(pairClose)};
 #undef ENTRY
 
 } // namespace

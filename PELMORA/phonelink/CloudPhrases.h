@@ -119,6 +119,13 @@ extern const Phrase badRelayAddress;
 extern const Phrase signingIn;
 extern const Phrase localStarting;
 extern const Phrase onThisComputer;
+// The card while the account is on the server on this computer or on another server.
+extern const Phrase detailLocal;
+extern const Phrase detailOther;
+extern const Phrase mobileGetLocal;
+extern const Phrase mobileGetOther;
+extern const Phrase badEmail;
+extern const Phrase pairClose;
 
 // The visible body line of a push notice for a news kind ("ask", "limit", anything else),
 // in the current language.

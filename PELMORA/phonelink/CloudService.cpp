@@ -78,6 +78,15 @@ CloudRecord removal(std::string kind, std::string id) {
     return record;
 }
 
+// One "@" between a name and a domain, neither with spaces: the relays' own check.
+bool plausibleEmail(std::string_view text) {
+    const auto at = text.find('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 >= text.size() || text.find('@', at + 1) != std::string_view::npos ||
+        text[at + 1] == '.')
+        return false;
+    return std::none_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
 CloudError failure(int status, std::string_view code, std::string message) {
     return CloudError{status, std::string(code), std::move(message)};
 }
@@ -137,6 +146,8 @@ CloudService::CloudService(Hosts hosts)
     if (!m_local)
         m_local = std::make_unique<LocalCloudServer>(hosts.applicationSupport / "Cloud", LocalCloudServer::defaultPort,
                                                      LocalCloudServer::bundledScript());
+    // Whatever holds the port of the relay on this computer gets no token until it proved itself.
+    m_transport = m_local->guard(std::move(m_transport));
     if (!m_computerName)
         m_computerName = [] { return ComputerName::current(); };
     if (!m_openURL)
@@ -659,6 +670,16 @@ void CloudService::afterAccount(CloudResult<CloudAccountInfo> answer, std::funct
         return finish();
     }
     m_devices = std::move(answer->devices);
+    // A refused claimant the relay still lists (its removal failed): removed again, never shown.
+    std::vector<std::string> lingering;
+    std::erase_if(m_devices, [&](const CloudDevice& device) {
+        const bool refused = m_refused.contains(device.id);
+        if (refused)
+            lingering.push_back(device.id);
+        return refused;
+    });
+    for (const auto& device : lingering)
+        removeClaimant(device);
     changed(Field::devices);
     std::set<std::string> lost;
     if (m_keys)
@@ -800,6 +821,8 @@ void CloudService::signInWithPassword(const std::string& email, const std::strin
     const std::string account = serviceTrimmed(email);
     if (account.empty() || password.empty())
         return passwordFailed(std::string(CloudPhrases::missingCredentials.text()), done);
+    if (!plausibleEmail(account))
+        return passwordFailed(std::string(CloudPhrases::badEmail.text()), done);
     std::string server;
     if (relay == Relay::other) {
         const auto cleaned = relayAddress(address, localRelayHosts());
@@ -967,13 +990,17 @@ void CloudService::pairingLink(std::function<void(LinkAnswer)> done) {
 }
 
 void CloudService::hear(const PairHello& hello, const std::string& device) {
-    if (!m_keys || m_heard.contains(device))
+    if (!m_keys || m_heard.contains(device) || m_refused.contains(device))
         return;
     if (std::any_of(m_keys->peers.begin(), m_keys->peers.end(), [&](const PairPeer& peer) { return peer.device == device; }))
         return;
+    if (m_credentials && device == m_credentials->device)
+        return;
+    // Whoever claimed a code without its link's secret (the relay sees the code, never the
+    // secret) would otherwise stay on the account with a working session.
     const auto phoneKey = CloudBase64::decodeExactly(hello.key, 32);
     if (!phoneKey)
-        return;
+        return refuse(device);
     dropExpiredSecrets();
     const Secret* match = nullptr;
     for (const auto& secret : m_secrets)
@@ -982,14 +1009,14 @@ void CloudService::hear(const PairHello& hello, const std::string& device) {
             break;
         }
     if (!match)
-        return;
+        return refuse(device);
     const auto identity = m_keys->identityKey();
     if (!identity)
         return;
     const auto pairwise = PairCrypto::pairwise(identity->privateKey.view(), *phoneKey, match->secret,
                                                identity->publicKey, *phoneKey);
     if (!pairwise)
-        return;
+        return refuse(device);
     m_heard.insert(device);
     const Bytes shared(pairwise->view().begin(), pairwise->view().end());
     m_request = PairRequest{device, hello.name, PairCrypto::code(shared), hello.key, shared};
@@ -997,6 +1024,29 @@ void CloudService::hear(const PairHello& hello, const std::string& device) {
     changed(Field::request);
     if (m_showPairing)
         m_showPairing();
+}
+
+void CloudService::refuse(const std::string& device) {
+    m_refused.insert(device);
+    ++m_refusedClaims;
+    if (std::erase_if(m_devices, [&](const CloudDevice& known) { return known.id == device; }) > 0)
+        changed(Field::devices);
+    changed(Field::request);
+    removeClaimant(device);
+}
+
+void CloudService::removeClaimant(const std::string& device) {
+    auto relay = client();
+    if (!relay)
+        return;
+    offMain<bool>(
+        std::make_shared<Task>(),
+        [relay = *relay, device](std::stop_token stop) {
+            (void)relay.upload({removal("hello", device)}, stop);
+            (void)relay.removeDevice(device, stop);
+            return true;
+        },
+        [this](bool) { refreshDevices(); });
 }
 
 std::optional<CloudRecord> CloudService::keyring(const PairPeer& peer, const MacKeys& keys) const {
@@ -1124,8 +1174,13 @@ void CloudService::remove(const CloudDevice& device, std::function<void()> done)
             done();
         return;
     }
+    // Its hello goes with it, or the relay keeps the record of a device that is gone.
     offMain<CloudResult<void>>(
-        std::make_shared<Task>(), [relay = *relay, id = device.id](std::stop_token stop) { return relay.removeDevice(id, stop); },
+        std::make_shared<Task>(),
+        [relay = *relay, id = device.id](std::stop_token stop) {
+            (void)relay.upload({removal("hello", id)}, stop);
+            return relay.removeDevice(id, stop);
+        },
         [this, done](CloudResult<void>) { refreshDevices(done); });
 }
 
@@ -1285,6 +1340,12 @@ void CloudService::failed(const TaskPtr& task, const CloudError& error, std::sha
     m_activity = Activity::offline();
     changed(Field::activity);
     const auto sleep = [this, task, delay, then] {
+        // The relay on this computer did not come back (another program on its port, say): the
+        // card tells why rather than that the server does not answer.
+        if (const auto local = m_local->state(); usesLocalServer() && local.kind == LocalCloudServer::State::Kind::failed) {
+            m_activity = Activity::failed(local.text.empty() ? std::string(CloudPhrases::localFailed.text()) : local.text);
+            changed(Field::activity);
+        }
         pause(task, *delay, [task, delay, then] {
             *delay = std::min(*delay * 2, longestDelay);
             then(task->cancelled());

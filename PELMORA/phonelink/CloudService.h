@@ -272,6 +272,9 @@ public:
     const LinkState& link() const { return m_link; }
     const PasswordState& password() const { return m_password; }
     const std::optional<PairRequest>& request() const { return m_request; }
+    // How many claims of a pairing code were refused, their hello not proving the link's secret:
+    // each spent a code of the relay, so a shown link may be spent.
+    std::uint64_t refusedClaims() const { return m_refusedClaims; }
     const std::optional<MacKeys>& keys() const { return m_keys; }
     const std::string& name() const { return m_name; }
     bool started() const { return m_started; }
@@ -465,6 +468,10 @@ private:
     // Sends the keyrings still owed, unless a send of them is under way.
     void payKeyrings(std::function<void()> then);
     void hear(const PairHello& hello, const std::string& device);
+    // A device whose claim did not prove the secret: removed with its session and hello at once,
+    // and never shown among the devices.
+    void refuse(const std::string& device);
+    void removeClaimant(const std::string& device);
     bool firstTime(const std::string& id);
     void dropExpiredSecrets();
     static LinkAnswer refusal(CloudError error);
@@ -596,6 +603,8 @@ private:
     // The secret behind the waiting request, dropped once that pairing is allowed.
     std::optional<Bytes> m_requestSecret;
     std::set<std::string> m_heard;
+    std::set<std::string> m_refused;
+    std::uint64_t m_refusedClaims = 0;
     std::shared_ptr<SyncEngine> m_engine;
     bool m_started = false;
     std::string m_name = "Computer";

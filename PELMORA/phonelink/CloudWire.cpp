@@ -154,6 +154,7 @@ ostrel::Result<CloudPairing> CloudPairing::fromJSON(const JSONValue& value) {
 JSONValue CloudHealth::toJSON() const {
     JSONObject object{{"ok", ok}, {"service", service}, {"version", version}, {"registration", registration}};
     put(object, "proof", proof);
+    put(object, "pid", pid);
     return object;
 }
 
@@ -165,6 +166,7 @@ ostrel::Result<CloudHealth> CloudHealth::fromJSON(const JSONValue& value) {
     record.version = reader.text("version");
     record.registration = reader.text("registration");
     record.proof = reader.optionalText("proof");
+    record.pid = reader.optionalInteger("pid");
     return finish(reader, std::move(record));
 }
 

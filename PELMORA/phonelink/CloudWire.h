@@ -124,6 +124,8 @@ struct CloudHealth {
     // Only from the relay this machine runs, when asked with a challenge: the challenge signed
     // with the secret in the relay's data folder.
     std::optional<std::string> proof{};
+    // With the proof: the relay's process id, which the proof covers.
+    std::optional<std::int64_t> pid{};
 
     static constexpr const char* localService = "pelmora-cloud";
 

@@ -10,11 +10,13 @@
 #include <Base/Crypto.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -24,6 +26,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <ifaddrs.h>
 #include <linux/close_range.h>
 #include <net/if.h>
@@ -64,7 +69,70 @@ bool sameRelayCode(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
+// Withholds the session's token from the relay's port while the relay there has not proved
+// itself in its current run.
+class GuardedTransport final : public CloudTransport {
+public:
+    GuardedTransport(std::shared_ptr<const CloudTransport> inner, int port, std::function<bool()> proven)
+        : m_inner(std::move(inner)), m_port(std::to_string(port)), m_proven(std::move(proven)) {}
+
+    base::Result<base::HttpResponse, base::HttpError> fetch(const base::HttpRequest& request,
+                                                            std::stop_token stop) const override {
+        if (carriesToken(request) && toThePort(request.url) && !m_proven())
+            return base::Failure{base::HttpError{base::HttpErrorKind::cannotConnect,
+                                                 "the relay on this port has not proved itself"}};
+        return m_inner->fetch(request, std::move(stop));
+    }
+
+private:
+    static bool carriesToken(const base::HttpRequest& request) {
+        return std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+            const std::string& name = header.first;
+            static constexpr std::string_view wanted = "authorization";
+            return name.size() == wanted.size() &&
+                   std::equal(name.begin(), name.end(), wanted.begin(),
+                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        });
+    }
+    bool toThePort(const std::string& url) const {
+        const auto address = WebAddress::parse(url);
+        if (!address)
+            return true; // what cannot be read is not let through
+        const std::string port = address->hasPort ? address->port : address->schemeIs("https") ? "443" : "80";
+        return address->isLoopback() && port == m_port;
+    }
+
+    std::shared_ptr<const CloudTransport> m_inner;
+    std::string m_port;
+    std::function<bool()> m_proven;
+};
+
 } // namespace
+
+// A relay of an earlier run that this object took on: its process is watched through a pidfd
+// until it ends, or until the object lets it go (`wake`).
+struct LocalCloudServer::Watch {
+    int pidfd = -1;
+    int wake = -1;
+    std::thread thread;
+
+    ~Watch() {
+        if (wake >= 0) {
+            const std::uint64_t one = 1;
+            (void)!write(wake, &one, sizeof one);
+        }
+        if (thread.joinable()) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
+        if (pidfd >= 0)
+            close(pidfd);
+        if (wake >= 0)
+            close(wake);
+    }
+};
 
 // One launched child and the thread that watches it. The thread forks the child (so the
 // parent-death signal, which follows the forking thread, fires only when the program ends) and
@@ -176,6 +244,7 @@ struct LocalCloudServer::Shared {
     State state;
     std::function<void(const State&)> onChange;
     std::shared_ptr<Child> child;
+    std::shared_ptr<Watch> watch;
     std::uint64_t generation = 0;
 };
 
@@ -261,25 +330,89 @@ std::optional<std::string> LocalCloudServer::ownerSecret() const {
     return secret;
 }
 
-LocalCloudServer::Answer LocalCloudServer::probe() const {
+LocalCloudServer::Probe LocalCloudServer::probe() const {
     const auto nonce = base::crypto::randomBytes(24);
     if (!nonce)
-        return Answer::nobody;
+        return {};
     const std::string challenge = CloudBase64::encode(*nonce);
     const auto health = CloudClient(address()).health(challenge);
     if (!health)
-        return Answer::nobody;
+        return {};
     if (health->service != CloudHealth::localService)
-        return Answer::other;
+        return {Answer::other, 0};
     // Read after the answer: a relay just started writes its secret before it listens.
     const auto secret = ownerSecret();
-    if (secret && health->proof &&
-        sameRelayCode(*health->proof, relayOwnerCode(*secret, "pelmora.relay.health|" + challenge)))
-        return Answer::ours;
-    return Answer::stranger;
+    if (secret && health->proof && health->pid && *health->pid > 0 && *health->pid <= INT32_MAX &&
+        sameRelayCode(*health->proof, relayOwnerCode(*secret, "pelmora.relay.health|" + challenge + "|" +
+                                                                  std::to_string(*health->pid))))
+        return {Answer::ours, static_cast<int>(*health->pid)};
+    return {Answer::stranger, 0};
 }
 
-bool LocalCloudServer::answers() const { return probe() == Answer::ours; }
+bool LocalCloudServer::answers() const { return probe().answer == Answer::ours; }
+
+std::shared_ptr<const CloudTransport> LocalCloudServer::guard(std::shared_ptr<const CloudTransport> inner) const {
+    std::weak_ptr<Shared> weak = m_shared;
+    return std::make_shared<GuardedTransport>(std::move(inner), m_port, [weak] {
+        const auto shared = weak.lock();
+        if (!shared)
+            return false;
+        std::lock_guard lock(shared->mutex);
+        return shared->state.kind == State::Kind::running;
+    });
+}
+
+bool LocalCloudServer::adopt(int pid, std::uint64_t generation) {
+    auto watch = std::make_shared<Watch>();
+    watch->pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    watch->wake = eventfd(0, EFD_CLOEXEC);
+    if (watch->pidfd < 0 || watch->wake < 0)
+        return false;
+    // The process the proof named may have ended, and its id gone to another, before the pidfd
+    // held it: the relay must prove itself once more as that same process.
+    const Probe again = probe();
+    if (again.answer != Answer::ours || again.pid != pid)
+        return false;
+    std::function<void(const State&)> onChange;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->generation != generation)
+            return true; // stopped meanwhile
+        std::weak_ptr<Shared> weakShared = m_shared;
+        std::weak_ptr<Watch> weakWatch = watch;
+        watch->thread = std::thread([weakShared, weakWatch, pidfd = watch->pidfd, wake = watch->wake] {
+            pollfd fds[2] = {{pidfd, POLLIN, 0}, {wake, POLLIN, 0}};
+            while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+            if (fds[1].revents != 0)
+                return; // let go
+            const auto shared = weakShared.lock();
+            const auto ended = weakWatch.lock();
+            if (!shared || !ended)
+                return;
+            std::function<void(const State&)> told;
+            const State failed = State::failed(std::string(CloudPhrases::localFailed.text()));
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->watch != ended || shared->state.kind != State::Kind::running)
+                    return;
+                shared->watch.reset();
+                shared->state = failed;
+                told = shared->onChange;
+            }
+            if (told)
+                told(failed);
+        });
+        m_shared->watch = watch;
+        if (m_shared->state != State::running()) {
+            m_shared->state = State::running();
+            onChange = m_shared->onChange;
+        }
+    }
+    if (onChange)
+        onChange(State::running());
+    return true;
+}
 
 void LocalCloudServer::setServesNetwork(bool serves) {
     std::lock_guard lock(m_shared->mutex);
@@ -301,7 +434,7 @@ bool LocalCloudServer::tellNetwork() const {
         serves = m_shared->network;
     }
     // The code goes only to a relay that just showed it knows the secret.
-    if (probe() != Answer::ours)
+    if (probe().answer != Answer::ours)
         return false;
     const auto secret = ownerSecret();
     if (!secret)
@@ -378,13 +511,16 @@ void LocalCloudServer::start() {
 
     // This user's relay of an earlier run that still answers is adopted, not kept; any other
     // relay there must not see what this program sends its own.
-    const Answer before = probe();
-    if (before == Answer::ours) {
-        setRunning();
+    const Probe before = probe();
+    if (before.answer == Answer::ours) {
+        if (!adopt(before.pid, generation)) {
+            fail(std::string(CloudPhrases::localFailed.text()), generation);
+            return;
+        }
         tellNetwork();
         return;
     }
-    if (before == Answer::stranger) {
+    if (before.answer == Answer::stranger) {
         fail(std::string(CloudPhrases::portTaken.text()), generation);
         return;
     }
@@ -407,7 +543,10 @@ void LocalCloudServer::start() {
         fail(failedWith(error.message()), generation);
         return;
     }
+    // The log of the run before stays beside the new one: it tells why a relay ended.
     const auto logPath = m_folder / "server.log";
+    std::filesystem::rename(logPath, m_folder / "server.log.1", error);
+    error.clear();
     const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (logFd < 0) {
         fail(failedWith(std::strerror(errno)), generation);
@@ -474,7 +613,7 @@ void LocalCloudServer::start() {
             if (m_shared->generation != generation)
                 return; // stopped meanwhile
         }
-        const Answer answer = probe();
+        const Answer answer = probe().answer;
         if (answer == Answer::ours) {
             setRunning();
             tellNetwork();
@@ -501,13 +640,16 @@ void LocalCloudServer::start() {
 
 void LocalCloudServer::stop() {
     std::shared_ptr<Child> child;
+    std::shared_ptr<Watch> watch;
     {
         std::lock_guard lock(m_shared->mutex);
         ++m_shared->generation;
         child = std::move(m_shared->child);
+        watch = std::move(m_shared->watch);
     }
     if (child)
         terminate(child);
+    watch.reset();
     setState(State::off());
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "phonelink/CloudTransport.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -108,6 +110,11 @@ public:
     // the data folder.
     bool answers() const;
 
+    // `inner` with the session's token kept from this relay's port unless the relay there proved
+    // itself in its current run: a request with a token to it fails as unreachable, unsent, while
+    // the state is anything but running (the run watched ended, or no start proved it yet).
+    std::shared_ptr<const CloudTransport> guard(std::shared_ptr<const CloudTransport> inner) const;
+
     // Whether the relay should serve the local network (phones there), as the owner wants it
     // now; off until said otherwise. Only records the wish: `tellNetwork()` or the next start
     // carries it to the relay.
@@ -122,10 +129,17 @@ public:
 private:
     struct Shared;
     struct Child;
+    struct Watch;
 
-    // Who answers on the port.
+    // Who answers on the port, and the process id its proof covers.
     enum class Answer { nobody, other, stranger, ours };
-    Answer probe() const;
+    struct Probe {
+        Answer answer = Answer::nobody;
+        int pid = 0;
+    };
+    Probe probe() const;
+    // Running on a relay of an earlier run, watched until its process ends.
+    bool adopt(int pid, std::uint64_t generation);
     std::optional<std::string> ownerSecret() const;
 
     void setState(const State& state);

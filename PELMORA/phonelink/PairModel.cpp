@@ -26,6 +26,7 @@ void PairModel::begin() {
     stop();
     const std::uint64_t flow = m_flow;
     m_copied = false;
+    m_refusedAtBegin = m_service.refusedClaims();
     set(Phase{});
     if (const auto& waiting = m_service.request()) {
         Phase confirm;
@@ -65,6 +66,9 @@ void PairModel::poll(std::uint64_t flow) {
                             return;
                         if (m_service.request())
                             return confirmWaiting();
+                        // A refused claim spent a code of the relay, maybe this one: a fresh one.
+                        if (m_service.refusedClaims() != m_refusedAtBegin)
+                            return begin();
                         poll(flow);
                     }));
 }

@@ -61,6 +61,7 @@ private:
     Phase m_phase;
     bool m_copied = false;
     std::uint64_t m_flow = 0; // the current step; older answers are dropped
+    std::uint64_t m_refusedAtBegin = 0;
     Timer m_timer;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QToolButton>
 #include <QWindow>
 #include <QVBoxLayout>
 
@@ -172,6 +173,23 @@ PairView::PairView(RunLoop& loop, Actions actions, QWidget* parent)
     m_layout->addStretch(1);
     m_card->rebuild();
     rebuildFooter();
+    // A way out other than the countdown: the close button, as Escape does.
+    auto* close = new QToolButton(this);
+    close->setObjectName("pairClose");
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet("QToolButton { border: none; background: transparent; }");
+    close->setIcon(QPixmap::fromImage(Symbols::image("xmark.circle.fill", 18, Palette::tertiary(), 2)));
+    close->setIconSize(QSize(18, 18));
+    close->setToolTip(qs(CloudPhrases::pairClose.text()));
+    close->setAccessibleName(qs(CloudPhrases::pairClose.text()));
+    close->setGeometry(kWidth - 38, 12, 26, 26);
+    QObject::connect(close, &QToolButton::clicked, this, [this] {
+        if (m_actions.close)
+            m_actions.close();
+    });
+    close->raise();
+    m_close = close;
 }
 
 PairView::~PairView() { unfollow(); }
@@ -449,7 +467,14 @@ void PairWindow::show() {
     m_view = new PairView(m_loop,
                           {[model](const PairLink& link) { model->copy(link); },
                            [model](const CloudService::PairRequest& r) { model->allow(r); },
-                           [model](const CloudService::PairRequest& r) { model->deny(r); }, [model] { model->begin(); }},
+                           [model](const CloudService::PairRequest& r) { model->deny(r); }, [model] { model->begin(); },
+                           [this, alive] {
+                               // After the click has finished with the button.
+                               m_loop.post([this, alive] {
+                                   if (!alive.expired())
+                                       close();
+                               });
+                           }},
                           frame);
     m_view->follow(*model, m_service);
     model->begin();

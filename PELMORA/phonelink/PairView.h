@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -30,6 +31,7 @@ public:
         std::function<void(const CloudService::PairRequest&)> allow;
         std::function<void(const CloudService::PairRequest&)> deny;
         std::function<void()> again;
+        std::function<void()> close;
     };
 
     static constexpr int kWidth = 380;
@@ -55,6 +57,8 @@ public:
     std::vector<PillButton*> buttons() const { return m_buttons; }
     // The label holding the phone's code ("pair-code"), when the phase is `confirm`.
     QLabel* codeLabel() const { return m_codeLabel; }
+    // The close button at the top right ("pairClose").
+    QAbstractButton* closeButton() const { return m_close; }
 
     // The countdown text for a number of seconds left (never below zero).
     static std::string countdown(double secondsLeft);
@@ -82,6 +86,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QLabel* m_countdown = nullptr;
     QLabel* m_codeLabel = nullptr;
+    QAbstractButton* m_close = nullptr;
     std::vector<PillButton*> m_buttons;
     Timer m_ticks;
     std::function<void()> m_unfollow;

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+
 #include <unistd.h>
 
 using namespace pelmora;
@@ -318,44 +320,75 @@ TEST_F(ServiceOnRelay, DenyRemovesTheHelloAndThePhone) {
     EXPECT_FALSE(hello->sealed);
 }
 
-TEST_F(ServiceOnRelay, BadHellosMakeNoRequest) {
+// A claim of the relay's code whose hello does not prove the link's secret is no phone of the
+// person's: the computer removes it at once, its session and its hello with it.
+TEST_F(ServiceOnRelay, AClaimWhoseHelloDoesNotProveTheSecretIsRemovedAtOnce) {
     auto& service = started();
     PhoneStandIn phone;
-    const PairLink link = newLink(service);
-    auto session = CloudClient(relay.address()).claim(link.code, {"Eve", "iphone"});
-    ASSERT_TRUE(session);
-    const std::string device = session->device.id;
     const auto identity = phone.ask(JSONObject{{"op", "identity"}});
     const std::string phoneKey = identity["public"].stringOr("");
     const std::string otherSecret = CloudBase64::encode(std::string(32, 'x'));
     struct Case {
         const char* what;
-        std::string text;
+        std::function<std::string(const PairLink&, const std::string& device)> hello;
     };
     const std::vector<Case> cases = {
         {"a proof of another secret",
-         phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"}, {"secret", otherSecret},
-                              {"device", device}})["text"].stringOr("")},
+         [&](const PairLink&, const std::string& device) {
+             return phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"},
+                                         {"secret", otherSecret}, {"device", device}})["text"].stringOr("");
+         }},
         {"a proof for another device",
-         phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"},
-                              {"secret", CloudBase64::encode(*link.secret)}, {"device", "someone-else"}})["text"]
-             .stringOr("")},
-        {"a key that is no key", "h2." + CloudBase64::encode(std::string(R"({"key":"%%%","name":"Eve","proof":"x"})"))},
-        {"no hello at all", "h2.bm90IGpzb24"},
+         [&](const PairLink& link, const std::string&) {
+             return phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"},
+                                         {"secret", CloudBase64::encode(*link.secret)}, {"device", "someone-else"}})["text"]
+                 .stringOr("");
+         }},
     };
     for (const auto& c : cases) {
-        const int before = polls();
-        ASSERT_TRUE(as(session->token).upload({record("hello", device, c.text)})) << c.what;
-        ASSERT_TRUE(polledAfter(before)) << c.what;
-        EXPECT_FALSE(service.request()) << c.what;
+        SCOPED_TRACE(c.what);
+        const std::uint64_t refusedBefore = service.refusedClaims();
+        const PairLink link = newLink(service);
+        auto eve = CloudClient(relay.address()).claim(link.code, {"Eve", "iphone"});
+        ASSERT_TRUE(eve);
+        ASSERT_TRUE(as(eve->token).upload({record("hello", eve->device.id, c.hello(link, eve->device.id))}));
+        ASSERT_TRUE(h.until([&] { return !as(eve->token).download(0, 0); }));
+        EXPECT_TRUE(as(eve->token).download(0, 0).error().signedOut());
+        EXPECT_EQ(service.refusedClaims(), refusedBefore + 1);
+        EXPECT_FALSE(service.request());
+        ASSERT_TRUE(h.until([&] {
+            const auto records = everything(mac.token);
+            const auto* hello = find(records, "hello", eve->device.id);
+            return hello && !hello->sealed;
+        }));
+        const auto account = as(mac.token).account();
+        ASSERT_TRUE(account);
+        for (const auto& device : account->devices)
+            EXPECT_NE(device.id, eve->device.id);
+        ASSERT_TRUE(h.finish([&](auto done) { service.refreshDevices(done); }));
+        for (const auto& device : service.devices())
+            EXPECT_NE(device.id, eve->device.id);
+        EXPECT_FALSE(service.hasPhone());
     }
-    // After them the same phone's good hello is still heard.
-    const auto good = phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Eve"},
-                                           {"secret", CloudBase64::encode(*link.secret)}, {"device", device}});
-    ASSERT_TRUE(as(session->token).upload({record("hello", device, good["text"].stringOr(""))}));
+
+    // A record that cannot be read as a hello makes no request, and blocks no later hello.
+    const PairLink link = newLink(service);
+    auto session = CloudClient(relay.address()).claim(link.code, {"Ann’s iPhone", "iphone"});
+    ASSERT_TRUE(session);
+    for (const std::string& unreadable :
+         {"h2." + CloudBase64::encode(std::string(R"({"key":"%%%","name":"Eve","proof":"x"})")), std::string("h2.bm90IGpzb24")}) {
+        const int before = polls();
+        ASSERT_TRUE(as(session->token).upload({record("hello", session->device.id, unreadable)}));
+        ASSERT_TRUE(polledAfter(before));
+        EXPECT_FALSE(service.request());
+    }
+    // The genuine phone's hello, after all those, is heard.
+    const auto good = phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", phoneKey}, {"name", "Ann’s iPhone"},
+                                           {"secret", CloudBase64::encode(*link.secret)}, {"device", session->device.id}});
+    ASSERT_TRUE(as(session->token).upload({record("hello", session->device.id, good["text"].stringOr(""))}));
     ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
 
-    // A hello after its link's expiry is not heard.
+    // A hello after its link's expiry proves nothing any more.
     ASSERT_TRUE(h.finish([&, request = *service.request()](auto done) { service.deny(request, done); }));
     h.loop.advance(std::chrono::seconds(static_cast<int>(CloudService::secretLifetime) + 1));
     PhoneStandIn late;
@@ -363,10 +396,30 @@ TEST_F(ServiceOnRelay, BadHellosMakeNoRequest) {
     ASSERT_TRUE(lateSession);
     const auto lateHello = late.ask(JSONObject{{"op", "scan"}, {"link", link.url()},
                                                {"device", lateSession->device.id}, {"name", "Late"}});
-    const int before = polls();
     ASSERT_TRUE(as(lateSession->token).upload({record("hello", lateSession->device.id, lateHello["hello"].stringOr(""))}));
-    ASSERT_TRUE(polledAfter(before));
+    ASSERT_TRUE(h.until([&] { return !as(lateSession->token).download(0, 0); }));
     EXPECT_FALSE(service.request());
+}
+
+TEST_F(ServiceOnRelay, ARemovedPhoneTakesItsHelloWithIt) {
+    auto& service = started();
+    PhoneStandIn phone;
+    auto [ann, scan] = phoneSaysHello(phone, newLink(service), "Ann’s iPhone");
+    ASSERT_TRUE(h.until([&] { return service.request().has_value(); }));
+    ASSERT_TRUE(h.finish([&, request = *service.request()](auto done) { service.allow(request, done); }));
+    // A hello the phone writes again after its pairing, as a phone may.
+    ASSERT_TRUE(as(ann.token).upload({record("hello", ann.device.id, scan["hello"].stringOr(""))}));
+    const auto before = everything(mac.token);
+    const auto* written = find(before, "hello", ann.device.id);
+    ASSERT_TRUE(written && written->sealed);
+    const auto listed = std::find_if(service.devices().begin(), service.devices().end(),
+                                     [&](const CloudDevice& device) { return device.id == ann.device.id; });
+    ASSERT_NE(listed, service.devices().end());
+    ASSERT_TRUE(h.finish([&, device = *listed](auto done) { service.remove(device, done); }));
+    const auto after = everything(mac.token);
+    const auto* hello = find(after, "hello", ann.device.id);
+    ASSERT_TRUE(hello);
+    EXPECT_FALSE(hello->sealed);
 }
 
 TEST_F(ServiceOnRelay, InboxFromAPairedPhoneReachesTheClipboardOnce) {
@@ -1288,4 +1341,133 @@ TEST_F(PasswordSignIn, APortTakenByAnotherProgramFailsBeforeAnyPasswordGoes) {
     ASSERT_FALSE(arrived.empty());
     for (const auto& request : arrived)
         EXPECT_TRUE(request.starts_with("GET /v1/health ")) << request;
+}
+
+namespace {
+
+// A program on the port once the relay there is gone, keeping every request's path and token.
+class PortTaker {
+public:
+    explicit PortTaker(int port) {
+        // The relay's socket closes with its process; a bind may find it still there for a moment,
+        // and a server takes one try at binding, so each try has a server of its own.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            m_server = std::make_unique<httplib::Server>();
+            if ((m_bound = m_server->bind_to_port("127.0.0.1", port)) || std::chrono::steady_clock::now() > end)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!m_bound)
+            return;
+        m_server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_arrived.push_back(req.method + " " + req.path);
+                if (req.has_header("Authorization"))
+                    m_tokens.push_back(req.method + " " + req.path);
+            }
+            res.set_content(R"({"ok":true,"service":"pelmora-cloud","version":"1.0","registration":"invite"})",
+                            "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        while (!m_server->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PortTaker() {
+        m_server->stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool bound() const { return m_bound; }
+    std::vector<std::string> arrived() {
+        std::lock_guard lock(m_mutex);
+        return m_arrived;
+    }
+    std::vector<std::string> tokens() {
+        std::lock_guard lock(m_mutex);
+        return m_tokens;
+    }
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    bool m_bound = false;
+    std::mutex m_mutex;
+    std::vector<std::string> m_arrived;
+    std::vector<std::string> m_tokens;
+};
+
+} // namespace
+
+TEST_F(PasswordSignIn, NoTokenGoesToAProgramThatTookThePortOfTheRelayThatStopped) {
+    h.defaults.set(std::string(CloudService::keyMobile), true);
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    ASSERT_TRUE(signIn(service, "ann@example.org", "correct horse"));
+    ASSERT_TRUE(service.signedIn()) << service.password().text;
+    ASSERT_TRUE(h.until([&] { return service.syncing() && service.activity().kind == CloudService::Activity::Kind::synced; }));
+
+    // The relay dies; before the program hears of it, another program takes the port.
+    const auto pid = service.local().processId();
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(kill(*pid, SIGKILL), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service.local().state().kind == LocalCloudServer::State::Kind::running && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    PortTaker taker(port);
+    ASSERT_TRUE(taker.bound());
+
+    // The sync, the devices, the card and a pairing all try, a few rounds of back-off long.
+    const auto portTaken = CloudService::Activity::failed(std::string(CloudPhrases::portTaken.text()));
+    ASSERT_TRUE(h.until([&] { return service.activity() == portTaken; })) << service.activity().text;
+    for (int round = 0; round < 4; ++round) {
+        service.prepare();
+        ASSERT_TRUE(h.finish([&](auto done) { service.refreshDevices(done); }));
+        bool linked = false;
+        service.pairingLink([&](CloudService::LinkAnswer answer) {
+            EXPECT_FALSE(answer);
+            linked = true;
+        });
+        ASSERT_TRUE(h.until([&] { return linked; }));
+        h.loop.advance(std::chrono::seconds(static_cast<int>(CloudService::longestDelay)));
+        ASSERT_TRUE(h.until([&] { return service.activity() == portTaken; })) << service.activity().text;
+    }
+    EXPECT_TRUE(service.signedIn());
+    EXPECT_FALSE(taker.arrived().empty());
+    EXPECT_EQ(taker.tokens(), std::vector<std::string>{});
+}
+
+TEST_F(PasswordSignIn, AnAddressTypedButMalformedIsCalledNotValidAndGoesNowhere) {
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    ASSERT_TRUE(h.until([&] { return service.localState() == LocalCloudServer::State::running(); }));
+    for (const char* typed : {"ann", "ann@", "@example.org", "ann smith@example.org", "ann@@example.org"}) {
+        ASSERT_TRUE(signIn(service, typed, "correct horse"));
+        EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::badEmail.text())))
+            << typed;
+        EXPECT_FALSE(service.signedIn());
+    }
+    ASSERT_TRUE(signIn(service, "   ", "correct horse"));
+    EXPECT_EQ(service.password(), CloudService::PasswordState::failed(std::string(CloudPhrases::missingCredentials.text())));
+    // Nothing reached the relay: it knows no account and no device.
+    const auto invite = service.local().invite();
+    ASSERT_TRUE(invite);
+    const auto first = CloudClient(service.local().address()).registerAccount("ann@example.org", "correct horse", invite,
+                                                                              {"Check", "mac"});
+    ASSERT_TRUE(first) << first.error().message;
+}
+
+TEST_F(PasswordSignIn, SigningOutAndInAgainListsThisComputerOnce) {
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(signIn(service, "ann@example.org", "correct horse"));
+        ASSERT_TRUE(service.signedIn()) << service.password().text;
+        ASSERT_TRUE(h.until([&] { return !service.devices().empty(); }));
+        EXPECT_EQ(service.devices().size(), 1u);
+        ASSERT_TRUE(h.finish([&](auto done) { service.signOut(done); }));
+    }
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "RelayTestKit.h"
+#include "phonelink/CloudClient.h"
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/LocalCloudServer.h"
 
@@ -213,6 +214,83 @@ TEST_F(LocalCloudServerTest, AdoptsThisUsersRelayThatAlreadyAnswers) {
     EXPECT_FALSE(stranger.answers());
     EXPECT_TRUE(first.answers());
     first.stop();
+}
+
+// The proof holds for one run of the relay: once the adopted relay's process ends, whatever
+// takes the port gets no session token, and the next start finds the port taken.
+TEST_F(LocalCloudServerTest, AnAdoptedRelayIsTrustedOnlyUntilItsProcessEnds) {
+    LocalCloudServer first(data, port, script, options({realNode()}));
+    first.start();
+    ASSERT_EQ(first.state(), State::running());
+    const auto unusable = fakeNode(folder.path(), "unusable", "echo v1.0.0");
+    LocalCloudServer second(data, port, script, options({unusable}));
+    Changes changes;
+    changes.attach(second);
+    second.start();
+    ASSERT_EQ(second.state(), State::running());
+    const auto guarded = second.guard(CloudTransport::shared());
+    // Proved: the token goes, and the relay itself refuses it.
+    const auto proved = CloudClient(second.address(), "not-a-session", guarded).account();
+    ASSERT_FALSE(proved);
+    EXPECT_EQ(proved.error().status, 401);
+
+    first.stop();
+    ASSERT_TRUE(changes.waitFor(State::failed(kLocalFailed)));
+
+    httplib::Server other;
+    std::mutex mutex;
+    std::vector<std::string> tokens;
+    int requests = 0;
+    other.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        ++requests;
+        if (req.has_header("Authorization"))
+            tokens.push_back(req.get_header_value("Authorization"));
+        res.set_content(R"({"ok":true,"service":"pelmora-cloud","version":"1.0","registration":"invite"})",
+                        "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    ASSERT_TRUE(other.bind_to_port("127.0.0.1", port));
+    std::thread serving([&] { other.listen_after_bind(); });
+    while (!other.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    for (const auto& address : {second.address(), "http://localhost:" + std::to_string(port)}) {
+        SCOPED_TRACE(address);
+        const auto withheld = CloudClient(address, "the-session-token", guarded).account();
+        ASSERT_FALSE(withheld);
+        EXPECT_TRUE(withheld.error().offline());
+    }
+    // What carries no token still goes: the health check that finds the port taken.
+    EXPECT_TRUE(CloudClient(second.address(), std::nullopt, guarded).health());
+    second.start();
+    EXPECT_EQ(second.state(), State::failed(std::string(CloudPhrases::portTaken.text())));
+    EXPECT_FALSE(CloudClient(second.address(), "the-session-token", guarded).account());
+    other.stop();
+    serving.join();
+    std::lock_guard lock(mutex);
+    EXPECT_GE(requests, 2);
+    EXPECT_TRUE(tokens.empty());
+}
+
+TEST_F(LocalCloudServerTest, EachStartKeepsTheLogOfTheRunBefore) {
+    LocalCloudServer server(data, port, script, options({realNode()}));
+    server.start();
+    ASSERT_EQ(server.state(), State::running());
+    EXPECT_EQ(rawRequest(port, "GET", "/v1/first-run").status, 404);
+    server.stop();
+    server.start();
+    ASSERT_EQ(server.state(), State::running());
+    server.stop();
+    const std::string before = readFile(data / "server.log.1");
+    const std::string now = readFile(data / "server.log");
+    EXPECT_NE(before.find("GET /v1/first-run 404"), std::string::npos) << before;
+    EXPECT_NE(before.find("listening"), std::string::npos);
+    EXPECT_EQ(now.find("/v1/first-run"), std::string::npos) << now;
+    EXPECT_NE(now.find("listening"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(stat((data / "server.log.1").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 // A relay that names itself like this program's but cannot prove it is this user's gets

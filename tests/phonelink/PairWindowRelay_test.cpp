@@ -5,12 +5,16 @@
 #include "CloudServiceKit.h"
 #include "PhoneStandIn.h"
 
+#include "phonelink/CloudBase64.h"
 #include "phonelink/CloudPhrases.h"
 #include "phonelink/PairView.h"
 
 #include "platform/kit/PillButton.h"
 
+#include <QApplication>
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -169,6 +173,74 @@ TEST_F(PairWindowOnRelay, ClosedMidFlowTheRequestWaitsAndNotMineTurnsItDown) {
     window->view()->buttons()[0]->click();
     ASSERT_TRUE(h.until([&] { return window->view()->phase().kind == Kind::showing; }));
     EXPECT_NE(window->view()->phase().link.url(), link.url());
+}
+
+} // namespace
+
+namespace {
+
+class PairWindowRefusal : public PairWindowOnRelay {};
+
+// Someone with the relay's code but not the link's secret claims it: the window does not keep
+// offering the code that claim spent, and nobody joins.
+TEST_F(PairWindowRefusal, AClaimWithoutTheSecretBringsAFreshCode) {
+    CloudService& service = *h.service;
+    window = std::make_unique<PairWindow>(h.loop, service, [&](const std::string& text) { copied.push_back(text); });
+    window->show();
+    ASSERT_TRUE(h.until([&] { return window->view()->phase().kind == Kind::showing; }));
+    const PairLink link = window->view()->phase().link;
+
+    PhoneStandIn phone;
+    auto eve = CloudClient(relay.address()).claim(link.code, {"Eve", "iphone"});
+    ASSERT_TRUE(eve);
+    const auto identity = phone.ask(JSONObject{{"op", "identity"}});
+    const auto hello = phone.ask(JSONObject{{"op", "hello"}, {"phoneKey", identity["public"].stringOr("")},
+                                            {"name", "Eve"}, {"secret", CloudBase64::encode(std::string(32, 'x'))},
+                                            {"device", eve->device.id}});
+    CloudRecord record;
+    record.kind = "hello";
+    record.id = eve->device.id;
+    record.sealed = hello["text"].stringOr("");
+    ASSERT_TRUE(CloudClient(relay.address(), eve->token).upload({record}));
+
+    ASSERT_TRUE(h.until([&] {
+        h.loop.advance(PairModel::pollEvery);
+        const auto& phase = window->view()->phase();
+        return phase.kind == Kind::showing && phase.link.code != link.code;
+    }));
+    EXPECT_FALSE(service.request());
+    EXPECT_TRUE(window->isOpen());
+    // The code that claim spent is gone from the relay.
+    EXPECT_EQ(CloudClient(relay.address()).claim(link.code, {"Eve", "iphone"}).error().status, 404);
+}
+
+} // namespace
+
+namespace {
+
+class PairWindowClosing : public PairWindowOnRelay {};
+
+// The window closes when the person asks, not only when its countdown ends: by its close
+// button, and by Escape wherever the keyboard is in it.
+TEST_F(PairWindowClosing, TheCloseButtonAndEscapeCloseIt) {
+    CloudService& service = *h.service;
+    window = std::make_unique<PairWindow>(h.loop, service, [&](const std::string& text) { copied.push_back(text); });
+    window->show();
+    ASSERT_TRUE(h.until([&] { return window->view()->phase().kind == Kind::showing; }));
+    ASSERT_TRUE(window->view()->closeButton());
+    EXPECT_EQ(window->view()->closeButton()->accessibleName().toStdString(), CloudPhrases::pairClose.text());
+    EXPECT_TRUE(window->view()->rect().contains(window->view()->closeButton()->geometry()));
+    window->view()->closeButton()->click();
+    h.loop.runPending();
+    EXPECT_FALSE(window->isOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    window->show();
+    ASSERT_TRUE(h.until([&] { return window->view()->phase().kind == Kind::showing; }));
+    ASSERT_FALSE(window->view()->buttons().empty());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window->view()->buttons()[0], &escape);
+    EXPECT_FALSE(window->isOpen());
 }
 
 } // namespace

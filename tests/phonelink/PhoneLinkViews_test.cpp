@@ -260,6 +260,33 @@ TEST(CloudCardDevices, RowsUseTheCardsWholeWidth) {
     }
 }
 
+TEST(CloudCardFaces, SignedInElsewhereTheCardSpeaksOfThatServerNotOfTheCloud) {
+    ManualRunLoop loop;
+    struct Case {
+        bool onCloud;
+        bool onThisComputer;
+        const Phrase& detail;
+        const Phrase& hint;
+    };
+    const Case cases[] = {
+        {true, false, CloudPhrases::detail, CloudPhrases::mobileGet},
+        {false, true, CloudPhrases::detailLocal, CloudPhrases::mobileGetLocal},
+        {false, false, CloudPhrases::detailOther, CloudPhrases::mobileGetOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail.text());
+        CloudCard::State s = signedIn(loop.now());
+        s.hasPhone = false;
+        s.onCloud = c.onCloud;
+        s.onThisComputer = c.onThisComputer;
+        CloudCard card(loop, [s] { return s; }, {});
+        EXPECT_EQ(labelText(&card, "detail").toStdString(), c.detail.text());
+        EXPECT_EQ(labelText(&card, "mobileGet").toStdString(), c.hint.text());
+        EXPECT_EQ(shows(&card, "Ostrel Cloud"), c.onCloud);
+        EXPECT_EQ(shows(&card, CloudPhrases::site()), c.onCloud);
+    }
+}
+
 TEST(CloudCardDevices, HintWithoutAPhoneAndPerksWithThePhoneOff) {
     ManualRunLoop loop;
     CloudCard::State s = signedIn(loop.now());

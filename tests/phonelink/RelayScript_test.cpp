@@ -2,6 +2,7 @@
 // The relay script this program runs, spoken to by the program's own relay client.
 #include "PhoneStandIn.h"
 #include "RelayTestKit.h"
+#include "phonelink/CloudBase64.h"
 #include "phonelink/CloudClient.h"
 #include "phonelink/LocalCloudServer.h"
 #include "phonelink/SyncKey.h"
@@ -132,6 +133,60 @@ TEST_F(RelayScript, RegistersSignsInAndManagesDevices) {
     EXPECT_TRUE(client(mac.token).account().error().signedOut());
     // Signed in again, the account is still there.
     EXPECT_TRUE(client().signIn("ann@example.org", "correct horse", kMac));
+}
+
+TEST_F(RelayScript, SigningOutAndInAgainLeavesOneDeviceOfTheComputer) {
+    const CloudSession first = registerMac();
+    ASSERT_TRUE(client(first.token).signOut());
+    const auto again = client().signIn("ann@example.org", "correct horse", kMac);
+    ASSERT_TRUE(again);
+    const auto info = client(again->token).account();
+    ASSERT_TRUE(info) << info.error().message;
+    ASSERT_EQ(info->devices.size(), 1u);
+    EXPECT_EQ(info->devices[0].id, again->device.id);
+}
+
+TEST_F(RelayScript, AnAddressTypedButMalformedIsNotValidRatherThanMissing) {
+    struct Case {
+        std::string email;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"", "An e-mail address is required."},
+        {"   ", "An e-mail address is required."},
+        {"ann", "The e-mail address is not valid."},
+        {"ann@", "The e-mail address is not valid."},
+        {"@example.org", "The e-mail address is not valid."},
+        {"ann smith@example.org", "The e-mail address is not valid."},
+        {"ann@@example.org", "The e-mail address is not valid."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email);
+        const auto made = client().registerAccount(c.email, "correct horse", server.invite(), kMac);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().status, 400);
+        EXPECT_EQ(made.error().message, c.message);
+    }
+    EXPECT_TRUE(client().registerAccount(" ann@example.org ", "correct horse", server.invite(), kMac));
+}
+
+TEST_F(RelayScript, TheHealthProofCoversTheRelaysProcess) {
+    const auto health = client().health("a-challenge");
+    ASSERT_TRUE(health);
+    ASSERT_TRUE(health->pid);
+    ASSERT_TRUE(server.processId());
+    EXPECT_EQ(*health->pid, *server.processId());
+    ASSERT_TRUE(health->proof);
+    const std::string secret = readFile(data / LocalCloudServer::ownerFileName);
+    const std::string key = secret.substr(0, secret.find('\n'));
+    const auto expected = CloudBase64::encode(base::crypto::hmacSha256(
+        base::bytesOf(key), base::bytesOf("pelmora.relay.health|a-challenge|" + std::to_string(*health->pid))));
+    EXPECT_EQ(*health->proof, expected);
+    // Without a challenge, neither.
+    const auto plain = client().health();
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->proof);
+    EXPECT_FALSE(plain->pid);
 }
 
 TEST_F(RelayScript, WebSignInIsRefusedClearly) {
@@ -540,8 +595,11 @@ TEST_F(RelayScript, TheLocalNetworkGetsOnlyWhatAPhoneNeedsAndOnlyWhenTheOwnerSay
         EXPECT_EQ(answer.status, c.status) << answer.body;
         EXPECT_EQ(answer.code, c.code);
     }
-    // The Mac's own devices are untouched; the phone's session is gone.
-    EXPECT_EQ(client(mac.token).account()->devices.size(), 2u);
+    // The Mac's own device is untouched; the phone signed out, and left the account with its session.
+    const auto left = client(mac.token).account();
+    ASSERT_TRUE(left);
+    ASSERT_EQ(left->devices.size(), 1u);
+    EXPECT_EQ(left->devices[0].id, mac.device.id);
     EXPECT_TRUE(client(token).download(0, 0).error().signedOut());
 
     // Only the owner's code turns it off (or on).

@@ -372,6 +372,8 @@ class Refusal extends Error {
 }
 
 const isText = (v) => typeof v === 'string';
+// One "@" between a name and a domain, neither with spaces.
+const EMAIL = /^[^\s@]+@[^\s@.][^\s@]*$/;
 function need(condition, message) {
   if (!condition) throw new Refusal(400, 'bad_request', message);
 }
@@ -500,8 +502,11 @@ const routes = new Map(Object.entries({
   'GET /v1/health': { session: false, network: true, async run({ query }) {
     const health = { ok: true, service: 'pelmora-cloud', version: VERSION, registration: 'invite' };
     const challenge = query.get('challenge');
-    if (challenge !== null && challenge.length > 0 && challenge.length <= 256)
-      health.proof = ownerCode(`pelmora.relay.health|${challenge}`);
+    // The process id rides inside the proof, so the owner can watch this very run end.
+    if (challenge !== null && challenge.length > 0 && challenge.length <= 256) {
+      health.pid = process.pid;
+      health.proof = ownerCode(`pelmora.relay.health|${challenge}|${process.pid}`);
+    }
     return [200, health];
   } },
 
@@ -516,7 +521,8 @@ const routes = new Map(Object.entries({
   } },
 
   'POST /v1/accounts': { session: false, network: false, async run({ body }) {
-    need(isText(body.email) && body.email.includes('@'), 'An e-mail address is required.');
+    need(isText(body.email) && body.email.trim() !== '', 'An e-mail address is required.');
+    need(EMAIL.test(body.email.trim()), 'The e-mail address is not valid.');
     need(isText(body.password) && body.password.length >= 8, 'The password needs at least 8 characters.');
     need(body.invite === undefined || body.invite === null || isText(body.invite), 'Bad invitation.');
     const described = newDevice(body);
@@ -577,8 +583,11 @@ const routes = new Map(Object.entries({
     return [200, session];
   } },
 
-  'DELETE /v1/sessions/current': { session: true, network: true, async run({ req }) {
+  'DELETE /v1/sessions/current': { session: true, network: true, async run({ req, session }) {
     delete state.sessions[hashToken(req.headers.authorization.slice(7))];
+    // A device is its one session here: signed out, it leaves the account's list, or each
+    // sign-in again would add another of the same computer.
+    if (!Object.values(state.sessions).some((s) => s.device === session.device)) delete state.devices[session.device];
     save();
     return [204, null];
   } },
