@@ -246,6 +246,10 @@ void LevelMeter::paintEvent(QPaintEvent*) {
 
 TapButton::TapButton(std::function<void()> action, double radius, QWidget* parent)
     : QAbstractButton(parent), m_radius(radius) {
+    // A button's children would draw in the button text colour (dark) by the roles they take
+    // from it; its texts are the card's own, in the colours they were given.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {

@@ -341,6 +341,31 @@ TEST_F(SoundPaneTest, ChoosingAnOutputMakesItTheDefaultAndClosesTheList) {
     EXPECT_FALSE(child(pane.get(), "outputVolume"));
 }
 
+// The device names in the headers and the opened lists are drawn light on the dark card, in the
+// colour they were given, not in the buttons' dark text colour.
+TEST_F(SoundPaneTest, DeviceNamesAreDrawnLightOnTheDarkCard) {
+    QWidget& shown = show();
+    press("outputHeader");
+    QImage image(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    shown.render(&image);
+    std::vector<const QLabel*> names;
+    for (const QLabel* label : shown.findChildren<QLabel*>())
+        if (label->isVisibleTo(&shown) && (label->text() == "Speakers" || label->text() == "Desk DAC" || label->text() == "Output"))
+            names.push_back(label);
+    ASSERT_GE(names.size(), 4u) << "the header's caption and name, and the list's rows";
+    for (const QLabel* label : names) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect place(label->mapTo(&shown, QPoint(0, 0)), label->size());
+        int light = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                if (qGray(image.pixel(x, y)) > 150)
+                    ++light;
+        EXPECT_GT(light, 10) << "the text stands out light";
+    }
+}
+
 TEST_F(SoundPaneTest, WithoutDevicesEachCardShowsItsHeaderAlone) {
     host.system().outputs.clear();
     host.system().inputs.clear();
