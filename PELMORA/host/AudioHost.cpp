@@ -23,9 +23,13 @@ std::optional<std::uint32_t> AudioSystem::device(AudioScope scope, std::string_v
 
 std::string AudioSystem::name(AudioScope scope, std::uint32_t id) const {
     const AudioDevice* device = find(scope, id);
-    if (device && !device->name.empty())
-        return device->name;
-    return "Device " + std::to_string(id);
+    return device ? shownName(*device) : "Device " + std::to_string(id);
+}
+
+std::string shownName(const AudioDevice& device) {
+    if (device.name.find_first_not_of(" \t\r\n") != std::string::npos)
+        return device.name;
+    return "Device " + std::to_string(device.id);
 }
 
 bool AudioSystem::isHeadphones(std::uint32_t output) const {

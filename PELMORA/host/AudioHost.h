@@ -75,13 +75,17 @@ struct AudioSystem {
     const AudioDevice* find(AudioScope scope, std::uint32_t id) const;
     // The first device of the scope with exactly this uid; none for an empty or unknown one.
     std::optional<std::uint32_t> device(AudioScope scope, std::string_view uid) const;
-    // The device's name; "Device " and the id when it is not known.
+    // The device's shown name (shownName); "Device " and the id when the device is not known.
     std::string name(AudioScope scope, std::uint32_t id) const;
     // Whether the output is headphones (see isHeadphones); false when it is not known.
     bool isHeadphones(std::uint32_t output) const;
     // The process ids of the streams that record now, in order; unknown ones left out.
     std::vector<std::int32_t> inputPids() const;
 };
+
+// The name a person sees: the device's own, or "Device " and the id when it has none (the server
+// could not read it, or it is blank).
+std::string shownName(const AudioDevice& device);
 
 // Headphones: any Bluetooth device; the computer's own card while its active port is the
 // headphone jack; a USB device whose name speaks of a headset, headphones or earbuds (English,

@@ -50,12 +50,12 @@ struct TaskCore {
     std::string lastPartial;
     bool told = false; // the final result or an error went out
 
-    // With `lock` held: the words the task stands by now.
-    std::string chosen() const {
-        if (!grammar.failed && !grammar.text.empty() && grammar.perFrame >= PocketSphinxRecognizer::grammarBound)
-            return grammar.text;
-        return model.text;
+    // With `lock` held: whether the grammar's words fit the audio well enough to be taken.
+    bool grammarTaken() const {
+        return !grammar.failed && !grammar.text.empty() && grammar.perFrame >= PocketSphinxRecognizer::grammarBound;
     }
+    // With `lock` held: the words the task stands by now.
+    std::string chosen() const { return grammarTaken() ? grammar.text : model.text; }
 
     void report(bool fromGrammar, Heard heard) {
         std::unique_lock hold(lock);
@@ -70,7 +70,9 @@ struct TaskCore {
             else if (const std::string text = chosen(); text.empty())
                 event = RecognitionEvent::failure(RecognitionEvent::noSpeech, "No speech detected");
             else
-                event = RecognitionEvent::finished(text);
+                // Only the grammar's path is scored against a bound; the free model's words are
+                // its best guess.
+                event = RecognitionEvent::finished(text, grammarTaken());
         } else if (const std::string text = chosen(); !text.empty() && text != lastPartial) {
             lastPartial = text;
             event = RecognitionEvent::partial(text);

@@ -4,12 +4,23 @@
 #include "host/PulseConnection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace pelmora {
 
@@ -23,16 +34,26 @@ constexpr std::size_t kChunk = 4096;
 // counts as silent: longer than a record fragment (80 ms), so streams that play stay in the mix.
 constexpr std::uint32_t kLagMs = 250;
 
-std::string freshName() {
+std::string hexDigits(int count) {
     std::random_device random;
     std::uniform_int_distribution<int> digit(0, 15);
-    std::string name(AudioTaps::sinkPrefix);
-    for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20)
-            name += '-';
-        name += "0123456789ABCDEF"[digit(random)];
-    }
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "0123456789ABCDEF"[digit(random)];
+    return out;
+}
+
+// The owner's mark, then fresh digits: 8-4-4-4-12 in all.
+std::string freshName(const std::string& owner) {
+    std::string name = std::string(AudioTaps::sinkPrefix) + owner;
+    for (int count : {4, 4, 4, 12})
+        name += "-" + hexDigits(count);
     return name;
+}
+
+bool ownerMark(const std::string& owner) {
+    return owner.size() == 8 &&
+           std::all_of(owner.begin(), owner.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 bool ours(const char* sinkName) { return sinkName && std::string_view(sinkName).starts_with(AudioTaps::sinkPrefix); }
@@ -139,8 +160,8 @@ std::string errorText(int code) {
 
 class PulseTap final : public AudioTap {
 public:
-    PulseTap(std::string server, AudioTaps::Request request)
-        : m_connection(std::move(server), kClientName), m_request(std::move(request)) {
+    PulseTap(std::string server, std::string owner, AudioTaps::Request request)
+        : m_connection(std::move(server), kClientName), m_owner(std::move(owner)), m_request(std::move(request)) {
         m_scratch.resize(kChunk * 2);
     }
     ~PulseTap() override {
@@ -172,7 +193,7 @@ public:
         std::vector<std::pair<std::uint32_t, std::string>> listened; // sink input (none: all) → source
         if (m_request.plays) {
             // The tap: a private sink, and the program's streams in it.
-            m_sinkName = freshName();
+            m_sinkName = freshName(m_owner);
             const std::string arguments = "sink_name=" + m_sinkName + " rate=" + std::to_string(m_rate) +
                                           " channels=2 sink_properties='device.description=\"" +
                                           AudioTaps::sinkDescription + "\"'";
@@ -412,6 +433,7 @@ private:
     }
 
     PulseConnection m_connection;
+    std::string m_owner;
     AudioTaps::Request m_request;
     std::vector<float> m_scratch;
     std::uint32_t m_rate = std::uint32_t(kFallbackRate);
@@ -424,14 +446,132 @@ private:
     bool m_running = false;
 };
 
+// With the lock held, connected: the streams in the sinks whose names begin with `names` go to
+// the default output (or another sink not of ours), then those sinks go.
+void sweepLocked(PulseConnection& connection, std::string_view names) {
+    ServerPicture picture;
+    if (!readPicture(connection, picture))
+        return;
+    auto swept = [names](const std::string& name) { return name.starts_with(names); };
+    std::string home = ours(picture.defaultSink.c_str()) ? std::string() : picture.defaultSink;
+    for (const auto& [index, sink] : picture.sinks)
+        if (home.empty() && !ours(sink.name.c_str()))
+            home = sink.name;
+    // The streams first, so that no program falls silent when the sink goes.
+    std::vector<std::pair<std::uint32_t, std::string>> moves;
+    for (const auto& [input, sink] : picture.inputSink)
+        if (const auto at = picture.sinks.find(sink); at != picture.sinks.end() && swept(at->second.name) && !home.empty())
+            moves.emplace_back(input, home);
+    moveInputs(connection, moves);
+    for (const auto& [index, sink] : picture.sinks)
+        if (swept(sink.name) && sink.module != PA_INVALID_INDEX)
+            unloadModule(connection, sink.module);
+}
+
 } // namespace
 
-PulseAudioTaps::PulseAudioTaps(std::string server) : m_server(std::move(server)) {}
+PulseAudioTaps::PulseAudioTaps(std::string server, std::string watcher)
+    : m_server(std::move(server)), m_watcher(std::move(watcher)), m_owner(hexDigits(8)) {}
 
-PulseAudioTaps::~PulseAudioTaps() = default;
+PulseAudioTaps::~PulseAudioTaps() {
+    if (m_watcherPipe >= 0)
+        ::close(m_watcherPipe);
+    // Reaped when it has already ended; else it finishes on its own, its parent gone.
+    if (m_watcherPid > 0)
+        ::waitpid(m_watcherPid, nullptr, WNOHANG);
+}
 
 std::unique_ptr<AudioTap> PulseAudioTaps::make(Request request) {
-    return std::make_unique<PulseTap>(m_server, std::move(request));
+    if (request.plays)
+        startWatcher();
+    return std::make_unique<PulseTap>(m_server, m_owner, std::move(request));
+}
+
+void PulseAudioTaps::startWatcher() {
+    if (m_watcher.empty())
+        return;
+    if (m_watcherPipe >= 0) {
+        // Asked of the pipe, not of the process: a watcher that still reads must never see the
+        // pipe close while sinks it watches play.
+        pollfd end{m_watcherPipe, 0, 0};
+        if (::poll(&end, 1, 0) == 0)
+            return;
+        // It ended (killed by someone): a new one watches from here on.
+        ::close(m_watcherPipe);
+        ::waitpid(m_watcherPid, nullptr, WNOHANG);
+        m_watcherPipe = -1;
+        m_watcherPid = -1;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    // None of the program's own pipes is held open by the watcher.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own: what ends the program's group or terminal leaves the watcher running.
+    posix_spawnattr_setflags(&attributes, short(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    sigset_t set;
+    sigemptyset(&set);
+    posix_spawnattr_setsigmask(&attributes, &set);
+    sigfillset(&set);
+    posix_spawnattr_setsigdefault(&attributes, &set);
+    std::vector<std::string> arguments{m_watcher, "--owner", m_owner};
+    if (!m_server.empty()) {
+        arguments.emplace_back("--server");
+        arguments.push_back(m_server);
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, m_watcher.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[0]);
+    if (error != 0) {
+        ::close(ends[1]);
+        return;
+    }
+    m_watcherPid = pid;
+    m_watcherPipe = ends[1];
+}
+
+std::string PulseAudioTaps::shippedWatcher() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    const std::filesystem::path folder = program.parent_path();
+    for (const std::filesystem::path& candidate :
+         {folder / watcherName, folder.parent_path() / "libexec" / "pelmora" / watcherName})
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    return {};
+}
+
+bool PulseAudioTaps::watch(const std::string& server, const std::string& owner, int input) {
+    if (!ownerMark(owner))
+        return false;
+    char bytes[256];
+    for (;;) {
+        const ssize_t got = ::read(input, bytes, sizeof bytes);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            break;
+    }
+    PulseConnection connection(server, kClientName);
+    {
+        PulseLoopLock lock(connection.loop);
+        if (connection.connectLocked())
+            sweepLocked(connection, std::string(sinkPrefix) + owner);
+        connection.dropContext();
+    }
+    return true;
 }
 
 double PulseAudioTaps::sampleRate(const std::string& outputUID) {
@@ -449,22 +589,8 @@ void PulseAudioTaps::sweep() {
     if (!m_control)
         m_control = std::make_unique<PulseConnection>(m_server, kClientName);
     PulseLoopLock lock(m_control->loop);
-    ServerPicture picture;
-    if (!m_control->connectLocked() || !readPicture(*m_control, picture))
-        return;
-    std::string home = ours(picture.defaultSink.c_str()) ? std::string() : picture.defaultSink;
-    for (const auto& [index, sink] : picture.sinks)
-        if (home.empty() && !ours(sink.name.c_str()))
-            home = sink.name;
-    // The streams first, so that no program falls silent when the sink goes.
-    std::vector<std::pair<std::uint32_t, std::string>> moves;
-    for (const auto& [input, sink] : picture.inputSink)
-        if (const auto at = picture.sinks.find(sink); at != picture.sinks.end() && ours(at->second.name.c_str()) && !home.empty())
-            moves.emplace_back(input, home);
-    moveInputs(*m_control, moves);
-    for (const auto& [index, sink] : picture.sinks)
-        if (ours(sink.name.c_str()) && sink.module != PA_INVALID_INDEX)
-            unloadModule(*m_control, sink.module);
+    if (m_control->connectLocked())
+        sweepLocked(*m_control, sinkPrefix);
 }
 
 } // namespace pelmora

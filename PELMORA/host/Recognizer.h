@@ -25,10 +25,17 @@ struct RecognitionEvent {
     bool final = false;
     int code = 0; // with no text: the error
     std::string message;
+    // Of a final text: the recogniser's confidence in these very words is above its threshold.
+    // Words it only guessed (heard as free speech, scored low) are not sure.
+    bool sure = false;
 
-    static RecognitionEvent partial(std::string words) { return {std::move(words), false, 0, {}}; }
-    static RecognitionEvent finished(std::string words) { return {std::move(words), true, 0, {}}; }
-    static RecognitionEvent failure(int code, std::string message) { return {std::nullopt, false, code, std::move(message)}; }
+    static RecognitionEvent partial(std::string words) { return {std::move(words), false, 0, {}, false}; }
+    static RecognitionEvent finished(std::string words, bool sure = true) {
+        return {std::move(words), true, 0, {}, sure};
+    }
+    static RecognitionEvent failure(int code, std::string message) {
+        return {std::nullopt, false, code, std::move(message), false};
+    }
 };
 
 // One recognition: audio is appended as it comes, then closed; results come to the handler the

@@ -97,6 +97,9 @@ void LyricsService::cancel() {
 
 void LyricsService::clear() {
     cancel();
+    m_retry.cancel();
+    m_unreached = false;
+    m_retryWait = kRetryFirst;
     m_key.reset();
     m_lines.clear();
     m_plain.reset();
@@ -109,8 +112,7 @@ void LyricsService::reset() {
 }
 
 void LyricsService::preview(std::vector<LyricsLine> lines) {
-    cancel();
-    m_key.reset();
+    clear();
     m_lines = std::move(lines);
     m_state = State::synced;
     changed();
@@ -133,13 +135,19 @@ void LyricsService::load(const std::optional<NowPlayingItem>& item) {
         return;
     }
     m_state = State::loading;
+    m_query = Query{item->title, item->artist, item->album, duration};
+    lookUp();
+    changed();
+}
+
+void LyricsService::lookUp() {
     auto lookup = std::make_unique<Lookup>();
     lookup->id = m_nextId++;
     m_current = lookup->id;
-    lookup->thread = std::thread([query = Query{item->title, item->artist, item->album, duration},
-                                  folder = m_hosts.cacheFolder, address = m_hosts.address, http = m_hosts.http, limit = m_hosts.requestLimit,
-                                  stop = lookup->stop.get_token(), loop = &m_hosts.loop,
-                                  alive = std::weak_ptr<int>(m_alive), id = lookup->id, key, this] {
+    lookup->thread = std::thread([query = m_query, folder = m_hosts.cacheFolder, address = m_hosts.address,
+                                  http = m_hosts.http, limit = m_hosts.requestLimit, stop = lookup->stop.get_token(),
+                                  loop = &m_hosts.loop, alive = std::weak_ptr<int>(m_alive), id = lookup->id,
+                                  key = *m_key, this] {
         auto result = fetch(query, folder, address, *http, limit, stop);
         loop->post([alive, id, key, result = std::move(result), this] {
             if (!alive.expired())
@@ -147,10 +155,9 @@ void LyricsService::load(const std::optional<NowPlayingItem>& item) {
         });
     });
     m_lookups.push_back(std::move(lookup));
-    changed();
 }
 
-void LyricsService::finish(std::uint64_t id, const std::string& key, std::optional<LyricsPayload> result) {
+void LyricsService::finish(std::uint64_t id, const std::string& key, Found result) {
     const auto found = std::find_if(m_lookups.begin(), m_lookups.end(), [id](const auto& lookup) { return lookup->id == id; });
     if (found != m_lookups.end()) {
         if ((*found)->thread.joinable())
@@ -160,7 +167,25 @@ void LyricsService::finish(std::uint64_t id, const std::string& key, std::option
     if (id != m_current || !m_key || *m_key != key)
         return;
     m_current = 0;
-    apply(result);
+    if (!result.payload && !result.answered) {
+        // Nothing was said about the track: it is looked up again later, showing meanwhile that
+        // it could not be looked up rather than that it has no lyrics.
+        const bool news = !m_unreached || m_state != State::missing;
+        m_unreached = true;
+        m_state = State::missing;
+        const std::chrono::seconds wait = m_retryWait;
+        m_retryWait = std::min(m_retryWait * 2, std::chrono::seconds(kRetryMost));
+        m_retry = Timer(m_hosts.loop, m_hosts.loop.after(wait, [this, alive = std::weak_ptr<int>(m_alive), key] {
+            if (!alive.expired() && m_key && *m_key == key && m_unreached && !m_current)
+                lookUp();
+        }));
+        if (news)
+            changed();
+        return;
+    }
+    m_unreached = false;
+    m_retryWait = kRetryFirst;
+    apply(result.payload);
 }
 
 void LyricsService::apply(const std::optional<LyricsPayload>& payload) {
@@ -198,15 +223,15 @@ std::string LyricsService::percentEncoded(std::string_view text) {
     return out;
 }
 
-std::optional<LyricsPayload> LyricsService::fetch(const Query& query, const std::filesystem::path& cacheFolder,
-                                                  const std::string& address, const base::HttpClient& http,
-                                                  std::chrono::milliseconds limit, std::stop_token stop) {
+LyricsService::Found LyricsService::fetch(const Query& query, const std::filesystem::path& cacheFolder,
+                                          const std::string& address, const base::HttpClient& http,
+                                          std::chrono::milliseconds limit, std::stop_token stop) {
     const std::filesystem::path file = cacheFolder / LyricsText::cacheName(query.title, query.artist);
     if (auto cached = base::readRegularFile(file))
         if (auto payload = LyricsPayload::decoded(*cached)) {
             if (payload->empty())
-                return std::nullopt;
-            return payload;
+                return {std::nullopt, true};
+            return {std::move(payload), true};
         }
 
     const std::string title = LyricsText::cleanTitle(query.title);
@@ -222,7 +247,7 @@ std::optional<LyricsPayload> LyricsService::fetch(const Query& query, const std:
     if (fallback && fallback->synced) {
         if (!stop.stop_requested())
             lyricsStore(file, *fallback);
-        return fallback;
+        return {std::move(fallback), true};
     }
 
     const LyricsAnswer search =
@@ -257,7 +282,7 @@ std::optional<LyricsPayload> LyricsService::fetch(const Query& query, const std:
     const bool definite = (result && result->synced) || (exact.heard && search.heard);
     if (definite && !stop.stop_requested())
         lyricsStore(file, result.value_or(LyricsPayload{}));
-    return result;
+    return {std::move(result), definite || exact.heard || search.heard};
 }
 
 } // namespace pelmora

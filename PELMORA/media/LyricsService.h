@@ -26,7 +26,9 @@ namespace pelmora {
 // lookup, then a search), kept as one JSON file per track in the cache folder, and read back
 // as timed lines or plain text. Lookups run on a thread of their own and come back through
 // the loop; a new track, reset() or preview() cancels the one in flight, whose answer is then
-// neither applied nor cached. Main thread only.
+// neither applied nor cached. A lookup the service never answered (no network) leaves the
+// track missing but `unreached`, and is tried again while the track stays, first after
+// `kRetryFirst`, then at twice the wait each time up to `kRetryMost`. Main thread only.
 class LyricsService final : public Lyrics {
 public:
     static constexpr std::string_view kDefaultAddress = "https://lrclib.net";
@@ -35,6 +37,8 @@ public:
     static constexpr std::chrono::seconds kRequestLimit{8};
     // Far above any real answer; a longer body is no answer.
     static constexpr std::uint64_t kBodyLimit = 4u << 20;
+    static constexpr std::chrono::seconds kRetryFirst{15};
+    static constexpr std::chrono::seconds kRetryMost{300};
 
     struct Hosts {
         RunLoop& loop;
@@ -57,6 +61,8 @@ public:
 
     const std::vector<LyricsLine>& syncedLines() const { return m_lines; }
     const std::optional<std::string>& plain() const { return m_plain; }
+    // Missing because the service could not be reached, not because it has no lyrics.
+    bool unreached() const { return m_unreached; }
     bool looking() const { return m_current != 0; }
     // Lookups whose thread has not reported yet, cancelled ones included.
     std::size_t lookupThreads() const { return m_lookups.size(); }
@@ -80,9 +86,12 @@ public:
         std::string album;
         double duration = 0;
     };
-    static std::optional<LyricsPayload> fetch(const Query& query, const std::filesystem::path& cacheFolder,
-                                              const std::string& address, const base::HttpClient& http,
-                                              std::chrono::milliseconds limit, std::stop_token stop);
+    struct Found {
+        std::optional<LyricsPayload> payload;
+        bool answered = false; // the cache or the service decided; false: no answer came
+    };
+    static Found fetch(const Query& query, const std::filesystem::path& cacheFolder, const std::string& address,
+                       const base::HttpClient& http, std::chrono::milliseconds limit, std::stop_token stop);
     // Every byte but letters, digits and "-._~" as %XX.
     static std::string percentEncoded(std::string_view text);
 
@@ -95,7 +104,8 @@ private:
 
     void clear();
     void cancel();
-    void finish(std::uint64_t id, const std::string& key, std::optional<LyricsPayload> result);
+    void lookUp();
+    void finish(std::uint64_t id, const std::string& key, Found result);
     void apply(const std::optional<LyricsPayload>& payload);
 
     Hosts m_hosts;
@@ -103,6 +113,10 @@ private:
     std::optional<std::string> m_plain;
     State m_state = State::idle;
     std::optional<std::string> m_key;
+    Query m_query;                 // of the track m_key names
+    bool m_unreached = false;
+    std::chrono::seconds m_retryWait = kRetryFirst;
+    Timer m_retry;
     std::uint64_t m_current = 0; // the lookup in flight; 0: none
     std::uint64_t m_nextId = 1;
     std::vector<std::unique_ptr<Lookup>> m_lookups; // running or cancelled, until they report

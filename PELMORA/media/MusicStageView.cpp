@@ -922,6 +922,7 @@ void MusicStageView::paintCard(QPainter& p, const QRectF& box) {
     // The lyrics: the first state that holds.
     m_lineHits.clear();
     m_drawn.clear();
+    m_message.clear();
     m_turnOn = {};
     const QRectF area = lyricsArea();
     Lyrics* lyrics = m_suite.lyrics();
@@ -936,7 +937,7 @@ void MusicStageView::paintCard(QPainter& p, const QRectF& box) {
         return paintPlain(p, area, *service->plain());
     if (state != Lyrics::State::missing && item)
         return paintFinding(p, area);
-    paintMessage(p, area, StagePhrases::noLyrics, false);
+    paintMessage(p, area, service && service->unreached() ? StagePhrases::lyricsUnreached : StagePhrases::noLyrics, false);
 }
 
 const std::string* MusicStageView::shownPlain() const {
@@ -1053,6 +1054,7 @@ void MusicStageView::wheelEvent(QWheelEvent* event) {
 }
 
 void MusicStageView::paintMessage(QPainter& p, const QRectF& area, const Phrase& text, bool button) {
+    m_message = std::string(text.text());
     const QRectF inner = area.adjusted(24, 0, -24, 0);
     const QFont font = KitFont::system(13.5, KitFont::Medium);
     const QRectF textBox = QFontMetricsF(font).boundingRect(QRectF(0, 0, inner.width(), 1e6),

@@ -148,6 +148,8 @@ public:
         LyricsLook::Row look;
     };
     const std::vector<DrawnRow>& drawnRows() const { return m_drawn; }
+    // The message the lyrics area showed last, in the current language; empty while it shows lyrics.
+    const std::string& messageShown() const { return m_message; }
     // How far plain lyrics are scrolled, from 0 to as far as their text reaches past the area.
     double plainScroll() const { return m_plain.scroll; }
     double plainScrollLimit() const;
@@ -243,6 +245,7 @@ private:
     QRectF m_turnOn;
     LyricsListMotion m_motion;
     std::vector<DrawnRow> m_drawn;
+    std::string m_message;
     // The synced rows as measured for the lines, width and size they were laid out for.
     struct Measured {
         std::vector<LyricsLine> lines;

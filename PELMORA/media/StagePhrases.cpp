@@ -14,6 +14,11 @@ constexpr Phrase output{"Sound output", "Выход звука", "Вихід з�
 constexpr Phrase finding{"Finding the lyrics…", "Ищу текст песни…", "Шукаю текст пісні…", "Recherche des paroles…"};
 constexpr Phrase noLyrics{"No lyrics for this song", "Для этой песни текста нет", "Для цієї пісні тексту немає",
                           "Pas de paroles pour cette chanson"};
+constexpr Phrase lyricsUnreached{"Couldn’t look up the lyrics: no connection to the lyrics service. Trying again by itself.",
+                                 "Не удалось найти текст: нет связи с сервисом текстов. Попробую ещё раз сам.",
+                                 "Не вдалося знайти текст: немає звʼязку із сервісом текстів. Спробую ще раз сам.",
+                                 "Impossible de chercher les paroles : pas de connexion au service des paroles. "
+                                 "Nouvel essai automatique."};
 constexpr Phrase lyricsOff{"Lyrics are off in Features", "Тексты песен выключены в «Функциях»",
                            "Тексти пісень вимкнено у «Функціях»", "Les paroles sont désactivées dans Fonctions"};
 constexpr Phrase turnOn{"Turn on", "Включить", "Увімкнути", "Activer"};

@@ -18,6 +18,7 @@ extern const Phrase playPause;
 extern const Phrase output;
 extern const Phrase finding;
 extern const Phrase noLyrics;
+extern const Phrase lyricsUnreached;
 extern const Phrase lyricsOff;
 extern const Phrase turnOn;
 extern const Phrase leave;

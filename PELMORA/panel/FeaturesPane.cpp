@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,6 +51,67 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, bool 
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
+
+// A wrapped text of at most `lines` whole lines at its width; when more would follow, the last
+// line ends in "…" and the whole text is the tooltip. Cut by a height instead, the lines would
+// show only in part.
+class LinesLabel : public QLabel {
+public:
+    LinesLabel(QString text, const QFont& font, const QColor& color, int lines, QWidget* parent)
+        : QLabel(parent), m_full(std::move(text)), m_lines(lines) {
+        setFont(font);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, color);
+        setPalette(palette);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setText(m_full);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return fontMetrics().boundingRect(QRect(0, 0, std::max(width, 1), 10000), Qt::AlignLeft, fitted(width)).height() + 1;
+    }
+    // At the width it has (the layouts above it size by hints): the lines it shows there.
+    QSize sizeHint() const override { return {200, heightForWidth(shownWidth())}; }
+    QSize minimumSizeHint() const override { return {40, heightForWidth(shownWidth())}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QString shown = fitted(contentsRect().width());
+        if (shown != text()) {
+            setText(shown);
+            setToolTip(shown == m_full ? QString() : m_full);
+        }
+        if (event->oldSize().width() != event->size().width())
+            updateGeometry();
+    }
+
+private:
+    int shownWidth() const { return testAttribute(Qt::WA_Resized) && width() > 1 ? width() : 200; }
+    QString fitted(int width) const {
+        width = std::max(width, 1);
+        QTextLayout layout(m_full, font());
+        layout.beginLayout();
+        QStringList shown;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (int(shown.size()) + 1 == m_lines) {
+                const QString rest = m_full.mid(line.textStart()).trimmed();
+                shown << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            shown << m_full.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return shown.join('\n');
+    }
+
+    QString m_full;
+    int m_lines;
+};
 
 // A card surface whose content fills its width.
 class Card : public QWidget {
@@ -373,8 +436,8 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
     texts->addLayout(titleRow);
     view.subtitle = mainOn ? QString::fromStdString(FeaturePhrases::count(m_model.integer(tally.on), m_model.integer(tally.total)))
                            : qs(group.detail.text());
-    auto* subtitle = label(view.subtitle, KitFont::system(11.5), Palette::secondary(), true, header);
-    subtitle->setMaximumHeight(int(std::ceil(lineHeight(KitFont::system(11.5)) * 2)) + 1);
+    auto* subtitle = new LinesLabel(view.subtitle, KitFont::system(11.5), Palette::secondary(), 2, header);
+    view.subtitleLabel = subtitle;
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     row->addSpacing(8);

@@ -37,6 +37,7 @@ public:
         bool warning = false;
         QString warningTip;
         QString subtitle;
+        QLabel* subtitleLabel = nullptr; // shows the subtitle in at most two lines
         QString footer;
         GlassSwitch* mainSwitch = nullptr;
         QWidget* header = nullptr;

@@ -246,6 +246,10 @@ void LevelMeter::paintEvent(QPaintEvent*) {
 
 TapButton::TapButton(std::function<void()> action, double radius, QWidget* parent)
     : QAbstractButton(parent), m_radius(radius) {
+    // A button's children would draw in the button text colour (dark) by the roles they take
+    // from it; its texts are the card's own, in the colours they were given.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -654,14 +658,19 @@ void MixerCard::build(QVBoxLayout* column) {
         };
         auto* row = new Plate(Palette::black(0.18), 14);
         row->setObjectName(soundQs("app-" + app.id));
-        // The row's context menu: back to 100 %, unmuted, the system output.
-        auto* resetAction = new QAction(soundQs(MixerPhrases::reset.text(language)), row);
-        resetAction->setObjectName(QStringLiteral("reset"));
-        QObject::connect(resetAction, &QAction::triggered, row, [m, withApp] {
-            withApp([m](const Mixer::App& a) { m->reset(a); });
+        // The row's context menu: back to 100 %, unmuted, the system output. It belongs to the
+        // card and opens without a loop of its own, because the card draws its rows anew under an
+        // open menu (any change of the apps), and a menu owned by its row would go with the row.
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(row, &QWidget::customContextMenuRequested, this, [this, row, m, withApp, language](QPoint at) {
+            auto* menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            auto* reset = menu->addAction(soundQs(MixerPhrases::reset.text(language)), menu, [m, withApp] {
+                withApp([m](const Mixer::App& a) { m->reset(a); });
+            });
+            reset->setObjectName(QStringLiteral("reset"));
+            menu->popup(row->mapToGlobal(at));
         });
-        row->addAction(resetAction);
-        row->setContextMenuPolicy(Qt::ActionsContextMenu);
         auto* stack = parts::vstack(6);
         stack->setContentsMargins(10, 8, 10, 8);
         row->setLayout(stack);

@@ -17,7 +17,7 @@ namespace {
 std::string lowerCase(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 AudioEndpoint endpointOf(const AudioDevice& device, AudioScope scope) {
-    return AudioEndpoint{device.id, device.name, AudioService::symbol(device, scope), device.volume, device.muted};
+    return AudioEndpoint{device.id, shownName(device), AudioService::symbol(device, scope), device.volume, device.muted};
 }
 
 } // namespace

@@ -85,7 +85,7 @@ VoiceAssistant::VoiceAssistant(RunLoop& loop, Devices devices, Links links, Voic
       m_listener(loop, devices.audio, devices.input, devices.recognizer, meter),
       m_speaker(loop, devices.synthesizer, devices.output, meter) {
     m_listener.onHeard = [this](const std::string& text) { heardText(text); };
-    m_listener.onEnded = [this](const std::string& text) { ended(text); };
+    m_listener.onEnded = [this](const std::string& text, bool sure) { ended(text, sure); };
     m_listener.onAborted = [this] { aborted(); };
     m_listener.onProblem = [this](const VoiceListener::Problem& problem) {
         using Kind = VoiceListener::Problem::Kind;
@@ -444,12 +444,13 @@ void VoiceAssistant::scheduleSteadyCheck(Duration delay) {
     });
 }
 
-void VoiceAssistant::ended(const std::string& text) {
+void VoiceAssistant::ended(const std::string& text, bool sure) {
     m_steady.cancel();
     const bool woke = m_woke;
     const bool followUp = m_followUp;
     m_woke = false;
     m_followUp = false;
+    m_sure = sure;
     std::optional<std::string> request;
     if (followUp)
         request = text;
@@ -458,7 +459,9 @@ void VoiceAssistant::ended(const std::string& text) {
     if (!request) {
         if (!woke)
             return;
+        // What was heard on the way, never stood by.
         request = m_heard;
+        m_sure = false;
     }
     const std::string clean = trimmed(*request);
     if (m_phase == Phase::thinking) {
@@ -642,6 +645,12 @@ void VoiceAssistant::volume(const VoiceCommand::Volume& change) {
         if (m_links.setMuted)
             m_links.setMuted(mute, device->id);
         return respond(mute ? VoicePhrases::muted : VoicePhrases::unmuted);
+    }
+    if (change.kind == Kind::set && !m_sure) {
+        // A level the recogniser was not sure it heard is asked for, never set: a mis-heard
+        // request must not change the sound.
+        m_followUp = true;
+        return respond(VoicePhrases::whichVolume, [this] { openFollowUp(); });
     }
     const double now = device->volume.value_or(0.5);
     double level = now;

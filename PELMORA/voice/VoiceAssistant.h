@@ -167,7 +167,7 @@ private:
     void resetSession();
     void scheduleRestart();
     void heardText(const std::string& text);
-    void ended(const std::string& text);
+    void ended(const std::string& text, bool sure);
     void aborted();
     void handle(const std::string& request);
     void wake();
@@ -211,6 +211,9 @@ private:
     bool m_asking = false;
     bool m_woke = false;
     bool m_followUp = false;
+    // The request being handled is the recogniser's final words, with its confidence above its
+    // threshold: only such words set the volume to a level.
+    bool m_sure = false;
     bool m_pendingRestart = false;
     std::optional<std::string> m_activeMic; // the input's uid
     Timer m_steady, m_closing, m_silentReply, m_speakWatch, m_unpauseDelay, m_restart, m_thinking;

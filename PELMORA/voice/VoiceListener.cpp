@@ -98,6 +98,7 @@ void VoiceListener::stop() {
     }
     m_task.reset();
     m_lastText.clear();
+    m_lastSure = false;
     m_meter.reset();
 }
 
@@ -238,6 +239,7 @@ void VoiceListener::begin() {
     if (isRunning() && !m_task) {
         ++m_session;
         m_lastText.clear();
+        m_lastSure = false;
         const std::uint64_t session = m_session;
         m_task = m_recognizer.recognize(m_locale, hints, [this, alive = std::weak_ptr<bool>(m_alive), session](const RecognitionEvent& event) {
             // The recogniser's thread: over to the main thread, where the session is compared.
@@ -278,6 +280,7 @@ void VoiceListener::result(std::uint64_t session, const RecognitionEvent& event)
     if (session != m_session)
         return;
     if (event.text) {
+        m_lastSure = event.final && event.sure;
         if (*event.text != m_lastText) {
             m_lastText = *event.text;
             m_failures = 0;
@@ -350,10 +353,12 @@ void VoiceListener::finish(bool report, bool notifyAbort) {
     }
     m_task.reset();
     const std::string text = std::move(m_lastText);
+    const bool sure = m_lastSure && !text.empty();
     m_lastText.clear();
+    m_lastSure = false;
     if (report) {
         if ((wasActive || !text.empty()) && onEnded)
-            onEnded(text);
+            onEnded(text, sure);
     } else if (notifyAbort && wasActive && onAborted) {
         onAborted();
     }

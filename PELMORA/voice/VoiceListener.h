@@ -43,7 +43,9 @@ public:
     static constexpr double speakingWindow = 0.65; // heard within this many seconds: still speaking
 
     std::function<void(const std::string&)> onHeard;
-    std::function<void(const std::string&)> onEnded;
+    // The utterance's words, and whether they are the recogniser's final words with its
+    // confidence above its threshold (words of a partial result never are).
+    std::function<void(const std::string& text, bool sure)> onEnded;
     std::function<void()> onAborted;
     std::function<void(const Problem&)> onProblem;
     std::function<void()> onInterrupted;
@@ -112,6 +114,7 @@ private:
     std::string m_locale;
     std::unique_ptr<RecognitionTask> m_task;
     std::string m_lastText;
+    bool m_lastSure = false; // m_lastText is a final result the recogniser is sure of
     Timer m_endTimer;
     bool m_running = false;
     int m_failures = 0;

@@ -63,6 +63,10 @@ const Phrase VoicePhrases::volume{"Volume %@%.",
     "Громкость %@%.",
     "Гучність %@%.",
     "Volume à %@ %."};
+const Phrase VoicePhrases::whichVolume{"What volume? Say “volume to” and a number.",
+    "Какую громкость? Скажите «громкость на» и число.",
+    "Яку гучність? Скажіть «гучність на» і число.",
+    "Quel volume ? Dites « volume à » et un nombre."};
 const Phrase VoicePhrases::muted{"Sound off.",
     "Звук выключен.",
     "Звук вимкнено.",

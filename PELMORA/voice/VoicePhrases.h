@@ -31,6 +31,7 @@ struct VoicePhrases {
     static const Phrase nextTrack;
     static const Phrase previousTrack;
     static const Phrase volume;
+    static const Phrase whichVolume;
     static const Phrase muted;
     static const Phrase unmuted;
     static const Phrase noOutput;

@@ -37,7 +37,8 @@ public:
         std::string userAgent;
     };
 
-    LyricsStandIn() {
+    // On the given port of loopback; 0: any free one.
+    explicit LyricsStandIn(int port = 0) {
         const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
             Seen seen{request.path, request.target, {}, request.get_header_value("User-Agent")};
             for (const auto& [name, value] : request.params)
@@ -58,7 +59,10 @@ public:
         };
         m_server.Get("/api/get", handle);
         m_server.Get("/api/search", handle);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (port == 0)
+            m_port = m_server.bind_to_any_port("127.0.0.1");
+        else if (m_server.bind_to_port("127.0.0.1", port))
+            m_port = port;
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -70,6 +74,7 @@ public:
     }
 
     std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int port() const { return m_port; }
     void answer(const std::string& path, const std::string& track, Reply reply) {
         std::lock_guard lock(m_mutex);
         m_replies[{path, track}] = std::move(reply);
@@ -288,7 +293,48 @@ TEST_F(LyricsServiceTest, NoConnectionIsNotCachedAsNoLyrics) {
     service->load(item);
     ASSERT_TRUE(settle(*service));
     EXPECT_EQ(service->state(), State::missing);
+    EXPECT_TRUE(service->unreached()) << "told apart from a song without lyrics";
     EXPECT_FALSE(std::filesystem::exists(folder / LyricsText::cacheName(item.title, item.artist)));
+}
+
+TEST_F(LyricsServiceTest, AnUnreachedLookupIsTriedAgainAtLongerWaitsUntilTheServiceAnswers) {
+    const NowPlayingItem item = track("Offline");
+    int port = 0;
+    {
+        LyricsStandIn gone;
+        port = gone.port();
+    }
+    auto service = make("http://127.0.0.1:" + std::to_string(port));
+    service->load(item);
+    ASSERT_TRUE(settle(*service));
+    ASSERT_TRUE(service->unreached());
+    const int told = changes;
+    // Each wait twice the one before, up to the longest.
+    using std::chrono::seconds;
+    for (seconds wait : {seconds(15), seconds(30), seconds(60), seconds(120), seconds(240), seconds(300), seconds(300)}) {
+        SCOPED_TRACE(wait.count());
+        loop.advance(wait - std::chrono::milliseconds(1));
+        EXPECT_EQ(service->lookupThreads(), 0u);
+        loop.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(service->lookupThreads(), 1u);
+        ASSERT_TRUE(settle(*service));
+        EXPECT_TRUE(service->unreached());
+        EXPECT_EQ(service->state(), State::missing);
+    }
+    EXPECT_EQ(changes, told) << "another failure is no news";
+    // The network is back: the next try finds the lyrics.
+    LyricsStandIn back(port);
+    ASSERT_EQ(back.port(), port);
+    back.answer("/api/get", "Offline", {200, lyricsAnswer(kSynced, std::nullopt)});
+    loop.advance(LyricsService::kRetryMost);
+    ASSERT_TRUE(settle(*service));
+    EXPECT_EQ(service->state(), State::synced);
+    EXPECT_FALSE(service->unreached());
+    EXPECT_EQ(back.paths(), std::vector<std::string>{"/api/get"});
+    EXPECT_TRUE(cached(item));
+    // Nothing more is asked.
+    loop.advance(LyricsService::kRetryMost * 2);
+    EXPECT_EQ(service->lookupThreads(), 0u);
 }
 
 TEST_F(LyricsServiceTest, TracksOutOfRangeAreNotLookedUp) {

@@ -378,6 +378,42 @@ TEST_F(StageViewTest, SwitchedOffLyricsOfferTurnOnWhichLooksThemUp) {
     hub().setLyrics(&lyrics);
 }
 
+TEST_F(StageViewTest, WithoutAConnectionTheLyricsSayTheyCouldNotBeLookedUpNotThatThereAreNone) {
+    const fs::path folder = fs::path(::testing::TempDir()) / "stage-unreached";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // Nothing listens there: every lookup goes unanswered.
+    LyricsService service(LyricsService::Hosts{loop, folder, "http://127.0.0.1:9"});
+    hub().setLyrics(&service);
+    // A song the service once said has no lyrics, kept in the cache.
+    std::ofstream(folder / LyricsText::cacheName("Known silence", "The Quiet Parade"), std::ios::binary)
+        << LyricsPayload{}.encoded();
+    struct Case {
+        const char* title;
+        const Phrase& shown;
+    } cases[] = {{"Known silence", StagePhrases::noLyrics}, {"Lanterns on the water", StagePhrases::lyricsUnreached}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        play(200, 12);
+        playing.current->title = c.title;
+        playing.notify();
+        service.load(playing.current);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service.lookupThreads() > 0 && std::chrono::steady_clock::now() < limit) {
+            loop.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        loop.runPending();
+        ASSERT_EQ(service.state(), Lyrics::State::missing);
+        stage.showForPicture(Place::preview, {1512, 982}, false, true);
+        MusicStageView view(stage, hub());
+        view.resize(1512, 982);
+        picture(view);
+        EXPECT_EQ(view.messageShown(), std::string(c.shown.text()));
+    }
+    hub().setLyrics(&lyrics);
+}
+
 TEST_F(StageViewTest, LongPlainLyricsScrollByWheelAndDragAndStartAtTheTopForANewTrack) {
     const fs::path folder = fs::path(::testing::TempDir()) / "stage-plain";
     fs::create_directories(folder);

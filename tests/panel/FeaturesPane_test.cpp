@@ -71,6 +71,35 @@ TEST_F(FeaturesPaneTest, DefaultsShowFiftyOfSixtySixAndTheGroupsCounts) {
     EXPECT_EQ(model->subtitle(Pane::features), "") << "the panel's controller supplies the tally";
 }
 
+// A detail longer than two lines at the card's width shows two whole lines, the second ending
+// in "…", with the whole text as the tooltip; it is never cut through a line.
+TEST_F(FeaturesPaneTest, ALongDetailShowsTwoWholeLinesNeverCutOnes) {
+    pane().setAttribute(Qt::WA_DontShowOnScreen);
+    pane().show();
+    settle();
+    // As tall as the cards want, as in the panel's scrolling column.
+    for (int width : {372, 300, 900}) {
+        SCOPED_TRACE(width);
+        pane().resize(width, 3000);
+        settle();
+        const QLabel* label = card("voice").subtitleLabel;
+        ASSERT_TRUE(label);
+        const QString shown = label->text();
+        const QRect room = label->contentsRect();
+        const QRect needed =
+            label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000), Qt::AlignLeft | Qt::TextWordWrap, shown);
+        EXPECT_LE(needed.height(), room.height()) << "every line shown whole: " << shown.toStdString();
+        EXPECT_LE(shown.count('\n'), 1) << shown.toStdString();
+        const QString full = card("voice").subtitle;
+        if (shown.endsWith(QChar(0x2026))) {
+            EXPECT_EQ(label->toolTip(), full);
+            EXPECT_TRUE(full.startsWith(shown.section('\n', 0, 0)));
+        } else {
+            EXPECT_EQ(QString(shown).replace('\n', ' '), full);
+        }
+    }
+}
+
 TEST_F(FeaturesPaneTest, WithoutAccessibilityTheCalloutAndWarningsShowUntilThoseGroupsAreOff) {
     permissions.trusted = false;
     pane();

@@ -22,12 +22,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace pelmora;
@@ -109,6 +113,59 @@ void drag(FineSlider* slider, double value) {
     mouse(slider, QEvent::MouseButtonPress, FineSlider::kKnob / 2);
     mouse(slider, QEvent::MouseMove, x);
     mouse(slider, QEvent::MouseButtonRelease, x);
+}
+
+// Right-clicks the middle of a widget and clicks the entry of the menu that opens, as a person
+// does: the menu may run a loop of its own until it closes, so the entry is clicked from a timer,
+// whichever loop runs it. While the menu is open, `meanwhile` runs first, and the entry is clicked
+// once `ready` holds. Tells whether the entry was there to click.
+bool chooseFromContextMenu(QWidget* widget, const QString& entry, const std::function<void()>& meanwhile = {},
+                           const std::function<bool()>& ready = {}) {
+    bool clicked = false;
+    bool opened = false;
+    bool ran = !meanwhile;
+    int turns = 0;
+    QTimer picker;
+    picker.setInterval(0);
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        ++turns;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (clicked || (!menu && !opened))
+            return;
+        opened = true;
+        if (!menu) {
+            // It closed before its entry was clicked.
+            picker.stop();
+            return;
+        }
+        if (!ran) {
+            ran = true;
+            meanwhile();
+            return;
+        }
+        if (ready && !ready() && turns < 1000)
+            return;
+        for (QAction* action : menu->actions())
+            if (action->text() == entry) {
+                clicked = true;
+                const QPointF at = QRectF(menu->actionGeometry(action)).center();
+                const QPointF global = menu->mapToGlobal(at);
+                QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &release);
+                return;
+            }
+        menu->close();
+    });
+    picker.start();
+    const QPoint at = widget->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &event);
+    while (picker.isActive() && !clicked && turns < 2000)
+        QCoreApplication::processEvents();
+    picker.stop();
+    return clicked;
 }
 
 class SoundPaneTest : public ::testing::Test {
@@ -284,6 +341,31 @@ TEST_F(SoundPaneTest, ChoosingAnOutputMakesItTheDefaultAndClosesTheList) {
     EXPECT_FALSE(child(pane.get(), "outputVolume"));
 }
 
+// The device names in the headers and the opened lists are drawn light on the dark card, in the
+// colour they were given, not in the buttons' dark text colour.
+TEST_F(SoundPaneTest, DeviceNamesAreDrawnLightOnTheDarkCard) {
+    QWidget& shown = show();
+    press("outputHeader");
+    QImage image(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    shown.render(&image);
+    std::vector<const QLabel*> names;
+    for (const QLabel* label : shown.findChildren<QLabel*>())
+        if (label->isVisibleTo(&shown) && (label->text() == "Speakers" || label->text() == "Desk DAC" || label->text() == "Output"))
+            names.push_back(label);
+    ASSERT_GE(names.size(), 4u) << "the header's caption and name, and the list's rows";
+    for (const QLabel* label : names) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect place(label->mapTo(&shown, QPoint(0, 0)), label->size());
+        int light = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                if (qGray(image.pixel(x, y)) > 150)
+                    ++light;
+        EXPECT_GT(light, 10) << "the text stands out light";
+    }
+}
+
 TEST_F(SoundPaneTest, WithoutDevicesEachCardShowsItsHeaderAlone) {
     host.system().outputs.clear();
     host.system().inputs.clear();
@@ -394,8 +476,10 @@ TEST_F(SoundPaneTest, MixerRowsSetVolumeMuteOutputAndReset) {
     EXPECT_TRUE(menuButton->text().startsWith("Desk DAC"));
     EXPECT_TRUE(menuButton->menu()->findChild<QAction*>("output-2")->isChecked());
     EXPECT_FALSE(menuButton->menu()->findChild<QAction*>("systemOutput")->isChecked());
-    // Reset from the row's menu: back to the system output at 100 %.
-    browser->findChild<QAction*>("reset")->trigger();
+    // Reset from the row's context menu, still above 100 %: back to the system output at 100 %.
+    EXPECT_GT(m.rule(app("app-100")).volume, 1.0);
+    ASSERT_TRUE(chooseFromContextMenu(browser, "Reset to 100 %"));
+    loop.runPending();
     settle();
     EXPECT_EQ(m.rule(app("app-100")), Mixer::Rule{});
     browser = row("app-100");
@@ -403,6 +487,32 @@ TEST_F(SoundPaneTest, MixerRowsSetVolumeMuteOutputAndReset) {
     EXPECT_EQ(textOf(browser, "readout"), "100%");
     pane->hide();
     EXPECT_FALSE(m.metering());
+}
+
+TEST_F(SoundPaneTest, ARowsMenuStaysUsableWhileTheListChangesUnderIt) {
+    Mixer& m = withMixer();
+    model->hub().settings.mixer = true;
+    show();
+    drag(child<FineSlider>(row("app-100"), "volume"), 1.5);
+    loop.runPending();
+    settle();
+    QPointer<QWidget> before = row("app-100");
+    ASSERT_TRUE(before);
+    ASSERT_GT(m.rule(app("app-100")).volume, 1.0);
+    // While the menu is open a third program starts playing, and the card is drawn anew.
+    ASSERT_TRUE(chooseFromContextMenu(
+        before, "Reset to 100 %",
+        [&] {
+            host.system().processes.push_back(stream(3, 300));
+            m.refresh();
+        },
+        [&] { return !before; }));
+    loop.runPending();
+    settle();
+    EXPECT_FALSE(before) << "the card was drawn anew while the menu was open";
+    EXPECT_EQ(m.apps().size(), 3u);
+    EXPECT_EQ(m.rule(app("app-100")), Mixer::Rule{});
+    EXPECT_EQ(textOf(row("app-100"), "readout"), "100%");
 }
 
 TEST_F(SoundPaneTest, AChosenOutputThatIsGoneFallsBackToTheSystemOutputInTheAccent) {

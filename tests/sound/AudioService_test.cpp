@@ -269,4 +269,18 @@ TEST_F(AudioServiceTest, NamesFallBackToTheId) {
     EXPECT_EQ(system.device(AudioScope::output, "device-73"), 73u) << "the first of two with one uid";
 }
 
+// A name the server could not read is listed as the lookup names it, never as nothing.
+TEST_F(AudioServiceTest, TheDeviceListsNameADeviceWithoutANameByItsId) {
+    host.system().outputs.push_back(device(73, "", AudioTransport::usb, 0.5));
+    host.system().inputs.push_back(device(9, "  ", AudioTransport::usb, 0.5));
+    host.system().defaultOutput = 73;
+    service.reload(true);
+    ASSERT_EQ(service.outputs().size(), 3u);
+    EXPECT_EQ(service.outputs()[2].name, "Device 73");
+    EXPECT_EQ(service.currentOutput()->name, "Device 73");
+    ASSERT_EQ(service.inputs().size(), 2u);
+    EXPECT_EQ(service.inputs()[1].name, "Device 9");
+    EXPECT_EQ(service.outputs()[0].name, "Built-in Speakers");
+}
+
 } // namespace

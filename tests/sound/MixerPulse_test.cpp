@@ -8,15 +8,19 @@
 
 #include "host/ManualRunLoop.h"
 #include "host/PulseAudioHost.h"
+#include "host/PulseAudioTaps.h"
 
 #include <pulse/simple.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <fstream>
+#include <mutex>
 #include <numbers>
 #include <random>
+#include <sstream>
 
 using namespace pelmora;
 using namespace pulsetest;
@@ -254,6 +258,77 @@ TEST_F(MixerPulseTest, TheMixerPlaysAnAppByItsRuleAndGivesItBackWhenTheRuleIsRes
     EXPECT_FALSE(privateSinks(daemon).empty());
     mixer.stop();
     EXPECT_TRUE(privateSinks(daemon).empty()) << "no private sink outlives the mixer's run";
+}
+
+// Where a program's taps were killed: the folders laid out as the build's bin and as an installation.
+TEST_F(MixerPulseTest, WhenTheProgramIsKilledItsWatcherGivesTheStreamsBackAndRemovesItsSinks) {
+    ASSERT_TRUE(daemon.pactl({"set-default-sink", "desk"}));
+    const std::filesystem::path built(PELMORA_BINARY_DIR);
+    const std::filesystem::path client = built / "tests" / "sound" / "tap_owner_client";
+    const std::filesystem::path watcher = built / "bin" / PulseAudioTaps::watcherName;
+    ASSERT_TRUE(std::filesystem::exists(client));
+    ASSERT_TRUE(std::filesystem::exists(watcher));
+    std::random_device random;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pelmora-watch-" + std::to_string(random()));
+    struct Layout {
+        const char* name;
+        std::filesystem::path program;
+        std::filesystem::path watcher;
+    };
+    for (const Layout& layout : {Layout{"build", folder / "build" / "bin" / "client", folder / "build" / "bin" / PulseAudioTaps::watcherName},
+                                 Layout{"installed", folder / "installed" / "bin" / "client",
+                                        folder / "installed" / "libexec" / "pelmora" / PulseAudioTaps::watcherName}}) {
+        SCOPED_TRACE(layout.name);
+        std::filesystem::create_directories(layout.program.parent_path());
+        std::filesystem::create_directories(layout.watcher.parent_path());
+        std::filesystem::copy_file(client, layout.program);
+        std::filesystem::copy_file(watcher, layout.watcher);
+        // Another run's sink, which this program's watcher leaves alone.
+        const std::string other = std::string(AudioTaps::sinkPrefix) + "0000000Z-OTHER";
+        const auto otherModule = daemon.load("module-null-sink", {"sink_name=" + other});
+        ASSERT_TRUE(otherModule);
+
+        std::mutex lock;
+        std::string printed;
+        base::ChildProcess program({layout.program.string(), daemon.server(), "shipped", std::to_string(toneObject()), "out"});
+        program.environment = daemon.environment();
+        program.drainAfterExit = std::chrono::milliseconds(0);
+        program.onOutput = [&](std::string_view bytes) {
+            std::lock_guard hold(lock);
+            printed += bytes;
+        };
+        std::jthread running([program](std::stop_token stop) { (void)program.run(stop); });
+        int pid = 0;
+        int watcherPid = 0;
+        std::string owner;
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard hold(lock);
+            std::istringstream words(printed);
+            return printed.find('\n') != std::string::npos && bool(words >> pid >> watcherPid >> owner);
+        })) << "the tap never ran";
+        EXPECT_GT(watcherPid, 0) << "no watcher was found beside the program";
+        EXPECT_TRUE(sinkOfTone(daemon).starts_with(std::string(AudioTaps::sinkPrefix) + owner));
+        EXPECT_TRUE(hears(daemon, "out", 0.85f, 0.95f)) << "played through the tap";
+
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        EXPECT_TRUE(eventually([&] { return sinkOfTone(daemon) == "desk"; })) << "back on the default output";
+        EXPECT_TRUE(hears(daemon, "desk", 0.85f, 0.95f)) << "heard again";
+        EXPECT_EQ(privateSinks(daemon).size(), 1u) << "only the other run's sink is left";
+        EXPECT_NE(daemon.pactl({"list", "short", "sinks"}).value_or("").find(other), std::string::npos);
+        // The watcher's work is done: it ends (or waits, a zombie, for a parent that reaps it).
+        EXPECT_TRUE(eventually([&] {
+            std::ifstream stat("/proc/" + std::to_string(watcherPid) + "/stat");
+            std::string field;
+            for (int i = 0; i < 3 && stat >> field; ++i) {
+            }
+            return !stat || field == "Z";
+        }));
+        running.join();
+        ASSERT_TRUE(daemon.unload(*otherModule));
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <unicode/unistr.h>
 
@@ -324,6 +326,48 @@ TEST_F(VoiceAssistantTest, CommandsActAndAnswerWithTheirPhrases) {
         loop.advance(560ms);
         EXPECT_EQ(events, c.after);
         loop.advance(1s);
+    }
+}
+
+// A level the recogniser only guessed is asked for, never set ("pause the music" once came out
+// as free speech with a number in it); the answer the recogniser is sure of sets it.
+TEST_F(VoiceAssistantTest, AVolumeLevelTheRecogniserIsNotSureOfIsAskedForNotSet) {
+    settings.voiceReplies = false;
+    assistant->apply(settings);
+    const std::string question(VoicePhrases::whichVolume.text(Language::en));
+    auto volumeSet = [this] {
+        return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("volume "); });
+    };
+    struct Case {
+        const char* name;
+        std::function<void(VoiceAssistantTest&)> hear;
+    } cases[] = {
+        {"free speech scored below the bound",
+         [](auto& t) { t.send(RecognitionEvent::finished("pelmora please volume to eight", false)); }},
+        {"words never given as final",
+         [](auto& t) {
+             t.send(RecognitionEvent::partial("pelmora please volume to eight"));
+             t.feed(-70, 40);
+             t.loop.advance(3s);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        ASSERT_TRUE(onset());
+        c.hear(*this);
+        EXPECT_FALSE(volumeSet());
+        EXPECT_EQ(assistant->reply(), question);
+        EXPECT_EQ(events.back(), "say " + question);
+        // The question's follow-up window: the person's answer, heard for sure, sets the level.
+        const std::size_t made = recognizer.tasks().size();
+        loop.advance(2200ms);
+        loop.advance(400ms);
+        ASSERT_EQ(assistant->phase(), Phase::listening);
+        ASSERT_EQ(recognizer.tasks().size(), made + 1);
+        send(RecognitionEvent::finished("volume to thirty"));
+        EXPECT_TRUE(has("volume 30 on 7"));
+        loop.advance(4s);
     }
 }
 

@@ -166,7 +166,7 @@ TEST_F(VoiceListenerPulseTest, ASpokenCommandIsOneUtteranceWhoseTranscriptIsTheC
     std::vector<std::string> ended;
     int aborted = 0;
     double loudest = 0;
-    listener.onEnded = [&](const std::string& text) { ended.push_back(text); };
+    listener.onEnded = [&](const std::string& text, bool) { ended.push_back(text); };
     listener.onAborted = [&] { ++aborted; };
     ASSERT_EQ(listener.start("en-US", {"PELMORA", "Pelmora", "Пэлмора", "Пелмора"}), std::nullopt);
     ASSERT_TRUE(listener.microphone());
@@ -245,13 +245,17 @@ TEST_F(VoiceListenerPulseTest, TheRecogniserTakesCommandsWordForWordAndOtherSpee
     ASSERT_TRUE(recognizer.supports("en-US"));
     EXPECT_FALSE(recognizer.supports("ru-RU"));
     EXPECT_FALSE(PocketSphinxRecognizer(folder).supports("en-US"));
+    // Sure: the words fit the commands well enough to be taken word for word; free speech is
+    // the language model's guess.
     struct Case {
         std::string said;
         std::optional<VoiceCommand> command; // none: no command at all
-    } cases[] = {{"pelmora, louder", VoiceCommand::ofVolume({VoiceCommand::Volume::Kind::up, 0})},
-                 {"pelmora, what time is it", VoiceCommand::of(VoiceCommand::Kind::time)},
-                 {"pelmora, set a timer for five minutes", VoiceCommand::timer(5)},
-                 {"I think we should go home now", std::nullopt}};
+        bool sure;
+    } cases[] = {{"pelmora, louder", VoiceCommand::ofVolume({VoiceCommand::Volume::Kind::up, 0}), true},
+                 {"pelmora, what time is it", VoiceCommand::of(VoiceCommand::Kind::time), true},
+                 {"pelmora, set a timer for five minutes", VoiceCommand::timer(5), true},
+                 {"pelmora, set the volume to thirty", VoiceCommand::ofVolume(VoiceCommand::Volume::set(30)), true},
+                 {"I think we should go home now", std::nullopt, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
         const auto speech = spoken(c.said, folder);
@@ -277,6 +281,7 @@ TEST_F(VoiceListenerPulseTest, TheRecogniserTakesCommandsWordForWordAndOtherSpee
         std::lock_guard hold(lock);
         ASSERT_TRUE(events.back().text) << events.back().message;
         const std::string text = *events.back().text;
+        EXPECT_EQ(events.back().sure, c.sure) << text;
         const auto request = WakeWord::leadRequest(text, [](const std::string& rest) { return VoiceCommand::isCommand(rest); });
         if (c.command) {
             ASSERT_TRUE(request) << text;

@@ -49,13 +49,17 @@ struct VoiceListenerTest : ::testing::Test {
     VoiceMeter meter;
     std::unique_ptr<VoiceListener> listener;
     std::vector<std::string> events;
+    std::vector<bool> sureOfEnded; // of each "ended": the recogniser stood by the words
 
     void SetUp() override {
         devices.system().inputs = {mic(1, "alsa_input.builtin", AudioTransport::builtIn)};
         devices.system().defaultInput = 1;
         listener = std::make_unique<VoiceListener>(loop, devices, input, recognizer, meter);
         listener->onHeard = [this](const std::string& text) { events.push_back("heard " + text); };
-        listener->onEnded = [this](const std::string& text) { events.push_back("ended " + text); };
+        listener->onEnded = [this](const std::string& text, bool sure) {
+            events.push_back("ended " + text);
+            sureOfEnded.push_back(sure);
+        };
         listener->onAborted = [this] { events.push_back("aborted"); };
         listener->onProblem = [this](const VoiceListener::Problem& problem) {
             events.push_back("problem " + std::to_string(int(problem.kind)) + " " + problem.message);
@@ -186,6 +190,7 @@ TEST_F(VoiceListenerTest, TheFinalResultIsAwaitedForOneAndAHalfSeconds) {
     EXPECT_EQ(events, (std::vector<std::string>{"heard pelmora pause"}));
     loop.advance(10ms);
     EXPECT_EQ(events, (std::vector<std::string>{"heard pelmora pause", "ended pelmora pause"}));
+    EXPECT_EQ(sureOfEnded, std::vector<bool>{false}) << "words never given as final";
     EXPECT_TRUE(task->cancelled);
 
     // Nothing heard: dropped once the wait is over.
@@ -205,6 +210,16 @@ TEST_F(VoiceListenerTest, TheFinalResultIsAwaitedForOneAndAHalfSeconds) {
     loop.advance(3s);
     EXPECT_EQ(events, (std::vector<std::string>{"heard pelmora next track", "ended pelmora next track"}));
     EXPECT_EQ(loop.timerCount(), 0u);
+
+    // A final result the recogniser is not sure of ends it as well, and says so.
+    events.clear();
+    sureOfEnded.clear();
+    task = speak();
+    ScriptedRecognizer::send(task, RecognitionEvent::partial("pelmora volume to"));
+    ScriptedRecognizer::send(task, RecognitionEvent::finished("pelmora volume to eight", false));
+    loop.runPending();
+    EXPECT_EQ(events.back(), "ended pelmora volume to eight");
+    EXPECT_EQ(sureOfEnded, std::vector<bool>{false});
 }
 
 TEST_F(VoiceListenerTest, AFollowUpHasItsGraceAndItsOwnLimit) {
