@@ -84,15 +84,15 @@ TEST_F(FeatureCatalogueTest, TwelveGroupsOfSixtySevenItemsBindingEverySwitchOnce
     EXPECT_EQ(&FeatureGroup::all(), &FeatureGroup::all());
 }
 
-TEST_F(FeatureCatalogueTest, DefaultTalliesAreFiftyOfSixtySixAndThePartsGroupCounts) {
+TEST_F(FeatureCatalogueTest, DefaultTalliesAreFortyEightOfSixtySixAndThePartsGroupCounts) {
     SuiteSettings settings;
     const FeatureTally tally(settings);
-    EXPECT_EQ(tally.on, 50);
+    EXPECT_EQ(tally.on, 48);
     EXPECT_EQ(tally.total, 66);
     const std::vector<std::tuple<std::string, int, int>> expected = {
         {"assistant", 2, 2}, {"voice", 0, 3},   {"island", 18, 18},   {"musicStage", 4, 4},
         {"widgets", 1, 1},   {"panda", 2, 2},   {"sound", 0, 4},      {"windows", 7, 10},
-        {"clipboard", 9, 9}, {"commands", 6, 7}, {"agents", 2, 4},    {"faceUnlock", 0, 3}};
+        {"clipboard", 7, 9}, {"commands", 6, 7}, {"agents", 2, 4},    {"faceUnlock", 0, 3}};
     for (const auto& [id, on, total] : expected)
         EXPECT_EQ(group(id).tally(settings), (FeatureGroup::Tally{on, total})) << id;
 }
@@ -102,11 +102,11 @@ TEST_F(FeatureCatalogueTest, AnOptionCountsOnlyWhileItsMainSwitchIsOnAndASharedS
     settings.island = false;
     // islandAgents still on: the island's option does not count, the agents' main switch does.
     const FeatureTally tally(settings);
-    EXPECT_EQ(tally.on, 50 - 17);
+    EXPECT_EQ(tally.on, 48 - 17);
     EXPECT_EQ(group("island").tally(settings), (FeatureGroup::Tally{0, 18}));
     EXPECT_EQ(group("agents").tally(settings), (FeatureGroup::Tally{2, 4}));
     settings.islandAgents = false;
-    EXPECT_EQ(FeatureTally(settings).on, 50 - 17 - 2);
+    EXPECT_EQ(FeatureTally(settings).on, 48 - 17 - 2);
     settings.widgets = false;
     EXPECT_EQ(group("widgets").tally(settings), (FeatureGroup::Tally{0, 1}));
 }

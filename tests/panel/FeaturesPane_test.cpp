@@ -58,9 +58,9 @@ protected:
     std::unique_ptr<FeaturesPane> m_pane;
 };
 
-TEST_F(FeaturesPaneTest, DefaultsShowFiftyOfSixtySixAndTheGroupsCounts) {
-    EXPECT_EQ(pane().overviewTitle(), "50 of 66 turned on");
-    EXPECT_DOUBLE_EQ(pane().ringFraction(), 50.0 / 66.0);
+TEST_F(FeaturesPaneTest, DefaultsShowFortyEightOfSixtySixAndTheGroupsCounts) {
+    EXPECT_EQ(pane().overviewTitle(), "48 of 66 turned on");
+    EXPECT_DOUBLE_EQ(pane().ringFraction(), 48.0 / 66.0);
     EXPECT_EQ(pane().callout(), nullptr);
     EXPECT_EQ(pane().cards().size(), 12u);
     EXPECT_EQ(card("island").subtitle, "18 of 18 on");
@@ -141,7 +141,7 @@ TEST_F(FeaturesPaneTest, CyrillicSearchInTheRussianPanel) {
     type("ОКНА");
     EXPECT_THAT(cardIds(), ElementsAre("windows"));
     EXPECT_EQ(card("windows").footer, "Скрыть опции");
-    EXPECT_EQ(pane().overviewTitle(), "Включено 50 из 66");
+    EXPECT_EQ(pane().overviewTitle(), "Включено 48 из 66");
 }
 
 TEST_F(FeaturesPaneTest, AGroupsOwnRowEndsItsOpenedCard) {
