@@ -7,6 +7,7 @@
 
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
+#include "platform/kit/ElidedLabel.h"
 #include "platform/kit/GlassField.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/KitFont.h"
@@ -37,7 +38,8 @@ namespace {
 
 // lines: 1 one line that gives way to its neighbours, 0 wrapped, -1 one line at its full width.
 QLabel* text(const std::string& value, const QFont& font, const QColor& color, int lines = 1) {
-    auto* l = new QLabel(qs(value));
+    // One line shortens with an ellipsis at the width it gets.
+    auto* l = lines == 1 ? new ElidedLabel(qs(value)) : new QLabel(qs(value));
     l->setFont(font);
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -786,7 +788,8 @@ void AutomationsPane::showList() {
             if (record.detail && !record.detail->empty()) {
                 auto* detail = text({}, KitFont::system(11), Palette::tertiary());
                 detail->setObjectName(QStringLiteral("detail"));
-                detail->setText(QFontMetricsF(detail->font()).elidedText(qs(*record.detail), Qt::ElideMiddle, 300));
+                static_cast<ElidedLabel*>(detail)->setFullText(
+                    QFontMetricsF(detail->font()).elidedText(qs(*record.detail), Qt::ElideMiddle, 300));
                 textColumn->addWidget(detail);
             }
             row->addWidget(texts, 1);
@@ -824,7 +827,7 @@ AutomationsEntry::AutomationsEntry(AutomationEngine& engine, std::function<void(
     row->addWidget(symbol("chevron.right", 11, Palette::tertiary()));
     auto* outer = vcolumn(this, 0);
     outer->addWidget(card(inner));
-    m_observer = m_engine.observe([this] { m_subtitle->setText(qs(AutomationsPhrases::subtitle(m_engine.items()))); });
+    m_observer = m_engine.observe([this] { static_cast<ElidedLabel*>(m_subtitle)->setFullText(qs(AutomationsPhrases::subtitle(m_engine.items()))); });
 }
 
 AutomationsEntry::~AutomationsEntry() { m_engine.unobserve(m_observer); }

@@ -420,7 +420,9 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(label(qs(group.title.text()), KitFont::system(14, KitFont::Semibold), Palette::ink(), false, header));
+    // A long title (French names run long) takes a second line rather than widening the card
+    // past the panel.
+    titleRow->addWidget(new LinesLabel(qs(group.title.text()), KitFont::system(14, KitFont::Semibold), Palette::ink(), 2, header), 1);
     const bool axMissing = !m_model.permissions().accessibilityGranted();
     if (group.needs == FeatureGroup::Needs::accessibility && mainOn && axMissing) {
         auto* warning = new QLabel(header);
@@ -432,7 +434,6 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
         view.warning = true;
         view.warningTip = warning->toolTip();
     }
-    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     view.subtitle = mainOn ? QString::fromStdString(FeaturePhrases::count(m_model.integer(tally.on), m_model.integer(tally.total)))
                            : qs(group.detail.text());
@@ -472,7 +473,7 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
             line->setSpacing(10);
             auto* words = new QVBoxLayout;
             words->setSpacing(2);
-            words->addWidget(label(qs(item->title.text()), KitFont::system(13, KitFont::Medium), Palette::ink(), false, optionRow));
+            words->addWidget(label(qs(item->title.text()), KitFont::system(13, KitFont::Medium), Palette::ink(), true, optionRow));
             if (item->detail)
                 words->addWidget(label(qs(item->detail->text()), KitFont::system(11), Palette::secondary(), true, optionRow));
             line->addLayout(words, 1);

@@ -43,6 +43,7 @@
 #include "platform/kit/Overlay.h"
 #include "platform/kit/StoneMark.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -86,6 +87,27 @@ constexpr PanelController::DumpEntry kDump[] = {
     {"automations-edit-end", int(Pane::automations), false, true},
     {"settings", int(Pane::settings), false, false},
     {"settings-end", int(Pane::settings), false, true},
+    {"energy-ru", int(Pane::energy), false, false, "ru"},
+    {"energy-uk", int(Pane::energy), false, false, "uk"},
+    {"energy-fr", int(Pane::energy), false, false, "fr"},
+    {"sound-ru", int(Pane::sound), false, false, "ru"},
+    {"sound-uk", int(Pane::sound), false, false, "uk"},
+    {"sound-fr", int(Pane::sound), false, false, "fr"},
+    {"system-ru", int(Pane::system), false, false, "ru"},
+    {"system-uk", int(Pane::system), false, false, "uk"},
+    {"system-fr", int(Pane::system), false, false, "fr"},
+    {"work-ru", int(Pane::work), false, false, "ru"},
+    {"work-uk", int(Pane::work), false, false, "uk"},
+    {"work-fr", int(Pane::work), false, false, "fr"},
+    {"tools-ru", int(Pane::tools), false, false, "ru"},
+    {"tools-uk", int(Pane::tools), false, false, "uk"},
+    {"tools-fr", int(Pane::tools), false, false, "fr"},
+    {"features-ru", int(Pane::features), false, false, "ru"},
+    {"features-uk", int(Pane::features), false, false, "uk"},
+    {"features-fr", int(Pane::features), false, false, "fr"},
+    {"automations-ru", int(Pane::automations), false, false, "ru"},
+    {"automations-uk", int(Pane::automations), false, false, "uk"},
+    {"automations-fr", int(Pane::automations), false, false, "fr"},
     {"settings-ru", int(Pane::settings), false, false, "ru"},
     {"settings-uk", int(Pane::settings), false, false, "uk"},
     {"settings-fr", int(Pane::settings), false, false, "fr"},
@@ -713,6 +735,7 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
         root->render(&image);
+        TextFit::check(root.get(), std::string("panels-") + entry.name);
         const auto file = folder / (std::string("panels-") + entry.name + ".png");
         if (!writePicture(image, file)) {
             std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
@@ -734,6 +757,9 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
                      std::to_string(count);
         std::fprintf(stderr, "PELMORA: symbols drawn as the generic glyph: %s\n", names.c_str());
     }
+    // A text cut without an ellipsis reads as half a word: name each one, as the symbols above.
+    for (const std::string& cut : TextFit::reported())
+        std::fprintf(stderr, "PELMORA: text cut: %s\n", cut.c_str());
     if (done)
         done(status);
 }

@@ -259,7 +259,7 @@ void LidCard::build(QVBoxLayout* column) {
     auto* header = parts::hstack(14);
     header->addWidget(new LidGlyph(power.lidAwake));
     auto* titles = parts::vstack(3);
-    titles->addWidget(parts::text(std::string(model.text(Copy::lidTitle)), KitFont::system(15, KitFont::Semibold), Palette::ink()));
+    titles->addWidget(parts::text(std::string(model.text(Copy::lidTitle)), KitFont::system(15, KitFont::Semibold), Palette::ink(), true));
     auto* state = parts::text(EnergyText::lidState(model, power.busy, power.lidAwake, power.awakeSince, model.loop().now()),
                               KitFont::system(12, KitFont::Medium), power.lidAwake ? Palette::accent() : Palette::secondary());
     state->setObjectName(QStringLiteral("state"));

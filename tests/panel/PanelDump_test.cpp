@@ -41,6 +41,12 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     // The program names every symbol it had to draw as the dashed square.
     EXPECT_EQ(result.standardError.find("generic glyph"), std::string::npos) << result.standardError;
+    // ... and every text of a pane it found cut without an ellipsis: none in these panes, in any
+    // language (French runs long, Russian longer).
+    for (const char* pane : {"energy", "tools", "work", "features", "automations"})
+        for (const char* suffix : {"", "-ru", "-uk", "-fr"})
+            EXPECT_EQ(result.standardError.find(std::string("text cut: panels-") + pane + suffix + ":"), std::string::npos)
+                << pane << suffix << "\n" << result.standardError;
     std::vector<std::string> names;
     int contextPictures = 0;
     int phonePictures = 0;
@@ -68,8 +74,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-assistant-photo-search-failed.png", "panels-assistant-photo-search-ready.png",
                                       "panels-clipboard.png", "panels-command-bar.png",
                                       "panels-radial-menu.png", "panels-quick-panel.png", "panels-settings.png", "panels-features.png",
-                                      "panels-settings-end.png", "panels-settings-ru.png", "panels-settings-uk.png",
-                                      "panels-settings-fr.png", "panels-automations.png", "panels-automations-edit.png",
+                                      "panels-settings-end.png", "panels-automations.png", "panels-automations-edit.png",
                                       "panels-automations-edit-end.png", "panels-about.png", "panels-acknowledgements.png",
                                       "panels-format-wheel-lit.png",
                                       "panels-format-wheel-video.png", "panels-format-wheel.png",
@@ -85,6 +90,10 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-island-camera.png", "panels-island-camera-ru.png",
                                       "panels-island-camera-uk.png", "panels-island-camera-fr.png",
                                       "panels-island-call-busy.png"};
+    // Every pane in the other three languages too.
+    for (const char* pane : {"energy", "sound", "system", "work", "tools", "features", "automations", "settings"})
+        for (const char* language : {"ru", "uk", "fr"})
+            expected.push_back(std::string("panels-") + pane + "-" + language + ".png");
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
                               "home-call", "voice-listening", "voice-speaking", "agent-start"})
         expected.push_back(std::string("panels-island-") + state + ".png");
