@@ -2,6 +2,7 @@
 #include "clipboard/DiskImageInstaller.h"
 
 #include "host/LinkOpener.h"
+#include "host/ProcMountSource.h"
 #include "island/FeatureHub.h"
 #include "platform/AX.h"
 #include "platform/Shell.h"
@@ -22,7 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -38,6 +41,11 @@ constexpr Phrase kFailed{"Couldn’t install %@", "Не удалось уста�
                          "Не вдалося встановити %@", "Échec de l’installation de %@"};
 constexpr Phrase kInstalled{"%@ is installed", "%@ установлен", "%@ встановлено",
                             "%@ est installé"};
+constexpr Phrase kStillMounted{
+    "Couldn’t unmount “%@”, so the disk image stays where it is.",
+    "Не удалось отключить «%@», поэтому образ диска остаётся на месте.",
+    "Не вдалося відмонтувати «%@», тому образ диска лишається на місці.",
+    "Impossible de démonter « %@ » : l’image disque reste où elle est."};
 } // namespace
 
 const Phrase installButton{"Install", "Установить", "Встановити", "Installer"};
@@ -52,6 +60,9 @@ std::string failed(std::string_view name) {
 }
 std::string installed(std::string_view name) {
     return kInstalled(std::string(name));
+}
+std::string stillMounted(std::string_view image) {
+    return kStillMounted(std::string(image));
 }
 
 } // namespace InstallPhrases
@@ -131,14 +142,34 @@ bool installerRunning(int pid) {
            (*stat)[close + 2] != 'X';
 }
 
-void installerEject(const fs::path&, const DiskImageInstaller::Image& image) {
-    const std::string udisks = "/usr/bin/udisksctl";
-    if (installerLoopOf(image.device))
-        Shell::run(udisks, {"unmount", "--block-device", image.device, "--no-user-interaction"},
-                   DiskImageInstaller::ejectLimit);
-    if (installerLoopOf(image.loop))
-        Shell::run(udisks, {"loop-delete", "--block-device", image.loop, "--no-user-interaction"},
-                   DiskImageInstaller::ejectLimit);
+// The program's file in PATH, or none; a name with a slash is taken as it is.
+std::optional<std::string> installerProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty())
+            continue;
+        const std::string file = (fs::path(folder) / name).string();
+        if (::access(file.c_str(), X_OK) == 0)
+            return file;
+    }
+    return std::nullopt;
+}
+
+// Whether the volume is on the mount table; none when the table cannot be read.
+std::optional<bool> installerMounted(const std::string& table, const fs::path& volume) {
+    const auto text = base::readRegularFile(table);
+    if (!text)
+        return std::nullopt;
+    const std::string target = installerLexical(volume);
+    const auto points = ProcMountSource::mountPoints(*text);
+    return std::any_of(points.begin(), points.end(),
+                       [&](const std::string& point) { return installerLexical(point) == target; });
 }
 
 void installerOpen(const fs::path& application) {
@@ -156,7 +187,7 @@ void installerOpen(const fs::path& application) {
 DiskImageInstaller::Hooks DiskImageInstaller::desktopHooks() {
     Hooks hooks;
     hooks.imageOf = [](const fs::path& volume) { return imagePath(volume); };
-    hooks.eject = &installerEject;
+    hooks.eject = [](const fs::path& volume, const Image& image) { return unmount(volume, image); };
     hooks.runningCopies = &installerRunningCopies;
     hooks.askToClose = [](int pid) {
         for (const AXElement& window : AX::windows(pid))
@@ -296,10 +327,12 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
     m_hooks.background([this, alive, loop = &m_loop, hooks = m_hooks, trash = m_trash,
                         wait = quitWait, tool = copyTool, copies, app, volume, image, target,
                         destination, trashImage, name] {
-        const auto finish = [&](std::optional<std::string> error) {
-            loop->post([this, alive, name, destination, error = std::move(error)] {
+        const auto finish = [&](std::optional<std::string> error,
+                                std::optional<fs::path> stillMounted = std::nullopt) {
+            loop->post([this, alive, name, destination, error = std::move(error),
+                        stillMounted = std::move(stillMounted)] {
                 if (!alive.expired())
-                    finished(name, destination, error);
+                    finished(name, destination, error, stillMounted);
             });
         };
         // Running copies get their time to close; those still there are asked to end.
@@ -365,15 +398,17 @@ void DiskImageInstaller::install(const fs::path& app, const fs::path& volume, co
             }
             fs::remove(aside.parent_path(), error);
         }
-        hooks.eject(volume, image);
-        if (trashImage)
+        // A mounted image stays where it is: the Trash would hide a file still in use.
+        const bool ejected = hooks.eject(volume, image);
+        if (trashImage && ejected)
             (void)trash->trash(image.file.string());
-        finish(std::nullopt);
+        finish(std::nullopt, ejected ? std::nullopt : std::optional(image.file));
     });
 }
 
 void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
-                                  const std::optional<std::string>& error) {
+                                  const std::optional<std::string>& error,
+                                  const std::optional<fs::path>& stillMounted) {
     m_busy = false;
     if (error) {
         IslandNotice notice("exclamationmark.triangle.fill", Palette::danger(),
@@ -388,10 +423,12 @@ void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
     IslandNotice notice("checkmark.seal.fill", Palette::positive(),
                         InstallPhrases::installed(name));
     notice.key = installKey(at);
-    notice.detail = at.parent_path().string();
+    notice.detail = stillMounted ? InstallPhrases::stillMounted(stillMounted->filename().string())
+                                 : at.parent_path().string();
     notice.image = m_hooks.icon(at);
     notice.style = IslandNotice::Style::success;
-    notice.duration = 8;
+    // Long enough to read the longer line.
+    notice.duration = stillMounted ? 12 : 8;
     notice.actionTitle = std::string(Phrases::open.text());
     notice.action = [open = m_hooks.open, at] { open(at); };
     m_hooks.notify(std::move(notice));
@@ -399,6 +436,35 @@ void DiskImageInstaller::finished(const std::string& name, const fs::path& at,
 
 std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs::path& volume) {
     return imagePath(volume, Listings{});
+}
+
+bool DiskImageInstaller::unmount(const fs::path& volume, const Image& image) {
+    return unmount(volume, image, Unmounting{});
+}
+
+bool DiskImageInstaller::unmount(const fs::path& volume, const Image& image,
+                                 const Unmounting& how) {
+    const auto udisksctl = installerProgram(how.udisksctl);
+    // The table has the last word: a program may report success and leave the volume mounted.
+    const auto unmounted = [&](const std::optional<Shell::Output>& ran) {
+        if (const auto listed = installerMounted(how.mountTable, volume))
+            return !*listed;
+        return ran && ran->status == 0;
+    };
+    bool done = installerMounted(how.mountTable, volume) == std::optional(false);
+    if (!done && udisksctl && installerLoopOf(image.device))
+        done = unmounted(Shell::run(
+            *udisksctl, {"unmount", "--block-device", image.device, "--no-user-interaction"},
+            how.limit));
+    if (!done)
+        if (const auto gio = installerProgram(how.gio))
+            done = unmounted(Shell::run(*gio, {"mount", "-u", volume.string()}, how.limit));
+    // The loop device usually clears itself at the unmount; deleting it is only tidying up.
+    if (done && udisksctl && installerLoopOf(image.loop))
+        (void)Shell::run(*udisksctl,
+                         {"loop-delete", "--block-device", image.loop, "--no-user-interaction"},
+                         how.limit);
+    return done;
 }
 
 std::optional<DiskImageInstaller::Image> DiskImageInstaller::imagePath(const fs::path& volume,

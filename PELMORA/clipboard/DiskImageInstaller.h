@@ -32,6 +32,8 @@ std::string install(std::string_view name);
 std::string installing(std::string_view name);
 std::string failed(std::string_view name);
 std::string installed(std::string_view name);
+// The image could not be unmounted, so it was not moved to the Trash.
+std::string stillMounted(std::string_view image);
 } // namespace InstallPhrases
 
 // Offers to install the application of a disk image the person has just mounted: notices the new
@@ -39,8 +41,8 @@ std::string installed(std::string_view name);
 // AppImage file), and asks in a notice. "Install" closes running copies, copies the new one beside
 // the old under a temporary name, sets the old one aside, puts the new one in its place, moves the
 // old one to the Trash (or back, when a step fails), ejects the image, moves the image to the Trash
-// when it lies in the downloads or on the desktop and "dmgTrash" is on, and tells the result with
-// "Open". Main thread; the lookups and the installation run on threads of their own.
+// when it lies in the downloads or on the desktop, "dmgTrash" is on and the eject let go of it, and
+// tells the result with "Open" (and that the image is still mounted, when it is). Main thread; the lookups and the installation run on threads of their own.
 class DiskImageInstaller {
 public:
     static constexpr double listingLimit = 8; // seconds, for both listings together
@@ -62,8 +64,9 @@ public:
     struct Hooks {
         // The image behind a volume, or none; blocks, any thread.
         std::function<std::optional<Image>(const std::filesystem::path& volume)> imageOf;
-        // Unmounts the volume and lets go of its loop device; failures are not told. Any thread.
-        std::function<void(const std::filesystem::path& volume, const Image& image)> eject;
+        // Unmounts the volume and lets go of its loop device; whether the volume is no longer
+        // mounted. Any thread.
+        std::function<bool(const std::filesystem::path& volume, const Image& image)> eject;
         // The processes running from the installed application. Main thread.
         std::function<std::vector<int>(const std::filesystem::path& destination)> runningCopies;
         // Asks a process to close through its windows. Main thread.
@@ -122,6 +125,21 @@ public:
     // The same from the two listings' JSON ("findmnt --json --list", "losetup --json --list").
     static std::optional<Image> imageIn(std::string_view findmnt, std::string_view losetup,
                                         const std::filesystem::path& volume);
+    // The programs that unmount, found in PATH, the mount table that tells whether they did, and
+    // the time each program gets.
+    struct Unmounting {
+        std::string udisksctl = "udisksctl";
+        std::string gio = "gio";
+        std::string mountTable = "/proc/self/mountinfo";
+        double limit = ejectLimit;
+    };
+    // Unmounts the volume through udisks2 ("udisksctl unmount"), else through the desktop's own
+    // GIO ("gio mount -u"), then deletes the loop device; whether the volume is off the mount
+    // table afterwards (by the programs' statuses when the table cannot be read). A volume that
+    // is not mounted any more needs no unmounting.
+    static bool unmount(const std::filesystem::path& volume, const Image& image);
+    static bool unmount(const std::filesystem::path& volume, const Image& image,
+                        const Unmounting& how);
     // The application at the top of the volume: the first "*.app" folder or AppImage file (links
     // never count) whose name lacks "uninstall", else the first of them; hidden entries skipped.
     static std::optional<std::filesystem::path> app(const std::filesystem::path& volume);
@@ -135,7 +153,8 @@ private:
     void offer(const std::filesystem::path& app, const std::filesystem::path& volume,
                const Image& image);
     void finished(const std::string& name, const std::filesystem::path& at,
-                  const std::optional<std::string>& error);
+                  const std::optional<std::string>& error,
+                  const std::optional<std::filesystem::path>& stillMounted);
 
     RunLoop& m_loop;
     MountSource& m_mounts;

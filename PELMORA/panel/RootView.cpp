@@ -18,13 +18,16 @@
 #include "tools/LiveWallpaper.h"
 #include "tools/WallpaperView.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -170,6 +173,19 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
             break;
         }
     });
+    // A control that takes the keyboard by Tab, or as its card is rebuilt, is scrolled out of
+    // the fade, which the scroll area's own margin leaves it in; a press is left alone, so
+    // nothing moves under the pointer.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || QGuiApplication::mouseButtons() != Qt::NoButton || !m_scroll->widget() ||
+            !m_scroll->widget()->isAncestorOf(now))
+            return;
+        // After the scroll area's own move and the layout of a card just rebuilt.
+        QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(now)] {
+            if (control && control->hasFocus())
+                reveal(control);
+        });
+    });
     syncMenu();
     syncToast();
     m_wallpaper = LiveWallpaper::shared();
@@ -313,15 +329,13 @@ void RootView::layoutLayers() {
     m_header->setGeometry(18, 16, w - 36, headerHeight);
     const int paneTop = 16 + headerHeight + 12;
     m_scroll->setGeometry(0, paneTop, w, std::max(0, h - paneTop));
-    // The pane fades in over its top 12 points, fades out over 44 above the tab bar and is
-    // hidden in the lowest 60.
     const double span = std::max(1, m_scroll->height());
     QLinearGradient fade(0, 0, 0, span);
     const auto at = [span](double y) { return std::clamp(y / span, 0.0, 1.0); };
     fade.setColorAt(0, Qt::transparent);
-    fade.setColorAt(at(12), Qt::black);
-    fade.setColorAt(at(span - 104), Qt::black);
-    fade.setColorAt(at(span - 60), Qt::transparent);
+    fade.setColorAt(at(kFadeTop), Qt::black);
+    fade.setColorAt(at(span - kFadeBottom), Qt::black);
+    fade.setColorAt(at(span - kFadeHidden), Qt::transparent);
     fade.setColorAt(1, Qt::transparent);
     auto* effect = new QGraphicsOpacityEffect(m_scroll);
     effect->setOpacity(1);
@@ -350,6 +364,25 @@ void RootView::layoutLayers() {
         m_edges->place(QRectF(0, 0, width(), height()));
     if (m_wallpaperView)
         m_wallpaperView->setGeometry(b.toRect());
+}
+
+QRect RootView::unfadedView() const {
+    const QRect view = m_scroll->viewport()->rect();
+    return view.adjusted(0, int(kFadeTop), 0, -int(kFadeBottom));
+}
+
+void RootView::reveal(QWidget* control) {
+    QWidget* content = m_scroll->widget();
+    if (!control || !content || !content->isAncestorOf(control) || !control->isVisible())
+        return;
+    const QRect unfaded = unfadedView();
+    const QRect place(control->mapTo(m_scroll->viewport(), QPoint(0, 0)), control->size());
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    // The least scroll that brings it whole between the fades; its top first when it is taller.
+    if (place.top() < unfaded.top() || place.height() > unfaded.height())
+        bar->setValue(bar->value() - (unfaded.top() - place.top()));
+    else if (place.bottom() > unfaded.bottom())
+        bar->setValue(bar->value() + (place.bottom() - unfaded.bottom()));
 }
 
 void RootView::resizeEvent(QResizeEvent*) { layoutLayers(); }

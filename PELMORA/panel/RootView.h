@@ -46,7 +46,15 @@ public:
     // The live wallpaper behind the content; none while it shows elsewhere or nowhere.
     WallpaperView* wallpaperView() const { return m_wallpaperView; }
 
-    static constexpr double kPaneBottomPadding = 112;
+    // The pane fades in over its top points and out above the tab bar, where its lowest
+    // points are hidden: a control is seen whole only between the two.
+    static constexpr double kFadeTop = 12;
+    static constexpr double kFadeHidden = 60;
+    static constexpr double kFadeBottom = kFadeHidden + 44;
+    // Scrolled to its end, the pane's last control stands clear of the fade.
+    static constexpr double kPaneBottomPadding = kFadeBottom + 8;
+    // The part of the pane's view where nothing is faded, in the view's coordinates.
+    QRect unfadedView() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +67,7 @@ private:
     void syncToast();
     void layoutLayers();
     void syncWallpaper();
+    void reveal(QWidget* control);
     QRectF contentBounds() const;
 
     AppModel& m_model;

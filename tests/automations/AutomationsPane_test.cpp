@@ -469,5 +469,37 @@ TEST_F(PaneTest, TwoHundredAutomationsAndABurstOfKeystrokesKeepTheFileWhole) {
     EXPECT_EQ(items[100].name, "A long name typed quickly");
 }
 
+TEST_F(PaneTest, AFieldTakesTheKeyboardAtTheFirstClickAfterAStepIsRemoved) {
+    Automation a = AutomationsPane::untitled();
+    for (const char* text : {"first", "second", "third"}) {
+        AutomationStep step = AutomationEditor::fresh(SK::notice);
+        step.text = text;
+        a.steps.push_back(step);
+    }
+    engine->add(a);
+    makePane();
+    pane->open(engine->items()[0].id);
+    settle();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    auto* remove = visible<QAbstractButton>(&editor(), "removeStep").at(1);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    settle();
+    ASSERT_EQ(stored()[0].steps.size(), 2u);
+    QLineEdit* third = nullptr;
+    for (GlassField* field : visible<GlassField>(&editor(), QString()))
+        if (field->text() == "third")
+            third = field->editor();
+    ASSERT_NE(third, nullptr);
+    QTest::mouseClick(third, Qt::LeftButton, {}, third->rect().center());
+    EXPECT_TRUE(third->hasFocus());
+    // Keys go where the keyboard is, as the window system sends them; the click left the
+    // cursor after the short text.
+    for (char key : std::string("!?"))
+        QTest::keyClick(pane->windowHandle(), key);
+    EXPECT_EQ(third->text(), "third!?");
+    EXPECT_EQ(stored()[0].steps[1].text, "third!?");
+}
+
 } // namespace
 } // namespace pelmora

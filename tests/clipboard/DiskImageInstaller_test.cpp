@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <thread>
 #include <unistd.h>
@@ -223,8 +224,9 @@ protected:
                 return image;
             return std::nullopt;
         };
-        hooks.eject = [this](const fs::path& ejected, const DiskImageInstaller::Image&) {
+        hooks.eject = [this](const fs::path& ejected, const DiskImageInstaller::Image& of) {
             ejects.push_back(ejected);
+            return unmounting ? DiskImageInstaller::unmount(ejected, of, *unmounting) : true;
         };
         hooks.notify = [this](IslandNotice notice) {
             island.post(notice);
@@ -292,6 +294,8 @@ protected:
     IslandModel island{loop};
     std::vector<fs::path> ejects, opened;
     std::vector<int> started;
+    // The real unmounting over this mount table when set; else every eject succeeds.
+    std::optional<DiskImageInstaller::Unmounting> unmounting;
     // Replaces the installer's moves when set.
     std::function<base::Result<void, base::FileError>(const fs::path&, const fs::path&)> rename;
 };
@@ -517,4 +521,111 @@ TEST_F(DiskImageInstallerTest, AFailureAfterTheCopyPutsTheOldApplicationBack) {
         EXPECT_TRUE(fs::exists(image.file)) << c.step;
         EXPECT_FALSE(fs::exists(data / "Trash" / "files" / kApp)) << c.step;
     }
+}
+
+TEST_F(DiskImageInstallerTest, TheImageIsUnmountedBeforeItGoesToTheTrashAndStaysWhenItCannotBe) {
+    // Stand-ins for udisksctl and gio on PATH: each writes its arguments and whether the image is
+    // still in its place, and an unmount that works takes the volume off the mount table.
+    const fs::path bin = root / "bin";
+    const fs::path log = root / "calls";
+    const fs::path table = root / "mountinfo";
+    const std::string mounted = "29 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n";
+    const std::string withVolume =
+        mounted + "412 29 7:3 / " + volume.string() + " ro,nosuid shared:220 - iso9660 /dev/loop3p1 ro\n";
+    installerWrite(root / "unmounted", mounted);
+    const auto standIn = [&](const std::string& name, const std::string& unmountPart) {
+        installerWrite(bin / name, "#!/bin/sh\n"
+                                   "if [ -e '" + image.file.string() + "' ]; then where=present; else where=gone; fi\n"
+                                   "echo \"" + name + " $* ($where)\" >> '" + log.string() + "'\n"
+                                   "case \"$1\" in unmount|mount) " + unmountPart + " ;; esac\n"
+                                   "exit 0\n");
+        fs::permissions(bin / name, fs::perms::owner_all);
+    };
+    const std::string works = "/bin/cp '" + (root / "unmounted").string() + "' '" + table.string() + "'";
+    const std::string refuses = "echo 'Error unmounting: Not authorized to perform operation' >&2; exit 1";
+    const std::string claims = "exit 0"; // success told, the volume still mounted
+    const std::string unmount = "udisksctl unmount --block-device /dev/loop3p1 --no-user-interaction (present)";
+    const std::string gioUnmount = "gio mount -u " + volume.string() + " (present)";
+    const std::string loopDelete = "udisksctl loop-delete --block-device /dev/loop3 --no-user-interaction (present)";
+    const struct {
+        std::string what;
+        std::optional<std::string> udisksctl, gio; // none: not installed
+        std::vector<std::string> calls;
+        bool trashed;
+    } cases[] = {
+        {"udisks2 unmounts", works, refuses, {unmount, loopDelete}, true},
+        {"udisks2 refuses, GIO unmounts", refuses, works, {unmount, gioUnmount, loopDelete}, true},
+        {"no udisksctl, GIO unmounts", std::nullopt, works, {gioUnmount}, true},
+        {"both refuse", refuses, refuses, {unmount, gioUnmount}, false},
+        {"both claim success and leave it mounted", claims, claims, {unmount, gioUnmount}, false},
+        {"nothing to unmount with", std::nullopt, std::nullopt, {}, false},
+    };
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    for (const auto& c : cases) {
+        notices.clear();
+        ejects.clear();
+        fs::remove_all(applications);
+        fs::remove_all(data / "Trash");
+        fs::remove_all(bin);
+        fs::remove(log);
+        if (!fs::exists(image.file)) {
+            fs::remove_all(root / "media");
+            fs::remove_all(root / "staging");
+            makeImage(image.file);
+        }
+        image.device = "/dev/loop3p1";
+        installerWrite(table, withVolume);
+        fs::create_directories(bin);
+        if (c.udisksctl)
+            standIn("udisksctl", *c.udisksctl);
+        if (c.gio)
+            standIn("gio", *c.gio);
+        unmounting = DiskImageInstaller::Unmounting{};
+        unmounting->mountTable = table.string();
+        make();
+        installNow();
+        ASSERT_EQ(notices.size(), 3u) << c.what;
+        const IslandNotice& done = notices[2];
+        EXPECT_EQ(done.symbol, "checkmark.seal.fill") << c.what;
+        EXPECT_EQ(done.title, "-Quoted \"Example\" App is installed") << c.what;
+        EXPECT_EQ(installerRead(applications / kApp / "bin" / "run"), "new version") << c.what;
+        std::vector<std::string> calls;
+        std::istringstream lines(installerRead(log));
+        for (std::string line; std::getline(lines, line);)
+            calls.push_back(line);
+        EXPECT_EQ(calls, c.calls) << c.what;
+        EXPECT_EQ(fs::exists(image.file), !c.trashed) << c.what;
+        EXPECT_EQ(trashList().find(image.file.string()) != std::string::npos, c.trashed) << c.what;
+        if (c.trashed) {
+            EXPECT_EQ(done.detail, applications.string()) << c.what;
+        } else {
+            EXPECT_EQ(done.detail,
+                      "Couldn’t unmount “Example 1.0.iso”, so the disk image stays where it is.")
+                << c.what;
+            EXPECT_EQ(installerRead(table), withVolume) << c.what;
+        }
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    unmounting.reset();
+}
+
+TEST_F(DiskImageInstallerTest, AVolumeAlreadyOffTheMountTableNeedsNoUnmounting) {
+    const fs::path bin = root / "bin";
+    const fs::path log = root / "calls";
+    for (const char* name : {"udisksctl", "gio"}) {
+        installerWrite(bin / name, std::string("#!/bin/sh\necho \"") + name + " $*\" >> '" +
+                                       log.string() + "'\nexit 1\n");
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    installerWrite(root / "mountinfo", "29 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n");
+    unmounting = DiskImageInstaller::Unmounting{(bin / "udisksctl").string(), (bin / "gio").string(),
+                                                (root / "mountinfo").string()};
+    make();
+    installNow();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[2].detail, applications.string());
+    EXPECT_FALSE(fs::exists(image.file)) << "the image the person ejected goes to the Trash";
+    // Only the loop device is let go of; its failure changes nothing.
+    EXPECT_EQ(installerRead(log), "udisksctl loop-delete --block-device /dev/loop3 --no-user-interaction\n");
 }

@@ -9,6 +9,7 @@
 #include "panel/AppModel.h"
 #include "panel/PaneViews.h"
 #include "panel/RootView.h"
+#include "phonelink/CloudCard.h"
 #include "spine/SettingsDefaults.h"
 
 #include "host/ManualRunLoop.h"
@@ -16,6 +17,7 @@
 #include "host/MemorySoundPlayer.h"
 #include "host/XdgPermissions.h"
 
+#include "platform/kit/GlassField.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
@@ -25,9 +27,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -345,4 +349,58 @@ TEST_F(SettingsPaneTest, TheSettingsTabCanBeOpenedAtOneOfItsCards) {
     EXPECT_GT(top, 0);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), std::min(top, scroll->verticalScrollBar()->maximum()));
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SettingsPaneTest, TheFieldTabbedToAndThePanesEndStandClearOfTheFadeAboveTheTabBar) {
+    // The account card as it is right after "This computer" was chosen: the server starts, the
+    // e-mail and password fields wait.
+    PaneViews::add(Pane::settings, [this](AppModel& m) -> QWidget* {
+        SettingsPane::Cards cards;
+        cards.cloud = [this]() -> QWidget* {
+            CloudCard::State s;
+            s.relay = CloudService::Relay::thisComputer;
+            s.localState.kind = LocalCloudServer::State::Kind::starting;
+            return new CloudCard(loop, [s] { return s; }, {});
+        };
+        return new SettingsPane(m, std::move(cards));
+    });
+    RootView root(*model, true, nullptr);
+    root.show();
+    root.activateWindow();
+    for (int round = 0; round < 100 && QApplication::activeWindow() != &root; ++round)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &root);
+    model->select(Pane::settings);
+    settle();
+    QScrollArea* scroll = root.paneScroll();
+    ASSERT_TRUE(scroll->findChild<QWidget*>("localStarting"));
+    auto* email = scroll->widget()->findChild<GlassField*>("email");
+    auto* password = scroll->widget()->findChild<GlassField*>("password");
+    ASSERT_TRUE(email && password);
+    const auto place = [scroll](QWidget* w) { return QRect(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size()); };
+    const QRect unfaded = root.unfadedView();
+    EXPECT_EQ(unfaded.bottom() + 1, scroll->viewport()->height() - int(RootView::kFadeBottom));
+    ASSERT_TRUE(unfaded.contains(place(email))) << "the e-mail field is seen as the tab opens";
+    ASSERT_FALSE(unfaded.contains(place(password))) << "the password field starts in the fade";
+
+    // A click in the e-mail field, and Tab on to the password.
+    QTest::mouseClick(email->editor(), Qt::LeftButton, {}, email->editor()->rect().center());
+    ASSERT_TRUE(email->editor()->hasFocus());
+    QTest::keyClick(root.windowHandle(), Qt::Key_Tab);
+    settle();
+    ASSERT_TRUE(password->editor()->hasFocus());
+    EXPECT_TRUE(unfaded.contains(place(password)))
+        << place(password).top() << ".." << place(password).bottom() << " outside " << unfaded.top() << ".."
+        << unfaded.bottom();
+    EXPECT_TRUE(unfaded.contains(place(email))) << "the least scroll keeps the field before it seen";
+
+    // Scrolled to its end, the pane's last card stands clear of the fade too.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    auto* pane = dynamic_cast<SettingsPane*>(root.paneView());
+    ASSERT_TRUE(pane && !pane->cards().empty());
+    QWidget* last = pane->cards().back().second;
+    EXPECT_LE(place(last).bottom(), unfaded.bottom());
+    EXPECT_GT(place(last).bottom(), unfaded.bottom() - 20) << "no more room below than the fade needs";
 }
