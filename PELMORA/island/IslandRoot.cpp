@@ -392,12 +392,16 @@ QRectF IslandRoot::islandRect() const {
 }
 
 QRegion IslandRoot::paintedRegion() const {
+    // The outlines themselves, not their bounds: a bounding square would show black corners.
+    const auto filled = [](const QPainterPath& path) {
+        return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+    };
     const QRectF island = islandRect();
-    QRegion region(island.toAlignedRect());
-    if (m_look.companion && m_bubble->value() > 0.01) {
-        const double h = m_model.notch().height;
-        region += QRectF(island.right() + bubbleGap, 0, CompanionBubble::width(h), h).toAlignedRect();
-    }
+    if (island.width() < 0.5 || island.height() < 0.5)
+        return {};
+    QRegion region = filled(NotchShape{m_ear->value(), m_radius->value()}.path(island));
+    if (m_look.companion && m_bubble->value() > 0.01)
+        region += filled(NotchShape{6, 10}.path(bubbleRect()));
     return region;
 }
 
