@@ -346,6 +346,7 @@ void IslandRoot::settle() {
         a->setTarget(target + 1, false);
         a->setTarget(target, false);
     }
+    m_wings->settle();
     update();
 }
 
