@@ -434,9 +434,9 @@ void IslandRoot::paintEvent(QPaintEvent*) {
     // Call glow.
     if (m_look.activity.kind == IslandActivity::Kind::call && mode != IslandModel::Mode::expanded) {
         for (int i = 3; i >= 0; --i) {
-            QPen pen(Palette::withOpacity(Palette::positive(), 0.75 / (1 + i)), 1.5 + 2.5 * i, Qt::SolidLine, Qt::FlatCap,
-                     Qt::MiterJoin);
-            pen.setMiterLimit(10);
+            // Round joins: mitred ones would spike out along the screen edge from the ears' tips.
+            const QPen pen(Palette::withOpacity(Palette::positive(), 0.75 / (1 + i)), 1.5 + 2.5 * i, Qt::SolidLine,
+                           Qt::FlatCap, Qt::RoundJoin);
             p.strokePath(outline, pen);
         }
     }
