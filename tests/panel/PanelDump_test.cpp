@@ -67,6 +67,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-assistant-photo-search-downloading.png",
                                       "panels-assistant-photo-search-failed.png", "panels-assistant-photo-search-ready.png",
                                       "panels-clipboard.png", "panels-command-bar.png",
+                                      "panels-clipboard-no-compositor.png", "panels-command-bar-no-compositor.png",
                                       "panels-radial-menu.png", "panels-quick-panel.png", "panels-settings.png", "panels-features.png",
                                       "panels-settings-end.png", "panels-settings-ru.png", "panels-settings-uk.png",
                                       "panels-settings-fr.png", "panels-automations.png", "panels-automations-edit.png",

@@ -85,7 +85,9 @@ protected:
             // material.
             p.fillPath(GlassShape::rounded(m_radius).path(QRectF(rect())), Palette::black(0.55));
         } else {
-            Glass::paintGround(p, QRectF(rect()), m_radius);
+            // Square: the window's shape cuts the corners in whole pixels, and a pixel the
+            // rounded edge only half covers would show darkened there.
+            Glass::paintGround(p, QRectF(rect()), m_radius, false);
         }
     }
 
@@ -267,13 +269,17 @@ QRect Glass::spotlightFrame(QSize size, QScreen* screen) {
     return spotlightFrame(size, screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
 }
 
-void Glass::paintGround(QPainter& painter, const QRectF& bounds, double radius) {
+void Glass::paintGround(QPainter& painter, const QRectF& bounds, double radius, bool rounded) {
     const double width = bounds.width();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, radius, radius);
-    painter.setClipPath(shape, Qt::IntersectClip);
+    if (rounded) {
+        shape.addRoundedRect(bounds, radius, radius);
+        painter.setClipPath(shape, Qt::IntersectClip);
+    } else {
+        shape.addRect(bounds);
+    }
     QLinearGradient back(bounds.topLeft(), bounds.bottomRight());
     back.setColorAt(0, QColor::fromRgbF(0.17f, 0.19f, 0.24f));
     back.setColorAt(1, QColor::fromRgbF(0.09f, 0.09f, 0.11f));
@@ -326,7 +332,7 @@ QImage Glass::pictureWithoutCompositor(const QImage& content, QSize size, double
     QPainter painter(&image);
     painter.setClipRegion(region);
     const QRectF bounds(0, 0, size.width(), size.height());
-    paintGround(painter, bounds, radius);
+    paintGround(painter, bounds, radius, false);
     painter.drawImage(bounds, content);
     paintRim(painter, bounds, radius);
     painter.end();
