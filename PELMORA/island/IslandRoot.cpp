@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -394,15 +395,21 @@ QRectF IslandRoot::islandRect() const {
 
 QRegion IslandRoot::paintedRegion() const {
     // The outlines themselves, not their bounds: a bounding square would show black corners.
-    const auto filled = [](const QPainterPath& path) {
-        return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+    // Each pixel the outline touches is in, or the ears' thin tips would be lost; never more
+    // than the bounds.
+    const auto filled = [](const QPainterPath& path, const QRectF& bounds) {
+        QPainterPathStroker edge;
+        edge.setWidth(2);
+        const QRegion inside(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+        const QRegion rim(edge.createStroke(path).toFillPolygon().toPolygon(), Qt::WindingFill);
+        return (inside + rim) & bounds.toAlignedRect();
     };
     const QRectF island = islandRect();
     if (island.width() < 0.5 || island.height() < 0.5)
         return {};
-    QRegion region = filled(NotchShape{m_ear->value(), m_radius->value()}.path(island));
+    QRegion region = filled(NotchShape{m_ear->value(), m_radius->value()}.path(island), island);
     if (m_look.companion && m_bubble->value() > 0.01)
-        region += filled(NotchShape{6, 10}.path(bubbleRect()));
+        region += filled(NotchShape{6, 10}.path(bubbleRect()), bubbleRect());
     return region;
 }
 
