@@ -49,7 +49,8 @@ public:
     // The panel in an overlay window on the desktop, over the history.
     static std::unique_ptr<ClipboardPanel> onDesktop(RunLoop& loop, ClipboardHistory& history);
     // Writes "panels-clipboard.png": the panel over the sample history, without touching the
-    // person's own. False when the picture could not be written.
+    // person's own, and "panels-clipboard-no-compositor.png": the same as it stands where no
+    // compositor runs. False when a picture could not be written.
     static bool dump(const std::filesystem::path& folder);
 
 private:

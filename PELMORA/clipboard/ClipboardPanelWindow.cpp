@@ -129,12 +129,17 @@ bool ClipboardPanel::dump(const std::filesystem::path& folder) {
     view.refresh();
     const QImage content = view.picture();
 
-    const QImage image = Glass::picture(content, QSize(width, height), ClipboardView::cornerRadius);
     view.hide();
-    const auto file = folder / "panels-clipboard.png";
-    if (!writePicture(image, file)) {
-        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
-        return false;
+    // With a compositor, and as the panel stands where none runs.
+    for (const auto& [image, name] :
+         {std::pair{Glass::picture(content, QSize(width, height), ClipboardView::cornerRadius), "panels-clipboard.png"},
+          std::pair{Glass::pictureWithoutCompositor(content, QSize(width, height), ClipboardView::cornerRadius),
+                    "panels-clipboard-no-compositor.png"}}) {
+        const auto file = folder / name;
+        if (!writePicture(image, file)) {
+            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+            return false;
+        }
     }
     return true;
 }

@@ -408,12 +408,18 @@ bool CommandsSuite::dump(const std::filesystem::path& folder) {
     view.refresh();
     const QImage content = view.picture();
 
-    const QImage image = Glass::picture(content, QSize(CommandBar::width, CommandBar::height), CommandView::cornerRadius);
     view.hide();
-    const auto file = folder / "panels-command-bar.png";
-    if (!writePicture(image, file)) {
-        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
-        return false;
+    // With a compositor, and as the bar stands where none runs.
+    const QSize size(CommandBar::width, CommandBar::height);
+    for (const auto& [image, name] :
+         {std::pair{Glass::picture(content, size, CommandView::cornerRadius), "panels-command-bar.png"},
+          std::pair{Glass::pictureWithoutCompositor(content, size, CommandView::cornerRadius),
+                    "panels-command-bar-no-compositor.png"}}) {
+        const auto file = folder / name;
+        if (!writePicture(image, file)) {
+            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+            return false;
+        }
     }
     return true;
 }

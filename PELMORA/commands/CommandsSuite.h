@@ -76,7 +76,8 @@ public:
     // `radialMouse` are on. A shown quick panel then takes the height of the favourites.
     void apply(const SuiteSettings& settings);
 
-    // Writes "panels-command-bar.png": the bar over sample rows. False when it cannot be written.
+    // Writes "panels-command-bar.png": the bar over sample rows, and "panels-command-bar-no-compositor.png":
+    // the same as it stands where no compositor runs. False when they cannot be written.
     static bool dump(const std::filesystem::path& folder);
     // Writes "panels-radial-menu.png" and "panels-quick-panel.png" over the default favourites.
     static bool dumpOverlays(const std::filesystem::path& folder);

@@ -6,6 +6,7 @@
 #include "island/FileThumb.h"
 #include "island/IslandRenders.h"
 #include "island/IslandRoot.h"
+#include "platform/kit/Compositor.h"
 #include "platform/kit/Thumbnails.h"
 #include "island/FeatureHub.h"
 
@@ -115,6 +116,7 @@ IslandPanel::IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_root);
+    m_compositor = Compositor::watch([this](bool) { updateMask(); });
     m_root->onShapeChange = [this] {
         updateMask();
         if (IslandController::Panel::onShapeChange)
@@ -189,8 +191,10 @@ bool IslandPanel::appHasKeyWindow() const { return QApplication::activeWindow() 
 
 void IslandPanel::updateMask() {
     // Translucent pixels show black where no compositor blends them: draw only the island.
-    if (!m_display || X11Shape::compositing(*m_display))
+    if (Compositor::active()) {
+        clearMask();
         return;
+    }
     const QRegion region = m_root->paintedRegion();
     setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }

@@ -48,6 +48,7 @@ private:
     IslandRoot* m_root = nullptr;
     std::vector<Rect> m_areas;
     bool m_hinted = false;
+    std::shared_ptr<void> m_compositor;
 };
 
 } // namespace pelmora

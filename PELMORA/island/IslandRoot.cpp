@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -346,6 +347,7 @@ void IslandRoot::settle() {
         a->setTarget(target + 1, false);
         a->setTarget(target, false);
     }
+    m_wings->settle();
     update();
 }
 
@@ -392,12 +394,22 @@ QRectF IslandRoot::islandRect() const {
 }
 
 QRegion IslandRoot::paintedRegion() const {
+    // The outlines themselves, not their bounds: a bounding square would show black corners.
+    // Each pixel the outline touches is in, or the ears' thin tips would be lost; never more
+    // than the bounds.
+    const auto filled = [](const QPainterPath& path, const QRectF& bounds) {
+        QPainterPathStroker edge;
+        edge.setWidth(2);
+        const QRegion inside(path.toFillPolygon().toPolygon(), Qt::WindingFill);
+        const QRegion rim(edge.createStroke(path).toFillPolygon().toPolygon(), Qt::WindingFill);
+        return (inside + rim) & bounds.toAlignedRect();
+    };
     const QRectF island = islandRect();
-    QRegion region(island.toAlignedRect());
-    if (m_look.companion && m_bubble->value() > 0.01) {
-        const double h = m_model.notch().height;
-        region += QRectF(island.right() + bubbleGap, 0, CompanionBubble::width(h), h).toAlignedRect();
-    }
+    if (island.width() < 0.5 || island.height() < 0.5)
+        return {};
+    QRegion region = filled(NotchShape{m_ear->value(), m_radius->value()}.path(island), island);
+    if (m_look.companion && m_bubble->value() > 0.01)
+        region += filled(NotchShape{6, 10}.path(bubbleRect()), bubbleRect());
     return region;
 }
 
@@ -429,9 +441,9 @@ void IslandRoot::paintEvent(QPaintEvent*) {
     // Call glow.
     if (m_look.activity.kind == IslandActivity::Kind::call && mode != IslandModel::Mode::expanded) {
         for (int i = 3; i >= 0; --i) {
-            QPen pen(Palette::withOpacity(Palette::positive(), 0.75 / (1 + i)), 1.5 + 2.5 * i, Qt::SolidLine, Qt::FlatCap,
-                     Qt::MiterJoin);
-            pen.setMiterLimit(10);
+            // Round joins: mitred ones would spike out along the screen edge from the ears' tips.
+            const QPen pen(Palette::withOpacity(Palette::positive(), 0.75 / (1 + i)), 1.5 + 2.5 * i, Qt::SolidLine,
+                           Qt::FlatCap, Qt::RoundJoin);
             p.strokePath(outline, pen);
         }
     }

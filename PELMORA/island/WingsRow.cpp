@@ -131,13 +131,32 @@ WingsRow::WingsRow(FeatureHub& suite, QWidget* parent)
 
 WingsRow::~WingsRow() = default;
 
+QImage WingsRow::sidesPicture() {
+    // Only what the sides draw, on nothing: a grab would lay them on the window's light ground,
+    // which then shows as squares on the black island while they give way.
+    const double dpr = devicePixelRatioF();
+    QImage image(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+void WingsRow::settle() {
+    if (m_swap->state() == QAbstractAnimation::Running)
+        m_swap->setCurrentTime(m_swap->totalDuration());
+}
+
 void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size notch) {
     const bool changed = !(activity == m_activity);
     if (changed && isVisible() && !size().isEmpty() && m_activity.kind != Kind::none) {
         // What shows now gives way to the new sides.
         m_swap->stop();
         m_front->hide();
-        m_outgoing = grab().toImage();
+        m_outgoing = sidesPicture();
         m_front->show();
         m_front->m_softened = blurred(m_outgoing);
         m_swap->start();

@@ -49,6 +49,8 @@ public:
     std::optional<std::int64_t> busyBadge() const;
     // Whether the old sides are still giving way.
     bool swapping() const;
+    // Ends a running swap at once (pictures, tests).
+    void settle();
     QRectF leftCell() const;
     QRectF rightCell() const;
 
@@ -59,6 +61,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QImage sidesPicture();
     class Front;
 
     const IslandTimer* timer() const;

@@ -7,6 +7,7 @@
 #include "panel/AppModel.h"
 
 #include "platform/kit/FloatingGlass.h"
+#include "platform/kit/Overlay.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
@@ -149,6 +150,9 @@ MoreMenu::MoreMenu(AppModel& model, std::function<void()> quit, QWidget* parent)
 void MoreMenu::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // No blur reaches a widget here: the plain glass layers would let the pane's text show
+    // through the rows, so they lie on the panels' opaque dark ground.
+    Glass::paintGround(p, QRectF(rect()), 22);
     FloatingGlass{GlassShape::rounded(22), true, 1.25}.paintLayers(p, QRectF(rect()));
 }
 

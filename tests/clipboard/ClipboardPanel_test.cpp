@@ -530,6 +530,17 @@ TEST(ClipboardPanelDump, WritesThePanelWithTheSampleEntries) {
     ASSERT_EQ(picture.size(), QSize(1560, 1000));
     EXPECT_EQ(picture.pixelColor(1, 1).alpha(), 0) << "outside the rounded corner";
     EXPECT_EQ(picture.pixelColor(780, 500).alpha(), 255);
+    // Where no compositor runs the same panel, its outline cut in whole pixels: each is the
+    // panel's own, opaque, or not the window's at all.
+    const QImage cut(QString::fromStdString((folder / "panels-clipboard-no-compositor.png").string()));
+    ASSERT_EQ(cut.size(), picture.size());
+    EXPECT_EQ(cut.pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(cut.pixel(780, 500), picture.pixel(780, 500));
+    int partial = 0;
+    for (int y = 0; y < cut.height(); ++y)
+        for (int x = 0; x < cut.width(); ++x)
+            partial += qAlpha(cut.pixel(x, y)) != 0 && qAlpha(cut.pixel(x, y)) != 255;
+    EXPECT_EQ(partial, 0);
     // The pinned colour sample's swatch fills the preview's top left.
     const QColor swatch = picture.pixelColor((341 + 16 + 40) * 2, (16 + 90) * 2);
     EXPECT_NEAR(swatch.red(), 0xDB, 3);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "HubFixture.h"
 
+#include "island/HomeFeeds.h"
 #include "island/IslandRenders.h"
 #include "island/IslandRoot.h"
 #include "island/PandaView.h"
@@ -75,6 +76,48 @@ TEST_F(Renders, ElevenStatesAtScaleTwoAndTheModelsResetAfter) {
     EXPECT_EQ(qAlpha(home.pixel(720 - 600, 60)), 255);
     EXPECT_EQ(qAlpha(volume.pixel(720 - 600, 60)), 0);
     expectReset();
+}
+
+// A call feed that shows the call it is given, as the program's own does for pictures.
+class PreviewCalls final : public pelmora::CallFeed {
+public:
+    std::optional<pelmora::CallMonitor::Call> call;
+    std::optional<pelmora::CallMonitor::Call> current() const override { return call; }
+    void preview(std::optional<pelmora::CallMonitor::Call> next) override {
+        call = std::move(next);
+        changed();
+    }
+};
+
+TEST_F(Renders, NothingButTheIslandIsDrawnBesideTheNotch) {
+    PreviewCalls calls;
+    hub().setCalls(&calls);
+    const bool written = IslandRenders::writeStates(hub(), folder);
+    hub().setCalls(nullptr);
+    ASSERT_TRUE(written);
+    for (const char* name : {"call", "call-muted", "call-start", "airpods", "volume"}) {
+        const QImage image = picture(name);
+        ASSERT_FALSE(image.isNull()) << name;
+        // No square of a widget's own light ground anywhere.
+        int squares = 0;
+        for (int y = 2; y + 2 < image.height(); y += 2)
+            for (int x = 2; x + 2 < image.width(); x += 2) {
+                const QRgb c = image.pixel(x, y);
+                if (qAlpha(c) < 255 || qRed(c) < 180 || qRed(c) != qGreen(c) || qGreen(c) != qBlue(c))
+                    continue;
+                squares += image.pixel(x - 2, y - 2) == c && image.pixel(x + 2, y + 2) == c &&
+                           image.pixel(x - 2, y + 2) == c && image.pixel(x + 2, y - 2) == c;
+            }
+        EXPECT_EQ(squares, 0) << name;
+        // Left of the island along the screen's edge nothing is drawn: no glow running off its ears.
+        const int row = 40;
+        int left = 0;
+        while (left < image.width() && qAlpha(image.pixel(left, row)) < 255)
+            ++left;
+        ASSERT_LT(left, image.width() / 2) << name;
+        for (int x = 0; x < left - 30; ++x)
+            ASSERT_EQ(qAlpha(image.pixel(x, 2)), 0) << name << " at " << x;
+    }
 }
 
 TEST_F(Renders, TheCallTabWithNoCallAndBothVoicePeeksShowTheirContent) {

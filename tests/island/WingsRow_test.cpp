@@ -274,4 +274,30 @@ TEST_F(Wings, ANewActivityOrPayloadReplacesTheSides) {
     EXPECT_FALSE(row->swapping());
 }
 
+TEST_F(Wings, TheOldSidesGiveWayOnNothingNotOnTheWindowsGround) {
+    QWidget frame;
+    frame.setAttribute(Qt::WA_DontShowOnScreen);
+    frame.resize(298, 32);
+    auto* row = new WingsRow(hub(), &frame);
+    row->resize(298, 32);
+    frame.show();
+    row->setActivity(IslandActivity::with(Kind::timer, hub().timers().add(5)), {190, 32});
+    row->setActivity(IslandActivity::of(Kind::micMuted), {190, 32});
+    ASSERT_TRUE(row->swapping());
+    QImage image(row->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRgb ground = frame.palette().window().color().rgb();
+    int grounded = 0;
+    for (const QRectF& cell : {row->leftCell(), row->rightCell()})
+        for (int y = int(cell.top() * 2); y < int(cell.bottom() * 2); ++y)
+            for (int x = int(cell.left() * 2); x < int(cell.right() * 2); ++x)
+                grounded += qAlpha(image.pixel(x, y)) > 200 && (image.pixel(x, y) & 0xFFFFFF) == (ground & 0xFFFFFF);
+    EXPECT_EQ(grounded, 0) << "the outgoing sides were laid on the window's light ground";
+    // Pictures take the new sides alone.
+    row->settle();
+    EXPECT_FALSE(row->swapping());
+}
+
 } // namespace

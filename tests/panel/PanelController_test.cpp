@@ -368,6 +368,23 @@ TEST_F(RootViewTest, TheMoreMenuOpensOverADimmedPanelAndATapClosesIt) {
     EXPECT_EQ(root.moreMenu(), nullptr);
 }
 
+TEST_F(RootViewTest, TheMoreMenusGroundHidesThePaneBelowIt) {
+    RootView root(*model, false);
+    root.header()->moreButton()->click();
+    MoreMenu* menu = root.moreMenu();
+    ASSERT_NE(menu, nullptr);
+    // The menu alone, on nothing: wherever its rows stand, nothing below may show through.
+    QImage image(menu->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    menu->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int seeThrough = 0;
+    for (int y = 24; y < image.height() - 24; y += 3)
+        for (int x = 24; x < image.width() - 24; x += 3)
+            seeThrough += qAlpha(image.pixel(x, y)) < 250;
+    EXPECT_EQ(seeThrough, 0);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "outside the rounded corner";
+}
+
 TEST_F(RootViewTest, AToastSitsAboveTheTabBarAndScrollingToTheEndReachesTheBottom) {
     RootView root(*model, true);
     root.show();

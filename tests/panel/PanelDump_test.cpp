@@ -73,6 +73,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-assistant-photo-search-downloading.png",
                                       "panels-assistant-photo-search-failed.png", "panels-assistant-photo-search-ready.png",
                                       "panels-clipboard.png", "panels-command-bar.png",
+                                      "panels-clipboard-no-compositor.png", "panels-command-bar-no-compositor.png",
                                       "panels-radial-menu.png", "panels-quick-panel.png", "panels-settings.png", "panels-features.png",
                                       "panels-settings-end.png", "panels-automations.png", "panels-automations-edit.png",
                                       "panels-automations-edit-end.png", "panels-about.png", "panels-acknowledgements.png",

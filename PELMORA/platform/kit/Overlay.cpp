@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/kit/Overlay.h"
 
+#include "platform/kit/Compositor.h"
 #include "platform/kit/FloatingGlass.h"
 #include "platform/kit/Mark.h"
 #include "platform/kit/Palette.h"
@@ -51,7 +52,8 @@ QRect between(const QRect& a, const QRect& b, double k) {
             mix(a.height(), b.height())};
 }
 
-// The frosted plate under hosted content, clipped to its rounded corners.
+// The frosted plate under hosted content, clipped to its rounded corners. Where no compositor
+// blends it, the plate is opaque and the window's outline is cut to the rounded shape.
 class GlassHost : public QWidget {
 public:
     GlassHost(QWidget* content, QSize size, double radius, int material)
@@ -62,23 +64,52 @@ public:
         if (content)
             layout->addWidget(content);
         resize(size);
+        m_compositor = Compositor::watch([this](bool) {
+            shapeWindow();
+            update();
+        });
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
-        const QImage mask = Mark::stretchedMask(m_radius, size());
-        setMask(QBitmap::fromImage(mask.createAlphaMask()));
+        setMask(outline());
+        shapeWindow();
     }
+    void showEvent(QShowEvent*) override { shapeWindow(); }
+    void moveEvent(QMoveEvent*) override { shapeWindow(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        // No backdrop blur reaches a widget here: a dark translucent plate stands for the material.
-        p.fillPath(GlassShape::rounded(m_radius).path(QRectF(rect())), Palette::black(0.55));
+        if (Compositor::active()) {
+            // No backdrop blur reaches a widget here: a dark translucent plate stands for the
+            // material.
+            p.fillPath(GlassShape::rounded(m_radius).path(QRectF(rect())), Palette::black(0.55));
+        } else {
+            // Square: the window's shape cuts the corners in whole pixels, and a pixel the
+            // rounded edge only half covers would show darkened there.
+            Glass::paintGround(p, QRectF(rect()), m_radius, false);
+        }
     }
 
 private:
+    QRegion outline() const {
+        const QImage mask = Mark::stretchedMask(m_radius, size());
+        return QRegion(QBitmap::fromImage(mask.createAlphaMask()));
+    }
+    // The window's visible shape: its whole frame with a compositor, else only the plate.
+    void shapeWindow() {
+        QWidget* top = window();
+        if (top == this || !top->isWindow())
+            return;
+        if (Compositor::active())
+            top->clearMask();
+        else
+            top->setMask(outline().translated(mapTo(top, QPoint(0, 0))));
+    }
+
     double m_radius;
     [[maybe_unused]] int m_material;
+    std::shared_ptr<void> m_compositor;
 };
 
 } // namespace
@@ -238,27 +269,32 @@ QRect Glass::spotlightFrame(QSize size, QScreen* screen) {
     return spotlightFrame(size, screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
 }
 
-QImage Glass::picture(const QImage& content, QSize size, double radius) {
-    const int width = size.width(), height = size.height();
-    const QRectF bounds(0, 0, width, height);
-    QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+void Glass::paintGround(QPainter& painter, const QRectF& bounds, double radius, bool rounded) {
+    const double width = bounds.width();
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, radius, radius);
-    painter.setClipPath(shape);
+    if (rounded) {
+        shape.addRoundedRect(bounds, radius, radius);
+        painter.setClipPath(shape, Qt::IntersectClip);
+    } else {
+        shape.addRect(bounds);
+    }
     QLinearGradient back(bounds.topLeft(), bounds.bottomRight());
     back.setColorAt(0, QColor::fromRgbF(0.17f, 0.19f, 0.24f));
     back.setColorAt(1, QColor::fromRgbF(0.09f, 0.09f, 0.11f));
     painter.fillRect(bounds, back);
     painter.fillPath(shape, QColor::fromRgbF(0.05f, 0.05f, 0.06f, 0.6f));
-    QRadialGradient shine(QPointF(0.18 * width, 0), 340);
+    QRadialGradient shine(bounds.topLeft() + QPointF(0.18 * width, 0), 340);
     shine.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.09f));
     shine.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
     painter.fillPath(shape, shine);
-    painter.drawImage(bounds, content);
+    painter.restore();
+}
+
+void Glass::paintRim(QPainter& painter, const QRectF& bounds, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient rim(bounds.topLeft(), bounds.bottomRight());
     rim.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.30f));
     rim.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.06f));
@@ -266,6 +302,39 @@ QImage Glass::picture(const QImage& content, QSize size, double radius) {
     painter.setPen(QPen(QBrush(rim), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.restore();
+}
+
+QImage Glass::picture(const QImage& content, QSize size, double radius) {
+    const QRectF bounds(0, 0, size.width(), size.height());
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, radius, radius);
+    painter.setClipPath(shape);
+    paintGround(painter, bounds, radius);
+    painter.drawImage(bounds, content);
+    paintRim(painter, bounds, radius);
+    painter.end();
+    return image;
+}
+
+QImage Glass::pictureWithoutCompositor(const QImage& content, QSize size, double radius) {
+    // The window as the shape extension leaves it: whole pixels in or out, at the screen's scale.
+    const QImage mask = Mark::stretchedMask(radius, size).createAlphaMask();
+    const QRegion region(QBitmap::fromImage(mask));
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setClipRegion(region);
+    const QRectF bounds(0, 0, size.width(), size.height());
+    paintGround(painter, bounds, radius, false);
+    painter.drawImage(bounds, content);
+    paintRim(painter, bounds, radius);
     painter.end();
     return image;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QPainter;
 class QScreen;
 
 namespace pelmora {
@@ -72,6 +73,13 @@ struct Glass {
     // A panel's picture at scale 2: content drawn on the glass's tint, shine and rim, clipped to
     // rounded corners, as the panel looks on the screen.
     static QImage picture(const QImage& content, QSize size, double radius);
+    // The same where no compositor runs: the outline cut in whole pixels by the window's shape.
+    static QImage pictureWithoutCompositor(const QImage& content, QSize size, double radius);
+    // The dark ground of hosted panels drawn opaque in bounds' rounded rectangle (or all of
+    // bounds, for a window whose shape cuts the corners), as it stands where no compositor blends
+    // the glass; and the light rim along its edge.
+    static void paintGround(QPainter& painter, const QRectF& bounds, double radius, bool rounded = true);
+    static void paintRim(QPainter& painter, const QRectF& bounds, double radius);
 
     // Shows panel at frame: it rises by lift points while it fades in over 0.2 s.
     static void fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift = kLift,
