@@ -19,6 +19,7 @@
 #include "tools/WallpaperView.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -173,19 +174,10 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
             break;
         }
     });
-    // A control that takes the keyboard by Tab, or as its card is rebuilt, is scrolled out of
-    // the fade, which the scroll area's own margin leaves it in; a press is left alone, so
-    // nothing moves under the pointer.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now || QGuiApplication::mouseButtons() != Qt::NoButton || !m_scroll->widget() ||
-            !m_scroll->widget()->isAncestorOf(now))
-            return;
-        // After the scroll area's own move and the layout of a card just rebuilt.
-        QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(now)] {
-            if (control && control->hasFocus())
-                reveal(control);
-        });
-    });
+    // A control reached by Tab is scrolled out of the fade, which the scroll area's own margin
+    // leaves it in. Only Tab: a click, or a control given the keyboard back as its card is
+    // rebuilt, leaves the pane where the person put it, so nothing moves under the pointer.
+    qApp->installEventFilter(this);
     syncMenu();
     syncToast();
     m_wallpaper = LiveWallpaper::shared();
@@ -383,6 +375,21 @@ void RootView::reveal(QWidget* control) {
         bar->setValue(bar->value() - (unfaded.top() - place.top()));
     else if (place.bottom() > unfaded.bottom())
         bar->setValue(bar->value() + (place.bottom() - unfaded.bottom()));
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* control = qobject_cast<QWidget*>(watched);
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && control && m_scroll->widget() &&
+            m_scroll->widget()->isAncestorOf(control))
+            // After the scroll area's own move.
+            QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(control)] {
+                if (control && control->hasFocus())
+                    reveal(control);
+            });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::resizeEvent(QResizeEvent*) { layoutLayers(); }
