@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -36,12 +37,19 @@ bool LockScreen::locked() const {
     return m_presence && m_presence->locked().value_or(false);
 }
 
+bool LockScreen::lockedBySystem() const {
+    return m_presence && m_presence->lockedBySystem().value_or(false);
+}
+
 bool LockScreen::passwordFieldIsUp() const {
-    return locked() && m_keyboard && m_keyboard->holder() == LockKeyboard::Holder::other;
+    if (!lockedBySystem() || !m_keyboard || m_keyboard->holder() != LockKeyboard::Holder::other)
+        return false;
+    const auto locker = m_keyboard->focusProcess();
+    return locker && *locker > 0 && *locker != static_cast<std::int32_t>(::getpid());
 }
 
 std::string LockScreen::keyboardOwner() const {
-    std::string owner = locked() ? "locked" : "not locked";
+    std::string owner = locked() ? (lockedBySystem() ? "locked" : "locked (screen saver only)") : "not locked";
     const auto holder = m_keyboard ? m_keyboard->holder() : LockKeyboard::Holder::unknown;
     switch (holder) {
     case LockKeyboard::Holder::other:

@@ -11,14 +11,19 @@
 
 namespace pelmora {
 
-// The probes and typing around the lock screen. Typing is allowed only while the session says
-// it is locked and another client holds the keyboard (the locker): when either cannot be told,
-// nothing is typed, so the password never goes to an unknown window. Every probe asks afresh.
+// The probes and typing around the lock screen. Typing is allowed only while logind says the
+// session is locked (a screen saver's word on the session bus is not enough: any program of the
+// session can take that name), another client holds the keyboard, and the window with the focus
+// belongs, by the display server's own account of its connection, to a process other than this
+// one (the locker's). When any of these cannot be told, nothing is typed, so the password never
+// goes to an unknown window. Every probe asks afresh.
 class LockScreen {
 public:
     LockScreen(std::shared_ptr<SessionPresence> presence, std::shared_ptr<LockKeyboard> keyboard);
 
     bool locked() const;
+    // Locked, as logind says.
+    bool lockedBySystem() const;
     bool passwordFieldIsUp() const;
     // For the log: the session's lock and who holds the keyboard.
     std::string keyboardOwner() const;

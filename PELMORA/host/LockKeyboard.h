@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,10 @@ public:
 
     virtual ~LockKeyboard() = default;
     virtual Holder holder() = 0;
+    // The process of the client whose window has the keyboard's focus, as the display server
+    // knows that client's connection (never a property, which any client may write on any
+    // window); none when no window of a client has it or the server cannot tell.
+    virtual std::optional<std::int32_t> focusProcess() { return std::nullopt; }
     // Declares input from the person: the display wakes and the idle timer restarts.
     virtual void wake() = 0;
     // Selects whatever the focused field holds and clears it.
@@ -36,12 +42,15 @@ public:
 class MemoryLockKeyboard final : public LockKeyboard {
 public:
     Holder held = Holder::other;
+    // The locker's process (not this one) unless a test says otherwise.
+    std::optional<std::int32_t> focusPid = 1;
     int wakes = 0;
     std::u16string received; // clears as "<clear>", Return as "\n"
     int settled = 0;
     std::function<void()> onType;
 
     Holder holder() override { return held; }
+    std::optional<std::int32_t> focusProcess() override { return focusPid; }
     void wake() override { ++wakes; }
     bool clearField() override {
         received += u"<clear>";

@@ -124,6 +124,7 @@ struct LinuxSessionPresence::Display {
 struct LinuxSessionPresence::Shared {
     enum : int { unknown, open, shut };
     std::atomic<int> state{unknown};
+    std::atomic<int> systemState{unknown}; // logind's reading alone
     std::weak_ptr<Shared> self;
 
     // Main thread: the watchers and the X display.
@@ -208,6 +209,7 @@ struct LinuxSessionPresence::Shared {
                 again = true;
             }
         }
+        systemState = !value ? unknown : *value ? shut : open;
         if (!value) {
             const Answer saver = screenSaverActive(sessionBus);
             if (saver.value)
@@ -297,6 +299,20 @@ std::optional<bool> LinuxSessionPresence::locked() const {
         return std::nullopt;
     m_shared->start();
     switch (m_shared->state.load()) {
+    case Shared::open:
+        return false;
+    case Shared::shut:
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<bool> LinuxSessionPresence::lockedBySystem() const {
+    if (!QCoreApplication::instance())
+        return std::nullopt;
+    m_shared->start();
+    switch (m_shared->systemState.load()) {
     case Shared::open:
         return false;
     case Shared::shut:

@@ -16,6 +16,10 @@ class SessionPresence {
 public:
     virtual ~SessionPresence() = default;
     virtual std::optional<bool> locked() const = 0;
+    // logind's answer alone (the session's LockedHint on the system bus). The screen saver's
+    // answer comes from whoever owns its name on the session bus, which any program of the
+    // session may take; logind's cannot be given that way. None when logind does not answer.
+    virtual std::optional<bool> lockedBySystem() const { return std::nullopt; }
     virtual std::optional<bool> lidClosed() const = 0;
     virtual std::optional<double> idleSeconds() const = 0;
     // The process of the window in front (the window manager's active window); none when
@@ -53,6 +57,7 @@ public:
     LinuxSessionPresence& operator=(const LinuxSessionPresence&) = delete;
 
     std::optional<bool> locked() const override;
+    std::optional<bool> lockedBySystem() const override;
     std::optional<bool> lidClosed() const override;
     std::optional<double> idleSeconds() const override;
     std::optional<std::int32_t> frontPid() const override;
@@ -74,6 +79,8 @@ private:
 class MemorySessionPresence final : public SessionPresence {
 public:
     std::optional<bool> lockedValue;
+    // Whether lockedValue stands for logind's answer (else for a screen saver's on the session bus).
+    bool lockFromSystem = true;
     std::optional<bool> lidValue;
     std::optional<double> idleValue;
     std::optional<std::int32_t> frontValue;
@@ -83,6 +90,7 @@ public:
     std::function<void()> lockWatcher;
     void watchLock(std::function<void()> changed) override { lockWatcher = std::move(changed); }
     std::optional<bool> locked() const override { return lockedValue; }
+    std::optional<bool> lockedBySystem() const override { return lockFromSystem ? lockedValue : std::nullopt; }
     std::optional<bool> lidClosed() const override { return lidValue; }
     std::optional<double> idleSeconds() const override { return idleValue; }
 };

@@ -5,6 +5,7 @@
 #include "host/X11KeyMap.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/dpms.h>
 
 
@@ -16,6 +17,14 @@ namespace {
 constexpr std::uint32_t keyA = 0;
 constexpr std::uint32_t keyReturn = 36;
 constexpr std::uint32_t keyDelete = 51;
+
+// The focus window may go between the two requests; the error that brings must not end the
+// program.
+int g_focusError = 0;
+int noteError(Display*, XErrorEvent*) {
+    g_focusError = 1;
+    return 0;
+}
 
 } // namespace
 
@@ -49,6 +58,39 @@ LockKeyboard::Holder X11LockKeyboard::holder() {
     if (result == AlreadyGrabbed)
         return Holder::other;
     return Holder::unknown; // frozen, not viewable, or the time was off: nothing to rely on
+}
+
+std::optional<std::int32_t> X11LockKeyboard::focusProcess() {
+    if (!m_display)
+        return std::nullopt;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(m_display, &event, &error) || !XResQueryVersion(m_display, &major, &minor) ||
+        (major < 1 || (major == 1 && minor < 2)))
+        return std::nullopt;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(m_display))
+        return std::nullopt;
+    XSync(m_display, False);
+    const auto previous = XSetErrorHandler(noteError);
+    g_focusError = 0;
+    std::optional<std::int32_t> pid;
+    XResClientIdSpec spec{focus, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(m_display, 1, &spec, &count, &values) == Success) {
+        for (long i = 0; i < count; ++i)
+            if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
+                if (const pid_t found = XResGetClientPid(&values[i]); found > 0)
+                    pid = std::int32_t(found);
+        XResClientIdsDestroy(count, values);
+    }
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    if (g_focusError)
+        return std::nullopt;
+    return pid;
 }
 
 void X11LockKeyboard::wake() {

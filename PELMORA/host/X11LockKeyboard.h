@@ -23,6 +23,8 @@ public:
     X11LockKeyboard& operator=(const X11LockKeyboard&) = delete;
 
     Holder holder() override;
+    // The focus window's client process, from the X resource extension's client ids.
+    std::optional<std::int32_t> focusProcess() override;
     // Resets the screen saver and turns the display on (DPMS).
     void wake() override;
     bool clearField() override;

@@ -800,6 +800,25 @@ void PermissionsCard::build(QVBoxLayout* column) {
 
 // --- UpdateCard
 
+namespace {
+
+// A status that wraps: once its width is known it asks for the height all its lines need, so the
+// card grows with a long text (a failure in Russian) instead of cutting its last line.
+class StatusLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const int needed = heightForWidth(width());
+        if (needed > 0 && minimumHeight() != needed)
+            setMinimumHeight(needed);
+    }
+};
+
+} // namespace
+
 UpdateCard::UpdateCard(AppModel& model, Updater& updater, QWidget* parent)
     : ModelCard(parent), m_model(model), m_updater(updater) {
     setObjectName(QStringLiteral("updates"));
@@ -832,7 +851,14 @@ std::string UpdateCard::status(const Updater::State& state) {
     case Kind::installing:
         return std::string(UpdatePhrases::installing.text());
     case Kind::failed:
-        return std::string(UpdatePhrases::failed.text());
+        switch (state.problem) {
+        case Updater::State::Problem::offline:
+            return std::string(UpdatePhrases::offline.text());
+        case Updater::State::Problem::notNewer:
+            return std::string(UpdatePhrases::notNewer.text());
+        default:
+            return std::string(UpdatePhrases::failed.text());
+        }
     }
     return {};
 }
@@ -847,7 +873,13 @@ void UpdateCard::build(QVBoxLayout* column) {
                           KitFont::system(13.5, KitFont::Medium), Palette::ink());
     m_version->setObjectName(QStringLiteral("updateVersion"));
     texts->addWidget(m_version);
-    m_status = paneLabel(qs(status(m_updater.state())), KitFont::system(11.5), Palette::secondary(), true);
+    // A build without its own feed and key is updated by whatever installed it: nothing to check.
+    const bool ours = m_updater.configured();
+    m_status = new StatusLine(qs(ours ? status(m_updater.state()) : std::string(UpdatePhrases::packaged.text())));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setFont(KitFont::system(11.5));
+    recolour(m_status, Palette::secondary());
+    m_status->setWordWrap(true);
     m_status->setObjectName(QStringLiteral("updateStatus"));
     texts->addWidget(m_status);
     row->addLayout(texts, 1);
@@ -863,10 +895,10 @@ void UpdateCard::build(QVBoxLayout* column) {
     row->addWidget(m_whatsNew, 0, Qt::AlignVCenter);
     Updater* updater = &m_updater;
     m_button = nullptr;
-    if (m_updater.state().kind == Updater::State::Kind::available)
+    if (ours && m_updater.state().kind == Updater::State::Kind::available)
         m_button = new PillButton(std::string(UpdatePhrases::update.text()), [updater] { updater->install(); },
                                   std::nullopt, true);
-    else if (!m_updater.busy())
+    else if (ours && !m_updater.busy())
         m_button = new PillButton(std::string(UpdatePhrases::check.text()), [updater] { updater->check(false); });
     if (m_button) {
         m_button->setObjectName(QStringLiteral("updateButton"));

@@ -25,6 +25,18 @@ const Phrase failed{"Couldn’t update. Try again later or download it from " PE
                     "Не получилось обновить. Попробуйте позже или скачайте с " PELMORA_UPDATE_SITE ".",
                     "Не вдалося оновити. Спробуйте пізніше або завантажте з " PELMORA_UPDATE_SITE ".",
                     "Mise à jour impossible. Réessayez plus tard ou téléchargez-le sur " PELMORA_UPDATE_SITE "."};
+const Phrase offline{"No connection to the update server. Check that this computer is online, then try again.",
+                     "Нет связи с сервером обновлений. Проверьте, что компьютер подключён к сети, и попробуйте снова.",
+                     "Немає зв’язку із сервером оновлень. Перевірте, що комп’ютер під’єднано до мережі, і спробуйте знову.",
+                     "Pas de connexion au serveur de mises à jour. Vérifiez que cet ordinateur est en ligne, puis réessayez."};
+const Phrase notNewer{"Update refused: the downloaded copy is not the newer version the release announced. PELMORA is unchanged.",
+                      "Обновление отклонено: скачанная копия — не та новая версия, что объявлена в выпуске. PELMORA не изменён.",
+                      "Оновлення відхилено: завантажена копія — не та нова версія, що оголошена у випуску. PELMORA не змінено.",
+                      "Mise à jour refusée : la copie téléchargée n’est pas la nouvelle version annoncée. PELMORA reste inchangé."};
+const Phrase packaged{"PELMORA is updated the way it was installed: through your package manager.",
+                      "PELMORA обновляется так же, как был установлен: через менеджер пакетов.",
+                      "PELMORA оновлюється так само, як його встановлено: через менеджер пакунків.",
+                      "PELMORA se met à jour comme il a été installé : par votre gestionnaire de paquets."};
 const Phrase version{"Version", "Версия", "Версія", "Version"};
 
 } // namespace pelmora::UpdatePhrases

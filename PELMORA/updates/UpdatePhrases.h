@@ -18,6 +18,12 @@ extern const Phrase downloading;
 extern const Phrase installing;
 // Ends with the web site's domain and a full stop.
 extern const Phrase failed;
+// A check that reached no one.
+extern const Phrase offline;
+// An archive whose signed copy is not the newer version its release names.
+extern const Phrase notNewer;
+// A build without a feed and a key of its own: the package manager updates it.
+extern const Phrase packaged;
 extern const Phrase version;
 
 } // namespace pelmora::UpdatePhrases

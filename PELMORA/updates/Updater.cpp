@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fcntl.h>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -23,8 +24,8 @@
 #ifndef PELMORA_VERSION
 #define PELMORA_VERSION ""
 #endif
-#ifndef PELMORA_UPDATE_SITE
-#define PELMORA_UPDATE_SITE "ostrel.cloud"
+#ifndef PELMORA_UPDATE_FEED
+#define PELMORA_UPDATE_FEED ""
 #endif
 #ifndef PELMORA_UPDATE_KEY
 #define PELMORA_UPDATE_KEY ""
@@ -143,18 +144,44 @@ std::optional<fs::path> findApp(const fs::path& folder) {
     return std::nullopt;
 }
 
+using Problem = Updater::State::Problem;
+
+// What the worker hands back: the work folder and the new copy placed beside the installed
+// folder, or why there is none (the work folder then already gone).
 struct Prepared {
-    fs::path work;
-    fs::path app;
-    fs::path installed;
+    std::optional<fs::path> work;
+    Problem problem = Problem::general;
 };
 
 struct Download {
     std::string archive;
     std::string signature;
     fs::path installed;
+    std::string version; // the release's, from its tag
+    std::string current; // this copy's
     UpdaterOptions options;
 };
+
+// Both names change places in one step of the file system.
+bool exchangeNames(const fs::path& a, const fs::path& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// The folder's entries reach the disk: what a rename in it names is there after a power cut.
+bool syncFolder(const fs::path& folder, bool wholeFileSystem = false) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = (wholeFileSystem ? ::syncfs(fd) : ::fsync(fd)) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool removeAll(const fs::path& path) {
+    std::error_code error;
+    fs::remove_all(path, error);
+    return !error;
+}
 
 base::HttpRequest downloadRequest(const std::string& address, const UpdaterOptions& options, std::uint64_t limit) {
     base::HttpRequest request(address);
@@ -194,29 +221,28 @@ bool downloadTo(const base::HttpClient& client, const base::HttpRequest& request
     return head && head->status == 200 && written && closed;
 }
 
-// Download, signature, unpacking and manifest, on the worker's thread. Any failure removes
-// the work folder and gives nothing.
-std::optional<Prepared> prepare(const base::HttpClient& client, const Download& job, std::stop_token stop) {
+// Download, signature, unpacking, manifest and the copy beside the installed folder, on the
+// worker's thread. Any failure removes the work folder and whatever was placed beside.
+Prepared prepare(const base::HttpClient& client, const Download& job, std::stop_token stop) {
     const UpdaterOptions& options = job.options;
     const auto key = base::crypto::fromHex(options.publicKey);
     if (!key || key->size() != base::crypto::ed25519KeySize)
-        return std::nullopt;
+        return {};
     // Only an installed copy is replaced, never a folder that merely holds the executable.
     if (!Updater::isPELMORA(job.installed, options.team, options.executable))
-        return std::nullopt;
+        return {};
 
     std::error_code error;
     fs::path temporary = options.temporaryFolder.empty() ? fs::temp_directory_path(error) : options.temporaryFolder;
     if (error)
-        return std::nullopt;
+        return {};
     std::string pattern = (temporary / "pelmora-update-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) // private: mode 0700
-        return std::nullopt;
+        return {};
     const fs::path work = pattern;
-    const auto fail = [&]() -> std::optional<Prepared> {
-        std::error_code ignored;
-        fs::remove_all(work, ignored);
-        return std::nullopt;
+    const auto fail = [&](Problem problem = Problem::general) -> Prepared {
+        removeAll(work);
+        return {std::nullopt, problem};
     };
 
     const fs::path signatureFile = work / "update.zip.sig";
@@ -237,17 +263,37 @@ std::optional<Prepared> prepare(const base::HttpClient& client, const Download& 
     const auto app = findApp(work / "unpacked");
     if (!app || !Updater::isPELMORA(*app, options.team, options.executable))
         return fail();
-    return Prepared{work, *app, job.installed};
+    // The feed's tag is not signed: the version that counts is the one the signed manifest
+    // names, and an old signed archive under a newer tag is no update.
+    const auto named = Updater::manifestVersion(*app);
+    if (!named || *named != job.version || !Updater::isNewer(*named, job.current))
+        return fail(Problem::notNewer);
+    if (stop.stop_requested() || !Updater::placeBeside(*app, job.installed))
+        return fail();
+    return {work, Problem::none};
+}
+
+// The tree at `from` copied to the new folder `to`: folders, files with their modes and links as
+// links; anything else is refused.
+bool copyTree(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    return !error;
 }
 
 } // namespace
 
 UpdaterOptions Updater::buildOptions() {
     UpdaterOptions options;
-    options.feed = "https://" PELMORA_UPDATE_SITE "/updates/latest.json";
+    options.feed = PELMORA_UPDATE_FEED;
     options.publicKey = PELMORA_UPDATE_KEY;
     options.team = PELMORA_TEAM_ID;
     return options;
+}
+
+bool Updater::configured(const UpdaterOptions& options) {
+    const auto key = base::crypto::fromHex(options.publicKey);
+    return httpsAddress(options.feed).has_value() && key && key->size() == base::crypto::ed25519KeySize;
 }
 
 Updater::Updater(RunLoop& loop, DefaultsStore& defaults, UpdaterOptions options)
@@ -303,12 +349,16 @@ void Updater::setState(State state) {
 void Updater::start() {
     if (m_timer.active())
         return;
+    if (const auto installed = installedFolder())
+        tidy(*installed, m_options.team, m_options.executable);
+    if (!configured())
+        return;
     m_first = Timer(m_loop, m_loop.after(kFirstCheck, [this] { check(true); }));
     m_timer = Timer(m_loop, m_loop.every(kCheckInterval, [this] { check(true); }));
 }
 
 void Updater::check(bool quietly) {
-    if (busy())
+    if (busy() || !configured())
         return;
     if (!quietly) {
         m_visibleWaiting = true;
@@ -334,23 +384,30 @@ void Updater::check(bool quietly) {
     // The last check has handed back its answer, so moving this one in does not wait.
     m_checkWorker = std::jthread([this, life, request = std::move(request), usable](std::stop_token stop) {
         std::optional<Release> release;
+        bool unreachable = false;
         if (usable) {
             auto response = m_client.fetch(request, stop);
             if (response && response->head.status == 200)
                 release = parseRelease(response->body);
+            if (!response) {
+                using Error = base::HttpErrorKind;
+                const Error kind = response.error().kind;
+                unreachable = kind == Error::cannotFindHost || kind == Error::cannotConnect ||
+                              kind == Error::timedOut || kind == Error::connectionLost;
+            }
         }
-        m_loop.post([this, life, release = std::move(release)] {
+        m_loop.post([this, life, release = std::move(release), unreachable] {
             if (life.expired())
                 return;
             m_checkRunning = false;
             const bool quiet = !m_visibleWaiting;
             m_visibleWaiting = false;
-            received(release, quiet);
+            received(release, quiet, unreachable ? State::Problem::offline : State::Problem::general);
         });
     });
 }
 
-void Updater::received(const std::optional<Release>& release, bool quietly) {
+void Updater::received(const std::optional<Release>& release, bool quietly, State::Problem problem) {
     // A download or a swap in progress keeps the archive it started with.
     if (m_state.kind == State::Kind::downloading || m_state.kind == State::Kind::installing)
         return;
@@ -358,7 +415,7 @@ void Updater::received(const std::optional<Release>& release, bool quietly) {
     const Asset* signature = archive ? chooseSignature(*release, *archive) : nullptr;
     if (!archive || !signature) {
         if (!quietly)
-            setState(State::failed());
+            setState(State::failed(release ? State::Problem::general : problem));
         return;
     }
     const std::string version = versionOfTag(release->tag);
@@ -404,47 +461,59 @@ void Updater::install() {
     const std::string version = m_state.version;
     setState(State::downloading(version));
 
-    Download job{*m_archive, *m_signature, {}, m_options};
+    Download job{*m_archive, *m_signature, {}, version, m_options.version.empty() ? current() : m_options.version,
+                 m_options};
     if (auto installed = installedFolder())
         job.installed = *installed;
     std::weak_ptr<bool> life = m_life;
     m_installWorker = std::jthread([this, life, job = std::move(job), version](std::stop_token stop) {
-        auto prepared = job.installed.empty() ? std::nullopt : prepare(m_client, job, stop);
-        m_loop.post([this, life, prepared = std::move(prepared), version] {
+        // The copy is made beside the installed folder, which must take a new entry.
+        const bool room = !job.installed.empty() &&
+                          ::access(job.installed.parent_path().c_str(), W_OK | X_OK) == 0;
+        Prepared prepared = room ? prepare(m_client, job, stop) : Prepared{};
+        m_loop.post([this, life, prepared = std::move(prepared), installed = job.installed, version] {
             if (life.expired()) {
-                if (prepared) {
-                    std::error_code ignored;
-                    fs::remove_all(prepared->work, ignored);
+                if (prepared.work) {
+                    removeAll(*prepared.work);
+                    removeAll(freshPlace(installed));
                 }
                 return;
             }
-            if (!prepared)
-                unpacked(std::nullopt, std::nullopt, version);
-            else
-                unpacked(prepared->work, prepared->app, version);
+            unpacked(prepared.work, prepared.work.has_value(), prepared.problem, version);
         });
     });
 }
 
-void Updater::unpacked(std::optional<fs::path> work, std::optional<fs::path> app, const std::string& version) {
+void Updater::unpacked(std::optional<fs::path> work, bool placed, State::Problem problem, const std::string& version) {
     const auto installed = installedFolder();
-    const auto drop = [&] {
-        if (work) {
-            std::error_code ignored;
-            fs::remove_all(*work, ignored);
-        }
-        setState(State::failed());
+    const auto drop = [&](State::Problem why) {
+        if (work)
+            removeAll(*work);
+        if (installed && placed)
+            removeAll(freshPlace(*installed));
+        setState(State::failed(why));
     };
-    // The old copy is moved aside beside itself, so its folder must take a new entry.
-    if (!app || !installed || ::access(installed->parent_path().c_str(), W_OK | X_OK) != 0) {
-        drop();
+    if (!work || !placed || !installed) {
+        drop(problem == State::Problem::none ? State::Problem::general : problem);
+        return;
+    }
+    // The new copy takes the installed folder's name now, in one step; the running program keeps
+    // what it has open and only quits. The old copy is removed once this process has ended.
+    if (!exchange(*installed)) {
+        drop(State::Problem::general);
         return;
     }
     setState(State::installing(version));
     const int pid = m_options.waitFor > 0 ? m_options.waitFor : static_cast<int>(::getpid());
-    base::ChildProcess swap(swapArguments(m_options.shell, pid, *installed, *app, *work, m_options.executable));
+    base::ChildProcess swap(swapArguments(m_options.shell, pid, *installed, *work, m_options.executable));
     if (!swap.startDetached()) {
-        drop();
+        // Nothing will start the new copy: the old one goes back, and this one keeps running.
+        const bool restored = undoExchange(*installed);
+        if (work)
+            removeAll(*work);
+        if (restored)
+            removeAll(freshPlace(*installed));
+        setState(State::failed());
         return;
     }
     if (m_options.quit)
@@ -517,6 +586,19 @@ bool Updater::isPELMORA(const fs::path& folder, std::string_view team, const fs:
     return ::lstat(step.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
 }
 
+std::optional<std::string> Updater::manifestVersion(const fs::path& folder) {
+    const auto text = readSmallFile(folder / kManifest, kMaxManifestBytes);
+    if (!text)
+        return std::nullopt;
+    const auto manifest = ostrel::JSONValue::parse(*text);
+    if (!manifest || !manifest->isObject())
+        return std::nullopt;
+    const std::string* version = (*manifest)["version"].asString();
+    if (!version || version->empty())
+        return std::nullopt;
+    return *version;
+}
+
 std::optional<Updater::Release> Updater::parseRelease(std::string_view body) {
     auto parsed = ostrel::JSONValue::parse(body);
     if (!parsed || !parsed->isObject())
@@ -554,27 +636,76 @@ const Updater::Asset* Updater::chooseSignature(const Release& release, const Ass
     return nullptr;
 }
 
+fs::path Updater::freshPlace(const fs::path& installed) { return installed.string() + ".new"; }
+
+fs::path Updater::oldPlace(const fs::path& installed) { return installed.string() + ".old"; }
+
+bool Updater::placeBeside(const fs::path& app, const fs::path& installed) {
+    const fs::path fresh = freshPlace(installed);
+    // What is there is never the only copy: the installed folder is complete and in use.
+    if (!removeAll(fresh))
+        return false;
+    // Every byte on the disk before the copy may take the installed folder's name.
+    if (!copyTree(app, fresh) || !syncFolder(fresh, true) || !syncFolder(installed.parent_path())) {
+        removeAll(fresh);
+        return false;
+    }
+    return true;
+}
+
+bool Updater::exchange(const fs::path& installed) {
+    const fs::path fresh = freshPlace(installed);
+    const fs::path old = oldPlace(installed);
+    if (!isKind(fresh, fs::file_type::directory) || !removeAll(old))
+        return false;
+    if (!exchangeNames(fresh, installed))
+        return false;
+    syncFolder(installed.parent_path());
+    // The old copy now bears the fresh copy's name; a start that finds it there removes it too.
+    std::error_code error;
+    fs::rename(fresh, old, error);
+    syncFolder(installed.parent_path());
+    return true;
+}
+
+bool Updater::undoExchange(const fs::path& installed) {
+    const fs::path old = oldPlace(installed);
+    const fs::path fresh = freshPlace(installed);
+    const fs::path back = isKind(old, fs::file_type::directory) ? old : fresh;
+    if (!exchangeNames(back, installed))
+        return false;
+    if (back == old) {
+        std::error_code error;
+        fs::rename(old, fresh, error);
+    }
+    syncFolder(installed.parent_path());
+    return true;
+}
+
+void Updater::tidy(const fs::path& installed, std::string_view team, const fs::path& executable) {
+    // The installed folder is whole at every step of a swap, so what lies beside it is never the
+    // only copy: a copy that never took its place, or the old one once the new one has.
+    if (!isPELMORA(installed, team, executable))
+        return;
+    for (const fs::path& beside : {freshPlace(installed), oldPlace(installed)}) {
+        std::error_code error;
+        if (fs::symlink_status(beside, error).type() != fs::file_type::not_found && !error)
+            removeAll(beside);
+    }
+    syncFolder(installed.parent_path());
+}
+
 std::string Updater::swapScript() {
-    return "pid=$1; app=$2; new=$3; work=$4; exe=$5\n"
+    return "pid=$1; old=$2; work=$3; exe=$4\n"
            "while kill -0 \"$pid\" 2>/dev/null; do sleep 0.2; done\n"
-           "rm -rf -- \"$app.old\"\n"
-           "if mv -- \"$app\" \"$app.old\"; then\n"
-           "  if cp -R -p -- \"$new\" \"$app\"; then\n"
-           "    rm -rf -- \"$app.old\"\n"
-           "  else\n"
-           // Only the partial copy goes, then the old copy comes back.
-           "    rm -rf -- \"$app\"; mv -- \"$app.old\" \"$app\"\n"
-           "  fi\n"
-           "fi\n"
-           "rm -rf -- \"$work\"\n"
-           "exec \"$app/$exe\"";
+           "rm -rf -- \"$old\" \"$work\"\n"
+           "exec \"$exe\"";
 }
 
 std::vector<std::string> Updater::swapArguments(const std::string& shell, int pid, const fs::path& installed,
-                                                const fs::path& fresh, const fs::path& work,
-                                                const fs::path& executable) {
-    return {shell, "-c", swapScript(), "pelmora-update", std::to_string(pid), installed.string(), fresh.string(),
-            work.string(), executable.string()};
+                                                const fs::path& work, const fs::path& executable) {
+    return {shell,        "-c",         swapScript(), "pelmora-update", std::to_string(pid), oldPlace(installed).string(),
+            work.string(), (installed / executable).string()};
 }
 
 } // namespace pelmora

@@ -23,7 +23,8 @@
 namespace pelmora {
 
 struct UpdaterOptions {
-    // The release document; https only.
+    // The release document; https only. Empty: this copy is updated the way it was installed
+    // (its package manager), and the updater asks nothing.
     std::string feed;
     // The Ed25519 public key (32 bytes as 64 hex digits) whose signature an archive must carry.
     // Empty: nothing can be installed.
@@ -58,16 +59,25 @@ struct UpdaterOptions {
 
 // Keeps the application up to date: asks the release feed for a newer version, announces it
 // once per version, and on request downloads the archive and its signature, verifies both,
-// unpacks, checks the unpacked application's manifest and swaps the installed folder through a
-// short shell script that waits for this process to end and starts the new copy. Main thread
+// unpacks, checks the unpacked application's manifest, copies it beside the installed folder and
+// puts it in that folder's place in one step; a short shell script waits for this process to
+// end, removes the old copy and starts the new one. Main thread
 // only; the network and the files are handled on threads of their own whose results come back
 // through the run loop.
 class Updater {
 public:
     struct State {
         enum class Kind : std::uint8_t { idle, checking, upToDate, available, downloading, installing, failed };
+        // Why a check or an installation failed, for the words the card shows.
+        enum class Problem : std::uint8_t {
+            none,
+            general,  // anything else: try later, or get it from the site
+            offline,  // the feed could not be reached at all
+            notNewer, // the signed copy names another version than the release, or not a newer one
+        };
         Kind kind = Kind::idle;
         std::string version; // for available, downloading and installing
+        Problem problem = Problem::none; // for failed
 
         static State idle() { return {}; }
         static State checking() { return {Kind::checking, {}}; }
@@ -75,7 +85,7 @@ public:
         static State available(std::string v) { return {Kind::available, std::move(v)}; }
         static State downloading(std::string v) { return {Kind::downloading, std::move(v)}; }
         static State installing(std::string v) { return {Kind::installing, std::move(v)}; }
-        static State failed() { return {Kind::failed, {}}; }
+        static State failed(Problem why = Problem::general) { return {Kind::failed, {}, why}; }
         bool operator==(const State&) const = default;
     };
 
@@ -88,8 +98,12 @@ public:
     static constexpr std::chrono::seconds kFirstCheck{30};
     static constexpr std::chrono::seconds kCheckInterval{21'600};
 
-    // The options this build gives: the feed on its web site, its key and team.
+    // The options this build gives: the feed and the key whoever built it set (none by default),
+    // and the team.
     static UpdaterOptions buildOptions();
+    // Whether these options can ever install anything: an https feed and a whole key.
+    static bool configured(const UpdaterOptions& options);
+    bool configured() const { return configured(m_options); }
 
     Updater(RunLoop& loop, DefaultsStore& defaults, UpdaterOptions options);
     ~Updater();
@@ -99,13 +113,15 @@ public:
     // The updater the program made; none before.
     static Updater* shared();
 
-    // Arms the automatic checks: 30 s after launch, then every six hours.
+    // Finishes or undoes what an interrupted swap left beside the installed folder, then arms the
+    // automatic checks: 30 s after launch, then every six hours. Without a feed and a key it
+    // only tidies.
     void start();
     bool started() const { return m_timer.active(); }
     // Shows a state as if the updater had reached it, asking and installing nothing: the panel
     // pictures and the card's tests draw every state this way.
     void preview(State state) { setState(std::move(state)); }
-    // Asks the feed for the newest release; never while busy.
+    // Asks the feed for the newest release; never while busy, never unless configured.
     void check(bool quietly);
     // Installs the version that is available; does nothing in any other state.
     void install();
@@ -130,6 +146,8 @@ public:
     // executable is a file of its own. Links are never followed.
     static bool isPELMORA(const std::filesystem::path& folder, std::string_view team,
                           const std::filesystem::path& executable = "bin/PELMORA");
+    // The version the folder's manifest names; none when it names none.
+    static std::optional<std::string> manifestVersion(const std::filesystem::path& folder);
 
     struct Asset {
         std::string name;
@@ -146,20 +164,38 @@ public:
     // The archive's signature: the asset named as it with ".sig" after.
     static const Asset* chooseSignature(const Release& release, const Asset& archive);
 
-    // The swap: waits for $1 to end, moves the installed folder $2 aside, copies the new one
-    // $3 into its place (or puts the old one back), removes the work folder $4 and starts the
-    // executable $5 of whichever folder is in place. Values travel as arguments, never in the
-    // text.
+    // Where the new copy is made, beside the installed folder, and where the old copy goes once
+    // the two have changed places.
+    static std::filesystem::path freshPlace(const std::filesystem::path& installed);
+    static std::filesystem::path oldPlace(const std::filesystem::path& installed);
+    // Copies the verified application into its place beside the installed folder and writes it
+    // to the disk; false (and nothing left beside) when it cannot.
+    static bool placeBeside(const std::filesystem::path& app, const std::filesystem::path& installed);
+    // Puts the copy made beside in place of the installed folder in one step (the two names
+    // change places, so there is a complete installation at every moment, a power cut included)
+    // and moves the old copy to oldPlace(). False, with the installed folder as it was, when the
+    // file system cannot exchange two names.
+    static bool exchange(const std::filesystem::path& installed);
+    // The inverse of exchange(), for a swap that cannot go on: the old copy back in place.
+    static bool undoExchange(const std::filesystem::path& installed);
+    // At a start: a copy beside that never took its place (an interrupted copy) goes, and so
+    // does an old copy that a finished exchange left; the installed folder itself is never
+    // touched. Only beside a folder that is this application.
+    static void tidy(const std::filesystem::path& installed, std::string_view team,
+                     const std::filesystem::path& executable = "bin/PELMORA");
+
+    // The swap's last steps, after the new copy is in place: waits for $1 to end, removes the
+    // old copy $2 and the work folder $3 and starts the executable $4. Values travel as
+    // arguments, never in the text.
     static std::string swapScript();
     static std::vector<std::string> swapArguments(const std::string& shell, int pid,
                                                   const std::filesystem::path& installed,
-                                                  const std::filesystem::path& fresh,
                                                   const std::filesystem::path& work,
                                                   const std::filesystem::path& executable);
 
 private:
-    void received(const std::optional<Release>& release, bool quietly);
-    void unpacked(std::optional<std::filesystem::path> work, std::optional<std::filesystem::path> app,
+    void received(const std::optional<Release>& release, bool quietly, State::Problem problem);
+    void unpacked(std::optional<std::filesystem::path> work, bool placed, State::Problem problem,
                   const std::string& version);
     void setState(State state);
     std::optional<std::filesystem::path> installedFolder() const;

@@ -15,7 +15,11 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -25,76 +29,195 @@ using pelmora::test::X11Session;
 
 namespace {
 
-// The screen locker's stand-in: holds the keyboard and writes down every key it receives, as
-// its key symbol ("ctrl+" in front while Ctrl is down), until Return.
+// The screen locker's stand-in, a process of its own as a real locker is: maps a window, gives it
+// the focus, holds the keyboard and writes down every key it receives, as its key symbol
+// ("ctrl+" in front while Ctrl is down), until Return. `Window::none`: it holds the keyboard from
+// the root window and maps nothing, as a program that only grabs.
 class GrabbingClient {
 public:
-    explicit GrabbingClient(const std::string& display) {
-        m_display = XOpenDisplay(display.c_str());
-        if (!m_display)
+    enum class Window { own, none };
+    explicit GrabbingClient(const std::string& display, Window window = Window::own) {
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC) != 0)
             return;
-        Window root = DefaultRootWindow(m_display);
-        m_grabbed = XGrabKeyboard(m_display, root, False, GrabModeAsync, GrabModeAsync,
-                                  CurrentTime) == GrabSuccess;
-        XSync(m_display, False);
-        m_reader = std::thread([this] { read(); });
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(channel[0]);
+            run(display, window, channel[1]);
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        m_read = channel[0];
+        // The first line says whether the keyboard is held.
+        m_grabbed = line(std::chrono::seconds(10)) == "grabbed";
     }
     ~GrabbingClient() {
-        m_stop = true;
-        if (m_reader.joinable())
-            m_reader.join();
-        if (m_display)
-            XCloseDisplay(m_display);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_read >= 0)
+            ::close(m_read);
     }
     bool grabbed() const { return m_grabbed; }
+    pid_t pid() const { return m_pid; }
     // What arrived, once Return came or the wait ran out.
     std::vector<std::string> keys() {
-        if (m_reader.joinable())
-            m_reader.join();
-        return m_keys;
+        std::vector<std::string> keys;
+        for (std::string key = line(std::chrono::seconds(10)); !key.empty(); key = line(std::chrono::seconds(10)))
+            keys.push_back(key);
+        return keys;
     }
 
 private:
-    void read() {
+    // One line from the stand-in; empty at its end or when the wait runs out.
+    std::string line(std::chrono::seconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (true) {
+            if (const auto end = m_buffer.find('\n'); end != std::string::npos) {
+                std::string text = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return text;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (m_read < 0 || left.count() <= 0)
+                return {};
+            pollfd fd{m_read, POLLIN, 0};
+            if (::poll(&fd, 1, int(left.count())) <= 0)
+                return {};
+            char chunk[256];
+            const ssize_t got = ::read(m_read, chunk, sizeof chunk);
+            if (got <= 0)
+                return {};
+            m_buffer.append(chunk, std::size_t(got));
+        }
+    }
+
+    static void say(int out, const std::string& text) {
+        const std::string line = text + "\n";
+        (void)!::write(out, line.data(), line.size());
+    }
+
+    // In the child.
+    static void run(const std::string& name, Window window, int out) {
+        Display* display = XOpenDisplay(name.c_str());
+        if (!display) {
+            say(out, "no display");
+            return;
+        }
+        const ::Window root = DefaultRootWindow(display);
+        ::Window target = root;
+        if (window == Window::own) {
+            target = XCreateSimpleWindow(display, root, 0, 0, 200, 100, 0, 0, 0);
+            XSetWindowAttributes attributes{};
+            attributes.override_redirect = True;
+            XChangeWindowAttributes(display, target, CWOverrideRedirect, &attributes);
+            XSelectInput(display, target, StructureNotifyMask | KeyPressMask);
+            XMapRaised(display, target);
+            for (XEvent event;;) {
+                XNextEvent(display, &event);
+                if (event.type == MapNotify)
+                    break;
+            }
+            XSetInputFocus(display, target, RevertToParent, CurrentTime);
+        }
+        const bool grabbed =
+            XGrabKeyboard(display, target, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+        XSync(display, False);
+        say(out, grabbed ? "grabbed" : "refused");
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!m_stop && std::chrono::steady_clock::now() < until) {
-            if (!XPending(m_display)) {
-                pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+        while (std::chrono::steady_clock::now() < until) {
+            if (!XPending(display)) {
+                pollfd fd{ConnectionNumber(display), POLLIN, 0};
                 ::poll(&fd, 1, 20);
                 continue;
             }
             XEvent event;
-            XNextEvent(m_display, &event);
+            XNextEvent(display, &event);
             if (event.type != KeyPress)
                 continue;
             // Asked of the server at each key: what the keymap holds now, no copy of it kept.
             int perCode = 0;
-            KeySym* syms = XGetKeyboardMapping(m_display, static_cast<KeyCode>(event.xkey.keycode),
-                                               1, &perCode);
+            KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(event.xkey.keycode), 1, &perCode);
             KeySym sym = NoSymbol;
             if (syms && perCode > 0) {
-                const bool shifted = (event.xkey.state & ShiftMask) && perCode > 1 &&
-                                     syms[1] != NoSymbol;
+                const bool shifted = (event.xkey.state & ShiftMask) && perCode > 1 && syms[1] != NoSymbol;
                 sym = syms[shifted ? 1 : 0];
             }
             if (syms)
                 XFree(syms);
             if (sym == XK_Shift_L || sym == XK_Control_L)
                 continue;
-            const char* name = XKeysymToString(sym);
-            m_keys.push_back(std::string((event.xkey.state & ControlMask) ? "ctrl+" : "") +
-                             (name ? name : std::to_string(sym)));
+            const char* symbol = XKeysymToString(sym);
+            say(out, std::string((event.xkey.state & ControlMask) ? "ctrl+" : "") +
+                         (symbol ? symbol : std::to_string(sym)));
             if (sym == XK_Return)
-                return;
+                break;
         }
+        XCloseDisplay(display);
     }
 
-    Display* m_display = nullptr;
+    pid_t m_pid = -1;
+    int m_read = -1;
     bool m_grabbed = false;
-    std::atomic<bool> m_stop{false};
-    std::thread m_reader;
-    std::vector<std::string> m_keys;
+    std::string m_buffer;
 };
+
+// A program of the same user that takes the desktop screen saver's name on the session bus and
+// says the screen is locked (python3-dbus, as python3-dbusmock brings it).
+class ScreenSaverImpostor {
+public:
+    ScreenSaverImpostor() {
+        static const char* script = R"(
+import dbus, dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+name = dbus.service.BusName("org.freedesktop.ScreenSaver", bus)
+class Saver(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="b")
+    def GetActive(self):
+        return True
+saver = Saver(bus, "/org/freedesktop/ScreenSaver")
+print("ready", flush=True)
+GLib.MainLoop().run()
+)";
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(channel[1], 1);
+            ::execl("/usr/bin/python3", "python3", "-c", script, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(channel[1]);
+        pollfd fd{channel[0], POLLIN, 0};
+        char word[8] = {};
+        m_ready = ::poll(&fd, 1, 10000) > 0 && ::read(channel[0], word, 5) == 5 && std::string(word) == "ready";
+        ::close(channel[0]);
+    }
+    ~ScreenSaverImpostor() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "lock_keyboard_tests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+}
 
 class LockKeyboardX11 : public testing::Test {
 protected:
@@ -170,6 +293,7 @@ TEST_F(LockKeyboardX11, TheLockEndingBetweenChunksStopsTheTyping) {
         X11LockKeyboard real;
         std::function<void()> after;
         Holder holder() override { return real.holder(); }
+        std::optional<std::int32_t> focusProcess() override { return real.focusProcess(); }
         void wake() override { real.wake(); }
         bool clearField() override { return real.clearField(); }
         bool typeText(std::u16string_view text) override {
@@ -207,11 +331,7 @@ TEST_F(LockKeyboardX11, WithoutADisplayOrOnWaylandTheHolderIsUnknown) {
 TEST_F(LockKeyboardX11, TypesOnlyWhileLogindSaysLocked) {
     if (!std::getenv("PELMORA_TEST_LOGIND"))
         GTEST_SKIP() << "no logind stand-in (python3-dbusmock)";
-    static int argc = 1;
-    static char name[] = "lock_keyboard_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    ensureApplication();
     const auto call = [](const QString& path, const QString& interface, const QString& method,
                          const QVariantList& arguments) {
         auto message = QDBusMessage::createMethodCall("org.freedesktop.login1", path, interface, method);
@@ -233,9 +353,20 @@ TEST_F(LockKeyboardX11, TypesOnlyWhileLogindSaysLocked) {
     {
         GrabbingClient locker(s_session->display());
         ASSERT_TRUE(locker.grabbed());
+        EXPECT_EQ(keyboard->focusProcess(), std::optional<std::int32_t>(locker.pid()));
         EXPECT_TRUE(screen.type("ok"));
         EXPECT_EQ(locker.keys(),
                   (std::vector<std::string>{"ctrl+a", "BackSpace", "o", "k", "Return"}));
+    }
+    {
+        // Locked, but the keyboard held by a program with no window of its own in front: the
+        // grab is not the locker's, and nothing is typed.
+        GrabbingClient grabber(s_session->display(), GrabbingClient::Window::none);
+        ASSERT_TRUE(grabber.grabbed());
+        EXPECT_EQ(keyboard->focusProcess(), std::nullopt);
+        EXPECT_FALSE(screen.passwordFieldIsUp());
+        EXPECT_FALSE(screen.type("secret"));
+        EXPECT_TRUE(grabber.keys().empty());
     }
     ASSERT_TRUE(call("/org/freedesktop/login1/session/f4", "org.freedesktop.login1.Session",
                      "SetLockedHint", {false}));
@@ -246,6 +377,32 @@ TEST_F(LockKeyboardX11, TypesOnlyWhileLogindSaysLocked) {
     EXPECT_FALSE(screen.passwordFieldIsUp());
     EXPECT_FALSE(screen.type("secret"));
     EXPECT_TRUE(locker.keys().empty());
+}
+
+// The attack: a program of the same user owns the screen saver's name (saying "locked") and
+// holds the keyboard with a window of its own in front. logind says nothing of a lock, so the
+// password is never typed, although the session bus and the keyboard both look like a lock.
+TEST_F(LockKeyboardX11, AnImpostorOfTheScreenSaverAndTheKeyboardIsTypedNothing) {
+    if (!std::getenv("PELMORA_TEST_LOGIND"))
+        GTEST_SKIP() << "no private session bus with a logind stand-in (python3-dbusmock)";
+    ensureApplication();
+    unsetenv("XDG_SESSION_ID"); // logind knows no session of this process
+    ScreenSaverImpostor saver;
+    ASSERT_TRUE(saver.ready());
+    auto presence = std::make_shared<LinuxSessionPresence>();
+    // A loaded machine may keep a first answer of the bus waiting; the reader asks again.
+    ASSERT_TRUE(pelmora::test::eventually(
+        [&] { return presence->locked() == std::optional<bool>(true); }, std::chrono::seconds(15)));
+    EXPECT_EQ(presence->lockedBySystem(), std::nullopt);
+    GrabbingClient impostor(s_session->display());
+    ASSERT_TRUE(impostor.grabbed());
+    auto keyboard = std::make_shared<X11LockKeyboard>();
+    EXPECT_EQ(keyboard->holder(), LockKeyboard::Holder::other);
+    EXPECT_EQ(keyboard->focusProcess(), std::optional<std::int32_t>(impostor.pid()));
+    LockScreen screen(presence, keyboard);
+    EXPECT_FALSE(screen.passwordFieldIsUp());
+    EXPECT_FALSE(screen.type("secret"));
+    EXPECT_TRUE(impostor.keys().empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 
 using namespace pelmora;
 
@@ -44,11 +45,14 @@ struct Fixture {
 };
 
 TEST(LockScreen, TypesOnlyWhileLockedAndTheLockerHoldsTheKeyboard) {
+    const std::int32_t self = ::getpid();
     const struct {
         const char* name;
         std::optional<bool> locked;
         LockKeyboard::Holder holder;
         bool typed;
+        bool fromSystem = true;
+        std::optional<std::int32_t> focus = 4321;
     } cases[] = {
         {"locked, locker holds the keyboard", true, LockKeyboard::Holder::other, true},
         {"locked, nobody holds the keyboard", true, LockKeyboard::Holder::none, false},
@@ -56,12 +60,20 @@ TEST(LockScreen, TypesOnlyWhileLockedAndTheLockerHoldsTheKeyboard) {
          false},
         {"not locked", false, LockKeyboard::Holder::other, false},
         {"lock unknown", std::nullopt, LockKeyboard::Holder::other, false},
+        {"locked only by the screen saver's word on the session bus", true,
+         LockKeyboard::Holder::other, false, false},
+        {"locked, but no client's window has the focus", true, LockKeyboard::Holder::other, false,
+         true, std::nullopt},
+        {"locked, the focus on a window of this program", true, LockKeyboard::Holder::other,
+         false, true, self},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         f.presence->lockedValue = c.locked;
+        f.presence->lockFromSystem = c.fromSystem;
         f.keyboard->held = c.holder;
+        f.keyboard->focusPid = c.focus;
         EXPECT_EQ(f.screen.passwordFieldIsUp(), c.typed);
         EXPECT_EQ(f.screen.type("secret"), c.typed);
         EXPECT_EQ(f.keyboard->received, c.typed ? u"<clear>secret\n" : u"");

@@ -39,6 +39,7 @@ protected:
             AppModel::Hosts{loop, store, nullptr, {"PELMORA"}, "1.2", &player, islandtest::shippedClips(), nullptr}, false);
         UpdaterOptions options;
         options.feed = "https://127.0.0.1:1/updates/latest.json"; // nothing answers there
+        options.publicKey = std::string(64, 'a');
         updater = std::make_unique<Updater>(loop, store, options);
     }
     ~UpdateCardTest() override {
@@ -85,6 +86,12 @@ TEST_F(UpdateCardTest, EveryStateHasItsLineAndButtonInEveryLanguage) {
         {State::downloading("2.4.1"), "Downloading 2.4.1…", std::nullopt, false},
         {State::installing("2.4.1"), "Installing — PELMORA will reopen", std::nullopt, false},
         {State::failed(), site, UpdatePhrases::check, false},
+        {State::failed(State::Problem::offline),
+         "No connection to the update server. Check that this computer is online, then try again.",
+         UpdatePhrases::check, false},
+        {State::failed(State::Problem::notNewer),
+         "Update refused: the downloaded copy is not the newer version the release announced. PELMORA is unchanged.",
+         UpdatePhrases::check, false},
     };
     for (Language language : kAllLanguages) {
         model->setLanguage(language);
@@ -133,6 +140,47 @@ TEST_F(UpdateCardTest, CheckStartsAVisibleCheckAndTheCardFollowsTheState) {
     settleCard();
     ASSERT_NE(shown.button(), nullptr);
     EXPECT_EQ(shown.statusLine()->text().toStdString(), std::string(UpdatePhrases::failed.text()));
+}
+
+// Every failure is read in full at the card's width: the line wraps, nothing is cut off.
+TEST_F(UpdateCardTest, FailuresAreShownWholeInEveryLanguage) {
+    using State = Updater::State;
+    for (Language language : kAllLanguages) {
+        model->setLanguage(language);
+        test::CurrentLanguage current{language};
+        for (const State& state : {State::failed(), State::failed(State::Problem::offline),
+                                   State::failed(State::Problem::notNewer)}) {
+            updater->preview(state);
+            UpdateCard& shown = make();
+            QLabel* line = shown.statusLine();
+            ASSERT_TRUE(line->wordWrap());
+            EXPECT_EQ(line->text().toStdString(), UpdateCard::status(state));
+            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+            const QRect placed(line->mapTo(&shown, QPoint(0, 0)), line->size());
+            EXPECT_TRUE(shown.rect().contains(placed)) << line->text().toStdString();
+            ASSERT_NE(shown.button(), nullptr);
+            const QRect button(shown.button()->mapTo(&shown, QPoint(0, 0)), shown.button()->size());
+            EXPECT_FALSE(button.intersects(placed)) << line->text().toStdString();
+        }
+    }
+}
+
+// A build without a feed and a key of its own: the package manager updates it, there is nothing
+// to check, and the card never asks.
+TEST_F(UpdateCardTest, WithoutAFeedAndAKeyThePackageManagerUpdates) {
+    UpdaterOptions none;
+    updater = std::make_unique<Updater>(loop, store, none);
+    for (Language language : kAllLanguages) {
+        model->setLanguage(language);
+        test::CurrentLanguage current{language};
+        UpdateCard& shown = make();
+        EXPECT_EQ(shown.statusLine()->text().toStdString(), std::string(UpdatePhrases::packaged.text(language)));
+        EXPECT_EQ(shown.button(), nullptr);
+        EXPECT_GE(shown.statusLine()->height(), shown.statusLine()->heightForWidth(shown.statusLine()->width()));
+    }
+    EXPECT_EQ(UpdatePhrases::packaged.en(), "PELMORA is updated the way it was installed: through your package manager.");
+    updater->check(false);
+    EXPECT_EQ(updater->state(), Updater::State::idle());
 }
 
 TEST_F(UpdateCardTest, TheCardStandsAfterTheGeneralCard) {

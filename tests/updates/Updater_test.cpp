@@ -26,6 +26,8 @@
 #include <fstream>
 #include <functional>
 #include <linux/fs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -435,6 +437,7 @@ protected:
         EXPECT_EQ(readFile(installed / "manifest.json"), manifest("0.1.0"));
         EXPECT_EQ(readFile(installed / "bin" / "PELMORA"), launcher(marker(), "old"));
         EXPECT_FALSE(fs::exists(installed.string() + ".old"));
+        EXPECT_FALSE(fs::exists(installed.string() + ".new"));
         EXPECT_FALSE(workFoldersLeft());
         EXPECT_EQ(quits, 0);
     }
@@ -633,11 +636,25 @@ TEST_F(UpdaterTest, UnusableFeedsFailAVisibleCheck) {
 }
 
 TEST_F(UpdaterTest, AFeedOfPlainHttpIsNeverAsked) {
-    options.feed = "http://127.0.0.1:1/updates/latest.json";
+    httplib::Server plain;
+    std::atomic<int> served{0};
+    plain.Get("/updates/latest.json", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("{}", "application/json");
+    });
+    const int port = plain.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { plain.listen_after_bind(); });
+    while (!plain.is_running())
+        std::this_thread::yield();
+    options.feed = "http://127.0.0.1:" + std::to_string(port) + "/updates/latest.json";
     auto updater = make();
+    EXPECT_FALSE(updater->configured());
     updater->check(false);
-    ASSERT_TRUE(runUntil(loop, [&] { return !updater->busy(); }));
-    EXPECT_EQ(updater->state(), Updater::State::failed());
+    EXPECT_EQ(updater->state(), Updater::State::idle());
+    loop.runPending();
+    EXPECT_EQ(served, 0);
+    plain.stop();
+    thread.join();
 }
 
 TEST_F(UpdaterTest, ARedirectToPlainHttpIsNotFollowed) {
@@ -726,7 +743,8 @@ TEST_F(UpdaterTest, AQuietAnswerArrivingDuringADownloadKeepsTheArchive) {
 
 TEST_F(UpdaterTest, InstallSwapsTheFolderAndStartsTheNewCopy) {
     publishSigned("v0.2.0", "0.2.0");
-    fs::create_directories(installed.string() + ".old"); // a leftover of an earlier update
+    fs::create_directories(installed.string() + ".old"); // leftovers of an earlier update
+    writeFile(installed.string() + ".new/manifest.json", manifest("0.1.5"));
     auto updater = make();
     checkAndWait(*updater);
     installAndWait(*updater);
@@ -737,6 +755,7 @@ TEST_F(UpdaterTest, InstallSwapsTheFolderAndStartsTheNewCopy) {
     ASSERT_TRUE(runUntil(loop, [&] { return readFile(marker()) == "0.2.0\n" && !workFoldersLeft(); }));
     EXPECT_EQ(readFile(installed / "manifest.json"), manifest("0.2.0"));
     EXPECT_FALSE(fs::exists(installed.string() + ".old"));
+    EXPECT_FALSE(fs::exists(installed.string() + ".new"));
     EXPECT_TRUE(fs::exists(installed / "bin" / "PELMORA"));
 }
 
@@ -804,7 +823,6 @@ TEST_F(UpdaterTest, DownloadsThatCannotBeHadFail) {
                          + R"("},{"name":"app.zip.sig","browser_download_url":")" + site.file("app.zip.sig") + R"("}]})");
          }},
         {"archive over the cap", [&] { site.publish("v0.2", good, key.sign(good)); options.maxArchiveBytes = good.size() - 1; }},
-        {"no key in the build", [&] { site.publish("v0.2", good, key.sign(good)); options.publicKey.clear(); }},
         {"install folder not this application", [&] {
              site.publish("v0.2", good, key.sign(good));
              options.installFolder = scratch.path;
@@ -849,6 +867,94 @@ TEST_F(UpdaterTest, AFolderThatCannotTakeTheOldCopyFailsAndKeepsRunning) {
     expectInstallUntouched();
 }
 
+// The feed's tag is not signed; the version inside the signed archive is. An old archive,
+// correctly signed, published under a newer tag is refused, and so is one that names no version
+// or another one than its tag.
+TEST_F(UpdaterTest, ASignedArchiveMustNameTheTagsVersionAndBeNewer) {
+    struct Case {
+        const char* what;
+        std::string tag;
+        std::string manifestText;
+    };
+    const std::vector<Case> cases = {
+        {"an older signed copy under a newer tag", "v0.9", manifest("0.0.5")},
+        {"the running version under a newer tag", "v0.9", manifest("0.1.0")},
+        {"a newer copy, but not the tag's", "v0.9", manifest("0.3")},
+        {"the tag's version written otherwise", "v0.9", manifest("0.9.0")},
+        {"no version at all", "v0.9", R"({"identifier":"com.pelmora.menu","team":"testteam"})"},
+        {"a version that is no text", "v0.9", R"({"identifier":"com.pelmora.menu","team":"testteam","version":9})"},
+    };
+    for (const Case& c : cases) {
+        auto entries = appEntries(marker(), "0.9");
+        entries[1].content = c.manifestText;
+        const std::string zip = makeZip(entries);
+        site.publish(c.tag, zip, key.sign(zip));
+        auto updater = make();
+        checkAndWait(*updater);
+        ASSERT_EQ(updater->state(), Updater::State::available("0.9")) << c.what;
+        installAndWait(*updater);
+        EXPECT_EQ(updater->state(), Updater::State::failed(Updater::State::Problem::notNewer)) << c.what;
+        expectInstallUntouched();
+        EXPECT_FALSE(fs::exists(marker())) << c.what;
+    }
+}
+
+TEST_F(UpdaterTest, ACheckThatReachesNoOneSaysThereIsNoConnection) {
+    // A port nothing listens on any more.
+    const int closed = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        ::close(fd); // bound, never listening, now closed
+        return int(ntohs(address.sin_port));
+    }();
+    options.feed = "https://127.0.0.1:" + std::to_string(closed) + "/updates/latest.json";
+    {
+        auto updater = make();
+        updater->check(false);
+        ASSERT_TRUE(runUntil(loop, [&] { return !updater->busy(); }));
+        EXPECT_EQ(updater->state(), Updater::State::failed(Updater::State::Problem::offline));
+    }
+    // A site that answers, but not with a release, is no lost connection.
+    options.feed = site.feedAddress();
+    site.answer("oops", 500);
+    auto updater = make();
+    checkAndWait(*updater);
+    EXPECT_EQ(updater->state(), Updater::State::failed(Updater::State::Problem::general));
+}
+
+// A build without a feed or a key of its own asks nothing, ever.
+TEST_F(UpdaterTest, WithoutAFeedOrAKeyNothingIsAsked) {
+    publishSigned("v0.5", "0.5");
+    EXPECT_TRUE(Updater::configured(options));
+    const UpdaterOptions saved = options;
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { options.feed.clear(); },
+             [&] { options.publicKey.clear(); },
+             [&] { options.publicKey = options.publicKey.substr(2); },
+             [&] { options.feed = "http://127.0.0.1/updates/latest.json"; },
+         }) {
+        options = saved;
+        change();
+        EXPECT_FALSE(Updater::configured(options));
+        auto updater = make();
+        EXPECT_FALSE(updater->configured());
+        updater->start();
+        EXPECT_FALSE(updater->started());
+        updater->check(false);
+        EXPECT_EQ(updater->state(), Updater::State::idle());
+        loop.advance(6h);
+        loop.runPending();
+        EXPECT_EQ(site.feedRequests(), 0);
+    }
+    // What this build gives by default: nothing to ask.
+    EXPECT_FALSE(Updater::configured(Updater::buildOptions()));
+}
+
 TEST_F(UpdaterTest, StartChecksQuietlyAfterThirtySecondsThenEverySixHours) {
     publishSigned("v0.0.1", "0.0.1");
     auto updater = make();
@@ -867,57 +973,143 @@ TEST_F(UpdaterTest, StartChecksQuietlyAfterThirtySecondsThenEverySixHours) {
     EXPECT_EQ(notices.size(), 1U);
 }
 
-// The swap script on its own, with a real shell and stand-ins for the file tools that fail.
-class SwapScriptTest : public ::testing::Test {
+// What a swap interrupted at each of its steps (a crash, a power cut, the script ended) leaves on
+// disk, and what the next start makes of it: one complete installation, never none.
+class InterruptedSwapTest : public ::testing::Test {
 protected:
-    SwapScriptTest() {
-        installed = scratch.path / "a \"quoted\" 'app'" / "PELMORA";
-        fresh = scratch.path / "work" / "unpacked" / "PELMORA";
-        writeFile(installed / "bin" / "PELMORA", launcher(scratch.path / "ran", "old"), fs::perms::owner_all);
-        writeFile(fresh / "bin" / "PELMORA", launcher(scratch.path / "ran", "new"), fs::perms::owner_all);
-        fs::create_directories(scratch.path / "tools");
+    InterruptedSwapTest() { installed = scratch.path / "apps" / "PELMORA"; }
+    // A complete copy of that version at the folder.
+    void complete(const fs::path& folder, const std::string& version) {
+        writeFile(folder / "manifest.json", manifest(version));
+        writeFile(folder / "bin" / "PELMORA", launcher(scratch.path / "ran", version), fs::perms::owner_all);
+        writeFile(folder / "lib" / "libPELMORADesktop.so", "library " + version);
     }
-    // Runs the script with the tool replaced by one that fails after its own action.
-    void run(const std::string& tool = {}, const std::string& stub = {}) {
-        std::string path = "PATH=" + (scratch.path / "tools").string() + ":/usr/bin:/bin";
-        if (!tool.empty())
-            writeFile(scratch.path / "tools" / tool, "#!/bin/sh\n" + stub + "\nexit 1\n", fs::perms::owner_all);
-        base::ChildProcess child(
-            Updater::swapArguments("/bin/sh", 999999999, installed, fresh, scratch.path / "work", "bin/PELMORA"));
-        child.environment = std::vector<std::string>{path};
-        child.timeLimit = 60s;
-        auto result = child.run();
-        ASSERT_TRUE(result);
+    // A copy cut short: some files, not all.
+    void partial(const fs::path& folder, const std::string& version) {
+        writeFile(folder / "manifest.json", manifest(version));
+        writeFile(folder / "lib" / "libPELMORADesktop.so", "libr");
+    }
+    std::string versionAt(const fs::path& folder) {
+        if (!Updater::isPELMORA(folder, "testteam"))
+            return "incomplete";
+        return readFile(folder / "lib" / "libPELMORADesktop.so").substr(8);
+    }
+    void startAgain() {
+        UpdaterOptions options;
+        options.team = "testteam";
+        options.installFolder = installed;
+        options.version = "0.1.0";
+        Updater updater(loop, defaults, options); // no feed: it only tidies
+        updater.start();
     }
 
     Scratch scratch;
+    ManualRunLoop loop;
+    MemoryDefaults defaults;
     fs::path installed;
-    fs::path fresh;
 };
 
-TEST_F(SwapScriptTest, SwapsAndStartsTheNewCopy) {
-    run();
-    EXPECT_EQ(readFile(installed / "bin" / "PELMORA"), launcher(scratch.path / "ran", "new"));
-    EXPECT_EQ(readFile(scratch.path / "ran"), "new\n");
-    EXPECT_FALSE(fs::exists(scratch.path / "work"));
-    EXPECT_FALSE(fs::exists(installed.string() + ".old"));
+TEST_F(InterruptedSwapTest, TheNextStartLeavesOneCompleteInstallation) {
+    const fs::path fresh = Updater::freshPlace(installed);
+    const fs::path old = Updater::oldPlace(installed);
+    EXPECT_EQ(fresh, installed.string() + ".new");
+    EXPECT_EQ(old, installed.string() + ".old");
+    struct Case {
+        const char* when;
+        std::function<void()> leave;
+        std::string after; // the version in place afterwards
+    };
+    const std::vector<Case> cases = {
+        {"before anything", [&] { complete(installed, "0.1"); }, "0.1"},
+        {"during the copy beside", [&] {
+             complete(installed, "0.1");
+             partial(fresh, "0.2");
+         }, "0.1"},
+        {"after the copy, before the exchange", [&] {
+             complete(installed, "0.1");
+             complete(fresh, "0.2");
+         }, "0.1"},
+        {"after the exchange, before the old copy was renamed", [&] {
+             complete(installed, "0.2");
+             complete(fresh, "0.1");
+         }, "0.2"},
+        {"after the rename, before the script removed the old copy", [&] {
+             complete(installed, "0.2");
+             complete(old, "0.1");
+         }, "0.2"},
+        {"half way through removing the old copy", [&] {
+             complete(installed, "0.2");
+             partial(old, "0.1");
+         }, "0.2"},
+        {"a leftover of an earlier update of each kind", [&] {
+             complete(installed, "0.2");
+             partial(fresh, "0.3");
+             complete(old, "0.1");
+         }, "0.2"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(scratch.path / "apps");
+        c.leave();
+        startAgain();
+        EXPECT_EQ(versionAt(installed), c.after) << c.when;
+        EXPECT_FALSE(fs::exists(fresh)) << c.when;
+        EXPECT_FALSE(fs::exists(old)) << c.when;
+    }
+
+    // A folder in place that is not a whole application: nothing beside it is touched, so the
+    // only complete copy stays.
+    fs::remove_all(scratch.path / "apps");
+    partial(installed, "0.2");
+    complete(old, "0.1");
+    startAgain();
+    EXPECT_EQ(versionAt(old), "0.1");
 }
 
-TEST_F(SwapScriptTest, AFailedMoveAsideKeepsTheRunningCopy) {
-    run("mv");
-    EXPECT_EQ(readFile(installed / "bin" / "PELMORA"), launcher(scratch.path / "ran", "old"));
-    EXPECT_EQ(readFile(scratch.path / "ran"), "old\n");
-    EXPECT_FALSE(fs::exists(scratch.path / "work"));
+// The steps themselves, as the updater takes them: every step leaves the installed folder whole.
+TEST_F(InterruptedSwapTest, EachStepKeepsTheInstalledFolderWhole) {
+    complete(installed, "0.1");
+    const fs::path unpacked = scratch.path / "work" / "unpacked" / "PELMORA";
+    complete(unpacked, "0.2");
+    fs::create_symlink("libPELMORADesktop.so", unpacked / "lib" / "libPELMORADesktop.so.1");
+
+    ASSERT_TRUE(Updater::placeBeside(unpacked, installed));
+    EXPECT_EQ(versionAt(installed), "0.1");
+    EXPECT_EQ(versionAt(Updater::freshPlace(installed)), "0.2");
+    EXPECT_TRUE(fs::is_symlink(Updater::freshPlace(installed) / "lib" / "libPELMORADesktop.so.1"));
+    EXPECT_EQ(fs::status(Updater::freshPlace(installed) / "bin" / "PELMORA").permissions() & fs::perms::owner_exec,
+              fs::perms::owner_exec);
+
+    ASSERT_TRUE(Updater::exchange(installed));
+    EXPECT_EQ(versionAt(installed), "0.2");
+    EXPECT_EQ(versionAt(Updater::oldPlace(installed)), "0.1");
+    EXPECT_FALSE(fs::exists(Updater::freshPlace(installed)));
+
+    // A swap that cannot go on puts the old copy back, whole.
+    ASSERT_TRUE(Updater::undoExchange(installed));
+    EXPECT_EQ(versionAt(installed), "0.1");
+    EXPECT_FALSE(fs::exists(Updater::oldPlace(installed)));
+
+    // Nothing to exchange with: the installed folder stays.
+    fs::remove_all(Updater::freshPlace(installed));
+    EXPECT_FALSE(Updater::exchange(installed));
+    EXPECT_EQ(versionAt(installed), "0.1");
 }
 
-TEST_F(SwapScriptTest, AFailedCopyRemovesOnlyThePartialCopyAndRestores) {
-    // The copy makes part of the folder, then fails.
-    run("cp", "mkdir -p \"$5\" && echo partial > \"$5/partial\"");
-    EXPECT_EQ(readFile(installed / "bin" / "PELMORA"), launcher(scratch.path / "ran", "old"));
-    EXPECT_FALSE(fs::exists(installed / "partial"));
-    EXPECT_FALSE(fs::exists(installed.string() + ".old"));
-    EXPECT_EQ(readFile(scratch.path / "ran"), "old\n");
+// The script's last steps with a real shell: the old copy and the work folder go, the new copy
+// starts, whatever was in place of a tool.
+TEST_F(InterruptedSwapTest, TheScriptRemovesTheOldCopyAndStartsTheNewOne) {
+    complete(installed, "0.2");
+    complete(Updater::oldPlace(installed), "0.1");
+    fs::create_directories(scratch.path / "work" / "unpacked");
+    base::ChildProcess child(
+        Updater::swapArguments("/bin/sh", 999999999, installed, scratch.path / "work", "bin/PELMORA"));
+    child.environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    child.timeLimit = 60s;
+    ASSERT_TRUE(child.run());
+    EXPECT_EQ(readFile(scratch.path / "ran"), "0.2\n");
+    EXPECT_FALSE(fs::exists(Updater::oldPlace(installed)));
     EXPECT_FALSE(fs::exists(scratch.path / "work"));
+    EXPECT_EQ(versionAt(installed), "0.2");
 }
 
 TEST(UpdatePhrasesTest, EveryTextInFourLanguagesAndTheFailureNamesTheSite) {
@@ -925,6 +1117,9 @@ TEST(UpdatePhrasesTest, EveryTextInFourLanguagesAndTheFailureNamesTheSite) {
                                  &UpdatePhrases::update, &UpdatePhrases::check, &UpdatePhrases::checking,
                                  &UpdatePhrases::upToDate, &UpdatePhrases::downloading, &UpdatePhrases::installing,
                                  &UpdatePhrases::failed, &UpdatePhrases::version})
+        for (Language language : {Language::en, Language::ru, Language::uk, Language::fr})
+            EXPECT_FALSE(phrase->text(language).empty());
+    for (const Phrase* phrase : {&UpdatePhrases::offline, &UpdatePhrases::notNewer, &UpdatePhrases::packaged})
         for (Language language : {Language::en, Language::ru, Language::uk, Language::fr})
             EXPECT_FALSE(phrase->text(language).empty());
     EXPECT_EQ(UpdatePhrases::failed.en(), "Couldn’t update. Try again later or download it from " PELMORA_UPDATE_SITE ".");
