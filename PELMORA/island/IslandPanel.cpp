@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -37,8 +38,10 @@ Rect bottomLeft(const QRect& r) {
             double(r.height())};
 }
 
-// The island screen: the primary one, else the first.
-std::optional<IslandScreen> islandScreen() {
+// The island screen: the primary one, else the first; the island hangs below the strip a top
+// panel keeps on it. The panels' own strips tell that per monitor; without any, the work area
+// the window manager gives (which spans all monitors as one) does.
+std::optional<IslandScreen> islandScreen(X11Display* display) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         const auto all = QGuiApplication::screens();
@@ -46,9 +49,22 @@ std::optional<IslandScreen> islandScreen() {
             return std::nullopt;
         screen = all.front();
     }
-    if (screen->geometry().isEmpty())
+    const QRect geometry = screen->geometry();
+    if (geometry.isEmpty())
         return std::nullopt;
-    return IslandScreen{bottomLeft(screen->geometry()), bottomLeft(screen->availableGeometry()), 0, {}, {}};
+    const QRect available = screen->availableGeometry();
+    double inset = available.isEmpty() ? 0 : std::max(0, available.top() - geometry.top());
+    if (display) {
+        std::vector<IslandController::TopStrip> strips;
+        for (const X11Display::TopStrut& s : display->topStruts())
+            strips.push_back({s.depth, s.fromX, s.toX});
+        if (!strips.empty()) {
+            const double dpr = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1;
+            const Rect monitor{geometry.x() * dpr, geometry.y() * dpr, geometry.width() * dpr, geometry.height() * dpr};
+            inset = IslandController::topInset(monitor, strips) / dpr;
+        }
+    }
+    return IslandScreen{bottomLeft(geometry), bottomLeft(available), 0, {}, {}, inset};
 }
 
 // The session's pointer on X11, read as X events arrive on the main thread; on other platforms
@@ -187,6 +203,28 @@ bool IslandPanel::isKey() const { return isActiveWindow(); }
 
 bool IslandPanel::appHasKeyWindow() const { return QApplication::activeWindow() != nullptr; }
 
+void IslandPanel::keepAboveDocks() {
+    // Many restacks come in one burst: the order is read once after them.
+    if (m_restackPending || !m_display)
+        return;
+    m_restackPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_restackPending = false;
+        if (!isVisible() || !m_display->dockAbove(winId()))
+            return;
+        // A panel that raises itself each time it is covered would take turns with the island
+        // for ever: a few restacks a second at most, and the panel wins the rest.
+        if (!m_restacks.isValid() || m_restacks.elapsed() > 2000) {
+            m_restacks.start();
+            m_restackCount = 0;
+        }
+        if (++m_restackCount > 6)
+            return;
+        raise();
+        m_display->requestRaise(winId());
+    });
+}
+
 void IslandPanel::updateMask() {
     // Translucent pixels show black where no compositor blends them: draw only the island.
     if (!m_display || X11Shape::compositing(*m_display))
@@ -201,7 +239,7 @@ std::unique_ptr<IslandController> IslandPanel::makeController(FeatureHub& suite)
     auto pointer = std::make_shared<IslandPointer>();
     std::shared_ptr<X11Display> display = pointer->display();
     auto controller = std::make_unique<IslandController>(IslandController::Hosts{
-        suite.loop(), model, pointer, islandScreen,
+        suite.loop(), model, pointer, [display] { return islandScreen(display.get()); },
         [&suite, &model, display]() -> std::unique_ptr<IslandController::Panel> {
             return std::make_unique<IslandPanel>(suite, model, display);
         },
@@ -214,10 +252,16 @@ std::unique_ptr<IslandController> IslandPanel::makeController(FeatureHub& suite)
     IslandController* c = controller.get();
     if (X11PointerWatch* watch = pointer->watch()) {
         watch->onDesktopChange = [c] { c->raise(); };
-        // Once the window manager has taken the panel in, it can be asked to show it everywhere.
+        // Once the window manager has taken the panel in, it can be asked to show it everywhere;
+        // a panel that came or went moves the island below it or back up.
         watch->onWindowsChange = [c] {
             if (auto* panel = dynamic_cast<IslandPanel*>(c->panel()); panel && !panel->m_hinted)
                 c->raise();
+            c->place();
+        };
+        watch->onStackingChange = [c] {
+            if (auto* panel = dynamic_cast<IslandPanel*>(c->panel()))
+                panel->keepAboveDocks();
         };
     }
     followScreens(pointer.get(), c);

@@ -4,6 +4,8 @@
 #include "island/IslandController.h"
 #include "platform/kit/Overlay.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 namespace pelmora {
@@ -39,6 +41,9 @@ public:
     bool isKey() const override;
     bool appHasKeyWindow() const override;
 
+    // Above the desktop's docks and panels again when one of them came over the island.
+    void keepAboveDocks();
+
 private:
     void updateMask();
 
@@ -48,6 +53,9 @@ private:
     IslandRoot* m_root = nullptr;
     std::vector<Rect> m_areas;
     bool m_hinted = false;
+    bool m_restackPending = false;
+    QElapsedTimer m_restacks;
+    int m_restackCount = 0;
 };
 
 } // namespace pelmora
