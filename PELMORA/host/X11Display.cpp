@@ -435,6 +435,23 @@ void X11Display::setFullScreen(Display* connection, Window w, bool full) {
     changeStates(connection, w, {XInternAtom(connection, "_NET_WM_STATE_FULLSCREEN", False)}, full);
 }
 
+X11Display::Window X11Display::transientFor(Display* connection, Window w) {
+    if (!connection || w == 0)
+        return 0;
+    ::Window parent = 0;
+    return XGetTransientForHint(connection, w, &parent) ? parent : 0;
+}
+
+void X11Display::setTransientFor(Display* connection, Window w, Window parent) {
+    if (!connection || w == 0)
+        return;
+    if (parent)
+        XSetTransientForHint(connection, w, parent);
+    else
+        XDeleteProperty(connection, w, XA_WM_TRANSIENT_FOR);
+    XFlush(connection);
+}
+
 bool X11Display::requestMinimize(Window w) {
     if (!connected() || !exists(w))
         return false;

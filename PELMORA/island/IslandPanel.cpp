@@ -124,7 +124,7 @@ void followScreens(QObject* context, IslandController* controller) {
 
 IslandPanel::IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<X11Display> display)
     : OverlayPanel(QSize(int(IslandController::panelWidth), int(IslandController::panelHeight)), false, kIslandLevel),
-      m_display(std::move(display)), m_thumbnails(std::make_unique<Thumbnails>(suite.loop())) {
+      m_display(std::move(display)), m_thumbnails(std::make_unique<Thumbnails>(suite.loop())), m_model(model) {
     setWindowTitle("PELMORA Island");
     FileThumb::setThumbnails(m_thumbnails.get());
     m_root = new IslandRoot(suite, model);
@@ -142,9 +142,11 @@ IslandPanel::IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<
         if (IslandController::Panel::onResignKey)
             IslandController::Panel::onResignKey();
     };
+    m_observer = m_model.observe([this](IslandAnimation) { followCover(); });
 }
 
 IslandPanel::~IslandPanel() {
+    m_model.unobserve(m_observer);
     m_root->onShapeChange = nullptr;
     if (FileThumb::thumbnails() == m_thumbnails.get())
         FileThumb::setThumbnails(nullptr);
@@ -172,6 +174,9 @@ void IslandPanel::orderFront() {
     if (m_display)
         m_display->requestRaise(winId());
     updateMask();
+    // Showing may have written the window's own transient hint again.
+    m_coverOn = 0;
+    followCover();
 }
 
 void IslandPanel::orderOut() {
@@ -223,6 +228,28 @@ void IslandPanel::keepAboveDocks() {
         raise();
         m_display->requestRaise(winId());
     });
+}
+
+void IslandPanel::followCover() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!m_display || !x11 || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // A full-screen window is above every window that is not its own transient, the island's
+    // "above" state included: while the voice row shows, the island is the covering window's
+    // transient, which window managers keep above it.
+    const unsigned long want = m_model.voice() && isVisible() ? m_model.coveringWindow() : 0;
+    const WId window = winId();
+    if (m_coverOn == window && m_coverParent == want)
+        return;
+    if (m_coverOn != window)
+        m_ownParent = X11Display::transientFor(x11->display(), window);
+    X11Display::setTransientFor(x11->display(), window, want ? want : m_ownParent);
+    m_coverOn = window;
+    m_coverParent = want;
+    if (want) {
+        raise();
+        m_display->requestRaise(window);
+    }
 }
 
 void IslandPanel::updateMask() {

@@ -46,6 +46,8 @@ public:
 
 private:
     void updateMask();
+    // Above the program's own window that covers the screen while the voice row shows.
+    void followCover();
 
     std::shared_ptr<X11Display> m_display;
     // The island's file pictures, cached for as long as the window lives.
@@ -53,6 +55,13 @@ private:
     IslandRoot* m_root = nullptr;
     std::vector<Rect> m_areas;
     bool m_hinted = false;
+    IslandModel& m_model;
+    int m_observer = 0;
+    // The covering window the island was made a transient of, on which of its native windows,
+    // and what that window was a transient of before.
+    unsigned long m_coverParent = 0;
+    WId m_coverOn = 0;
+    unsigned long m_ownParent = 0;
     bool m_restackPending = false;
     QElapsedTimer m_restacks;
     int m_restackCount = 0;
