@@ -297,8 +297,9 @@ protected:
 // row, which is 10 inside the outline.
 constexpr int kPeekHeight = 24 + 54;
 
-// Another program in front with the keyboard, or the program's own main panel.
-enum class InFront { otherProgram, mainPanel };
+// Another program in front with the keyboard (a dialog, or a terminal), or the program's own
+// main panel.
+enum class InFront { otherProgram, terminal, mainPanel };
 
 class IslandX11NoticeFront : public IslandX11Notice, public ::testing::WithParamInterface<InFront> {};
 
@@ -310,6 +311,16 @@ TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive)
     if (GetParam() == InFront::otherProgram) {
         other = session->otherProgramInFront();
         ASSERT_TRUE(other);
+    } else if (GetParam() == InFront::terminal) {
+        other = X11Session::Other{TestProcess::start({"/usr/bin/xterm", "-name", "island-xterm", "-geometry", "80x24+100+300"}, env)};
+        ASSERT_TRUE(other->process);
+        ASSERT_TRUE(eventually([&] {
+            std::istringstream ids(output({"search", "--onlyvisible", "--classname", "^island-xterm$"}));
+            unsigned long id = 0;
+            return (ids >> id) && (other->window = id) != 0;
+        }, 10s)) << "the terminal came up";
+        xdotool({"windowactivate", "--sync", std::to_string(other->window)});
+        ASSERT_TRUE(eventually([&] { return session->focusedWindow() == other->window; }, 5s)) << "the terminal has the keyboard";
     } else {
         ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
         ASSERT_TRUE(eventually([&] {
@@ -329,8 +340,10 @@ TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive)
     EXPECT_TRUE(eventually([&] { return shape(ShapeBounding).height < kPeekHeight; }, 5s)) << "the notice went";
 }
 
-INSTANTIATE_TEST_SUITE_P(Island, IslandX11NoticeFront, ::testing::Values(InFront::otherProgram, InFront::mainPanel),
-                         [](const auto& info) { return info.param == InFront::otherProgram ? "OtherProgram" : "MainPanel"; });
+INSTANTIATE_TEST_SUITE_P(Island, IslandX11NoticeFront, ::testing::Values(InFront::otherProgram, InFront::terminal, InFront::mainPanel),
+                         [](const auto& info) {
+                             return info.param == InFront::otherProgram ? "OtherProgram" : info.param == InFront::terminal ? "Terminal" : "MainPanel";
+                         });
 
 
 // A desktop panel of the test's own along the top edge: a dock that reserves the top 30 pixels
