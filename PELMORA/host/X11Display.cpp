@@ -142,6 +142,85 @@ bool X11Display::exists(Window w) {
     return false;
 }
 
+std::vector<X11Display::TopStrut> X11Display::topStruts() {
+    if (!connected())
+        return {};
+    std::vector<Window> clients = clientList();
+    if (clients.empty()) {
+        // No list from a window manager: the panels are among the root's children.
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(m_display, root(), &rootReturn, &parent, &children, &count) && children)
+            clients.assign(children, children + count);
+        if (children)
+            XFree(children);
+    }
+    const double width = DisplayWidth(m_display, DefaultScreen(m_display));
+    std::vector<TopStrut> out;
+    for (Window w : clients) {
+        std::vector<unsigned long> v;
+        checked([&] { v = longs(m_display, w, atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL); });
+        if (v.size() >= 12 && v[2] > 0) {
+            out.push_back({double(v[2]), double(v[8]), double(v[9])});
+            continue;
+        }
+        checked([&] { v = longs(m_display, w, atom("_NET_WM_STRUT"), XA_CARDINAL); });
+        if (v.size() >= 4 && v[2] > 0)
+            out.push_back({double(v[2]), 0, width - 1});
+    }
+    return out;
+}
+
+bool X11Display::dockAbove(Window w) {
+    if (!connected())
+        return false;
+    const unsigned long dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const auto isDock = [&](Window c) {
+        const auto types = atomList(c, "_NET_WM_WINDOW_TYPE");
+        return std::find(types.begin(), types.end(), dock) != types.end();
+    };
+    const std::vector<Window> stacking = clientList(true);
+    if (!stacking.empty()) {
+        const auto at = std::find(stacking.begin(), stacking.end(), w);
+        return at != stacking.end() && std::any_of(at + 1, stacking.end(), isDock);
+    }
+    // The server's order, bottom first, of the root's children: the window's own frame, and
+    // above it a frame or window that is a dock or holds one.
+    const auto childrenOf = [&](Window parentWindow) {
+        std::vector<Window> out;
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (checked([&] { XQueryTree(m_display, parentWindow, &rootReturn, &parent, &children, &count); }) && children)
+            out.assign(children, children + count);
+        if (children)
+            XFree(children);
+        return out;
+    };
+    Window top = w;
+    for (int depth = 0; depth < 8; ++depth) {
+        ::Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        const bool ok = checked([&] { XQueryTree(m_display, top, &rootReturn, &parent, &children, &count); });
+        if (children)
+            XFree(children);
+        if (!ok || parent == 0)
+            return false;
+        if (parent == root())
+            break;
+        top = parent;
+    }
+    const std::vector<Window> order = childrenOf(root());
+    const auto at = std::find(order.begin(), order.end(), top);
+    if (at == order.end())
+        return false;
+    return std::any_of(at + 1, order.end(), [&](Window c) {
+        if (isDock(c))
+            return true;
+        const auto inner = childrenOf(c);
+        return std::any_of(inner.begin(), inner.end(), isDock);
+    });
+}
+
 std::optional<std::int32_t> X11Display::windowPid(Window w) {
     if (!connected())
         return std::nullopt;
@@ -354,6 +433,23 @@ void X11Display::setFullScreen(Display* connection, Window w, bool full) {
     if (!connection || w == 0)
         return;
     changeStates(connection, w, {XInternAtom(connection, "_NET_WM_STATE_FULLSCREEN", False)}, full);
+}
+
+X11Display::Window X11Display::transientFor(Display* connection, Window w) {
+    if (!connection || w == 0)
+        return 0;
+    ::Window parent = 0;
+    return XGetTransientForHint(connection, w, &parent) ? parent : 0;
+}
+
+void X11Display::setTransientFor(Display* connection, Window w, Window parent) {
+    if (!connection || w == 0)
+        return;
+    if (parent)
+        XSetTransientForHint(connection, w, parent);
+    else
+        XDeleteProperty(connection, w, XA_WM_TRANSIENT_FOR);
+    XFlush(connection);
 }
 
 bool X11Display::requestMinimize(Window w) {

@@ -31,9 +31,12 @@ X11PointerWatch::X11PointerWatch(std::shared_ptr<X11Display> display)
     }
     m_desktopAtom = m_display->atom("_NET_CURRENT_DESKTOP");
     m_clientsAtom = m_display->atom("_NET_CLIENT_LIST");
+    m_stackingAtom = m_display->atom("_NET_CLIENT_LIST_STACKING");
     XWindowAttributes attributes;
+    // Restacked top-level windows tell through the root's substructure, for window managers
+    // that keep no stacking list.
     if (XGetWindowAttributes(d, m_display->root(), &attributes))
-        XSelectInput(d, m_display->root(), attributes.your_event_mask | PropertyChangeMask);
+        XSelectInput(d, m_display->root(), attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
     m_display->addSink([this](XEvent& e) { onEvent(e); });
     XFlush(d);
 }
@@ -97,6 +100,13 @@ void X11PointerWatch::onEvent(XEvent& xe) {
             onDesktopChange();
         else if (xe.xproperty.atom == m_clientsAtom && onWindowsChange)
             onWindowsChange();
+        else if (xe.xproperty.atom == m_stackingAtom && onStackingChange)
+            onStackingChange();
+        return;
+    }
+    if (xe.type == ConfigureNotify || xe.type == MapNotify) {
+        if (onStackingChange)
+            onStackingChange();
         return;
     }
     if (xe.type != GenericEvent || xe.xcookie.extension != m_opcode || !m_sink)

@@ -31,6 +31,9 @@ public:
     std::function<void()> onDesktopChange;
     // The window manager took in or let go of a window (its client list changed).
     std::function<void()> onWindowsChange;
+    // The order of the windows on the screen changed (the window manager's stacking list, or a
+    // top-level window's place among its siblings, or a window came on the screen).
+    std::function<void()> onStackingChange;
 
     const std::shared_ptr<X11Display>& display() const { return m_display; }
     bool hasInput() const { return m_opcode >= 0; }
@@ -46,6 +49,7 @@ private:
     int m_fixesEvent = -1;
     unsigned long m_desktopAtom = 0;
     unsigned long m_clientsAtom = 0;
+    unsigned long m_stackingAtom = 0;
     std::int64_t m_dragCount = 0;
     bool m_left = false;
     Sink m_sink;

@@ -131,6 +131,25 @@ double IslandController::notchCentre(const IslandScreen& s) {
     return s.frame.minX() + s.frame.width() / 2;
 }
 
+double IslandController::top(const IslandScreen& s) {
+    return s.frame.maxY() - std::clamp(s.topInset, 0.0, s.frame.height() / 2);
+}
+
+double IslandController::topInset(const Rect& monitor, const std::vector<TopStrip>& strips) {
+    double inset = 0;
+    for (const TopStrip& strip : strips) {
+        if (!std::isfinite(strip.depth) || !std::isfinite(strip.fromX) || !std::isfinite(strip.toX))
+            continue;
+        if (strip.toX < monitor.minX() || strip.fromX >= monitor.maxX())
+            continue;
+        const double kept = strip.depth - monitor.minY();
+        if (kept <= 0 || kept > monitor.height() / 2)
+            continue;
+        inset = std::max(inset, kept);
+    }
+    return inset;
+}
+
 void IslandController::place() {
     const auto s = screen();
     if (!s)
@@ -140,14 +159,15 @@ void IslandController::place() {
         m_model.setNotch({width, s->safeAreaTop});
         m_model.setHasNotch(true);
     } else {
-        const double bar = s->frame.maxY() - s->visibleFrame.maxY();
+        // Below a top panel the island is as high as the panel, else as the strip the desktop keeps.
+        const double bar = s->topInset > 0 ? s->topInset : s->frame.maxY() - s->visibleFrame.maxY();
         m_model.setNotch({190, std::clamp(bar, 24.0, 32.0)});
         m_model.setHasNotch(false);
     }
     // std::round rounds halves away from zero.
     const double x = std::round(notchCentre(*s) - panelWidth / 2);
     if (m_panel) {
-        m_panel->setFrame({x, s->frame.maxY() - panelHeight, panelWidth, panelHeight});
+        m_panel->setFrame({x, top(*s) - panelHeight, panelWidth, panelHeight});
         applyInput();
     }
 }
@@ -171,7 +191,7 @@ Rect IslandController::shapeRect(double by) const {
     if (!s)
         return {};
     const double centre = notchCentre(*s);
-    const double top = s->frame.maxY();
+    const double top = IslandController::top(*s);
     Rect shape;
     if (m_model.mode() == IslandModel::Mode::collapsed && !m_model.hasNotch()) {
         // The strip a hand finds by resting at the top centre: at least as large as the collapsed
@@ -196,7 +216,7 @@ std::optional<Rect> IslandController::bubbleRect() const {
         return std::nullopt;
     const IslandModel::Size size = m_hosts.shapeSize ? m_hosts.shapeSize() : m_model.notch();
     const double h = m_model.notch().height;
-    const Rect bubble{notchCentre(*s) + size.width / 2 + bubbleGap, s->frame.maxY() - h, h + 12, h};
+    const Rect bubble{notchCentre(*s) + size.width / 2 + bubbleGap, top(*s) - h, h + 12, h};
     return grown(bubble, kSlack);
 }
 
@@ -205,7 +225,9 @@ std::optional<Rect> IslandController::dropZone() const {
     if (!s)
         return std::nullopt;
     const double centre = notchCentre(*s);
-    return Rect{centre - kDropWidth / 2, s->frame.maxY() - kDropHeight, kDropWidth, kDropHeight};
+    // From the screen's top edge, over a top panel, to as far below the island as without one.
+    const double reach = kDropHeight + (s->frame.maxY() - top(*s));
+    return Rect{centre - kDropWidth / 2, s->frame.maxY() - reach, kDropWidth, reach};
 }
 
 bool IslandController::drawn() const {
@@ -231,7 +253,7 @@ void IslandController::applyInput() {
     if (s && (m_inside || m_model.dragNearby() || drawn())) {
         // The panel's own coordinates: origin at its top-left corner, y down.
         const double left = std::round(notchCentre(*s) - panelWidth / 2);
-        const double top = s->frame.maxY();
+        const double top = IslandController::top(*s);
         const auto local = [&](const Rect& r) { return Rect{r.minX() - left, top - r.maxY(), r.width(), r.height()}; };
         areas.push_back(local(shapeRect(slack())));
         if (auto bubble = bubbleRect())

@@ -15,13 +15,15 @@
 namespace pelmora {
 
 // The screen the island hangs from, bottom-left convention. `visibleFrame` is the frame less
-// the desktop's panels; the camera housing facts stay empty on screens without one.
+// the desktop's panels; `topInset` the rows a desktop panel keeps along the screen's top, below
+// which the island hangs; the camera housing facts stay empty on screens without one.
 struct IslandScreen {
     Rect frame;
     Rect visibleFrame;
     double safeAreaTop = 0;
     std::optional<Rect> auxiliaryTopLeft;
     std::optional<Rect> auxiliaryTopRight;
+    double topInset = 0;
 };
 
 // Puts the island on the screen and makes it follow the pointer: places its fixed panel at the
@@ -107,6 +109,20 @@ public:
     std::optional<Rect> bubbleRect() const;
     std::optional<Rect> dropZone() const;
     static double notchCentre(const IslandScreen& screen);
+    // Where the island's top edge is: below the rows a top panel keeps.
+    static double top(const IslandScreen& screen);
+
+    // A strip a desktop panel keeps along the top of the whole desktop (root coordinates, y
+    // down): `depth` rows from the desktop's top edge over the columns fromX to toX, both included.
+    struct TopStrip {
+        double depth = 0;
+        double fromX = 0;
+        double toX = 0;
+    };
+    // How many rows at the top of a monitor (root coordinates, y down) the strips keep: none
+    // for strips over other columns or ending above the monitor; a strip that would keep more
+    // than half the monitor is not a panel and is left out.
+    static double topInset(const Rect& monitor, const std::vector<TopStrip>& strips);
 
     // State, for the views and tests.
     Panel* panel() const { return m_panel.get(); }

@@ -60,6 +60,11 @@ void IslandModel::setPinned(bool on) {
         changed(IslandAnimation::none);
 }
 
+void IslandModel::setCoveringWindow(unsigned long window) {
+    if (std::exchange(m_covering, window) != window)
+        changed(IslandAnimation::none);
+}
+
 double IslandModel::contentHeight() const {
     switch (m_tab) {
     case IslandTab::home:

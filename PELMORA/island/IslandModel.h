@@ -91,6 +91,10 @@ public:
     bool pinned() const { return m_pinned; }
     void setPinned(bool on);
     bool holding() const { return m_holding; }
+    // A window of the program's own that covers the screen above the others (the music stage),
+    // which the voice row stays above; 0 when none.
+    unsigned long coveringWindow() const { return m_covering; }
+    void setCoveringWindow(unsigned long window);
 
     // Not observed: the notices waiting behind the shown one, front first.
     const std::deque<IslandNotice>& queue() const { return m_queue; }
@@ -165,6 +169,7 @@ private:
     bool m_hasNotch = true;
     bool m_pinned = false;
     bool m_holding = false;
+    unsigned long m_covering = 0;
     std::deque<IslandNotice> m_queue;
     Timer m_noticeTask;
     Timer m_liveTask;

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -38,8 +39,10 @@ Rect bottomLeft(const QRect& r) {
             double(r.height())};
 }
 
-// The island screen: the primary one, else the first.
-std::optional<IslandScreen> islandScreen() {
+// The island screen: the primary one, else the first; the island hangs below the strip a top
+// panel keeps on it. The panels' own strips tell that per monitor; without any, the work area
+// the window manager gives (which spans all monitors as one) does.
+std::optional<IslandScreen> islandScreen(X11Display* display) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         const auto all = QGuiApplication::screens();
@@ -47,9 +50,22 @@ std::optional<IslandScreen> islandScreen() {
             return std::nullopt;
         screen = all.front();
     }
-    if (screen->geometry().isEmpty())
+    const QRect geometry = screen->geometry();
+    if (geometry.isEmpty())
         return std::nullopt;
-    return IslandScreen{bottomLeft(screen->geometry()), bottomLeft(screen->availableGeometry()), 0, {}, {}};
+    const QRect available = screen->availableGeometry();
+    double inset = available.isEmpty() ? 0 : std::max(0, available.top() - geometry.top());
+    if (display) {
+        std::vector<IslandController::TopStrip> strips;
+        for (const X11Display::TopStrut& s : display->topStruts())
+            strips.push_back({s.depth, s.fromX, s.toX});
+        if (!strips.empty()) {
+            const double dpr = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1;
+            const Rect monitor{geometry.x() * dpr, geometry.y() * dpr, geometry.width() * dpr, geometry.height() * dpr};
+            inset = IslandController::topInset(monitor, strips) / dpr;
+        }
+    }
+    return IslandScreen{bottomLeft(geometry), bottomLeft(available), 0, {}, {}, inset};
 }
 
 // The session's pointer on X11, read as X events arrive on the main thread; on other platforms
@@ -109,7 +125,7 @@ void followScreens(QObject* context, IslandController* controller) {
 
 IslandPanel::IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<X11Display> display)
     : OverlayPanel(QSize(int(IslandController::panelWidth), int(IslandController::panelHeight)), false, kIslandLevel),
-      m_display(std::move(display)), m_thumbnails(std::make_unique<Thumbnails>(suite.loop())) {
+      m_display(std::move(display)), m_thumbnails(std::make_unique<Thumbnails>(suite.loop())), m_model(model) {
     setWindowTitle("PELMORA Island");
     FileThumb::setThumbnails(m_thumbnails.get());
     m_root = new IslandRoot(suite, model);
@@ -128,9 +144,11 @@ IslandPanel::IslandPanel(FeatureHub& suite, IslandModel& model, std::shared_ptr<
         if (IslandController::Panel::onResignKey)
             IslandController::Panel::onResignKey();
     };
+    m_observer = m_model.observe([this](IslandAnimation) { followCover(); });
 }
 
 IslandPanel::~IslandPanel() {
+    m_model.unobserve(m_observer);
     m_root->onShapeChange = nullptr;
     if (FileThumb::thumbnails() == m_thumbnails.get())
         FileThumb::setThumbnails(nullptr);
@@ -158,6 +176,9 @@ void IslandPanel::orderFront() {
     if (m_display)
         m_display->requestRaise(winId());
     updateMask();
+    // Showing may have written the window's own transient hint again.
+    m_coverOn = 0;
+    followCover();
 }
 
 void IslandPanel::orderOut() {
@@ -189,6 +210,50 @@ bool IslandPanel::isKey() const { return isActiveWindow(); }
 
 bool IslandPanel::appHasKeyWindow() const { return QApplication::activeWindow() != nullptr; }
 
+void IslandPanel::keepAboveDocks() {
+    // Many restacks come in one burst: the order is read once after them.
+    if (m_restackPending || !m_display)
+        return;
+    m_restackPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_restackPending = false;
+        if (!isVisible() || !m_display->dockAbove(winId()))
+            return;
+        // A panel that raises itself each time it is covered would take turns with the island
+        // for ever: a few restacks a second at most, and the panel wins the rest.
+        if (!m_restacks.isValid() || m_restacks.elapsed() > 2000) {
+            m_restacks.start();
+            m_restackCount = 0;
+        }
+        if (++m_restackCount > 6)
+            return;
+        raise();
+        m_display->requestRaise(winId());
+    });
+}
+
+void IslandPanel::followCover() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!m_display || !x11 || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // A full-screen window is above every window that is not its own transient, the island's
+    // "above" state included: while the voice row shows, the island is the covering window's
+    // transient, which window managers keep above it.
+    const unsigned long want = m_model.voice() && isVisible() ? m_model.coveringWindow() : 0;
+    const WId window = winId();
+    if (m_coverOn == window && m_coverParent == want)
+        return;
+    if (m_coverOn != window)
+        m_ownParent = X11Display::transientFor(x11->display(), window);
+    X11Display::setTransientFor(x11->display(), window, want ? want : m_ownParent);
+    m_coverOn = window;
+    m_coverParent = want;
+    if (want) {
+        raise();
+        m_display->requestRaise(window);
+    }
+}
+
 void IslandPanel::updateMask() {
     // Translucent pixels show black where no compositor blends them: draw only the island.
     if (Compositor::active()) {
@@ -205,7 +270,7 @@ std::unique_ptr<IslandController> IslandPanel::makeController(FeatureHub& suite)
     auto pointer = std::make_shared<IslandPointer>();
     std::shared_ptr<X11Display> display = pointer->display();
     auto controller = std::make_unique<IslandController>(IslandController::Hosts{
-        suite.loop(), model, pointer, islandScreen,
+        suite.loop(), model, pointer, [display] { return islandScreen(display.get()); },
         [&suite, &model, display]() -> std::unique_ptr<IslandController::Panel> {
             return std::make_unique<IslandPanel>(suite, model, display);
         },
@@ -218,10 +283,16 @@ std::unique_ptr<IslandController> IslandPanel::makeController(FeatureHub& suite)
     IslandController* c = controller.get();
     if (X11PointerWatch* watch = pointer->watch()) {
         watch->onDesktopChange = [c] { c->raise(); };
-        // Once the window manager has taken the panel in, it can be asked to show it everywhere.
+        // Once the window manager has taken the panel in, it can be asked to show it everywhere;
+        // a panel that came or went moves the island below it or back up.
         watch->onWindowsChange = [c] {
             if (auto* panel = dynamic_cast<IslandPanel*>(c->panel()); panel && !panel->m_hinted)
                 c->raise();
+            c->place();
+        };
+        watch->onStackingChange = [c] {
+            if (auto* panel = dynamic_cast<IslandPanel*>(c->panel()))
+                panel->keepAboveDocks();
         };
     }
     followScreens(pointer.get(), c);

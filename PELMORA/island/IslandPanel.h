@@ -4,6 +4,8 @@
 #include "island/IslandController.h"
 #include "platform/kit/Overlay.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 namespace pelmora {
@@ -39,8 +41,13 @@ public:
     bool isKey() const override;
     bool appHasKeyWindow() const override;
 
+    // Above the desktop's docks and panels again when one of them came over the island.
+    void keepAboveDocks();
+
 private:
     void updateMask();
+    // Above the program's own window that covers the screen while the voice row shows.
+    void followCover();
 
     std::shared_ptr<X11Display> m_display;
     // The island's file pictures, cached for as long as the window lives.
@@ -49,6 +56,16 @@ private:
     std::vector<Rect> m_areas;
     bool m_hinted = false;
     std::shared_ptr<void> m_compositor;
+    IslandModel& m_model;
+    int m_observer = 0;
+    // The covering window the island was made a transient of, on which of its native windows,
+    // and what that window was a transient of before.
+    unsigned long m_coverParent = 0;
+    WId m_coverOn = 0;
+    unsigned long m_ownParent = 0;
+    bool m_restackPending = false;
+    QElapsedTimer m_restacks;
+    int m_restackCount = 0;
 };
 
 } // namespace pelmora

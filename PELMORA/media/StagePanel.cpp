@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "media/StagePanel.h"
 
+#include "island/FeatureHub.h"
+
 #include "host/X11Display.h"
 
 #include <QApplication>
@@ -19,7 +21,7 @@ StagePanel::StagePanel(MusicStage& stage, FeatureHub& suite, StageOutput output,
     // A normal window rather than a tool one: window managers give full screen to normal windows
     // only. It is kept out of task bars and pagers as it is mapped.
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_stage(stage),
-      m_display(std::move(display)) {
+      m_island(suite.island()), m_display(std::move(display)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("PELMORA"));
@@ -45,6 +47,8 @@ StagePanel::StagePanel(MusicStage& stage, FeatureHub& suite, StageOutput output,
 StagePanel::~StagePanel() {
     if (m_filtering)
         qApp->removeEventFilter(this);
+    if (m_island.coveringWindow() != 0 && m_island.coveringWindow() == internalWinId())
+        m_island.setCoveringWindow(0);
 }
 
 MusicStage::Key StagePanel::stageKey(int qtKey) {
@@ -98,6 +102,7 @@ void StagePanel::present(const Rect& frame, bool full) {
     if (m_display && m_display->connected())
         m_display->requestOnAllDesktops(winId());
     raise();
+    m_island.setCoveringWindow(winId());
     if (full) {
         activateWindow();
         grabKeyboard();
@@ -128,6 +133,8 @@ void StagePanel::fadeOut() {
 void StagePanel::orderOut() {
     m_fade->stop();
     hide();
+    if (m_island.coveringWindow() == winId())
+        m_island.setCoveringWindow(0);
 }
 
 void StagePanel::fadeTo(double opacity, int ms) {

@@ -13,6 +13,7 @@ class QPropertyAnimation;
 
 namespace pelmora {
 
+class IslandModel;
 class X11Display;
 
 // The stage's window: frameless and above the others, full screen on a screen with the keyboard
@@ -48,6 +49,8 @@ private:
     void fadeTo(double opacity, int ms);
 
     MusicStage& m_stage;
+    // Told of the window while it covers the screen, so that the voice row stays above it.
+    IslandModel& m_island;
     MusicStageView* m_view;
     std::shared_ptr<X11Display> m_display;
     QPropertyAnimation* m_fade = nullptr;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 
 using namespace std::chrono_literals;
 using pelmora::IslandController;
@@ -152,6 +153,67 @@ TEST_F(Tracking, NotchMeasuresAndPlacement) {
         EXPECT_EQ(model.hasNotch(), row.hasNotch) << row.name;
         EXPECT_EQ(panel->frame, (Rect{row.panelX, row.screen.frame.maxY() - 300, 720, 300})) << row.name;
     }
+}
+
+// Root coordinates, y down: what the panels' strips keep at the top of one monitor.
+TEST(TopInset, StripsKeptAtAMonitorsTop) {
+    using Strip = IslandController::TopStrip;
+    struct Row {
+        const char* name;
+        Rect monitor;
+        std::vector<Strip> strips;
+        double inset;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        {"no panel", {0, 0, 1280, 800}, {}, 0},
+        {"a top panel across the screen", {0, 0, 1280, 800}, {{30, 0, 1279}}, 30},
+        {"two panels: the deeper counts", {0, 0, 1280, 800}, {{24, 0, 600}, {32, 700, 1279}}, 32},
+        {"a short panel at the left of the top edge", {0, 0, 1280, 800}, {{28, 0, 200}}, 28},
+        // Two monitors side by side, 1920 x 1080 and a shorter 1280 x 1024 to its right: the
+        // panel on the first keeps nothing on the second, and the second's own panel counts there.
+        {"the other monitor's panel", {1920, 0, 1280, 1024}, {{30, 0, 1919}}, 0},
+        {"this monitor's panel beside another's", {1920, 0, 1280, 1024}, {{30, 0, 1919}, {26, 1920, 3199}}, 26},
+        {"the larger monitor's panel", {0, 0, 1920, 1080}, {{30, 0, 1919}, {26, 1920, 3199}}, 30},
+        // A monitor below another: strips count from the desktop's top edge.
+        {"a monitor below: the upper panel ends above it", {0, 1080, 1920, 1080}, {{30, 0, 1919}}, 0},
+        {"a monitor below with its own panel", {0, 1080, 1920, 1080}, {{1110, 0, 1919}}, 30},
+        {"a strip over half the monitor is no panel", {0, 0, 1280, 800}, {{500, 0, 1279}}, 0},
+        {"a broken strip", {0, 0, 1280, 800}, {{inf, 0, 1279}, {30, -inf, inf}}, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IslandController::topInset(row.monitor, row.strips), row.inset) << row.name;
+}
+
+TEST_F(Tracking, BelowATopPanelTheIslandHangsUnderIt) {
+    // A 30-point panel along the top: the panel's frame, the strip, the shapes, the click area and
+    // the drop zone all sit 30 lower; the island is as high as the panel.
+    screen->visibleFrame = {0, 0, 1440, 870};
+    screen->topInset = 30;
+    controller->place();
+    EXPECT_EQ(panel->frame, (Rect{360, 570, 720, 300}));
+    EXPECT_EQ(model.notch(), (IslandModel::Size{190, 30}));
+    EXPECT_EQ(controller->shapeRect(0), (Rect{610, 840, 220, 30}));
+    model.expand();
+    EXPECT_EQ(controller->shapeRect(0), (Rect{386, 720, 668, 150}));
+    model.collapse();
+    showing = true;
+    controller->shapeChanged();
+    ASSERT_EQ(panel->areas.size(), 1u);
+    EXPECT_EQ(panel->areas.front(), (Rect{210, -3, 300, 36})) << "the panel's own coordinates start below the panel";
+    // A drag still finds the zone from the screen's top edge, over the panel.
+    EXPECT_EQ(controller->dropZone(), (Rect{460, 780, 520, 120}));
+    // Resting just below the panel opens the island.
+    showing = false;
+    mouse.at = {720, 860};
+    move({720, 860});
+    wait(IslandController::hoverDelay + 0.01);
+    EXPECT_EQ(model.mode(), Mode::expanded);
+    // A panel on the left or bottom edge keeps nothing at the top: no change.
+    model.collapse();
+    *screen = IslandScreen{{0, 0, 1440, 900}, {48, 40, 1392, 860}, 0, {}, {}, 0};
+    controller->place();
+    EXPECT_EQ(panel->frame, (Rect{360, 600, 720, 300}));
 }
 
 TEST_F(Tracking, ShapesOfTheIsland) {

@@ -297,8 +297,9 @@ protected:
 // row, which is 10 inside the outline.
 constexpr int kPeekHeight = 24 + 54;
 
-// Another program in front with the keyboard, or the program's own main panel.
-enum class InFront { otherProgram, mainPanel };
+// Another program in front with the keyboard (a dialog, or a terminal), or the program's own
+// main panel.
+enum class InFront { otherProgram, terminal, mainPanel };
 
 class IslandX11NoticeFront : public IslandX11Notice, public ::testing::WithParamInterface<InFront> {};
 
@@ -310,6 +311,16 @@ TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive)
     if (GetParam() == InFront::otherProgram) {
         other = session->otherProgramInFront();
         ASSERT_TRUE(other);
+    } else if (GetParam() == InFront::terminal) {
+        other = X11Session::Other{TestProcess::start({"/usr/bin/xterm", "-name", "island-xterm", "-geometry", "80x24+100+300"}, env)};
+        ASSERT_TRUE(other->process);
+        ASSERT_TRUE(eventually([&] {
+            std::istringstream ids(output({"search", "--onlyvisible", "--classname", "^island-xterm$"}));
+            unsigned long id = 0;
+            return (ids >> id) && (other->window = id) != 0;
+        }, 10s)) << "the terminal came up";
+        xdotool({"windowactivate", "--sync", std::to_string(other->window)});
+        ASSERT_TRUE(eventually([&] { return session->focusedWindow() == other->window; }, 5s)) << "the terminal has the keyboard";
     } else {
         ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
         ASSERT_TRUE(eventually([&] {
@@ -329,7 +340,115 @@ TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive)
     EXPECT_TRUE(eventually([&] { return shape(ShapeBounding).height < kPeekHeight; }, 5s)) << "the notice went";
 }
 
-INSTANTIATE_TEST_SUITE_P(Island, IslandX11NoticeFront, ::testing::Values(InFront::otherProgram, InFront::mainPanel),
-                         [](const auto& info) { return info.param == InFront::otherProgram ? "OtherProgram" : "MainPanel"; });
+INSTANTIATE_TEST_SUITE_P(Island, IslandX11NoticeFront, ::testing::Values(InFront::otherProgram, InFront::terminal, InFront::mainPanel),
+                         [](const auto& info) {
+                             return info.param == InFront::otherProgram ? "OtherProgram" : info.param == InFront::terminal ? "Terminal" : "MainPanel";
+                         });
+
+
+// A desktop panel of the test's own along the top edge: a dock that reserves the top 30 pixels
+// across the whole width, as most desktops' top panels do.
+constexpr int kTopPanel = 30;
+
+Window addTopPanel(Display* display) {
+    const Window dock = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1280, kTopPanel, 0, 0, 0x303030);
+    const Atom dockType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dockType), 1);
+    // left, right, top, bottom, then the start and end of each along its edge.
+    const long strut[12] = {0, 0, kTopPanel, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
+    XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 4);
+    XStoreName(display, dock, "test-top-panel");
+    XMapWindow(display, dock);
+    XSync(display, False);
+    return dock;
+}
+
+// A top panel that came before the program, or after it.
+template <typename Base>
+class TopPanelFixture : public Base, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr int kPanel = kTopPanel;
+    void prepare() override {
+        Base::prepare();
+        if (!GetParam())
+            addPanel();
+    }
+    void SetUp() override {
+        Base::SetUp();
+        if (GetParam() && !this->HasFatalFailure())
+            addPanel();
+    }
+    void addPanel() {
+        dock = addTopPanel(this->display);
+        ASSERT_TRUE(eventually([&] {
+            const auto area = this->cardinals(DefaultRootWindow(this->display), "_NET_WORKAREA");
+            return area.size() >= 4 && area[1] == kPanel;
+        }, 5s)) << "the window manager keeps the strip for the panel";
+    }
+    // Where the island's window lies in the window manager's stacking order against the dock's.
+    bool aboveDock() {
+        const auto stack = this->cardinals(DefaultRootWindow(this->display), "_NET_CLIENT_LIST_STACKING");
+        const auto i = std::find(stack.begin(), stack.end(), this->island);
+        const auto d = std::find(stack.begin(), stack.end(), dock);
+        return i != stack.end() && d != stack.end() && i > d;
+    }
+    int drawnTop() { return this->position(this->island).second + this->shape(ShapeBounding).y; }
+    Window dock = 0;
+};
+
+const auto kPanelTimes = ::testing::Values(false, true);
+std::string panelTime(const ::testing::TestParamInfo<bool>& info) { return info.param ? "PanelAfterStart" : "PanelBeforeStart"; }
+
+class IslandX11TopPanel : public TopPanelFixture<IslandX11Notice> {};
+class IslandX11TopPanelIdle : public TopPanelFixture<IslandX11> {};
+
+TEST_P(IslandX11TopPanelIdle, RestingJustBelowThePanelOpensTheIslandBelowIt) {
+    EXPECT_TRUE(eventually([&] { return position(island).second == kPanel; }, 5s)) << position(island).second;
+    moveTo(640, kPanel + 12);
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).width == kExpandedWidth; }, 5s, jiggle()))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    EXPECT_GE(drawnTop(), kPanel) << "the tab row is below the panel";
+    EXPECT_TRUE(aboveDock());
+}
+
+INSTANTIATE_TEST_SUITE_P(Island, IslandX11TopPanelIdle, kPanelTimes, panelTime);
+
+TEST_P(IslandX11TopPanel, IslandHangsBelowATopPanelAndStaysAboveIt) {
+    // The ringing countdown's notice, then its wings beside the collapsed island.
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).height >= kPanel; }, 10s))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    EXPECT_TRUE(eventually([&] { return drawnTop() >= kPanel; }, 5s)) << "drawn from y " << drawnTop();
+    EXPECT_TRUE(eventually([&] { return aboveDock(); }, 5s)) << "above the panel";
+    const auto mainPanel = [&](bool shown) {
+        for (const auto& w : session->managedWindows(app->pid()))
+            if (w.name == "PELMORA")
+                return shown ? !w.has("HIDDEN") && session->focusedWindow() == w.window : w.has("HIDDEN") || !viewable(w.window);
+        return !shown;
+    };
+    // The main panel shown with its hot key (pressed again while the program, just started, has
+    // not taken it yet), then hidden with Escape.
+    ASSERT_TRUE(eventually([&] {
+        xdotool({"key", "ctrl+alt+s"});
+        return eventually([&] { return mainPanel(true); }, 2s);
+    }, 10s)) << "the main panel shows with the keyboard";
+    EXPECT_TRUE(eventually([&] { return aboveDock(); }, 5s)) << "above the panel with the main panel shown";
+    EXPECT_GE(drawnTop(), kPanel);
+    ASSERT_TRUE(eventually([&] {
+        xdotool({"key", "Escape"});
+        return eventually([&] { return mainPanel(false); }, 1s);
+    }, 10s)) << "the main panel hides";
+    EXPECT_TRUE(eventually([&] { return aboveDock(); }, 5s)) << "above the panel with the main panel hidden";
+    EXPECT_GE(drawnTop(), kPanel);
+    // The panel raises itself, as panels do when their menu opens.
+    XRaiseWindow(display, dock);
+    XSync(display, False);
+    EXPECT_TRUE(eventually([&] { return aboveDock(); }, 5s)) << "above the panel after it raised itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(Island, IslandX11TopPanel, kPanelTimes, panelTime);
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "X11Session.h"
 #include "../island/HomeDoubles.h"
 
+#include "island/IslandController.h"
+#include "island/IslandPanel.h"
 #include "media/MusicStage.h"
 #include "media/StagePanel.h"
 
@@ -25,6 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+
+// After gtest and Qt: Xlib's macros clash with their names.
+#include <X11/Xlib.h>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -142,6 +147,71 @@ TEST_F(StageX11Test, TheFullStageIsFullScreenAndTheCompactCardIsNot) {
     stage->preview();
     EXPECT_TRUE(until([&] { return fullScreen(window) && panel->geometry() == QRect(0, 0, 1280, 800); }))
         << panel->width() << "x" << panel->height();
+}
+
+// Root children bottom first: whether the top-level holding a comes above the one holding b.
+bool stackedAbove(Display* d, unsigned long a, unsigned long b) {
+    const auto topLevel = [d](unsigned long w) {
+        for (int i = 0; i < 8; ++i) {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(d, w, &root, &parent, &children, &count))
+                return 0ul;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return w;
+            w = parent;
+        }
+        return 0ul;
+    };
+    const unsigned long ta = topLevel(a), tb = topLevel(b);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!ta || !tb || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return false;
+    int ia = -1, ib = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == ta)
+            ia = int(i);
+        if (children[i] == tb)
+            ib = int(i);
+    }
+    if (children)
+        XFree(children);
+    return ia >= 0 && ib >= 0 && ia > ib;
+}
+
+// The voice assistant listening or speaking while the idle stage covers the screen: the island's
+// voice row stays above the stage, and once the assistant is done the stage is on top again.
+TEST_F(StageX11Test, TheVoiceRowStaysAboveTheFullStage) {
+    ASSERT_TRUE(display->connected());
+    auto island = IslandPanel::makeController(model->hub());
+    island->show();
+    auto* islandPanel = dynamic_cast<IslandPanel*>(island->panel());
+    ASSERT_NE(islandPanel, nullptr);
+    ASSERT_TRUE(until([&] { return islandPanel->isVisible(); }));
+    const unsigned long islandWindow = islandPanel->winId();
+
+    stage->start(model->hub());
+    loop.advance(1s);
+    ASSERT_EQ(stage->place(), StageRules::Place::idle);
+    ASSERT_NE(panel, nullptr);
+    const unsigned long window = panel->winId();
+    ASSERT_TRUE(until([&] { return panel->isVisible() && fullScreen(window); }));
+    EXPECT_TRUE(until([&] { return stackedAbove(display->display(), window, islandWindow); }))
+        << "with nothing to say, the stage covers the island";
+
+    for (const auto phase : {IslandVoice::Phase::listening, IslandVoice::Phase::speaking}) {
+        model->hub().island().show(IslandVoice{phase, phase == IslandVoice::Phase::listening ? "what's playing" : "Lanterns"});
+        EXPECT_TRUE(until([&] { return stackedAbove(display->display(), islandWindow, window); }))
+            << "the voice row is above the stage while the assistant " << (phase == IslandVoice::Phase::listening ? "listens" : "speaks");
+        EXPECT_TRUE(fullScreen(window)) << "the stage stays full screen";
+    }
+    model->hub().island().endVoice();
+    EXPECT_TRUE(until([&] { return stackedAbove(display->display(), window, islandWindow); }))
+        << "the assistant done, the stage is on top again";
+    island.reset();
 }
 
 } // namespace
