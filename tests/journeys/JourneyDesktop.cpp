@@ -497,6 +497,75 @@ std::string JourneyDesktop::screenText(const Rect& area, const std::string& lang
     return text;
 }
 
+void JourneyDesktop::TextWindow::pump(std::chrono::milliseconds wait) {
+    while (process) {
+        const auto line = process->readLine(wait);
+        if (!line)
+            return;
+        wait = std::chrono::milliseconds(0);
+        if (line->starts_with("text "))
+            text = line->substr(5);
+        else if (line->starts_with("bold "))
+            bold = std::atoi(line->c_str() + 5);
+        else if (*line == "quit")
+            quit = true;
+    }
+}
+
+std::optional<JourneyDesktop::TextWindow> JourneyDesktop::openTextWindow(const std::string& title,
+                                                                          const std::string& html) {
+    TextWindow w;
+    std::vector<std::string> argv{std::string(PELMORA_BINARY_DIR) + "/tests/journeys/journey_text_window", title};
+    if (!html.empty())
+        argv.push_back(html);
+    w.process = spawn(argv);
+    if (!w.process)
+        return std::nullopt;
+    for (;;) {
+        const auto line = w.process->readLine(30s);
+        if (!line)
+            return std::nullopt;
+        if (line->starts_with("ready ")) {
+            w.window = std::stoul(line->substr(6));
+            break;
+        }
+        if (line->starts_with("text "))
+            w.text = line->substr(5);
+    }
+    // Managed and shown before it is asked to the front.
+    if (!eventually([&] {
+            for (const auto& m : m_x11->managedWindows(w.process->pid()))
+                if (m.window == w.window)
+                    return true;
+            return false;
+        }, 30s) ||
+        !activate(w.window))
+        return std::nullopt;
+    return w;
+}
+
+bool JourneyDesktop::activate(unsigned long window) {
+    m_x11->xdotool({"windowactivate", "--sync", std::to_string(window)});
+    return eventually([&] { return m_x11->focusedWindow() == window; }, 10s);
+}
+
+bool JourneyDesktop::copy(const std::string& text, const std::string& type) {
+    // xclip serves the copy from a child of its own until another program takes the clipboard.
+    static int copies = 0;
+    const std::filesystem::path file = m_root / ("copy-" + std::to_string(++copies));
+    std::ofstream(file, std::ios::binary) << text;
+    auto xclip = spawn({"xclip", "-selection", "clipboard", "-t", type, "-i", file.string()});
+    return xclip && xclip->wait(10s) == 0;
+}
+
+std::string JourneyDesktop::clipboard(const std::string& type) {
+    std::string text = run({"xclip", "-selection", "clipboard", "-t", type, "-o"}, 10s).output;
+    // What came after the last newline has one added.
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 void Journey::SetUp() {
     std::vector<std::string> programs = JourneyDesktop::needs(options());
     const auto more = peers();

@@ -103,6 +103,24 @@ public:
     // The colour 0xRRGGBB at a point of the screen.
     std::optional<unsigned> pixel(int x, int y);
 
+    // The journeys' small editor (journey_text_window), in front with the keyboard.
+    struct TextWindow {
+        std::unique_ptr<TestProcess> process;
+        unsigned long window = 0;
+        std::string text; // what it holds, as it last said
+        int bold = 0;     // how many of its characters are bold
+        bool quit = false;
+        // Reads what it said since; waits up to `wait` for the first line.
+        void pump(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    };
+    std::optional<TextWindow> openTextWindow(const std::string& title, const std::string& html = {});
+    // Brings a window to the front with the keyboard, as a click on it would.
+    bool activate(unsigned long window);
+
+    // The clipboard, through xclip as another program: a copy of text of a type, and what it holds.
+    bool copy(const std::string& text, const std::string& type = "UTF8_STRING");
+    std::string clipboard(const std::string& type = "UTF8_STRING");
+
     // The program's standard error so far (it goes to a file in the journey's folder).
     std::string programLog() const;
 

@@ -82,15 +82,20 @@ std::optional<std::string> TestProcess::readLine(std::chrono::milliseconds timeo
             return line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        // Output already there is read even when no time is left to wait.
+        if (left.count() < 0)
             return std::nullopt;
         pollfd p{m_out, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             return std::nullopt;
         char chunk[4096];
         const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-        if (n <= 0)
-            return std::nullopt;
+        if (n <= 0) {
+            // The last line may end without a newline.
+            if (m_buffer.empty())
+                return std::nullopt;
+            return std::exchange(m_buffer, std::string());
+        }
         m_buffer.append(chunk, static_cast<std::size_t>(n));
     }
 }

@@ -22,7 +22,8 @@ public:
                                               bool inherit = true);
     ~TestProcess();
     pid_t pid() const { return m_pid; }
-    // The next line of output, without its newline; none when none came in time.
+    // The next line of output, without its newline (the last may have none); none when none
+    // came in time.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     // Waits for the process to end; its exit status, or none when it outlived the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);
