@@ -27,14 +27,7 @@ protected:
     std::optional<JourneyDesktop::Window> openPanel() {
         if (!desktop->key("ctrl+alt+v"))
             return std::nullopt;
-        std::optional<JourneyDesktop::Window> panel;
-        eventually([&] {
-            for (const auto& w : desktop->programWindows())
-                if (w.frame.width >= 200 && w.frame.height >= 200 && desktop->x11().focusedWindow() == w.id)
-                    panel = w;
-            return panel.has_value();
-        }, 20s);
-        return panel;
+        return desktop->focusedProgramWindow(200, 200);
     }
 };
 

@@ -21,14 +21,7 @@ protected:
     std::optional<JourneyDesktop::Window> openBar() {
         if (!desktop->key("ctrl+alt+space"))
             return std::nullopt;
-        std::optional<JourneyDesktop::Window> bar;
-        eventually([&] {
-            for (const auto& w : desktop->programWindows())
-                if (w.frame.width >= 600 && desktop->x11().focusedWindow() == w.id)
-                    bar = w;
-            return bar.has_value();
-        }, 20s);
-        return bar;
+        return desktop->focusedProgramWindow(600, 300);
     }
 };
 

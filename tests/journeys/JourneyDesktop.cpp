@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -440,6 +441,19 @@ std::optional<JourneyDesktop::Window> JourneyDesktop::settledWindow(const std::s
     return settled;
 }
 
+std::optional<JourneyDesktop::Window> JourneyDesktop::focusedProgramWindow(int minWidth, int minHeight,
+                                                                            std::chrono::milliseconds timeout) {
+    std::optional<Window> found;
+    eventually([&] {
+        const unsigned long focus = m_x11->focusedWindow();
+        for (const Window& w : programWindows())
+            if (w.id == focus && w.frame.width >= minWidth && w.frame.height >= minHeight)
+                found = w;
+        return found.has_value();
+    }, timeout);
+    return found;
+}
+
 std::optional<JourneyDesktop::Rect> JourneyDesktop::workArea() {
     const auto area = longs(m_display, DefaultRootWindow(m_display), "_NET_WORKAREA", XA_CARDINAL);
     if (area.size() < 4)
@@ -465,7 +479,19 @@ std::string JourneyDesktop::screenText(const Rect& area, const std::string& lang
                               AllPlanes, ZPixmap);
     if (!image)
         return {};
-    // Twice the size, as grey: Tesseract reads small interface text much better so.
+    // Twice the size, as grey, dark text on light: Tesseract reads small interface text much
+    // better so, and light text on a dark surface hardly at all.
+    std::vector<unsigned char> grey(std::size_t(width) * std::size_t(height));
+    std::uint64_t sum = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const unsigned long p = XGetPixel(image, i, j);
+            const unsigned g = (((p >> 16) & 0xff) * 30 + ((p >> 8) & 0xff) * 59 + (p & 0xff) * 11) / 100;
+            grey[std::size_t(j) * std::size_t(width) + std::size_t(i)] = static_cast<unsigned char>(g);
+            sum += g;
+        }
+    XDestroyImage(image);
+    const bool dark = sum < std::uint64_t(128) * grey.size();
     const std::filesystem::path picture = m_root / "screen.pgm";
     {
         std::ofstream out(picture, std::ios::binary);
@@ -473,14 +499,14 @@ std::string JourneyDesktop::screenText(const Rect& area, const std::string& lang
         std::string row(std::size_t(width) * 2, '\0');
         for (int j = 0; j < height; ++j) {
             for (int i = 0; i < width; ++i) {
-                const unsigned long p = XGetPixel(image, i, j);
-                const unsigned grey = (((p >> 16) & 0xff) * 30 + ((p >> 8) & 0xff) * 59 + (p & 0xff) * 11) / 100;
-                row[std::size_t(i) * 2] = row[std::size_t(i) * 2 + 1] = char(grey);
+                unsigned char g = grey[std::size_t(j) * std::size_t(width) + std::size_t(i)];
+                if (dark)
+                    g = static_cast<unsigned char>(255 - g);
+                row[std::size_t(i) * 2] = row[std::size_t(i) * 2 + 1] = char(g);
             }
             out << row << row;
         }
     }
-    XDestroyImage(image);
     const Outcome read = run({"tesseract", picture.string(), "stdout", "-l", language}, 60s);
     std::string text;
     bool space = false;

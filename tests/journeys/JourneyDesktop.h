@@ -94,6 +94,9 @@ public:
     // in); none when it did not show or settle in time.
     std::optional<Window> settledWindow(const std::string& name, int minWidth = 1, int minHeight = 1,
                                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The program's window that has the keyboard and is at least this big, once there is one.
+    std::optional<Window> focusedProgramWindow(int minWidth, int minHeight,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
     std::optional<Rect> geometry(unsigned long window);
     // The work area the window manager gives ordinary windows (_NET_WORKAREA).
     std::optional<Rect> workArea();
