@@ -470,9 +470,15 @@ std::optional<unsigned> JourneyDesktop::pixel(int x, int y) {
     return value;
 }
 
-std::string JourneyDesktop::screenText(const Rect& area, const std::string& language) {
+JourneyDesktop::Rect JourneyDesktop::clamped(const Rect& area) const {
     const int x = std::clamp(area.x, 0, kWidth - 1), y = std::clamp(area.y, 0, kHeight - 1);
-    const int width = std::min(area.width, kWidth - x), height = std::min(area.height, kHeight - y);
+    return Rect{x, y, std::max(0, std::min(area.width - (x - area.x), kWidth - x)),
+                std::max(0, std::min(area.height - (y - area.y), kHeight - y))};
+}
+
+std::filesystem::path JourneyDesktop::picture(const Rect& area) {
+    const Rect r = clamped(area);
+    const int x = r.x, y = r.y, width = r.width, height = r.height;
     if (width <= 0 || height <= 0)
         return {};
     XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, unsigned(width), unsigned(height),
@@ -507,6 +513,13 @@ std::string JourneyDesktop::screenText(const Rect& area, const std::string& lang
             out << row << row;
         }
     }
+    return picture;
+}
+
+std::string JourneyDesktop::screenText(const Rect& area, const std::string& language) {
+    const std::filesystem::path picture = this->picture(area);
+    if (picture.empty())
+        return {};
     const Outcome read = run({"tesseract", picture.string(), "stdout", "-l", language}, 60s);
     std::string text;
     bool space = false;
@@ -521,6 +534,36 @@ std::string JourneyDesktop::screenText(const Rect& area, const std::string& lang
         text += char(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
+}
+
+std::optional<JourneyDesktop::Rect> JourneyDesktop::findText(const Rect& area, const std::string& word,
+                                                              const std::string& language) {
+    const std::filesystem::path picture = this->picture(area);
+    if (picture.empty())
+        return std::nullopt;
+    const Rect r = clamped(area);
+    // One word a line: level page block paragraph line word left top width height confidence text.
+    std::istringstream rows(run({"tesseract", picture.string(), "stdout", "-l", language, "tsv"}, 60s).output);
+    std::string row;
+    std::string wanted;
+    for (char c : word)
+        wanted += char(std::tolower(static_cast<unsigned char>(c)));
+    while (std::getline(rows, row)) {
+        std::istringstream fields(row);
+        int level = 0, page = 0, block = 0, paragraph = 0, line = 0, number = 0, left = 0, top = 0, width = 0, height = 0;
+        double confidence = 0;
+        std::string text;
+        if (!(fields >> level >> page >> block >> paragraph >> line >> number >> left >> top >> width >> height >>
+              confidence >> text) ||
+            level != 5)
+            continue;
+        std::string folded;
+        for (char c : text)
+            folded += char(std::tolower(static_cast<unsigned char>(c)));
+        if (folded.find(wanted) != std::string::npos)
+            return Rect{r.x + left / 2, r.y + top / 2, width / 2, height / 2};
+    }
+    return std::nullopt;
 }
 
 void JourneyDesktop::TextWindow::pump(std::chrono::milliseconds wait) {

@@ -103,6 +103,9 @@ public:
 
     // Text on screen within the rectangle, read by Tesseract; lower-cased, spaces folded.
     std::string screenText(const Rect& area, const std::string& language = "eng");
+    // Where a word is on screen within the rectangle, read by Tesseract (case folded); the first
+    // of several.
+    std::optional<Rect> findText(const Rect& area, const std::string& word, const std::string& language = "eng");
     // The colour 0xRRGGBB at a point of the screen.
     std::optional<unsigned> pixel(int x, int y);
 
@@ -132,6 +135,9 @@ private:
     bool startBus();
     bool startKeyring();
     bool startSound();
+    // The area as a picture Tesseract reads well; its file.
+    std::filesystem::path picture(const Rect& area);
+    Rect clamped(const Rect& area) const;
 
     std::filesystem::path m_root, m_home, m_runtime;
     // The journey's own connection, for reading windows and the screen.
