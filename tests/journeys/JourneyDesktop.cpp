@@ -330,9 +330,57 @@ bool JourneyDesktop::launch(std::vector<std::string> arguments) {
     return m_program != nullptr;
 }
 
+std::string JourneyDesktop::describeWindows() {
+    std::ostringstream out;
+    out << "the program's windows:";
+    for (const Window& w : programWindows())
+        out << " \"" << w.name << "\" " << w.frame.x << "," << w.frame.y << " " << w.frame.width << "x"
+            << w.frame.height << (w.id == m_x11->focusedWindow() ? " (keyboard)" : "") << ";";
+    if (m_program)
+        for (const auto& m : m_x11->managedWindows(m_program->pid())) {
+            out << " managed \"" << m.name << "\"";
+            for (const auto& state : m.state)
+                out << " " << state;
+            out << ";";
+        }
+    return out.str();
+}
+
 bool JourneyDesktop::started(std::chrono::milliseconds timeout) {
-    return m_program && eventually([&] { return trayIcon() != 0 && !m_x11->managedWindows(m_program->pid()).empty(); },
-                                   timeout);
+    // Up once its icon is docked, its windows are managed, a panel waiting in the taskbar has
+    // been minimised, and all of that has held still for a while: a key pressed while the
+    // program still settles its windows (its first look at the tray comes a second after the
+    // start, later on a busy machine) can be lost in the window manager's shuffle.
+    if (!m_program)
+        return false;
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    return eventually([&] {
+        std::ostringstream now;
+        const bool ready = [&] {
+            if (trayIcon() == 0)
+                return false;
+            const auto managed = m_x11->managedWindows(m_program->pid());
+            for (const auto& m : managed) {
+                now << m.window << ' ' << m.name;
+                for (const auto& state : m.state)
+                    now << ' ' << state;
+                now << ';';
+            }
+            return !managed.empty() && std::all_of(managed.begin(), managed.end(), [](const auto& m) {
+                return m.name != "PELMORA" || m.has("HIDDEN");
+            });
+        }();
+        for (const Window& w : programWindows())
+            now << w.id << '@' << w.frame.x << ',' << w.frame.y << ' ' << w.frame.width << 'x' << w.frame.height << ';';
+        const auto at = std::chrono::steady_clock::now();
+        if (!ready || now.str() != last) {
+            last = now.str();
+            since = at;
+            return false;
+        }
+        return at - since >= 3s;
+    }, timeout);
 }
 
 std::string JourneyDesktop::programLog() const { return slurp(m_root / "program.log"); }
@@ -459,6 +507,24 @@ std::optional<JourneyDesktop::Rect> JourneyDesktop::workArea() {
     if (area.size() < 4)
         return std::nullopt;
     return Rect{int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+}
+
+int JourneyDesktop::lightPixels(const Rect& area) {
+    const Rect r = clamped(area);
+    if (r.width <= 0 || r.height <= 0)
+        return 0;
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), r.x, r.y, unsigned(r.width),
+                              unsigned(r.height), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    int light = 0;
+    for (int j = 0; j < r.height; ++j)
+        for (int i = 0; i < r.width; ++i) {
+            const unsigned long p = XGetPixel(image, i, j);
+            light += (((p >> 16) & 0xff) * 30 + ((p >> 8) & 0xff) * 59 + (p & 0xff) * 11) / 100 > 128 ? 1 : 0;
+        }
+    XDestroyImage(image);
+    return light;
 }
 
 std::optional<unsigned> JourneyDesktop::pixel(int x, int y) {

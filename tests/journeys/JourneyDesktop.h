@@ -106,6 +106,9 @@ public:
     // Where a word is on screen within the rectangle, read by Tesseract (case folded); the first
     // of several.
     std::optional<Rect> findText(const Rect& area, const std::string& word, const std::string& language = "eng");
+    // How many pixels within the rectangle are light (grey above the middle): cheap to poll for
+    // something appearing on a dark surface.
+    int lightPixels(const Rect& area);
     // The colour 0xRRGGBB at a point of the screen.
     std::optional<unsigned> pixel(int x, int y);
 
@@ -127,6 +130,8 @@ public:
     bool copy(const std::string& text, const std::string& type = "UTF8_STRING");
     std::string clipboard(const std::string& type = "UTF8_STRING");
 
+    // What the program shows, for a failure's message: its mapped windows and their places.
+    std::string describeWindows();
     // The program's standard error so far (it goes to a file in the journey's folder).
     std::string programLog() const;
 

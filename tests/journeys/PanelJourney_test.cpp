@@ -31,7 +31,7 @@ TEST_F(PanelJourney, TheHotKeyAndTheTrayIconOpenAndCloseThePanelInSight) {
 
     ASSERT_TRUE(desktop->key("ctrl+alt+s"));
     std::optional<JourneyDesktop::Window> shown;
-    ASSERT_TRUE((shown = settledPanel())) << "Ctrl+Alt+S opened nothing";
+    ASSERT_TRUE((shown = settledPanel())) << "Ctrl+Alt+S opened nothing; " << desktop->describeWindows();
     expectInSight(*shown);
     // Pressed again once the window manager has given it the keyboard, as a person would.
     ASSERT_TRUE(eventually([&] { return desktop->x11().focusedWindow() == shown->id; }, 10s));
@@ -45,7 +45,7 @@ TEST_F(PanelJourney, TheHotKeyAndTheTrayIconOpenAndCloseThePanelInSight) {
     SCOPED_TRACE(::testing::Message() << "the tray icon at " << place->x << "," << place->y << " " << place->width
                                       << "x" << place->height);
     ASSERT_TRUE(desktop->clickWindow(icon, place->width / 2, place->height / 2));
-    ASSERT_TRUE((shown = settledPanel())) << "the tray icon opened nothing";
+    ASSERT_TRUE((shown = settledPanel())) << "the tray icon opened nothing; " << desktop->describeWindows();
     expectInSight(*shown);
     EXPECT_LE(shown->frame.x, place->x + place->width) << "not under the tray icon";
     EXPECT_GE(shown->frame.right(), place->x) << "not under the tray icon";

@@ -20,13 +20,22 @@ protected:
         if (!desktop->launch({"--background"}) || !desktop->started() || !desktop->key("ctrl+alt+s"))
             return std::nullopt;
         auto panel = desktop->settledWindow("PELMORA", 400, 500);
-        if (!panel || !eventually([&] { return desktop->x11().focusedWindow() == panel->id; }, 10s) ||
-            !desktop->key("ctrl+comma"))
+        if (!panel) {
+            ADD_FAILURE() << "Ctrl+Alt+S opened no panel";
+            return std::nullopt;
+        }
+        if (!eventually([&] { return desktop->x11().focusedWindow() == panel->id; }, 10s)) {
+            ADD_FAILURE() << "the panel did not get the keyboard";
+            return std::nullopt;
+        }
+        if (!desktop->key("ctrl+comma"))
             return std::nullopt;
         // The pane is there once its title is.
         const JourneyDesktop::Rect header{panel->frame.x, panel->frame.y, panel->frame.width, 80};
-        if (!eventually([&] { return desktop->findText(header, "settings").has_value(); }, 30s))
+        if (!eventually([&] { return desktop->findText(header, "settings").has_value(); }, 30s)) {
+            ADD_FAILURE() << "Ctrl+, showed no settings pane";
             return std::nullopt;
+        }
         return panel;
     }
     // The word in the panel, scrolling down with the wheel, as a person looks for it.

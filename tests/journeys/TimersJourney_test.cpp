@@ -61,12 +61,16 @@ TEST_F(TimersJourney, AMinuteStartedFromTheCommandBarRingsOnTheIsland) {
     // the countdown's label.
     ASSERT_TRUE(eventually([&] { return storedTimers().find("\"total\":60") == std::string::npos; }, 120s))
         << "the countdown never ended";
+    // The notice opens the island under its strip of the screen: read when it shows there, as
+    // it goes again after a few seconds.
+    const JourneyDesktop::Rect notice{JourneyDesktop::kWidth / 2 - 360, 30, 720, 90};
     std::string said;
-    const JourneyDesktop::Rect island{JourneyDesktop::kWidth / 2 - 400, 0, 800, 200};
     EXPECT_TRUE(eventually([&] {
-        said = desktop->screenText(island);
+        if (desktop->lightPixels(notice) < 200)
+            return false;
+        said = desktop->screenText({notice.x, 0, notice.width, 200});
         return said.find("time is up") != std::string::npos && said.find("1 min") != std::string::npos;
-    }, 20s)) << "the island reads \"" << said << "\"";
+    }, 30s)) << "the island reads \"" << said << "\"";
 }
 
 } // namespace
