@@ -61,3 +61,33 @@ TEST_F(CommandBarJourney, DISABLED_AnInstalledApplicationStartsByItsName) {
 }
 
 } // namespace
+
+namespace {
+
+// The bar is drawn whether or not a compositor runs: the answer can be read on screen.
+class CommandBarDrawnJourney : public Journey, public ::testing::WithParamInterface<bool> {
+protected:
+    JourneyDesktop::Options options() const override { return {.compositor = GetParam()}; }
+    std::vector<std::string> peers() const override { return {"tesseract"}; }
+};
+
+TEST_P(CommandBarDrawnJourney, TheAnswerIsOnScreen) {
+    ASSERT_TRUE(desktop->launch({"--background"}));
+    ASSERT_TRUE(desktop->started());
+    ASSERT_TRUE(desktop->key("ctrl+alt+space"));
+    const auto bar = desktop->focusedProgramWindow(600, 300);
+    ASSERT_TRUE(bar) << "Ctrl+Alt+Space showed no command bar with the keyboard";
+    ASSERT_TRUE(desktop->type("1234+1111"));
+    std::string read;
+    EXPECT_TRUE(eventually([&] {
+        read = desktop->screenText(bar->frame);
+        return read.find("2345") != std::string::npos || read.find("2 345") != std::string::npos;
+    }, 30s)) << "the bar reads \"" << read << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, CommandBarDrawnJourney, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithCompositor") : std::string("WithoutCompositor");
+                         });
+
+} // namespace

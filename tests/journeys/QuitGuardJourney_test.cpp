@@ -59,7 +59,9 @@ TEST_F(QuitGuardJourney, DISABLED_WithTheSecondPressChosenCtrlQTwiceQuits) {
     EXPECT_TRUE(eventually([&] {
         editor->pump();
         return editor->quit;
-    }, 20s)) << "Ctrl+Q pressed twice did not reach the editor";
+    }, 20s)) << "Ctrl+Q pressed twice did not reach the editor; the keyboard is with "
+              << (desktop->x11().focusedWindow() == editor->window ? "the editor" : "another window") << "; "
+              << desktop->describeWindows();
     EXPECT_TRUE(editor->process->wait(20s).has_value()) << "the editor is still running";
 }
 
