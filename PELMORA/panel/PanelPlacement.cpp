@@ -56,6 +56,10 @@ Rect PanelGeometry::homeFrame(Size panel, std::optional<Rect> icon, std::optiona
         } else {
             y = icon->maxY() + kHang;
             y = std::min(y, visible.maxY() - h - kSideRoom);
+            // An icon inside a top panel's strip (or one whose place is not known yet) would hang
+            // the panel over that panel.
+            if (!visible.isEmpty())
+                y = std::max(y, visible.minY());
         }
         return {x, y, w, h};
     }

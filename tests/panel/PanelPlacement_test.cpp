@@ -67,6 +67,16 @@ TEST(PanelGeometry, HomeHangsUnderTheIconCentredAndEightFromTheSides) {
     (void)screen;
 }
 
+TEST(PanelGeometry, HomeStaysOutOfATopPanelsStripWhateverTheIconSays) {
+    // A 30-point top panel holds the tray; an icon whose bottom is above the strip's (22 + 6 < 30)
+    // must not hang the panel over it.
+    const Rect visible(0, 30, 1600, 970);
+    EXPECT_EQ(PanelGeometry::homeFrame({400, 656}, Rect(1570, 0, 22, 22), visible, visible).minY(), 30);
+    EXPECT_EQ(PanelGeometry::homeFrame({400, 656}, Rect(0, 0, 22, 22), visible, visible).minY(), 30);
+    // One lower down hangs 6 under it as before.
+    EXPECT_EQ(PanelGeometry::homeFrame({400, 656}, Rect(1570, 4, 26, 26), visible, visible).minY(), 36);
+}
+
 TEST(PanelGeometry, WithoutAnIconHomeIsTheTopRightCornerOrAStandInScreen) {
     EXPECT_EQ(PanelGeometry::homeFrame({400, 656}, std::nullopt, std::nullopt, Rect(0, 0, 1280, 800)),
               Rect(868, 10, 400, 656));

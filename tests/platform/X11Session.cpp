@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,7 +23,8 @@ extern char** environ;
 namespace pelmora::test {
 
 std::unique_ptr<TestProcess> TestProcess::start(const std::vector<std::string>& argv,
-                                                const std::vector<std::string>& env, int passFdAs3) {
+                                                const std::vector<std::string>& env, int passFdAs3,
+                                                bool inherit) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return nullptr;
@@ -33,7 +35,7 @@ std::unique_ptr<TestProcess> TestProcess::start(const std::vector<std::string>& 
     if (passFdAs3 >= 0)
         posix_spawn_file_actions_adddup2(&actions, passFdAs3, 3);
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
+    for (char** e = environ; inherit && *e; ++e) {
         std::string entry(*e);
         bool replaced = false;
         for (const std::string& mine : env)
@@ -80,15 +82,20 @@ std::optional<std::string> TestProcess::readLine(std::chrono::milliseconds timeo
             return line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        // Output already there is read even when no time is left to wait.
+        if (left.count() < 0)
             return std::nullopt;
         pollfd p{m_out, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             return std::nullopt;
         char chunk[4096];
         const ssize_t n = ::read(m_out, chunk, sizeof chunk);
-        if (n <= 0)
-            return std::nullopt;
+        if (n <= 0) {
+            // The last line may end without a newline.
+            if (m_buffer.empty())
+                return std::nullopt;
+            return std::exchange(m_buffer, std::string());
+        }
         m_buffer.append(chunk, static_cast<std::size_t>(n));
     }
 }
@@ -135,20 +142,23 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // The server and the window manager end with the test's process even when it ends without its
 // destructors (Xlib exits on a lost connection): left behind, they hold the test's output open and
 // the run waits for them.
-static std::vector<std::string> endingWithTheTest(std::vector<std::string> argv) {
+std::vector<std::string> endingWithTheTest(std::vector<std::string> argv) {
     if (::access("/usr/bin/setpriv", X_OK) == 0)
         argv.insert(argv.begin(), {"/usr/bin/setpriv", "--pdeathsig", "KILL", "--"});
     return argv;
 }
 
 std::unique_ptr<X11Session> X11Session::start(const std::string& openboxConfig, const std::string& screen) {
+    return startWith({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, openboxConfig);
+}
+
+std::unique_ptr<X11Session> X11Session::startWith(std::vector<std::string> server, const std::string& openboxConfig) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
         return nullptr;
     auto session = std::unique_ptr<X11Session>(new X11Session());
-    session->m_server = TestProcess::start(
-        endingWithTheTest({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}), {},
-        ready[1]);
+    server.insert(server.begin() + 1, {"-displayfd", "3"});
+    session->m_server = TestProcess::start(endingWithTheTest(server), {}, ready[1]);
     ::close(ready[1]);
     std::string number;
     pollfd p{ready[0], POLLIN, 0};
@@ -353,10 +363,21 @@ struct TrayHost::State {
     Window tray = 0;
     std::atomic<bool> stop{false};
     std::atomic<int> docked{0};
+    mutable std::mutex lock;
+    std::vector<unsigned long> icons;
     std::thread thread;
 };
 
-std::unique_ptr<TrayHost> TrayHost::start(const std::string& name) {
+namespace {
+
+void setLongs(Display* d, Window w, const char* property, Atom type, const std::vector<long>& values) {
+    XChangeProperty(d, w, XInternAtom(d, property, False), type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+}
+
+} // namespace
+
+std::unique_ptr<TrayHost> TrayHost::start(const std::string& name, Shape shape) {
     auto state = std::make_unique<State>();
     Display* d = XOpenDisplay(name.c_str());
     if (!d)
@@ -365,14 +386,28 @@ std::unique_ptr<TrayHost> TrayHost::start(const std::string& name) {
     XSetErrorHandler(quietTrayError);
     state->display = d;
     const Window root = DefaultRootWindow(d);
+    const int width = shape.dock ? DisplayWidth(d, DefaultScreen(d)) : 240;
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
+    attributes.override_redirect = shape.dock ? False : True;
     attributes.background_pixel = 0x202024;
-    state->tray = XCreateWindow(d, root, 0, 0, 240, 28, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixel, &attributes);
-    const long horizontal = 0;
-    XChangeProperty(d, state->tray, XInternAtom(d, "_NET_SYSTEM_TRAY_ORIENTATION", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&horizontal), 1);
+    state->tray = XCreateWindow(d, root, 0, 0, unsigned(width), unsigned(shape.height), 0, CopyFromParent,
+                                InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    setLongs(d, state->tray, "_NET_SYSTEM_TRAY_ORIENTATION", XA_CARDINAL, {0});
+    if (shape.dock) {
+        // A top panel: the window manager keeps other windows out of its strip and tells them
+        // (_NET_WORKAREA) what is left.
+        setLongs(d, state->tray, "_NET_WM_WINDOW_TYPE", XA_ATOM,
+                 {long(XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False))});
+        setLongs(d, state->tray, "_NET_WM_STRUT", XA_CARDINAL, {0, 0, shape.height, 0});
+        setLongs(d, state->tray, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL,
+                 {0, 0, shape.height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0});
+        XStoreName(d, state->tray, "top panel");
+        XSizeHints hints{};
+        hints.flags = PPosition | PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = shape.height;
+        XSetWMNormalHints(d, state->tray, &hints);
+    }
     XMapWindow(d, state->tray);
     const std::string selectionName = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d));
     const Atom selection = XInternAtom(d, selectionName.c_str(), False);
@@ -391,11 +426,13 @@ std::unique_ptr<TrayHost> TrayHost::start(const std::string& name) {
     manager.xclient.data.l[2] = long(state->tray);
     XSendEvent(d, root, False, StructureNotifyMask, &manager);
     XSync(d, False);
-    state->thread = std::thread([s = state.get()] {
+    // Icons sit from the right end of a top panel, as on most desktops, else from the left.
+    const int iconSize = std::max(16, shape.height - 4);
+    state->thread = std::thread([s = state.get(), dock = shape.dock, width, iconSize] {
         Display* display = s->display;
         const Atom opcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
         constexpr long kRequestDock = 0;
-        int x = 2;
+        int next = 0;
         while (!s->stop) {
             while (XPending(display) > 0) {
                 XEvent event;
@@ -404,11 +441,16 @@ std::unique_ptr<TrayHost> TrayHost::start(const std::string& name) {
                     event.xclient.data.l[1] != kRequestDock)
                     continue;
                 const auto icon = Window(event.xclient.data.l[2]);
+                const int x = dock ? width - 2 - (next + 1) * (iconSize + 2) : 2 + next * (iconSize + 2);
                 XReparentWindow(display, icon, s->tray, x, 2);
-                XResizeWindow(display, icon, 24, 24);
+                XResizeWindow(display, icon, unsigned(iconSize), unsigned(iconSize));
                 XMapWindow(display, icon);
                 XSync(display, False);
-                x += 26;
+                ++next;
+                {
+                    std::lock_guard<std::mutex> guard(s->lock);
+                    s->icons.push_back(icon);
+                }
                 ++s->docked;
             }
             pollfd p{ConnectionNumber(display), POLLIN, 0};
@@ -430,5 +472,14 @@ TrayHost::~TrayHost() {
 }
 
 int TrayHost::docked() const { return m_state ? m_state->docked.load() : 0; }
+
+std::vector<unsigned long> TrayHost::icons() const {
+    if (!m_state)
+        return {};
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->icons;
+}
+
+unsigned long TrayHost::window() const { return m_state ? m_state->tray : 0; }
 
 } // namespace pelmora::test

@@ -16,11 +16,14 @@ namespace pelmora::test {
 // Stopped (terminate, then kill) when it goes away.
 class TestProcess {
 public:
+    // env is added to the test's own environment, or with inherit false is the whole of it.
     static std::unique_ptr<TestProcess> start(const std::vector<std::string>& argv,
-                                              const std::vector<std::string>& env = {}, int passFdAs3 = -1);
+                                              const std::vector<std::string>& env = {}, int passFdAs3 = -1,
+                                              bool inherit = true);
     ~TestProcess();
     pid_t pid() const { return m_pid; }
-    // The next line of output, without its newline; none when none came in time.
+    // The next line of output, without its newline (the last may have none); none when none
+    // came in time.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     // Waits for the process to end; its exit status, or none when it outlived the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);
@@ -41,6 +44,9 @@ public:
     // screen: Xvfb's width x height x depth.
     static std::unique_ptr<X11Session> start(const std::string& openboxConfig = {},
                                              const std::string& screen = "1280x800x24");
+    // The same with another X server (Xephyr in a window, to watch): its command line, which
+    // must understand -displayfd.
+    static std::unique_ptr<X11Session> startWith(std::vector<std::string> server, const std::string& openboxConfig);
     ~X11Session();
     const std::string& display() const { return m_display; }
     std::vector<std::string> env() const { return {"DISPLAY=" + m_display}; }
@@ -88,15 +94,28 @@ private:
 // thread and connection until it goes away.
 class TrayHost {
 public:
-    static std::unique_ptr<TrayHost> start(const std::string& display);
+    // A strip of `height` at the top, or, as a dock, a panel across the whole top of the screen
+    // that reserves its strip (_NET_WM_STRUT_PARTIAL) the way a desktop's top panel does.
+    struct Shape {
+        bool dock = false;
+        int height = 28;
+    };
+    static std::unique_ptr<TrayHost> start(const std::string& display) { return start(display, Shape{}); }
+    static std::unique_ptr<TrayHost> start(const std::string& display, Shape shape);
     ~TrayHost();
-    // How many icons were docked so far.
+    // How many icons were docked so far, and the docked icons' windows.
     int docked() const;
+    std::vector<unsigned long> icons() const;
+    unsigned long window() const;
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// A child's command line that ends it with the test's process, even when the test ends without
+// its destructors.
+std::vector<std::string> endingWithTheTest(std::vector<std::string> argv);
 
 // Polls until the condition holds or the time is up; the display server and the window
 // manager are other processes, so their answers arrive when they arrive.

@@ -1,0 +1,717 @@
+// SPDX-License-Identifier: MIT
+#include "JourneyDesktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace pelmora::test {
+
+namespace {
+
+// Debian's stock configuration, as installed: its key bindings are a person's.
+constexpr const char* kStockOpenbox = "/etc/xdg/openbox/rc.xml";
+constexpr const char* kKeyringPassword = "pelmora-journey";
+
+bool installed(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return ::access(program.c_str(), X_OK) == 0;
+    for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"})
+        if (::access((std::string(folder) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool visible() {
+    const char* watch = std::getenv("PELMORA_JOURNEY_VISIBLE");
+    const char* display = std::getenv("DISPLAY");
+    return watch && std::string(watch) == "1" && display && *display;
+}
+
+std::vector<long> longs(Display* d, ::Window w, const char* property, Atom type) {
+    std::vector<long> out;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1024, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (format == 32)
+            out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+    }
+    return out;
+}
+
+std::string windowName(Display* d, ::Window w) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after, &data) == Success &&
+        data) {
+        name.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+        return name;
+    }
+    char* plain = nullptr;
+    if (XFetchName(d, w, &plain) && plain) {
+        name = plain;
+        XFree(plain);
+    }
+    return name;
+}
+
+int quiet(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+std::optional<std::string> JourneyDesktop::missing(const std::vector<std::string>& programs) {
+    for (const std::string& p : programs)
+        if (!installed(p))
+            return p;
+    return std::nullopt;
+}
+
+std::vector<std::string> JourneyDesktop::needs(const Options& options) {
+    std::vector<std::string> programs{visible() ? "Xephyr" : "Xvfb", "openbox", "xdotool", "dbus-daemon",
+                                      "dbus-send", "pulseaudio", "pactl", "setpriv"};
+    if (options.keyring)
+        programs.insert(programs.end(), {"gnome-keyring-daemon", "secret-tool"});
+    if (options.compositor)
+        programs.push_back("xcompmgr");
+    if (::access(kStockOpenbox, R_OK) != 0)
+        programs.push_back(kStockOpenbox);
+    return programs;
+}
+
+std::unique_ptr<JourneyDesktop> JourneyDesktop::start(const Options& options, std::string& failure) {
+    auto desktop = std::unique_ptr<JourneyDesktop>(new JourneyDesktop());
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-journey-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        failure = "no temporary folder";
+        return nullptr;
+    }
+    desktop->m_root = pattern;
+    desktop->m_home = desktop->m_root / "home";
+    desktop->m_runtime = desktop->m_root / "run";
+    std::filesystem::create_directories(desktop->m_home);
+    std::filesystem::create_directories(desktop->m_runtime);
+    ::chmod(desktop->m_runtime.c_str(), 0700);
+
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    desktop->m_x11 = visible() ? X11Session::startWith({"Xephyr", "-screen", size, "-nolisten", "tcp", "-noreset"},
+                                                       kStockOpenbox)
+                               : X11Session::start(kStockOpenbox, size + "x24");
+    if (!desktop->m_x11) {
+        failure = "the X server with openbox did not come up";
+        return nullptr;
+    }
+    desktop->m_display = XOpenDisplay(desktop->m_x11->display().c_str());
+    if (!desktop->m_display) {
+        failure = "no connection to " + desktop->m_x11->display();
+        return nullptr;
+    }
+    XSetErrorHandler(quiet);
+    desktop->m_panel = TrayHost::start(desktop->m_x11->display(), TrayHost::Shape{true, kPanelHeight});
+    if (!desktop->m_panel) {
+        failure = "the top panel could not take the tray";
+        return nullptr;
+    }
+    if (!eventually([&] {
+            const auto area = desktop->workArea();
+            return area && area->y == kPanelHeight;
+        }, 10s)) {
+        failure = "the window manager did not reserve the top panel's strip";
+        return nullptr;
+    }
+    if (!desktop->startBus()) {
+        failure = "the session bus did not start";
+        return nullptr;
+    }
+    if (options.keyring && !desktop->startKeyring()) {
+        failure = "gnome-keyring-daemon did not come up on the session bus";
+        return nullptr;
+    }
+    if (!desktop->startSound()) {
+        failure = "PulseAudio did not come up";
+        return nullptr;
+    }
+    if (options.compositor) {
+        desktop->m_compositor = desktop->spawn(endingWithTheTest({"xcompmgr"}));
+        const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(desktop->m_display));
+        if (!eventually([&] {
+                return XGetSelectionOwner(desktop->m_display, XInternAtom(desktop->m_display, selection.c_str(),
+                                                                          False)) != 0;
+            }, 10s)) {
+            failure = "xcompmgr did not take the compositing selection";
+            return nullptr;
+        }
+    }
+    return desktop;
+}
+
+bool JourneyDesktop::startBus() {
+    // The bus starts services it is asked for (a notification server, the keyring) with its own
+    // environment: the journey's, never the caller's home.
+    m_bus = TestProcess::start(
+        endingWithTheTest({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--nosyslog", "--print-address=1"}),
+        {"HOME=" + m_home.string(), "XDG_RUNTIME_DIR=" + m_runtime.string(), "DISPLAY=" + m_x11->display(),
+         "PATH=/usr/local/bin:/usr/bin:/bin"},
+        -1, false);
+    if (!m_bus)
+        return false;
+    const auto address = m_bus->readLine(15s);
+    if (!address || address->empty())
+        return false;
+    m_busAddress = *address;
+    return true;
+}
+
+bool JourneyDesktop::startKeyring() {
+    // Its password comes on standard input; an unlocked login keyring is made in the fresh home.
+    int password[2];
+    if (::pipe2(password, O_CLOEXEC) != 0)
+        return false;
+    const std::string secret = kKeyringPassword;
+    if (::write(password[1], secret.data(), secret.size()) != ssize_t(secret.size()))
+        return false;
+    ::close(password[1]);
+    m_keyring = TestProcess::start(
+        endingWithTheTest({"/bin/sh", "-c",
+                           "exec gnome-keyring-daemon --foreground --unlock --components=secrets <&3 >/dev/null 2>&1"}),
+        env(), password[0], false);
+    ::close(password[0]);
+    if (!m_keyring)
+        return false;
+    return eventually([&] {
+        const Outcome owner = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                   "string:org.freedesktop.secrets"},
+                                  5s);
+        return owner.output.find("boolean true") != std::string::npos;
+    }, 20s);
+}
+
+bool JourneyDesktop::startSound() {
+    const std::filesystem::path pulse = m_root / "pulse";
+    std::filesystem::create_directories(pulse / "home");
+    ::chmod(pulse.c_str(), 0700);
+    const std::string socket = (pulse / "native").string();
+    m_pulse = TestProcess::start(
+        endingWithTheTest({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                           "--disable-shm=yes", "--log-target=file:" + (pulse / "log").string(),
+                           // The devices first: clients may come as soon as the socket is there.
+                           "-Lmodule-null-sink sink_name=speakers sink_properties=device.description=Speakers",
+                           "-Lmodule-null-sink sink_name=headphones sink_properties=device.description=Headphones",
+                           "-Lmodule-null-source source_name=microphone "
+                           "description=Microphone",
+                           "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + socket}),
+        {"HOME=" + (pulse / "home").string(), "XDG_RUNTIME_DIR=" + pulse.string(),
+         "PULSE_RUNTIME_PATH=" + (pulse / "runtime").string(), "PULSE_STATE_PATH=" + (pulse / "state").string(),
+         "PATH=/usr/bin:/bin"},
+        -1, false);
+    if (!m_pulse)
+        return false;
+    m_pulseServer = "unix:" + socket;
+    if (!eventually([&] { return run({"pactl", "info"}, 5s).status == 0; }, 20s))
+        return false;
+    return run({"pactl", "set-default-sink", "speakers"}).status == 0 &&
+           run({"pactl", "set-default-source", "microphone"}).status == 0;
+}
+
+JourneyDesktop::~JourneyDesktop() {
+    // The program first, so it leaves the bus, the sound server and the display it knew.
+    if (m_program) {
+        m_program->stop();
+        const std::string log = programLog();
+        if (::testing::Test::HasFailure() && !log.empty())
+            std::fprintf(stderr, "--- the program's output ---\n%s\n---\n",
+                         log.size() > 6000 ? log.substr(log.size() - 6000).c_str() : log.c_str());
+    }
+    m_program.reset();
+    m_compositor.reset();
+    m_keyring.reset();
+    m_pulse.reset();
+    m_bus.reset();
+    m_panel.reset();
+    if (m_display)
+        XCloseDisplay(m_display);
+    m_x11.reset();
+    std::error_code ignored;
+    if (!m_root.empty())
+        std::filesystem::remove_all(m_root, ignored);
+}
+
+std::string JourneyDesktop::settings() const { return slurp(settingsFile()); }
+
+void JourneyDesktop::writeSettings(const std::string& json) const {
+    std::filesystem::create_directories(settingsFile().parent_path());
+    std::ofstream(settingsFile()) << json;
+}
+
+std::vector<std::string> JourneyDesktop::env() const {
+    const char* user = std::getenv("USER");
+    std::vector<std::string> out{"HOME=" + m_home.string(),
+                                 "USER=" + std::string(user ? user : "journey"),
+                                 "LOGNAME=" + std::string(user ? user : "journey"),
+                                 "PATH=/usr/local/bin:/usr/bin:/bin",
+                                 "LANG=C.UTF-8",
+                                 "SHELL=/bin/sh",
+                                 "DISPLAY=" + m_x11->display(),
+                                 "XDG_SESSION_TYPE=x11",
+                                 "XDG_RUNTIME_DIR=" + m_runtime.string()};
+    if (!m_busAddress.empty())
+        out.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
+    if (!m_pulseServer.empty())
+        out.push_back("PULSE_SERVER=" + m_pulseServer);
+    return out;
+}
+
+std::unique_ptr<TestProcess> JourneyDesktop::spawn(const std::vector<std::string>& argv,
+                                                   std::vector<std::string> extraEnv) {
+    std::vector<std::string> environment = env();
+    for (const std::string& extra : extraEnv) {
+        const std::string name = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+        environment.push_back(extra);
+    }
+    return TestProcess::start(argv, environment, -1, false);
+}
+
+JourneyDesktop::Outcome JourneyDesktop::run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    Outcome outcome;
+    // Text recognition would start a spinning thread per core.
+    auto p = spawn(argv, {"OMP_THREAD_LIMIT=1"});
+    if (!p)
+        return outcome;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        const auto line = p->readLine(left);
+        if (!line)
+            break;
+        outcome.output += *line + "\n";
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    outcome.status = p->wait(std::max(left, std::chrono::milliseconds(100))).value_or(-1);
+    return outcome;
+}
+
+bool JourneyDesktop::launch(std::vector<std::string> arguments) {
+    // Its output goes to a file, read when a journey fails; the shell only redirects and is
+    // replaced by the program, whose arguments it never reads as a command line.
+    const std::string log = (m_root / "program.log").string();
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >>'" + log + "' 2>&1", PELMORA_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    m_program = spawn(argv);
+    return m_program != nullptr;
+}
+
+std::string JourneyDesktop::describeWindows() {
+    std::ostringstream out;
+    out << "the program's windows:";
+    for (const Window& w : programWindows())
+        out << " \"" << w.name << "\" " << w.frame.x << "," << w.frame.y << " " << w.frame.width << "x"
+            << w.frame.height << (w.id == m_x11->focusedWindow() ? " (keyboard)" : "") << ";";
+    if (m_program)
+        for (const auto& m : m_x11->managedWindows(m_program->pid())) {
+            out << " managed \"" << m.name << "\"";
+            for (const auto& state : m.state)
+                out << " " << state;
+            out << ";";
+        }
+    return out.str();
+}
+
+bool JourneyDesktop::started(std::chrono::milliseconds timeout) {
+    // Up once its icon is docked, its windows are managed, a panel waiting in the taskbar has
+    // been minimised, and all of that has held still for a while: a key pressed while the
+    // program still settles its windows (its first look at the tray comes a second after the
+    // start, later on a busy machine) can be lost in the window manager's shuffle.
+    if (!m_program)
+        return false;
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    return eventually([&] {
+        std::ostringstream now;
+        const bool ready = [&] {
+            if (trayIcon() == 0)
+                return false;
+            const auto managed = m_x11->managedWindows(m_program->pid());
+            for (const auto& m : managed) {
+                now << m.window << ' ' << m.name;
+                for (const auto& state : m.state)
+                    now << ' ' << state;
+                now << ';';
+            }
+            return !managed.empty() && std::all_of(managed.begin(), managed.end(), [](const auto& m) {
+                return m.name != "PELMORA" || m.has("HIDDEN");
+            });
+        }();
+        for (const Window& w : programWindows())
+            now << w.id << '@' << w.frame.x << ',' << w.frame.y << ' ' << w.frame.width << 'x' << w.frame.height << ';';
+        const auto at = std::chrono::steady_clock::now();
+        if (!ready || now.str() != last) {
+            last = now.str();
+            since = at;
+            return false;
+        }
+        return at - since >= 3s;
+    }, timeout);
+}
+
+std::string JourneyDesktop::programLog() const { return slurp(m_root / "program.log"); }
+
+unsigned long JourneyDesktop::trayIcon() const {
+    const auto icons = m_panel->icons();
+    return icons.empty() ? 0 : icons.front();
+}
+
+bool JourneyDesktop::key(const std::string& combo) { return m_x11->xdotool({"key", combo}) == 0; }
+
+bool JourneyDesktop::type(const std::string& text) {
+    return m_x11->xdotool({"type", "--delay", "40", text}) == 0;
+}
+
+bool JourneyDesktop::movePointer(int x, int y) {
+    return m_x11->xdotool({"mousemove", std::to_string(x), std::to_string(y)}) == 0;
+}
+
+bool JourneyDesktop::click(int x, int y, int button) {
+    return m_x11->xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}) == 0;
+}
+
+bool JourneyDesktop::clickWindow(unsigned long window, int x, int y, int button) {
+    return m_x11->xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y),
+                           "click", std::to_string(button)}) == 0;
+}
+
+std::optional<JourneyDesktop::Rect> JourneyDesktop::geometry(unsigned long window) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(m_display, window, &a))
+        return std::nullopt;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return Rect{x, y, a.width, a.height};
+}
+
+std::vector<JourneyDesktop::Window> JourneyDesktop::programWindows(const std::string& name) {
+    std::vector<Window> out;
+    if (!m_program)
+        return out;
+    XSync(m_display, False);
+    // Top-level windows are the root's children, or the children of the window manager's frames.
+    std::vector<::Window> candidates;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            candidates.push_back(children[i]);
+            ::Window r = 0, p = 0, *inner = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(m_display, children[i], &r, &p, &inner, &n)) {
+                candidates.insert(candidates.end(), inner, inner + n);
+                if (inner)
+                    XFree(inner);
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    for (::Window w : candidates) {
+        const auto pid = longs(m_display, w, "_NET_WM_PID", XA_CARDINAL);
+        if (pid.size() != 1 || pid_t(pid[0]) != m_program->pid())
+            continue;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(m_display, w, &a) || a.map_state != IsViewable)
+            continue;
+        const std::string title = windowName(m_display, w);
+        if (!name.empty() && title != name)
+            continue;
+        const auto frame = geometry(w);
+        if (!frame || frame->right() <= 0 || frame->bottom() <= 0 || frame->x >= kWidth || frame->y >= kHeight)
+            continue;
+        out.push_back(Window{w, title, *frame});
+    }
+    return out;
+}
+
+std::optional<JourneyDesktop::Window> JourneyDesktop::programWindow(const std::string& name, int minWidth,
+                                                                     int minHeight) {
+    for (const Window& w : programWindows(name))
+        if (w.frame.width >= minWidth && w.frame.height >= minHeight)
+            return w;
+    return std::nullopt;
+}
+
+std::optional<JourneyDesktop::Window> JourneyDesktop::settledWindow(const std::string& name, int minWidth,
+                                                                     int minHeight, std::chrono::milliseconds timeout) {
+    std::optional<Window> last;
+    auto since = std::chrono::steady_clock::now();
+    std::optional<Window> settled;
+    eventually([&] {
+        const auto now = programWindow(name, minWidth, minHeight);
+        const auto at = std::chrono::steady_clock::now();
+        if (!now || !last || now->id != last->id || !(now->frame == last->frame)) {
+            last = now;
+            since = at;
+            return false;
+        }
+        if (at - since < 400ms)
+            return false;
+        settled = now;
+        return true;
+    }, timeout);
+    return settled;
+}
+
+std::optional<JourneyDesktop::Window> JourneyDesktop::focusedProgramWindow(int minWidth, int minHeight,
+                                                                            std::chrono::milliseconds timeout) {
+    std::optional<Window> found;
+    eventually([&] {
+        const unsigned long focus = m_x11->focusedWindow();
+        for (const Window& w : programWindows())
+            if (w.id == focus && w.frame.width >= minWidth && w.frame.height >= minHeight)
+                found = w;
+        return found.has_value();
+    }, timeout);
+    return found;
+}
+
+std::optional<JourneyDesktop::Rect> JourneyDesktop::workArea() {
+    const auto area = longs(m_display, DefaultRootWindow(m_display), "_NET_WORKAREA", XA_CARDINAL);
+    if (area.size() < 4)
+        return std::nullopt;
+    return Rect{int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+}
+
+int JourneyDesktop::lightPixels(const Rect& area) {
+    const Rect r = clamped(area);
+    if (r.width <= 0 || r.height <= 0)
+        return 0;
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), r.x, r.y, unsigned(r.width),
+                              unsigned(r.height), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    int light = 0;
+    for (int j = 0; j < r.height; ++j)
+        for (int i = 0; i < r.width; ++i) {
+            const unsigned long p = XGetPixel(image, i, j);
+            light += (((p >> 16) & 0xff) * 30 + ((p >> 8) & 0xff) * 59 + (p & 0xff) * 11) / 100 > 128 ? 1 : 0;
+        }
+    XDestroyImage(image);
+    return light;
+}
+
+std::optional<unsigned> JourneyDesktop::pixel(int x, int y) {
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    const unsigned value = unsigned(XGetPixel(image, 0, 0)) & 0xffffff;
+    XDestroyImage(image);
+    return value;
+}
+
+JourneyDesktop::Rect JourneyDesktop::clamped(const Rect& area) const {
+    const int x = std::clamp(area.x, 0, kWidth - 1), y = std::clamp(area.y, 0, kHeight - 1);
+    return Rect{x, y, std::max(0, std::min(area.width - (x - area.x), kWidth - x)),
+                std::max(0, std::min(area.height - (y - area.y), kHeight - y))};
+}
+
+std::filesystem::path JourneyDesktop::picture(const Rect& area) {
+    const Rect r = clamped(area);
+    const int x = r.x, y = r.y, width = r.width, height = r.height;
+    if (width <= 0 || height <= 0)
+        return {};
+    XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), x, y, unsigned(width), unsigned(height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    // Twice the size, as grey, dark text on light: Tesseract reads small interface text much
+    // better so, and light text on a dark surface hardly at all.
+    std::vector<unsigned char> grey(std::size_t(width) * std::size_t(height));
+    std::uint64_t sum = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const unsigned long p = XGetPixel(image, i, j);
+            const unsigned g = (((p >> 16) & 0xff) * 30 + ((p >> 8) & 0xff) * 59 + (p & 0xff) * 11) / 100;
+            grey[std::size_t(j) * std::size_t(width) + std::size_t(i)] = static_cast<unsigned char>(g);
+            sum += g;
+        }
+    XDestroyImage(image);
+    const bool dark = sum < std::uint64_t(128) * grey.size();
+    const std::filesystem::path picture = m_root / "screen.pgm";
+    {
+        std::ofstream out(picture, std::ios::binary);
+        out << "P5\n" << width * 2 << " " << height * 2 << "\n255\n";
+        std::string row(std::size_t(width) * 2, '\0');
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i) {
+                unsigned char g = grey[std::size_t(j) * std::size_t(width) + std::size_t(i)];
+                if (dark)
+                    g = static_cast<unsigned char>(255 - g);
+                row[std::size_t(i) * 2] = row[std::size_t(i) * 2 + 1] = char(g);
+            }
+            out << row << row;
+        }
+    }
+    return picture;
+}
+
+std::string JourneyDesktop::screenText(const Rect& area, const std::string& language) {
+    const std::filesystem::path picture = this->picture(area);
+    if (picture.empty())
+        return {};
+    const Outcome read = run({"tesseract", picture.string(), "stdout", "-l", language}, 60s);
+    std::string text;
+    bool space = false;
+    for (char c : read.output) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            space = !text.empty();
+            continue;
+        }
+        if (space)
+            text += ' ';
+        space = false;
+        text += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::optional<JourneyDesktop::Rect> JourneyDesktop::findText(const Rect& area, const std::string& word,
+                                                              const std::string& language) {
+    const std::filesystem::path picture = this->picture(area);
+    if (picture.empty())
+        return std::nullopt;
+    const Rect r = clamped(area);
+    // One word a line: level page block paragraph line word left top width height confidence text.
+    std::istringstream rows(run({"tesseract", picture.string(), "stdout", "-l", language, "tsv"}, 60s).output);
+    std::string row;
+    std::string wanted;
+    for (char c : word)
+        wanted += char(std::tolower(static_cast<unsigned char>(c)));
+    while (std::getline(rows, row)) {
+        std::istringstream fields(row);
+        int level = 0, page = 0, block = 0, paragraph = 0, line = 0, number = 0, left = 0, top = 0, width = 0, height = 0;
+        double confidence = 0;
+        std::string text;
+        if (!(fields >> level >> page >> block >> paragraph >> line >> number >> left >> top >> width >> height >>
+              confidence >> text) ||
+            level != 5)
+            continue;
+        std::string folded;
+        for (char c : text)
+            folded += char(std::tolower(static_cast<unsigned char>(c)));
+        if (folded.find(wanted) != std::string::npos)
+            return Rect{r.x + left / 2, r.y + top / 2, width / 2, height / 2};
+    }
+    return std::nullopt;
+}
+
+void JourneyDesktop::TextWindow::pump(std::chrono::milliseconds wait) {
+    while (process) {
+        const auto line = process->readLine(wait);
+        if (!line)
+            return;
+        wait = std::chrono::milliseconds(0);
+        if (line->starts_with("text "))
+            text = line->substr(5);
+        else if (line->starts_with("bold "))
+            bold = std::atoi(line->c_str() + 5);
+        else if (*line == "quit")
+            quit = true;
+    }
+}
+
+std::optional<JourneyDesktop::TextWindow> JourneyDesktop::openTextWindow(const std::string& title,
+                                                                          const std::string& html) {
+    TextWindow w;
+    std::vector<std::string> argv{std::string(PELMORA_BINARY_DIR) + "/tests/journeys/journey_text_window", title};
+    if (!html.empty())
+        argv.push_back(html);
+    w.process = spawn(argv);
+    if (!w.process)
+        return std::nullopt;
+    for (;;) {
+        const auto line = w.process->readLine(30s);
+        if (!line)
+            return std::nullopt;
+        if (line->starts_with("ready ")) {
+            w.window = std::stoul(line->substr(6));
+            break;
+        }
+        if (line->starts_with("text "))
+            w.text = line->substr(5);
+    }
+    // Managed and shown before it is asked to the front.
+    if (!eventually([&] {
+            for (const auto& m : m_x11->managedWindows(w.process->pid()))
+                if (m.window == w.window)
+                    return true;
+            return false;
+        }, 30s) ||
+        !activate(w.window))
+        return std::nullopt;
+    return w;
+}
+
+bool JourneyDesktop::activate(unsigned long window) {
+    m_x11->xdotool({"windowactivate", "--sync", std::to_string(window)});
+    return eventually([&] { return m_x11->focusedWindow() == window; }, 10s);
+}
+
+bool JourneyDesktop::copy(const std::string& text, const std::string& type) {
+    // xclip serves the copy from a child of its own until another program takes the clipboard.
+    static int copies = 0;
+    const std::filesystem::path file = m_root / ("copy-" + std::to_string(++copies));
+    std::ofstream(file, std::ios::binary) << text;
+    auto xclip = spawn({"xclip", "-selection", "clipboard", "-t", type, "-i", file.string()});
+    return xclip && xclip->wait(10s) == 0;
+}
+
+std::string JourneyDesktop::clipboard(const std::string& type) {
+    std::string text = run({"xclip", "-selection", "clipboard", "-t", type, "-o"}, 10s).output;
+    // What came after the last newline has one added.
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+void Journey::SetUp() {
+    std::vector<std::string> programs = JourneyDesktop::needs(options());
+    const auto more = peers();
+    programs.insert(programs.end(), more.begin(), more.end());
+    if (const auto absent = JourneyDesktop::missing(programs))
+        GTEST_SKIP() << *absent << " is not installed; the journey needs it";
+    std::string failure;
+    desktop = JourneyDesktop::start(options(), failure);
+    ASSERT_TRUE(desktop) << failure;
+}
+
+void Journey::TearDown() { desktop.reset(); }
+
+} // namespace pelmora::test

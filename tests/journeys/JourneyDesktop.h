@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "X11Session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace pelmora::test {
+
+// A desktop like a person's, started for one journey: an X server (Xvfb, or Xephyr on the
+// caller's display with PELMORA_JOURNEY_VISIBLE=1) with Debian's stock openbox configuration and
+// its key bindings, a top panel that reserves its strip and holds the system tray, a session bus
+// of its own with an unlocked GNOME Keyring, a private PulseAudio with null devices, and
+// optionally a compositor. The program runs on it as the person starts it, with a fresh home.
+class JourneyDesktop {
+public:
+    static constexpr int kWidth = 1600;
+    static constexpr int kHeight = 1000;
+    static constexpr int kPanelHeight = 30;
+
+    struct Options {
+        bool keyring = false;
+        bool sound = false;
+        bool compositor = false;
+    };
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+        int bottom() const { return y + height; }
+        int right() const { return x + width; }
+        bool operator==(const Rect&) const = default;
+    };
+
+    // The first of the programs that is not installed; none when all are.
+    static std::optional<std::string> missing(const std::vector<std::string>& programs);
+    // The programs every desktop needs, and those the options add.
+    static std::vector<std::string> needs(const Options& options);
+
+    // Starts it; the reason in `failure` when it did not come up.
+    static std::unique_ptr<JourneyDesktop> start(const Options& options, std::string& failure);
+    ~JourneyDesktop();
+
+    X11Session& x11() { return *m_x11; }
+    const std::filesystem::path& home() const { return m_home; }
+    // Where the program keeps its settings, as a person's desktop has it.
+    std::filesystem::path settingsFile() const { return m_home / ".config/PELMORA/defaults.json"; }
+    std::string settings() const;
+    void writeSettings(const std::string& json) const;
+
+    // The environment of a program the person starts on this desktop.
+    std::vector<std::string> env() const;
+    // Another program started on this desktop; its standard output readable.
+    std::unique_ptr<TestProcess> spawn(const std::vector<std::string>& argv, std::vector<std::string> extraEnv = {});
+    // Runs a program to its end: its exit status (-1 when it would not end in time) and output.
+    struct Outcome {
+        int status = -1;
+        std::string output;
+    };
+    Outcome run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    // The program as built, started as a person starts it (arguments such as "--background").
+    bool launch(std::vector<std::string> arguments = {"--background"});
+    TestProcess* program() { return m_program.get(); }
+    // Waits until the program is up as a person sees it: its icon on the top panel and its
+    // windows under the window manager.
+    bool started(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // The program's tray icon once docked on the top panel; 0 before.
+    unsigned long trayIcon() const;
+
+    // Keys and the pointer, through xdotool as a person's hands.
+    bool key(const std::string& combo);
+    bool type(const std::string& text);
+    bool click(int x, int y, int button = 1);
+    bool clickWindow(unsigned long window, int x, int y, int button = 1);
+    bool movePointer(int x, int y);
+
+    // The program's windows that are mapped and on the screen, by title ("" for any).
+    struct Window {
+        unsigned long id = 0;
+        std::string name;
+        Rect frame;
+    };
+    std::vector<Window> programWindows(const std::string& name = {});
+    std::optional<Window> programWindow(const std::string& name, int minWidth = 1, int minHeight = 1);
+    // The same once it has come to rest (its frame unchanged for a moment: windows slide and fade
+    // in); none when it did not show or settle in time.
+    std::optional<Window> settledWindow(const std::string& name, int minWidth = 1, int minHeight = 1,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The program's window that has the keyboard and is at least this big, once there is one.
+    std::optional<Window> focusedProgramWindow(int minWidth, int minHeight,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<Rect> geometry(unsigned long window);
+    // The work area the window manager gives ordinary windows (_NET_WORKAREA).
+    std::optional<Rect> workArea();
+
+    // Text on screen within the rectangle, read by Tesseract; lower-cased, spaces folded.
+    std::string screenText(const Rect& area, const std::string& language = "eng");
+    // Where a word is on screen within the rectangle, read by Tesseract (case folded); the first
+    // of several.
+    std::optional<Rect> findText(const Rect& area, const std::string& word, const std::string& language = "eng");
+    // How many pixels within the rectangle are light (grey above the middle): cheap to poll for
+    // something appearing on a dark surface.
+    int lightPixels(const Rect& area);
+    // The colour 0xRRGGBB at a point of the screen.
+    std::optional<unsigned> pixel(int x, int y);
+
+    // The journeys' small editor (journey_text_window), in front with the keyboard.
+    struct TextWindow {
+        std::unique_ptr<TestProcess> process;
+        unsigned long window = 0;
+        std::string text; // what it holds, as it last said
+        int bold = 0;     // how many of its characters are bold
+        bool quit = false;
+        // Reads what it said since; waits up to `wait` for the first line.
+        void pump(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    };
+    std::optional<TextWindow> openTextWindow(const std::string& title, const std::string& html = {});
+    // Brings a window to the front with the keyboard, as a click on it would.
+    bool activate(unsigned long window);
+
+    // The clipboard, through xclip as another program: a copy of text of a type, and what it holds.
+    bool copy(const std::string& text, const std::string& type = "UTF8_STRING");
+    std::string clipboard(const std::string& type = "UTF8_STRING");
+
+    // What the program shows, for a failure's message: its mapped windows and their places.
+    std::string describeWindows();
+    // The program's standard error so far (it goes to a file in the journey's folder).
+    std::string programLog() const;
+
+private:
+    JourneyDesktop() = default;
+    bool startBus();
+    bool startKeyring();
+    bool startSound();
+    // The area as a picture Tesseract reads well; its file.
+    std::filesystem::path picture(const Rect& area);
+    Rect clamped(const Rect& area) const;
+
+    std::filesystem::path m_root, m_home, m_runtime;
+    // The journey's own connection, for reading windows and the screen.
+    ::_XDisplay* m_display = nullptr;
+    std::unique_ptr<X11Session> m_x11;
+    std::unique_ptr<TrayHost> m_panel;
+    std::unique_ptr<TestProcess> m_bus, m_keyring, m_pulse, m_compositor, m_program;
+    std::string m_busAddress, m_pulseServer;
+};
+
+// A journey: its desktop is started in SetUp with the fixture's options, and the journey is
+// skipped, naming the program, when a peer it needs is missing.
+class Journey : public ::testing::Test {
+protected:
+    virtual JourneyDesktop::Options options() const { return {}; }
+    // The other programs the journey drives or reads with.
+    virtual std::vector<std::string> peers() const { return {}; }
+    void SetUp() override;
+    void TearDown() override;
+    std::unique_ptr<JourneyDesktop> desktop;
+};
+
+} // namespace pelmora::test
