@@ -38,8 +38,9 @@ TEST_F(CommandBarJourney, ACalculationIsCopiedWithReturn) {
         << "the clipboard holds \"" << desktop->clipboard() << "\"";
 }
 
-// Fails while nothing fills the application index: the bar never lists an installed application.
-TEST_F(CommandBarJourney, DISABLED_AnInstalledApplicationStartsByItsName) {
+// The bar lists what the person installed without being told to look: the program fills its
+// application index itself.
+TEST_F(CommandBarJourney, AnInstalledApplicationStartsByItsName) {
     // A person's own application: a desktop entry in their data folder starting a small program.
     const auto marker = desktop->home() / "journey-marker-ran";
     const auto program = desktop->home() / "bin/journey-marker";
