@@ -76,9 +76,10 @@ TEST_F(AppDelegateTest, ALaunchStartsTheModelListensAndTakesOverSigterm) {
     EXPECT_TRUE(app.model()->hub().started());
     EXPECT_EQ(terminationHandlers, 1);
     EXPECT_EQ(bus.observerCount(), 3u) << "show requests, links and the agents' studio notice";
-    ASSERT_NE(Updater::shared(), nullptr) << "the updater is made and armed";
+    ASSERT_NE(Updater::shared(), nullptr) << "the updater is made";
     EXPECT_EQ(Updater::shared()->state(), Updater::State::idle());
-    EXPECT_TRUE(Updater::shared()->started());
+    // Armed only in a build its distributor gave a feed and a key; otherwise the package manager updates.
+    EXPECT_EQ(Updater::shared()->started(), Updater::shared()->configured());
     loop.runPending();
     EXPECT_EQ(quits, 0);
 }
