@@ -7,6 +7,8 @@
 #include "platform/kit/Palette.h"
 #include "platform/PlatformHosts.h"
 
+#include "host/DesktopEntries.h"
+
 #include <Base/Files.h>
 
 #include <QBuffer>
@@ -228,6 +230,8 @@ ClipboardHistory::ClipboardHistory(RunLoop& loop, Pasteboard& board, std::filesy
                     return FrontApp{app.bundleID, app.name};
             return std::nullopt;
         };
+    if (!m_hooks.ownerApp)
+        m_hooks.ownerApp = &ClipboardHistory::appOf;
     if (!m_hooks.notify)
         m_hooks.notify = [](IslandNotice notice) {
             if (FeatureHub* hub = FeatureHub::shared())
@@ -244,6 +248,30 @@ ClipboardHistory::ClipboardHistory(RunLoop& loop, Pasteboard& board, std::filesy
 }
 
 ClipboardHistory::~ClipboardHistory() = default;
+
+std::optional<ClipboardHistory::FrontApp> ClipboardHistory::appOf(const Pasteboard::Owner& owner) {
+    if (owner.pid)
+        if (const auto& workspace = platformHosts().workspace)
+            for (const auto& app : workspace->runningApplications())
+                if (app.pid == *owner.pid)
+                    return FrontApp{app.bundleID, app.name};
+    // A program without windows of its own in the list (xclip, a script's helper): named here.
+    static DesktopEntries entries(DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment());
+    entries.refresh();
+    FrontApp app;
+    if (auto entry = entries.match(owner.instance, owner.className, owner.executable)) {
+        app.id = entry->id;
+        if (!entry->name.empty())
+            app.name = entry->name;
+    }
+    if (!app.name && !owner.className.empty())
+        app.name = owner.className;
+    if (!app.name && !owner.program.empty())
+        app.name = owner.program;
+    if (!app.id && !app.name)
+        return std::nullopt;
+    return app;
+}
 
 std::filesystem::path ClipboardHistory::file(const std::string& id, std::string_view extension) const {
     return m_folder / (id + "." + std::string(extension));
@@ -433,7 +461,13 @@ void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
     for (std::string_view rich : {Pasteboard::rtf, Pasteboard::html})
         if (auto found = contents->data.find(rich); found != contents->data.end() && found->second.size() > itemLimit)
             contents->data.erase(found);
-    std::optional<FrontApp> front = m_hooks.frontApp ? m_hooks.frontApp() : std::nullopt;
+    // Credited to the program that copied; the one in front may be another (the panel itself,
+    // while xclip copies from a terminal's script).
+    std::optional<FrontApp> front;
+    if (contents->owner && contents->owner->known())
+        front = m_hooks.ownerApp ? m_hooks.ownerApp(*contents->owner) : std::nullopt;
+    else if (m_hooks.frontApp)
+        front = m_hooks.frontApp();
     if (front && front->id && ignoredApps().contains(*front->id))
         return;
     auto item = entryFrom(*contents, std::chrono::time_point_cast<ClipItem::Date::duration>(m_loop.now()));

@@ -40,6 +40,9 @@ public:
     struct Hooks {
         // The application in front now; none: nothing is known of it.
         std::function<std::optional<FrontApp>()> frontApp;
+        // The application of the program that owns the clipboard; none when it cannot be named.
+        // A copy is credited to it, and to the front application only when the owner is unknown.
+        std::function<std::optional<FrontApp>(const Pasteboard::Owner&)> ownerApp;
         // Sends Ctrl+V to the front application once no modifier is held (at most 1.2 s), then
         // calls `sent`; none: the platform's keys.
         std::function<void(std::function<void()> sent)> paste;
@@ -129,6 +132,9 @@ public:
     static std::optional<ClipItem> entryFrom(const Pasteboard::Contents& contents, ClipItem::Date now);
     // Whether a copy must not be kept: the marker, a concealed type or a password hint.
     static bool skipped(const Pasteboard::Contents& contents);
+    // The running application of that process, else its desktop entry (by window class or
+    // program), else its window class or process name; none when nothing names it.
+    static std::optional<FrontApp> appOf(const Pasteboard::Owner& owner);
 
 private:
     void poll();

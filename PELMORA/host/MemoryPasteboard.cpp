@@ -16,6 +16,7 @@ void MemoryPasteboard::read(Chooser choose, std::function<void(std::optional<Con
     if (!silent) {
         contents.emplace();
         contents->types = types();
+        contents->owner = owner;
         for (const std::string& type : choose(contents->types))
             if (const std::string* bytes = data(type))
                 contents->data.emplace(type, *bytes);

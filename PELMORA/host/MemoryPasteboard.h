@@ -28,6 +28,8 @@ public:
     const Items& items() const { return m_items; }
     const std::string* data(std::string_view type) const;
     std::vector<std::string> types() const;
+    // Who the reads say owns the clipboard; none: not known.
+    std::optional<Owner> owner;
     // Reads end with nothing while true.
     bool silent = false;
     // Reads wait for release() while true: an owner that answers late.

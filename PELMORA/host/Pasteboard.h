@@ -26,8 +26,21 @@ public:
     static constexpr std::string_view rtf = "text/rtf";
     static constexpr std::string_view html = "text/html";
 
+    // The program that owns the clipboard, as far as the desktop tells.
+    struct Owner {
+        std::optional<std::int32_t> pid;
+        // The two halves of its window's class (WM_CLASS): the instance and the class name.
+        std::string instance, className;
+        // The process's short name (comm) and executable, read when the owner was; empty when
+        // unknown.
+        std::string program, executable;
+        bool known() const { return pid || !instance.empty() || !className.empty(); }
+    };
+
     struct Contents {
         std::vector<std::string> types;
+        // None when the clipboard does not say who copied.
+        std::optional<Owner> owner;
         // The bytes of the chosen types that gave any.
         std::map<std::string, std::string, std::less<>> data;
         const std::string* find(std::string_view type) const {

@@ -9,6 +9,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+
+#include <Base/SystemReader.h>
+
 #include <poll.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace pelmora {
 
@@ -57,14 +63,19 @@ struct X11Pasteboard::Reader {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     xcb_atom_t clipboardAtom = 0, targetsAtom = 0, propertyAtom = 0, incrAtom = 0;
+    xcb_atom_t pidAtom = 0, leaderAtom = 0;
+    std::string displayName;
+    // Opened on first need, for the X Resource extension's client ids, on the reader's thread only.
+    Display* resources = nullptr;
+    bool resourcesTried = false;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
     std::thread thread;
 
-    Reader(RunLoop& mainLoop, std::weak_ptr<int> owner, const std::string& displayName)
-        : loop(mainLoop), alive(std::move(owner)) {
+    Reader(RunLoop& mainLoop, std::weak_ptr<int> owner, const std::string& display)
+        : loop(mainLoop), alive(std::move(owner)), displayName(display) {
         int screenNumber = 0;
         connection = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
         if (xcb_connection_has_error(connection)) {
@@ -83,6 +94,8 @@ struct X11Pasteboard::Reader {
         targetsAtom = atom("TARGETS");
         propertyAtom = atom("PELMORA_CLIPBOARD_READ");
         incrAtom = atom("INCR");
+        pidAtom = atom("_NET_WM_PID");
+        leaderAtom = atom("WM_CLIENT_LEADER");
         thread = std::thread([this] { run(); });
     }
 
@@ -94,8 +107,122 @@ struct X11Pasteboard::Reader {
         wake.notify_all();
         if (thread.joinable())
             thread.join();
+        if (resources)
+            XCloseDisplay(resources);
         if (connection)
             xcb_disconnect(connection);
+    }
+
+    // The first 32-bit value of a window's property of that type; none when it has none.
+    std::optional<std::uint32_t> cardinal(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection, xcb_get_property(connection, 0, w, property, type, 0, 1), nullptr);
+        std::optional<std::uint32_t> value;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, xcb_get_property_value(reply), sizeof(v));
+            value = v;
+        }
+        std::free(reply);
+        return value;
+    }
+
+    // WM_CLASS: the instance and the class name, each ended by a NUL.
+    std::pair<std::string, std::string> windowClass(xcb_window_t w) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+        std::pair<std::string, std::string> names;
+        if (reply && reply->format == 8) {
+            const std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
+                                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            const std::size_t end = bytes.find('\0');
+            names.first = bytes.substr(0, end);
+            if (end != std::string::npos) {
+                const std::string rest = bytes.substr(end + 1);
+                names.second = rest.substr(0, rest.find('\0'));
+            }
+        }
+        std::free(reply);
+        return names;
+    }
+
+    // The process of the client that made the window, from the X Resource extension: programs
+    // such as xclip own the clipboard with a bare window that names neither process nor class.
+    std::optional<std::int32_t> clientPid(xcb_window_t w) {
+        if (!resourcesTried) {
+            resourcesTried = true;
+            resources = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+            int event = 0, error = 0;
+            if (resources && !XResQueryExtension(resources, &event, &error)) {
+                XCloseDisplay(resources);
+                resources = nullptr;
+            }
+        }
+        if (!resources)
+            return std::nullopt;
+        XResClientIdSpec spec{static_cast<XID>(w), XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        std::optional<std::int32_t> pid;
+        if (XResQueryClientIds(resources, 1, &spec, &count, &ids) == Success) {
+            for (long i = 0; i < count && !pid; ++i)
+                if (const pid_t p = XResGetClientPid(&ids[i]); p > 0)
+                    pid = static_cast<std::int32_t>(p);
+            XResClientIdsDestroy(count, ids);
+        }
+        return pid;
+    }
+
+    // The owner's process name and program. The server knows a client by the process that
+    // connected, and some owners (xclip) fork into the background once they own the selection,
+    // so that process is gone: the copy that serves it is then its child, started right after
+    // it and left to init.
+    void describe(Owner& owner) {
+        const int pid = *owner.pid;
+        if (auto process = base::SystemReader().process(pid)) {
+            owner.program = process->name;
+            owner.executable = process->executablePath;
+            return;
+        }
+        const base::SystemReader proc;
+        for (int next = pid + 1; next <= pid + 16; ++next) {
+            const auto child = proc.process(next);
+            if (!child || (child->parentPid != pid && child->parentPid != 1))
+                continue;
+            owner.pid = next;
+            owner.program = child->name;
+            owner.executable = child->executablePath;
+            return;
+        }
+    }
+
+    // Who owns the clipboard: the owner window's _NET_WM_PID and WM_CLASS, else those of its
+    // client leader, else the owner client's process as the server knows it.
+    std::optional<Owner> owner() {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboardAtom), nullptr);
+        const xcb_window_t w = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(reply);
+        if (w == XCB_WINDOW_NONE)
+            return std::nullopt;
+        Owner found;
+        std::vector<xcb_window_t> windows{w};
+        if (auto leader = cardinal(w, leaderAtom, XCB_ATOM_WINDOW); leader && *leader != 0 && *leader != w)
+            windows.push_back(*leader);
+        for (xcb_window_t each : windows) {
+            if (!found.pid)
+                if (auto pid = cardinal(each, pidAtom, XCB_ATOM_CARDINAL); pid && *pid > 0)
+                    found.pid = static_cast<std::int32_t>(*pid);
+            if (found.instance.empty() && found.className.empty())
+                std::tie(found.instance, found.className) = windowClass(each);
+        }
+        if (!found.pid)
+            found.pid = clientPid(w);
+        if (found.pid)
+            describe(found);
+        if (!found.known())
+            return std::nullopt;
+        return found;
     }
 
     xcb_atom_t atom(const char* name) {
@@ -235,10 +362,12 @@ struct X11Pasteboard::Reader {
     std::optional<Contents> readNow(const Chooser& choose) {
         if (!connection || xcb_connection_has_error(connection))
             return std::nullopt;
+        std::optional<Owner> copier = owner();
         const auto targets = convert(targetsAtom);
         if (!targets)
             return std::nullopt;
         Contents contents;
+        contents.owner = std::move(copier);
         std::map<std::string, xcb_atom_t> atoms;
         const std::size_t count = targets->size() / sizeof(std::uint32_t);
         for (std::size_t i = 0; i < count; ++i) {

@@ -61,6 +61,13 @@ protected:
     std::unique_ptr<ClipboardHistory> make() {
         ClipboardHistory::Hooks hooks;
         hooks.frontApp = [this] { return front; };
+        hooks.ownerApp = [](const Pasteboard::Owner& owner) -> std::optional<ClipboardHistory::FrontApp> {
+            if (owner.program == "keepassxc")
+                return ClipboardHistory::FrontApp{"org.keepassxc.KeePassXC", "KeePassXC"};
+            if (!owner.program.empty())
+                return ClipboardHistory::FrontApp{std::nullopt, owner.program};
+            return std::nullopt;
+        };
         hooks.paste = [this](std::function<void()> sent) {
             ++pastes;
             pasted.push_back(board.items());
@@ -101,6 +108,36 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ClipboardHistoryTest, ACopyIsCreditedToItsOwnerAndToTheFrontApplicationOnlyWhenTheOwnerIsUnknown) {
+    history->start();
+    struct Case {
+        std::optional<Pasteboard::Owner> owner;
+        bool kept;
+        std::optional<std::string> appName;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, true, "Text Editor"},
+        {Pasteboard::Owner{4242, "", "", "xclip", "/usr/bin/xclip"}, true, "xclip"},
+        // Known to the desktop but named by nothing: not the front application's copy.
+        {Pasteboard::Owner{4243, "", "", "", ""}, true, std::nullopt},
+        {Pasteboard::Owner{4244, "", "", "keepassxc", ""}, false, std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        board.owner = c.owner;
+        const std::string text = "copy " + std::to_string(++n);
+        const std::size_t before = history->items().size();
+        copyText(text);
+        if (!c.kept) {
+            EXPECT_EQ(history->items().size(), before) << text << " from a password manager is not kept";
+            continue;
+        }
+        ASSERT_EQ(history->items().size(), before + 1) << text;
+        EXPECT_EQ(*history->items()[0].text, text);
+        EXPECT_EQ(history->items()[0].appName, c.appName) << text;
+    }
+}
 
 // The index lists each entry's keys in the order of the entry's fields and writes "/" as "\/".
 TEST_F(ClipboardHistoryTest, TheIndexWritesKeysInTheFieldsOrderAndEscapesSlashes) {

@@ -15,6 +15,7 @@
 #include "host/X11Pasteboard.h"
 #include "platform/Desktop.h"
 #include "platform/HotKeyCenter.h"
+#include "platform/PlatformHosts.h"
 #include "platform/kit/Overlay.h"
 #include "spine/SuiteSettings.h"
 
@@ -210,6 +211,41 @@ TEST_F(ClipboardX11Test, RichCopiesKeepTheirHtmlAndSecretsAreSkipped) {
     EXPECT_EQ(item.rich, "html");
     history->flushFiles();
     EXPECT_EQ(base::readRegularFile(history->file(item.id, "html")), "<b>Bold</b> words");
+}
+
+TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatMadeItNotToTheOneInFront) {
+    openDesktopOnce();
+    // The history as the program makes it: the front application from the desktop's workspace.
+    history.reset();
+    ClipboardHistory::Hooks hooks;
+    hooks.keepClipboard = [] { return [] {}; };
+    history = std::make_unique<ClipboardHistory>(loop, *board, root / "Clipboard", std::move(hooks));
+    history->start();
+    auto front = helper({"--receiver"});
+    ASSERT_TRUE(front);
+    std::optional<std::string> frontName;
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& app : platformHosts().workspace->runningApplications())
+            if (app.active && app.pid == front->pid())
+                frontName = app.name;
+        return frontName.has_value();
+    }, 10s, pump)) << "the window in front is not the workspace's front application";
+
+    // xclip's window names neither its process nor a class: the server knows whose it is.
+    xclipCopy("UTF8_STRING", "copied by a script");
+    ASSERT_TRUE(holds(1));
+    EXPECT_EQ(history->items()[0].appName, "xclip");
+    EXPECT_NE(history->items()[0].appName, frontName);
+
+    // A program that owns the clipboard with windows of its own is named by its process too.
+    auto rich = helper({"--owner", "rich"});
+    ASSERT_TRUE(rich);
+    ASSERT_TRUE(holds(2));
+    std::ifstream comm("/proc/" + std::to_string(rich->pid()) + "/comm");
+    std::string ownerName;
+    std::getline(comm, ownerName);
+    ASSERT_FALSE(ownerName.empty());
+    EXPECT_EQ(history->items()[0].appName, ownerName);
 }
 
 TEST_F(ClipboardX11Test, AnOwnerThatNeverAnswersHoldsNothingUp) {
