@@ -102,6 +102,19 @@ std::pair<std::size_t, qsizetype> graphemes(const QString& text, std::size_t lim
     return {count, cut};
 }
 
+// The longest beginning of at most `end` bytes of UTF-8 that ends between characters.
+std::size_t characterEnd(std::string_view bytes, std::size_t end) {
+    end = std::min(end, bytes.size());
+    for (std::size_t back = 1; back <= 4 && back <= end; ++back) {
+        const auto lead = static_cast<unsigned char>(bytes[end - back]);
+        if ((lead & 0xC0) == 0x80)
+            continue;
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        return length > back ? end - back : end;
+    }
+    return end;
+}
+
 std::vector<std::string> localFiles(const std::string& uriList) {
     std::vector<std::string> paths;
     for (const QString& line : qText(uriList).split(QLatin1Char('\n'))) {
@@ -427,7 +440,9 @@ void ClipboardHistory::poll() {
     m_reading = true;
     const std::uint64_t generation = m_generation;
     std::weak_ptr<int> alive = m_alive;
-    m_board.read(&ClipboardHistory::wanted, [this, alive, generation](std::optional<Pasteboard::Contents> contents) {
+    m_board.read(
+        &ClipboardHistory::wanted,
+        [this, alive, generation](std::optional<Pasteboard::Contents> contents) {
         if (alive.expired())
             return;
         m_reading = false;
@@ -441,25 +456,37 @@ void ClipboardHistory::poll() {
         if (paused || generation != m_generation)
             return;
         received(std::move(contents));
-    });
+        },
+        itemLimit);
 }
 
 void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
     if (!contents || skipped(*contents))
         return;
+    if (contents->refused) {
+        // Too large to take at all: nothing of it is read or kept.
+        if (m_hooks.notify) {
+            IslandNotice notice("doc.on.clipboard", Palette::warning(), std::string(ClipPhrases::notKept.text()));
+            notice.detail = ClipPhrases::tooLarge(static_cast<long long>((*contents->refused + (1 << 20) - 1) >> 20),
+                                                  static_cast<long long>(Pasteboard::wholeLimit >> 20));
+            notice.style = IslandNotice::Style::info;
+            notice.duration = 4.0;
+            m_hooks.notify(std::move(notice));
+        }
+        return;
+    }
     // A copy larger than an entry may hold keeps its beginning, cut between characters; its rich
-    // form, which cannot be cut, is left out.
+    // form, which cannot be cut, is left out. The clipboard gave no more than that beginning.
     bool cut = false;
-    if (auto found = contents->data.find(Pasteboard::text); found != contents->data.end() && found->second.size() > itemLimit) {
-        std::size_t end = itemLimit;
-        while (end > 0 && (static_cast<unsigned char>(found->second[end]) & 0xC0) == 0x80)
-            --end;
-        found->second.resize(end);
+    if (auto found = contents->data.find(Pasteboard::text);
+        found != contents->data.end() && (contents->wasCut(Pasteboard::text) || found->second.size() > itemLimit)) {
+        found->second.resize(characterEnd(found->second, itemLimit));
         found->second.shrink_to_fit();
         cut = true;
     }
     for (std::string_view rich : {Pasteboard::rtf, Pasteboard::html})
-        if (auto found = contents->data.find(rich); found != contents->data.end() && found->second.size() > itemLimit)
+        if (auto found = contents->data.find(rich);
+            found != contents->data.end() && (contents->wasCut(rich) || found->second.size() > itemLimit))
             contents->data.erase(found);
     // Credited to the program that copied; the one in front may be another (the panel itself,
     // while xclip copies from a terminal's script).

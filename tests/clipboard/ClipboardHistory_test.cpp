@@ -296,6 +296,24 @@ TEST_F(ClipboardHistoryTest, AnOversizedCopyKeepsItsBeginningAndSaysSo) {
     EXPECT_EQ(notices[0].title, "A very large copy was not kept whole");
 }
 
+// A copy whose owner announces more than the clipboard is ever read for is refused whole, and
+// the person is told its size; the history reads no more than an entry may hold of the rest.
+TEST_F(ClipboardHistoryTest, ACopyOfAGigabyteIsRefusedWholeAndSaysSo) {
+    history->start();
+    board.announced[kText] = std::uint64_t(1) << 30;
+    copyText("stands for a gigabyte");
+    EXPECT_TRUE(history->items().empty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "A copy too large for the history was not kept");
+    EXPECT_EQ(notices[0].detail, "It is 1024 MB; the history takes copies up to 256 MB");
+    settle();
+    EXPECT_FALSE(stored() && stored()->find("gigabyte") != std::string::npos);
+
+    board.announced.clear();
+    copyText("a plain copy afterwards");
+    ASSERT_EQ(history->items().size(), 1u);
+}
+
 // Past the folder's cap the oldest unpinned entries go with their files; pinned ones and the
 // newest stay.
 TEST_F(ClipboardHistoryTest, TheFolderStaysUnderItsCapByDroppingTheOldestUnpinned) {

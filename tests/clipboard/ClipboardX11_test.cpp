@@ -248,6 +248,28 @@ TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatMadeItNotToTheOneInFront
     EXPECT_EQ(history->items()[0].appName, ownerName);
 }
 
+TEST_F(ClipboardX11Test, AHundredMegabyteCopyIsReadOnlyAsFarAsTheHistoryKeepsIt) {
+    std::string large(std::size_t(100) << 20, 'a');
+    for (std::size_t i = 0; i < large.size(); i += 4096)
+        large[i] = '\n';
+    const std::uint64_t before = board->bytesReceived();
+    xclipCopy("UTF8_STRING", large);
+    large.clear();
+    large.shrink_to_fit();
+    ASSERT_TRUE(holds(1));
+    EXPECT_LE(board->bytesReceived() - before, history->itemLimit + (std::size_t(1) << 20))
+        << "the copy was read past what the history keeps";
+    const ClipItem item = history->items()[0];
+    EXPECT_TRUE(item.longText);
+    history->flushFiles();
+    EXPECT_EQ(history->fullText(item).size(), history->itemLimit);
+    // The owner, whose transfer was stopped, still answers, and the next copy is read whole.
+    EXPECT_NE(xclipRead("TARGETS").find("UTF8_STRING"), std::string::npos);
+    xclipCopy("UTF8_STRING", "after the large copy");
+    ASSERT_TRUE(holds(2));
+    EXPECT_EQ(*history->items()[0].text, "after the large copy");
+}
+
 TEST_F(ClipboardX11Test, AnOwnerThatNeverAnswersHoldsNothingUp) {
     auto silent = helper({"--silent"});
     ASSERT_TRUE(silent);
