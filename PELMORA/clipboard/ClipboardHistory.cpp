@@ -497,14 +497,80 @@ void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
         front = m_hooks.frontApp();
     if (front && front->id && ignoredApps().contains(*front->id))
         return;
-    auto item = entryFrom(*contents, std::chrono::time_point_cast<ClipItem::Date::duration>(m_loop.now()));
-    if (!item)
+    const ClipItem::Date now = std::chrono::time_point_cast<ClipItem::Date::duration>(m_loop.now());
+    if (!prepareAside) {
+        if (auto prepared = prepare(*contents, now))
+            commit(std::move(*prepared), front, cut);
         return;
-    if (front) {
-        item->appID = front->id;
-        item->appName = front->name;
     }
-    insert(std::move(*item), *contents);
+    // Decoding a picture and counting a long text's characters take time in proportion to the
+    // copy: they run on the worker, and the entry joins the list when they are done.
+    std::weak_ptr<int> alive = m_alive;
+    m_files->post([this, alive, &loop = m_loop, contents = std::move(*contents), now, front, cut] {
+        auto prepared = std::make_shared<std::optional<PreparedCopy>>(prepare(contents, now));
+        loop.post([this, alive, prepared, front, cut] {
+            if (!alive.expired() && *prepared)
+                commit(std::move(**prepared), front, cut);
+        });
+    });
+}
+
+std::optional<ClipboardHistory::PreparedCopy> ClipboardHistory::prepare(const Pasteboard::Contents& contents,
+                                                                        ClipItem::Date now) {
+    std::optional<ClipItem> item = entryFrom(contents, now);
+    if (!item)
+        return std::nullopt;
+    PreparedCopy prepared;
+    switch (item->kind) {
+    case ClipItem::Kind::text:
+    case ClipItem::Kind::link:
+    case ClipItem::Kind::color: {
+        const QString text = QString::fromStdString(*item->text);
+        const auto [count, cut] = graphemes(text, textLimit);
+        if (count > textLimit) {
+            prepared.longText = std::move(*item->text);
+            item->text = text.left(cut).toStdString();
+            item->longText = true;
+        }
+        if (item->kind == ClipItem::Kind::text) {
+            if (const std::string* rtf = contents.find(Pasteboard::rtf); rtf && !rtf->empty()) {
+                item->rich = "rtf";
+                prepared.rich = *rtf;
+            } else if (const std::string* html = contents.find(Pasteboard::html); html && !html->empty()) {
+                item->rich = "html";
+                prepared.rich = *html;
+            }
+        }
+        break;
+    }
+    case ClipItem::Kind::image: {
+        const std::string* png = contents.find(Pasteboard::png);
+        const std::string* data = png ? png : contents.find(Pasteboard::tiff);
+        if (!data || !prepared.picture.loadFromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size())) ||
+            prepared.picture.isNull())
+            return std::nullopt;
+        item->width = prepared.picture.width();
+        item->height = prepared.picture.height();
+        if (png)
+            prepared.png = *png;
+        else
+            prepared.pictureBytes = data->size();
+        break;
+    }
+    case ClipItem::Kind::files:
+        break;
+    }
+    prepared.item = std::move(*item);
+    return prepared;
+}
+
+void ClipboardHistory::commit(PreparedCopy prepared, const std::optional<FrontApp>& front, bool cut) {
+    ClipItem& item = prepared.item;
+    if (front) {
+        item.appID = front->id;
+        item.appName = front->name;
+    }
+    insert(std::move(prepared));
     if (cut && m_hooks.notify) {
         IslandNotice notice("doc.on.clipboard", Palette::warning(), std::string(ClipPhrases::keptBeginning.text()));
         notice.detail = ClipPhrases::megabytes(static_cast<long long>(itemLimit >> 20));
@@ -514,7 +580,8 @@ void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
     }
 }
 
-void ClipboardHistory::insert(ClipItem item, const Pasteboard::Contents& contents) {
+void ClipboardHistory::insert(PreparedCopy prepared) {
+    ClipItem item = std::move(prepared.item);
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         if (m_items[i].signature != item.signature)
             continue;
@@ -525,54 +592,24 @@ void ClipboardHistory::insert(ClipItem item, const Pasteboard::Contents& content
         moveToFront(i, item.date);
         return;
     }
-    switch (item.kind) {
-    case ClipItem::Kind::text:
-    case ClipItem::Kind::link:
-    case ClipItem::Kind::color: {
-        const QString text = QString::fromStdString(*item.text);
-        const auto [count, cut] = graphemes(text, textLimit);
-        if (count > textLimit) {
-            writePayload(item.id, "txt", *item.text);
-            item.text = text.left(cut).toStdString();
-            item.longText = true;
-        }
-        if (item.kind == ClipItem::Kind::text) {
-            if (const std::string* rtf = contents.find(Pasteboard::rtf); rtf && !rtf->empty()) {
-                item.rich = "rtf";
-                writePayload(item.id, "rtf", *rtf);
-            } else if (const std::string* html = contents.find(Pasteboard::html); html && !html->empty()) {
-                item.rich = "html";
-                writePayload(item.id, "html", *html);
-            }
-        }
-        break;
-    }
-    case ClipItem::Kind::image: {
-        const std::string* png = contents.find(Pasteboard::png);
-        const std::string* data = png ? png : contents.find(Pasteboard::tiff);
-        QImage picture;
-        if (!data || !picture.loadFromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size())) ||
-            picture.isNull())
-            return;
-        item.width = picture.width();
-        item.height = picture.height();
-        if (png) {
-            writePayload(item.id, "png", *png);
+    if (item.longText)
+        writePayload(item.id, "txt", std::move(prepared.longText));
+    if (item.rich)
+        writePayload(item.id, *item.rich, std::move(prepared.rich));
+    if (item.kind == ClipItem::Kind::image) {
+        if (!prepared.png.empty()) {
+            writePayload(item.id, "png", std::move(prepared.png));
         } else {
             std::filesystem::path path = file(item.id, "png");
             // Its size as PNG is known only once written; the picture's own bytes stand for it.
-            m_payloadBytes[item.id] += data->size();
-            m_files->post([path, picture] {
+            m_payloadBytes[item.id] += prepared.pictureBytes;
+            m_files->post([path, picture = prepared.picture] {
                 const std::string bytes = pngBytes(picture);
                 if (!bytes.empty())
                     (void)base::writeFileAtomically(path, bytes, kPrivateFile);
             });
         }
-        m_images[item.id] = picture;
-        break;
-    }
-    case ClipItem::Kind::files:
-        break;
+        m_images[item.id] = prepared.picture;
     }
     m_items.insert(m_items.begin(), std::move(item));
     trim();

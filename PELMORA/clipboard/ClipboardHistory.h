@@ -82,6 +82,9 @@ public:
     std::uintmax_t folderLimit = std::uintmax_t(512) << 20;
     // While true the poll does nothing; set around another feature's own use of the clipboard.
     bool paused = false;
+    // Whether a new copy's entry is made on the history's worker thread (the program) or at once
+    // on the main thread (tests that step the loop by hand).
+    bool prepareAside = false;
 
     // Reads the stored history once, then polls every 0.4 s; copies made before are not recorded.
     void start();
@@ -139,7 +142,19 @@ public:
 private:
     void poll();
     void received(std::optional<Pasteboard::Contents> contents);
-    void insert(ClipItem item, const Pasteboard::Contents& contents);
+    // A new copy's entry with what goes into its files, made from what was read.
+    struct PreparedCopy {
+        ClipItem item;
+        std::string longText; // the whole text of a long one
+        std::string rich;     // the rtf or html beside a text
+        std::string png;      // a picture's PNG bytes as copied
+        QImage picture;
+        std::size_t pictureBytes = 0; // a picture copied in another format
+    };
+    // Runs on any thread.
+    static std::optional<PreparedCopy> prepare(const Pasteboard::Contents& contents, ClipItem::Date now);
+    void commit(PreparedCopy prepared, const std::optional<FrontApp>& front, bool cut);
+    void insert(PreparedCopy prepared);
     void trim();
     void capFolder();
     void load();

@@ -296,6 +296,46 @@ TEST_F(ClipboardHistoryTest, AnOversizedCopyKeepsItsBeginningAndSaysSo) {
     EXPECT_EQ(notices[0].title, "A very large copy was not kept whole");
 }
 
+// In the program a copy's entry is made on the worker thread: the main loop only reads and hands
+// over, and the entry arrives with its files as it would have at once.
+TEST_F(ClipboardHistoryTest, EntriesMadeOnTheWorkerArriveWholeAndInOrder) {
+    history->prepareAside = true;
+    history->start();
+    std::string longText;
+    while (longText.size() < 100000)
+        longText += "слово ";
+    board.copy({{kText, longText}});
+    tick();
+    const QImage blue = [] {
+        QImage image(8, 5, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        return image;
+    }();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    board.copy({{std::string(Pasteboard::png), png.toStdString()}});
+    tick();
+    // What the worker made comes back through the loop.
+    const auto arrived = [&](std::size_t count) {
+        for (int i = 0; i < 200 && history->items().size() < count; ++i) {
+            history->flushFiles();
+            loop.runPending();
+        }
+        return history->items().size() == count;
+    };
+    ASSERT_TRUE(arrived(2));
+    EXPECT_EQ(history->items()[0].kind, ClipItem::Kind::image);
+    EXPECT_EQ(history->items()[0].width, 8);
+    EXPECT_TRUE(history->items()[1].longText);
+    // Six characters in eleven bytes a word.
+    EXPECT_EQ(history->items()[1].storedCharacters(), static_cast<long long>(longText.size() / 11 * 6));
+    history->flushFiles();
+    EXPECT_EQ(history->fullText(history->items()[1]), longText);
+    EXPECT_TRUE(fs::exists(history->file(history->items()[0].id, "png")));
+}
+
 // A copy whose owner announces more than the clipboard is ever read for is refused whole, and
 // the person is told its size; the history reads no more than an entry may hold of the rest.
 TEST_F(ClipboardHistoryTest, ACopyOfAGigabyteIsRefusedWholeAndSaysSo) {

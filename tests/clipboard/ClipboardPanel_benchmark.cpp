@@ -129,6 +129,38 @@ void keystroke(benchmark::State& state) {
 }
 BENCHMARK(keystroke)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
+// The main loop's part of an 8 MB text copied by another program: reading it from the clipboard
+// and handing it over. With the entry made on the worker (1), as in the program, counting its
+// characters and cutting it happen there; made at once (0), on the main thread.
+void copyEightMegabytes(benchmark::State& state) {
+    const fs::path root = fs::temp_directory_path() / ("clipboard-copy-benchmark-" + std::to_string(::getpid()));
+    ManualRunLoop loop;
+    MemoryPasteboard board{loop};
+    ClipboardHistory history{loop, board, root / "Clipboard"};
+    history.prepareAside = state.range(0) != 0;
+    history.start();
+    std::string text(std::size_t(8) << 20, 'x');
+    for (std::size_t i = 0; i < text.size(); i += 97)
+        text[i] = i % 3 ? ' ' : '\n';
+    int copies = 0;
+    for (auto _ : state) {
+        text[0] = static_cast<char>('a' + copies++ % 26); // a new copy each time, not a repeat
+        board.copy({{std::string(Pasteboard::text), text}});
+        loop.advance(ClipboardHistory::pollInterval);
+        loop.runPending();
+        state.PauseTiming();
+        history.flushFiles();
+        loop.runPending();
+        state.ResumeTiming();
+    }
+    state.counters["kept"] = double(history.items().size());
+    report(state);
+    history.stop();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+BENCHMARK(copyEightMegabytes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
