@@ -26,7 +26,14 @@ const Phrase savedAsFile{"Saved as a file", "Сохранено файлом", "
 const Phrase keptBeginning{"A very large copy was not kept whole", "Очень большая копия сохранена не целиком",
                            "Дуже велику копію збережено не повністю", "Une très grande copie n'a pas été gardée en entier"};
 
+const Phrase notKept{"A copy too large for the history was not kept", "Слишком большая копия не сохранена в истории",
+                     "Завелику копію не збережено в історії", "Une copie trop grande pour l'historique n'a pas été gardée"};
+
 namespace {
+constexpr Phrase kClipTooLarge{"It is %d MB; the history takes copies up to %d MB",
+                               "В ней %d МБ; история берёт копии до %d МБ",
+                               "У ній %d МБ; історія бере копії до %d МБ",
+                               "Elle fait %d Mo ; l'historique prend les copies jusqu'à %d Mo"};
 constexpr Phrase kClipCharacters{"%d characters", "Символов: %d", "Символів: %d", "%d caractères"};
 constexpr Phrase kClipMegabytes{"Only its first %d MB are in the history", "В истории только первые %d МБ",
                                 "В історії лише перші %d МБ", "Seuls ses premiers %d Mo sont dans l'historique"};
@@ -34,6 +41,7 @@ constexpr Phrase kClipMegabytes{"Only its first %d MB are in the history", "В �
 
 std::string characters(long long count) { return kClipCharacters(count); }
 std::string megabytes(long long count) { return kClipMegabytes(count); }
+std::string tooLarge(long long size, long long limit) { return kClipTooLarge(size, limit); }
 } // namespace ClipPhrases
 
 ClipSamples::Folder::~Folder() {

@@ -26,6 +26,9 @@ extern const Phrase cutReady;
 extern const Phrase pastedImage;
 extern const Phrase savedAsFile;
 extern const Phrase keptBeginning;
+extern const Phrase notKept;
+// "It is %d MB; the history takes copies up to %d MB", the numbers in the language's locale.
+std::string tooLarge(long long size, long long limit);
 // "The first %d MB", the number in the current language's locale.
 std::string megabytes(long long count);
 // "%d characters", the number in the current language's locale.

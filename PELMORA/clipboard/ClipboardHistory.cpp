@@ -7,6 +7,8 @@
 #include "platform/kit/Palette.h"
 #include "platform/PlatformHosts.h"
 
+#include "host/DesktopEntries.h"
+
 #include <Base/Files.h>
 #include <Base/FolderSweep.h>
 
@@ -100,6 +102,19 @@ std::pair<std::size_t, qsizetype> graphemes(const QString& text, std::size_t lim
             cut = finder.position();
     }
     return {count, cut};
+}
+
+// The longest beginning of at most `end` bytes of UTF-8 that ends between characters.
+std::size_t characterEnd(std::string_view bytes, std::size_t end) {
+    end = std::min(end, bytes.size());
+    for (std::size_t back = 1; back <= 4 && back <= end; ++back) {
+        const auto lead = static_cast<unsigned char>(bytes[end - back]);
+        if ((lead & 0xC0) == 0x80)
+            continue;
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        return length > back ? end - back : end;
+    }
+    return end;
 }
 
 std::vector<std::string> localFiles(const std::string& uriList) {
@@ -248,6 +263,8 @@ ClipboardHistory::ClipboardHistory(RunLoop& loop, Pasteboard& board, std::filesy
                     return FrontApp{app.bundleID, app.name};
             return std::nullopt;
         };
+    if (!m_hooks.ownerApp)
+        m_hooks.ownerApp = &ClipboardHistory::appOf;
     if (!m_hooks.notify)
         m_hooks.notify = [](IslandNotice notice) {
             if (FeatureHub* hub = FeatureHub::shared())
@@ -264,6 +281,30 @@ ClipboardHistory::ClipboardHistory(RunLoop& loop, Pasteboard& board, std::filesy
 }
 
 ClipboardHistory::~ClipboardHistory() = default;
+
+std::optional<ClipboardHistory::FrontApp> ClipboardHistory::appOf(const Pasteboard::Owner& owner) {
+    if (owner.pid)
+        if (const auto& workspace = platformHosts().workspace)
+            for (const auto& app : workspace->runningApplications())
+                if (app.pid == *owner.pid)
+                    return FrontApp{app.bundleID, app.name};
+    // A program without windows of its own in the list (xclip, a script's helper): named here.
+    static DesktopEntries entries(DesktopEntries::dataDirsFromEnvironment(), DesktopEntries::languageFromEnvironment());
+    entries.refresh();
+    FrontApp app;
+    if (auto entry = entries.match(owner.instance, owner.className, owner.executable)) {
+        app.id = entry->id;
+        if (!entry->name.empty())
+            app.name = entry->name;
+    }
+    if (!app.name && !owner.className.empty())
+        app.name = owner.className;
+    if (!app.name && !owner.program.empty())
+        app.name = owner.program;
+    if (!app.id && !app.name)
+        return std::nullopt;
+    return app;
+}
 
 std::filesystem::path ClipboardHistory::file(const std::string& id, std::string_view extension) const {
     return m_folder / (id + "." + std::string(extension));
@@ -419,7 +460,9 @@ void ClipboardHistory::poll() {
     m_reading = true;
     const std::uint64_t generation = m_generation;
     std::weak_ptr<int> alive = m_alive;
-    m_board.read(&ClipboardHistory::wanted, [this, alive, generation](std::optional<Pasteboard::Contents> contents) {
+    m_board.read(
+        &ClipboardHistory::wanted,
+        [this, alive, generation](std::optional<Pasteboard::Contents> contents) {
         if (alive.expired())
             return;
         m_reading = false;
@@ -433,37 +476,121 @@ void ClipboardHistory::poll() {
         if (paused || generation != m_generation)
             return;
         received(std::move(contents));
-    });
+        },
+        itemLimit);
 }
 
 void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
     if (!contents || skipped(*contents))
         return;
+    if (contents->refused) {
+        // Too large to take at all: nothing of it is read or kept.
+        if (m_hooks.notify) {
+            IslandNotice notice("doc.on.clipboard", Palette::warning(), std::string(ClipPhrases::notKept.text()));
+            notice.detail = ClipPhrases::tooLarge(static_cast<long long>((*contents->refused + (1 << 20) - 1) >> 20),
+                                                  static_cast<long long>(Pasteboard::wholeLimit >> 20));
+            notice.style = IslandNotice::Style::info;
+            notice.duration = 4.0;
+            m_hooks.notify(std::move(notice));
+        }
+        return;
+    }
     // A copy larger than an entry may hold keeps its beginning, cut between characters; its rich
-    // form, which cannot be cut, is left out.
+    // form, which cannot be cut, is left out. The clipboard gave no more than that beginning.
     bool cut = false;
-    if (auto found = contents->data.find(Pasteboard::text); found != contents->data.end() && found->second.size() > itemLimit) {
-        std::size_t end = itemLimit;
-        while (end > 0 && (static_cast<unsigned char>(found->second[end]) & 0xC0) == 0x80)
-            --end;
-        found->second.resize(end);
+    if (auto found = contents->data.find(Pasteboard::text);
+        found != contents->data.end() && (contents->wasCut(Pasteboard::text) || found->second.size() > itemLimit)) {
+        found->second.resize(characterEnd(found->second, itemLimit));
         found->second.shrink_to_fit();
         cut = true;
     }
     for (std::string_view rich : {Pasteboard::rtf, Pasteboard::html})
-        if (auto found = contents->data.find(rich); found != contents->data.end() && found->second.size() > itemLimit)
+        if (auto found = contents->data.find(rich);
+            found != contents->data.end() && (contents->wasCut(rich) || found->second.size() > itemLimit))
             contents->data.erase(found);
-    std::optional<FrontApp> front = m_hooks.frontApp ? m_hooks.frontApp() : std::nullopt;
+    // Credited to the program that copied; the one in front may be another (the panel itself,
+    // while xclip copies from a terminal's script).
+    std::optional<FrontApp> front;
+    if (contents->owner && contents->owner->known())
+        front = m_hooks.ownerApp ? m_hooks.ownerApp(*contents->owner) : std::nullopt;
+    else if (m_hooks.frontApp)
+        front = m_hooks.frontApp();
     if (front && front->id && ignoredApps().contains(*front->id))
         return;
-    auto item = entryFrom(*contents, std::chrono::time_point_cast<ClipItem::Date::duration>(m_loop.now()));
-    if (!item)
+    const ClipItem::Date now = std::chrono::time_point_cast<ClipItem::Date::duration>(m_loop.now());
+    if (!prepareAside) {
+        if (auto prepared = prepare(*contents, now))
+            commit(std::move(*prepared), front, cut);
         return;
-    if (front) {
-        item->appID = front->id;
-        item->appName = front->name;
     }
-    insert(std::move(*item), *contents);
+    // Decoding a picture and counting a long text's characters take time in proportion to the
+    // copy: they run on the worker, and the entry joins the list when they are done.
+    std::weak_ptr<int> alive = m_alive;
+    m_files->post([this, alive, &loop = m_loop, contents = std::move(*contents), now, front, cut] {
+        auto prepared = std::make_shared<std::optional<PreparedCopy>>(prepare(contents, now));
+        loop.post([this, alive, prepared, front, cut] {
+            if (!alive.expired() && *prepared)
+                commit(std::move(**prepared), front, cut);
+        });
+    });
+}
+
+std::optional<ClipboardHistory::PreparedCopy> ClipboardHistory::prepare(const Pasteboard::Contents& contents,
+                                                                        ClipItem::Date now) {
+    std::optional<ClipItem> item = entryFrom(contents, now);
+    if (!item)
+        return std::nullopt;
+    PreparedCopy prepared;
+    switch (item->kind) {
+    case ClipItem::Kind::text:
+    case ClipItem::Kind::link:
+    case ClipItem::Kind::color: {
+        const QString text = QString::fromStdString(*item->text);
+        const auto [count, cut] = graphemes(text, textLimit);
+        if (count > textLimit) {
+            prepared.longText = std::move(*item->text);
+            item->text = text.left(cut).toStdString();
+            item->longText = true;
+        }
+        if (item->kind == ClipItem::Kind::text) {
+            if (const std::string* rtf = contents.find(Pasteboard::rtf); rtf && !rtf->empty()) {
+                item->rich = "rtf";
+                prepared.rich = *rtf;
+            } else if (const std::string* html = contents.find(Pasteboard::html); html && !html->empty()) {
+                item->rich = "html";
+                prepared.rich = *html;
+            }
+        }
+        break;
+    }
+    case ClipItem::Kind::image: {
+        const std::string* png = contents.find(Pasteboard::png);
+        const std::string* data = png ? png : contents.find(Pasteboard::tiff);
+        if (!data || !prepared.picture.loadFromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size())) ||
+            prepared.picture.isNull())
+            return std::nullopt;
+        item->width = prepared.picture.width();
+        item->height = prepared.picture.height();
+        if (png)
+            prepared.png = *png;
+        else
+            prepared.pictureBytes = data->size();
+        break;
+    }
+    case ClipItem::Kind::files:
+        break;
+    }
+    prepared.item = std::move(*item);
+    return prepared;
+}
+
+void ClipboardHistory::commit(PreparedCopy prepared, const std::optional<FrontApp>& front, bool cut) {
+    ClipItem& item = prepared.item;
+    if (front) {
+        item.appID = front->id;
+        item.appName = front->name;
+    }
+    insert(std::move(prepared));
     if (cut && m_hooks.notify) {
         IslandNotice notice("doc.on.clipboard", Palette::warning(), std::string(ClipPhrases::keptBeginning.text()));
         notice.detail = ClipPhrases::megabytes(static_cast<long long>(itemLimit >> 20));
@@ -473,7 +600,8 @@ void ClipboardHistory::received(std::optional<Pasteboard::Contents> contents) {
     }
 }
 
-void ClipboardHistory::insert(ClipItem item, const Pasteboard::Contents& contents) {
+void ClipboardHistory::insert(PreparedCopy prepared) {
+    ClipItem item = std::move(prepared.item);
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         if (m_items[i].signature != item.signature)
             continue;
@@ -484,54 +612,24 @@ void ClipboardHistory::insert(ClipItem item, const Pasteboard::Contents& content
         moveToFront(i, item.date);
         return;
     }
-    switch (item.kind) {
-    case ClipItem::Kind::text:
-    case ClipItem::Kind::link:
-    case ClipItem::Kind::color: {
-        const QString text = QString::fromStdString(*item.text);
-        const auto [count, cut] = graphemes(text, textLimit);
-        if (count > textLimit) {
-            writePayload(item.id, "txt", *item.text);
-            item.text = text.left(cut).toStdString();
-            item.longText = true;
-        }
-        if (item.kind == ClipItem::Kind::text) {
-            if (const std::string* rtf = contents.find(Pasteboard::rtf); rtf && !rtf->empty()) {
-                item.rich = "rtf";
-                writePayload(item.id, "rtf", *rtf);
-            } else if (const std::string* html = contents.find(Pasteboard::html); html && !html->empty()) {
-                item.rich = "html";
-                writePayload(item.id, "html", *html);
-            }
-        }
-        break;
-    }
-    case ClipItem::Kind::image: {
-        const std::string* png = contents.find(Pasteboard::png);
-        const std::string* data = png ? png : contents.find(Pasteboard::tiff);
-        QImage picture;
-        if (!data || !picture.loadFromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size())) ||
-            picture.isNull())
-            return;
-        item.width = picture.width();
-        item.height = picture.height();
-        if (png) {
-            writePayload(item.id, "png", *png);
+    if (item.longText)
+        writePayload(item.id, "txt", std::move(prepared.longText));
+    if (item.rich)
+        writePayload(item.id, *item.rich, std::move(prepared.rich));
+    if (item.kind == ClipItem::Kind::image) {
+        if (!prepared.png.empty()) {
+            writePayload(item.id, "png", std::move(prepared.png));
         } else {
             std::filesystem::path path = file(item.id, "png");
             // Its size as PNG is known only once written; the picture's own bytes stand for it.
-            m_payloadBytes[item.id] += data->size();
-            m_files->post([path, picture] {
+            m_payloadBytes[item.id] += prepared.pictureBytes;
+            m_files->post([path, picture = prepared.picture] {
                 const std::string bytes = pngBytes(picture);
                 if (!bytes.empty())
                     (void)base::writeFileAtomically(path, bytes, kPrivateFile);
             });
         }
-        m_images[item.id] = picture;
-        break;
-    }
-    case ClipItem::Kind::files:
-        break;
+        m_images[item.id] = prepared.picture;
     }
     m_items.insert(m_items.begin(), std::move(item));
     trim();

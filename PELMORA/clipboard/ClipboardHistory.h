@@ -40,6 +40,9 @@ public:
     struct Hooks {
         // The application in front now; none: nothing is known of it.
         std::function<std::optional<FrontApp>()> frontApp;
+        // The application of the program that owns the clipboard; none when it cannot be named.
+        // A copy is credited to it, and to the front application only when the owner is unknown.
+        std::function<std::optional<FrontApp>(const Pasteboard::Owner&)> ownerApp;
         // Sends Ctrl+V to the front application once no modifier is held (at most 1.2 s), then
         // calls `sent`; none: the platform's keys.
         std::function<void(std::function<void()> sent)> paste;
@@ -83,6 +86,9 @@ public:
     std::uintmax_t folderLimit = std::uintmax_t(512) << 20;
     // While true the poll does nothing; set around another feature's own use of the clipboard.
     bool paused = false;
+    // Whether a new copy's entry is made on the history's worker thread (the program) or at once
+    // on the main thread (tests that step the loop by hand).
+    bool prepareAside = false;
 
     // Reads the stored history once and sweeps the folder of what a crash left (temporaries,
     // payload files no entry names), then polls every 0.4 s; copies made before are not recorded.
@@ -134,11 +140,26 @@ public:
     static std::optional<ClipItem> entryFrom(const Pasteboard::Contents& contents, ClipItem::Date now);
     // Whether a copy must not be kept: the marker, a concealed type or a password hint.
     static bool skipped(const Pasteboard::Contents& contents);
+    // The running application of that process, else its desktop entry (by window class or
+    // program), else its window class or process name; none when nothing names it.
+    static std::optional<FrontApp> appOf(const Pasteboard::Owner& owner);
 
 private:
     void poll();
     void received(std::optional<Pasteboard::Contents> contents);
-    void insert(ClipItem item, const Pasteboard::Contents& contents);
+    // A new copy's entry with what goes into its files, made from what was read.
+    struct PreparedCopy {
+        ClipItem item;
+        std::string longText; // the whole text of a long one
+        std::string rich;     // the rtf or html beside a text
+        std::string png;      // a picture's PNG bytes as copied
+        QImage picture;
+        std::size_t pictureBytes = 0; // a picture copied in another format
+    };
+    // Runs on any thread.
+    static std::optional<PreparedCopy> prepare(const Pasteboard::Contents& contents, ClipItem::Date now);
+    void commit(PreparedCopy prepared, const std::optional<FrontApp>& front, bool cut);
+    void insert(PreparedCopy prepared);
     void trim();
     void capFolder();
     void load();

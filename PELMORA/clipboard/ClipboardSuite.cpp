@@ -82,6 +82,7 @@ void ClipboardSuite::install() {
             HotKeyCenter::shared());
         installed->hub = &hub;
         ClipboardSuite* suite = installed->suite.get();
+        suite->history().prepareAside = true;
         installed->panel = ClipboardPanel::onDesktop(hub.loop(), suite->history());
         ClipboardPanel* panel = installed->panel.get();
         suite->panel.toggle = [panel] { panel->toggle(); };

@@ -19,6 +19,7 @@ CommandBar::CommandBar(RunLoop& loop, std::unique_ptr<FileSearch> files, Hooks h
     if (m_files)
         m_files->onResults = [this](std::vector<std::filesystem::path> found) {
             m_fileResults = std::move(found);
+            m_sources.files = m_fileResults;
             if (m_open)
                 rebuild(true);
         };
@@ -46,6 +47,7 @@ void CommandBar::open() {
     m_menu.clear();
     m_windows.clear();
     m_fileResults.clear();
+    takeSources();
     rebuild(false);
     if (m_hooks.show)
         m_hooks.show();
@@ -58,6 +60,7 @@ void CommandBar::open() {
             if (life.expired() || !m_open || opening != m_opening || m_frontPID != pid)
                 return;
             m_menu = std::move(records);
+            m_sources.menu = m_menu;
             m_model.menuReady = true;
             rebuild(true);
         });
@@ -67,6 +70,7 @@ void CommandBar::open() {
             if (life.expired() || !m_open || opening != m_opening)
                 return;
             m_windows = std::move(windows);
+            m_sources.windows = m_windows;
             rebuild(true);
         });
 }
@@ -90,8 +94,10 @@ void CommandBar::toggle() {
 }
 
 void CommandBar::ratesArrived() {
-    if (m_open)
-        rebuild(true);
+    if (!m_open)
+        return;
+    takeSources();
+    rebuild(true);
 }
 
 bool CommandBar::key(const Key& key) {
@@ -164,6 +170,7 @@ void CommandBar::queryChanged() {
                              if (life.expired() || !m_open)
                                  return;
                              m_fileResults.clear();
+                             m_sources.files.clear();
                              if (m_files)
                                  m_files->search(query);
                          }));
@@ -189,12 +196,11 @@ void CommandBar::copyText(const std::string& text) {
         m_hooks.notify(std::move(notice));
 }
 
-CommandSources CommandBar::snapshot() const {
-    CommandSources sources = m_hooks.sources ? m_hooks.sources() : CommandSources{};
-    sources.menu = m_menu;
-    sources.windows = m_windows;
-    sources.files = m_fileResults;
-    return sources;
+void CommandBar::takeSources() {
+    m_sources = m_hooks.sources ? m_hooks.sources() : CommandSources{};
+    m_sources.menu = m_menu;
+    m_sources.windows = m_windows;
+    m_sources.files = m_fileResults;
 }
 
 void CommandBar::rebuild(bool keepSelection) {
@@ -202,7 +208,7 @@ void CommandBar::rebuild(bool keepSelection) {
     if (const CommandResult* selected = m_model.selected())
         remembered = selected->id;
     const std::string query = CommandSearch::trimmed(m_model.query);
-    const CommandSources sources = snapshot();
+    const CommandSources& sources = m_sources;
     std::vector<CommandResult> rows =
         query.empty() ? CommandSearch::suggestions(sources, m_effects) : CommandSearch::search(query, sources, m_effects);
     if (rows.empty() && !query.empty())

@@ -16,8 +16,8 @@
 
 namespace pelmora {
 
-// The command bar's controller: opens over the application in front with a snapshot of it,
-// rebuilds the list on every change of the query, searches files 0.18 s after the last key, runs
+// The command bar's controller: opens over the application in front with a snapshot of it and of
+// the data it searches, rebuilds the list on every change of the query, searches files 0.18 s after the last key, runs
 // the chosen row 0.05 s after closing. The window, the desktop and the data come through `Hooks`,
 // so the controller itself is plain. Main thread.
 class CommandBar {
@@ -72,8 +72,8 @@ public:
     CommandBar(const CommandBar&) = delete;
     CommandBar& operator=(const CommandBar&) = delete;
 
-    // The bar in an overlay window on the desktop; each search reads `sources`, each opening
-    // calls `refreshApps`.
+    // The bar in an overlay window on the desktop; each opening reads `sources` (again when the
+    // rates or the applications change) and calls `refreshApps`.
     static std::unique_ptr<CommandBar> onDesktop(RunLoop& loop, std::function<CommandSources()> sources,
                                                  std::function<void()> refreshApps = nullptr);
 
@@ -101,7 +101,8 @@ public:
 private:
     void rebuild(bool keepSelection);
     void changed();
-    CommandSources snapshot() const;
+    // Reads the data of the searches from the hook, with this opening's menus, windows and files.
+    void takeSources();
 
     RunLoop& m_loop;
     std::unique_ptr<FileSearch> m_files;
@@ -117,6 +118,10 @@ private:
     std::vector<MenuRecord> m_menu;
     std::vector<CommandWindow> m_windows;
     std::vector<std::filesystem::path> m_fileResults;
+    // What every keystroke of this opening searches: read at the opening and when the rates or
+    // the applications change, not at each key (copying the applications and a long clipboard
+    // history then cost more than the search itself).
+    CommandSources m_sources;
     Timer m_searchWork;
     std::shared_ptr<bool> m_life = std::make_shared<bool>(true);
 };

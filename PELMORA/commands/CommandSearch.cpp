@@ -14,6 +14,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <map>
 #include <set>
 
@@ -39,6 +40,20 @@ std::string searchLowered(const std::string& text) {
     std::string out;
     icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
+}
+
+// An entry's lowered text, kept by its id while the text keeps its length: the same entries are
+// searched at every keystroke, and lowering long texts through ICU each time is most of a search.
+const std::string& searchLoweredEntry(const std::string& id, const std::string& text) {
+    thread_local std::unordered_map<std::string, std::pair<std::size_t, std::string>> lowered;
+    auto found = lowered.find(id);
+    if (found != lowered.end() && found->second.first == text.size())
+        return found->second.second;
+    if (found == lowered.end() && lowered.size() >= 4096)
+        lowered.clear();
+    auto& slot = lowered[id];
+    slot = {text.size(), searchLowered(text)};
+    return slot.second;
 }
 
 std::size_t searchLength(const std::string& text) {
@@ -411,7 +426,7 @@ std::vector<CommandResult> search(const std::string& q, const CommandSources& so
             } else {
                 text = entry.text.value_or("");
             }
-            if (searchLowered(text).find(lowered) == std::string::npos)
+            if (searchLoweredEntry(entry.id, text).find(lowered) == std::string::npos)
                 continue;
             ++matched;
             add(searchClipRow(entry, 45 - matched, sources, effects));

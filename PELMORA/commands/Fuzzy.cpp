@@ -8,20 +8,24 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace pelmora {
 
 namespace {
 
-// One character (grapheme cluster) of a lower-cased, composed text.
+// One character (grapheme cluster) of a lower-cased, composed text: its code point when it is
+// one, else a number of its own that every cluster of the same units shares.
 struct FuzzyChar {
-    std::u16string units;
+    std::uint32_t key = 0;
     bool wordPart = false;
-    bool operator==(const FuzzyChar& other) const { return units == other.units; }
+    bool operator==(const FuzzyChar& other) const { return key == other.key; }
 };
+using FuzzyText = std::vector<FuzzyChar>;
 
 bool fuzzyWordPart(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }
 
@@ -32,13 +36,22 @@ bool fuzzyPlainAscii(std::string_view text) {
     });
 }
 
-std::vector<FuzzyChar> fuzzyCharacters(std::string_view text) {
-    std::vector<FuzzyChar> out;
+std::uint32_t fuzzyClusterKey(const char16_t* units, std::size_t length) {
+    thread_local std::map<std::u16string, std::uint32_t, std::less<>> clusters;
+    const std::u16string_view cluster(units, length);
+    auto found = clusters.find(cluster);
+    if (found == clusters.end())
+        found = clusters.emplace(std::u16string(cluster), 0x110000u + static_cast<std::uint32_t>(clusters.size())).first;
+    return found->second;
+}
+
+FuzzyText fuzzyFold(std::string_view text) {
+    FuzzyText out;
     if (fuzzyPlainAscii(text)) {
         out.reserve(text.size());
         for (char c : text) {
             const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            out.push_back({std::u16string(1, static_cast<char16_t>(lower)),
+            out.push_back({static_cast<std::uint32_t>(static_cast<unsigned char>(lower)),
                            fuzzyWordPart(static_cast<UChar32>(lower))});
         }
         return out;
@@ -67,17 +80,36 @@ std::vector<FuzzyChar> fuzzyCharacters(std::string_view text) {
     int32_t start = clusters->first();
     for (int32_t end = clusters->next(); end != icu::BreakIterator::DONE; start = end, end = clusters->next()) {
         FuzzyChar c;
-        c.units.assign(reinterpret_cast<const char16_t*>(lower.getBuffer()) + start,
-                       static_cast<std::size_t>(end - start));
-        c.wordPart = fuzzyWordPart(lower.char32At(start));
-        out.push_back(std::move(c));
+        const UChar32 first = lower.char32At(start);
+        const int32_t firstLength = U16_LENGTH(first);
+        c.key = end - start == firstLength
+                    ? static_cast<std::uint32_t>(first)
+                    : fuzzyClusterKey(reinterpret_cast<const char16_t*>(lower.getBuffer()) + start,
+                                      static_cast<std::size_t>(end - start));
+        c.wordPart = fuzzyWordPart(first);
+        out.push_back(c);
     }
     clusters->setText(icu::UnicodeString()); // drop the reference to this call's text
     return out;
 }
 
-bool fuzzyStartsWith(const std::vector<FuzzyChar>& text, std::size_t from, std::size_t to,
-                     const std::vector<FuzzyChar>& query) {
+struct FuzzyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+// The folded form of a text, kept: a keystroke scores the same few thousand names again, and
+// folding them through ICU is what a search would spend its time on. Dropped whole when full.
+const FuzzyText& fuzzyCharacters(std::string_view text) {
+    thread_local std::unordered_map<std::string, FuzzyText, FuzzyHash, std::equal_to<>> folded;
+    if (auto found = folded.find(text); found != folded.end())
+        return found->second;
+    if (folded.size() >= 65536)
+        folded.clear();
+    return folded.emplace(std::string(text), fuzzyFold(text)).first->second;
+}
+
+bool fuzzyStartsWith(const FuzzyText& text, std::size_t from, std::size_t to, const FuzzyText& query) {
     return to - from >= query.size() && std::equal(query.begin(), query.end(), text.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
@@ -114,8 +146,15 @@ const LayoutMaps& layoutMaps() {
 std::optional<double> Fuzzy::score(std::string_view rawText, std::string_view rawQuery) {
     if (rawQuery.empty())
         return std::nullopt;
-    const auto text = fuzzyCharacters(rawText);
-    const auto query = fuzzyCharacters(rawQuery);
+    // One query is scored against every candidate of a keystroke: its folded form is kept apart
+    // from the texts', whose cache may be emptied while this call holds it.
+    thread_local std::string lastQuery;
+    thread_local FuzzyText query;
+    if (rawQuery != lastQuery) {
+        lastQuery.assign(rawQuery);
+        query = fuzzyFold(rawQuery);
+    }
+    const FuzzyText& text = fuzzyCharacters(rawText);
     if (query.empty())
         return std::nullopt;
 
@@ -141,7 +180,7 @@ std::optional<double> Fuzzy::score(std::string_view rawText, std::string_view ra
             return 78.0;
 
     if (query.size() > 1) {
-        std::vector<FuzzyChar> initials;
+        FuzzyText initials;
         for (const auto& word : words)
             initials.push_back(text[word.first]);
         if (fuzzyStartsWith(initials, 0, initials.size(), query))

@@ -6,19 +6,41 @@
 
 namespace pelmora {
 
+bool Pasteboard::cuttable(std::string_view type) {
+    return type == text || type == rtf || type == html;
+}
+
+bool Pasteboard::Contents::wasCut(std::string_view type) const {
+    return std::find(cut.begin(), cut.end(), type) != cut.end();
+}
+
 bool Pasteboard::Contents::offers(std::string_view type) const {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-void MemoryPasteboard::read(Chooser choose, std::function<void(std::optional<Contents>)> done) {
+void MemoryPasteboard::read(Chooser choose, std::function<void(std::optional<Contents>)> done, std::size_t keep) {
     ++reads;
     std::optional<Contents> contents;
     if (!silent) {
         contents.emplace();
         contents->types = types();
-        for (const std::string& type : choose(contents->types))
-            if (const std::string* bytes = data(type))
-                contents->data.emplace(type, *bytes);
+        contents->owner = owner;
+        for (const std::string& type : choose(contents->types)) {
+            const std::string* bytes = data(type);
+            if (!bytes)
+                continue;
+            const std::uint64_t size = announced.contains(type) ? announced.at(type) : bytes->size();
+            if (size > wholeLimit) {
+                contents->refused = size;
+                continue;
+            }
+            if (cuttable(type) && bytes->size() > keep) {
+                contents->data.emplace(type, bytes->substr(0, keep));
+                contents->cut.push_back(type);
+                continue;
+            }
+            contents->data.emplace(type, *bytes);
+        }
     }
     auto answer = [done = std::move(done), contents = std::move(contents)]() mutable { done(std::move(contents)); };
     if (holding)

@@ -5,6 +5,7 @@
 #include "host/RunLoop.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,7 @@ public:
     explicit MemoryPasteboard(RunLoop& loop) : m_loop(loop) {}
 
     std::int64_t changeCount() const override { return m_count; }
-    void read(Chooser choose, std::function<void(std::optional<Contents>)> done) override;
+    void read(Chooser choose, std::function<void(std::optional<Contents>)> done, std::size_t keep = keepAll) override;
     void write(const Items& items) override;
     std::shared_ptr<void> watch(std::function<void()> changed) override;
     // Whether watchers are told of changes (like the X11 clipboard) or readers must poll.
@@ -28,6 +29,10 @@ public:
     const Items& items() const { return m_items; }
     const std::string* data(std::string_view type) const;
     std::vector<std::string> types() const;
+    // Sizes the owner claims for its types, in place of their bytes' (a copy too large to hold).
+    std::map<std::string, std::uint64_t, std::less<>> announced;
+    // Who the reads say owns the clipboard; none: not known.
+    std::optional<Owner> owner;
     // Reads end with nothing while true.
     bool silent = false;
     // Reads wait for release() while true: an owner that answers late.

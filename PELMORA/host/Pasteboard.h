@@ -26,8 +26,33 @@ public:
     static constexpr std::string_view rtf = "text/rtf";
     static constexpr std::string_view html = "text/html";
 
+    // The program that owns the clipboard, as far as the desktop tells.
+    struct Owner {
+        std::optional<std::int32_t> pid;
+        // The two halves of its window's class (WM_CLASS): the instance and the class name.
+        std::string instance, className;
+        // The process's short name (comm) and executable, read when the owner was; empty when
+        // unknown.
+        std::string program, executable;
+        bool known() const { return pid || !instance.empty() || !className.empty(); }
+    };
+
+    // A read's text types (plain, rich or HTML) longer than its `keep` bytes are read up to there
+    // and named in `cut`; any type the owner says is longer than `wholeLimit` is not read at all
+    // and its size given in `refused`. The reader stops the transfer at either point.
+    static constexpr std::uint64_t wholeLimit = std::uint64_t(256) << 20;
+    static constexpr std::size_t keepAll = std::size_t(-1);
+    static bool cuttable(std::string_view type);
+
     struct Contents {
         std::vector<std::string> types;
+        // Types read only up to `keepBytes`.
+        std::vector<std::string> cut;
+        // The size of a type too large to read, as its owner gave it.
+        std::optional<std::uint64_t> refused;
+        bool wasCut(std::string_view type) const;
+        // None when the clipboard does not say who copied.
+        std::optional<Owner> owner;
         // The bytes of the chosen types that gave any.
         std::map<std::string, std::string, std::less<>> data;
         const std::string* find(std::string_view type) const {
@@ -44,7 +69,7 @@ public:
     virtual std::int64_t changeCount() const = 0;
     // Reads the offered types, then the bytes of the chosen ones; `done` runs later on the main
     // loop, with nothing when there is no clipboard or its owner did not answer in time.
-    virtual void read(Chooser choose, std::function<void(std::optional<Contents>)> done) = 0;
+    virtual void read(Chooser choose, std::function<void(std::optional<Contents>)> done, std::size_t keep = keepAll) = 0;
     // Replaces the clipboard with these types and bytes, in order; the change count counts the
     // write already when this returns.
     virtual void write(const Items& items) = 0;

@@ -9,15 +9,22 @@
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+
+#include <Base/SystemReader.h>
+
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace pelmora {
 
@@ -50,21 +57,28 @@ struct X11Pasteboard::Reader {
     struct Job {
         Chooser choose;
         std::function<void(std::optional<Contents>)> done;
+        std::size_t keep = keepAll;
     };
 
     RunLoop& loop;
     std::weak_ptr<int> alive;
     xcb_connection_t* connection = nullptr;
-    xcb_window_t window = 0;
+    xcb_window_t window = 0, root = 0;
     xcb_atom_t clipboardAtom = 0, targetsAtom = 0, propertyAtom = 0, incrAtom = 0;
+    xcb_atom_t pidAtom = 0, leaderAtom = 0;
+    std::string displayName;
+    // Opened on first need, for the X Resource extension's client ids, on the reader's thread only.
+    Display* resources = nullptr;
+    bool resourcesTried = false;
+    std::atomic<std::uint64_t> received{0};
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
     std::thread thread;
 
-    Reader(RunLoop& mainLoop, std::weak_ptr<int> owner, const std::string& displayName)
-        : loop(mainLoop), alive(std::move(owner)) {
+    Reader(RunLoop& mainLoop, std::weak_ptr<int> owner, const std::string& display)
+        : loop(mainLoop), alive(std::move(owner)), displayName(display) {
         int screenNumber = 0;
         connection = xcb_connect(displayName.empty() ? nullptr : displayName.c_str(), &screenNumber);
         if (xcb_connection_has_error(connection)) {
@@ -75,14 +89,14 @@ struct X11Pasteboard::Reader {
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
         for (int i = 0; i < screenNumber && screens.rem; ++i)
             xcb_screen_next(&screens);
-        window = xcb_generate_id(connection);
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        root = screens.data->root;
+        makeWindow();
         clipboardAtom = atom("CLIPBOARD");
         targetsAtom = atom("TARGETS");
         propertyAtom = atom("PELMORA_CLIPBOARD_READ");
         incrAtom = atom("INCR");
+        pidAtom = atom("_NET_WM_PID");
+        leaderAtom = atom("WM_CLIENT_LEADER");
         thread = std::thread([this] { run(); });
     }
 
@@ -94,8 +108,129 @@ struct X11Pasteboard::Reader {
         wake.notify_all();
         if (thread.joinable())
             thread.join();
+        if (resources)
+            XCloseDisplay(resources);
         if (connection)
             xcb_disconnect(connection);
+    }
+
+    // The first 32-bit value of a window's property of that type; none when it has none.
+    std::optional<std::uint32_t> cardinal(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection, xcb_get_property(connection, 0, w, property, type, 0, 1), nullptr);
+        std::optional<std::uint32_t> value;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, xcb_get_property_value(reply), sizeof(v));
+            value = v;
+        }
+        std::free(reply);
+        return value;
+    }
+
+    // WM_CLASS: the instance and the class name, each ended by a NUL.
+    std::pair<std::string, std::string> windowClass(xcb_window_t w) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+        std::pair<std::string, std::string> names;
+        if (reply && reply->format == 8) {
+            const std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
+                                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            const std::size_t end = bytes.find('\0');
+            names.first = bytes.substr(0, end);
+            if (end != std::string::npos) {
+                const std::string rest = bytes.substr(end + 1);
+                names.second = rest.substr(0, rest.find('\0'));
+            }
+        }
+        std::free(reply);
+        return names;
+    }
+
+    // The process of the client that made the window, from the X Resource extension: programs
+    // such as xclip own the clipboard with a bare window that names neither process nor class.
+    std::optional<std::int32_t> clientPid(xcb_window_t w) {
+        if (!resourcesTried) {
+            resourcesTried = true;
+            resources = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+            int event = 0, error = 0;
+            if (resources && !XResQueryExtension(resources, &event, &error)) {
+                XCloseDisplay(resources);
+                resources = nullptr;
+            }
+        }
+        if (!resources)
+            return std::nullopt;
+        XResClientIdSpec spec{static_cast<XID>(w), XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        std::optional<std::int32_t> pid;
+        if (XResQueryClientIds(resources, 1, &spec, &count, &ids) == Success) {
+            for (long i = 0; i < count && !pid; ++i)
+                if (const pid_t p = XResGetClientPid(&ids[i]); p > 0)
+                    pid = static_cast<std::int32_t>(p);
+            XResClientIdsDestroy(count, ids);
+        }
+        return pid;
+    }
+
+    // The owner's process name and program. The server knows a client by the process that
+    // connected, and some owners (xclip) fork into the background once they own the selection,
+    // so that process is gone: the copy that serves it is then its child, started right after
+    // it and left to init.
+    void describe(Owner& owner) {
+        const int pid = *owner.pid;
+        if (auto process = base::SystemReader().process(pid)) {
+            owner.program = process->name;
+            owner.executable = process->executablePath;
+            return;
+        }
+        const base::SystemReader proc;
+        for (int next = pid + 1; next <= pid + 16; ++next) {
+            const auto child = proc.process(next);
+            if (!child || (child->parentPid != pid && child->parentPid != 1))
+                continue;
+            owner.pid = next;
+            owner.program = child->name;
+            owner.executable = child->executablePath;
+            return;
+        }
+    }
+
+    // Who owns the clipboard: the owner window's _NET_WM_PID and WM_CLASS, else those of its
+    // client leader, else the owner client's process as the server knows it.
+    std::optional<Owner> owner() {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboardAtom), nullptr);
+        const xcb_window_t w = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+        std::free(reply);
+        if (w == XCB_WINDOW_NONE)
+            return std::nullopt;
+        Owner found;
+        std::vector<xcb_window_t> windows{w};
+        if (auto leader = cardinal(w, leaderAtom, XCB_ATOM_WINDOW); leader && *leader != 0 && *leader != w)
+            windows.push_back(*leader);
+        for (xcb_window_t each : windows) {
+            if (!found.pid)
+                if (auto pid = cardinal(each, pidAtom, XCB_ATOM_CARDINAL); pid && *pid > 0)
+                    found.pid = static_cast<std::int32_t>(*pid);
+            if (found.instance.empty() && found.className.empty())
+                std::tie(found.instance, found.className) = windowClass(each);
+        }
+        if (!found.pid)
+            found.pid = clientPid(w);
+        if (found.pid)
+            describe(found);
+        if (!found.known())
+            return std::nullopt;
+        return found;
+    }
+
+    void makeWindow() {
+        window = xcb_generate_id(connection);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
     }
 
     xcb_atom_t atom(const char* name) {
@@ -131,7 +266,7 @@ struct X11Pasteboard::Reader {
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
-            std::optional<Contents> contents = readNow(job.choose);
+            std::optional<Contents> contents = readNow(job.choose, job.keep);
             loop.post([alive = alive, done = std::move(job.done), contents = std::move(contents)]() mutable {
                 if (!alive.expired())
                     done(std::move(contents));
@@ -155,33 +290,50 @@ struct X11Pasteboard::Reader {
         }
     }
 
-    // The property's whole value, deleted as it is read; none when it cannot be read.
-    std::optional<std::string> takeProperty(xcb_atom_t* type) {
+    // At most `keep` bytes of the property's value, and whether there was more; the property is
+    // deleted. None when it cannot be read.
+    std::optional<std::string> takeProperty(xcb_atom_t* type, std::size_t keep, bool* more = nullptr) {
+        const std::uint32_t words = static_cast<std::uint32_t>(std::min<std::size_t>(keep / 4 + 1, 0x1FFFFFFF));
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1FFFFFFF),
+            connection, xcb_get_property(connection, 0, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
             nullptr);
+        // Deleting is what tells an owner sending in pieces that the next may come.
+        xcb_delete_property(connection, window, propertyAtom);
         if (!reply)
             return std::nullopt;
         *type = reply->type;
-        const int length = xcb_get_property_value_length(reply);
-        std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<std::size_t>(length));
+        const std::size_t length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
+        received += length;
+        std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)), std::min(length, keep));
+        if (more)
+            *more = reply->bytes_after > 0 || length > keep;
         std::free(reply);
         return bytes;
     }
 
-    // Converts the clipboard to the target and collects the answer, in pieces when the owner
-    // sends it incrementally; none when the owner refuses, stays silent or sends too much.
-    std::optional<std::string> convert(xcb_atom_t target) {
+    struct Converted {
+        std::optional<std::string> bytes;
+        bool cut = false;
+        // The size the owner announced for a transfer too large to take.
+        std::optional<std::uint64_t> refused;
+    };
+
+    // Converts the clipboard to the target and collects at most `keep` bytes of the answer, in
+    // pieces when the owner sends it incrementally; none when the owner refuses or stays silent.
+    // Past `keep`, and for a transfer announced larger than the whole limit from the start, the
+    // rest is let run out unread.
+    Converted convert(xcb_atom_t target, std::size_t keep = std::size_t(-1)) {
         xcb_delete_property(connection, window, propertyAtom);
         xcb_convert_selection(connection, window, clipboardAtom, target, propertyAtom, XCB_CURRENT_TIME);
         xcb_flush(connection);
         auto deadline = std::chrono::steady_clock::now() + answerLimit;
         bool incremental = false;
         std::string collected;
+        const std::size_t limit = std::min<std::uint64_t>(keep, wholeLimit);
         for (;;) {
             xcb_generic_event_t* event = nextEvent(deadline);
             if (!event)
-                return std::nullopt;
+                return {};
             const std::uint8_t kind = event->response_type & 0x7F;
             if (!incremental && kind == XCB_SELECTION_NOTIFY) {
                 auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
@@ -192,14 +344,25 @@ struct X11Pasteboard::Reader {
                 if (!ours)
                     continue;
                 if (refused)
-                    return std::nullopt;
+                    return {};
                 xcb_atom_t type = XCB_ATOM_NONE;
-                auto bytes = takeProperty(&type);
-                xcb_flush(connection);
+                bool more = false;
+                // The announcement of a transfer in pieces is one number: its size, or a lower bound.
+                auto bytes = takeProperty(&type, limit, &more);
                 if (!bytes)
-                    return std::nullopt;
-                if (type != incrAtom)
-                    return bytes;
+                    return {};
+                if (type != incrAtom) {
+                    xcb_flush(connection);
+                    return {std::move(bytes), more, std::nullopt};
+                }
+                std::uint32_t announced = 0;
+                if (bytes->size() >= sizeof(announced))
+                    std::memcpy(&announced, bytes->data(), sizeof(announced));
+                if (announced > wholeLimit) {
+                    letRunOut();
+                    return {std::nullopt, false, announced};
+                }
+                xcb_flush(connection);
                 incremental = true;
                 deadline = std::chrono::steady_clock::now() + answerLimit;
                 continue;
@@ -212,19 +375,24 @@ struct X11Pasteboard::Reader {
                 if (!newPiece)
                     continue;
                 xcb_atom_t type = XCB_ATOM_NONE;
-                auto piece = takeProperty(&type);
-                xcb_flush(connection);
-                if (!piece)
-                    return std::nullopt;
-                if (piece->empty())
-                    return collected;
-                if (collected.size() + piece->size() > byteLimit) {
-                    // Let the owner finish its transfer into a property nobody reads.
-                    xcb_delete_property(connection, window, propertyAtom);
+                bool more = false;
+                auto piece = takeProperty(&type, limit - collected.size(), &more);
+                if (!piece) {
                     xcb_flush(connection);
-                    return std::nullopt;
+                    return {};
+                }
+                if (piece->empty() && !more) {
+                    xcb_flush(connection);
+                    return {std::move(collected), false, std::nullopt};
                 }
                 collected += *piece;
+                if (more || collected.size() >= limit) {
+                    letRunOut();
+                    if (collected.size() >= wholeLimit)
+                        return {std::nullopt, false, std::uint64_t(collected.size())};
+                    return {std::move(collected), true, std::nullopt};
+                }
+                xcb_flush(connection);
                 deadline = std::chrono::steady_clock::now() + answerLimit;
                 continue;
             }
@@ -232,13 +400,42 @@ struct X11Pasteboard::Reader {
         }
     }
 
-    std::optional<Contents> readNow(const Chooser& choose) {
+    // Lets a transfer in pieces run to its end without reading the pieces: each is measured and
+    // deleted, so the owner finishes as it expects (an owner whose window vanished mid-transfer
+    // may die of it, taking the clipboard along) while none of its bytes come to this process.
+    void letRunOut() {
+        xcb_flush(connection);
+        auto deadline = std::chrono::steady_clock::now() + answerLimit;
+        while (xcb_generic_event_t* event = nextEvent(deadline)) {
+            const bool piece = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && [&] {
+                auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                return change->window == window && change->atom == propertyAtom && change->state == XCB_PROPERTY_NEW_VALUE;
+            }();
+            std::free(event);
+            if (!piece)
+                continue;
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 1, window, propertyAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                nullptr);
+            const bool last = !reply || reply->bytes_after == 0;
+            std::free(reply);
+            xcb_delete_property(connection, window, propertyAtom);
+            xcb_flush(connection);
+            if (last)
+                return;
+            deadline = std::chrono::steady_clock::now() + answerLimit;
+        }
+    }
+
+    std::optional<Contents> readNow(const Chooser& choose, std::size_t keep) {
         if (!connection || xcb_connection_has_error(connection))
             return std::nullopt;
-        const auto targets = convert(targetsAtom);
+        std::optional<Owner> copier = owner();
+        const auto targets = convert(targetsAtom).bytes;
         if (!targets)
             return std::nullopt;
         Contents contents;
+        contents.owner = std::move(copier);
         std::map<std::string, xcb_atom_t> atoms;
         const std::size_t count = targets->size() / sizeof(std::uint32_t);
         for (std::size_t i = 0; i < count; ++i) {
@@ -263,8 +460,15 @@ struct X11Pasteboard::Reader {
                     auto found = atoms.find(name);
                     if (found == atoms.end())
                         continue;
-                    if (auto bytes = convert(found->second)) {
-                        contents.data[type] = std::strcmp(name, "STRING") == 0 ? latin1ToUtf8(*bytes) : std::move(*bytes);
+                    Converted got = convert(found->second, keep);
+                    if (got.refused) {
+                        contents.refused = got.refused;
+                        break;
+                    }
+                    if (got.bytes) {
+                        contents.data[type] = std::strcmp(name, "STRING") == 0 ? latin1ToUtf8(*got.bytes) : std::move(*got.bytes);
+                        if (got.cut)
+                            contents.cut.push_back(type);
                         break;
                     }
                 }
@@ -273,8 +477,15 @@ struct X11Pasteboard::Reader {
             auto found = atoms.find(type);
             if (found == atoms.end())
                 continue;
-            if (auto bytes = convert(found->second))
-                contents.data[type] = std::move(*bytes);
+            Converted got = convert(found->second, cuttable(type) ? keep : std::size_t(-1));
+            if (got.refused)
+                contents.refused = got.refused;
+            if (got.bytes && got.cut && !cuttable(type))
+                contents.refused = wholeLimit + 1;
+            else if (got.bytes)
+                contents.data[type] = std::move(*got.bytes);
+            if (got.bytes && got.cut && cuttable(type))
+                contents.cut.push_back(type);
         }
         return contents;
     }
@@ -309,12 +520,14 @@ std::shared_ptr<void> X11Pasteboard::watch(std::function<void()> changed) {
     return handle;
 }
 
+std::uint64_t X11Pasteboard::bytesReceived() const { return m_reader ? m_reader->received.load() : 0; }
+
 X11Pasteboard::~X11Pasteboard() {
     m_watch.reset();
     m_reader.reset();
 }
 
-void X11Pasteboard::read(Chooser choose, std::function<void(std::optional<Contents>)> done) {
+void X11Pasteboard::read(Chooser choose, std::function<void(std::optional<Contents>)> done, std::size_t keep) {
     if (!m_reader || !m_reader->connection) {
         std::weak_ptr<int> alive = m_alive;
         m_loop.post([alive, done = std::move(done)] {
@@ -325,7 +538,7 @@ void X11Pasteboard::read(Chooser choose, std::function<void(std::optional<Conten
     }
     {
         std::lock_guard lock(m_reader->mutex);
-        m_reader->jobs.push_back({std::move(choose), std::move(done)});
+        m_reader->jobs.push_back({std::move(choose), std::move(done), keep});
     }
     m_reader->wake.notify_one();
 }

@@ -21,8 +21,6 @@ class X11Pasteboard final : public Pasteboard {
 public:
     // An owner that sends nothing for this long has not answered.
     static constexpr auto answerLimit = std::chrono::milliseconds(2000);
-    // A single type's bytes beyond this are not read.
-    static constexpr std::size_t byteLimit = std::size_t(256) << 20;
 
     explicit X11Pasteboard(RunLoop& loop, const std::string& displayName = {});
     ~X11Pasteboard() override;
@@ -30,9 +28,11 @@ public:
     X11Pasteboard& operator=(const X11Pasteboard&) = delete;
 
     std::int64_t changeCount() const override { return m_count; }
-    void read(Chooser choose, std::function<void(std::optional<Contents>)> done) override;
+    void read(Chooser choose, std::function<void(std::optional<Contents>)> done, std::size_t keep = keepAll) override;
     void write(const Items& items) override;
     std::shared_ptr<void> watch(std::function<void()> changed) override;
+    // The bytes of clipboard data that came to this process so far.
+    std::uint64_t bytesReceived() const;
 
 private:
     struct Reader;

@@ -21,7 +21,19 @@ constexpr Phrase less{"Hide options", "Скрыть опции", "Сховати
 namespace {
 constexpr Phrase kOptions{"Options · %@", "Опции · %@", "Опції · %@", "Options · %@"};
 constexpr Phrase kCount{"%@ of %@ on", "Включено %@ из %@", "Увімкнено %@ з %@", "%@ sur %@ actifs"};
+constexpr Phrase kHeld{"%@ is held by another program", "Сочетание %@ занято другой программой",
+                       "Сполучення %@ зайняте іншою програмою", "%@ est pris par un autre programme"};
+constexpr Phrase kHeldInstead{"%@ is held by another program, so %@ works here",
+                              "Сочетание %@ занято другой программой, поэтому здесь работает %@",
+                              "Сполучення %@ зайняте іншою програмою, тому тут працює %@",
+                              "%@ est pris par un autre programme, donc %@ fonctionne ici"};
 } // namespace
+
+std::string heldElsewhere(std::string_view key) { return kHeld(std::string(key)); }
+
+std::string heldElsewhere(std::string_view key, std::string_view instead) {
+    return kHeldInstead(std::string(key), std::string(instead));
+}
 
 std::string options(std::string_view count) { return kOptions(std::string(count)); }
 

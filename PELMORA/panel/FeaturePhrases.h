@@ -17,5 +17,9 @@ extern const Phrase less;
 // "Options · %@" and "%@ of %@ on", filled with already formatted numbers.
 std::string options(std::string_view count);
 std::string count(std::string_view on, std::string_view total);
+// A shortcut the desktop refused because another program holds it; with `instead`, the one that
+// works in its place.
+std::string heldElsewhere(std::string_view key);
+std::string heldElsewhere(std::string_view key, std::string_view instead);
 
 } // namespace pelmora::FeaturePhrases

@@ -6,6 +6,7 @@
 #include "platform/kit/QtText.h"
 #include "panel/AppModel.h"
 #include "panel/Suite.h"
+#include "platform/HotKeyCenter.h"
 #include "spine/FeatureRows.h"
 
 #include "platform/kit/CardSurface.h"
@@ -265,6 +266,8 @@ FeaturesPane::FeaturesPane(AppModel& model, Suite& suite, QWidget* parent)
         if (field == PermissionCenter::Field::accessibility)
             schedule();
     });
+    // The settings pass takes the keys after the switches change, and the desktop may refuse them.
+    m_keysObserver = HotKeyCenter::shared().observe([this] { schedule(); });
     rebuildNow();
 }
 
@@ -273,6 +276,24 @@ FeaturesPane::~FeaturesPane() {
         setting->unobserve(id);
     m_model.unobserve(m_modelObserver);
     m_model.permissions().unobserve(m_permissionObserver);
+    HotKeyCenter::shared().unobserve(m_keysObserver);
+}
+
+FeaturesPane::ShownKeys FeaturesPane::shownKeys(const FeatureItem& item, const HotKeyCenter& keys) {
+    ShownKeys shown{item.keys, {}};
+    if (item.hotKey.empty() || item.keys.empty())
+        return shown;
+    const std::optional<KeyCombo> held = keys.combo(item.hotKey);
+    const std::vector<KeyCombo> refused = keys.refused(item.hotKey);
+    if (held)
+        shown.caps = held->glyphs();
+    if (refused.empty())
+        return shown;
+    std::string taken;
+    for (const KeyCombo& combo : refused)
+        taken += (taken.empty() ? "" : ", ") + combo.label();
+    shown.note = held ? FeaturePhrases::heldElsewhere(taken, held->label()) : FeaturePhrases::heldElsewhere(taken);
+    return shown;
 }
 
 void FeaturesPane::schedule() {
@@ -440,10 +461,16 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
     auto* subtitle = new LinesLabel(view.subtitle, KitFont::system(11.5), Palette::secondary(), 2, header);
     view.subtitleLabel = subtitle;
     texts->addWidget(subtitle);
+    const ShownKeys mainKeys = shownKeys(group.main, HotKeyCenter::shared());
+    if (!mainKeys.note.empty()) {
+        auto* note = label(qs(mainKeys.note), KitFont::system(11), Palette::warning(), true, header);
+        texts->addWidget(note);
+    }
     row->addLayout(texts, 1);
     row->addSpacing(8);
-    if (!group.main.keys.empty()) {
-        auto* caps = new KeyCaps(group.main.keys, 18, header);
+    if (!mainKeys.caps.empty()) {
+        view.keys[group.main.id] = mainKeys;
+        auto* caps = new KeyCaps(mainKeys.caps, 18, header);
         caps->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (!mainOn) {
             auto* faded = new QGraphicsOpacityEffect(caps);
@@ -476,10 +503,15 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
             words->addWidget(label(qs(item->title.text()), KitFont::system(13, KitFont::Medium), Palette::ink(), true, optionRow));
             if (item->detail)
                 words->addWidget(label(qs(item->detail->text()), KitFont::system(11), Palette::secondary(), true, optionRow));
+            const ShownKeys itemKeys = shownKeys(*item, HotKeyCenter::shared());
+            if (!itemKeys.note.empty())
+                words->addWidget(label(qs(itemKeys.note), KitFont::system(11), Palette::warning(), true, optionRow));
             line->addLayout(words, 1);
             line->addSpacing(8);
-            if (!item->keys.empty())
-                line->addWidget(new KeyCaps(item->keys, 18, optionRow), 0, Qt::AlignVCenter);
+            if (!itemKeys.caps.empty()) {
+                view.keys[item->id] = itemKeys;
+                line->addWidget(new KeyCaps(itemKeys.caps, 18, optionRow), 0, Qt::AlignVCenter);
+            }
             auto* optionSwitch =
                 new GlassSwitch(m_model.loop(), item->read(settings), [item, &settings] { item->toggle(settings); }, false, optionRow);
             optionSwitch->setAccessibleName(qs(item->title.text()));

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@ namespace pelmora {
 class AppModel;
 class GlassField;
 class GlassSwitch;
+class HotKeyCenter;
+struct FeatureItem;
 class PermissionCallout;
 class Suite;
 
@@ -29,6 +32,14 @@ class FeaturesPane : public QWidget {
 public:
     FeaturesPane(AppModel& model, Suite& suite, QWidget* parent = nullptr);
     ~FeaturesPane() override;
+
+    // The key caps an item shows: the shortcut it holds now (the catalogue's while it holds
+    // none), and a line when another program holds one it asked for. Empty caps: no shortcut.
+    struct ShownKeys {
+        std::vector<std::string> caps;
+        std::string note;
+    };
+    static ShownKeys shownKeys(const FeatureItem& item, const HotKeyCenter& keys);
 
     // What is on screen, for tests and the panel pictures.
     struct CardView {
@@ -48,6 +59,8 @@ public:
         std::vector<QWidget*> rowViews;
         // The group's own row from its feature, at the end of the opened card; none without one.
         QWidget* ownRow = nullptr;
+        // The keys shown, by item id, for the items on screen that have a shortcut.
+        std::map<std::string, ShownKeys> keys;
     };
     const std::vector<CardView>& cards() const { return m_cards; }
     GlassField* searchField() const { return m_field; }
@@ -83,6 +96,7 @@ private:
     std::vector<std::pair<class SettingBase*, int>> m_settingObservers;
     int m_modelObserver = 0;
     int m_permissionObserver = 0;
+    int m_keysObserver = 0;
 
     QWidget* m_overview = nullptr;
     QVBoxLayout* m_overviewColumn = nullptr;

@@ -6,13 +6,17 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmora {
 
 // The program's named system-wide shortcuts. Registering a name again replaces its shortcut;
-// a shortcut the system refuses leaves the name empty. Actions run on the main thread,
-// inside the event's delivery. Main thread only.
+// a shortcut the system refuses leaves the name empty and, on a desktop that takes keys, is
+// remembered as held by another program until the name is let go or that shortcut is taken
+// after all. Actions run on the main
+// thread, inside the event's delivery. Main thread only.
 class HotKeyCenter {
 public:
     using Action = std::function<void()>;
@@ -28,14 +32,26 @@ public:
     static HotKeyCenter& shared();
 
     bool registerHotKey(const std::string& name, KeyCombo combo, Action press, Action release = nullptr);
+    // Lets the name go and forgets what was refused for it.
     void unregister(const std::string& name);
     bool isRegistered(const std::string& name) const { return m_names.contains(name); }
+    // The shortcut the name holds now; none while it holds none.
+    std::optional<KeyCombo> combo(const std::string& name) const;
+    // The shortcuts the system refused for the name since it was last let go, oldest first.
+    std::vector<KeyCombo> refused(const std::string& name) const;
+    // Observers hear of every shortcut taken, refused or let go, after the change.
+    int observe(std::function<void()> observer);
+    void unobserve(int id);
 
     // Routes one event from the system; answers 0 or eventNotHandled.
     std::int32_t dispatch(std::optional<HotKeyId> id, HotKeyEvent kind);
     std::uint32_t lastId() const { return m_counter; }
 
 private:
+    // Drops the name's registration, keeping what was refused for it.
+    void drop(const std::string& name);
+    void changed();
+
     struct Entry {
         KeyCombo combo;
         HotKeyHost::Ref ref;
@@ -46,6 +62,9 @@ private:
     HotKeyHost& m_host;
     std::map<std::uint32_t, Entry> m_entries;
     std::map<std::string, std::uint32_t> m_names;
+    std::map<std::string, std::vector<KeyCombo>> m_refused;
+    std::map<int, std::function<void()>> m_observers;
+    int m_nextObserver = 1;
     bool m_handlerInstalled = false;
     std::uint32_t m_counter = 0;
 };

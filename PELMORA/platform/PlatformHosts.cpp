@@ -21,6 +21,8 @@ struct NoDisplay {
         events.refuseTap = true;
         events.refusePosts = true;
         hotKeys.refuseAll = true;
+        // No desktop takes keys at all, so a refusal says nothing of another program.
+        hotKeys.refuseHandler = true;
         keyboard.refuse = true;
         windowShots.allowed = false;
     }

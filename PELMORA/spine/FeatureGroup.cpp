@@ -14,8 +14,8 @@ using S = SuiteSettings;
 using Needs = FeatureGroup::Needs;
 
 FeatureItem item(std::string id, SwitchKey key, Phrase title, std::optional<Phrase> detail = std::nullopt,
-                 std::vector<std::string> keys = {}) {
-    return FeatureItem{std::move(id), key, title, detail, std::move(keys)};
+                 std::vector<std::string> keys = {}, std::string hotKey = {}) {
+    return FeatureItem{std::move(id), key, title, detail, std::move(keys), std::move(hotKey)};
 }
 
 FeatureGroup island() {
@@ -143,9 +143,9 @@ FeatureGroup sound() {
              "Гучність, вихід і стеля для кожного застосунку.", "Un volume, une sortie et un plafond pour chaque app."},
             item("mixer", &S::mixer, {"Per-app volume", "Громкость приложений", "Гучність застосунків", "Volume par app"}),
             {item("outputHotkey", &S::outputHotkey, {"Next output", "Следующий выход", "Наступний вихід", "Sortie suivante"},
-                  std::nullopt, {"Ctrl", "Alt", "O"}),
+                  std::nullopt, {"Ctrl", "Alt", "O"}, "sound.output"),
              item("micHotkey", &S::micHotkey, {"Mute all mics", "Выключить все микрофоны", "Вимкнути всі мікрофони", "Couper tous les micros"},
-                  std::nullopt, {"Ctrl", "Alt", "M"}),
+                  std::nullopt, {"Ctrl", "Alt", "M"}, "sound.mics"),
              item("headphoneGuard", &S::headphoneGuard, {"Headphone guard", "Защита наушников", "Захист навушників", "Garde des écouteurs"},
                   Phrase{"Lowers the volume before speakers take over", "Снижает громкость, прежде чем заиграют динамики",
                          "Знижує гучність, перш ніж заграють динаміки", "Baisse le volume avant que les haut-parleurs prennent le relais"})},
@@ -159,11 +159,11 @@ FeatureGroup windows() {
             {"Switch, snap and preview windows.", "Переключайте, раскладывайте и просматривайте окна.",
              "Перемикайте, розкладайте й переглядайте вікна.", "Basculez, alignez et prévisualisez les fenêtres."},
             item("switcher", &S::switcher, {"Window switcher", "Переключатель окон", "Перемикач вікон", "Sélecteur de fenêtres"},
-                 std::nullopt, {"Alt", "Tab"}),
+                 std::nullopt, {"Alt", "Tab"}, "switcher.windows"),
             {item("switcherPreviews", &S::switcherPreviews, {"Live previews", "Живые превью", "Живі прев’ю", "Aperçus en direct"}),
              item("switcherCommandTab", &S::switcherCommandTab, {"Replace Ctrl+Tab", "Заменить Ctrl+Tab", "Замінити Ctrl+Tab", "Remplacer Ctrl+Tab"}),
              item("snapping", &S::snapping, {"Snap shortcuts", "Сочетания для раскладки", "Сполучення для розкладки", "Raccourcis d’alignement"},
-                  std::nullopt, {"Ctrl", "Alt", "←"}),
+                  std::nullopt, {"Ctrl", "Alt", "←"}, "snap.left"),
              item("modifierDrag", &S::modifierDrag,
                   {"Move and resize with Ctrl+Super", "Двигать и менять размер с Ctrl+Super",
                    "Рухати й змінювати розмір з Ctrl+Super", "Déplacer et redimensionner avec Ctrl+Super"}),
@@ -189,10 +189,10 @@ FeatureGroup clipboard() {
             {"History, the Shelf and file manager shortcuts.", "История, полка и сочетания для файлов.",
              "Історія, полиця й сполучення для файлів.", "Historique, étagère et raccourcis du gestionnaire de fichiers."},
             item("clipboard", &S::clipboard, {"Clipboard history", "История буфера", "Історія буфера", "Historique du presse-papiers"},
-                 std::nullopt, {"Ctrl", "Alt", "V"}),
+                 std::nullopt, {"Ctrl", "Alt", "V"}, "clipboard.panel"),
             {item("plainPaste", &S::plainPaste, {"Paste as plain text", "Вставлять простым текстом", "Вставляти простим текстом",
                                                  "Coller en texte brut"},
-                  std::nullopt, {"Ctrl", "Alt", "Shift", "V"}),
+                  std::nullopt, {"Ctrl", "Alt", "Shift", "V"}, "clipboard.plain"),
              item("shelf", &S::shelf, {"Shelf", "Полка", "Полиця", "Étagère"}),
              item("shelfShake", &S::shelfShake, {"Shake to open the Shelf", "Встряхнуть, чтобы открыть полку",
                                                  "Струсити, щоб відкрити полицю", "Secouer pour ouvrir l’étagère"}),
@@ -224,19 +224,19 @@ FeatureGroup commands() {
             {"Search, math and your favorite actions.", "Поиск, вычисления и любимые действия.",
              "Пошук, обчислення й улюблені дії.", "Recherche, calculs et vos actions favorites."},
             item("commandBar", &S::commandBar, {"Command bar", "Командная строка", "Командний рядок", "Barre de commandes"},
-                 std::nullopt, {"Alt", "Space"}),
-            {item("radial", &S::radial, {"Radial menu", "Круговое меню", "Кругове меню", "Menu radial"}, std::nullopt, {"Ctrl", "Alt", "R"}),
+                 std::nullopt, {"Alt", "Space"}, "command.bar"),
+            {item("radial", &S::radial, {"Radial menu", "Круговое меню", "Кругове меню", "Menu radial"}, std::nullopt, {"Ctrl", "Alt", "R"}, "command.radial"),
              item("radialMouse", &S::radialMouse, {"Radial menu on the mouse", "Круговое меню на мыши", "Кругове меню на миші",
                                                    "Menu radial à la souris"}),
              item("quickPanel", &S::quickPanel, {"Quick panel", "Быстрая панель", "Швидка панель", "Panneau rapide"}, std::nullopt,
-                  {"Ctrl", "Alt", "P"}),
+                  {"Ctrl", "Alt", "P"}, "command.quick"),
              item("contextActions", &S::contextActions,
                   {"Actions on the selection", "Действия с выделенным", "Дії з виділеним", "Actions sur la sélection"},
                   Phrase{"Text, links, images and files: OCR, convert, ZIP, QR, AI",
                          "Текст, ссылки, картинки и файлы: OCR, конвертация, ZIP, QR, ИИ",
                          "Текст, посилання, зображення й файли: OCR, конвертація, ZIP, QR, ШІ",
                          "Texte, liens, images et fichiers : OCR, conversion, ZIP, QR, IA"},
-                  {"Ctrl", "Alt", "A"}),
+                  {"Ctrl", "Alt", "A"}, "context.actions"),
              item("formatWheel", &S::formatWheel, {"Format wheel", "Колесо форматов", "Колесо форматів", "Roue des formats"},
                   Phrase{"Nearly fifty formats for photos, video, sound, PDFs, documents, data and archives, in one click: on "
                          "the selected file, or the file manager → right-click → Open With",
@@ -246,7 +246,7 @@ FeatureGroup commands() {
                          "на виділеному файлі або через контекстне меню",
                          "Près de cinquante formats pour photos, vidéo, son, PDF, documents, données et archives, en un "
                          "clic : sur le fichier choisi, ou par le menu contextuel"},
-                  {"Ctrl", "Alt", "C"}),
+                  {"Ctrl", "Alt", "C"}, "format.wheel"),
              item("automations", &S::automations, {"Automations", "Автоматизации", "Автоматизації", "Automatisations"},
                   Phrase{"When → if → do: devices, folders, apps, agents, battery",
                          "Когда → если → сделать: устройства, папки, приложения, агенты, батарея",

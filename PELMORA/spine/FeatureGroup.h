@@ -22,6 +22,9 @@ struct FeatureItem {
     std::optional<Phrase> detail;
     // Key caps of the feature's shortcut, for display only.
     std::vector<std::string> keys;
+    // The shortcut's name in the program's hot-key registry, where the key it really holds is
+    // read; empty when the feature has none there.
+    std::string hotKey;
 
     bool read(const SuiteSettings& settings) const { return (settings.*key).get(); }
     void write(SuiteSettings& settings, bool on) const { (settings.*key).set(on); }

@@ -9,12 +9,13 @@ const FeatureGroup& MindFeatures::group() {
                                     title,
                                     detail,
                                     FeatureItem{"assistant", &SuiteSettings::assistant, enable,
-                                                enableDetail, {}},
+                                                enableDetail, {}, {}},
                                     {FeatureItem{"assistantHotkey",
                                                  &SuiteSettings::assistantHotkey,
                                                  hotkey,
                                                  std::nullopt,
-                                                 {"Ctrl", "Alt", "H"}}},
+                                                 {"Ctrl", "Alt", "H"},
+                                                 "mind.panel"}},
                                     FeatureGroup::Needs::nothing};
     return group;
 }

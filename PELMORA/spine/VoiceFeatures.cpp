@@ -18,18 +18,18 @@ const FeatureGroup& VoiceFeatures::group() {
                            "«PELMORA, поставь на паузу», «PELMORA, таймер на 5 минут», «PELMORA, открой Telegram»",
                            "«PELMORA, постав на паузу», «PELMORA, таймер на 5 хвилин», «PELMORA, відкрий Telegram»",
                            "« PELMORA, mets en pause », « PELMORA, minuteur 5 minutes », « PELMORA, ouvre Telegram »"},
-                    {}},
+                    {}, {}},
         {FeatureItem{"voiceReplies", &SuiteSettings::voiceReplies,
                      Phrase{"Answer out loud", "Отвечать голосом", "Відповідати голосом", "Répondre à voix haute"},
                      Phrase{"Off, the answer only shows in the island", "Если выключить, ответ будет только в островке",
                             "Якщо вимкнути, відповідь буде лише в острівці",
                             "Désactivé, la réponse s’affiche seulement dans l’îlot"},
-                     {}},
+                     {}, {}},
          FeatureItem{"voiceChime", &SuiteSettings::voiceChime,
                      Phrase{"A click when it hears its name", "Щелчок, когда слышит имя", "Клацання, коли чує ім’я",
                             "Un clic quand il entend son nom"},
                      std::nullopt,
-                     {}}},
+                     {}, {}}},
         FeatureGroup::Needs::nothing};
     return group;
 }

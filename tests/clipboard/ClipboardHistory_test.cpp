@@ -63,6 +63,13 @@ protected:
     std::unique_ptr<ClipboardHistory> make() {
         ClipboardHistory::Hooks hooks;
         hooks.frontApp = [this] { return front; };
+        hooks.ownerApp = [](const Pasteboard::Owner& owner) -> std::optional<ClipboardHistory::FrontApp> {
+            if (owner.program == "keepassxc")
+                return ClipboardHistory::FrontApp{"org.keepassxc.KeePassXC", "KeePassXC"};
+            if (!owner.program.empty())
+                return ClipboardHistory::FrontApp{std::nullopt, owner.program};
+            return std::nullopt;
+        };
         hooks.paste = [this](std::function<void()> sent) {
             ++pastes;
             pasted.push_back(board.items());
@@ -103,6 +110,36 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ClipboardHistoryTest, ACopyIsCreditedToItsOwnerAndToTheFrontApplicationOnlyWhenTheOwnerIsUnknown) {
+    history->start();
+    struct Case {
+        std::optional<Pasteboard::Owner> owner;
+        bool kept;
+        std::optional<std::string> appName;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, true, "Text Editor"},
+        {Pasteboard::Owner{4242, "", "", "xclip", "/usr/bin/xclip"}, true, "xclip"},
+        // Known to the desktop but named by nothing: not the front application's copy.
+        {Pasteboard::Owner{4243, "", "", "", ""}, true, std::nullopt},
+        {Pasteboard::Owner{4244, "", "", "keepassxc", ""}, false, std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        board.owner = c.owner;
+        const std::string text = "copy " + std::to_string(++n);
+        const std::size_t before = history->items().size();
+        copyText(text);
+        if (!c.kept) {
+            EXPECT_EQ(history->items().size(), before) << text << " from a password manager is not kept";
+            continue;
+        }
+        ASSERT_EQ(history->items().size(), before + 1) << text;
+        EXPECT_EQ(*history->items()[0].text, text);
+        EXPECT_EQ(history->items()[0].appName, c.appName) << text;
+    }
+}
 
 // The index lists each entry's keys in the order of the entry's fields and writes "/" as "\/".
 TEST_F(ClipboardHistoryTest, TheIndexWritesKeysInTheFieldsOrderAndEscapesSlashes) {
@@ -259,6 +296,64 @@ TEST_F(ClipboardHistoryTest, AnOversizedCopyKeepsItsBeginningAndSaysSo) {
     EXPECT_FALSE(fs::exists(history->file(item.id, "html")));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].title, "A very large copy was not kept whole");
+}
+
+// In the program a copy's entry is made on the worker thread: the main loop only reads and hands
+// over, and the entry arrives with its files as it would have at once.
+TEST_F(ClipboardHistoryTest, EntriesMadeOnTheWorkerArriveWholeAndInOrder) {
+    history->prepareAside = true;
+    history->start();
+    std::string longText;
+    while (longText.size() < 100000)
+        longText += "слово ";
+    board.copy({{kText, longText}});
+    tick();
+    const QImage blue = [] {
+        QImage image(8, 5, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        return image;
+    }();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    board.copy({{std::string(Pasteboard::png), png.toStdString()}});
+    tick();
+    // What the worker made comes back through the loop.
+    const auto arrived = [&](std::size_t count) {
+        for (int i = 0; i < 200 && history->items().size() < count; ++i) {
+            history->flushFiles();
+            loop.runPending();
+        }
+        return history->items().size() == count;
+    };
+    ASSERT_TRUE(arrived(2));
+    EXPECT_EQ(history->items()[0].kind, ClipItem::Kind::image);
+    EXPECT_EQ(history->items()[0].width, 8);
+    EXPECT_TRUE(history->items()[1].longText);
+    // Six characters in eleven bytes a word.
+    EXPECT_EQ(history->items()[1].storedCharacters(), static_cast<long long>(longText.size() / 11 * 6));
+    history->flushFiles();
+    EXPECT_EQ(history->fullText(history->items()[1]), longText);
+    EXPECT_TRUE(fs::exists(history->file(history->items()[0].id, "png")));
+}
+
+// A copy whose owner announces more than the clipboard is ever read for is refused whole, and
+// the person is told its size; the history reads no more than an entry may hold of the rest.
+TEST_F(ClipboardHistoryTest, ACopyOfAGigabyteIsRefusedWholeAndSaysSo) {
+    history->start();
+    board.announced[kText] = std::uint64_t(1) << 30;
+    copyText("stands for a gigabyte");
+    EXPECT_TRUE(history->items().empty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "A copy too large for the history was not kept");
+    EXPECT_EQ(notices[0].detail, "It is 1024 MB; the history takes copies up to 256 MB");
+    settle();
+    EXPECT_FALSE(stored() && stored()->find("gigabyte") != std::string::npos);
+
+    board.announced.clear();
+    copyText("a plain copy afterwards");
+    ASSERT_EQ(history->items().size(), 1u);
 }
 
 // Past the folder's cap the oldest unpinned entries go with their files; pinned ones and the

@@ -15,6 +15,7 @@
 #include "host/X11Pasteboard.h"
 #include "platform/Desktop.h"
 #include "platform/HotKeyCenter.h"
+#include "platform/PlatformHosts.h"
 #include "platform/kit/Overlay.h"
 #include "spine/SuiteSettings.h"
 
@@ -210,6 +211,63 @@ TEST_F(ClipboardX11Test, RichCopiesKeepTheirHtmlAndSecretsAreSkipped) {
     EXPECT_EQ(item.rich, "html");
     history->flushFiles();
     EXPECT_EQ(base::readRegularFile(history->file(item.id, "html")), "<b>Bold</b> words");
+}
+
+TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatMadeItNotToTheOneInFront) {
+    openDesktopOnce();
+    // The history as the program makes it: the front application from the desktop's workspace.
+    history.reset();
+    ClipboardHistory::Hooks hooks;
+    hooks.keepClipboard = [] { return [] {}; };
+    history = std::make_unique<ClipboardHistory>(loop, *board, root / "Clipboard", std::move(hooks));
+    history->start();
+    auto front = helper({"--receiver"});
+    ASSERT_TRUE(front);
+    std::optional<std::string> frontName;
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& app : platformHosts().workspace->runningApplications())
+            if (app.active && app.pid == front->pid())
+                frontName = app.name;
+        return frontName.has_value();
+    }, 10s, pump)) << "the window in front is not the workspace's front application";
+
+    // xclip's window names neither its process nor a class: the server knows whose it is.
+    xclipCopy("UTF8_STRING", "copied by a script");
+    ASSERT_TRUE(holds(1));
+    EXPECT_EQ(history->items()[0].appName, "xclip");
+    EXPECT_NE(history->items()[0].appName, frontName);
+
+    // A program that owns the clipboard with windows of its own is named by its process too.
+    auto rich = helper({"--owner", "rich"});
+    ASSERT_TRUE(rich);
+    ASSERT_TRUE(holds(2));
+    std::ifstream comm("/proc/" + std::to_string(rich->pid()) + "/comm");
+    std::string ownerName;
+    std::getline(comm, ownerName);
+    ASSERT_FALSE(ownerName.empty());
+    EXPECT_EQ(history->items()[0].appName, ownerName);
+}
+
+TEST_F(ClipboardX11Test, AHundredMegabyteCopyIsReadOnlyAsFarAsTheHistoryKeepsIt) {
+    std::string large(std::size_t(100) << 20, 'a');
+    for (std::size_t i = 0; i < large.size(); i += 4096)
+        large[i] = '\n';
+    const std::uint64_t before = board->bytesReceived();
+    xclipCopy("UTF8_STRING", large);
+    large.clear();
+    large.shrink_to_fit();
+    ASSERT_TRUE(holds(1));
+    EXPECT_LE(board->bytesReceived() - before, history->itemLimit + (std::size_t(1) << 20))
+        << "the copy was read past what the history keeps";
+    const ClipItem item = history->items()[0];
+    EXPECT_TRUE(item.longText);
+    history->flushFiles();
+    EXPECT_EQ(history->fullText(item).size(), history->itemLimit);
+    // The owner, whose transfer was stopped, still answers, and the next copy is read whole.
+    EXPECT_NE(xclipRead("TARGETS").find("UTF8_STRING"), std::string::npos);
+    xclipCopy("UTF8_STRING", "after the large copy");
+    ASSERT_TRUE(holds(2));
+    EXPECT_EQ(*history->items()[0].text, "after the large copy");
 }
 
 TEST_F(ClipboardX11Test, AnOwnerThatNeverAnswersHoldsNothingUp) {

@@ -33,6 +33,7 @@ protected:
         hooks.readWindows = [this](CommandBar::WindowsDone done) { windowReads.push_back(std::move(done)); };
         hooks.refreshApps = [this] { ++refreshes; };
         hooks.sources = [this] {
+            ++sourceReads;
             CommandSources sources;
             sources.apps = apps;
             sources.home = "/home/ann";
@@ -80,6 +81,7 @@ protected:
     CommandBar::Front front{300, "Gedit"};
     bool trusted = true;
     int refreshes = 0;
+    int sourceReads = 0;
     std::vector<AppRecord> apps;
     std::vector<std::function<void()>> walks;
     std::vector<std::pair<std::int32_t, CommandBar::MenusDone>> menuReads;
@@ -113,6 +115,27 @@ TEST_F(CommandBarTest, OpeningTakesASnapshotAndTogglingCloses) {
     trusted = false;
     bar->open();
     EXPECT_EQ(menuReads.size(), 1u);
+}
+
+// Typing searches what the opening read: the applications and the clipboard history are not
+// copied again at every key, only when the applications or the rates change.
+TEST_F(CommandBarTest, KeystrokesSearchTheDataReadAtTheOpening) {
+    bar->open();
+    EXPECT_EQ(sourceReads, 1);
+    for (const char* query : {"g", "gi", "gim", "gimp"})
+        type(query);
+    EXPECT_EQ(sourceReads, 1);
+    EXPECT_TRUE(lists("app:/apps/gimp.desktop"));
+
+    apps.push_back(AppRecord{"Gitg", "gitg", "/apps/gitg.desktop", "gitg", {"gitg"}, {}, {}});
+    type("git");
+    EXPECT_FALSE(lists("app:/apps/gitg.desktop")) << "the list read at the opening";
+    bar->appsArrived();
+    EXPECT_EQ(sourceReads, 2);
+    EXPECT_TRUE(lists("app:/apps/gitg.desktop"));
+    bar->close();
+    bar->open();
+    EXPECT_EQ(sourceReads, 3);
 }
 
 TEST_F(CommandBarTest, LateMenusKeepTheSelectedRowAndStaleOnesAreDropped) {

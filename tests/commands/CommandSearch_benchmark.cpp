@@ -2,12 +2,17 @@
 // One keystroke of the command bar against the 16.7 ms frame of a 60 Hz screen: the whole search
 // over 300 applications, 100 windows, 1,500 menu items, the suite's 33 actions, 1,000 clipboard
 // entries and the emoji index. "frame" is one search as a share of that frame (0.25 = a quarter);
-// the repetitions' median is the figure that counts. Then the file walk of the home folder against
-// find(1) with the same pruning over the same generated tree.
+// the repetitions' median is the figure that counts. Then keystroke to first results over 2,000
+// desktop entries read from files as the program reads them (some broken, hidden or pointing to
+// missing programs), with their 50th and 99th percentiles in milliseconds; the scan of 2,000 and
+// 10,000 such entries; and the file walk of a home folder of 50,000 files against find(1) with the
+// same pruning over the same generated tree.
 #include "commands/Calculator.h"
+#include "commands/CommandBar.h"
 #include "commands/CommandSearch.h"
 #include "commands/CurrencyRates.h"
 #include "commands/SuiteActions.h"
+#include "commands/CommandSources.h"
 
 #include "host/DefaultsStore.h"
 #include "host/ManualRunLoop.h"
@@ -18,6 +23,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -51,7 +59,7 @@ struct BigSources {
         };
         for (int i = 0; i < 300; ++i)
             sources.apps.push_back({phrase(2), "org.app" + std::to_string(i), "/usr/share/applications/app" + std::to_string(i) + ".desktop",
-                                    "app" + std::to_string(i), {"app" + std::to_string(i)}});
+                                    "app" + std::to_string(i), {"app" + std::to_string(i)}, {}, {}});
         for (int i = 0; i < 20; ++i)
             sources.running.push_back({100 + i, phrase(1), "/usr/bin/app" + std::to_string(i), true, false});
         for (int i = 0; i < 100; ++i)
@@ -96,12 +104,102 @@ void keystroke(benchmark::State& state) {
 }
 BENCHMARK(keystroke)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
-// A home folder of 40,000 files in nested folders, some hidden and some in "Library".
+// An applications folder of `count` desktop entries: one in 25 broken (no Exec, no group, a bad
+// line), one in 20 hidden or for another desktop, one in 15 running a program that is not there.
+struct Entries {
+    fs::path root;
+    explicit Entries(int count) : root(fs::temp_directory_path() / ("command-apps-" + std::to_string(::getpid()) + "-" + std::to_string(count))) {
+        static const char* const words[] = {"Text", "Editor", "Files", "Terminal", "Очень", "Привет", "école",
+                                            "Settings", "Monitor", "Player", "Viewer", "Studio", "Mail", "Notes"};
+        std::mt19937 random(static_cast<unsigned>(count));
+        const auto word = [&] { return std::string(words[random() % std::size(words)]); };
+        fs::create_directories(root / "applications");
+        for (int i = 0; i < count; ++i) {
+            std::ofstream file(root / "applications" / ("org.bench.App" + std::to_string(i) + ".desktop"));
+            if (i % 25 == 0) {
+                file << (i % 50 == 0 ? "Name=No group\nExec=sh\n" : "[Desktop Entry]\nType=Application\nName=No exec\n\x01\xff=\n");
+                continue;
+            }
+            file << "[Desktop Entry]\nType=Application\nName=" << word() << " " << word() << " " << i << "\n"
+                 << "Name[ru]=" << word() << " " << i << "\nGenericName=" << word() << " " << word() << "\n"
+                 << "Keywords=" << word() << ";" << word() << ";" << word() << ";\n"
+                 << "Exec=" << (i % 15 == 0 ? "/opt/missing/app" + std::to_string(i) : std::string("sh")) << " %U\n";
+            if (i % 20 == 0)
+                file << (i % 40 == 0 ? "NoDisplay=true\n" : "OnlyShowIn=KDE;\n");
+        }
+    }
+    ~Entries() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    std::vector<AppRecord> scan() const {
+        AppIndex::Session session;
+        session.desktops = {"openbox"};
+        session.path = "/usr/bin:/bin";
+        return AppIndex::scanDesktop({root}, "en_US.UTF-8", session);
+    }
+};
+
+// Keystroke to the first results in the bar over 2,000 desktop entries and the other sources:
+// each query typed a character at a time, as a person types, and every keystroke timed on its own
+// from the changed query to the rebuilt list (the files come later, from the walk).
+void firstResults(benchmark::State& state) {
+    static const Entries entries(2000);
+    static const std::vector<AppRecord> apps = entries.scan();
+    ManualRunLoop loop;
+    CommandBar::Hooks hooks;
+    // The application in front answers with its 1,500 menu items, and the windows come too.
+    hooks.front = [] { return CommandBar::Front{100, "Text Editor"}; };
+    hooks.trusted = [] { return true; };
+    hooks.readMenus = [](std::int32_t, CommandBar::MenusDone done) { done(big().sources.menu); };
+    hooks.readWindows = [](CommandBar::WindowsDone done) { done(big().sources.windows); };
+    hooks.sources = [] {
+        CommandSources sources = big().sources;
+        sources.apps = apps;
+        return sources;
+    };
+    CommandBar bar(loop, nullptr, std::move(hooks), CommandEffects{});
+    bar.open();
+    const char* const typed[] = {"text editor", "привет", "terminal 42", "studio", "notes 1999", "2+2*3", ":fire", "xqz"};
+    std::vector<std::string> keystrokes;
+    for (const char* query : typed)
+        for (std::size_t n = 1; n <= std::strlen(query); ++n)
+            keystrokes.emplace_back(query, n);
+    std::vector<double> times;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bar.model().query = keystrokes[at++ % keystrokes.size()];
+        bar.queryChanged();
+        benchmark::DoNotOptimize(bar.model().results.data());
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    const auto percentile = [&](double p) { return times[std::min(times.size() - 1, std::size_t(p * double(times.size())))]; };
+    state.counters["apps"] = double(apps.size());
+    state.counters["menu"] = double(big().sources.menu.size());
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p99_ms"] = percentile(0.99);
+    report(state);
+}
+BENCHMARK(firstResults)->Unit(benchmark::kMillisecond)->Iterations(600)->Repetitions(3)->UseRealTime();
+
+// Reading the applications folders, as at start and after a change: 2,000 and 10,000 entries.
+void desktopScan(benchmark::State& state) {
+    const Entries entries(static_cast<int>(state.range(0)));
+    std::size_t listed = 0;
+    for (auto _ : state)
+        listed = entries.scan().size();
+    state.counters["listed"] = double(listed);
+}
+BENCHMARK(desktopScan)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+
+// A home folder of 50,000 files in nested folders, some hidden and some in "Library".
 struct Tree {
     fs::path root = fs::temp_directory_path() / ("command-walk-" + std::to_string(::getpid()));
     Tree() {
         std::mt19937 random(5);
-        for (int folder = 0; folder < 400; ++folder) {
+        for (int folder = 0; folder < 500; ++folder) {
             fs::path dir = root / ("d" + std::to_string(folder % 20)) / ("e" + std::to_string(folder));
             if (folder % 50 == 0)
                 dir /= ".hidden";

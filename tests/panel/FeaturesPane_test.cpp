@@ -6,6 +6,9 @@
 #include "panel/FeaturesPane.h"
 #include "spine/FeatureRows.h"
 
+#include "host/MemoryHotKeys.h"
+#include "platform/HotKeyCenter.h"
+
 #include "platform/kit/GlassField.h"
 #include "platform/kit/GlassSwitch.h"
 #include "platform/kit/InlineNotice.h"
@@ -241,3 +244,40 @@ TEST_F(FeaturesPaneTest, EverySwitchOfTheCatalogueTogglesItsSettingAndTheTallyFo
 }
 
 } // namespace
+
+TEST(FeaturesPaneKeys, TheKeysShownAreTheOnesHeldAndAKeyAnotherProgramHoldsIsNamed) {
+    using Caps = std::vector<std::string>;
+    const KeyCombo altSpace = KeyCombo::option(49), ctrlAltSpace = KeyCombo::control(49, true);
+    const KeyCombo ctrlAltR = KeyCombo::control(15, true);
+    struct Case {
+        std::string item;
+        std::vector<KeyCombo> taken;  // by another program
+        std::vector<KeyCombo> tried;  // by the feature, in order
+        Caps caps;
+        std::string note;
+    };
+    const std::vector<Case> cases{
+        {"commandBar", {}, {}, {"Alt", "Space"}, ""},
+        {"commandBar", {}, {altSpace}, {"Alt", "Space"}, ""},
+        {"commandBar", {altSpace}, {altSpace, ctrlAltSpace}, {"Ctrl", "Alt", "Space"},
+         "Alt+Space is held by another program, so Ctrl+Alt+Space works here"},
+        {"commandBar", {altSpace, ctrlAltSpace}, {altSpace, ctrlAltSpace}, {"Alt", "Space"},
+         "Alt+Space, Ctrl+Alt+Space is held by another program"},
+        {"radial", {ctrlAltR}, {ctrlAltR}, {"Ctrl", "Alt", "R"}, "Ctrl+Alt+R is held by another program"},
+        {"radialMouse", {}, {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        MemoryHotKeys system;
+        HotKeyCenter center(system);
+        for (const KeyCombo& combo : c.taken)
+            system.takenElsewhere.insert({combo.key, combo.modifiers});
+        ASSERT_NE(FeatureGroup::item(c.item), nullptr) << c.item;
+        const FeatureItem& item = *FeatureGroup::item(c.item);
+        for (const KeyCombo& combo : c.tried)
+            if (center.registerHotKey(item.hotKey, combo, [] {}))
+                break;
+        const FeaturesPane::ShownKeys shown = FeaturesPane::shownKeys(item, center);
+        EXPECT_EQ(shown.caps, c.caps) << c.item << " after " << c.tried.size();
+        EXPECT_EQ(shown.note, c.note) << c.item << " after " << c.tried.size();
+    }
+}

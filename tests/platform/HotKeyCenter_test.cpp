@@ -88,6 +88,47 @@ TEST_F(HotKeyCenterTest, AFailedHandlerInstallIsTriedAgain) {
     EXPECT_EQ(presses, 1);
 }
 
+TEST_F(HotKeyCenterTest, ItTellsWhichShortcutANameHoldsAndWhichOnesAnotherProgramHolds) {
+    int changes = 0;
+    const int observer = center.observe([&] { ++changes; });
+    const KeyCombo first = KeyCombo::option(49), fallback = KeyCombo::control(49, true);
+    system.takenElsewhere.insert({first.key, first.modifiers});
+    EXPECT_FALSE(center.registerHotKey("bar", first, press()));
+    EXPECT_EQ(center.combo("bar"), std::nullopt);
+    EXPECT_EQ(center.refused("bar"), std::vector<KeyCombo>{first});
+    ASSERT_TRUE(center.registerHotKey("bar", fallback, press()));
+    EXPECT_EQ(center.combo("bar"), fallback);
+    EXPECT_EQ(center.refused("bar"), std::vector<KeyCombo>{first}) << "the fallback does not hide the refusal";
+    EXPECT_EQ(changes, 2);
+
+    // The first shortcut came free and was taken after all: nothing is held elsewhere any more.
+    system.takenElsewhere.clear();
+    ASSERT_TRUE(center.registerHotKey("bar", first, press()));
+    EXPECT_EQ(center.combo("bar"), first);
+    EXPECT_TRUE(center.refused("bar").empty());
+
+    system.takenElsewhere.insert({fallback.key, fallback.modifiers});
+    EXPECT_FALSE(center.registerHotKey("other", fallback, press()));
+    EXPECT_EQ(center.refused("other").size(), 1u);
+    center.unregister("other");
+    EXPECT_TRUE(center.refused("other").empty()) << "letting a name go forgets its refusals";
+    center.unregister("bar");
+    EXPECT_EQ(center.combo("bar"), std::nullopt);
+    const int before = changes;
+    center.unregister("never");
+    EXPECT_EQ(changes, before) << "a name never used changes nothing";
+    center.unobserve(observer);
+    ASSERT_TRUE(center.registerHotKey("bar", first, press()));
+    EXPECT_EQ(changes, before);
+}
+
+TEST_F(HotKeyCenterTest, WithoutADesktopThatTakesKeysARefusalIsNotCountedAsAnotherProgramsKey) {
+    system.refuseHandler = true;
+    system.refuseAll = true;
+    EXPECT_FALSE(center.registerHotKey("bar", KeyCombo::option(49), press()));
+    EXPECT_TRUE(center.refused("bar").empty());
+}
+
 TEST_F(HotKeyCenterTest, PanelShortcutReadsItsSlotAtEachPress) {
     HotKey::onPress = nullptr;
     ASSERT_TRUE(HotKey::registerHotKey(center));
