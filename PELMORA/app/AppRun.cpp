@@ -17,6 +17,7 @@
 
 #include "platform/kit/KitStyle.h"
 #include "platform/kit/IconRenderer.h"
+#include "platform/kit/SampleDesktop.h"
 #include "browser/BridgeHost.h"
 #include "agents/ClaudeHooks.h"
 #include "host/QtAppBus.h"
@@ -106,8 +107,10 @@ std::vector<SelfCheck::Facility> desktopFacilities(const Desktop& desktop) {
 }
 
 int runApplication(int argc, char** argv, const LaunchDecision& decision) {
-    if (decision.dumpFolder)
+    if (decision.dumpFolder) {
         DisplayStartup::renderOffscreen();
+        SampleDesktop::install();
+    }
     DisplayStartup startup;
     QApplication app(argc, argv);
     startup.done();

@@ -89,10 +89,10 @@ ostrel::JSONValue healthValue() {
                                  {"batteryPercent", 64}}},
         {"diskFreeGB", 212},
         {"diskTotalGB", 494},
-        {"topMemory", JSONArray{JSONObject{{"name", "Safari"}, {"memoryMB", 3120}},
-                                JSONObject{{"name", "Xcode"}, {"memoryMB", 1840}},
-                                JSONObject{{"name", "Figma"}, {"memoryMB", 1610}}}},
-        {"topCPU", JSONArray{JSONObject{{"name", "Figma"}, {"cpuPercent", 214}}}},
+        {"topMemory", JSONArray{JSONObject{{"name", "Firefox"}, {"memoryMB", 3120}},
+                                JSONObject{{"name", "LibreOffice"}, {"memoryMB", 1840}},
+                                JSONObject{{"name", "Terminal"}, {"memoryMB", 1610}}}},
+        {"topCPU", JSONArray{JSONObject{{"name", "Firefox"}, {"cpuPercent", 214}}}},
     };
 }
 
@@ -124,7 +124,7 @@ MindConversation consentSample() {
     };
     const std::pair<const char*, const char*> moves[] = {
         {"IMG_2041.HEIC", "Images"},  {"invoice-0921.pdf", "Documents"}, {"budget-q4.xlsx", "Spreadsheets"},
-        {"keynote.key", "Presentations"}, {"PELMORA-2.3.dmg", "Archives"},  {"voice-memo.m4a", "Audio"},
+        {"keynote.odp", "Presentations"}, {"pelmora-2.3.tar.gz", "Archives"},  {"voice-memo.m4a", "Audio"},
     };
     ostrel::ToolPreview preview;
     preview.summary = "Sort 24 items into 6 folders";

@@ -159,10 +159,16 @@ private:
     IslandCall& m_page;
 };
 
+namespace {
+// The spinner of a busy round control turns just inside its circle, around the dimmed symbol.
+constexpr int kBusyRing = CallButton::circle - 8;
+constexpr double kBusyOpacity = 0.45;
+} // namespace
+
 CallButton::CallButton(RunLoop& loop, std::function<void()> action, QWidget* parent)
-    : IslandButton(std::move(action), parent), m_spinner(new Spinner(loop, 15, Palette::ink(), this)) {
+    : IslandButton(std::move(action), parent), m_spinner(new Spinner(loop, kBusyRing, Palette::ink(), this)) {
     setFixedSize(sizeHint());
-    m_spinner->setGeometry((box - 15) / 2, (circle - 15) / 2, 15, 15);
+    m_spinner->setGeometry((box - kBusyRing) / 2, (circle - kBusyRing) / 2, kBusyRing, kBusyRing);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_spinner->hide();
 }
@@ -190,15 +196,18 @@ void CallButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(m_engaged ? Palette::ink() : Palette::white(hovered() ? 0.18 : 0.11));
     p.drawEllipse(disc);
-    if (!m_busy)
-        Symbols::paint(p, m_symbol, disc.center(), 16, m_engaged ? Palette::onLight() : Palette::ink());
+    // While busy the button keeps its symbol, dimmed, inside the turning ring: it still says what
+    // it is doing.
+    p.setOpacity(m_busy ? kBusyOpacity : 1.0);
+    Symbols::paint(p, m_symbol, disc.center(), 16, m_engaged ? Palette::onLight() : Palette::ink());
+    p.setOpacity(1.0);
     drawCaption(p, qs(m_title), captionFont(), QRectF(0, circle + 6, box, height() - circle - 6), Palette::secondary());
 }
 
 HangUpButton::HangUpButton(RunLoop& loop, std::function<void()> action, QWidget* parent)
-    : IslandButton(std::move(action), parent), m_spinner(new Spinner(loop, 15, Qt::white, this)) {
+    : IslandButton(std::move(action), parent), m_spinner(new Spinner(loop, kBusyRing, Qt::white, this)) {
     setFixedSize(sizeHint());
-    m_spinner->setGeometry((CallButton::box - 15) / 2, (CallButton::circle - 15) / 2, 15, 15);
+    m_spinner->setGeometry((CallButton::box - kBusyRing) / 2, (CallButton::circle - kBusyRing) / 2, kBusyRing, kBusyRing);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_spinner->hide();
     setToolTip(qs(Phrases::hangUp.text()));
@@ -231,8 +240,9 @@ void HangUpButton::paintEvent(QPaintEvent*) {
     }
     p.setBrush(Palette::withOpacity(Palette::danger(), hovered() ? 1.0 : 0.92));
     p.drawEllipse(disc);
-    if (!m_busy)
-        Symbols::paint(p, "phone.down.fill", disc.center(), 17, Qt::white);
+    p.setOpacity(m_busy ? kBusyOpacity : 1.0);
+    Symbols::paint(p, "phone.down.fill", disc.center(), 17, Qt::white);
+    p.setOpacity(1.0);
     drawCaption(p, qs(Phrases::hangUp.text()), hangUpFont(),
                 QRectF(0, CallButton::circle + 6, CallButton::box, height() - CallButton::circle - 6), Palette::danger());
 }

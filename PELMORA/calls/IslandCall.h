@@ -33,7 +33,7 @@ struct CallTabLinks {
     std::function<AudioService*(FeatureHub&)> audio = nullptr;
 };
 
-// One round control of the call tab: a 44-point circle with a symbol (a spinner while busy), the
+// One round control of the call tab: a 44-point circle with a symbol (dimmed in a turning ring while busy), the
 // caption below in a box 64 wide; "engaged" is the light circle under a dark symbol.
 class CallButton : public IslandButton {
 public:

@@ -76,15 +76,15 @@ ClipSamples::Set ClipSamples::make(ClipItem::Date now) {
     };
     using Kind = ClipItem::Kind;
     const Sample samples[] = {
-        {Kind::color, "#DBC7A3", "Figma", true, 140},
-        {Kind::text, "Launch day, 9:41 — island polish, release notes, store screenshots", "Notes", false, 1},
-        {Kind::link, "https://developer.gnome.org/hig/", "Safari", false, 4},
-        {Kind::text, "let island = Island(height: 37)\nisland.expand(to: .agents, animated: true)", "Cursor", false, 9},
+        {Kind::color, "#DBC7A3", "Inkscape", true, 140},
+        {Kind::text, "Launch day, 9:41 — island polish, release notes, store screenshots", "Text Editor", false, 1},
+        {Kind::link, "https://developer.gnome.org/hig/", "Firefox", false, 4},
+        {Kind::text, "let island = Island(height: 37)\nisland.expand(to: .agents, animated: true)", "Terminal", false, 9},
         {Kind::files, nullptr, "Files", false, 17},
-        {Kind::text, "Running 10 min late — grab us a table by the window", "Messages", false, 26},
-        {Kind::color, "#7A6CF0", "Figma", false, 38},
-        {Kind::text, "Invoice #2048 is paid — thank you!", "Mail", false, 55},
-        {Kind::link, "https://genius.com/", "Safari", false, 72},
+        {Kind::text, "Running 10 min late — grab us a table by the window", "Telegram", false, 26},
+        {Kind::color, "#7A6CF0", "Inkscape", false, 38},
+        {Kind::text, "Invoice #2048 is paid — thank you!", "Thunderbird", false, 55},
+        {Kind::link, "https://genius.com/", "Firefox", false, 72},
     };
     for (const Sample& sample : samples) {
         ClipItem item;

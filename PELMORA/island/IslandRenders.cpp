@@ -72,7 +72,7 @@ IslandNotice callStartNotice(const CallMonitor::Call& call) {
 }
 
 IslandNotice deviceNotice() {
-    IslandNotice notice("airpodspro", Palette::positive(), "AirPods Pro");
+    IslandNotice notice("headphones", Palette::positive(), "Bluetooth headset");
     notice.detail = std::string(SoundPhrases::connectedPlaying.text());
     notice.style = IslandNotice::Style::success;
     notice.level = 0.5;
@@ -178,7 +178,7 @@ std::vector<IslandRenders::Shot> IslandRenders::shots(std::chrono::system_clock:
              inCall(s);
              s.island().post(callStartNotice(call));
          }},
-        {"volume", [](FeatureHub& s) { s.island().show(IslandHUD{"airpodspro", "AirPods Pro", 0.62, false}); }},
+        {"volume", [](FeatureHub& s) { s.island().show(IslandHUD{"headphones", "Bluetooth headset", 0.62, false}); }},
         {"airpods", [](FeatureHub& s) { s.island().post(deviceNotice()); }},
         {"call-tab",
          [inCall](FeatureHub& s) {

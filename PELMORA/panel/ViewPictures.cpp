@@ -83,12 +83,28 @@ bool ViewPictures::writePin(const std::filesystem::path& folder) {
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(shot.rect(), QColor(246, 246, 248));
         p.fillRect(QRect(0, 0, 640, 44), QColor(226, 228, 234));
-        const QColor dots[] = {QColor(236, 95, 87), QColor(244, 190, 80), QColor(98, 196, 84)};
+        // A desktop window's header bar: the title in the middle, minimize, maximize and close
+        // at the right end.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(188, 192, 200));
+        p.drawRoundedRect(QRectF(260, 16, 120, 12), 6, 6);
         for (int i = 0; i < 3; ++i) {
+            const QPointF centre(558 + 30 * i, 22);
             p.setPen(Qt::NoPen);
-            p.setBrush(dots[i]);
-            p.drawEllipse(QPointF(22 + 22 * i, 22), 7, 7);
+            p.setBrush(QColor(208, 211, 218));
+            p.drawEllipse(centre, 11, 11);
+            p.setPen(QPen(QColor(60, 64, 72), 1.8, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            if (i == 0) {
+                p.drawLine(centre + QPointF(-4, 3), centre + QPointF(4, 3));
+            } else if (i == 1) {
+                p.drawRect(QRectF(centre - QPointF(4, 4), QSizeF(8, 8)));
+            } else {
+                p.drawLine(centre + QPointF(-4, -4), centre + QPointF(4, 4));
+                p.drawLine(centre + QPointF(4, -4), centre + QPointF(-4, 4));
+            }
         }
+        p.setPen(Qt::NoPen);
         p.setBrush(QColor(70, 120, 220));
         p.drawRoundedRect(QRectF(32, 76, 240, 22), 6, 6);
         p.setBrush(QColor(200, 204, 212));

@@ -163,7 +163,7 @@ bool SystemFeature::writeWork(AppModel& model, const std::filesystem::path& fold
     for (const TypingCallout& callout : callouts)
         cards.push_back(laidOut(typingCalloutView(model, callout)));
     const std::vector<AppUsage> others = {
-        AppUsage::make("com.google.Chrome", "Google Chrome", 3350), AppUsage::make("org.telegram.desktop", "Telegram", 1420),
+        AppUsage::make("libreoffice-writer", "LibreOffice Writer", 3350), AppUsage::make("org.telegram.desktop", "Telegram", 1420),
         AppUsage::make("org.gnome.Nautilus", "Files", 610),        AppUsage::make("org.gnome.Terminal", "Terminal", 540),
         AppUsage::make("org.mozilla.firefox", "Firefox", 95)};
     const WorkAgents agents = WorkAgents::preview();

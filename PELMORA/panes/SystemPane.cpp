@@ -8,6 +8,7 @@
 #include "platform/kit/AppIconView.h"
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
+#include "platform/kit/SampleDesktop.h"
 #include "platform/kit/FineSlider.h"
 #include "platform/kit/GlassSegmented.h"
 #include "platform/kit/InlineNotice.h"
@@ -223,8 +224,8 @@ SystemView SystemView::preview() {
     s.battery = BatteryInfo{true, 76, false, false, 192, std::nullopt, 94, 212};
     for (int i = 0; i < 60; ++i)
         view.cpuHistory.push_back(30 + 18 * std::sin(i / 6.0) + (i % 7) * 1.5);
-    view.busiest = {BusyApp{"name:firefox", "Firefox", std::nullopt, 18.2},
-                    BusyApp{"name:code", "Code", std::nullopt, 9.6},
+    view.busiest = {BusyApp{"name:firefox", "Firefox", SampleDesktop::entry("org.mozilla.firefox"), 18.2},
+                    BusyApp{"name:soffice.bin", "LibreOffice Writer", SampleDesktop::entry("libreoffice-writer"), 9.6},
                     BusyApp{"name:pipewire", "pipewire", std::nullopt, 2.1}};
     return view;
 }

@@ -144,6 +144,8 @@ UtilityTile::UtilityTile(AppModel& model, BuiltinUtility utility, QWidget* paren
     if (!Utilities::desktopIds(utility).empty()) {
         AppIconView::Options options;
         options.size = 30;
+        // Without its application's own icon the tile keeps the utility's symbol.
+        options.fallback = std::string(Utilities::symbol(utility));
         if (auto entry = model.utilities().entryOf(utility))
             options.bundleID = entry->stem().string();
         auto* icon = new AppIconView(options, nullptr, this);

@@ -322,14 +322,18 @@ bool WindowsSuite::dump(const std::filesystem::path& folder) {
         return e;
     };
     model.entries = {window(101, 10, "Terminal", "~/projects/pelmora"), window(102, 11, "Text Editor", "notes.md"),
-                     window(103, 12, "Image Viewer", ""), window(104, 13, "Documents", "Quarterly report.pdf"),
+                     window(103, 12, "Image Viewer", ""), window(104, 13, "Document Viewer", "Quarterly report.pdf"),
                      window(105, 14, "Music", "Now playing")};
+    const char* ids[] = {"org.gnome.Terminal", "org.gnome.TextEditor", "org.gnome.Loupe", "org.gnome.Evince", "org.gnome.Music"};
+    for (std::size_t i = 0; i < std::size(ids); ++i)
+        model.entries[i].bundleID = ids[i];
     model.entries[3].minimized = true;
     model.entries[4].hidden = true;
     WindowEntry calculator;
     calculator.id = "a15";
     calculator.pid = 15;
     calculator.appName = "Calculator";
+    calculator.bundleID = "org.gnome.Calculator";
     model.entries.push_back(calculator);
     model.thumbnails[101] = samplePicture(QSize(400, 260), QColor(48, 52, 64));
     model.thumbnails[102] = samplePicture(QSize(360, 300), QColor(70, 96, 140));

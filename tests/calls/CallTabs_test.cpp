@@ -103,6 +103,47 @@ TEST_F(IslandTabsTest, CameraAndHangUpRunOneAtATimeUntilDone) {
     EXPECT_EQ(asked.size(), 2u) << "the camera waits for the hang-up";
 }
 
+// The pixels in the middle of a round control's circle that are not the circle: its symbol, where
+// the busy ring does not reach.
+int symbolPixels(QWidget* button) {
+    const double scale = 2;
+    QImage picture(button->size() * scale, QImage::Format_ARGB32);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    button->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QPoint centre(int(CallButton::box / 2.0 * scale), int(CallButton::circle / 2.0 * scale));
+    const int reach = int(4 * scale);
+    // The circle's own colour, between the symbol and the ring.
+    const QRgb ground = picture.pixel(centre.x(), centre.y() - int(10.5 * scale));
+    int marked = 0;
+    for (int y = centre.y() - reach; y < centre.y() + reach; ++y)
+        for (int x = centre.x() - reach; x < centre.x() + reach; ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (std::abs(qGray(pixel) - qGray(ground)) > 30 || std::abs(qAlpha(pixel) - qAlpha(ground)) > 30)
+                ++marked;
+        }
+    return marked;
+}
+
+TEST_F(IslandTabsTest, ABusyControlKeepsItsSymbolInsideTheTurningRing) {
+    std::vector<std::function<void()>> pending;
+    CallTabLinks links;
+    links.action = [&](FeatureHub&, CallControls::Action, std::function<void()> done) { pending.push_back(std::move(done)); };
+    IslandCall page(model->hub(), links, sampleCall());
+    page.resize(668, 150);
+    page.show();
+    for (QWidget* button : {static_cast<QWidget*>(page.cameraButton()), static_cast<QWidget*>(page.hangUpButton())}) {
+        SCOPED_TRACE(button == page.cameraButton() ? "camera" : "end");
+        const int idle = symbolPixels(button);
+        ASSERT_GT(idle, 6);
+        click(button);
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_GT(symbolPixels(button), idle / 4) << "the symbol stays, dimmed";
+        pending.front()();
+        pending.clear();
+    }
+}
+
 TEST_F(IslandTabsTest, TheCallEndingWhileAnActionRunsLeavesTheLateDoneHarmless) {
     std::function<void()> late;
     CallTabLinks links;

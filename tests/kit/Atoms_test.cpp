@@ -10,6 +10,7 @@
 #include "platform/kit/LevelBar.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/RowIcon.h"
+#include "platform/kit/Symbols.h"
 #include "platform/kit/ToggleRow.h"
 #include "platform/kit/ValueRow.h"
 
@@ -17,11 +18,14 @@
 #include "KitPicture.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace pelmora {
 namespace {
@@ -91,6 +95,76 @@ TEST(IconCache, PathsAlwaysGiveAnIconAndAreKeptByPath) {
     EXPECT_FALSE(cache.iconForPath(missing).pixmap(16).isNull());
     EXPECT_TRUE(cache.contains(missing));
     EXPECT_EQ(cache.size(), 2u);
+}
+
+// The desktop's data folders as the program reads them at start, for one test.
+struct DataDirsOverride {
+    QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+    QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    QStringList oldSearch = QIcon::themeSearchPaths();
+    explicit DataDirsOverride(const QString& dir) {
+        qputenv("XDG_DATA_DIRS", dir.toUtf8());
+        qputenv("XDG_DATA_HOME", (dir + "/nothing-here").toUtf8());
+        QIcon::setThemeSearchPaths({dir + "/icons"});
+    }
+    ~DataDirsOverride() {
+        qputenv("XDG_DATA_DIRS", oldDirs);
+        qputenv("XDG_DATA_HOME", oldHome);
+        QIcon::setThemeSearchPaths(oldSearch);
+    }
+};
+
+TEST(IconCache, AnEntrysThemeIconIsDrawnAndAHugeOrBrokenFileGivesTheGlyph) {
+    IconFolder f;
+    f.png("/icons/hicolor/48x48/apps/good-app.png", QColor(255, 0, 0));
+    f.write("/icons/hicolor/48x48/apps/broken-app.png", "\x89PNG\r\n\x1a\nnot a picture at all");
+    {
+        // A photo saved as an icon: drawn, but never kept at its own size.
+        QImage big(3000, 2000, QImage::Format_RGB32);
+        big.fill(QColor(0, 200, 0));
+        QDir().mkpath(f.dir.path() + "/icons/hicolor/512x512/apps");
+        ASSERT_TRUE(big.save(f.dir.path() + "/icons/hicolor/512x512/apps/photo-app.png"));
+    }
+    for (const char* id : {"good", "broken", "photo"})
+        f.write(QString("/applications/org.example.%1.desktop").arg(id),
+                QString("[Desktop Entry]\nType=Application\nName=%1\nIcon=%1-app\n").arg(id).toUtf8());
+    // A header that promises a picture far larger than any icon is not decoded at all.
+    f.write("/applications/org.example.vast.desktop",
+            "[Desktop Entry]\nType=Application\nName=Vast\nIcon=" + f.dir.path().toUtf8() + "/vast.png\n");
+    {
+        QImage small(8, 8, QImage::Format_RGB32);
+        small.fill(Qt::blue);
+        ASSERT_TRUE(small.save(f.dir.path() + "/vast.png"));
+        QFile file(f.dir.path() + "/vast.png");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // Width and height of the header: 9000 × 9000.
+        file.seek(16);
+        file.write(QByteArray::fromHex("0000232800002328"));
+    }
+    DataDirsOverride dirs(f.dir.path());
+    IconTheme theme(IconTheme::systemDataDirs());
+    IconCache cache(theme, IconTheme::systemDataDirs());
+    const QImage glyph = QIcon(QPixmap::fromImage(Symbols::genericGlyph(64, Palette::ink()))).pixmap(28).toImage();
+
+    AppIconView good({"org.example.good", std::nullopt, 28, "app.dashed"}, &cache);
+    EXPECT_EQ(test::pictureOver(good, kBackdrop).pixelColor(14, 14), QColor(255, 0, 0));
+
+    AppIconView photo({"org.example.photo", std::nullopt, 28, "app.dashed"}, &cache);
+    EXPECT_EQ(test::pictureOver(photo, kBackdrop).pixelColor(14, 14), QColor(0, 200, 0));
+    ASSERT_TRUE(photo.currentIcon());
+    for (const QSize& size : photo.currentIcon()->availableSizes())
+        EXPECT_LE(std::max(size.width(), size.height()), 256) << size.width() << "x" << size.height();
+
+    for (const char* id : {"org.example.broken", "org.example.vast"}) {
+        auto icon = cache.icon(id);
+        ASSERT_TRUE(icon) << id;
+        EXPECT_EQ(icon->pixmap(28).toImage().convertToFormat(QImage::Format_ARGB32),
+                  glyph.convertToFormat(QImage::Format_ARGB32))
+            << id;
+    }
+    // An entry no longer where it was read is found by its id in the data folders.
+    const std::string moved = f.dir.path().toStdString() + "/gone/applications/org.example.good.desktop";
+    EXPECT_EQ(cache.iconForPath(moved).pixmap(16).toImage().pixelColor(8, 8), QColor(255, 0, 0));
 }
 
 TEST(AppIconView, PathThenBundleThenGlyphTile) {

@@ -62,7 +62,6 @@ const char* const kUsed[] = {
     "gearshape",
     "gearshape.fill",
     "globe",
-    "hand.raised.fill",
     "iphone",
     "keyboard",
     "lock.fill",
@@ -135,6 +134,32 @@ TEST(Symbols, EveryKnownNameIsDrawnFromTheInstalledThemeOrByHand) {
     }
     for (const char* name : kUsed)
         EXPECT_TRUE(std::binary_search(names.begin(), names.end(), std::string_view(name))) << name;
+}
+
+// A symbol drawn as a question mark or a thumb where the name means something else reads as a
+// fault in the view: the table never borrows such a picture.
+TEST(Symbols, NoSymbolBorrowsAQuestionMarkOrAnUnrelatedHand) {
+    for (std::string_view name : Symbols::names()) {
+        SCOPED_TRACE(std::string(name));
+        const auto theme = Symbols::themeName(name);
+        if (!theme || Symbols::drawn(name))
+            continue;
+        if (theme->contains("question") || theme->contains("help")) {
+            EXPECT_NE(name.find("questionmark"), std::string_view::npos) << theme->toStdString();
+        }
+        if (theme->startsWith("emoji-body")) {
+            EXPECT_EQ(name.find("hand"), std::string_view::npos) << theme->toStdString();
+        }
+    }
+    // The raised hand of a question waiting for the person: a hand, opaque in its middle.
+    for (const char* name : {"hand.raised", "hand.raised.fill", "hand.raised.fingers.spread"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Symbols::drawn(name));
+        const QImage img = Symbols::image(name, 48, Qt::white, 1.0, IconTheme::system());
+        EXPECT_GT(img.pixelColor(26, 32).alpha(), 200); // the palm
+        EXPECT_GT(img.pixelColor(23, 10).alpha(), 200); // a finger
+        EXPECT_LT(img.pixelColor(4, 4).alpha(), 20);
+    }
 }
 
 TEST(Symbols, HandDrawnSymbolsCutTheirMarkOutOfTheDisc) {

@@ -330,4 +330,39 @@ TEST(LinuxWords, NoTextOfTheProgramNamesAMacThing) {
 }
 
 } // namespace
+
+// The program's own pictures show the sample data of a Linux desktop (Firefox, Files, Terminal,
+// LibreOffice, a Bluetooth headset), never a Mac's applications, devices or file kinds.
+constexpr std::string_view kMacSamples[] = {"Safari", "Xcode", "AirPods", "Keynote", "FaceTime", "iMessage", "MacBook",
+                                            ".dmg", ".key"};
+
+bool pictureSource(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    for (std::string_view part : {"Render", "Pictures", "Preview", "Dump", "ClipPhrases"})
+        if (name.find(part) != std::string::npos)
+            return file.extension() == ".cpp";
+    return false;
+}
+
+TEST(LinuxWords, ThePicturesSampleDataIsALinuxDesktops) {
+    const std::filesystem::path root = PELMORA_SOURCE_DIR;
+    std::size_t files = 0;
+    std::vector<std::string> hits;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "PELMORA")) {
+        if (!entry.is_regular_file() || !pictureSource(entry.path()))
+            continue;
+        ++files;
+        for (const SourceLiteral& literal : macScanLiterals(macScanReadFile(entry.path())))
+            for (std::string_view sample : kMacSamples)
+                if (literal.text.find(sample) != std::string::npos)
+                    hits.push_back(entry.path().lexically_relative(root).string() + ":" + std::to_string(literal.line) +
+                                   ": " + std::string(sample) + " in \"" + literal.text + "\"");
+    }
+    EXPECT_GT(files, 10u);
+    std::string report;
+    for (const std::string& hit : hits)
+        report += hit + "\n";
+    EXPECT_TRUE(hits.empty()) << report;
+}
+
 } // namespace pelmora

@@ -8,8 +8,11 @@
 #include "platform/kit/Symbols.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -21,9 +24,42 @@ QString iconKey(const QString& entryPath) {
     return keys ? QString::fromStdString(keys->icon) : QString();
 }
 
+// An icon file is read whole into memory before it is drawn: a picture far larger than any icon
+// (a photo named as one, a damaged header) is skipped rather than decoded, and a large one is
+// kept at the largest size an icon is drawn at.
+constexpr qint64 kMostBytes = 16 * 1024 * 1024;
+constexpr qint64 kMostPixels = 4096LL * 4096LL;
+constexpr int kLargestEdge = 256;
+
 QIcon loaded(const QString& path) {
-    QIcon icon(path);
-    return icon.availableSizes().isEmpty() && icon.pixmap(64).isNull() ? QIcon() : icon;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0 || info.size() > kMostBytes)
+        return {};
+    QImageReader reader(path);
+    const QByteArray format = reader.format();
+    if (format == "svg" || format == "svgz") {
+        // Drawn at the size asked for; one that does not draw is broken.
+        QIcon icon(path);
+        return icon.pixmap(64).isNull() ? QIcon() : icon;
+    }
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMostPixels)
+        return {};
+    if (std::max(size.width(), size.height()) > kLargestEdge)
+        reader.setScaledSize(size.scaled(kLargestEdge, kLargestEdge, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return QIcon(QPixmap::fromImage(image));
+}
+
+// The desktop's icon theme as Qt knows it (the theme the desktop names, its fallbacks, hicolor),
+// for a name none of the folders read here holds.
+QIcon fromDesktopTheme(const QString& name) {
+    if (!QIcon::hasThemeIcon(name))
+        return {};
+    QIcon icon = QIcon::fromTheme(name);
+    return icon.pixmap(64).isNull() ? QIcon() : icon;
 }
 
 } // namespace
@@ -32,7 +68,17 @@ IconCache::IconCache(const IconTheme& theme, std::vector<QString> dataDirs)
     : m_theme(theme), m_dirs(std::move(dataDirs)) {}
 
 IconCache& IconCache::shared() {
-    static IconCache cache(IconTheme::system(), IconTheme::systemDataDirs());
+    // Applications in the desktop's own icon theme first, as its launcher shows them; the
+    // symbols keep to the one theme whose names they were chosen from.
+    static const IconTheme theme = [] {
+        QStringList themes;
+        for (const QString& name : {QIcon::themeName(), QIcon::fallbackThemeName(), QString("Adwaita")})
+            if (!name.isEmpty() && name != "hicolor" && !themes.contains(name))
+                themes << name;
+        themes << "hicolor";
+        return IconTheme(IconTheme::systemDataDirs(), themes);
+    }();
+    static IconCache cache(theme, IconTheme::systemDataDirs());
     return cache;
 }
 
@@ -50,12 +96,15 @@ std::optional<QString> IconCache::desktopEntry(const std::string& id) const {
 }
 
 QIcon IconCache::themed(const QStringList& names) const {
-    for (const QString& name : names)
+    for (const QString& name : names) {
         if (auto path = m_theme.find(name)) {
             QIcon icon = loaded(*path);
             if (!icon.isNull())
                 return icon;
         }
+        if (QIcon icon = fromDesktopTheme(name); !icon.isNull())
+            return icon;
+    }
     return QIcon(QPixmap::fromImage(Symbols::genericGlyph(64, Palette::ink())));
 }
 
@@ -92,6 +141,13 @@ QIcon IconCache::iconForPath(const std::string& path) {
     QIcon icon;
     if (info.isFile() && file.endsWith(".desktop")) {
         icon = entryIcon(file);
+    } else if (!info.exists() && file.endsWith(".desktop")) {
+        // An entry gone from where it was read (the application updated, a folder moved): the
+        // same id may be installed elsewhere.
+        if (auto entry = desktopEntry(info.completeBaseName().toStdString()))
+            icon = entryIcon(*entry);
+        else
+            icon = themed({"application-x-executable"});
     } else if (info.isDir()) {
         icon = themed({"folder"});
     } else {

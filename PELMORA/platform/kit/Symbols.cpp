@@ -137,9 +137,6 @@ const std::unordered_map<std::string_view, const char*>& table() {
         {"globe", "web-browser"},
         {"hand.draw", "input-touchpad"},
         {"hand.point.up.left.fill", "input-touchpad"},
-        {"hand.raised", "dialog-question"},
-        {"hand.raised.fill", "dialog-question"},
-        {"hand.raised.fingers.spread", "emoji-body"},
         {"headphones", "audio-headphones"},
         {"hifispeaker", "audio-speakers"},
         {"hifispeaker.fill", "audio-speakers"},
@@ -318,11 +315,37 @@ void strokeLetterOSquare(QPainter& p, double px) {
     p.drawEllipse(QPointF(px / 2, px / 2), 0.19 * px, 0.19 * px);
 }
 
+// A raised open hand, palm forward: the theme has no such picture, and a question mark in its place
+// reads as a fault rather than "waiting for you".
+void strokeRaisedHand(QPainter& p, double px) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    QPainterPath hand;
+    hand.setFillRule(Qt::WindingFill);
+    const double finger = 0.115 * px;
+    const struct {
+        double x, top;
+    } fingers[] = {{0.30, 0.20}, {0.425, 0.10}, {0.55, 0.12}, {0.675, 0.22}};
+    for (const auto& f : fingers)
+        hand.addRoundedRect(QRectF(f.x * px, f.top * px, finger, 0.62 * px - f.top * px), finger / 2, finger / 2);
+    hand.addRoundedRect(QRectF(0.30 * px, 0.46 * px, 0.49 * px, 0.44 * px), 0.16 * px, 0.16 * px);
+    QPainterPath thumb;
+    thumb.addRoundedRect(QRectF(-finger / 2, -0.3 * px, finger, 0.3 * px), finger / 2, finger / 2);
+    QTransform turn;
+    turn.translate(0.36 * px, 0.74 * px);
+    turn.rotate(-38);
+    hand.addPath(turn.map(thumb));
+    p.drawPath(hand.simplified());
+}
+
 const std::unordered_map<std::string_view, DrawnSymbol>& drawnSymbols() {
     static const std::unordered_map<std::string_view, DrawnSymbol> map = {
         {"arrow.up.circle.fill", {SymbolCut::arrowUp, nullptr}},
         {"asterisk", {SymbolCut::none, strokeAsterisk}},
         {"chevron.up.chevron.down", {SymbolCut::none, strokeUpDownChevrons}},
+        {"hand.raised", {SymbolCut::none, strokeRaisedHand}},
+        {"hand.raised.fill", {SymbolCut::none, strokeRaisedHand}},
+        {"hand.raised.fingers.spread", {SymbolCut::none, strokeRaisedHand}},
         {"hexagon", {SymbolCut::none, strokeHexagon}},
         {"minus.circle.fill", {SymbolCut::minus, nullptr}},
         {"o.square", {SymbolCut::none, strokeLetterOSquare}},
