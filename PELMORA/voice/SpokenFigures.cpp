@@ -415,40 +415,56 @@ icu::UnicodeString dates(const icu::UnicodeString& text, Language language) {
                   return spoken + unicode(SpokenText::dayOrdinal(*day, language, g[1].has_value()));
               });
     const icu::UnicodeString yearWords = russian ? u"(году|года|год|г\\.)" : u"(році|року|рік|р\\.)";
-    rewrite.replace(u"(?<![\\d\\p{L}])(1[89]\\d\\d|20\\d\\d)\\s*" + yearWords + u"(?!\\p{L})", false,
-              [language](const Groups& g) -> std::optional<icu::UnicodeString> {
-                  const std::optional<std::int64_t> year = figureInteger(*g[1]);
+    // The year of a whole date (5 мая 2024 г.) is in the genitive; a year alone (в 2024 г.) in the
+    // locative. The written-out abbreviation follows that.
+    rewrite.replace(u"(?<![\\d\\p{L}])(?:((?i:" + months + u"))\\s+)?(1[89]\\d\\d|20\\d\\d)\\s*" + yearWords +
+                        u"(?!\\p{L})",
+              false, [language, russian](const Groups& g) -> std::optional<icu::UnicodeString> {
+                  const std::optional<std::int64_t> year = figureInteger(*g[2]);
                   if (!year)
                       return std::nullopt;
-                  const std::string word = utf8(*g[2]);
-                  const std::string written = word == "г." ? "году" : word == "р." ? "році" : word;
-                  return unicode(SpokenText::yearOrdinal(static_cast<int>(*year), language, word) + " " + written);
+                  std::string word = utf8(*g[3]);
+                  if (word == "г." || word == "р.")
+                      word = g[1] ? (russian ? "года" : "року") : (russian ? "году" : "році");
+                  icu::UnicodeString spoken = g[1] ? *g[1] + u" " : icu::UnicodeString();
+                  return spoken + unicode(SpokenText::yearOrdinal(static_cast<int>(*year), language, word) + " " + word);
               });
     return rewrite.result();
 }
 
 icu::UnicodeString versions(const icu::UnicodeString& text, Language language) {
     PassRewrite rewrite(text);
-    rewrite.replace(u"(?<![\\d.,])(\\d+(?:\\.\\d+){2,3})(?![\\d.,]*\\d)", false,
-              [language](const Groups& g) -> std::optional<icu::UnicodeString> {
-                  std::string spoken;
-                  const std::string separator = " " + std::string(spokenpass::dotWord(language)) + " ";
-                  const icu::UnicodeString& version = *g[1];
-                  int32_t start = 0;
-                  while (start <= version.length()) {
-                      int32_t dot = version.indexOf(u'.', start);
-                      if (dot < 0)
-                          dot = version.length();
-                      if (dot > start) {
-                          const std::int64_t piece = figureInteger(version.tempSubString(start, dot - start)).value_or(0);
-                          if (!spoken.empty())
-                              spoken += separator;
-                          spoken += SpokenText::words(piece, language);
-                      }
-                      start = dot + 1;
-                  }
-                  return unicode(spoken);
-              });
+    const Replacement spokenVersion = [language](const Groups& g) -> std::optional<icu::UnicodeString> {
+        icu::UnicodeString spoken;
+        const icu::UnicodeString separator = unicode(" " + std::string(spokenpass::dotWord(language)) + " ");
+        const icu::UnicodeString& version = *g[1];
+        int32_t start = 0;
+        while (start <= version.length()) {
+            int32_t dot = version.indexOf(u'.', start);
+            if (dot < 0)
+                dot = version.length();
+            if (dot > start) {
+                if (!spoken.isEmpty())
+                    spoken += separator;
+                // A piece too long to say (or in another script's digits) is copied, as the
+                // numbers pass copies such a number: it is never read as zero.
+                const icu::UnicodeString piece = version.tempSubString(start, dot - start);
+                const std::optional<std::int64_t> value = figureInteger(piece);
+                spoken += value ? unicode(SpokenText::words(*value, language)) : piece;
+            }
+            start = dot + 1;
+        }
+        return spoken;
+    };
+    // A version glued to a word (v1.2.3) is spoken after a space, so the word stays a word of its own.
+    rewrite.replace(u"(?<=\\p{L})(\\d+(?:\\.\\d+){2,3})(?![\\d.,]*\\d)", false,
+                    [&spokenVersion](const Groups& g) -> std::optional<icu::UnicodeString> {
+                        std::optional<icu::UnicodeString> spoken = spokenVersion(g);
+                        if (spoken)
+                            spoken->insert(0, u' ');
+                        return spoken;
+                    });
+    rewrite.replace(u"(?<![\\d.,])(\\d+(?:\\.\\d+){2,3})(?![\\d.,]*\\d)", false, spokenVersion);
     return rewrite.result();
 }
 

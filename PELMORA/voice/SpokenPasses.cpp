@@ -335,6 +335,8 @@ void passSymbols(PassRewrite& rewrite, Language language) {
     };
     rewrite.replace(u"\\s&\\s", false, fixed(u" " + unicode(words.conjunction) + u" "));
     rewrite.text().findAndReplace(u"№", unicode(words.number) + u" ");
+    // A sign glued to the word before it still needs a space there, or the word runs into "about".
+    rewrite.replace(u"(?<=[\\p{N}\\p{L}])[~≈]\\s?(?=[\\p{N}\\p{L}])", false, fixed(u" " + unicode(words.about) + u" "));
     rewrite.replace(u"[~≈]\\s?(?=[\\p{N}\\p{L}])", false, fixed(unicode(words.about) + u" "));
     rewrite.replace(u"\\s=\\s", false, fixed(u" " + unicode(words.equals) + u" "));
     rewrite.replace(u"\\s\\+\\s", false, fixed(u" " + unicode(SpokenText::plusWord(language)) + u" "));

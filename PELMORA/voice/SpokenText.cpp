@@ -7,6 +7,7 @@
 #include <unicode/rbnf.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <memory>
 #include <mutex>
 
@@ -483,7 +484,17 @@ std::string SpokenText::yearOrdinal(int year, Language language, std::string_vie
     if (l == 0) {
         if (year == 2000)
             return ordinal(russian ? "двухтысячн" : "двотисячн");
-        return words(year, language);
+        // A whole hundred is an ordinal too: "в тысяча восьмисотом году", never "тысяча восемьсот году".
+        static constexpr std::array<std::string_view, 10> ruHundreds = {
+            "", "сот", "двухсот", "трёхсот", "четырёхсот", "пятисот", "шестисот", "семисот", "восьмисот", "девятисот"};
+        static constexpr std::array<std::string_view, 10> ukHundreds = {
+            "", "сот", "двохсот", "трьохсот", "чотирьохсот", "п’ятисот", "шестисот", "семисот", "восьмисот", "дев’ятисот"};
+        const int hundreds = (year / 100) % 10;
+        if (hundreds == 0)
+            return words(year, language);
+        const std::string_view stem = (russian ? ruHundreds : ukHundreds)[static_cast<std::size_t>(hundreds)];
+        const int rest = year - hundreds * 100;
+        return rest == 0 ? ordinal(stem) : words(rest, language) + " " + ordinal(stem);
     }
     // The Ukrainian year stems are the first twenty day stems; the Russian ones match the
     // Russian day stems up to nineteen.

@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <latch>
-#include <sys/resource.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -161,22 +160,19 @@ TEST(EventStream, ABoundedStreamKeepsTheNewestAndReportsItsEndOnce)
 
 namespace {
 
-// Leaves no room for one more thread stack, uses up any stacks the C library keeps, then starts
-// a stream; exits with 0 when the stream reports that its worker could not start.
+// Makes every new thread ask for a stack larger than any address space, so that no thread can
+// start (as when the process has run out of room for one), then starts a stream; exits with 0
+// when the stream reports that its worker could not start. Unlike a limit on the address space,
+// this leaves the sanitizers' own bookkeeping room to work, so the case runs in every build.
 [[noreturn]] void startWithNoRoomForAThread()
 {
-    unsigned long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlimit limit{pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4u << 20), RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &limit);
-    auto hold = std::make_shared<std::latch>(1);
-    std::vector<std::thread> held;
-    held.reserve(4096);
-    try {
-        for (;;)
-            held.emplace_back([hold] { hold->wait(); });
-    } catch (const std::exception&) {
-    }
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    pthread_attr_setstacksize(&huge, (std::size_t{1} << 62) & ~(page - 1));
+    if (pthread_setattr_default_np(&huge) != 0)
+        std::_Exit(2);
+    pthread_attr_destroy(&huge);
     auto stream = EventStream<int>::start([](EventSink<int>& sink) { sink.finish(); });
     const auto outcome = stream.outcome();
     const bool refused = !outcome.ok() && outcome.error().code() == OstrelError::Code::failed
@@ -188,10 +184,6 @@ namespace {
 
 TEST(EventStreamDeathTest, AWorkerThreadThatCannotStartEndsTheStream)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers need more address space than this test leaves";
-#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(startWithNoRoomForAThread(), ::testing::ExitedWithCode(0), "");
-#endif
 }

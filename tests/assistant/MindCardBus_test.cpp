@@ -45,8 +45,7 @@ bool waitFor(const std::function<bool()>& done) {
 }
 
 TEST(MindCardBus, JournalShowsTheFolderOrOpensIt) {
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "the test program runs on a session bus of its own";
     std::string pattern = (fs::temp_directory_path() / "mindcard-bus-XXXXXX").string();
     const fs::path root = ::mkdtemp(pattern.data());
     const fs::path journal = root / "Ostrel" / "journal";

@@ -183,10 +183,10 @@ TEST_F(MindDownloadTest, CancellingHidesTheProgressAndReportsNothing) {
     EXPECT_FALSE(host->downloading());
     EXPECT_FALSE(host->downloadProblem());
     EXPECT_EQ(changes, 1);
-    // Whatever the cancelled download still sends changes nothing.
-    server.release();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Cancelling waits for the download's thread, so whatever it sent is on the loop now, and
+    // running the loop shows that none of it changes anything.
     loop.runPending();
+    server.release();
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(host->downloadProblem());
     EXPECT_FALSE(fs::exists(host->modelsFolder() / "test-model.gguf"));

@@ -45,8 +45,7 @@ TEST(FreedesktopNotifications, PostsABannerToTheSessionsServer) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    ASSERT_TRUE(bus.isConnected()) << "the test program runs on a session bus of its own";
 
     // Without a server the banner is dropped quietly.
     FreedesktopNotifications notifications;

@@ -59,9 +59,18 @@ TEST(ProcMountSource, ANewMountIsToldOnce) {
     }
     EXPECT_EQ(seen, std::vector<fs::path>{point});
     ::umount(point.c_str());
-    std::this_thread::sleep_for(50ms);
-    loop.runPending();
-    EXPECT_EQ(seen.size(), 1u) << "an unmount tells nothing";
+    // A second mount after the unmount: once it is told, the unmount has been read too.
+    const fs::path second = point.string() + " again";
+    fs::create_directories(second);
+    ASSERT_EQ(::mount("pelmora-test", second.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    for (int round = 0; round < 1000 && seen.size() < 2; ++round) {
+        loop.runPending();
+        if (seen.size() < 2)
+            std::this_thread::sleep_for(10ms);
+    }
+    ::umount(second.c_str());
+    fs::remove(second);
+    EXPECT_EQ(seen, (std::vector<fs::path>{point, second})) << "an unmount tells nothing";
     source.unwatch();
     EXPECT_FALSE(source.watching());
     fs::remove(point);

@@ -80,14 +80,44 @@ TEST(PairCrypto, ProofChecksOnlyForItsSecretDeviceAndKey) {
                                    "D1", phoneKey));
     EXPECT_FALSE(PairCrypto::check("", secret, "D1", phoneKey));
     EXPECT_FALSE(PairCrypto::check(proof + " ", secret, "D1", phoneKey));
-    // The proof is the HMAC of the hello body under the secret.
-    EXPECT_EQ(whole, crypto::hmacSha256(secret, PairCrypto::helloBody("D1", phoneKey)));
 }
 
-TEST(PairCrypto, CodeIsSixDigitsFromTheStartOfTheMac) {
-    // Walk keys until one gives a number below 1000, to see the zeros kept on the left.
-    bool sawLeadingZeros = false;
-    for (unsigned i = 0; i < 20000 && !sawLeadingZeros; ++i) {
+// The vectors below were computed apart from this code, with Python's cryptography package:
+// X25519 with the private keys of RFC 7748 section 6.1, HKDF-SHA256 and HMAC-SHA256 over the
+// labels the phone uses too.
+Bytes hex(std::string_view text) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+TEST(PairCrypto, KnownVectorsMatchAnIndependentComputation) {
+    const Bytes macPrivate = hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+    const Bytes phonePrivate = hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+    const Bytes macPublic = hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+    const Bytes phonePublic = hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+    const auto pairwise = PairCrypto::pairwise(macPrivate, phonePublic, bytesOf(9), macPublic, phonePublic);
+    ASSERT_TRUE(pairwise);
+    EXPECT_EQ(Bytes(pairwise->view().begin(), pairwise->view().end()),
+              hex("d0fbdefa29992d3dcfee920b321583c97d644910d2eca0fca812e49a6c8882b1"));
+    const auto onPhone = PairCrypto::pairwise(phonePrivate, macPublic, bytesOf(9), macPublic, phonePublic);
+    ASSERT_TRUE(onPhone);
+    EXPECT_TRUE(crypto::constantTimeEqual(pairwise->view(), onPhone->view()));
+
+    EXPECT_EQ(PairCrypto::code(pairwise->view()), "821 089");
+    EXPECT_EQ(PairCrypto::code(bytesOf(42)), "990 941");
+    // A code below 1000 keeps its zeros on the left.
+    Bytes small = bytesOf(0);
+    small[0] = 343 & 0xff;
+    small[1] = 343 >> 8;
+    EXPECT_EQ(PairCrypto::code(small), "000 386");
+
+    EXPECT_EQ(PairCrypto::proof(bytesOf(1), "D1", bytesOf(2)), "fIYOOzNs4AUGQEZTB36kO6xb6gOBhXo3dF1eeaeCJ64");
+}
+
+TEST(PairCrypto, CodeIsAlwaysThreeDigitsASpaceAndThreeDigits) {
+    for (unsigned i = 0; i < 2000; ++i) {
         Bytes key = bytesOf(0);
         key[0] = static_cast<std::uint8_t>(i);
         key[1] = static_cast<std::uint8_t>(i >> 8);
@@ -96,15 +126,7 @@ TEST(PairCrypto, CodeIsSixDigitsFromTheStartOfTheMac) {
         ASSERT_EQ(code[3], ' ');
         const auto digits = code.substr(0, 3) + code.substr(4);
         ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << code;
-        sawLeadingZeros = digits.starts_with("000");
     }
-    const Bytes key = bytesOf(42);
-    const auto mac = crypto::hmacSha256(key, base::bytesOf("pelmora.pair.code.v2"));
-    const std::uint32_t v = (std::uint32_t{mac[0]} << 24) | (mac[1] << 16) | (mac[2] << 8) | mac[3];
-    char expected[8];
-    std::snprintf(expected, sizeof expected, "%03u %03u", (v % 1000000) / 1000, v % 1000);
-    EXPECT_EQ(PairCrypto::code(key), expected);
-    EXPECT_TRUE(sawLeadingZeros);
 }
 
 TEST(PairCrypto, KeyringOpensOnlyForItsKeyAndDevice) {

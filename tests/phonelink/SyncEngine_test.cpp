@@ -32,6 +32,10 @@ SyncKey keyOf(std::uint8_t fill, std::optional<std::int64_t> epoch) {
     return SyncKey(data, epoch);
 }
 
+// The round trips between two devices run against the real relay script in
+// SyncEngineRelay_test.cpp. This stand-in stays for what that relay cannot be made to show on
+// demand: a write or read that fails at the n-th request, a page size of two, and answers
+// scripted to go back in revision.
 // A relay on a loopback port that keeps records as the real one does: every write takes the
 // next revision, a removal is kept as a record without body, and a read gives the records
 // after `since` in revision order, `pageSize` at a time with "more" while others wait. Writes

@@ -113,7 +113,7 @@ TEST(SpokenPasses, SymbolsBecomeWords) {
         {en, "x=1, a+b, 1 + 2 = 3, ≈ 7, ~ abc, a & b", "x=one, a+b, one plus two equals three, about seven, about abc, a and b"},
         {fr, "№ 3 & № 4, 2 + 2 = 4, ~10", "numéro trois et numéro quatre, deux plus deux égale quatre, environ dix"},
         {en, "a~ !", "a~ !"},
-        {en, "a~ b", "aabout b"},
+        {en, "a~ b", "a about b"},
     });
 }
 
@@ -151,10 +151,10 @@ TEST(SpokenPasses, TheTenPassesRunInOrder) {
     // abbreviation's full stop survives the numbers pass, the version is not read as a number.
     expectPrepared({
         {ru, "См. https://www.apple.test в 7:05, т.е. с 5 мая 2024 г. версия 14.2.1 на 2,5 % USB & ok.",
-         "См. Эпл точка test в семь ноль пять, то есть с пятого мая две тысячи двадцать четвёртом году версия "
+         "См. Эпл точка test в семь ноль пять, то есть с пятого мая две тысячи двадцать четвёртого года версия "
          "четырнадцать точка два точка один на два с половиной процента ю-эс-би и ok."},
         {en, "On March 5th at 5:30 p.m. e.g. v1.2.3 costs $1,234.5 & more",
-         "On March fifth at five thirty PM. for example vone dot two dot three costs one thousand two hundred thirty-four and a half "
+         "On March fifth at five thirty PM. for example v one dot two dot three costs one thousand two hundred thirty-four and a half "
          "dollars and more"},
         {fr, "Le 1er janvier à 9h05, p. ex. 2,5 % + 3", "Le premier janvier à neuf heures cinq, par exemple deux et demi pour cent plus trois"},
     });
@@ -167,7 +167,7 @@ TEST(SpokenPasses, ALongReplyIsPreparedWhole) {
                                      std::string(50 * 1024, '.')}) {
         const std::string ruSpoken = SpokenText::prepare(fill + tail, ru);
         EXPECT_TRUE(ruSpoken.ends_with(
-            "e.g. то есть x точка test семь ноль пять с пятого мая две тысячи двадцать четвёртом году один точка два "
+            "e.g. то есть x точка test семь ноль пять с пятого мая две тысячи двадцать четвёртого года один точка два "
             "точка три пять процентов ю-эс-би a плюс b айфон"));
         const std::string enSpoken = SpokenText::prepare(fill + tail, en);
         EXPECT_TRUE(enSpoken.ends_with("for example т.е. x dot test seven oh five с five мая two thousand twenty-four "
@@ -204,7 +204,7 @@ TEST(SpokenPasses, ManyThreadsPrepareAtOnce) {
             alone.push_back(SpokenText::prepare(c.text, c.language));
     for (const auto& result : results)
         EXPECT_EQ(result, alone);
-    EXPECT_EQ(alone[0], "Діскорд о сьомій нуль п’ять, з п’ятого травня дві тисячі двадцять четвертому році, двадцять "
+    EXPECT_EQ(alone[0], "Діскорд о сьомій нуль п’ять, з п’ятого травня дві тисячі двадцять четвертого року, двадцять "
                         "одну хвилину, ю-ес-бі плюс два з половиною відсотка");
 }
 

@@ -389,6 +389,12 @@ TEST(SwitcherActivate, AnAppWithoutWindowsStartsAgainFromItsDesktopEntry) {
         e.appPath = std::move(path);
         return e;
     };
+    // A launch starts its thread before activate returns, so an activation that launched
+    // nothing is one after which this process has no more threads than before.
+    const auto threads = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    };
+    const auto before = threads();
     // A process that has ended starts nothing, nor one that is not running at all.
     Switcher::activate(appOnly(4343, entryMarking("gone").string()));
     Switcher::activate(appOnly(99, entryMarking("absent").string()));
@@ -397,13 +403,13 @@ TEST(SwitcherActivate, AnAppWithoutWindowsStartsAgainFromItsDesktopEntry) {
     std::ofstream(script) << "#!/bin/sh\ntouch " << (folder / "script.mark").string() << "\n";
     fs::permissions(script, fs::perms(0755));
     Switcher::activate(appOnly(4242, script.string()));
+    EXPECT_EQ(threads(), before) << "nothing was launched for the refused ones";
     Switcher::activate(appOnly(4242, entryMarking("notes").string()));
+    EXPECT_GT(threads(), before) << "the launch of a running application's entry is under way";
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!fs::exists(folder / "notes.mark") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(fs::exists(folder / "notes.mark"));
-    // The refused ones were asked first: had they started, they would be done by now.
-    std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(fs::exists(folder / "gone.mark"));
     EXPECT_FALSE(fs::exists(folder / "absent.mark"));
     EXPECT_FALSE(fs::exists(folder / "script.mark"));
