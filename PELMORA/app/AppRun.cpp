@@ -6,6 +6,7 @@
 #include "app/AppMain.h"
 #include "app/CommandLineModes.h"
 #include "app/DisplayStartup.h"
+#include "spine/SessionLimits.h"
 #include "spine/SettingsDefaults.h"
 #include "app/SingleInstance.h"
 
@@ -23,6 +24,7 @@
 #include "host/QtAppBus.h"
 #include "host/ManualRunLoop.h"
 #include "host/QtRunLoop.h"
+#include "host/ScreenshotPortal.h"
 #include "host/XdgPermissions.h"
 #include "platform/Desktop.h"
 #include "system/SelfCheck.h"
@@ -79,15 +81,15 @@ void quitOnTerm(QCoreApplication& app) {
 std::vector<SelfCheck::Facility> desktopFacilities(const Desktop& desktop) {
     using Facility = SelfCheck::Facility;
     std::vector<Facility> found;
-    const char* display = std::getenv("DISPLAY");
-    if (!desktop.hasDisplay())
-        found.push_back({"display", Facility::State::missing, "no X display: the panel, island and hot keys cannot run"});
-    else if (SessionAccess::waylandSession())
-        found.push_back({"display", Facility::State::real,
-                         std::string("XWayland on ") + (display ? display : "?") +
-                             " in a Wayland session: global keys, window lists and snapping need an X11 session"});
-    else
-        found.push_back({"display", Facility::State::real, std::string("X11 on ") + (display ? display : "?")});
+    const DesktopSession session = DesktopSession::current();
+    SelfCheck::Portals portals;
+    if (session.wayland()) {
+        portals.screenshot = ScreenshotPortal::offers(QDBusConnection::sessionBus(),
+                                                      QStringLiteral("org.freedesktop.portal.Screenshot"));
+        portals.globalShortcuts = ScreenshotPortal::offers(QDBusConnection::sessionBus(),
+                                                           QStringLiteral("org.freedesktop.portal.GlobalShortcuts"));
+    }
+    found = SelfCheck::sessionFacilities(session, desktop.hasDisplay(), portals);
     found.push_back(QDBusConnection::sessionBus().isConnected()
                         ? Facility{"session bus", Facility::State::real, "D-Bus"}
                         : Facility{"session bus", Facility::State::missing,
@@ -110,6 +112,15 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     if (decision.dumpFolder) {
         DisplayStartup::renderOffscreen();
         SampleDesktop::install();
+    } else if (const DesktopSession session = DesktopSession::current(); session.wayland()) {
+        // Every part that reaches other windows, keys and the screen speaks X11: in a Wayland
+        // session the program runs on XWayland, and without it says so rather than half starting.
+        if (session.lacksXWayland()) {
+            std::fprintf(stderr, "PELMORA: %s\n", SessionLimits::overview(session).c_str());
+            return 1;
+        }
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
     }
     DisplayStartup startup;
     QApplication app(argc, argv);

@@ -3,7 +3,9 @@
 
 #include "media/HelperProcess.h"
 
+#include "host/DesktopSession.h"
 #include "host/LinkOpener.h"
+#include "host/ScreenshotPortal.h"
 #include "host/UserFolders.h"
 #include "host/X11Pasteboard.h"
 
@@ -73,6 +75,10 @@ CaptureService::Hosts CaptureService::Hosts::desktop(RunLoop& loop) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
         QGuiApplication::platformName() == QLatin1String("xcb"))
         hosts.pasteboard = std::make_shared<X11Pasteboard>(loop);
+    if (DesktopSession::current().wayland()) {
+        hosts.wayland = true;
+        hosts.portal = std::make_shared<ScreenshotPortal>();
+    }
     hosts.openPath = [](const fs::path& path) { LinkOpener::open(uriOf(path)); };
     hosts.showFile = [](const fs::path& file) {
         QDBusConnection bus = QDBusConnection::sessionBus();
@@ -153,6 +159,10 @@ fs::path CaptureService::target(const fs::path& folder, const char* extension) c
 }
 
 void CaptureService::shoot(CaptureMode mode, std::function<void(CaptureOutcome)> completion) {
+    if (m_hosts.wayland) {
+        shootThroughPortal(mode, std::move(completion));
+        return;
+    }
     const fs::path file = target(picturesFolder(), ".png");
     if (m_hosts.display.empty() || !executable(m_hosts.tools.shot)) {
         if (completion)
@@ -203,9 +213,57 @@ void CaptureService::shoot(CaptureMode mode, std::function<void(CaptureOutcome)>
     });
 }
 
+void CaptureService::shootThroughPortal(CaptureMode mode, std::function<void(CaptureOutcome)> completion) {
+    if (!m_hosts.portal) {
+        if (completion)
+            completion(CaptureOutcome::unavailable);
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    // The portal's own dialog picks an area or a window; the whole screen needs none.
+    m_hosts.portal->take(mode != CaptureMode::screen, [this, alive, completion = std::move(completion)](
+                                                          ScreenshotPortal::Result result) {
+        if (alive.expired())
+            return;
+        CaptureOutcome outcome = CaptureOutcome::failed;
+        switch (result.answer) {
+        case ScreenshotPortal::Answer::refused:
+            outcome = CaptureOutcome::refused;
+            break;
+        case ScreenshotPortal::Answer::unavailable:
+            outcome = CaptureOutcome::unavailable;
+            break;
+        case ScreenshotPortal::Answer::taken: {
+            // The portal wrote it where the desktop keeps screenshots; it joins the others here.
+            const fs::path file = target(picturesFolder(), ".png");
+            std::error_code error;
+            fs::rename(result.file, file, error);
+            if (error) {
+                error.clear();
+                if (fs::copy_file(result.file, file, fs::copy_options::overwrite_existing, error))
+                    fs::remove(result.file, error);
+            }
+            if (fileExists(file)) {
+                setLast({file, false});
+                copy(file);
+                outcome = CaptureOutcome::saved;
+            }
+            break;
+        }
+        }
+        if (completion)
+            completion(outcome);
+    });
+}
+
 void CaptureService::startRecording(std::function<void(CaptureOutcome)> finished) {
     if (m_recorder)
         return;
+    if (m_hosts.wayland) {
+        if (finished)
+            finished(CaptureOutcome::unavailable);
+        return;
+    }
     const fs::path file = target(moviesFolder(), ".mov");
     if (m_hosts.display.empty() || !executable(m_hosts.tools.recorder)) {
         if (finished)

@@ -22,9 +22,12 @@
 namespace pelmora {
 
 class HelperProcess;
+class ScreenshotPortal;
 
 enum class CaptureMode { selection, window, screen };
-enum class CaptureOutcome { saved, cancelled, failed };
+// refused: the desktop's screenshot portal said no (or the person did in its dialog);
+// unavailable: this session offers no way to take it (no portal; a recording in a Wayland session).
+enum class CaptureOutcome { saved, cancelled, failed, refused, unavailable };
 
 struct CaptureResult {
     std::filesystem::path url;
@@ -63,6 +66,10 @@ public:
         // The X display captured; empty: $DISPLAY (none set: every capture fails).
         std::string display = {};
         Tools tools = {};
+        // A Wayland session: the X display is XWayland's, which holds none of the native
+        // windows, so shots go through `portal` and recordings cannot be made.
+        bool wayland = false;
+        std::shared_ptr<ScreenshotPortal> portal = nullptr;
         // The clipboard; none: nothing is copied (justCopied still follows).
         std::shared_ptr<Pasteboard> pasteboard = nullptr;
         // Opens a file with its default application; shows a file in the file manager; starts
@@ -72,7 +79,7 @@ public:
         std::function<void(const std::vector<std::string>&)> startProgram = nullptr;
 
         // The desktop's: this person's folders, the X clipboard when a desktop application
-        // runs, xdg-open, the file manager.
+        // runs, xdg-open, the file manager; in a Wayland session the screenshot portal.
         static Hosts desktop(RunLoop& loop);
     };
 
@@ -127,6 +134,7 @@ public:
 
 private:
     void changed() { m_observers.notify(); }
+    void shootThroughPortal(CaptureMode mode, std::function<void(CaptureOutcome)> completion);
     void copy(const std::filesystem::path& file);
     void makeThumbnail(const std::filesystem::path& file, bool video);
     void setLast(CaptureResult result);

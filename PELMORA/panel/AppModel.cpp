@@ -3,6 +3,7 @@
 
 #include "browser/DownloadWatcher.h"
 #include "spine/L10n.h"
+#include "spine/SessionLimits.h"
 #include "spine/LanguageLocale.h"
 
 #include "host/DesktopEntries.h"
@@ -66,6 +67,9 @@ struct AppModel::NumberFormats {
 AppModel::AppModel(Hosts hosts, bool preview)
     : m_loop(hosts.loop), m_defaults(hosts.defaults), m_version(std::move(hosts.version)), m_preview(preview),
       m_formats(std::make_unique<NumberFormats>()) {
+    m_session = hosts.session ? *hosts.session
+                              : (preview ? DesktopSession{.kind = DesktopSession::Kind::x11, .compositor = {}, .desktop = {}, .display = {}}
+                                       : DesktopSession::current());
     // The dashboard services are made here, in their order, before the stored keys are read.
     if (!hosts.system) {
         m_ownSystem = std::make_unique<MemorySystemHosts>(m_loop);
@@ -446,9 +450,19 @@ void AppModel::refuseCapture() {
     showToast(Toast("lock.fill", std::string(text(Copy::screenBody)), Toast::Tone::warning));
 }
 
+// In a Wayland session the desktop's portal asks the person itself; the X server's answer
+// (nothing may be read) does not apply.
+void AppModel::confirmCapture(std::function<void(bool)> completion) {
+    if (m_session.wayland()) {
+        completion(true);
+        return;
+    }
+    m_permissions->confirmScreen(std::move(completion));
+}
+
 void AppModel::shoot(CaptureMode mode) {
     closeMenu();
-    m_permissions->confirmScreen([alive = std::weak_ptr<int>(m_alive), this, mode](bool granted) {
+    confirmCapture([alive = std::weak_ptr<int>(m_alive), this, mode](bool granted) {
         if (alive.expired())
             return;
         if (!granted) {
@@ -471,6 +485,14 @@ void AppModel::shoot(CaptureMode mode) {
                                            showToast(Toast("exclamationmark.triangle.fill",
                                                            std::string(text(Copy::captureFailed)),
                                                            Toast::Tone::warning));
+                                       else if (outcome == CaptureOutcome::refused)
+                                           showToast(Toast("hand.raised.fill",
+                                                           std::string(SessionLimits::screenshotRefused.text()),
+                                                           Toast::Tone::warning));
+                                       else if (outcome == CaptureOutcome::unavailable)
+                                           showToast(Toast("exclamationmark.triangle.fill",
+                                                           std::string(SessionLimits::noScreenshotPortal.text()),
+                                                           Toast::Tone::warning));
                                        if (pinned && onShow)
                                            onShow();
                                    });
@@ -482,6 +504,11 @@ void AppModel::toggleRecording() {
     closeMenu();
     if (m_capture->isRecording()) {
         m_capture->stopRecording();
+        return;
+    }
+    if (m_session.wayland()) {
+        showToast(Toast("exclamationmark.triangle.fill", std::string(SessionLimits::recordingNeedsX11.text()),
+                        Toast::Tone::warning));
         return;
     }
     m_permissions->confirmScreen([alive = std::weak_ptr<int>(m_alive), this](bool granted) {

@@ -31,6 +31,7 @@
 #include "host/AudioHost.h"
 #include "host/BluetoothHost.h"
 #include "host/DefaultsStore.h"
+#include "host/DesktopSession.h"
 #include "host/KeychainHost.h"
 #include "host/PermissionHost.h"
 #include "host/RunLoop.h"
@@ -101,6 +102,9 @@ public:
         // The folder of the person's utilities; none: Application Support. Panel pictures keep
         // theirs in memory.
         std::optional<std::filesystem::path> utilitiesFolder = std::nullopt;
+        // The kind of session the program runs in; none: this process's (an X11 one for panel
+        // pictures).
+        std::optional<DesktopSession> session = std::nullopt;
     };
     // How long the panel has to leave the screen before a shot and before a recording.
     static constexpr Duration kShotDelay = std::chrono::milliseconds(280);
@@ -175,6 +179,8 @@ public:
 
     // --- plain state
     bool preview() const { return m_preview; }
+    // The session the features pane and the capture speak of.
+    const DesktopSession& session() const { return m_session; }
     // The application's short version ("1.0" when none was given).
     std::string version() const { return m_version.empty() ? "1.0" : m_version; }
     // Above 0 a click outside does not close the panel.
@@ -299,12 +305,14 @@ private:
     void publish();
     std::string percentSign() const;
     void refuseCapture();
+    void confirmCapture(std::function<void(bool)> completion);
     Timer m_captureDelay;
 
     RunLoop& m_loop;
     DefaultsStore& m_defaults;
     std::string m_version;
     bool m_preview;
+    DesktopSession m_session;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     Language m_language = Language::en;

@@ -8,6 +8,7 @@
 #include "panel/Suite.h"
 #include "platform/HotKeyCenter.h"
 #include "spine/FeatureRows.h"
+#include "spine/SessionLimits.h"
 
 #include "platform/kit/CardSurface.h"
 #include "platform/kit/CardTitle.h"
@@ -238,6 +239,8 @@ FeaturesPane::FeaturesPane(AppModel& model, Suite& suite, QWidget* parent)
     texts->addWidget(m_overviewText);
     top->addLayout(texts, 1);
     m_overviewColumn->addLayout(top);
+    m_sessionNotice = label({}, KitFont::system(12), Palette::warning(), true, overview);
+    m_overviewColumn->addWidget(m_sessionNotice);
     column->addWidget(overview);
 
     m_field = new GlassField(std::string(FeaturePhrases::search.text()), {}, [this](const std::string& text) {
@@ -315,6 +318,8 @@ void FeaturesPane::rebuildNow() {
 
 QString FeaturesPane::overviewTitle() const { return m_overviewTitle->text(); }
 
+QString FeaturesPane::sessionNotice() const { return m_sessionNotice->isHidden() ? QString() : m_sessionNotice->text(); }
+
 bool FeaturesPane::showsNothingNote() const { return !m_nothing->isHidden(); }
 
 void FeaturesPane::rebuildOverview() {
@@ -325,6 +330,9 @@ void FeaturesPane::rebuildOverview() {
         QString::fromStdString(m_model.format(Copy::featuresSubtitle, {m_model.integer(tally.on), m_model.integer(tally.total)})));
     m_overviewText->setText(qs(FeaturePhrases::overview.text()));
     m_field->editor()->setPlaceholderText(qs(FeaturePhrases::search.text()));
+    const QString notice = QString::fromStdString(SessionLimits::overview(m_model.session()));
+    m_sessionNotice->setText(notice);
+    m_sessionNotice->setVisible(!notice.isEmpty());
     bool needed = false;
     if (!m_model.permissions().accessibilityGranted()) {
         for (const auto& group : FeatureGroup::all()) {
@@ -455,6 +463,18 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
         view.warning = true;
         view.warningTip = warning->toolTip();
     }
+    const std::optional<Phrase> limit = SessionLimits::forGroup(group.id, m_model.session());
+    if (limit) {
+        view.sessionNote = qs(limit->text()) + ' ' + qs(SessionLimits::howToGetX11(m_model.session()).text());
+        if (!view.warning) {
+            auto* warning = new QLabel(header);
+            warning->setPixmap(QPixmap::fromImage(Symbols::image("exclamationmark.triangle.fill", 10, Palette::warning(), 2)));
+            warning->setFixedSize(10, 10);
+            warning->setScaledContents(true);
+            titleRow->addWidget(warning, 0, Qt::AlignVCenter);
+            warning->setToolTip(view.sessionNote);
+        }
+    }
     texts->addLayout(titleRow);
     view.subtitle = mainOn ? QString::fromStdString(FeaturePhrases::count(m_model.integer(tally.on), m_model.integer(tally.total)))
                            : qs(group.detail.text());
@@ -485,6 +505,11 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
     view.mainSwitch = mainSwitch;
     row->addWidget(mainSwitch, 0, Qt::AlignVCenter);
     card->column()->addWidget(header);
+    if (!view.sessionNote.isEmpty()) {
+        auto* note = label(view.sessionNote, KitFont::system(11), Palette::warning(), true, card);
+        note->setContentsMargins(46, 6, 0, 0);
+        card->column()->addWidget(note);
+    }
 
     if (expanded) {
         auto* rows = new QWidget(card);

@@ -47,6 +47,9 @@ public:
         bool expanded = false;
         bool warning = false;
         QString warningTip;
+        // What this session keeps from the group's features, and how to get an X11 session;
+        // empty where nothing is kept.
+        QString sessionNote;
         QString subtitle;
         QLabel* subtitleLabel = nullptr; // shows the subtitle in at most two lines
         QString footer;
@@ -65,6 +68,8 @@ public:
     const std::vector<CardView>& cards() const { return m_cards; }
     GlassField* searchField() const { return m_field; }
     QString overviewTitle() const;
+    // The overview's word on the session (a Wayland one); empty in an X11 session.
+    QString sessionNotice() const;
     double ringFraction() const { return m_ringFraction; }
     PermissionCallout* callout() const { return m_callout; }
     bool showsNothingNote() const;
@@ -103,6 +108,7 @@ private:
     class FeatureRing* m_ring = nullptr;
     QLabel* m_overviewTitle = nullptr;
     QLabel* m_overviewText = nullptr;
+    QLabel* m_sessionNotice = nullptr;
     PermissionCallout* m_callout = nullptr;
     double m_ringFraction = 0;
     GlassField* m_field = nullptr;

@@ -6,6 +6,8 @@
 #include "system/SystemSampler.h"
 #include "system/SystemSources.h"
 
+#include "spine/SessionLimits.h"
+
 #include "host/ManualRunLoop.h"
 #include "host/PowerSourceHost.h"
 #include "host/SmcHost.h"
@@ -91,6 +93,44 @@ std::string report(const Findings& found) {
         text += "facility: " + facility.name + ": " + state + (facility.detail.empty() ? "" : " (" + facility.detail + ")") + "\n";
     }
     return text;
+}
+
+std::vector<Facility> sessionFacilities(const DesktopSession& session, bool displayOpened, const Portals& portals) {
+    using State = Facility::State;
+    std::vector<Facility> found;
+    const std::string display = session.display.empty() ? "?" : session.display;
+    if (!session.wayland()) {
+        found.push_back(displayOpened ? Facility{"display", State::real, "X11 on " + display}
+                                      : Facility{"display", State::missing,
+                                                 "no X display: the panel, island and hot keys cannot run"});
+        return found;
+    }
+    const std::string how(SessionLimits::howToGetX11(session).en());
+    const std::string name = session.compositorName();
+    if (session.lacksXWayland() || !displayOpened) {
+        found.push_back({"display", State::missing,
+                         "a Wayland session of " + name +
+                             " without XWayland: PELMORA needs it for its panel, island and hot keys; install the "
+                             "package xwayland and log in again"});
+    } else {
+        found.push_back({"display", State::standIn,
+                         "XWayland on " + display + " in a Wayland session of " + name +
+                             ": it sees only the programs that run on it. " + how});
+    }
+    const auto limit = [&](const char* group) { return std::string(SessionLimits::forGroup(group, session)->en()); };
+    found.push_back({"global keys", State::standIn,
+                     limit("commands") + (portals.globalShortcuts
+                                              ? " The desktop offers the GlobalShortcuts portal, which PELMORA does not use yet."
+                                              : " The desktop offers no GlobalShortcuts portal.")});
+    found.push_back({"windows", State::missing, limit("windows")});
+    found.push_back({"island", State::standIn, limit("island")});
+    found.push_back({"clipboard", State::standIn, limit("clipboard")});
+    found.push_back({"face unlock", State::missing, limit("faceUnlock")});
+    found.push_back(portals.screenshot
+                        ? Facility{"screenshots", State::real, "xdg-desktop-portal's Screenshot portal"}
+                        : Facility{"screenshots", State::missing, std::string(SessionLimits::noScreenshotPortal.en())});
+    found.push_back({"screen recording", State::missing, std::string(SessionLimits::recordingNeedsX11.en())});
+    return found;
 }
 
 std::vector<Facility> machineFacilities(const std::filesystem::path& root) {

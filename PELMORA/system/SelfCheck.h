@@ -3,6 +3,7 @@
 
 #include "system/SystemSnapshot.h"
 
+#include "host/DesktopSession.h"
 #include "host/SessionAccess.h"
 
 #include <filesystem>
@@ -57,6 +58,16 @@ struct Findings {
 
 // The report's text for the findings.
 std::string report(const Findings& findings);
+
+// What the portals of a Wayland session offer the program.
+struct Portals {
+    bool screenshot = false;
+    bool globalShortcuts = false;
+};
+
+// The session's own lines: the display the program runs on and, in a Wayland session, each
+// feature it keeps from the program, with why and the way to an X11 session.
+std::vector<Facility> sessionFacilities(const DesktopSession& session, bool displayOpened, const Portals& portals);
 
 // The facilities read from files below `root`: the fan sensors and the cameras.
 std::vector<Facility> machineFacilities(const std::filesystem::path& root = "/");

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <set>
+
 #include <gmock/gmock.h>
 
 using namespace pelmora;
@@ -279,5 +281,70 @@ TEST(FeaturesPaneKeys, TheKeysShownAreTheOnesHeldAndAKeyAnotherProgramHoldsIsNam
         const FeaturesPane::ShownKeys shown = FeaturesPane::shownKeys(item, center);
         EXPECT_EQ(shown.caps, c.caps) << c.item << " after " << c.tried.size();
         EXPECT_EQ(shown.note, c.note) << c.item << " after " << c.tried.size();
+    }
+}
+
+namespace {
+
+class FeaturesPaneSessionTest : public FeaturesPaneTest {
+protected:
+    void in(const DesktopSession& session) {
+        AppModel::Hosts hosts{loop, store, nullptr, {"PELMORA"}, "1.2", nullptr, {}, &permissions};
+        hosts.session = session;
+        model.reset();
+        model = std::make_unique<AppModel>(std::move(hosts), false);
+    }
+};
+
+} // namespace
+
+// On XWayland the keys, the window list, the island's place and the lock screen are out of
+// reach: the overview says so with the way to an X11 session, and each card that loses
+// something says what.
+TEST_F(FeaturesPaneSessionTest, AWaylandSessionMarksTheCardsThatNeedX11) {
+    in(DesktopSession::from("wayland", "wayland-0", "ubuntu:GNOME", ":0"));
+    const std::string notice = pane().sessionNotice().toStdString();
+    EXPECT_THAT(notice, ::testing::HasSubstr("Wayland session of GNOME"));
+    EXPECT_THAT(notice, ::testing::HasSubstr("\"GNOME on Xorg\""));
+    const std::set<std::string> limited{"island", "windows", "clipboard", "commands", "sound", "faceUnlock", "assistant"};
+    for (const auto& c : pane().cards()) {
+        SCOPED_TRACE(c.group);
+        EXPECT_EQ(limited.contains(c.group), !c.sessionNote.isEmpty());
+        if (!c.sessionNote.isEmpty()) {
+            EXPECT_TRUE(c.sessionNote.contains("Wayland session") && c.sessionNote.contains("\"GNOME on Xorg\""));
+        }
+    }
+    EXPECT_TRUE(card("windows").sessionNote.contains("native Wayland windows"));
+    EXPECT_TRUE(card("clipboard").sessionNote.contains("XWayland’s bridge"));
+
+    model->setLanguage(Language::ru);
+    settle();
+    EXPECT_THAT(pane().sessionNotice().toStdString(), ::testing::HasSubstr("сеанс Wayland (GNOME)"));
+    EXPECT_TRUE(card("island").sessionNote.contains("«GNOME on Xorg»"));
+}
+
+TEST_F(FeaturesPaneSessionTest, EachDesktopGetsItsOwnWayToX11AndAnX11SessionNoNote) {
+    struct Case {
+        DesktopSession session;
+        const char* notice; // empty: none
+    };
+    const std::vector<Case> cases{
+        {DesktopSession::from("wayland", "wayland-0", "KDE", ":1"), "\"Plasma (X11)\""},
+        {DesktopSession::from("wayland", "wayland-1", "sway", ":0"), "sway (wlroots)"},
+        {DesktopSession::from("wayland", "wayland-0", "GNOME", nullptr), "has no XWayland"},
+        {DesktopSession::from("x11", nullptr, "GNOME", ":0"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        m_pane.reset();
+        in(c.session);
+        const std::string notice = pane().sessionNotice().toStdString();
+        if (*c.notice) {
+            EXPECT_THAT(notice, ::testing::HasSubstr(c.notice));
+        } else {
+            EXPECT_EQ(notice, "");
+            for (const auto& card : pane().cards())
+                EXPECT_TRUE(card.sessionNote.isEmpty()) << card.group;
+        }
     }
 }

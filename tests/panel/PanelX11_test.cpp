@@ -293,7 +293,7 @@ TEST(SessionAccessX11, TheSelfCheckAndTheProbeSayWhatTheSessionOffers) {
         {"x11", {"DISPLAY=" + session->display(), "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"},
          "accessibility: true screen: true", "1", "facility: display: real (X11 on " + session->display() + ")"},
         {"wayland", {"DISPLAY=" + session->display(), "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"},
-         "accessibility: false screen: false", "0", "facility: display: real (XWayland on " + session->display()},
+         "accessibility: false screen: false", "0", "facility: display: stand-in (XWayland on " + session->display()},
         {"no display", {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="}, "accessibility: false screen: false", "0",
          "facility: display: missing"},
     };

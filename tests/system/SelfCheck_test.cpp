@@ -119,3 +119,45 @@ TEST(SelfCheck, RunsOnThisMachine) {
     EXPECT_NE(text.find("\nip: "), std::string::npos);
     EXPECT_NE(text.find("\naccessibility: true screen: false\n"), std::string::npos) << "as the caller decided";
 }
+
+// In a Wayland session each feature XWayland keeps from the program has a line of its own;
+// an X11 session has the display's line alone.
+TEST(SelfCheck, ASessionsLinesSayWhatWaylandKeepsAndHowToGetX11) {
+    using State = SelfCheck::Facility::State;
+    const auto lines = [](const std::vector<SelfCheck::Facility>& list) {
+        SelfCheck::Findings found;
+        found.power = PowerReading{false, 0, {}};
+        found.facilities = list;
+        return SelfCheck::report(found);
+    };
+    const auto x11 = SelfCheck::sessionFacilities(DesktopSession::from("x11", nullptr, "GNOME", ":3"), true, {});
+    ASSERT_EQ(x11.size(), 1u);
+    EXPECT_EQ(x11[0].state, State::real);
+    EXPECT_EQ(x11[0].detail, "X11 on :3");
+
+    const auto gnome = SelfCheck::sessionFacilities(DesktopSession::from("wayland", "wayland-0", "GNOME", ":1"), true,
+                                                    {.screenshot = true, .globalShortcuts = false});
+    const std::string text = lines(gnome);
+    for (const char* expected : {
+             "facility: display: stand-in (XWayland on :1 in a Wayland session of GNOME: it sees only the programs that "
+             "run on it. For an X11 session, log out and choose \"GNOME on Xorg\" under the gear on the login screen.)\n",
+             "facility: global keys: stand-in (In a Wayland session these keys work only while a PELMORA window has the "
+             "keyboard. The desktop offers no GlobalShortcuts portal.)\n",
+             "facility: windows: missing (In a Wayland session only programs running on XWayland",
+             "facility: island: stand-in (",
+             "facility: clipboard: stand-in (In a Wayland session copies reach the history through XWayland’s bridge",
+             "facility: face unlock: missing (",
+             "facility: screenshots: real (xdg-desktop-portal's Screenshot portal)\n",
+             "facility: screen recording: missing (Screen recording needs an X11 session",
+         })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    const std::string bare = lines(SelfCheck::sessionFacilities(DesktopSession::from("wayland", "wayland-0", "KDE", nullptr),
+                                                                false, {.screenshot = false, .globalShortcuts = true}));
+    for (const char* expected : {
+             "facility: display: missing (a Wayland session of KDE Plasma without XWayland: PELMORA needs it",
+             "The desktop offers the GlobalShortcuts portal, which PELMORA does not use yet.)\n",
+             "facility: screenshots: missing (No screenshot service answers in this Wayland session",
+         })
+        EXPECT_NE(bare.find(expected), std::string::npos) << expected << "\n" << bare;
+}

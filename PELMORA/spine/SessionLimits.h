@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "spine/Phrase.h"
+
+#include "host/DesktopSession.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What a Wayland session keeps from the program, told to the person in their language: the
+// program is an X11 client there and runs on XWayland.
+namespace pelmora::SessionLimits {
+
+// Why the catalogue group `group` works only in part in this session; none where it works as
+// in an X11 session (and in every X11 session).
+std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& session);
+// The features pane's note about the session, in the current language; empty in an X11
+// session.
+std::string overview(const DesktopSession& session);
+// How the person gets an X11 session on this desktop.
+const Phrase& howToGetX11(const DesktopSession& session);
+// A recording in a Wayland session: screen recordings need an X11 session.
+extern const Phrase recordingNeedsX11;
+// The portal refused a screenshot, or the person said no in its dialog.
+extern const Phrase screenshotRefused;
+// No screenshot portal answers in a Wayland session.
+extern const Phrase noScreenshotPortal;
+
+} // namespace pelmora::SessionLimits
