@@ -144,8 +144,3 @@ TEST_F(FileManagerBusTest, AFileManagerWithoutTheWindowsPropertyTellsNoFolder) {
     EXPECT_EQ(asked, 2);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
