@@ -23,6 +23,11 @@ const Phrase cutReady{"Cut — press Ctrl+V in the destination", "Вырезан
                       "Вирізано — натисніть Ctrl+V у потрібній теці", "Coupé — Ctrl+V dans le dossier cible"};
 const Phrase pastedImage{"Pasted image", "Вставленное изображение", "Вставлене зображення", "Image collée"};
 const Phrase savedAsFile{"Saved as a file", "Сохранено файлом", "Збережено файлом", "Enregistré en fichier"};
+const Phrase noFolderShown{
+    "Unavailable: the file manager doesn’t tell other programs which folder it shows",
+    "Недоступно: файловый менеджер не сообщает другим программам, какую папку он показывает",
+    "Недоступно: файловий менеджер не повідомляє іншим програмам, яку теку він показує",
+    "Indisponible : le gestionnaire de fichiers n’indique pas aux autres programmes le dossier qu’il affiche"};
 const Phrase keptBeginning{"A very large copy was not kept whole", "Очень большая копия сохранена не целиком",
                            "Дуже велику копію збережено не повністю", "Une très grande copie n'a pas été gardée en entier"};
 

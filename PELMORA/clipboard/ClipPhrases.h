@@ -25,6 +25,8 @@ extern const Phrase moved;
 extern const Phrase cutReady;
 extern const Phrase pastedImage;
 extern const Phrase savedAsFile;
+// The picture paste's option while no file manager publishes the folders of its windows.
+extern const Phrase noFolderShown;
 extern const Phrase keptBeginning;
 extern const Phrase notKept;
 // "It is %d MB; the history takes copies up to %d MB", the numbers in the language's locale.

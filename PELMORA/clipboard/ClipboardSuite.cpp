@@ -7,6 +7,8 @@
 #include "clipboard/FinderTweaks.h"
 #include "clipboard/ShelfPanel.h"
 #include "host/Beep.h"
+#include "clipboard/ClipPhrases.h"
+#include "host/FileManagerBus.h"
 #include "host/FileManagerHost.h"
 #include "host/Paths.h"
 #include "host/ProcMountSource.h"
@@ -15,6 +17,7 @@
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
 #include "platform/KeyCombo.h"
+#include "spine/FeatureRows.h"
 #include "spine/SuiteSettings.h"
 
 #include <OstrelMac/Trash.h>
@@ -52,10 +55,15 @@ ClipboardSuite::~ClipboardSuite() {
 ClipboardSuite* ClipboardSuite::shared() { return g_sharedClipboard; }
 
 void ClipboardSuite::install() {
+    // A picture is pasted as a file only where a file manager tells the folder it shows.
+    FeatureRows::setUnavailable("finderImages", [] {
+        return readFileManagerWindows() ? std::string() : std::string(ClipPhrases::noFolderShown.text());
+    });
     FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
         struct Installed {
             // The desktop behind the tweaks and the installer; they go after the suite.
-            LinuxFileManagers fileManagers;
+            // The folder a picture is pasted into is the one the file manager publishes on the bus.
+            LinuxFileManagers fileManagers{[] { return readFileManagerWindows(); }};
             DesktopBeep beep;
             std::unique_ptr<ProcMountSource> mounts;
             std::unique_ptr<ClipboardSuite> suite;

@@ -2,6 +2,8 @@
 #include "clipboard/Shelf.h"
 
 #include "clipboard/ClipItem.h"
+#include "platform/kit/Palette.h"
+#include "spine/Phrase.h"
 
 #include <Base/Files.h>
 #include <Base/FolderSweep.h>
@@ -288,8 +290,68 @@ void Shelf::reveal(const std::optional<std::vector<ShelfItem>>& items) {
         m_hooks.reveal(paths);
 }
 
-void Shelf::airDrop(const std::optional<std::vector<ShelfItem>>&) {
-    // Sending to nearby devices has no service on a Linux desktop: it is never available.
+namespace {
+
+const Phrase kNoShareService{"KDE Connect isn’t running: nothing sends to phones nearby",
+                             "KDE Connect не запущен: отправлять на телефоны рядом нечем",
+                             "KDE Connect не запущено: надсилати на телефони поруч нічим",
+                             "KDE Connect n’est pas lancé : rien n’envoie aux téléphones à proximité"};
+const Phrase kNoDeviceInReach{"No paired device is in reach of KDE Connect",
+                              "Ни одного сопряжённого устройства нет в зоне KDE Connect",
+                              "Жодного спареного пристрою немає в зоні KDE Connect",
+                              "Aucun appareil associé n’est à portée de KDE Connect"};
+const Phrase kSentTo{"Sent to %@", "Отправлено на %@", "Надіслано на %@", "Envoyé à %@"};
+const Phrase kNotSent{"%@ didn’t take it", "%@ не принял отправку", "%@ не прийняв надсилання", "%@ ne l’a pas accepté"};
+
+std::string filled(const Phrase& phrase, const std::string& value) {
+    std::string text(phrase.text());
+    if (const auto at = text.find("%@"); at != std::string::npos)
+        text.replace(at, 2, value);
+    return text;
+}
+
+} // namespace
+
+std::string Shelf::shareNearbyMissing() const {
+    if (!m_hooks.nearby)
+        return {};
+    const auto devices = m_hooks.nearby->devices();
+    if (!devices)
+        return std::string(kNoShareService.text());
+    return devices->empty() ? std::string(kNoDeviceInReach.text()) : std::string();
+}
+
+void Shelf::airDrop(const std::optional<std::vector<ShelfItem>>& items) {
+    if (!m_hooks.nearby)
+        return;
+    std::vector<std::string> urls;
+    for (const ShelfItem& item : items ? *items : m_items) {
+        if (item.kind == ShelfItem::Kind::file && item.path)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(*item.path)).toString(QUrl::FullyEncoded).toStdString());
+        else if (item.kind == ShelfItem::Kind::link && item.text)
+            urls.push_back(*item.text);
+    }
+    if (urls.empty())
+        return;
+    const auto devices = m_hooks.nearby->devices();
+    const auto tell = [this](bool ok, std::string title) {
+        if (!m_hooks.notify)
+            return;
+        IslandNotice notice(ok ? "dot.radiowaves.left.and.right" : "exclamationmark.triangle.fill",
+                            ok ? Palette::accent() : Palette::warning(), std::move(title));
+        notice.style = ok ? IslandNotice::Style::success : IslandNotice::Style::warning;
+        m_hooks.notify(std::move(notice));
+    };
+    if (!devices || devices->empty()) {
+        tell(false, std::string((devices ? kNoDeviceInReach : kNoShareService).text()));
+        return;
+    }
+    // The first device in reach: with one phone paired, as most have, it is the one meant.
+    const NearbyDevice& device = devices->front();
+    bool sent = true;
+    for (const std::string& url : urls)
+        sent = m_hooks.nearby->send(device.id, url) && sent;
+    tell(sent, filled(sent ? kSentTo : kNotSent, device.name));
 }
 
 QMimeData* Shelf::provider(const ShelfItem& item) {

@@ -3,7 +3,9 @@
 
 #include "clipboard/ClipItem.h"
 
+#include "host/NearbyShare.h"
 #include "host/RunLoop.h"
+#include "island/IslandNotice.h"
 #include "island/ShelfStore.h"
 
 #include <OstrelCore/JSONValue.h>
@@ -35,6 +37,10 @@ public:
         std::function<void(const std::vector<std::filesystem::path>&)> reveal;
         // Puts an entry on the clipboard, as the clipboard history writes its own; none: nothing.
         std::function<void(const ClipItem&)> write;
+        // Sends to devices nearby; none: the shelf offers no sharing.
+        std::shared_ptr<NearbyShare> nearby;
+        // Tells how a share went; none: nothing is told.
+        std::function<void(IslandNotice)> notify;
     };
 
     // Reads "shelf.json" in `directory`; pictures go into `drops`.
@@ -73,6 +79,8 @@ public:
     void reveal(const std::optional<std::vector<ShelfItem>>& items) override;
     // No service sends to nearby devices on this desktop: nothing is sent.
     void airDrop(const std::optional<std::vector<ShelfItem>>& items) override;
+    bool canShareNearby() const override { return m_hooks.nearby != nullptr; }
+    std::string shareNearbyMissing() const override;
     void clear() override;
     void remove(const QUuid& id) override;
     QMimeData* provider(const ShelfItem& item) override;

@@ -3,6 +3,7 @@
 // applications, the file manager's D-Bus service and the clipboard history, and its notice.
 #include "clipboard/ClipboardSuite.h"
 #include "clipboard/Shelf.h"
+#include "host/NearbyShare.h"
 
 #include "host/LinkOpener.h"
 #include "host/Paths.h"
@@ -49,6 +50,8 @@ void Shelf::install() {
             if (ClipboardSuite* clipboard = ClipboardSuite::shared())
                 clipboard->history().write(item, true);
         };
+        hooks.nearby = std::make_shared<KdeConnectShare>();
+        hooks.notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
         const std::filesystem::path support = Paths::fromEnvironment().applicationSupport;
         auto installed = std::make_shared<Installed>();
         installed->shelf = std::make_unique<Shelf>(hub.loop(), support, dropsIn(support), std::move(hooks));

@@ -33,6 +33,16 @@ public:
     virtual void set(const std::string& key, DefaultsValue value) = 0;
     virtual void remove(const std::string& key) = 0;
 
+    // Whether changes outlast the program: a store that could not read its file keeps them in
+    // memory only (writing would replace what it could not read); one whose last write failed
+    // loses what it could not write at quit.
+    enum class Keeping { kept, memoryOnly, failing };
+    virtual Keeping keeping() const { return Keeping::kept; }
+    // Where the changes are meant to go, for a person to look at; empty for a store in memory.
+    virtual std::string place() const { return {}; }
+    // Runs after a read or write changed keeping().
+    std::function<void()> keepingChanged;
+
     bool contains(const std::string& key) const { return value(key).has_value(); }
     std::optional<bool> boolean(const std::string& key) const { return as<bool>(key); }
     std::optional<std::int64_t> integer(const std::string& key) const { return as<std::int64_t>(key); }

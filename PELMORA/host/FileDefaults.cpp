@@ -97,6 +97,24 @@ std::optional<std::string> readSettings(const std::filesystem::path& file) {
     return result;
 }
 
+// Whether the file could be written where it is: its folder, or the nearest folder above that
+// exists, takes new files. A path through a file is refused whoever runs the program.
+bool folderTakesFiles(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    std::error_code error;
+    while (!folder.empty()) {
+        const auto status = std::filesystem::status(folder, error);
+        if (status.type() == std::filesystem::file_type::directory)
+            return ::access(folder.c_str(), W_OK | X_OK) == 0;
+        if (status.type() != std::filesystem::file_type::not_found)
+            return false;
+        if (folder == folder.parent_path())
+            break;
+        folder = folder.parent_path();
+    }
+    return true;
+}
+
 } // namespace
 
 FileDefaults::FileDefaults(std::filesystem::path file, const base::Clock& clock)
@@ -109,6 +127,11 @@ void FileDefaults::load() {
     if (const auto swept = base::sweepTemporariesOf(m_file); swept.error)
         std::fprintf(stderr, "PELMORA: the settings' folder was not swept: %s\n", swept.error->description.c_str());
     std::error_code error;
+    if (!folderTakesFiles(m_file)) {
+        m_failing = true;
+        m_lastError = "The settings cannot be saved in " + m_file.parent_path().string() +
+                      "; changes are kept only until quit.";
+    }
     const auto status = std::filesystem::status(m_file, error);
     if (status.type() == std::filesystem::file_type::not_found)
         return;
@@ -155,6 +178,16 @@ void FileDefaults::save() {
     std::filesystem::create_directories(m_file.parent_path(), error);
     auto written = base::writeFileAtomically(m_file, JSONValue(m_values).serialized(true), 0600);
     m_lastError = written.ok() ? std::string() : "The settings could not be saved: " + written.error().description;
+    const bool was = m_failing;
+    m_failing = !written.ok();
+    if (was != m_failing && keepingChanged)
+        keepingChanged();
+}
+
+DefaultsStore::Keeping FileDefaults::keeping() const {
+    if (m_memoryOnly)
+        return Keeping::memoryOnly;
+    return m_failing ? Keeping::failing : Keeping::kept;
 }
 
 } // namespace pelmora

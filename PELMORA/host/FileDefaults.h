@@ -18,8 +18,8 @@ namespace pelmora {
 // reads as missing.
 //
 // A file that cannot be read as a JSON object is set aside under a dated name and the store
-// starts empty. When the file cannot be written the store keeps working in memory and
-// lastError() says why.
+// starts empty. When the file cannot be written the store keeps working in memory, lastError()
+// says why and keeping() tells it; a folder that cannot take the file is found at the start.
 class FileDefaults final : public DefaultsStore {
 public:
     explicit FileDefaults(std::filesystem::path file, const base::Clock& clock = base::SystemClock::shared());
@@ -27,6 +27,8 @@ public:
     std::optional<DefaultsValue> value(const std::string& key) const override;
     void set(const std::string& key, DefaultsValue value) override;
     void remove(const std::string& key) override;
+    Keeping keeping() const override;
+    std::string place() const override { return m_file.string(); }
 
     // Empty while everything was read and written; otherwise the latest problem in English.
     const std::string& lastError() const { return m_lastError; }
@@ -40,6 +42,7 @@ private:
     JSONObject m_values;
     std::string m_lastError;
     bool m_memoryOnly = false;
+    bool m_failing = false;
 };
 
 } // namespace pelmora

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmora {
 
@@ -22,14 +25,31 @@ public:
     virtual bool cutsAndRenames() const = 0;
 };
 
+// Each window of the file manager and the locations of its tabs (URIs), the shown one first, as
+// org.freedesktop.FileManager1 publishes them (its OpenWindowsWithLocations property).
+using FileManagerWindows = std::map<std::string, std::vector<std::string>>;
+
 // The file managers of Linux desktops, known by their desktop ids. Each cuts, pastes and
-// renames with F2 by itself, and none tells another program the folder it shows.
+// renames with F2 by itself. Only one that publishes its windows' locations tells the folder it
+// shows; `windows` reads them, none when no file manager publishes them.
 class LinuxFileManagers final : public FileManagerHost {
 public:
+    using Windows = std::function<std::optional<FileManagerWindows>()>;
+    explicit LinuxFileManagers(Windows windows = {}) : m_windows(std::move(windows)) {}
+
     static const std::set<std::string, std::less<>>& ids();
     bool isFileManager(std::string_view appId) const override { return ids().contains(appId); }
-    std::optional<std::filesystem::path> folder() override { return std::nullopt; }
+    std::optional<std::filesystem::path> folder() override;
     bool cutsAndRenames() const override { return true; }
+    // Whether a file manager publishes its windows' folders now.
+    bool tellsFolders() const;
+
+    // The folder a paste means: the one every window shows, when it is a local folder. Windows
+    // showing different folders leave it open which one is in front, so none is chosen.
+    static std::optional<std::filesystem::path> shownFolder(const FileManagerWindows& windows);
+
+private:
+    Windows m_windows;
 };
 
 // A file manager a test describes.

@@ -66,6 +66,9 @@ public:
     virtual void airDrop(const std::optional<std::vector<ShelfItem>>& items) = 0;
     // Whether anything can send to nearby devices; without it the shelf offers no share button.
     virtual bool canShareNearby() const { return false; }
+    // What sharing nearby lacks now, in the panel's language (no service, no device in reach);
+    // empty while a device takes what is sent. The share button says it.
+    virtual std::string shareNearbyMissing() const { return {}; }
     virtual void clear() = 0;
     virtual void remove(const QUuid& id) = 0;
     // What dragging the item out carries; the caller owns it.

@@ -283,8 +283,12 @@ void ShelfZone::rebuild() {
     const std::vector<ShelfItem>& items = m_shelf.items();
     if (!items.empty()) {
         ShelfStore* shelf = &m_shelf;
-        if (shelf->canShareNearby())
-            m_buttons.push_back(new RoundIcon("dot.radiowaves.left.and.right", std::string(kShareNearby.text()), [shelf] { shelf->airDrop(std::nullopt); }, this));
+        if (shelf->canShareNearby()) {
+            // What is missing, if anything, is said where the button is.
+            const std::string missing = shelf->shareNearbyMissing();
+            const std::string help = missing.empty() ? std::string(kShareNearby.text()) : std::string(kShareNearby.text()) + ": " + missing;
+            m_buttons.push_back(new RoundIcon("dot.radiowaves.left.and.right", help, [shelf] { shelf->airDrop(std::nullopt); }, this));
+        }
         m_buttons.push_back(new RoundIcon("folder", std::string(Phrases::reveal.text()), [shelf] { shelf->reveal(std::nullopt); }, this));
         m_buttons.push_back(new RoundIcon("trash", std::string(Phrases::clear.text()), [shelf] { shelf->clear(); }, this));
         for (QWidget* b : m_buttons)

@@ -5,6 +5,9 @@
 #include "spine/L10n.h"
 #include "spine/SessionLimits.h"
 #include "spine/LanguageLocale.h"
+#include "spine/Phrase.h"
+
+#include "platform/kit/Palette.h"
 
 #include "host/DesktopEntries.h"
 #include "host/MemoryAudioHost.h"
@@ -143,9 +146,17 @@ AppModel::AppModel(Hosts hosts, bool preview)
                                                  .launcherOptions = std::move(hosts.launcherOptions),
                                                  .bluetooth = std::move(hosts.bluetooth)});
     m_hub->setLanguage(m_language);
+    if (!m_preview)
+        m_defaults.keepingChanged = [alive = std::weak_ptr<int>(m_alive), this] {
+            if (!alive.expired())
+                keepingChanged();
+        };
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    if (!m_preview)
+        m_defaults.keepingChanged = nullptr;
+}
 
 // --- tracked state
 
@@ -278,7 +289,56 @@ void AppModel::start() {
         };
         m_hub->start(*this);
         m_hub->cloud().start(this);
+        // Settings that will not outlast the run are told at once; later changes as they come.
+        if (m_defaults.keeping() != DefaultsStore::Keeping::kept)
+            keepingChanged();
     }
+}
+
+namespace {
+
+const Phrase kSettingsUnreadable{
+    "The settings file can’t be read, so it is left as it is: changes are kept only until PELMORA quits.",
+    "Файл настроек не читается, поэтому он не тронут: изменения хранятся, только пока PELMORA работает.",
+    "Файл налаштувань не читається, тому його не змінено: зміни діють, лише поки PELMORA працює.",
+    "Le fichier des réglages est illisible, il est donc laissé tel quel : les changements ne sont gardés que jusqu’à la "
+    "fermeture de PELMORA."};
+const Phrase kSettingsUnsaved{
+    "Settings can’t be saved: changes are kept only until PELMORA quits.",
+    "Настройки не сохраняются: изменения хранятся, только пока PELMORA работает.",
+    "Налаштування не вдається записати: зміни діють, лише поки PELMORA працює.",
+    "Les réglages ne peuvent pas être enregistrés : les changements ne sont gardés que jusqu’à la fermeture de PELMORA."};
+const Phrase kSettingsSavedAgain{"Settings are saved again.", "Настройки снова сохраняются.",
+                                 "Налаштування знову зберігаються.", "Les réglages sont de nouveau enregistrés."};
+constexpr const char* kKeepingNotice = "settings.keeping";
+
+} // namespace
+
+std::optional<std::string> AppModel::settingsNotKept() const {
+    switch (m_defaults.keeping()) {
+    case DefaultsStore::Keeping::kept:
+        return std::nullopt;
+    case DefaultsStore::Keeping::memoryOnly:
+        return std::string(kSettingsUnreadable.text());
+    case DefaultsStore::Keeping::failing:
+        return std::string(kSettingsUnsaved.text());
+    }
+    return std::nullopt;
+}
+
+void AppModel::keepingChanged() {
+    changed(Field::settingsKeeping);
+    const auto problem = settingsNotKept();
+    IslandNotice notice(problem ? "exclamationmark.triangle.fill" : "checkmark.circle.fill",
+                        problem ? Palette::warning() : Palette::positive(),
+                        problem ? *problem : std::string(kSettingsSavedAgain.text()));
+    if (problem && !m_defaults.place().empty())
+        notice.detail = m_defaults.place();
+    notice.style = problem ? IslandNotice::Style::warning : IslandNotice::Style::success;
+    if (problem)
+        notice.duration = 10;
+    notice.key = kKeepingNotice;
+    m_hub->notify(std::move(notice));
 }
 
 void AppModel::tick() {

@@ -133,6 +133,8 @@ public:
         subtitle,
         // A setting of the smart alerts.
         alerts,
+        // Whether the settings reach their file (DefaultsStore::keeping()).
+        settingsKeeping,
     };
 
     // How long a toast stays.
@@ -254,6 +256,8 @@ public:
     void setLanguage(Language language);
     // Replaces the toast on screen; it goes 3.4 s after the latest one came.
     void showToast(Toast toast);
+    // What the person is told when the settings do not reach their file; none while they do.
+    std::optional<std::string> settingsNotKept() const;
     // Asks for the Accessibility access that typing counts need.
     void requestTyping();
     // A screenshot once screen capture is allowed, taken after the panel has left the screen;
@@ -297,6 +301,7 @@ public:
     std::vector<std::string> formatterKeys() const;
 
 private:
+    void keepingChanged();
     struct NumberFormats;
     void changed(Field field);
     void tick();

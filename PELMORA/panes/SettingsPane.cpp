@@ -306,6 +306,7 @@ GeneralCard::GeneralCard(AppModel& model, QWidget* parent) : ModelCard(parent), 
         case AppModel::Field::statusVisible:
         case AppModel::Field::pinned:
         case AppModel::Field::hotKeyReady:
+        case AppModel::Field::settingsKeeping:
             schedule();
             break;
         default:
@@ -329,6 +330,10 @@ void GeneralCard::build(QVBoxLayout* column) {
     PermissionCenter& permissions = model.permissions();
     m_notices.clear();
     column->addWidget(padded(new CardTitle(std::string(model.text(Copy::general))), 0, 0, 0, 6));
+    if (const auto notKept = model.settingsNotKept()) {
+        m_notices.push_back(*notKept);
+        column->addWidget(padded(new InlineNotice("exclamationmark.triangle.fill", *notKept), 0, 0, 0, 6));
+    }
 
     const PermissionState login = permissions.login();
     m_login = new ToggleRow(model.loop(), "power", Palette::accent(), std::string(model.text(Copy::openAtLogin)),

@@ -67,8 +67,8 @@ FeatureGroup island() {
              item("islandDevices", &S::islandDevices, {"Headphones and devices", "Наушники и устройства", "Навушники й пристрої", "Écouteurs et appareils"}),
              item("islandVolume", &S::islandVolume, {"Volume", "Громкость", "Гучність", "Volume"},
                   Phrase{"Shows the level when it changes", "Показывает уровень при изменении", "Показує рівень під час зміни",
-                         "Affiche le niveau quand il change"}),
-             item("islandHaptics", &S::islandHaptics, {"Haptic feedback", "Тактильный отклик", "Тактильний відгук", "Retour haptique"})},
+                         "Affiche le niveau quand il change"})},
+            // No switch for haptic feedback: a Linux desktop has no trackpad taps to give.
             Needs::nothing};
 }
 

@@ -37,6 +37,12 @@ namespace {
 
 WindowsSuite* g_sharedSuite = nullptr;
 
+const Phrase kNoTaskbarIcons{
+    "Unavailable: the taskbar doesn’t tell other programs which of its icons is under the pointer",
+    "Недоступно: панель задач не сообщает другим программам, над каким её значком указатель",
+    "Недоступно: панель завдань не повідомляє іншим програмам, над яким її значком вказівник",
+    "Indisponible : la barre des tâches n’indique pas aux autres programmes l’icône sous le pointeur"};
+
 // Says which of the switcher's keys the window manager holds, and nothing while it holds none.
 class RefusedKeysRow final : public QWidget {
 public:
@@ -167,6 +173,12 @@ WindowsSuite::~WindowsSuite() {
 WindowsSuite* WindowsSuite::shared() { return g_sharedSuite; }
 
 void WindowsSuite::install() {
+    // Previews need the taskbar's icon under the pointer; without a taskbar that tells it, the
+    // option says so rather than waiting for one.
+    FeatureRows::setUnavailable("dockPreview", [] {
+        WindowsSuite* suite = WindowsSuite::shared();
+        return suite && suite->m_dockSource.dockPid() ? std::string() : std::string(kNoTaskbarIcons.text());
+    });
     FeatureHub::installFeature([](FeatureHub& hub) -> std::shared_ptr<void> {
         RunLoop& loop = hub.loop();
         auto suite = std::make_shared<WindowsSuite>(

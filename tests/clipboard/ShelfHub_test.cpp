@@ -9,6 +9,7 @@
 #include "clipboard/Shelf.h"
 #include "panel/Suite.h"
 #include "platform/InputTap.h"
+#include "spine/FeatureRows.h"
 
 #include <Base/Files.h>
 
@@ -112,6 +113,13 @@ TEST_F(ShelfHubTest, TheHubMakesTheKeyTweaksAndTheInstallerWhichFollowTheirSwitc
     model.reset();
     EXPECT_EQ(ClipboardSuite::shared(), nullptr);
     EXPECT_FALSE(tap.has(FinderTweaks::client)) << "the tweaks leave the tap with the suite";
+}
+
+// No file manager publishes its windows on the test's bus: a picture could be pasted nowhere.
+TEST_F(ShelfHubTest, WithoutAFileManagerThatTellsItsFolderThePicturePasteSaysItCannotAct) {
+    EXPECT_EQ(FeatureRows::unavailable("finderImages"),
+              "Unavailable: the file manager doesn’t tell other programs which folder it shows");
+    EXPECT_EQ(FeatureRows::unavailable("finderCut"), "");
 }
 
 } // namespace

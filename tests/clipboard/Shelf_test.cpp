@@ -414,6 +414,74 @@ TEST_F(ShelfTest, OpeningCopyingAndShowingGoToTheDesktop) {
     EXPECT_EQ(shelf->files(), (std::vector<QUrl>{url(a)}));
 }
 
+namespace {
+
+// Devices nearby as a test lays them out: none (no service), an empty list, or some; each send
+// is recorded, and a device can refuse.
+struct MemoryNearby final : NearbyShare {
+    std::optional<std::vector<NearbyDevice>> inReach;
+    std::string refusing;
+    std::vector<std::string> sent;
+    std::optional<std::vector<NearbyDevice>> devices() override { return inReach; }
+    bool send(const std::string& id, const std::string& url) override {
+        sent.push_back(id + " " + url);
+        return id != refusing;
+    }
+};
+
+} // namespace
+
+TEST_F(ShelfTest, SharingNearbySendsTheFilesAndLinksToTheDeviceInReachAndSaysWhatIsMissing) {
+    auto shared = std::make_shared<MemoryNearby>();
+    MemoryNearby& nearby = *shared;
+    std::vector<IslandNotice> told;
+    Shelf::Hooks hooks;
+    hooks.nearby = shared;
+    hooks.notify = [&told](IslandNotice notice) { told.push_back(std::move(notice)); };
+    shelf = std::make_unique<Shelf>(loop, support, drops, std::move(hooks));
+    const auto a = file(outside / "May report.pdf");
+    shelf->add(std::vector<QUrl>{url(a)});
+    shelf->add(std::vector<QUrl>{QUrl("https://example.org/x")});
+    shelf->add("a note, not sent");
+    ASSERT_TRUE(shelf->canShareNearby()) << "the button is always offered, saying what it lacks";
+
+    struct Case {
+        std::optional<std::vector<NearbyDevice>> inReach;
+        std::string missing;
+        std::string notice;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, "KDE Connect isn’t running: nothing sends to phones nearby",
+         "KDE Connect isn’t running: nothing sends to phones nearby"},
+        {std::vector<NearbyDevice>{}, "No paired device is in reach of KDE Connect",
+         "No paired device is in reach of KDE Connect"},
+    };
+    for (const Case& c : cases) {
+        nearby.inReach = c.inReach;
+        EXPECT_EQ(shelf->shareNearbyMissing(), c.missing);
+        shelf->airDrop(std::nullopt);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().title, c.notice);
+        EXPECT_EQ(told.back().style, IslandNotice::Style::warning);
+    }
+    EXPECT_TRUE(nearby.sent.empty());
+
+    nearby.inReach = std::vector<NearbyDevice>{{"p1", "Ada’s phone"}, {"t2", "Tablet"}};
+    EXPECT_EQ(shelf->shareNearbyMissing(), "");
+    shelf->airDrop(std::nullopt);
+    EXPECT_EQ(nearby.sent, (std::vector<std::string>{"p1 https://example.org/x",
+                                                     "p1 " + url(a).toString(QUrl::FullyEncoded).toStdString()}));
+    EXPECT_NE(nearby.sent[1].find("May%20report.pdf"), std::string::npos);
+    EXPECT_EQ(told.back().title, "Sent to Ada’s phone");
+    EXPECT_EQ(told.back().style, IslandNotice::Style::success);
+
+    nearby.sent.clear();
+    nearby.refusing = "p1";
+    shelf->airDrop(std::vector<ShelfItem>{shelf->items().back()});
+    EXPECT_EQ(nearby.sent.size(), 1u) << "only the item chosen";
+    EXPECT_EQ(told.back().title, "Ada’s phone didn’t take it");
+}
+
 TEST_F(ShelfTest, DraggingOutCarriesTheItem) {
     open();
     const auto a = file(outside / "a.txt");

@@ -107,6 +107,42 @@ TEST_F(FileDefaultsTest, AnUnwritableFolderKeepsValuesInMemory) {
     chmod(m_file.parent_path().c_str(), 0700);
 }
 
+// A file where the settings' folder should be stops every write, even root's.
+TEST_F(FileDefaultsTest, AFolderThatCannotTakeTheFileIsToldAtTheStartAndAgainWhenItCan) {
+    std::ofstream(m_folder / "Preferences") << "a file, not a folder";
+    FileDefaults store(m_file, m_clock);
+    EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::failing);
+    EXPECT_EQ(store.place(), m_file.string());
+    int told = 0;
+    store.keepingChanged = [&told] { ++told; };
+    store.set("a", true);
+    EXPECT_EQ(store.boolean("a"), true);
+    EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::failing);
+    EXPECT_EQ(told, 0); // still failing: nothing new to tell
+    std::filesystem::remove(m_folder / "Preferences");
+    store.set("b", true);
+    EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::kept);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(FileDefaults(m_file, m_clock).boolean("a"), true);
+}
+
+TEST_F(FileDefaultsTest, ASaveThatFailsLaterIsToldOnce) {
+    FileDefaults store(m_file, m_clock);
+    EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::kept);
+    int told = 0;
+    store.keepingChanged = [&told] { ++told; };
+    store.set("a", true);
+    EXPECT_EQ(told, 0);
+    // The folder is taken away and a file put in its place.
+    std::filesystem::remove_all(m_file.parent_path());
+    std::ofstream(m_file.parent_path()) << "in the way";
+    store.set("b", true);
+    store.set("c", true);
+    EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::failing);
+    EXPECT_EQ(told, 1);
+    EXPECT_NE(store.lastError(), "");
+}
+
 TEST_F(FileDefaultsTest, AnUnreadableFileIsNeverOverwritten) {
     write(R"({"keep":true})");
     // A folder in the file's place cannot be read as a file, even by root.
@@ -117,6 +153,7 @@ TEST_F(FileDefaultsTest, AnUnreadableFileIsNeverOverwritten) {
     EXPECT_EQ(store.boolean("a"), true);
     EXPECT_TRUE(std::filesystem::is_directory(m_file / "inside"));
     EXPECT_NE(store.lastError(), "");
+    EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::memoryOnly);
 }
 
 TEST_F(FileDefaultsTest, APipeOrADeviceInTheFilesPlaceIsNeverWaitedForOrWritten) {

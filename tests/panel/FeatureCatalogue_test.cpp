@@ -47,7 +47,7 @@ std::vector<std::string> itemIds(const FeatureCard& card) {
     return out;
 }
 
-TEST_F(FeatureCatalogueTest, TwelveGroupsOfSixtySevenItemsBindingEverySwitchOnce) {
+TEST_F(FeatureCatalogueTest, TwelveGroupsOfSixtySixItemsBindingEverySwitchOnce) {
     const auto& all = FeatureGroup::all();
     std::vector<std::string> groupIds;
     std::set<std::string> itemIdSet;
@@ -74,23 +74,23 @@ TEST_F(FeatureCatalogueTest, TwelveGroupsOfSixtySevenItemsBindingEverySwitchOnce
     }
     EXPECT_THAT(groupIds, ElementsAre("assistant", "voice", "island", "musicStage", "widgets", "panda", "sound",
                                       "windows", "clipboard", "commands", "agents", "faceUnlock"));
-    EXPECT_EQ(items, 67u);
-    EXPECT_EQ(bound.size(), 66u);
+    EXPECT_EQ(items, 66u);
+    EXPECT_EQ(bound.size(), 65u);
     int switches = 0;
     for (const auto* setting : settings.all())
         switches += setting->kind() == SettingKind::flag && bound.contains(setting) ? 1 : 0;
-    EXPECT_EQ(switches, 66);
+    EXPECT_EQ(switches, 65);
     EXPECT_EQ(FeatureGroup::engine().size(), 1u);
     EXPECT_EQ(&FeatureGroup::all(), &FeatureGroup::all());
 }
 
-TEST_F(FeatureCatalogueTest, DefaultTalliesAreFortyEightOfSixtySixAndThePartsGroupCounts) {
+TEST_F(FeatureCatalogueTest, DefaultTalliesAreFortySevenOfSixtyFiveAndThePartsGroupCounts) {
     SuiteSettings settings;
     const FeatureTally tally(settings);
-    EXPECT_EQ(tally.on, 48);
-    EXPECT_EQ(tally.total, 66);
+    EXPECT_EQ(tally.on, 47);
+    EXPECT_EQ(tally.total, 65);
     const std::vector<std::tuple<std::string, int, int>> expected = {
-        {"assistant", 2, 2}, {"voice", 0, 3},   {"island", 18, 18},   {"musicStage", 4, 4},
+        {"assistant", 2, 2}, {"voice", 0, 3},   {"island", 17, 17},   {"musicStage", 4, 4},
         {"widgets", 1, 1},   {"panda", 2, 2},   {"sound", 0, 4},      {"windows", 7, 10},
         {"clipboard", 7, 9}, {"commands", 6, 7}, {"agents", 2, 4},    {"faceUnlock", 0, 3}};
     for (const auto& [id, on, total] : expected)
@@ -102,11 +102,11 @@ TEST_F(FeatureCatalogueTest, AnOptionCountsOnlyWhileItsMainSwitchIsOnAndASharedS
     settings.island = false;
     // islandAgents still on: the island's option does not count, the agents' main switch does.
     const FeatureTally tally(settings);
-    EXPECT_EQ(tally.on, 48 - 17);
-    EXPECT_EQ(group("island").tally(settings), (FeatureGroup::Tally{0, 18}));
+    EXPECT_EQ(tally.on, 47 - 16);
+    EXPECT_EQ(group("island").tally(settings), (FeatureGroup::Tally{0, 17}));
     EXPECT_EQ(group("agents").tally(settings), (FeatureGroup::Tally{2, 4}));
     settings.islandAgents = false;
-    EXPECT_EQ(FeatureTally(settings).on, 48 - 17 - 2);
+    EXPECT_EQ(FeatureTally(settings).on, 47 - 16 - 2);
     settings.widgets = false;
     EXPECT_EQ(group("widgets").tally(settings), (FeatureGroup::Tally{0, 1}));
 }
@@ -151,7 +151,7 @@ TEST_F(FeatureCatalogueTest, SearchByGroupTitleListsAllOptions) {
 TEST_F(FeatureCatalogueTest, SearchOfBlanksListsEverythingExpandedAndNothingMatchesGivesNoCard) {
     const auto cards = FeatureSearch::cards("   ", Language::en);
     EXPECT_EQ(cards.size(), 12u);
-    EXPECT_EQ(cards[2].items.size(), 17u);
+    EXPECT_EQ(cards[2].items.size(), 16u);
     EXPECT_TRUE(FeatureSearch::expanded("   ", false));
     EXPECT_FALSE(FeatureSearch::expanded("", false));
     EXPECT_TRUE(FeatureSearch::expanded("", true));

@@ -63,13 +63,13 @@ protected:
     std::unique_ptr<FeaturesPane> m_pane;
 };
 
-TEST_F(FeaturesPaneTest, DefaultsShowFortyEightOfSixtySixAndTheGroupsCounts) {
-    EXPECT_EQ(pane().overviewTitle(), "48 of 66 turned on");
-    EXPECT_DOUBLE_EQ(pane().ringFraction(), 48.0 / 66.0);
+TEST_F(FeaturesPaneTest, DefaultsShowFortySevenOfSixtyFiveAndTheGroupsCounts) {
+    EXPECT_EQ(pane().overviewTitle(), "47 of 65 turned on");
+    EXPECT_DOUBLE_EQ(pane().ringFraction(), 47.0 / 65.0);
     EXPECT_EQ(pane().callout(), nullptr);
     EXPECT_EQ(pane().cards().size(), 12u);
-    EXPECT_EQ(card("island").subtitle, "18 of 18 on");
-    EXPECT_EQ(card("island").footer, "Options · 17");
+    EXPECT_EQ(card("island").subtitle, "17 of 17 on");
+    EXPECT_EQ(card("island").footer, "Options · 16");
     EXPECT_FALSE(card("island").expanded);
     EXPECT_EQ(card("voice").subtitle, "Say “PELMORA” and what to do, with nothing to press. Heard on this computer only.") << "a group that is off shows its detail";
     EXPECT_EQ(card("widgets").footer, "Options · 0");
@@ -146,7 +146,7 @@ TEST_F(FeaturesPaneTest, CyrillicSearchInTheRussianPanel) {
     type("ОКНА");
     EXPECT_THAT(cardIds(), ElementsAre("windows"));
     EXPECT_EQ(card("windows").footer, "Скрыть опции");
-    EXPECT_EQ(pane().overviewTitle(), "Включено 48 из 66");
+    EXPECT_EQ(pane().overviewTitle(), "Включено 47 из 65");
 }
 
 TEST_F(FeaturesPaneTest, AGroupsOwnRowEndsItsOpenedCard) {
@@ -179,7 +179,7 @@ TEST_F(FeaturesPaneTest, HeaderAndFooterClicksOpenCardsAndASearchKeepsThemOpen) 
     click(card("island").header);
     settle();
     EXPECT_TRUE(card("island").expanded);
-    EXPECT_EQ(card("island").rows.size(), 18u) << "main row and 17 options";
+    EXPECT_EQ(card("island").rows.size(), 17u) << "main row and 16 options";
     EXPECT_EQ(card("island").footer, "Hide options");
     static_cast<QAbstractButton*>(card("island").footerButton)->click();
     settle();
@@ -242,7 +242,7 @@ TEST_F(FeaturesPaneTest, EverySwitchOfTheCatalogueTogglesItsSettingAndTheTallyFo
         }
     }
     const auto& island = card("island");
-    EXPECT_EQ(island.subtitle, "2 of 18 on") << "every option of the island is off but the agents' shared switch";
+    EXPECT_EQ(island.subtitle, "2 of 17 on") << "every option of the island is off but the agents' shared switch";
 }
 
 } // namespace

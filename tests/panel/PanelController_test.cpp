@@ -275,9 +275,9 @@ TEST_F(PanelControllerTest, AClickElsewhereHidesUnlessPinned) {
 
 TEST_F(PanelControllerTest, TheFeaturesTabsLineIsTheCatalogueTally) {
     start();
-    EXPECT_EQ(model->subtitle(Pane::features), "48 of 66 turned on");
+    EXPECT_EQ(model->subtitle(Pane::features), "47 of 65 turned on");
     model->hub().settings.island = false;
-    EXPECT_EQ(model->subtitle(Pane::features), "31 of 66 turned on");
+    EXPECT_EQ(model->subtitle(Pane::features), "31 of 65 turned on");
 }
 
 TEST_F(PanelControllerTest, TheFeaturesHeaderCountsTheSwitchesAndTheListKeepsItsPlace) {
@@ -289,7 +289,7 @@ TEST_F(PanelControllerTest, TheFeaturesHeaderCountsTheSwitchesAndTheListKeepsIts
     RootView& root = *controller->root();
     auto* pane = dynamic_cast<FeaturesPane*>(root.paneView());
     ASSERT_NE(pane, nullptr);
-    ASSERT_EQ(root.header()->subtitle().toStdString(), "48 of 66 turned on");
+    ASSERT_EQ(root.header()->subtitle().toStdString(), "47 of 65 turned on");
     auto* bar = root.paneScroll()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 400) << "the cards are taller than the panel";
     const auto cardOf = [pane](const std::string& id) {
@@ -315,11 +315,11 @@ TEST_F(PanelControllerTest, TheFeaturesHeaderCountsTheSwitchesAndTheListKeepsIts
         const char* subtitle; // at once, before the pane rebuilds
     };
     const std::vector<Step> steps{
-        {"a main switch off", [&] { press(cardOf("island").mainSwitch); }, "31 of 66 turned on"},
-        {"an options click", [&] { press(cardOf("windows").footerButton); }, "31 of 66 turned on"},
-        {"an option on", [&] { press(cardOf("windows").rowSwitches.back()); }, "32 of 66 turned on"},
-        {"the main switch on again", [&] { press(cardOf("island").mainSwitch); }, "49 of 66 turned on"},
-        {"fewer options", [&] { press(cardOf("windows").footerButton); }, "49 of 66 turned on"},
+        {"a main switch off", [&] { press(cardOf("island").mainSwitch); }, "31 of 65 turned on"},
+        {"an options click", [&] { press(cardOf("windows").footerButton); }, "31 of 65 turned on"},
+        {"an option on", [&] { press(cardOf("windows").rowSwitches.back()); }, "32 of 65 turned on"},
+        {"the main switch on again", [&] { press(cardOf("island").mainSwitch); }, "48 of 65 turned on"},
+        {"fewer options", [&] { press(cardOf("windows").footerButton); }, "48 of 65 turned on"},
     };
     for (const Step& step : steps) {
         step.act();

@@ -12,6 +12,7 @@
 #include "phonelink/CloudCard.h"
 #include "spine/SettingsDefaults.h"
 
+#include "host/FileDefaults.h"
 #include "host/ManualRunLoop.h"
 #include "host/MemoryPermissions.h"
 #include "host/MemorySoundPlayer.h"
@@ -403,4 +404,51 @@ TEST_F(SettingsPaneTest, TheFieldTabbedToAndThePanesEndStandClearOfTheFadeAboveT
     QWidget* last = pane->cards().back().second;
     EXPECT_LE(place(last).bottom(), unfaded.bottom());
     EXPECT_GT(place(last).bottom(), unfaded.bottom() - 20) << "no more room below than the fade needs";
+}
+
+// Settings that cannot reach their file: the island says so at the start and the general card
+// keeps a line about it, until a change is saved again.
+TEST(SettingsKeepingTest, SettingsThatCannotBeSavedAreToldOnTheIslandAndInTheGeneralCard) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("pelmora-keeping-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // A file where the settings' folder should be stops every write, whoever runs the test.
+    std::ofstream(folder / "Preferences") << "in the way";
+    {
+        FileDefaults store(folder / "Preferences" / "defaults.json");
+        SettingsDefaults::setStore(&store);
+        ManualRunLoop loop;
+        MemorySoundPlayer player{loop};
+        XdgPermissions permissions(XdgPermissions::Options{"/usr/bin/true", folder / "autostart", {}, {}});
+        AppModel model(AppModel::Hosts{loop, store, nullptr, {"PELMORA"}, "1.2", &player, islandtest::shippedClips(),
+                                       &permissions},
+                       false);
+        model.start();
+        const auto shown = [&model] { return model.hub().island().notice(); };
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(shown()->title, "Settings can’t be saved: changes are kept only until PELMORA quits.");
+        EXPECT_EQ(shown()->detail, (folder / "Preferences" / "defaults.json").string());
+        model.hub().island().dismissNotice();
+        {
+            SettingsPane pane(model, {});
+            pane.setAttribute(Qt::WA_DontShowOnScreen);
+            pane.show();
+            settle();
+            auto* card = static_cast<GeneralCard*>(pane.card("general"));
+            ASSERT_EQ(card->notices().size(), 1u);
+            EXPECT_EQ(card->notices()[0], "Settings can’t be saved: changes are kept only until PELMORA quits.");
+            // The way is cleared; the next change (the pin row) reaches the file.
+            std::filesystem::remove(folder / "Preferences");
+            card->keepOpenRow()->glassSwitch()->click();
+            settle();
+            EXPECT_TRUE(card->notices().empty());
+            ASSERT_TRUE(shown());
+            EXPECT_EQ(shown()->title, "Settings are saved again.");
+            EXPECT_TRUE(std::filesystem::exists(folder / "Preferences" / "defaults.json"));
+        }
+        settle();
+        model.shutdown();
+        SettingsDefaults::setStore(nullptr);
+    }
+    std::filesystem::remove_all(folder);
 }

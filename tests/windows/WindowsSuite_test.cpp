@@ -11,6 +11,7 @@
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
 #include "platform/kit/InlineNotice.h"
+#include "spine/FeatureRows.h"
 #include "spine/Language.h"
 #include "spine/SettingsDefaults.h"
 #include "spine/SuiteSettings.h"
@@ -54,6 +55,13 @@ struct WindowsSuiteTest : ::testing::Test {
     }
     std::size_t grabs() const { return hotKeys.registrations().size(); }
 };
+
+TEST_F(WindowsSuiteTest, WithoutATaskbarThatTellsItsIconsThePreviewsOptionSaysItCannotAct) {
+    WindowsSuite::install();
+    EXPECT_EQ(FeatureRows::unavailable("dockPreview"),
+              "Unavailable: the taskbar doesn’t tell other programs which of its icons is under the pointer");
+    FeatureRows::clearUnavailable("dockPreview");
+}
 
 TEST_F(WindowsSuiteTest, ApplyFollowsTheSwitcherSettings) {
     EXPECT_EQ(WindowCatalog::shared(), &suite->catalog());
