@@ -103,7 +103,7 @@ QRect reach(const SceneSprite& s, double height, bool turns) {
 }
 
 // Whether drawing b where a was drawn changes what is seen: a third of a pixel of movement at the
-// sprite's edge, or a step of its opacity (glows: two steps, their brightness follows slowly).
+// sprite's edge, or a step of its opacity (glows: three steps, their brightness follows slowly).
 bool changedVisibly(const SceneSprite& a, const SceneSprite& b, double alphaStep) {
     if (drawn(a) != drawn(b))
         return true;
@@ -119,7 +119,7 @@ bool changedVisibly(const SceneSprite& a, const SceneSprite& b, double alphaStep
 }
 
 constexpr double kAlphaStep = 1.0 / 255;
-constexpr double kGlowStep = 2.0 / 255;
+constexpr double kGlowStep = 3.0 / 255;
 
 void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height) {
     if (sprite.alpha <= 0.001 || sprite.size <= 0)

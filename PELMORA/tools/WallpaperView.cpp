@@ -45,7 +45,7 @@ WallpaperView::~WallpaperView() {
 
 double WallpaperView::frameRate(bool lowPower, std::optional<double> screenRate, bool accelerated) {
     if (!accelerated)
-        return lowPower ? 15 : 20;
+        return lowPower ? 12 : 15;
     if (lowPower)
         return 30;
     if (!screenRate || !std::isfinite(*screenRate) || *screenRate <= 0)

@@ -303,7 +303,7 @@ double differing(const QImage& a, const QImage& b) {
     return double(count) / (double(x.width()) * x.height());
 }
 
-TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedTwentyTimesASecond) {
+TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFifteenTimesASecond) {
     ASSERT_TRUE(SceneRenderer::glAvailable());
     EXPECT_TRUE(SceneRenderer::softwareRenderer(SceneRenderer::glRenderer())) << SceneRenderer::glRenderer();
     EXPECT_FALSE(SceneRenderer::hardwareGL());
@@ -316,7 +316,7 @@ TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedTwenty
     window.show();
     ASSERT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
     EXPECT_FALSE(view->renderer().accelerated());
-    EXPECT_EQ(view->frameRate(), 20);
+    EXPECT_EQ(view->frameRate(), 15);
     // The test steps the frames itself, as the timer would.
     view->setAsleep(true);
     PaintedShares painted;
@@ -329,7 +329,7 @@ TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedTwenty
     painted.shares.clear();
     for (int frame = 0; frame < 40; ++frame) {
         const std::size_t before = painted.shares.size();
-        t += 1.0 / 20;
+        t += 1.0 / 15;
         view->step(t);
         ASSERT_TRUE(eventually([&] { return painted.shares.size() > before; }, 5s, pump)) << "frame " << frame;
     }
@@ -433,7 +433,7 @@ TEST(WallpaperView, FrameRates) {
         double rate;
     } cases[] = {{true, 144, true, 30},  {false, std::nullopt, true, 60}, {false, 50, true, 60},
                  {false, 75, true, 75},  {false, 240, true, 120},         {false, 0, true, 60},
-                 {false, 144, false, 20}, {false, std::nullopt, false, 20}, {true, 60, false, 15}};
+                 {false, 144, false, 15}, {false, std::nullopt, false, 15}, {true, 60, false, 12}};
     for (const Case& c : cases)
         EXPECT_EQ(WallpaperView::frameRate(c.lowPower, c.screen, c.accelerated), c.rate);
 }

@@ -11,6 +11,7 @@
 #include "tools/WallpaperView.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -78,14 +79,14 @@ void desktopFrame(benchmark::State& state) {
 }
 BENCHMARK(desktopFrame)->ArgName("gl")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The painter's frames as the timer runs them at 20 a second: the update, the repaint of what
+// The painter's frames as the timer runs them at 15 a second: the update, the repaint of what
 // moved, and its way to the X server.
 void painterStep(benchmark::State& state) {
     Desktop desktop(SceneRenderer::Kind::painter);
     desktop.view->renderer().drawNow();
     double t = 5;
     for (auto _ : state) {
-        t += 1.0 / 20;
+        t += 1.0 / 15;
         desktop.view->step(t);
         QCoreApplication::processEvents();
     }
@@ -154,9 +155,10 @@ void runningMinute(benchmark::State& state) {
         const double cpuBefore = processSeconds();
         const double serverBefore = server > 0 ? stattedSeconds(server) : 0;
         const auto start = std::chrono::steady_clock::now();
-        const auto until = start + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A waiting event loop, as the program's: processEvents in a loop would spin a core.
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["cpu"] = (processSeconds() - cpuBefore) / wall;
         if (server > 0)
