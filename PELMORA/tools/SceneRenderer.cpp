@@ -10,10 +10,12 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QOpenGLWindow>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numeric>
 
@@ -67,6 +69,58 @@ std::vector<std::size_t> drawingOrder(const std::vector<Petal>& petals) {
     return order;
 }
 
+// A sprite as the painter drew it last: what is painted again where something else moved.
+struct DrawnSprite {
+    SceneSprite sprite;
+    int texture = 0;
+    double depth = 1;
+};
+
+struct DrawnFrame {
+    std::vector<DrawnSprite> petals; // in the scene's order
+    SceneSprite halo;
+    SceneSprite light;
+};
+
+DrawnFrame frameOf(const SakuraScene& scene) {
+    DrawnFrame frame;
+    frame.petals.reserve(scene.petals().size());
+    for (const Petal& petal : scene.petals())
+        frame.petals.push_back({petal.sprite, petal.texture, petal.depth});
+    frame.halo = scene.halo();
+    frame.light = scene.light();
+    return frame;
+}
+
+bool drawn(const SceneSprite& s) { return s.alpha > 0.001 && s.size > 0; }
+
+// The square a sprite may touch in view coordinates (y down), whatever its turn and flip, with a
+// pixel to spare for the smoothing.
+QRect reach(const SceneSprite& s, double height, bool turns) {
+    const double scale = turns ? std::max(std::abs(s.xScale), std::abs(s.yScale)) * std::sqrt(2.0) : 1.0;
+    const double half = s.size / 2 * scale + 1;
+    return QRectF(s.position.x - half, height - s.position.y - half, 2 * half, 2 * half).toAlignedRect();
+}
+
+// Whether drawing b where a was drawn changes what is seen: a third of a pixel of movement at the
+// sprite's edge, or a step of its opacity (glows: three steps, their brightness follows slowly).
+bool changedVisibly(const SceneSprite& a, const SceneSprite& b, double alphaStep) {
+    if (drawn(a) != drawn(b))
+        return true;
+    if (!drawn(a))
+        return false;
+    constexpr double kPixel = 1.0 / 3;
+    const double edge = std::max(a.size, b.size) / 2;
+    return std::abs(a.position.x - b.position.x) >= kPixel || std::abs(a.position.y - b.position.y) >= kPixel ||
+           std::abs(a.size - b.size) >= kPixel || edge * std::abs(a.rotation - b.rotation) >= kPixel ||
+           edge * std::abs(a.xScale - b.xScale) >= kPixel || edge * std::abs(a.yScale - b.yScale) >= kPixel ||
+           std::abs(a.alpha - b.alpha) >= alphaStep || std::abs(a.alpha * a.blend - b.alpha * b.blend) >= alphaStep ||
+           a.tint != b.tint;
+}
+
+constexpr double kAlphaStep = 1.0 / 255;
+constexpr double kGlowStep = 3.0 / 255;
+
 void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height) {
     if (sprite.alpha <= 0.001 || sprite.size <= 0)
         return;
@@ -78,13 +132,70 @@ void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, doubl
     p.restore();
 }
 
-// Without a context (or with the painter asked for) the surface is the view's own paint.
+// The halo, the petals back to front and the light over the ground already drawn; only what
+// touches the region when one is given.
+void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const QRegion* region) {
+    const PainterTextures& textures = painterTextures();
+    const auto touches = [&](const SceneSprite& s, bool turns) {
+        return !region || region->intersects(reach(s, height, turns));
+    };
+    if (touches(frame.halo, false))
+        drawGlow(p, textures.halo, frame.halo, height);
+    std::vector<std::size_t> order(frame.petals.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&frame](std::size_t a, std::size_t b) {
+        return frame.petals[a].depth < frame.petals[b].depth;
+    });
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QTransform base = p.transform();
+    for (std::size_t i : order) {
+        const DrawnSprite& petal = frame.petals[i];
+        const SceneSprite& s = petal.sprite;
+        if (s.alpha <= 0.001 || !touches(s, true))
+            continue;
+        p.setTransform(base);
+        p.translate(s.position.x, height - s.position.y);
+        p.rotate(-s.rotation * kDegrees);
+        p.scale(s.xScale, s.yScale);
+        const QRectF square(-s.size / 2, -s.size / 2, s.size, s.size);
+        const auto index = std::size_t(petal.texture);
+        p.setOpacity(s.alpha);
+        p.drawImage(square, textures.petals[index]);
+        if (s.blend > 0.01) {
+            p.setOpacity(s.alpha * s.blend);
+            p.drawImage(square, s.tint == QColor(Qt::white) ? textures.white[index] : textures.back[index]);
+        }
+    }
+    p.restore();
+    if (touches(frame.light, false))
+        drawGlow(p, SakuraArt::glow(), frame.light, height);
+}
+
+// The ground and the painting, which stay still under the painter.
+void paintGround(QPainter& p, const SakuraScene& scene, QSizeF view) {
+    p.fillRect(QRectF(QPointF(0, 0), view), SakuraArt::ground());
+    if (const auto& painting = scene.painting()) {
+        const Rect r = scene.paintingRect();
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(r.minX(), view.height() - r.maxY(), r.width(), r.height()), painting->image);
+        p.restore();
+    }
+}
+
+// Without a graphics card (or with the painter asked for) the surface is the view's own paint.
+// Each frame repaints only where a sprite moved visibly, over the still ground kept in an image:
+// a full-screen frame in software costs many milliseconds, the few petals that move very few.
 class PainterRenderer final : public SceneRenderer {
 public:
     PainterRenderer(const SakuraScene& scene, QWidget* parent) : m_surface(new Surface(scene, parent)) {}
     QWidget* surface() override { return m_surface; }
-    void redraw() override { m_surface->update(); }
-    void drawNow() override { m_surface->repaint(); }
+    void redraw() override { m_surface->follow(); }
+    void drawNow() override {
+        m_surface->takeAll();
+        m_surface->repaint();
+    }
     bool accelerated() const override { return false; }
     void setDecor(double radius, Overlay overlay) override {
         m_surface->radius = radius;
@@ -103,8 +214,59 @@ private:
         double radius = 0;
         Overlay overlay;
 
+        void takeAll() {
+            m_frame = frameOf(m_scene);
+            m_framed = true;
+        }
+
+        // Takes the scene's state where it changed visibly and asks for a repaint there only.
+        void follow() {
+            const auto& petals = m_scene.petals();
+            if (!m_framed || m_frame.petals.size() != petals.size() || !(groundKey() == m_groundKey)) {
+                takeAll();
+                update();
+                return;
+            }
+            const double height = this->height();
+            QRegion dirty;
+            const auto take = [&](SceneSprite& was, const SceneSprite& now, double step, bool turns) {
+                if (!changedVisibly(was, now, step))
+                    return;
+                QRect area;
+                if (drawn(was))
+                    area = reach(was, height, turns);
+                if (drawn(now))
+                    area |= reach(now, height, turns);
+                dirty |= area;
+                was = now;
+            };
+            for (std::size_t i = 0; i < petals.size(); ++i) {
+                DrawnSprite& was = m_frame.petals[i];
+                const Petal& now = petals[i];
+                if (was.texture != now.texture || was.depth != now.depth) {
+                    // Another petal in its place: both drawn in full.
+                    QRect area;
+                    if (drawn(was.sprite))
+                        area = reach(was.sprite, height, true);
+                    if (drawn(now.sprite))
+                        area |= reach(now.sprite, height, true);
+                    dirty |= area;
+                    was = {now.sprite, now.texture, now.depth};
+                    continue;
+                }
+                take(was.sprite, now.sprite, kAlphaStep, true);
+            }
+            take(m_frame.halo, m_scene.halo(), kGlowStep, false);
+            take(m_frame.light, m_scene.light(), kAlphaStep, false);
+            dirty &= rect();
+            if (!dirty.isEmpty())
+                update(dirty);
+        }
+
     protected:
-        void paintEvent(QPaintEvent*) override {
+        void paintEvent(QPaintEvent* event) override {
+            if (!m_framed)
+                takeAll();
             QPainter p(this);
             const QRectF bounds(rect());
             if (radius > 0) {
@@ -113,7 +275,13 @@ private:
                 clip.addRoundedRect(bounds, radius, radius);
                 p.setClipPath(clip);
             }
-            paintScene(p, m_scene, bounds.size());
+            const QImage& still = ground();
+            const qreal ratio = still.devicePixelRatio();
+            for (const QRect& area : event->region())
+                p.drawImage(QRectF(area), still,
+                            QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+            const QRegion region = event->region();
+            paintSprites(p, m_frame, bounds.height(), &region);
             if (overlay) {
                 p.setClipping(false);
                 overlay(p, bounds);
@@ -121,7 +289,40 @@ private:
         }
 
     private:
+        struct GroundKey {
+            qint64 painting = 0;
+            Rect rect;
+            QSize size;
+            qreal ratio = 1;
+            bool operator==(const GroundKey& other) const {
+                return painting == other.painting && rect.minX() == other.rect.minX() &&
+                       rect.minY() == other.rect.minY() && rect.width() == other.rect.width() &&
+                       rect.height() == other.rect.height() && size == other.size && ratio == other.ratio;
+            }
+        };
+        GroundKey groundKey() const {
+            const auto& painting = m_scene.painting();
+            return {painting ? painting->image.cacheKey() : 0, m_scene.paintingRect(), size(), devicePixelRatioF()};
+        }
+        const QImage& ground() {
+            const GroundKey key = groundKey();
+            if (m_ground.isNull() || !(key == m_groundKey)) {
+                const qreal ratio = key.ratio;
+                m_ground = QImage(QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio))).expandedTo({1, 1}),
+                                  QImage::Format_RGB32);
+                m_ground.setDevicePixelRatio(ratio);
+                QPainter p(&m_ground);
+                paintGround(p, m_scene, QSizeF(size()));
+                m_groundKey = key;
+            }
+            return m_ground;
+        }
+
         const SakuraScene& m_scene;
+        DrawnFrame m_frame;
+        bool m_framed = false;
+        QImage m_ground;
+        GroundKey m_groundKey;
     };
     Surface* m_surface;
 };
@@ -326,64 +527,62 @@ private:
 
 } // namespace
 
-bool SceneRenderer::glAvailable() {
-    static const bool available = [] {
+namespace {
+
+struct GLInfo {
+    bool available = false;
+    std::string renderer;
+};
+
+const GLInfo& glInfo() {
+    static const GLInfo info = [] {
+        GLInfo found;
         // The offscreen platforms draw pictures only.
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-            return false;
+            return found;
         QOpenGLContext context;
         if (!context.create())
-            return false;
+            return found;
         QOffscreenSurface surface;
         surface.create();
-        return context.makeCurrent(&surface);
+        if (!context.makeCurrent(&surface))
+            return found;
+        found.available = true;
+        if (const auto* name = context.functions()->glGetString(GL_RENDERER))
+            found.renderer = reinterpret_cast<const char*>(name);
+        context.doneCurrent();
+        return found;
     }();
-    return available;
+    return info;
 }
 
+} // namespace
+
+bool SceneRenderer::glAvailable() { return glInfo().available; }
+
+const std::string& SceneRenderer::glRenderer() { return glInfo().renderer; }
+
+bool SceneRenderer::softwareRenderer(std::string_view renderer) {
+    std::string lower(renderer);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (std::string_view mark : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "lavapipe"})
+        if (lower.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool SceneRenderer::hardwareGL() { return glAvailable() && !softwareRenderer(glRenderer()); }
+
 std::unique_ptr<SceneRenderer> SceneRenderer::make(const SakuraScene& scene, QWidget* parent, Kind kind) {
-    if (kind == Kind::automatic && glAvailable())
+    if ((kind == Kind::automatic && hardwareGL()) || (kind == Kind::opengl && glAvailable()))
         return std::make_unique<GLRenderer>(scene, parent);
     return std::make_unique<PainterRenderer>(scene, parent);
 }
 
 void paintScene(QPainter& p, const SakuraScene& scene, QSizeF view) {
-    const PainterTextures& textures = painterTextures();
-    const double height = view.height();
-    p.fillRect(QRectF(QPointF(0, 0), view), SakuraArt::ground());
-    if (const auto& painting = scene.painting()) {
-        const Rect r = scene.paintingRect();
-        p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(r.minX(), height - r.maxY(), r.width(), r.height()), painting->image);
-        p.restore();
-    }
-    drawGlow(p, textures.halo, scene.halo(), height);
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QTransform base = p.transform();
-    const auto& petals = scene.petals();
-    for (std::size_t i : drawingOrder(petals)) {
-        const Petal& petal = petals[i];
-        const SceneSprite& s = petal.sprite;
-        if (s.alpha <= 0.001)
-            continue;
-        p.setTransform(base);
-        p.translate(s.position.x, height - s.position.y);
-        p.rotate(-s.rotation * kDegrees);
-        p.scale(s.xScale, s.yScale);
-        const QRectF square(-s.size / 2, -s.size / 2, s.size, s.size);
-        const auto index = std::size_t(petal.texture);
-        p.setOpacity(s.alpha);
-        p.drawImage(square, textures.petals[index]);
-        if (s.blend > 0.01) {
-            p.setOpacity(s.alpha * s.blend);
-            p.drawImage(square, s.tint == QColor(Qt::white) ? textures.white[index] : textures.back[index]);
-        }
-    }
-    p.restore();
-    drawGlow(p, SakuraArt::glow(), scene.light(), height);
+    paintGround(p, scene, view);
+    paintSprites(p, frameOf(scene), view.height(), nullptr);
 }
 
 } // namespace pelmora

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class QPainter;
 class QWidget;
@@ -14,11 +16,14 @@ namespace pelmora {
 
 class SakuraScene;
 
-// Draws a scene on a surface widget: OpenGL with the painting's shader where the machine has a
-// context, else QPainter (which shows the painting still). Main thread.
+// Draws a scene on a surface widget: OpenGL with the painting's shader where the machine renders
+// it in hardware, else QPainter (which shows the painting still and redraws only what moved).
+// Main thread.
 class SceneRenderer {
 public:
-    enum class Kind { automatic, painter };
+    // automatic: OpenGL on a graphics card, the painter on software rendering or without OpenGL;
+    // opengl: OpenGL wherever a context can be made, software rendering too (comparisons).
+    enum class Kind { automatic, painter, opengl };
     virtual ~SceneRenderer() = default;
     // The widget drawn on, a child of the parent given at making.
     virtual QWidget* surface() = 0;
@@ -34,6 +39,13 @@ public:
     static std::unique_ptr<SceneRenderer> make(const SakuraScene& scene, QWidget* parent, Kind kind);
     // Whether an OpenGL context can be made here (asked once per run).
     static bool glAvailable();
+    // What draws that context (GL_RENDERER); empty without one.
+    static const std::string& glRenderer();
+    // Whether a GL_RENDERER names a renderer that runs on the processor (Mesa's llvmpipe, softpipe,
+    // swrast): each frame there costs several cores.
+    static bool softwareRenderer(std::string_view renderer);
+    // Whether automatic draws with OpenGL here: a context on a graphics card.
+    static bool hardwareGL();
 };
 
 // The scene with QPainter into a view of that size in points (top left origin): pictures, the

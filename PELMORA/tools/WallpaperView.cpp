@@ -31,7 +31,7 @@ WallpaperView::WallpaperView(Size size, WallpaperPlacement placement, WallpaperL
     resize(int(std::lround(size.width)), int(std::lround(size.height)));
     m_renderer = SceneRenderer::make(m_scene, this, kind);
     m_renderer->surface()->setGeometry(rect());
-    m_rate = frameRate(lowPowerSource()(), std::nullopt);
+    m_rate = frameRate(lowPowerSource()(), std::nullopt, m_renderer->accelerated());
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_clock.start();
@@ -43,7 +43,9 @@ WallpaperView::~WallpaperView() {
         m_window->removeEventFilter(this);
 }
 
-double WallpaperView::frameRate(bool lowPower, std::optional<double> screenRate) {
+double WallpaperView::frameRate(bool lowPower, std::optional<double> screenRate, bool accelerated) {
+    if (!accelerated)
+        return lowPower ? 12 : 15;
     if (lowPower)
         return 30;
     if (!screenRate || !std::isfinite(*screenRate) || *screenRate <= 0)
@@ -81,7 +83,8 @@ void WallpaperView::applyPauseRule() {
 void WallpaperView::movedToWindow() {
     QWindow* window = this->window()->windowHandle();
     const QScreen* screen = window ? window->screen() : nullptr;
-    m_rate = frameRate(lowPowerSource()(), screen ? std::optional(screen->refreshRate()) : std::nullopt);
+    m_rate = frameRate(lowPowerSource()(), screen ? std::optional(screen->refreshRate()) : std::nullopt,
+                       m_renderer->accelerated());
     if (window != m_window) {
         if (m_window)
             m_window->removeEventFilter(this);

@@ -40,8 +40,9 @@ public:
     bool paused() const;
     bool running() const { return m_timer.isActive(); }
 
-    // Frames per second: 30 in low-power mode, else the screen's rate within 60…120 (60 unknown).
-    static double frameRate(bool lowPower, std::optional<double> screenRate);
+    // Frames per second: with OpenGL 30 in low-power mode, else the screen's rate within 60…120
+    // (60 unknown); with the painter, which draws on the processor, 15 (12 in low-power mode).
+    static double frameRate(bool lowPower, std::optional<double> screenRate, bool accelerated = true);
     double frameRate() const { return m_rate; }
     // Where low-power mode is read; the ACPI platform profile unless set (tests).
     static void setLowPowerSource(std::function<bool()> source);

@@ -4,7 +4,13 @@
 // /proc (processor time of all its threads as a share of one core, resident memory, threads).
 // Run it on the session bus a person has (or under dbus-run-session); PELMORA_REST_SECONDS sets
 // the length of each measurement (60 by default), after 30 s of settling at start.
+// PELMORA_REST_ALL_FEATURES=1 switches every feature of the catalogue on before the start, not
+// only those on by default.
 #include "X11Session.h"
+
+#include "host/FileDefaults.h"
+#include "spine/FeatureGroup.h"
+#include "spine/SuiteSettings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -89,6 +95,18 @@ int main() {
         env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
         env.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
+    if (const char* all = std::getenv("PELMORA_REST_ALL_FEATURES"); all && std::string(all) == "1") {
+        std::filesystem::create_directories(home / ".config" / "PELMORA");
+        pelmora::FileDefaults defaults(home / ".config" / "PELMORA" / "defaults.json");
+        pelmora::SuiteSettings settings;
+        int count = 0;
+        for (const pelmora::FeatureGroup& group : pelmora::FeatureGroup::all()) {
+            defaults.set((settings.*group.main.key).key(), true), ++count;
+            for (const pelmora::FeatureItem& option : group.options)
+                defaults.set((settings.*option.key).key(), true), ++count;
+        }
+        std::printf("every feature switched on: %d switches\n", count);
+    }
     auto app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
     if (!app || !eventually([&] { return tray->docked() >= 1; }, 20s)) {
         std::fprintf(stderr, "the program did not start (no tray icon)\n");

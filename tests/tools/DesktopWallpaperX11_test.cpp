@@ -19,6 +19,9 @@
 #include "tools/WallpaperView.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -260,8 +263,139 @@ TEST_F(DesktopWallpaperX11, AMinimisedViewWindowPauses) {
     EXPECT_TRUE(eventually([&] { return view->paused() && !view->running(); }, 5s, pump));
     window.showNormal();
     EXPECT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
-    // The machine here has OpenGL in software: the scene is drawn with its shader.
-    EXPECT_TRUE(view->renderer().accelerated());
+    // The machine here has OpenGL in software only: the painter draws the scene.
+    EXPECT_FALSE(view->renderer().accelerated());
+}
+
+// What a widget was asked to paint, frame by frame: the share of its area.
+class PaintedShares : public QObject {
+public:
+    std::vector<double> shares;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto* widget = static_cast<QWidget*>(watched);
+            double area = 0;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                area += double(r.width()) * r.height();
+            shares.push_back(area / (double(widget->width()) * widget->height()));
+        }
+        return false;
+    }
+};
+
+// The share of pixels that differ by more than a few steps in any channel.
+double differing(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 1;
+    long count = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            if (std::abs(qRed(p[column]) - qRed(q[column])) > 48 || std::abs(qGreen(p[column]) - qGreen(q[column])) > 48 ||
+                std::abs(qBlue(p[column]) - qBlue(q[column])) > 48)
+                ++count;
+    }
+    return double(count) / (double(x.width()) * x.height());
+}
+
+TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFifteenTimesASecond) {
+    ASSERT_TRUE(SceneRenderer::glAvailable());
+    EXPECT_TRUE(SceneRenderer::softwareRenderer(SceneRenderer::glRenderer())) << SceneRenderer::glRenderer();
+    EXPECT_FALSE(SceneRenderer::hardwareGL());
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(0, 0, 1280, 800);
+    auto* view = new WallpaperView({1280, 800}, WallpaperPlacement::desktop, WallpaperLandscape::hill,
+                                   SceneRenderer::Kind::automatic, &window);
+    // No light under the pointer: the frames hold falling petals and the halo's slow breath.
+    view->sakura().glowEnabled = false;
+    window.show();
+    ASSERT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
+    EXPECT_FALSE(view->renderer().accelerated());
+    EXPECT_EQ(view->frameRate(), 15);
+    // The test steps the frames itself, as the timer would.
+    view->setAsleep(true);
+    PaintedShares painted;
+    view->renderer().surface()->installEventFilter(&painted);
+    double t = 5;
+    view->step(t);
+    view->renderer().drawNow();
+    ASSERT_FALSE(painted.shares.empty());
+    EXPECT_EQ(painted.shares.back(), 1.0) << "the first frame is drawn whole";
+    painted.shares.clear();
+    for (int frame = 0; frame < 40; ++frame) {
+        const std::size_t before = painted.shares.size();
+        t += 1.0 / 15;
+        view->step(t);
+        ASSERT_TRUE(eventually([&] { return painted.shares.size() > before; }, 5s, pump)) << "frame " << frame;
+    }
+    std::vector<double> shares = painted.shares;
+    std::sort(shares.begin(), shares.end());
+    // Most frames are petals only; one in which the halo brightens by a step repaints its square.
+    EXPECT_LT(shares[shares.size() / 2], 0.2) << "the median frame";
+    // What the X server shows is the whole scene as it stands, without trails of the petals.
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    QImage whole(1280, 800, QImage::Format_RGB32);
+    {
+        QPainter p(&whole);
+        paintScene(p, view->sakura(), QSizeF(1280, 800));
+    }
+    // A petal left behind where it was, or drawn where it no longer is, would count here.
+    EXPECT_LT(differing(shown, whole), 0.0003);
+}
+
+// The same test program on a display without OpenGL: the automatic renderer is the painter, and
+// the scene runs and shows its painting.
+TEST(WallpaperWithoutOpenGL, TheSceneRunsWithThePainter) {
+    if (!std::getenv("PELMORA_TEST_WITHOUT_GL")) {
+        auto child = TestProcess::start({"/proc/self/exe", "--gtest_filter=WallpaperWithoutOpenGL.*"},
+                                        {"QT_XCB_GL_INTEGRATION=none", "PELMORA_TEST_WITHOUT_GL=1"});
+        const auto status = child->wait(60s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(*status, 0);
+        return;
+    }
+    SakuraArt::setFolder(std::filesystem::path(PELMORA_BINARY_DIR) / "share" / "PELMORA" / "wallpapers");
+    EXPECT_FALSE(SceneRenderer::glAvailable());
+    EXPECT_TRUE(SceneRenderer::glRenderer().empty());
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(0, 0, 640, 400);
+    auto* view = new WallpaperView({640, 400}, WallpaperPlacement::desktop, WallpaperLandscape::hill,
+                                   SceneRenderer::Kind::automatic, &window);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
+    EXPECT_FALSE(view->renderer().accelerated());
+    const double clock = view->sakura().clock();
+    EXPECT_TRUE(eventually([&] { return view->sakura().clock() > clock + 0.2; }, 5s, pump));
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    // The painting, not only the bare ground.
+    long ground = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ground += shown.pixelColor(x, y) == SakuraArt::ground();
+    EXPECT_LT(double(ground) / (double(shown.width()) * shown.height()), 0.5);
+    SakuraArt::setFolder({});
+}
+
+TEST(SceneRenderer, SoftwareRenderersAreToldFromGraphicsCards) {
+    struct Case {
+        const char* renderer;
+        bool software;
+    } cases[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+                 {"softpipe", true},
+                 {"Software Rasterizer", true},
+                 {"Mesa X11 swrast", true},
+                 {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                 {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+                 {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+                 {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SceneRenderer::softwareRenderer(c.renderer), c.software) << c.renderer;
 }
 
 // Asks the mocked logind to announce sleep or wake; false when it does not answer yet.
@@ -295,10 +429,13 @@ TEST(WallpaperView, FrameRates) {
     struct Case {
         bool lowPower;
         std::optional<double> screen;
+        bool accelerated;
         double rate;
-    } cases[] = {{true, 144, 30}, {false, std::nullopt, 60}, {false, 50, 60}, {false, 75, 75}, {false, 240, 120}, {false, 0, 60}};
+    } cases[] = {{true, 144, true, 30},  {false, std::nullopt, true, 60}, {false, 50, true, 60},
+                 {false, 75, true, 75},  {false, 240, true, 120},         {false, 0, true, 60},
+                 {false, 144, false, 15}, {false, std::nullopt, false, 15}, {true, 60, false, 12}};
     for (const Case& c : cases)
-        EXPECT_EQ(WallpaperView::frameRate(c.lowPower, c.screen), c.rate);
+        EXPECT_EQ(WallpaperView::frameRate(c.lowPower, c.screen, c.accelerated), c.rate);
 }
 
 int main(int argc, char** argv) {

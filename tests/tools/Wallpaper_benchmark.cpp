@@ -1,23 +1,31 @@
 // SPDX-License-Identifier: MIT
 // One desktop wallpaper frame at 2560 × 1440 on a private X server: the scene's update and its
-// drawing through OpenGL in software (Mesa), then the same through QPainter, each against the
-// 33.3 ms of a frame at 30 frames a second; and the processor share of one core while the
-// wallpaper runs on its own timer for 60 s.
+// drawing through OpenGL in software (Mesa), then the same through QPainter whole and as the
+// painter's frames go (only what moved), each against the 33.3 ms of a frame at 30 frames a
+// second; and the processor share of one core, the program's and the X server's, while the
+// wallpaper runs on its own timer for 60 s as the program chooses (the painter on software
+// OpenGL) and with OpenGL in software as before.
 #include "X11Session.h"
 
 #include "tools/SakuraArt.h"
 #include "tools/WallpaperView.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <sstream>
+#include <unistd.h>
 
 using namespace pelmora;
 
@@ -55,9 +63,9 @@ struct Desktop {
 };
 
 void desktopFrame(benchmark::State& state) {
-    const auto kind = state.range(0) ? SceneRenderer::Kind::automatic : SceneRenderer::Kind::painter;
+    const auto kind = state.range(0) ? SceneRenderer::Kind::opengl : SceneRenderer::Kind::painter;
     Desktop desktop(kind);
-    if (kind == SceneRenderer::Kind::automatic && !desktop.view->renderer().accelerated()) {
+    if (kind == SceneRenderer::Kind::opengl && !desktop.view->renderer().accelerated()) {
         state.SkipWithError("no OpenGL context on this display");
         return;
     }
@@ -71,29 +79,102 @@ void desktopFrame(benchmark::State& state) {
 }
 BENCHMARK(desktopFrame)->ArgName("gl")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The painter's frames as the timer runs them at 15 a second: the update, the repaint of what
+// moved, and its way to the X server.
+void painterStep(benchmark::State& state) {
+    Desktop desktop(SceneRenderer::Kind::painter);
+    desktop.view->renderer().drawNow();
+    double t = 5;
+    for (auto _ : state) {
+        t += 1.0 / 15;
+        desktop.view->step(t);
+        QCoreApplication::processEvents();
+    }
+    report(state);
+}
+BENCHMARK(painterStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 double processSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// The wallpaper on its own frame timer, as the program runs it; "cpu" is the share of one core.
+// The X server: this program's child whose name is Xvfb (/proc/<pid>/stat: pid (comm) state ppid).
+pid_t serverPid() {
+    DIR* proc = opendir("/proc");
+    pid_t found = -1;
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream file("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(file)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (text.substr(open + 1, close - open - 1) == "Xvfb" && parent == getpid())
+            found = pid;
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+// A process's processor time in seconds (utime + stime of /proc/<pid>/stat).
+double stattedSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stod(field);
+        if (i == 15)
+            stime = std::stod(field);
+    }
+    return (utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The wallpaper on its own frame timer, as the program runs it; "cpu" is the program's share of
+// one core, "server" the X server's (which takes each frame's pixels).
 void runningMinute(benchmark::State& state) {
-    Desktop desktop(SceneRenderer::Kind::automatic);
+    Desktop desktop(state.range(1) ? SceneRenderer::Kind::opengl : SceneRenderer::Kind::automatic);
     desktop.view->setAsleep(false);
     const double seconds = double(state.range(0));
+    const pid_t server = serverPid();
     for (auto _ : state) {
         const double cpuBefore = processSeconds();
+        const double serverBefore = server > 0 ? stattedSeconds(server) : 0;
         const auto start = std::chrono::steady_clock::now();
-        const auto until = start + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A waiting event loop, as the program's: processEvents in a loop would spin a core.
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["cpu"] = (processSeconds() - cpuBefore) / wall;
+        if (server > 0)
+            state.counters["server"] = (stattedSeconds(server) - serverBefore) / wall;
     }
     state.counters["fps"] = desktop.view->frameRate();
+    state.counters["painter"] = desktop.view->renderer().accelerated() ? 0 : 1;
+    state.SetLabel(SceneRenderer::glRenderer());
 }
-BENCHMARK(runningMinute)->ArgName("seconds")->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(runningMinute)
+    ->ArgNames({"seconds", "gl"})
+    ->Args({60, 0})
+    ->Args({60, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 
