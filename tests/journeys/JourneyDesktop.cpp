@@ -642,8 +642,10 @@ void JourneyDesktop::TextWindow::pump(std::chrono::milliseconds wait) {
             text = line->substr(5);
         else if (line->starts_with("bold "))
             bold = std::atoi(line->c_str() + 5);
-        else if (*line == "quit")
+        else if (*line == "quit") {
             quit = true;
+            textAtQuit = text;
+        }
     }
 }
 

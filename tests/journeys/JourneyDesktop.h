@@ -53,6 +53,7 @@ public:
     // Where the program keeps its settings, as a person's desktop has it.
     std::filesystem::path settingsFile() const { return m_home / ".config/PELMORA/defaults.json"; }
     std::string settings() const;
+    // Settings before the program starts; the program keeps each setting under "suite.<name>".
     void writeSettings(const std::string& json) const;
 
     // The environment of a program the person starts on this desktop.
@@ -119,6 +120,7 @@ public:
         std::string text; // what it holds, as it last said
         int bold = 0;     // how many of its characters are bold
         bool quit = false;
+        std::string textAtQuit; // what it held when Ctrl+Q reached it
         // Reads what it said since; waits up to `wait` for the first line.
         void pump(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     };
