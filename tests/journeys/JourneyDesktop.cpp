@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cctype>
@@ -390,6 +391,54 @@ unsigned long JourneyDesktop::trayIcon() const {
     return icons.empty() ? 0 : icons.front();
 }
 
+unsigned long JourneyDesktop::panelWindow() const { return m_panel->window(); }
+
+bool JourneyDesktop::hover(int x, int y) {
+    return m_x11->xdotool({"mousemove", std::to_string(x), std::to_string(y - 1), "mousemove_relative", "0", "1"}) == 0;
+}
+
+std::optional<int> JourneyDesktop::stackingPlace(unsigned long window) {
+    XSync(m_display, False);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    // Up from the window to the root's child that holds it.
+    ::Window top = window;
+    for (;;) {
+        if (!XQueryTree(m_display, top, &root, &parent, &children, &count))
+            return std::nullopt;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return std::nullopt;
+    std::optional<int> place;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == top)
+            place = int(i);
+    if (children)
+        XFree(children);
+    return place;
+}
+
+std::optional<JourneyDesktop::Rect> JourneyDesktop::shapeExtents(unsigned long window) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(m_display, window, ShapeBounding, &count, &ordering);
+    if (!rects)
+        return count == 0 ? std::optional<Rect>(Rect{}) : std::nullopt;
+    int minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1;
+    for (int i = 0; i < count; ++i) {
+        minX = std::min(minX, int(rects[i].x));
+        minY = std::min(minY, int(rects[i].y));
+        maxX = std::max(maxX, rects[i].x + int(rects[i].width));
+        maxY = std::max(maxY, rects[i].y + int(rects[i].height));
+    }
+    XFree(rects);
+    return maxX < 0 ? Rect{} : Rect{minX, minY, maxX - minX, maxY - minY};
+}
+
 bool JourneyDesktop::key(const std::string& combo) { return m_x11->xdotool({"key", combo}) == 0; }
 
 bool JourneyDesktop::type(const std::string& text) {
@@ -642,8 +691,10 @@ void JourneyDesktop::TextWindow::pump(std::chrono::milliseconds wait) {
             text = line->substr(5);
         else if (line->starts_with("bold "))
             bold = std::atoi(line->c_str() + 5);
-        else if (*line == "quit")
+        else if (*line == "quit") {
             quit = true;
+            textAtQuit = text;
+        }
     }
 }
 

@@ -53,6 +53,7 @@ public:
     // Where the program keeps its settings, as a person's desktop has it.
     std::filesystem::path settingsFile() const { return m_home / ".config/PELMORA/defaults.json"; }
     std::string settings() const;
+    // Settings before the program starts; the program keeps each setting under "suite.<name>".
     void writeSettings(const std::string& json) const;
 
     // The environment of a program the person starts on this desktop.
@@ -74,6 +75,8 @@ public:
     bool started(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The program's tray icon once docked on the top panel; 0 before.
     unsigned long trayIcon() const;
+    // The top panel's own window.
+    unsigned long panelWindow() const;
 
     // Keys and the pointer, through xdotool as a person's hands.
     bool key(const std::string& combo);
@@ -81,6 +84,9 @@ public:
     bool click(int x, int y, int button = 1);
     bool clickWindow(unsigned long window, int x, int y, int button = 1);
     bool movePointer(int x, int y);
+    // The pointer brought there by a hand: it ends with a small step, as a warp alone moves
+    // no device and sends no raw motion.
+    bool hover(int x, int y);
 
     // The program's windows that are mapped and on the screen, by title ("" for any).
     struct Window {
@@ -100,6 +106,11 @@ public:
     std::optional<Rect> geometry(unsigned long window);
     // The work area the window manager gives ordinary windows (_NET_WORKAREA).
     std::optional<Rect> workArea();
+    // Where the window stands among the screen's top-level windows, bottom first (its frame's
+    // place when the window manager framed it); none when it is not on the screen.
+    std::optional<int> stackingPlace(unsigned long window);
+    // The extents of the window's bounding shape, in its own coordinates (all of it when unshaped).
+    std::optional<Rect> shapeExtents(unsigned long window);
 
     // Text on screen within the rectangle, read by Tesseract; lower-cased, spaces folded.
     std::string screenText(const Rect& area, const std::string& language = "eng");
@@ -119,6 +130,7 @@ public:
         std::string text; // what it holds, as it last said
         int bold = 0;     // how many of its characters are bold
         bool quit = false;
+        std::string textAtQuit; // what it held when Ctrl+Q reached it
         // Reads what it said since; waits up to `wait` for the first line.
         void pump(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     };

@@ -43,25 +43,23 @@ TEST_F(QuitGuardJourney, HeldCtrlQQuitsTheProgramInFrontATapDoesNot) {
     EXPECT_TRUE(ended) << "held Ctrl+Q did not quit the editor";
 }
 
-// Fails today: the second press is kept from the editor as well as the first.
-TEST_F(QuitGuardJourney, DISABLED_WithTheSecondPressChosenCtrlQTwiceQuits) {
-    desktop->writeSettings(R"({"quitGuardDouble": true})");
+TEST_F(QuitGuardJourney, WithTheSecondPressChosenCtrlQTwiceQuits) {
+    // The program keeps its settings under "suite.".
+    desktop->writeSettings(R"({"suite.quitGuardDouble": true})");
     ASSERT_TRUE(desktop->launch({"--background"}));
     ASSERT_TRUE(desktop->started());
     auto editor = desktop->openTextWindow("Journey notes");
     ASSERT_TRUE(editor);
-    expectTheTapKept(*editor);
-    if (HasFatalFailure())
-        return;
-    // Twice within the second: the second press reaches the editor, which quits on it.
-    ASSERT_TRUE(desktop->key("ctrl+q"));
-    ASSERT_TRUE(desktop->key("ctrl+q"));
+    // Ctrl+Q, a letter and Ctrl+Q again within the second, in one go: the first press is kept
+    // from the editor, so the letter comes before the editor hears Ctrl+Q from the second.
+    ASSERT_EQ(desktop->x11().xdotool({"key", "ctrl+q", "k", "ctrl+q"}), 0);
     EXPECT_TRUE(eventually([&] {
         editor->pump();
         return editor->quit;
     }, 20s)) << "Ctrl+Q pressed twice did not reach the editor; the keyboard is with "
               << (desktop->x11().focusedWindow() == editor->window ? "the editor" : "another window") << "; "
               << desktop->describeWindows();
+    EXPECT_EQ(editor->textAtQuit, "k") << "the first Ctrl+Q reached the editor";
     EXPECT_TRUE(editor->process->wait(20s).has_value()) << "the editor is still running";
 }
 
