@@ -72,67 +72,6 @@ bool onPath(const std::string& name)
 }
 
 
-// LibreOffice converts `source` into `extension` inside `folder`; the made file. One run at a
-// time, all on one private profile made for this process (making a profile takes seconds).
-Converted<fs::path> officeConvert(const fs::path& source, const std::string& filter, const std::string& extension,
-                                  const fs::path& folder)
-{
-    std::error_code found;
-    const std::string program = office();
-    if (program.find('/') != std::string::npos ? !fs::exists(program, found) : !onPath(program))
-        return base::Failure{ConvertError::of(missingProgram, "LibreOffice")};
-    static std::mutex running;
-    std::lock_guard lock(running);
-    static std::optional<TemporaryFolder> profile;
-    if (!profile) {
-        auto made = TemporaryFolder::make("pelmora-office-");
-        if (!made)
-            return base::Failure{made.error()};
-        profile.emplace(std::move(*made));
-        // Until a profile records a version it has started at, the office program runs its drawing
-        // self-tests at each start, most of a conversion's time; this one records a version above
-        // any real one. Without the file the conversion still works, only slower.
-        std::error_code ignored;
-        fs::create_directories(profile->path() / "user", ignored);
-        std::ofstream(profile->path() / "user" / "registrymodifications.xcu")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-               "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
-               "oor:op=\"fuse\"><value>99.9</value></prop></item>\n"
-               "</oor:items>\n";
-    }
-    // The office program takes a '%' in a path for an escape: it reads a copy under a plain
-    // name in the private folder and writes its result beside it.
-    std::error_code copied;
-    const fs::path input = folder / "in" / ("document" + source.extension().string());
-    fs::create_directories(input.parent_path(), copied);
-    if (!copied)
-        fs::copy(source, input, fs::copy_options::recursive, copied); // an RTFD is a folder
-    if (copied)
-        return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
-    base::ChildProcess child;
-    // The office program reads outside documents (which may name pictures on the web): it runs
-    // in a network namespace of its own, with no way out.
-    child.arguments = {"unshare", "-rn", "--", program, "--headless", "--norestore", "--nolockcheck",
-                       "-env:UserInstallation=file://" + profile->path().string(), "--convert-to", filter,
-                       "--outdir", (folder / "out").string(), input.string()};
-    child.timeLimit = 300s;
-    child.outputLimit = 64 * 1024;
-    auto ran = child.run();
-    if (!ran) {
-        if (ran.error().kind == base::ChildProcessErrorKind::programNotFound)
-            return base::Failure{ConvertError::of(missingProgram, "unshare")};
-        return base::Failure{FormatPhrases::cantBecome(extension)};
-    }
-    const fs::path made = folder / "out" / ("document." + extension);
-    std::error_code error;
-    if (!ran->succeeded() || !fs::is_regular_file(made, error))
-        return base::Failure{FormatPhrases::cantBecome(extension)};
-    return made;
-}
-
 // The bytes of a regular file that lies inside `folder` once every link is followed, at
 // most `limit` of them; nothing for anything else. Opening never waits, so a pipe cannot
 // hold the conversion.
@@ -253,6 +192,92 @@ void setOfficeProgram(std::string program)
     std::lock_guard lock(officeMutex);
     officeProgram = std::move(program);
 }
+
+std::optional<fs::path> officeFolder()
+{
+    const std::string program = office();
+    fs::path found;
+    if (program.find('/') != std::string::npos) {
+        found = program;
+    } else {
+        const char* path = std::getenv("PATH");
+        std::string_view rest = path ? path : "";
+        while (!rest.empty() && found.empty()) {
+            const auto colon = rest.find(':');
+            const std::string_view dir = rest.substr(0, colon);
+            if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0)
+                found = fs::path(dir) / program;
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+    }
+    std::error_code error;
+    const fs::path real = found.empty() ? fs::path() : fs::canonical(found, error);
+    if (real.empty() || error)
+        return std::nullopt;
+    return real.parent_path();
+}
+
+// LibreOffice converts `source` into `extension` inside `folder`; the made file. One run at a
+// time, all on one private profile made for this process (making a profile takes seconds).
+Converted<fs::path> officeConvert(const fs::path& source, const std::string& filter, const std::string& extension,
+                              const fs::path& folder)
+{
+    std::error_code found;
+    const std::string program = office();
+    if (program.find('/') != std::string::npos ? !fs::exists(program, found) : !onPath(program))
+        return base::Failure{ConvertError::of(missingProgram, "LibreOffice")};
+    static std::mutex running;
+    std::lock_guard lock(running);
+    static std::optional<TemporaryFolder> profile;
+    if (!profile) {
+        auto made = TemporaryFolder::make("pelmora-office-");
+        if (!made)
+            return base::Failure{made.error()};
+        profile.emplace(std::move(*made));
+        // Until a profile records a version it has started at, the office program runs its drawing
+        // self-tests at each start, most of a conversion's time; this one records a version above
+        // any real one. Without the file the conversion still works, only slower.
+        std::error_code ignored;
+        fs::create_directories(profile->path() / "user", ignored);
+        std::ofstream(profile->path() / "user" / "registrymodifications.xcu")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+               "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+               "oor:op=\"fuse\"><value>99.9</value></prop></item>\n"
+               "</oor:items>\n";
+    }
+    // The office program takes a '%' in a path for an escape: it reads a copy under a plain
+    // name in the private folder and writes its result beside it.
+    std::error_code copied;
+    const fs::path input = folder / "in" / ("document" + source.extension().string());
+    fs::create_directories(input.parent_path(), copied);
+    if (!copied)
+        fs::copy(source, input, fs::copy_options::recursive, copied); // an RTFD is a folder
+    if (copied)
+        return base::Failure{ConvertError::of(FormatPhrases::unreadable)};
+    base::ChildProcess child;
+    // The office program reads outside documents (which may name pictures on the web): it runs
+    // in a network namespace of its own, with no way out.
+    child.arguments = {"unshare", "-rn", "--", program, "--headless", "--norestore", "--nolockcheck",
+                       "-env:UserInstallation=file://" + profile->path().string(), "--convert-to", filter,
+                       "--outdir", (folder / "out").string(), input.string()};
+    child.timeLimit = 300s;
+    child.outputLimit = 64 * 1024;
+    auto ran = child.run();
+    if (!ran) {
+        if (ran.error().kind == base::ChildProcessErrorKind::programNotFound)
+            return base::Failure{ConvertError::of(missingProgram, "unshare")};
+        return base::Failure{FormatPhrases::cantBecome(extension)};
+    }
+    const fs::path made = folder / "out" / ("document." + extension);
+    std::error_code error;
+    if (!ran->succeeded() || !fs::is_regular_file(made, error))
+        return base::Failure{FormatPhrases::cantBecome(extension)};
+    return made;
+}
+
 
 Converted<std::unique_ptr<QTextDocument>> read(const fs::path& source)
 {

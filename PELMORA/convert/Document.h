@@ -49,5 +49,12 @@ Converted<void> pdf(const QTextDocument& text, const std::filesystem::path& dest
 
 // The office program ("soffice"); tests point it elsewhere.
 void setOfficeProgram(std::string program);
+// The folder of the office program's own files, links followed (where its import parts lie);
+// none when the program isn't found.
+std::optional<std::filesystem::path> officeFolder();
+// The office program converts `source` with `filter` ("pdf:writer_pdf_Export") into
+// "document.<extension>" inside `folder` (private, the caller's); the file made.
+Converted<std::filesystem::path> officeConvert(const std::filesystem::path& source, const std::string& filter,
+                                               const std::string& extension, const std::filesystem::path& folder);
 
 } // namespace pelmora::Document

@@ -263,6 +263,9 @@ Converted<fs::path> target(const fs::path& input, FileFormat format)
         base = fs::path(base).stem().string();
     if (format == FileFormat::folder)
         return claim(folder / base, "", true);
+    // The slides' pictures go into a folder of their own.
+    if (format == FileFormat::slides)
+        return claim(folder / (base + " " + format.label()), "", true);
 
     const std::string sourceExt = tarGz ? "tar.gz" : lowerExtension(input);
     const std::string ext(format.ext());

@@ -51,6 +51,9 @@ inline constexpr Phrase allowAppFormat{
     "Разрешите PELMORA работать с %@: Конфиденциальность и безопасность → Автоматизация",
     "Дозвольте PELMORA працювати з %@: Конфіденційність і безпека → Автоматизація",
     "Autorisez PELMORA à utiliser %@ : Confidentialité et sécurité → Automatisation"};
+inline constexpr Phrase needsPackageFormat{
+    "Reading it needs the package %@, which isn’t installed", "Чтобы прочитать его, нужен пакет %@ — он не установлен",
+    "Щоб прочитати його, потрібен пакет %@ — його не встановлено", "Pour le lire, il faut le paquet %@, qui n’est pas installé"};
 
 // The context actions' texts that conversion shares with them.
 inline constexpr Phrase noImage{"No image here", "Здесь нет картинки", "Тут немає зображення", "Aucune image ici"};

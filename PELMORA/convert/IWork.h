@@ -11,8 +11,10 @@
 #include <vector>
 
 // Pages, Numbers and Keynote documents, exported by the app that made them through an
-// AppleScript run by "osascript". None of the apps exists on Linux: the default host finds none,
-// so an export fails with the "needs" text and opens nothing.
+// AppleScript run by "osascript" where a host finds the app; else (always on Linux, where none of
+// the apps runs) read by LibreOffice's Writer, Calc or Impress through libetonyek and written in
+// the format asked for. Without the part of LibreOffice that reads the kind, or without
+// libetonyek, the failure names the package to install.
 namespace pelmora::IWork {
 
 enum class App { pages, numbers, keynote };
@@ -45,6 +47,12 @@ void setHost(Host host);
 
 std::string script(const std::filesystem::path& source, const std::filesystem::path& target, FileFormat format,
                    App app, std::optional<std::string> id = std::nullopt, bool options = true);
+
+// The package whose LibreOffice part reads the app's documents ("libreoffice-calc" for Numbers).
+std::string officePackage(App app);
+// LibreOffice's export of the document, without any app: `target` written.
+Converted<void> officeExport(const std::filesystem::path& source, const std::filesystem::path& target, FileFormat format,
+                             App app);
 
 // The output actually written: `target`, or `target` without its extension.
 Converted<std::filesystem::path> exportDocument(const std::filesystem::path& source, const std::filesystem::path& target,

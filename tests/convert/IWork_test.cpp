@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ConvertHarness.h"
 
+#include "convert/Document.h"
 #include "convert/IWork.h"
 
 namespace pelmora::testing {
@@ -37,6 +38,7 @@ protected:
     {
         ::setenv("PATH", m_path.c_str(), 1);
         IWork::setHost(IWork::systemHost());
+        Document::setOfficeProgram("soffice");
     }
     fs::path keynote(const std::string& name)
     {
@@ -135,18 +137,151 @@ TEST_F(IWorkTest, RefusalsAndFailuresAreReported)
     EXPECT_EQ(IWork::exportDocument(work() / "plain.txt", work() / "p.pdf", FileFormat::pdf).error(), FormatPhrases::cantBecome("PDF"));
 }
 
-TEST_F(IWorkTest, WithoutTheAppNothingRunsAndTheConversionFails)
+// The single-file XML forms of Pages '09, Numbers '09 and Keynote '09, written by hand: a ZIP
+// holding the document's XML.
+class OfficeIWorkTest : public IWorkTest {
+protected:
+    fs::path zipped(const std::string& name, const std::string& entry, const std::string& xml)
+    {
+        const fs::path folder = root() / ("make-" + name);
+        write(folder / entry, xml);
+        const fs::path file = work() / name;
+        base::ChildProcess child({"zip", "-q", "-X", file.string(), entry});
+        child.workingDirectory = folder;
+        EXPECT_TRUE(child.run().ok());
+        fs::remove_all(folder);
+        return file;
+    }
+    fs::path letter()
+    {
+        return zipped("letter.pages", "index.xml",
+                      "<?xml version=\"1.0\"?>\n<sl:document xmlns:sl=\"http://developer.apple.com/namespaces/sl\" "
+                      "xmlns:sf=\"http://developer.apple.com/namespaces/sf\" sl:version=\"92008102400\">"
+                      "<sf:text-storage sf:kind=\"body\"><sf:text-body><sf:p>Hello from a hand-made page</sf:p>"
+                      "<sf:p>Second line</sf:p></sf:text-body></sf:text-storage></sl:document>\n");
+    }
+    fs::path stock()
+    {
+        return zipped("stock.numbers", "index.xml",
+                      "<?xml version=\"1.0\"?>\n<ls:document xmlns:ls=\"http://developer.apple.com/namespaces/ls\" "
+                      "xmlns:sf=\"http://developer.apple.com/namespaces/sf\" xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\" "
+                      "ls:version=\"92008102400\"><ls:workspace-array><ls:workspace ls:workspace-name=\"Sheet 1\"><ls:page-info>"
+                      "<sf:layers><sf:layer><sf:drawables><sf:tabular-info><sf:tabular-model sf:name=\"Table 1\">"
+                      "<sf:grid sf:numrows=\"3\" sf:numcols=\"2\"><sf:columns sf:count=\"2\"><sf:grid-column sf:width=\"98\"/>"
+                      "<sf:grid-column sf:width=\"98\"/></sf:columns><sf:rows sf:count=\"3\"><sf:grid-row sf:height=\"20\"/>"
+                      "<sf:grid-row sf:height=\"20\"/><sf:grid-row sf:height=\"20\"/></sf:rows><sf:datasource>"
+                      "<sf:t><sf:ct sfa:s=\"Fruit\"/></sf:t><sf:t><sf:ct sfa:s=\"Count\"/></sf:t>"
+                      "<sf:t><sf:ct sfa:s=\"Apples\"/></sf:t><sf:n sf:v=\"42\"/></sf:datasource></sf:grid>"
+                      "</sf:tabular-model></sf:tabular-info></sf:drawables></sf:layer></sf:layers></ls:page-info>"
+                      "</ls:workspace></ls:workspace-array></ls:document>\n");
+    }
+    fs::path talk()
+    {
+        std::string slides;
+        for (const char* words : {"First slide", "Second slide"})
+            slides += std::string("<key:slide><key:page><sf:layers><sf:layer><sf:drawables><sf:shape><sf:geometry>"
+                                  "<sf:naturalSize sfa:w=\"600\" sfa:h=\"100\"/><sf:position sfa:x=\"100\" sfa:y=\"100\"/>"
+                                  "</sf:geometry><sf:text><sf:text-storage><sf:text-body><sf:p>") +
+                      words + "</sf:p></sf:text-body></sf:text-storage></sf:text></sf:shape></sf:drawables></sf:layer>"
+                              "</sf:layers></key:page></key:slide>";
+        return zipped("talk.key", "index.apxl",
+                      "<?xml version=\"1.0\"?>\n<key:presentation xmlns:key=\"http://developer.apple.com/namespaces/keynote2\" "
+                      "xmlns:sf=\"http://developer.apple.com/namespaces/sf\" xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\" "
+                      "key:version=\"92008102400\"><key:size sfa:w=\"800\" sfa:h=\"600\"/><key:slide-list>" +
+                          slides + "</key:slide-list></key:presentation>\n");
+    }
+    static std::string unzipped(const fs::path& file, const std::string& entry) { return output({"unzip", "-p", file.string(), entry}); }
+};
+
+// No app on Linux: LibreOffice reads each kind through libetonyek and writes what was asked for,
+// beside the source; no script runs and nothing is opened.
+TEST_F(OfficeIWorkTest, LibreOfficeConvertsTheThreeKinds)
 {
-    m_installed[IWork::App::keynote] = "com.apple.Keynote";
+    const fs::path pages = letter(), numbers = stock(), keynote = talk();
+    ASSERT_EQ(FileKinds::of(keynote), FileKind::keynote);
+
+    auto text = FileConvert::convert(pages, FileFormat::txt);
+    ASSERT_TRUE(text.ok()) << text.error().description();
+    EXPECT_EQ(*text, std::vector<fs::path>{work() / "letter.txt"});
+    EXPECT_NE(read(work() / "letter.txt").find("Hello from a hand-made page\nSecond line"), std::string::npos);
+    auto word = FileConvert::convert(pages, FileFormat::docx);
+    ASSERT_TRUE(word.ok()) << word.error().description();
+    EXPECT_NE(unzipped(work() / "letter.docx", "word/document.xml").find("Hello from a hand-made page"), std::string::npos);
+
+    auto table = FileConvert::convert(numbers, FileFormat::csv);
+    ASSERT_TRUE(table.ok()) << table.error().description();
+    const std::string rows = read(work() / "stock.csv");
+    const auto fruit = rows.find("Fruit"), apples = rows.find("Apples"), count = rows.find("42");
+    EXPECT_TRUE(fruit != std::string::npos && apples != std::string::npos && count != std::string::npos && fruit < apples &&
+                apples < count)
+        << rows;
+    auto excel = FileConvert::convert(numbers, FileFormat::xlsx);
+    ASSERT_TRUE(excel.ok()) << excel.error().description();
+    EXPECT_NE(unzipped(work() / "stock.xlsx", "xl/sharedStrings.xml").find("Apples"), std::string::npos);
+
+    auto deck = FileConvert::convert(keynote, FileFormat::pptx);
+    ASSERT_TRUE(deck.ok()) << deck.error().description();
+    const std::string listing = output({"unzip", "-l", (work() / "talk.pptx").string()});
+    EXPECT_NE(listing.find("ppt/slides/slide2.xml"), std::string::npos) << listing;
+    auto pictures = FileConvert::convert(keynote, FileFormat::slides);
+    ASSERT_TRUE(pictures.ok()) << pictures.error().description();
+    EXPECT_EQ(*pictures, std::vector<fs::path>{work() / "talk Slides"});
+    EXPECT_EQ(names(work() / "talk Slides"), (std::vector<std::string>{"Slide 1.png", "Slide 2.png"}));
+    // The slides keep the presentation's 4:3 shape.
+    const std::string size = output({"identify", "-format", "%w %h", (work() / "talk Slides" / "Slide 1.png").string()});
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &w, &h), 2) << size;
+    EXPECT_NEAR(double(w) / h, 800.0 / 600.0, 0.01) << size;
+
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(m_opened.empty());
+}
+
+// A LibreOffice without the part that reads the kind, or whose part finds no libetonyek: the
+// failure names the package, the office program never runs, and nothing is left beside the source.
+TEST_F(OfficeIWorkTest, AMissingReaderNamesItsPackage)
+{
+    const fs::path program = root() / "office" / "program";
+    write(program / "soffice", "#!/bin/sh\ntouch '" + (program / "ran").string() + "'\nexit 1\n");
+    fs::permissions(program / "soffice", fs::perms::owner_all);
+    write(program / "libwpftwriterlo.so", std::string("\x7f" "ELF...libetonyek-0.1.so.1\0...", 31));
+    write(program / "libwpftimpresslo.so", std::string("\x7f" "ELF...libetonyek-9.8.so.7\0...", 31));
+    // Found through a link on the way, as /usr/bin/soffice is.
+    fs::create_directories(root() / "links");
+    fs::create_symlink(program / "soffice", root() / "links" / "soffice");
+    Document::setOfficeProgram((root() / "links" / "soffice").string());
+
+    const fs::path numbers = stock(), keynote = talk();
+    const std::vector<std::tuple<fs::path, FileFormat, std::string>> table{
+        {numbers, FileFormat::xlsx, "Reading it needs the package libreoffice-calc, which isn’t installed"},
+        {keynote, FileFormat::pdf, "Reading it needs the package libetonyek-9.8-7, which isn’t installed"},
+    };
+    for (const auto& [source, format, text] : table) {
+        auto made = FileConvert::convert(source, format);
+        ASSERT_FALSE(made.ok()) << source;
+        EXPECT_EQ(made.error().description(Language::en), text);
+    }
+    EXPECT_EQ(names(work()), (std::vector<std::string>{"stock.numbers", "talk.key"}));
+    EXPECT_FALSE(fs::exists(program / "ran"));
+
+    // With its part and the library found, the program runs; its failure is the format's.
+    const fs::path pages = letter();
+    auto failed = FileConvert::convert(pages, FileFormat::docx);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), FormatPhrases::cantBecome("DOCX"));
+    EXPECT_TRUE(fs::exists(program / "ran"));
+    // No LibreOffice at all.
+    Document::setOfficeProgram((root() / "none" / "soffice").string());
+    EXPECT_EQ(FileConvert::convert(pages, FileFormat::pdf).error().description(Language::en),
+              "Needs the program LibreOffice, which isn’t installed");
+    EXPECT_EQ(names(work()), (std::vector<std::string>{"letter.pages", "stock.numbers", "talk.key"}));
+}
+
+TEST_F(IWorkTest, WithTheAppItsOwnExportIsUsed)
+{
     const fs::path pages = work() / "essay.pages";
     fs::create_directories(pages);
-    auto made = FileConvert::convert(pages, FileFormat::pdf);
-    ASSERT_FALSE(made.ok());
-    EXPECT_EQ(made.error(), FormatPhrases::needs("Pages"));
-    EXPECT_EQ(m_opened, std::vector<std::string>{"macappstore://apps.apple.com/app/id361309726"});
-    EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(names(work()), std::vector<std::string>{"essay.pages"});
-    // With the app, the routing puts the export under its free name.
+    // The routing puts the export under its free name.
     m_installed[IWork::App::pages] = "com.apple.Pages";
     auto exported = FileConvert::convert(pages, FileFormat::pdf);
     ASSERT_TRUE(exported.ok()) << exported.error().description();
