@@ -410,14 +410,20 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
             auto* words = new QVBoxLayout;
             words->setSpacing(2);
             words->addWidget(label(qs(item->title.text()), KitFont::system(13, KitFont::Medium), Palette::ink(), false, optionRow));
-            if (item->detail)
+            // An option this desktop cannot carry out says so instead of showing a switch that does nothing.
+            const std::string unavailable = FeatureRows::unavailable(item->id);
+            if (!unavailable.empty()) {
+                enabled = false;
+                words->addWidget(label(qs(unavailable), KitFont::system(11), Palette::secondary(), true, optionRow));
+            } else if (item->detail) {
                 words->addWidget(label(qs(item->detail->text()), KitFont::system(11), Palette::secondary(), true, optionRow));
+            }
             line->addLayout(words, 1);
             line->addSpacing(8);
             if (!item->keys.empty())
                 line->addWidget(new KeyCaps(item->keys, 18, optionRow), 0, Qt::AlignVCenter);
-            auto* optionSwitch =
-                new GlassSwitch(m_model.loop(), item->read(settings), [item, &settings] { item->toggle(settings); }, false, optionRow);
+            auto* optionSwitch = new GlassSwitch(m_model.loop(), unavailable.empty() && item->read(settings),
+                                                 [item, &settings] { item->toggle(settings); }, false, optionRow);
             optionSwitch->setAccessibleName(qs(item->title.text()));
             line->addWidget(optionSwitch, 0, Qt::AlignVCenter);
             if (!enabled) {

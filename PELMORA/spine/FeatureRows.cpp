@@ -17,6 +17,11 @@ std::map<std::string, FeatureRowEntry>& featureRowEntries() {
     return entries;
 }
 
+std::map<std::string, FeatureRows::Reason>& unavailableItems() {
+    static std::map<std::string, FeatureRows::Reason> items;
+    return items;
+}
+
 } // namespace
 
 void FeatureRows::add(std::string group, Factory factory, bool ruled) {
@@ -36,5 +41,14 @@ QWidget* FeatureRows::make(const std::string& group, const Place& place) {
 }
 
 void FeatureRows::remove(const std::string& group) { featureRowEntries().erase(group); }
+
+void FeatureRows::setUnavailable(std::string item, Reason reason) { unavailableItems()[std::move(item)] = std::move(reason); }
+
+std::string FeatureRows::unavailable(const std::string& item) {
+    auto it = unavailableItems().find(item);
+    return it == unavailableItems().end() || !it->second ? std::string() : it->second();
+}
+
+void FeatureRows::clearUnavailable(const std::string& item) { unavailableItems().erase(item); }
 
 } // namespace pelmora

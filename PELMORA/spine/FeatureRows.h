@@ -34,6 +34,13 @@ struct FeatureRows {
     // A fresh row for the group; nullptr when none is registered.
     static QWidget* make(const std::string& group, const Place& place);
     static void remove(const std::string& group);
+
+    // Why an option cannot act on this desktop, in the panel's language; empty while it can. The
+    // option's row then shows that reason, off and inert, whatever its stored setting says.
+    using Reason = std::function<std::string()>;
+    static void setUnavailable(std::string item, Reason reason);
+    static std::string unavailable(const std::string& item);
+    static void clearUnavailable(const std::string& item);
 };
 
 } // namespace pelmora

@@ -10,6 +10,8 @@
 #include "host/MemoryWindowCapture.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
+#include "platform/PlatformHosts.h"
+#include "spine/FeatureRows.h"
 #include "platform/kit/InlineNotice.h"
 #include "spine/Language.h"
 #include "spine/SettingsDefaults.h"
@@ -54,6 +56,13 @@ struct WindowsSuiteTest : ::testing::Test {
     }
     std::size_t grabs() const { return hotKeys.registrations().size(); }
 };
+
+TEST_F(WindowsSuiteTest, WhereClicksCanBeHeldBackTheMaximiseButtonOptionIsAvailable) {
+    ASSERT_TRUE(platformHosts().events->dropsClicks());
+    WindowsSuite::install();
+    EXPECT_EQ(FeatureRows::unavailable("greenButton"), "");
+    FeatureRows::clearUnavailable("greenButton");
+}
 
 TEST_F(WindowsSuiteTest, ApplyFollowsTheSwitcherSettings) {
     EXPECT_EQ(WindowCatalog::shared(), &suite->catalog());
