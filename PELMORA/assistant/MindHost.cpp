@@ -167,6 +167,13 @@ struct ServicePhotoDesk final : PhotoDesk {
             return search && search->library() && search->access() == PhotoLibrary::Access::authorized;
         });
     }
+    bool libraryReadable() const override {
+        return ask([] {
+            PhotoSearch* search = PhotoSearch::shared();
+            const auto access = search ? search->access() : PhotoLibrary::Access::restricted;
+            return access != PhotoLibrary::Access::restricted && access != PhotoLibrary::Access::denied;
+        });
+    }
     bool modelMissing() const override {
         return ask([] {
             PhotoSearch* search = PhotoSearch::shared();
@@ -1060,10 +1067,11 @@ void MindHost::findPhotos(const std::string& text, bool quiet) {
             const bool criteria = (terms && !terms->scene.empty()) || (desk && desk->hasCriteria(text));
             const bool library = desk && desk->libraryIncluded();
             const bool missing = desk && desk->modelMissing();
-            post([this, search, summary = output->summary, found, still, sure, criteria, library, missing] {
+            const bool readable = desk && desk->libraryReadable();
+            post([this, search, summary = output->summary, found, still, sure, criteria, library, missing, readable] {
                 m_conversation.apply({ostrel::MindEvent::ToolFinished{search, summary}});
                 m_conversation.apply({ostrel::MindEvent::Finished{
-                    MindPhotos::answer(found, sure, still, criteria, library, missing)}});
+                    MindPhotos::answer(found, sure, still, criteria, library, missing, readable)}});
             });
         } else {
             failure = output.error();

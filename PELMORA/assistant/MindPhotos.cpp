@@ -90,12 +90,15 @@ std::optional<PhotoTerms> readTerms(const std::string& text, ostrel::OstrelEngin
 }
 
 std::string answer(std::int64_t found, bool sure, std::int64_t stillToIndex, bool criteria, bool library,
-                   bool modelMissing) {
+                   bool modelMissing, bool libraryReadable) {
     std::string text;
     if (found >= 1)
         text = sure ? PhotoPhrases::found(found) : PhotoPhrases::maybe(found);
     else if (criteria)
-        text = std::string(library ? PhotoPhrases::nothing.text() : PhotoPhrases::nothingWithoutLibrary.text());
+        // Turning the library on is advice only where there is one to read.
+        text = std::string(library           ? PhotoPhrases::nothing.text()
+                           : libraryReadable ? PhotoPhrases::nothingWithoutLibrary.text()
+                                             : PhotoPhrases::nothingInFolders.text());
     else
         text = std::string(PhotoPhrases::describe.text());
     if (stillToIndex > 0)

@@ -35,6 +35,8 @@ public:
     virtual void askForLibraryIfUndecided() {}
     // The library takes part in searches and access to it is granted.
     virtual bool libraryIncluded() const = 0;
+    // This computer has a photo library the search could read if it were switched on.
+    virtual bool libraryReadable() const { return false; }
     // The search-by-meaning model is not downloaded.
     virtual bool modelMissing() const = 0;
     // The terms of the request from the engine's model; none without a usable answer. Off the
@@ -59,7 +61,7 @@ std::optional<PhotoTerms> readTerms(const std::string& text, ostrel::OstrelEngin
 
 // The route's answer from the search tool's counts and the service's state.
 std::string answer(std::int64_t found, bool sure, std::int64_t stillToIndex, bool criteria, bool library,
-                   bool modelMissing);
+                   bool modelMissing, bool libraryReadable = false);
 
 } // namespace MindPhotos
 

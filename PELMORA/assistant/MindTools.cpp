@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindTools.h"
 
+#include "photos/PhotoPhrases.h"
+
 #include "actions/ActionFiles.h"
 #include "assistant/MainHop.h"
 #include "assistant/MindPictures.h"
@@ -618,9 +620,7 @@ std::shared_ptr<ostrel::Tool> findPhotos(Hub hub) {
             }
             onMain(*hub, [&] { hub->photos->show(hits); });
             const auto count = static_cast<std::int64_t>(found.matches.size());
-            std::string summary = count == 0 ? "No pictures found"
-                                  : sure     ? "Found " + std::to_string(count) + " pictures"
-                                             : "Nothing sure; " + std::to_string(count) + " that come close";
+            std::string summary = PhotoPhrases::foundSummary(count, sure);
             JSONObject value{{"found", count},
                              {"sure", sure},
                              {"indexed", found.indexed},

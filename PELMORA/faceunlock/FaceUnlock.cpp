@@ -128,6 +128,15 @@ void FaceUnlock::unobserve(int id) {
     std::erase_if(m_observers, [id](const auto& entry) { return entry.first == id; });
 }
 
+void FaceUnlock::setBlocker(Blocker blocker) {
+    if (blocker == m_blocker)
+        return;
+    m_blocker = blocker;
+    const auto observers = m_observers;
+    for (const auto& [id, observer] : observers)
+        observer();
+}
+
 void FaceUnlock::setReady(bool ready) {
     const bool changed = ready != m_ready;
     m_ready = ready;
@@ -163,9 +172,13 @@ void FaceUnlock::apply(bool enabled) {
         const bool available = m_hosts.engine && m_hosts.engine->available();
         if (!available && m_hosts.engine && !m_hosts.engine->moduleError().empty())
             log(m_hosts.engine->moduleError() + "; Face Unlock turned off");
+        // Without a network or a camera nothing could ever be scanned: the switch goes back
+        // off and the row says why.
+        const bool camera = cameraAllowed();
+        setBlocker(!available ? Blocker::noNetwork : !camera && !m_ready ? Blocker::noCamera : Blocker::none);
         if (m_ready && available)
             start();
-        else if (m_firstApply || !available)
+        else if (m_firstApply || m_blocker != Blocker::none)
             turnOff();
         else
             openSetup(false);

@@ -85,6 +85,9 @@ public:
     // --- observable
     bool ready() const { return m_ready; }
     bool scanning() const { return m_scanning; }
+    // Why the last switching on did not take; none after one that did, or before any.
+    enum class Blocker { none, noNetwork, noCamera };
+    Blocker blocker() const { return m_blocker; }
     int observe(std::function<void()> changed);
     void unobserve(int id);
 
@@ -138,11 +141,13 @@ private:
     void inBackground(std::function<void()> work);
     void post(IslandNotice notice) const;
     void setReady(bool ready);
+    void setBlocker(Blocker blocker);
     void turnOff();
 
     Hosts m_hosts;
     bool m_scanning = false;
     bool m_ready = false;
+    Blocker m_blocker = Blocker::none;
     bool m_running = false;
     bool m_loading = false;
     int m_generation = 0;

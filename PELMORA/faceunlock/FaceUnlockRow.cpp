@@ -52,6 +52,11 @@ FaceUnlockRow::~FaceUnlockRow() {
 }
 
 std::string FaceUnlockRow::status() const {
+    // Why the switch went back off, until it is switched on again.
+    if (m_face && m_face->blocker() == FaceUnlock::Blocker::noNetwork)
+        return std::string(SetupPhrases::cannotNoNetwork.text());
+    if (m_face && m_face->blocker() == FaceUnlock::Blocker::noCamera)
+        return std::string(SetupPhrases::cannotNoCamera.text());
     return std::string((m_saved ? SetupPhrases::saved : SetupPhrases::notSaved).text());
 }
 
@@ -59,6 +64,8 @@ void FaceUnlockRow::refresh() {
     m_saved = m_face && m_face->ready();
     m_first->setTitle(std::string((m_saved ? SetupPhrases::scanAgain : SetupPhrases::setUp).text()));
     m_remove->setVisible(m_saved);
+    // The line may be cut short in a narrow pane: the whole of it on hover.
+    setToolTip(QString::fromStdString(status()));
     place();
     update();
 }

@@ -154,4 +154,11 @@ constexpr Phrase remove{
     "Видалити",
     "Supprimer"};
 
+constexpr Phrase cannotNoNetwork{"Off: no face recognition network is installed",
+                                 "Выключено: не установлена сеть распознавания лиц",
+                                 "Вимкнено: не встановлено мережу розпізнавання облич",
+                                 "Désactivé : aucun réseau de reconnaissance faciale installé"};
+constexpr Phrase cannotNoCamera{"Off: no camera that can be read", "Выключено: нет камеры, которую можно читать",
+                                "Вимкнено: немає камери, яку можна читати", "Désactivé : aucune caméra lisible"};
+
 } // namespace pelmora::SetupPhrases

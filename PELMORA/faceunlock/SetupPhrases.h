@@ -34,6 +34,9 @@ extern const Phrase noCamera;
 extern const Phrase openSettings;
 extern const Phrase saved;
 extern const Phrase notSaved;
+// Why switching face unlock on did not take.
+extern const Phrase cannotNoNetwork;
+extern const Phrase cannotNoCamera;
 extern const Phrase scanAgain;
 extern const Phrase setUp;
 extern const Phrase remove;

@@ -34,12 +34,29 @@ std::optional<double> number(const fs::path& file) {
 
 } // namespace
 
-SysfsPowerSources::SysfsPowerSources(fs::path root) : m_folder(std::move(root) / "sys/class/power_supply") {}
+SysfsPowerSources::SysfsPowerSources(fs::path root) : m_root(std::move(root)), m_folder(m_root / "sys/class/power_supply") {}
+
+bool SysfsPowerSources::lid() const {
+    std::error_code error;
+    for (fs::directory_iterator it(m_root / "proc/acpi/button/lid", error), end; !error && it != end; it.increment(error))
+        if (fs::exists(it->path() / "state", error))
+            return true;
+    std::ifstream devices(m_root / "proc/bus/input/devices");
+    std::string text;
+    while (std::getline(devices, text))
+        if (text.starts_with("N: Name=") && text.find("Lid Switch") != std::string::npos)
+            return true;
+    return false;
+}
 
 std::optional<PowerSourcesInfo> SysfsPowerSources::read() const {
     std::error_code error;
-    if (!fs::is_directory(m_folder, error))
-        return std::nullopt;
+    // Without the folder the machine reports no supply at all: said so, with its lid.
+    if (!fs::is_directory(m_folder, error)) {
+        PowerSourcesInfo none;
+        none.lid = lid();
+        return none;
+    }
     std::vector<fs::path> supplies;
     for (fs::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error))
         supplies.push_back(it->path());
@@ -96,6 +113,10 @@ std::optional<PowerSourcesInfo> SysfsPowerSources::read() const {
     else // no adapter listed: a battery that discharges tells that the machine runs on it
         onAdapter = std::none_of(statuses.begin(), statuses.end(), [](const std::string& s) { return s == "Discharging"; });
     PowerSourcesInfo info;
+    info.lid = lid();
+    // Neither an adapter nor a battery listed (a virtual machine's empty folder): nothing named.
+    if (!adapterKnown && batteries.empty())
+        return info;
     info.providingType = onAdapter ? "AC Power" : "Battery Power";
     for (auto& battery : batteries)
         battery.powerSourceState = info.providingType;

@@ -27,6 +27,8 @@ struct PowerSourceDescription {
 struct PowerSourcesInfo {
     std::string providingType; // "AC Power", "Battery Power"; empty when the system names none
     std::vector<PowerSourceDescription> sources;
+    // The machine reports a lid switch.
+    bool lid = false;
 };
 
 // The machine's power sources. Any thread.
@@ -45,13 +47,17 @@ public:
 };
 
 // /sys/class/power_supply below `root`: the system battery (type Battery, not a device's),
-// the adapters (Mains, USB) and what they report.
+// the adapters (Mains, USB) and what they report; no providing type when it lists neither. The
+// lid from ACPI's button folder or the input device named "Lid Switch".
 class SysfsPowerSources final : public PowerSourceHost {
 public:
     explicit SysfsPowerSources(std::filesystem::path root = "/");
     std::optional<PowerSourcesInfo> read() const override;
 
 private:
+    bool lid() const;
+
+    std::filesystem::path m_root;
     std::filesystem::path m_folder;
 };
 

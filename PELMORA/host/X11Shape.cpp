@@ -34,6 +34,33 @@ bool setInput(X11Display& display, X11Display::Window window, const std::vector<
     return ok;
 }
 
+bool takesInputAt(X11Display& display, X11Display::Window window, Point rootPoint) {
+    if (!display.connected() || window == 0)
+        return true;
+    Display* d = display.display();
+    int event = 0, error = 0;
+    if (!XShapeQueryExtension(d, &event, &error))
+        return true;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XWindowAttributes attributes;
+    if (!XTranslateCoordinates(d, display.root(), window, int(std::floor(rootPoint.x)), int(std::floor(rootPoint.y)), &x,
+                               &y, &child) ||
+        !XGetWindowAttributes(d, window, &attributes))
+        return true;
+    // The window manager's decorations around it take their own presses.
+    if (x < 0 || y < 0 || x >= attributes.width || y >= attributes.height)
+        return true;
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(d, window, ShapeInput, &count, &ordering);
+    bool inside = false;
+    for (int i = 0; i < count && !inside; ++i)
+        inside = x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y && y < rects[i].y + rects[i].height;
+    if (rects)
+        XFree(rects);
+    return inside;
+}
+
 bool compositing(X11Display& display) {
     if (!display.connected())
         return false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "host/X11Windows.h"
 
+#include "host/X11Shape.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -233,8 +235,10 @@ AXElement X11Windows::elementAt(Point p) {
         if (m_display->isMinimized(*it))
             continue;
         auto f = m_display->frame(*it);
+        // A click-through window (this program's island over the top of the screen) lets the
+        // press reach the window below it.
         if (f && rootPoint.x >= f->minX() && rootPoint.x < f->maxX() && rootPoint.y >= f->minY() &&
-            rootPoint.y < f->maxY())
+            rootPoint.y < f->maxY() && X11Shape::takesInputAt(*m_display, *it, rootPoint))
             return window(*it);
     }
     return nullptr;

@@ -122,7 +122,8 @@ AppModel::AppModel(Hosts hosts, bool preview)
         .folder = preview ? std::nullopt : utilitiesFolder,
         .desktop = hosts.utilityDesktop,
         .displayOff = [power = m_power.get()] { power->displayOff(); },
-        .dataDirs = DesktopEntries::dataDirsFromEnvironment()});
+        .dataDirs = DesktopEntries::dataDirsFromEnvironment(),
+        .programDirs = UtilityStore::pathDirs()});
 
     if (auto stored = m_defaults.text(kLanguageKey))
         m_language = languageFromRaw(*stored).value_or(Language::en);

@@ -469,7 +469,10 @@ void PanelController::hide(bool animated) {
     m_model.panelDidHide();
     if (listed() && m_panel->listed()) {
         // Into its taskbar entry: the window manager iconifies it (with its own animation, where it
-        // has one), and the window stays where task bars and window switchers see it.
+        // has one), and the window stays where task bars and window switchers see it. A fade-in
+        // still running (the key pressed again soon after opening) ends first: its next steps
+        // would move the window and the window manager would restore it.
+        Glass::finishFadeIn(*m_panel);
         m_panel->setWindowState(Qt::WindowMinimized);
         return;
     }

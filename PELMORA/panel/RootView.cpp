@@ -37,6 +37,27 @@ namespace pelmora {
 
 namespace {
 
+// The pane's scrolling: Tab moves the keyboard and scrolls only as far as brings the control
+// that gets it into view. When the control that had the keyboard goes (its card rebuilt after a
+// click on Test or a switch), the keyboard moves on but the pane stays where the person left it,
+// so the next click lands where they aim.
+class PaneScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        QWidget* before = QApplication::focusWidget();
+        const bool gone = before && !before->isVisible();
+        if (!QWidget::focusNextPrevChild(next))
+            return false;
+        QWidget* now = focusWidget();
+        if (!gone && now && widget() && widget()->isAncestorOf(now))
+            ensureWidgetVisible(now, 0, 0);
+        return true;
+    }
+};
+
 
 // One tab of the capsule, or the round settings button.
 class TabButton : public QAbstractButton {
@@ -110,7 +131,7 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
     : QWidget(parent), m_model(model), m_backdrop(backdrop), m_quit(std::move(quit)) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_header = new PanelHeader(model, this);
-    m_scroll = new QScrollArea(this);
+    m_scroll = new PaneScroll(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -80,7 +80,7 @@ std::string notice(const AppModel& model, const PowerMessage& message) {
 
 std::string batterySymbol(const BatteryInfo& battery) {
     if (!battery.present)
-        return "powerplug";
+        return battery.reported ? "powerplug" : "info.circle";
     if (battery.charging)
         return "battery.100percent.bolt";
     const double charge = battery.percent;
@@ -106,8 +106,9 @@ std::string powerTitle(const AppModel& model, const BatteryInfo& battery) {
 }
 
 std::string powerValue(const AppModel& model, const BatteryInfo& battery) {
+    // A machine without /sys/class/power_supply (or an empty one) tells nothing of an adapter.
     if (!battery.present)
-        return std::string(model.text(Copy::srcAdapter));
+        return std::string(model.text(battery.reported ? Copy::srcAdapter : Copy::srcUnreported));
     std::string value = model.percent(battery.percent);
     if (battery.charging && battery.minutesToFull)
         value += " · " + model.format(Copy::timeToFull, {model.duration(*battery.minutesToFull * 60.0)});
@@ -259,7 +260,9 @@ void LidCard::build(QVBoxLayout* column) {
     auto* header = parts::hstack(14);
     header->addWidget(new LidGlyph(power.lidAwake));
     auto* titles = parts::vstack(3);
-    titles->addWidget(parts::text(std::string(model.text(Copy::lidTitle)), KitFont::system(15, KitFont::Semibold), Palette::ink(), true));
+    // Without a lid the same switch keeps the computer from sleeping at all: named so.
+    const Copy title = power.battery.lid ? Copy::lidTitle : Copy::lidNoneTitle;
+    titles->addWidget(parts::text(std::string(model.text(title)), KitFont::system(15, KitFont::Semibold), Palette::ink(), true));
     auto* state = parts::text(EnergyText::lidState(model, power.busy, power.lidAwake, power.awakeSince, model.loop().now()),
                               KitFont::system(12, KitFont::Medium), power.lidAwake ? Palette::accent() : Palette::secondary());
     state->setObjectName(QStringLiteral("state"));
@@ -273,10 +276,12 @@ void LidCard::build(QVBoxLayout* column) {
                                     std::string(model.text(Copy::adminPromptOff)));
         },
         power.busy);
-    m_switch->setAccessibleName(QString::fromStdString(std::string(model.text(Copy::lidTitle))));
+    m_switch->setAccessibleName(QString::fromStdString(std::string(model.text(title))));
     header->addWidget(m_switch, 0, Qt::AlignVCenter);
     column->addLayout(header);
-    column->addWidget(parts::text(std::string(model.text(power.lidAwake ? Copy::lidExplainOn : Copy::lidExplainOff)),
+    column->addWidget(parts::text(std::string(model.text(power.lidAwake          ? Copy::lidExplainOn
+                                                         : power.battery.lid ? Copy::lidExplainOff
+                                                                             : Copy::lidNoneExplainOff)),
                                   KitFont::system(12.5), Palette::secondary(), true));
     if (power.confirmBattery)
         column->addWidget(batteryConfirm(model));
@@ -321,7 +326,7 @@ void PowerFacts::build(QVBoxLayout* column) {
     const bool held = power.idleHeld;
     column->addWidget(new ToggleRow(model.loop(), "sun.max", Palette::accent(), std::string(model.text(Copy::idleTitle)), held,
                                     [&model, held] { model.power().setIdle(!held); },
-                                    std::string(model.text(Copy::idleDetail))));
+                                    std::string(model.text(power.battery.lid ? Copy::idleDetail : Copy::idleDetailNoLid))));
     column->addWidget(new Hairline(42));
     auto* off = new DisplayOffRow(std::string(model.text(Copy::menuDisplayOff)), [&model] { model.power().displayOff(); });
     off->setObjectName(QStringLiteral("displayOff"));

@@ -4,6 +4,9 @@
 #include "spine/Phrase.h"
 #include "spine/Phrases.h"
 
+#include <cstdint>
+#include <string>
+
 namespace pelmora::PhotoPhrases {
 
 inline constexpr Phrase modelDamaged{"The download came damaged. Try again.",
@@ -73,12 +76,27 @@ inline constexpr Phrase footnote{
 // The assistant's words when it searches for photos and answers.
 inline constexpr Phrase understanding{"Understanding the description", "Понимаю описание", "Розумію опис",
                                       "Compréhension de la description"};
+// Nothing found while the photo library takes part.
 inline constexpr Phrase nothing{
-    "Nothing found. Try other words, or check that the pictures are in Photos or in the assistant’s folders.",
-    "Ничего не нашлось. Попробуйте другие слова или проверьте, что картинки есть в «Фото» или в папках ассистента.",
-    "Нічого не знайшлося. Спробуйте інші слова або перевірте, що зображення є у «Фото» чи в теках асистента.",
-    "Rien trouvé. Essayez d’autres mots, ou vérifiez que les images sont dans Photos ou dans les dossiers de "
-    "l’assistant."};
+    "Nothing found. Try other words, or check that the pictures are in the photo library or in the folders photo "
+    "search looks through.",
+    "Ничего не нашлось. Попробуйте другие слова или проверьте, что картинки есть в медиатеке или в папках, которые "
+    "просматривает поиск по фото.",
+    "Нічого не знайшлося. Спробуйте інші слова або перевірте, що зображення є в медіатеці чи в теках, які "
+    "переглядає пошук за фото.",
+    "Rien trouvé. Essayez d’autres mots, ou vérifiez que les images sont dans la photothèque ou dans les dossiers "
+    "que parcourt la recherche de photos."};
+// Nothing found on a computer without a photo library to read: only the folders were searched.
+inline constexpr Phrase nothingInFolders{
+    "Nothing found. Try other words, or check that the pictures are in the folders photo search looks through "
+    "(Settings → Assistant → Photo search).",
+    "Ничего не нашлось. Попробуйте другие слова или проверьте, что картинки лежат в папках, которые просматривает "
+    "поиск по фото (Настройки → Ассистент → Поиск по фото).",
+    "Нічого не знайшлося. Спробуйте інші слова або перевірте, що зображення лежать у теках, які переглядає пошук "
+    "за фото (Налаштування → Асистент → Пошук за фото).",
+    "Rien trouvé. Essayez d’autres mots, ou vérifiez que les images sont dans les dossiers que parcourt la "
+    "recherche de photos (Réglages → Assistant → Recherche de photos)."};
+// Nothing found while a photo library that could be read is left out.
 inline constexpr Phrase nothingWithoutLibrary{
     "Nothing found in Downloads and on the Desktop. Turn on Photos library in Settings → Assistant → Photo search, "
     "and I’ll look there too.",
@@ -128,5 +146,11 @@ inline constexpr const Phrase& reveal = Phrases::reveal;
 inline constexpr const Phrase& copy = Phrases::copy;
 inline constexpr Phrase shelve{"Put on the Shelf", "Положить на полку", "Покласти на полицю", "Mettre sur l’étagère"};
 inline constexpr Phrase shelveAll{"All on the Shelf", "Все на полку", "Усі на полицю", "Tout sur l’étagère"};
+
+// The plural category CLDR gives a count in the language: "one", "few", "many" or "other".
+std::string pluralCategory(Language language, std::int64_t count);
+// The search step's own line: how many pictures were found, or came close when none is sure,
+// with the words each language uses for that count.
+std::string foundSummary(std::int64_t count, bool sure);
 
 } // namespace pelmora::PhotoPhrases

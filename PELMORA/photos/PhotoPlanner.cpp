@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 
 namespace pelmora {
 
@@ -59,13 +60,15 @@ bool plainAsciiWord(std::string_view word) {
     return std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool knownLabel(const std::string& identifier, const PhotoWords::Vocabulary& vocabulary);
+
 // Adds a group of identifiers to the plan unless the vocabulary knows none of them or the same
 // group was taken before.
 void addConceptGroup(PhotoWords::Plan& plan, const std::vector<std::string>& identifiers,
                      const PhotoWords::Vocabulary& vocabulary) {
     std::vector<std::string> kept;
     for (const std::string& identifier : identifiers)
-        if (vocabulary.empty() || vocabulary.contains(identifier))
+        if (knownLabel(identifier, vocabulary))
             kept.push_back(identifier);
     if (kept.empty())
         return;
@@ -81,7 +84,47 @@ void addLooseWord(PhotoWords::Plan& plan, std::string word) {
     plan.loose.push_back(std::move(word));
 }
 
+// The request's words outside quotation marks, and those inside: "…", “…”, „…“, «…».
+std::pair<std::string, std::string> splitQuoted(std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> marks{{
+        {"\"", "\""}, {"\u201C", "\u201D"}, {"\u201E", "\u201C"}, {"\u00AB", "\u00BB"}, {"\u201D", "\u201D"}}};
+    std::string outside, inside;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t open = std::string_view::npos;
+        std::string_view close;
+        std::size_t openLength = 0;
+        for (const auto& [first, last] : marks) {
+            const std::size_t found = text.find(first, at);
+            if (found < open) {
+                open = found;
+                close = last;
+                openLength = first.size();
+            }
+        }
+        const std::size_t end = open == std::string_view::npos ? open : text.find(close, open + openLength);
+        // An opening mark never closed is only a character.
+        if (end == std::string_view::npos) {
+            outside.append(text.substr(at));
+            break;
+        }
+        outside.append(text.substr(at, open - at)).push_back(' ');
+        inside.append(text.substr(open + openLength, end - open - openLength)).push_back(' ');
+        at = end + close.size();
+    }
+    return {outside, inside};
+}
+
+bool knownLabel(const std::string& identifier, const PhotoWords::Vocabulary& vocabulary) {
+    return vocabulary.empty() || vocabulary.contains(identifier) || PhotoWords::ownLabels().contains(identifier);
+}
+
 } // namespace
+
+const PhotoWords::Vocabulary& PhotoWords::ownLabels() {
+    static const Vocabulary labels{"screenshot"};
+    return labels;
+}
 
 PhotoWords::Vocabulary PhotoWords::vocabulary(const ImageClassifier& classifier) {
     Vocabulary out;
@@ -120,9 +163,10 @@ std::vector<std::string> PhotoWords::english(std::string_view word, const Vocabu
             found.insert(synonym->second.begin(), synonym->second.end());
             continue;
         }
-        for (const std::string& identifier : vocabulary)
-            if (identifier == candidate || hasIdentifierPart(identifier, candidate))
-                found.insert(identifier);
+        for (const Vocabulary* labels : {&vocabulary, &ownLabels()})
+            for (const std::string& identifier : *labels)
+                if (identifier == candidate || hasIdentifierPart(identifier, candidate))
+                    found.insert(identifier);
     }
     return {found.begin(), found.end()};
 }
@@ -169,7 +213,8 @@ PhotoWords::Plan PhotoWords::plan(const PhotoQuery& query, PhotoTime now, const 
         }
         addLooseWord(plan, normalize(keyword));
     }
-    for (std::string& word : tokens(query.words)) {
+    const auto [unquoted, quoted] = splitQuoted(query.words);
+    for (std::string& word : tokens(unquoted)) {
         if (isStop(word) || isDate(word))
             continue;
         if (const auto labels = native(word)) {
@@ -186,6 +231,9 @@ PhotoWords::Plan PhotoWords::plan(const PhotoQuery& query, PhotoTime now, const 
     }
     for (std::string& word : tokens(query.text))
         if (photo_characters::count(word) >= 2)
+            plan.written.push_back(std::move(word));
+    for (std::string& word : tokens(quoted))
+        if (photo_characters::count(word) >= 2 && std::find(plan.written.begin(), plan.written.end(), word) == plan.written.end())
             plan.written.push_back(std::move(word));
     if (!query.after && !query.before) {
         std::tie(plan.after, plan.before) = dates(query.words, now);

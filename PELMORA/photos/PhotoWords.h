@@ -67,9 +67,14 @@ struct PhotoWords {
 
     // The identifiers the classifier lists, read once by whoever holds the index.
     static Vocabulary vocabulary(const ImageClassifier& classifier);
+    // The labels the index gives pictures by itself, whatever the classifier (the screenshot
+    // mark): always words a request may name.
+    static const Vocabulary& ownLabels();
 
     // The request's label groups, written and loose words, and its dates: the query's own dates
     // when it has either, else those its words name relative to `now` in the local time zone.
+    // Words of the request in quotation marks are looked for as written, in the text and the
+    // file name.
     static Plan plan(const PhotoQuery& query, PhotoTime now, const Vocabulary& vocabulary);
     // The range the words of the text name, relative to `now`; both absent when none.
     static std::pair<std::optional<PhotoTime>, std::optional<PhotoTime>> dates(std::string_view text, PhotoTime now);

@@ -245,6 +245,10 @@ constexpr std::string_view kNames[] = {
     "menuBarHidden",
     "dockForced",
     "loginFailed",
+    "srcUnreported",
+    "lidNoneTitle",
+    "lidNoneExplainOff",
+    "idleDetailNoLid",
 };
 
 static_assert(std::size(kNames) == kCopyCount, "one name per key");

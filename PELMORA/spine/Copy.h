@@ -249,9 +249,14 @@ enum class Copy : std::uint16_t {
     menuBarHidden,
     dockForced,
     loginFailed,
+    // The energy pane on a machine that reports no power supply or no lid.
+    srcUnreported,
+    lidNoneTitle,
+    lidNoneExplainOff,
+    idleDetailNoLid,
 };
 
-inline constexpr std::size_t kCopyCount = static_cast<std::size_t>(Copy::loginFailed) + 1;
+inline constexpr std::size_t kCopyCount = static_cast<std::size_t>(Copy::idleDetailNoLid) + 1;
 
 // Every key, in declaration order.
 constexpr std::array<Copy, kCopyCount> allCopyKeys() {

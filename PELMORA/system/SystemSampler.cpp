@@ -130,6 +130,8 @@ struct SystemSampler::Core : std::enable_shared_from_this<Core> {
     void sampleBattery() {
         BatteryInfo battery;
         auto info = sources->powerSources();
+        battery.reported = info && (!info->providingType.empty() || !info->sources.empty());
+        battery.lid = info && info->lid;
         if (!info || info->sources.empty()) {
             snapshot.battery = battery;
             return;

@@ -29,6 +29,9 @@ struct BatteryInfo {
     std::optional<int> minutesToFull;
     std::optional<double> health; // full-charge capacity over design capacity, 0 to 100
     std::optional<int> cycles;
+    // Whether the machine reports its power supply at all, and a lid.
+    bool reported = true;
+    bool lid = true;
     bool operator==(const BatteryInfo&) const = default;
 };
 

@@ -40,6 +40,41 @@ bool isExecutableFile(const fs::path& path) {
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// Whether a desktop entry's main group lists the category.
+bool hasCategory(const fs::path& desktopFile, std::string_view category) {
+    std::ifstream in(desktopFile);
+    std::string line;
+    bool main = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.starts_with("[")) {
+            main = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!main || !line.starts_with("Categories"))
+            continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || line.find_first_not_of(' ', 10) != eq)
+            continue;
+        std::string_view rest = std::string_view(line).substr(eq + 1);
+        while (!rest.empty()) {
+            const std::size_t semi = rest.find(';');
+            std::string_view part = rest.substr(0, semi);
+            while (!part.empty() && part.front() == ' ')
+                part.remove_prefix(1);
+            while (!part.empty() && part.back() == ' ')
+                part.remove_suffix(1);
+            if (part == category)
+                return true;
+            if (semi == std::string_view::npos)
+                break;
+            rest.remove_prefix(semi + 1);
+        }
+    }
+    return false;
+}
+
 fs::path expandTilde(const std::string& path) {
     if (path == "~" || path.starts_with("~/")) {
         const char* home = std::getenv("HOME");
@@ -393,12 +428,35 @@ void UtilityStore::chooseApp() {
 // --- running
 
 std::optional<fs::path> UtilityStore::entryOf(BuiltinUtility utility) const {
+    if (utility == BuiltinUtility::terminal) {
+        // The desktop's own choice first: the freedesktop launcher where it is installed, then
+        // Debian's alternative that every terminal package registers under.
+        for (const char* program : {"xdg-terminal-exec", "x-terminal-emulator"})
+            for (const fs::path& dir : m_hosts.programDirs)
+                if (isExecutableFile(dir / program))
+                    return dir / program;
+    }
     for (const std::string& id : Utilities::desktopIds(utility))
         for (const fs::path& dir : m_hosts.dataDirs) {
             const fs::path file = dir / "applications" / (id + ".desktop");
             if (!entryCommand(file).empty())
                 return file;
         }
+    if (utility == BuiltinUtility::terminal) {
+        // Any other terminal the system lists (Debian's own are "debian-xterm" and "debian-uxterm"),
+        // by name, the most important folder first.
+        for (const fs::path& dir : m_hosts.dataDirs) {
+            std::error_code ec;
+            std::vector<fs::path> entries;
+            for (fs::directory_iterator it(dir / "applications", ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().extension() == ".desktop")
+                    entries.push_back(it->path());
+            std::sort(entries.begin(), entries.end());
+            for (const fs::path& file : entries)
+                if (hasCategory(file, "TerminalEmulator") && !entryCommand(file).empty())
+                    return file;
+        }
+    }
     return std::nullopt;
 }
 
@@ -638,6 +696,23 @@ std::vector<std::string> UtilityStore::entryCommand(const fs::path& desktopFile)
     if (exec.empty() || hidden || (!type.empty() && type != "Application"))
         return {};
     return withoutFieldCodes(DesktopEntries::execWords(exec));
+}
+
+std::vector<fs::path> UtilityStore::pathDirs() {
+    std::vector<fs::path> dirs;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view part = rest.substr(0, colon);
+        // Only absolute folders: an empty or relative part would mean the current folder.
+        if (part.starts_with('/'))
+            dirs.emplace_back(part);
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return dirs;
 }
 
 std::string UtilityStore::personalShell() {

@@ -101,6 +101,8 @@ public:
         std::function<void()> displayOff = nullptr;
         // The XDG data folders searched for the built-ins' desktop entries, most important first.
         std::vector<std::filesystem::path> dataDirs = {};
+        // The folders of programs searched for the desktop's default terminal (see pathDirs).
+        std::vector<std::filesystem::path> programDirs = {};
         // The shell that runs commands with "-lc"; empty: the person's (see personalShell).
         std::string shell = {};
         std::string gsettings = "/usr/bin/gsettings";
@@ -167,6 +169,8 @@ public:
     // The argument vector of a desktop entry's Exec line, field codes dropped; empty when the
     // file is no launchable application entry.
     static std::vector<std::string> entryCommand(const std::filesystem::path& desktopFile);
+    // The folders of $PATH, in its order.
+    static std::vector<std::filesystem::path> pathDirs();
     // zsh when installed, else $SHELL, else /bin/sh.
     static std::string personalShell();
     // Whether GSettings' answer means on.

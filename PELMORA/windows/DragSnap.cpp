@@ -95,8 +95,13 @@ std::optional<InputEvent> DragSnap::handle(std::uint32_t type, const InputEvent&
         break;
     case leftMouseUp:
     case rightMouseUp:
-        if (m_titleDrag)
+        if (m_titleDrag) {
+            // A pointer moved without motion events (warped there) is still dropped where it is.
+            const double dx = event.location.x - m_titleDrag->point.x, dy = event.location.y - m_titleDrag->point.y;
+            if (!m_zone && m_titleDrag->window && std::hypot(dx, dy) > kZoneDistance)
+                updateZone(event.location);
             finishTitleDrag();
+        }
         break;
     default: break;
     }

@@ -10,5 +10,7 @@ extern const Phrase holdToQuit;
 extern const Phrase pressAgain;
 // The detail of the notice shown when a watched application was quit after its last window.
 extern const Phrase quitAfterClose;
+// The maximise-button option's row where the session cannot keep a click from another program.
+extern const Phrase greenButtonUnavailable;
 
 } // namespace pelmora::WindowPhrases

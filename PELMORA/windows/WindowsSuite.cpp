@@ -21,6 +21,7 @@
 #include "windows/SwitcherPanel.h"
 #include "windows/SwitcherPhrases.h"
 #include "windows/SwitcherView.h"
+#include "windows/WindowPhrases.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -191,6 +192,12 @@ void WindowsSuite::install() {
         hub.addShutdownStep({"windows", [s] { s->shutdown(); }});
         installSnapping(hub, *s);
         return suite;
+    });
+    // The maximise button is another program's: without input that can keep its click from it
+    // (X11's raw input only listens), the option could never act. The session's input is the
+    // shared tap's.
+    FeatureRows::setUnavailable("greenButton", [] {
+        return platformHosts().events->dropsClicks() ? std::string() : std::string(WindowPhrases::greenButtonUnavailable.text());
     });
     FeatureRows::add("windows", [](const FeatureRows::Place& place) -> QWidget* {
         WindowsSuite* suite = WindowsSuite::shared();

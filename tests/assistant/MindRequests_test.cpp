@@ -74,9 +74,11 @@ struct FakePhotos final : PhotoDesk {
     bool library = false;
     bool missing = false;
     bool criteria = false;
+    bool readable = false;
     std::atomic<int> asked{0};
     void askForLibraryIfUndecided() override { ++asked; }
     bool libraryIncluded() const override { return library; }
+    bool libraryReadable() const override { return readable; }
     bool modelMissing() const override { return missing; }
     std::optional<PhotoTerms> terms(const std::string&, ostrel::OstrelEngine&, const std::optional<std::string>&,
                                     std::stop_token) override {
@@ -527,6 +529,7 @@ struct PhotoCase {
     std::string summary;  // of the understanding step
     JSONValue arguments;  // of the search call, as the tool saw them
     std::string answer;
+    bool readable = false; // a photo library could be read were it on
 };
 
 TEST_F(MindRequestsTest, ThePhotoRouteCountsWhatTheSearchFound) {
@@ -558,7 +561,11 @@ TEST_F(MindRequestsTest, ThePhotoRouteCountsWhatTheSearchFound) {
          JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{}}}, std::string(PhotoPhrases::describe.text())},
         {"a date without the library", std::nullopt, JSONObject{{"found", 0}}, false, false, true, "",
          JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{}}},
-         std::string(PhotoPhrases::nothingWithoutLibrary.text())},
+         std::string(PhotoPhrases::nothingWithoutLibrary.text()), true},
+        // This computer has no photo library: no advice to turn one on.
+        {"a date on a computer without a library", std::nullopt, JSONObject{{"found", 0}}, false, false, true, "",
+         JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{}}},
+         std::string(PhotoPhrases::nothingInFolders.text())},
         {"still indexing, no model", PhotoTerms{"a cat on a sofa", {"cat"}, "Menu"},
          JSONObject{{"found", 0}, {"stillToIndex", 120}}, true, true, false, "a cat on a sofa",
          JSONObject{{"query", "find beach photos"}, {"keywords", JSONArray{"cat"}}, {"scene", "a cat on a sofa"},
@@ -571,6 +578,7 @@ TEST_F(MindRequestsTest, ThePhotoRouteCountsWhatTheSearchFound) {
         photos->library = c.library;
         photos->missing = c.missing;
         photos->criteria = c.criteria;
+        photos->readable = c.readable;
         output = c.output;
         host->newSession();
         host->findPhotos("find beach photos", false);

@@ -430,7 +430,7 @@ TEST_F(MindToolsTest, FindPhotosBuildsTheQueryAndReportsWhatWasFound) {
     EXPECT_EQ(query.after, PhotoSearch::day("2024-05-01"));
     EXPECT_FALSE(query.before);
     EXPECT_EQ(query.limit, 24);
-    EXPECT_EQ(result->summary, "Nothing sure; 2 that come close");
+    EXPECT_EQ(result->summary, "Nothing sure; 2 come close");
     EXPECT_TRUE(result->untrusted);
     // Keys come out in order.
     EXPECT_EQ(result->value.text(),

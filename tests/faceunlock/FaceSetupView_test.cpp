@@ -381,6 +381,18 @@ TEST_F(FaceUnlockRowTest, ShowsWhetherAFaceIsSavedAndRemovesIt) {
     EXPECT_FALSE(vault->isSetUp());
 }
 
+TEST_F(FaceUnlockRowTest, SwitchedOnWithoutANetworkItSaysWhyItStaysOff) {
+    // This machine's engine: Debian's landmark model and no recognition network.
+    FaceUnlock& face = make();
+    FaceUnlockRow row(&face);
+    EXPECT_EQ(row.status(), SetupPhrases::notSaved.text());
+    settings.faceUnlock.set(true);
+    face.apply(true);
+    EXPECT_FALSE(settings.faceUnlock.get());
+    EXPECT_EQ(row.status(), SetupPhrases::cannotNoNetwork.text());
+    EXPECT_EQ(row.toolTip().toStdString(), SetupPhrases::cannotNoNetwork.text());
+}
+
 TEST_F(FaceUnlockRowTest, SetUpOpensTheOneWindow) {
     FaceUnlockRow row(&make());
     EXPECT_FALSE(row.showsSaved());

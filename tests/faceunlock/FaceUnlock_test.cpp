@@ -188,6 +188,40 @@ TEST_F(FaceUnlockTest, WithoutAFaceNetworkTheSwitchAlwaysTurnsOff) {
     EXPECT_FALSE(unlock.store({axis(0)}, "login secret")) << "no revision, nothing written";
 }
 
+TEST_F(FaceUnlockTest, SwitchingOnThatCannotTakeSaysWhy) {
+    struct Case {
+        bool network, camera, enrolled;
+        FaceUnlock::Blocker blocker;
+        bool stays;
+    };
+    const Case cases[] = {
+        {false, true, false, FaceUnlock::Blocker::noNetwork, false},
+        {false, false, true, FaceUnlock::Blocker::noNetwork, false},
+        {true, false, false, FaceUnlock::Blocker::noCamera, false},
+        // Saved already: it starts, and the readiness check names the camera.
+        {true, false, true, FaceUnlock::Blocker::none, true},
+        {true, true, false, FaceUnlock::Blocker::none, true},
+    };
+    for (const Case& c : cases) {
+        service.reset();
+        vault->erase();
+        if (c.enrolled)
+            enrol();
+        cameraAllowed = c.camera;
+        auto& unlock = make(c.network ? networkEngine() : bareEngine());
+        unlock.apply(false); // past the launch's own apply
+        int told = 0;
+        unlock.observe([&] { ++told; });
+        switchOn(unlock);
+        EXPECT_EQ(unlock.blocker(), c.blocker) << c.network << c.camera << c.enrolled;
+        EXPECT_EQ(settings.faceUnlock.get(), c.stays) << c.network << c.camera << c.enrolled;
+        EXPECT_EQ(told > 0, c.blocker != FaceUnlock::Blocker::none) << "the row is told";
+        settings.faceUnlock.set(false);
+        unlock.apply(false);
+        finishBackground();
+    }
+}
+
 TEST_F(FaceUnlockTest, ApplyingTwiceStartsOnceAndTheVaultReadInstallsTheWatch) {
     enrol();
     auto& unlock = make();

@@ -175,6 +175,31 @@ TEST_F(FeaturesPaneTest, AGroupsOwnRowEndsItsOpenedCard) {
     EXPECT_EQ(card("musicStage").ownRow, nullptr);
 }
 
+TEST_F(FeaturesPaneTest, AnOptionTheDesktopCannotCarryOutShowsWhyOffAndInert) {
+    ASSERT_TRUE(model->hub().settings.greenButton.get());
+    FeatureRows::setUnavailable("greenButton", [] { return std::string("Cannot act here"); });
+    type(" ");
+    const auto& view = card("windows");
+    const auto at = std::find(view.rows.begin(), view.rows.end(), "greenButton");
+    ASSERT_NE(at, view.rows.end());
+    const std::size_t i = std::size_t(at - view.rows.begin());
+    EXPECT_FALSE(view.rowViews[i]->isEnabled());
+    EXPECT_FALSE(view.rowSwitches[i]->isOn()) << "shown off although the stored setting is on";
+    bool said = false;
+    for (const QLabel* text : view.rowViews[i]->findChildren<QLabel*>())
+        said = said || text->text() == "Cannot act here";
+    EXPECT_TRUE(said) << "the row does not say why";
+    EXPECT_TRUE(model->hub().settings.greenButton.get()) << "the setting is kept for a desktop that can";
+    const std::size_t quit = std::size_t(std::find(view.rows.begin(), view.rows.end(), "quitGuard") - view.rows.begin());
+    ASSERT_LT(quit, view.rows.size());
+    EXPECT_TRUE(view.rowViews[quit]->isEnabled()) << "the other options stay as they were";
+    FeatureRows::clearUnavailable("greenButton");
+    pane().rebuildNow();
+    const auto& again = card("windows");
+    EXPECT_TRUE(again.rowViews[std::size_t(std::find(again.rows.begin(), again.rows.end(), "greenButton") - again.rows.begin())]
+                    ->isEnabled());
+}
+
 TEST_F(FeaturesPaneTest, HeaderAndFooterClicksOpenCardsAndASearchKeepsThemOpen) {
     click(card("island").header);
     settle();

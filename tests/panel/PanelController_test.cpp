@@ -188,6 +188,33 @@ TEST_F(PanelControllerTest, TheHotKeyTogglesThePanelAndALoginLaunchStaysClosed) 
     EXPECT_TRUE(closed(panel));
 }
 
+TEST_F(PanelControllerTest, ThePanelMinimisedMidwayThroughItsFadeInIsMovedNoMore) {
+    // Moves asked of a window the window manager is minimising make it restore the window.
+    struct Moves : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Move || event->type() == QEvent::Resize;
+            return false;
+        }
+    } moves;
+    PanelController& panel = start(false);
+    loop.advance(2s);
+    ASSERT_TRUE(panel.listed()) << "no tray host: the panel closes into its taskbar entry";
+    ASSERT_TRUE(hotKeys().press(kS, kControlOption));
+    loop.advance(50ms);
+    ASSERT_TRUE(panel.shown());
+    ASSERT_TRUE(panel.panel()->windowOpacity() < 0.99) << "still fading in";
+    panel.panel()->installEventFilter(&moves);
+    ASSERT_TRUE(hotKeys().press(kS, kControlOption));
+    EXPECT_TRUE(panel.panel()->isMinimized());
+    const int atMinimise = moves.count;
+    loop.advance(300ms);
+    EXPECT_EQ(moves.count, atMinimise) << "the fade-in went on moving the minimised window";
+    EXPECT_DOUBLE_EQ(panel.panel()->windowOpacity(), 1.0) << "restored later, it is whole";
+    EXPECT_TRUE(closed(panel));
+    panel.panel()->removeEventFilter(&moves);
+}
+
 TEST_F(PanelControllerTest, EscapeClosesTheMenuFirstThenThePanel) {
     PanelController& panel = start();
     showNow();

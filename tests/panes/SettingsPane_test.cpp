@@ -332,6 +332,49 @@ TEST_F(SettingsPaneTest, ThePictureShowsTheSelectedTileInTheAccent) {
     }
 }
 
+TEST_F(SettingsPaneTest, ACardRebuiltUnderTheKeyboardLeavesThePaneWhereItWas) {
+    PaneViews::add(Pane::settings, [](AppModel& m) -> QWidget* { return new SettingsPane(m, {}); });
+    model->select(Pane::settings);
+    RootView root(*model, true, nullptr);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    // The keyboard goes to the active window only.
+    QApplication::setActiveWindow(&root);
+    settle();
+    auto* scroll = root.paneScroll();
+    ASSERT_TRUE(scroll && scroll->widget());
+    auto* pane = scroll->widget()->findChild<SettingsPane*>();
+    ASSERT_TRUE(pane);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    const int at = 40;
+    int tried = 0;
+    // Each card in turn: a control of it that takes the keyboard when clicked (a button such
+    // as Test), then the card rebuilt, as a click on it or a switch in it does.
+    for (const char* name : {"language", "general", "permissions"}) {
+        auto* card = dynamic_cast<ModelCard*>(pane->card(name));
+        ASSERT_TRUE(card) << name;
+        bar->setValue(at);
+        settle();
+        QWidget* control = nullptr;
+        for (QWidget* w : card->findChildren<QWidget*>())
+            if (w->isVisible() && (w->focusPolicy() & Qt::ClickFocus)) {
+                control = w;
+                break;
+            }
+        if (!control)
+            continue;
+        ++tried;
+        control->setFocus(Qt::MouseFocusReason);
+        settle();
+        ASSERT_EQ(bar->value(), at);
+        card->refresh();
+        settle();
+        EXPECT_EQ(bar->value(), at) << name << ": the pane moved under the pointer";
+    }
+    EXPECT_GT(tried, 0);
+}
+
 TEST_F(SettingsPaneTest, TheSettingsTabCanBeOpenedAtOneOfItsCards) {
     PaneViews::add(Pane::settings, [](AppModel& m) -> QWidget* { return new SettingsPane(m, {}); });
     RootView root(*model, true, nullptr);

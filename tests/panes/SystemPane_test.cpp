@@ -330,6 +330,43 @@ TEST_F(SystemPaneTest, EnergyTexts) {
               "Password entry was cancelled. Nothing changed.");
 }
 
+TEST_F(SystemPaneTest, TheEnergyPaneSaysWhatTheMachineDoesNotReport) {
+    struct Case {
+        bool reported, lid;
+        QString power;     // the power row's value
+        QString title;     // the sleep card's title
+    };
+    const Case cases[] = {
+        {true, true, "Power adapter", "Closed-lid mode"},
+        {false, true, "Not reported by this computer", "Closed-lid mode"},
+        {false, false, "Not reported by this computer", "Never sleep"},
+        {true, false, "Power adapter", "Never sleep"},
+    };
+    for (const Case& c : cases) {
+        PowerView view = PowerView::preview();
+        view.battery = BatteryInfo{};
+        view.battery.reported = c.reported;
+        view.battery.lid = c.lid;
+        EnergyPane pane(*model, [&view] { return view; });
+        pane.setFixedWidth(372);
+        pane.setAttribute(Qt::WA_DontShowOnScreen);
+        pane.show();
+        settle();
+        const QStringList shown = texts(&pane);
+        EXPECT_EQ(QString::fromStdString(EnergyText::powerValue(*model, view.battery)), c.power) << c.reported << c.lid;
+        EXPECT_TRUE(shown.contains(c.title)) << c.reported << c.lid;
+        LidCard* card = pane.findChild<LidCard*>();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->lidSwitch()->accessibleName(), c.title);
+        if (!c.lid) {
+            bool speaksOfALid = false;
+            for (const QString& text : shown)
+                speaksOfALid = speaksOfALid || (text.contains("lid", Qt::CaseInsensitive) && !text.contains("reports no lid"));
+            EXPECT_FALSE(speaksOfALid) << shown.join(" | ").toStdString();
+        }
+    }
+}
+
 TEST_F(SystemPaneTest, TheEnergyPaneShowsItsStatesAndNoHoldersRowWithoutHolders) {
     PowerView view = PowerView::preview();
     view.confirmBattery = true;

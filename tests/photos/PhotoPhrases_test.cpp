@@ -8,6 +8,38 @@
 namespace pelmora {
 namespace {
 
+TEST(PhotoPhrases, TheSearchStepCountsInEachLanguagesPluralForms) {
+    struct Case {
+        Language language;
+        std::int64_t count;
+        bool sure;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {Language::en, 1, true, "Found 1 picture"},
+        {Language::en, 2, true, "Found 2 pictures"},
+        {Language::en, 0, true, "No pictures found"},
+        {Language::en, 1, false, "Nothing sure; 1 comes close"},
+        {Language::en, 1200, true, "Found 1200 pictures"},
+        {Language::ru, 1, true, "Найдена 1 картинка"},
+        {Language::ru, 3, true, "Найдено 3 картинки"},
+        {Language::ru, 5, true, "Найдено 5 картинок"},
+        {Language::ru, 11, true, "Найдено 11 картинок"},
+        {Language::ru, 21, true, "Найдена 21 картинка"},
+        {Language::ru, 0, false, "Картинок не найдено"},
+        {Language::uk, 1, true, "Знайдено 1 зображення"},
+        {Language::uk, 5, true, "Знайдено 5 зображень"},
+        {Language::uk, 22, true, "Знайдено 22 зображення"},
+        {Language::fr, 1, true, "1 image trouvée"},
+        {Language::fr, 2, true, "2 images trouvées"},
+        {Language::fr, 2, false, "Rien de sûr ; 2 s’en approchent"},
+    };
+    for (const Case& c : cases) {
+        test::CurrentLanguage language(c.language);
+        EXPECT_EQ(PhotoPhrases::foundSummary(c.count, c.sure), c.summary) << c.count;
+    }
+}
+
 TEST(PhotoPhrases, ThePromptAndTheFormattedTextsInEachLanguage) {
     struct Case {
         Language language;

@@ -78,6 +78,16 @@ TEST_F(PhotoPlannerTest, PlansRequestsIntoGroupsAndWords) {
         {"", {}, "Invoice 42, the total: ok ok a", false, {}, {"invoice", "42", "the", "total", "ok", "ok"}, {}},
         {"bills with total", {}, "", false, {{"receipt"}}, {}, {"total"}},
         {"total TOTAL total", {}, "", false, {}, {}, {"total"}},
+        // The screenshot mark is the index's own label, whatever the classifier lists.
+        {"find screenshots", {}, "", false, {{"screenshot"}}, {}, {}},
+        {"find a screenshot", {}, "", true, {{"screenshot"}}, {}, {}},
+        {"", {"screenshot"}, "", true, {{"screenshot"}}, {}, {}},
+        // Quoted words are looked for as written (in the text and the file name), once.
+        {"find \"forest\"", {}, "", false, {}, {"forest"}, {}},
+        {"найди «Лес» и кота, \u201Cforest\u201D \u201Eforest\u201C", {}, "", false, {{"adult_cat", "cat", "kitten"}}, {"лес", "forest"}, {}},
+        {"cat \"sea trip\" 2024", {}, "Menu", true, {{"adult_cat", "cat"}}, {"menu", "sea", "trip"}, {}},
+        // A quotation mark never closed is no quotation.
+        {"\"forest", {}, "", false, {}, {}, {"forest"}},
     };
     for (const auto& c : cases) {
         PhotoQuery query;

@@ -165,7 +165,27 @@ TEST(SysfsPowerSources, ReadsTheSystemBatteryInItsOwnUnits) {
         std::ofstream(root / "sys/class/power_supply" / file) << text << "\n";
     };
     SysfsPowerSources sources(root);
-    EXPECT_FALSE(sources.read()); // no power-supply folder at all
+    // No power-supply folder at all, then an empty one: nothing named, no lid.
+    for (bool folder : {false, true}) {
+        if (folder)
+            fs::create_directories(root / "sys/class/power_supply");
+        auto none = sources.read();
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->providingType, "") << folder;
+        EXPECT_TRUE(none->sources.empty());
+        EXPECT_FALSE(none->lid);
+    }
+    // A lid from ACPI's buttons, or from the input device that reports it.
+    fs::create_directories(root / "proc/acpi/button/lid/LID0");
+    std::ofstream(root / "proc/acpi/button/lid/LID0/state") << "state:      open\n";
+    EXPECT_TRUE(sources.read()->lid);
+    fs::remove_all(root / "proc/acpi");
+    fs::create_directories(root / "proc/bus/input");
+    std::ofstream(root / "proc/bus/input/devices") << "I: Bus=0019 Vendor=0000 Product=0005 Version=0000\n"
+                                                        "N: Name=\"Lid Switch\"\nP: Phys=PNP0C0D/button/input0\n";
+    EXPECT_TRUE(sources.read()->lid);
+    std::ofstream(root / "proc/bus/input/devices") << "N: Name=\"Power Button\"\n";
+    EXPECT_FALSE(sources.read()->lid);
     put("BAT1/type", "Battery");
     put("BAT1/status", "Discharging");
     put("BAT1/energy_now", "30000000");

@@ -62,6 +62,7 @@ protected:
         hosts.desktop = &desktop;
         hosts.displayOff = [this] { ++displayOffs; };
         hosts.dataDirs = {home.path / "data"};
+        hosts.programDirs = {home.path / "bin"};
         hosts.shell = "/bin/sh";
         hosts.appsFolder = home.path / "data/applications";
         hosts.commandTimeLimit = timeLimit;
@@ -249,6 +250,57 @@ TEST_F(UtilityStoreTest, TheBuiltInProgramsStartFromTheirDesktopEntries) {
     store->run(BuiltinUtility::disk, [&](UtilityOutcome o) { disk = o; });
     ASSERT_TRUE(disk) << "a missing program answers at once";
     EXPECT_EQ(*disk, UtilityOutcome::couldNotOpen("disk"));
+}
+
+TEST_F(UtilityStoreTest, TheTerminalIsTheDesktopsDefaultElseAnyListedTerminalEmulator) {
+    // What each place would start: a script or an entry that leaves a file named after it.
+    const auto program = [&](const std::string& name) {
+        const fs::path file = home.path / "bin" / name;
+        write(file, "#!/bin/sh\ntouch '" + (home.path / ("started-" + name)).string() + "'\n");
+        fs::permissions(file, fs::perms::owner_all);
+    };
+    const auto entry = [&](const std::string& id, const std::string& categories) {
+        write(home.path / "data/applications" / (id + ".desktop"),
+              "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=/bin/sh -c \"touch '" +
+                  (home.path / ("started-" + id)).string() + "'\"\n" + (categories.empty() ? "" : "Categories=" + categories + "\n"));
+    };
+    struct Case {
+        std::vector<std::string> programs;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string started; // empty: nothing opens
+    };
+    const Case cases[] = {
+        // Debian with xterm alone: its entries are neither of the well-known names.
+        {{}, {{"debian-uxterm", "System;TerminalEmulator;"}, {"debian-xterm", "System;TerminalEmulator;"}}, "debian-uxterm"},
+        {{"x-terminal-emulator"}, {{"org.gnome.Terminal", "GNOME;GTK;System;TerminalEmulator;"}}, "x-terminal-emulator"},
+        {{"x-terminal-emulator", "xdg-terminal-exec"}, {}, "xdg-terminal-exec"},
+        {{}, {{"org.gnome.Terminal", ""}, {"debian-xterm", "System;TerminalEmulator;"}}, "org.gnome.Terminal"},
+        {{}, {{"org.example.Editor", "Utility;TextEditor;"}, {"mc", "Utility;ConsoleOnly;"}}, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(home.path / "bin");
+        fs::remove_all(home.path / "data");
+        for (const auto& name : c.programs)
+            program(name);
+        for (const auto& [id, categories] : c.entries)
+            entry(id, categories);
+        auto store = make();
+        std::optional<UtilityOutcome> got;
+        store->run(BuiltinUtility::terminal, [&](UtilityOutcome o) { got = o; });
+        if (c.started.empty()) {
+            ASSERT_TRUE(got) << "a missing terminal answers at once";
+            EXPECT_EQ(*got, UtilityOutcome::couldNotOpen("terminal"));
+            continue;
+        }
+        const fs::path started = home.path / ("started-" + c.started);
+        EXPECT_TRUE(pump([&] { return got.has_value() && fs::exists(started); })) << c.started;
+        EXPECT_EQ(got.value_or(UtilityOutcome::couldNotOpen("terminal")), UtilityOutcome::silent()) << c.started;
+        int others = 0;
+        for (const auto& item : fs::directory_iterator(home.path))
+            others += item.path().filename().string().starts_with("started-") && item.path() != started;
+        EXPECT_EQ(others, 0) << c.started << ": another terminal opened too";
+        fs::remove(started);
+    }
 }
 
 TEST_F(UtilityStoreTest, ExecLinesLoseTheirFieldCodesAndOnlyApplicationsLaunch) {

@@ -10,6 +10,7 @@
 #include "host/MemoryWindowCapture.h"
 #include "platform/HotKeyCenter.h"
 #include "platform/InputTap.h"
+#include "platform/PlatformHosts.h"
 #include "platform/kit/InlineNotice.h"
 #include "spine/FeatureRows.h"
 #include "spine/Language.h"
@@ -61,6 +62,13 @@ TEST_F(WindowsSuiteTest, WithoutATaskbarThatTellsItsIconsThePreviewsOptionSaysIt
     EXPECT_EQ(FeatureRows::unavailable("dockPreview"),
               "Unavailable: the taskbar doesn’t tell other programs which of its icons is under the pointer");
     FeatureRows::clearUnavailable("dockPreview");
+}
+
+TEST_F(WindowsSuiteTest, WhereClicksCanBeHeldBackTheMaximiseButtonOptionIsAvailable) {
+    ASSERT_TRUE(platformHosts().events->dropsClicks());
+    WindowsSuite::install();
+    EXPECT_EQ(FeatureRows::unavailable("greenButton"), "");
+    FeatureRows::clearUnavailable("greenButton");
 }
 
 TEST_F(WindowsSuiteTest, ApplyFollowsTheSwitcherSettings) {

@@ -12,7 +12,9 @@
 #include "platform/InputTap.h"
 #include "platform/PlatformHosts.h"
 #include "spine/SuiteSettings.h"
+#include "spine/FeatureRows.h"
 #include "windows/DesktopWindowSource.h"
+#include "windows/WindowPhrases.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,13 @@ struct WindowsX11 : ::testing::Test {
         return line;
     }
 };
+
+TEST_F(WindowsX11, TheMaximiseButtonOptionSaysItCannotActOnX11) {
+    // X11's raw input only listens: a click on another program's button cannot be kept from it.
+    WindowsSuite::install();
+    EXPECT_EQ(FeatureRows::unavailable("greenButton"), WindowPhrases::greenButtonUnavailable.text());
+    FeatureRows::clearUnavailable("greenButton");
+}
 
 TEST_F(WindowsX11, EntriesListTheClientsWindowsFrontToBack) {
     activate("beta");

@@ -211,6 +211,15 @@ void Glass::fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift,
     }));
 }
 
+void Glass::finishFadeIn(OverlayPanel& panel) {
+    auto& in = panel.m_in;
+    if (!in.timer.active())
+        return;
+    in.timer.cancel();
+    panel.setWindowOpacity(1);
+    panel.setGeometry(in.toFrame);
+}
+
 void Glass::fadeOut(RunLoop& loop, OverlayPanel& panel, double seconds,
                     std::function<void()> completion) {
     if (!panel.isVisible()) {

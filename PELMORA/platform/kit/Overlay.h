@@ -84,6 +84,9 @@ struct Glass {
     // Shows panel at frame: it rises by lift points while it fades in over 0.2 s.
     static void fadeIn(RunLoop& loop, OverlayPanel& panel, QRect frame, double lift = kLift,
                        bool key = false);
+    // Ends a running fade-in at once, the panel at its last opacity and frame: before the
+    // window manager is asked to minimise it, which a later step would undo.
+    static void finishFadeIn(OverlayPanel& panel);
     // Fades panel out and hides it; completion runs at once when it is not visible.
     static void fadeOut(RunLoop& loop, OverlayPanel& panel, double seconds = kFadeOutSeconds,
                         std::function<void()> completion = nullptr);
