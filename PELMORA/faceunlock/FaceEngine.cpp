@@ -3,6 +3,7 @@
 
 #include "faceunlock/FaceMath.h"
 #include "faceunlock/FaceReader.h"
+#include "faceunlock/SetupPhrases.h"
 
 #include "host/LoadableModule.h"
 
@@ -21,7 +22,11 @@ FaceEngine::FaceEngine(const std::filesystem::path& predictor,
 // The module, the network's digest and its probe run come at the first question, not when the
 // program starts: face unlock that is off loads none of it.
 FaceReader* FaceEngine::reader() const {
-    std::call_once(m_opened, [this] {
+    std::lock_guard opening(m_opening);
+    if (m_opened)
+        return m_reader.get();
+    m_opened = true;
+    [this] {
         // A network file that is not there or cannot be read is no network.
         std::optional<std::filesystem::path> usable;
         std::optional<std::vector<std::uint8_t>> digest;
@@ -50,8 +55,26 @@ FaceReader* FaceEngine::reader() const {
         for (int i = 0; i < 6; ++i)
             value = (value << 8) | static_cast<std::int64_t>((*digest)[static_cast<std::size_t>(i)]);
         m_revision = value;
-    });
+    }();
     return m_reader.get();
+}
+
+void FaceEngine::reopen() {
+    std::lock_guard reading(m_reading);
+    std::lock_guard opening(m_opening);
+    m_opened = false;
+    m_reader.reset();
+    m_moduleError.clear();
+    m_revision.reset();
+}
+
+std::optional<std::string> FaceEngine::networkProblem(const std::filesystem::path& network) {
+    FaceEngine probe(systemPredictor(), network);
+    if (probe.reader() && probe.reader()->hasNetwork())
+        return std::nullopt;
+    if (!probe.m_moduleError.empty())
+        return probe.m_moduleError;
+    return std::string(SetupPhrases::networkUnfit.text());
 }
 
 const std::string& FaceEngine::moduleError() const {
@@ -93,7 +116,7 @@ std::optional<std::size_t> FaceEngine::widest(const std::vector<double>& widths)
 }
 
 std::optional<FacePrint> FaceEngine::printFromDescriptor(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < smallestDescriptor)
+    if (bytes.size() != descriptorBytes)
         return std::nullopt;
     std::vector<float> values(bytes.size() / sizeof(float));
     std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
