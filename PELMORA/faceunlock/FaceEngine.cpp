@@ -10,6 +10,7 @@
 #include <Base/Crypto.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstring>
 
@@ -89,7 +90,16 @@ std::filesystem::path FaceEngine::systemPredictor() {
 }
 
 std::shared_ptr<FaceEngine> FaceEngine::fromModels(const std::filesystem::path& modelsFolder) {
-    return std::make_shared<FaceEngine>(systemPredictor(), modelsFolder / std::string(networkName));
+    // One engine per folder, so that the set-up window's install reaches the running service.
+    static std::mutex lock;
+    static std::map<std::filesystem::path, std::weak_ptr<FaceEngine>> engines;
+    std::lock_guard held(lock);
+    auto& slot = engines[modelsFolder];
+    if (auto engine = slot.lock())
+        return engine;
+    auto engine = std::make_shared<FaceEngine>(systemPredictor(), modelsFolder / std::string(networkName));
+    slot = engine;
+    return engine;
 }
 
 bool FaceEngine::landmarksReady() const {
@@ -127,11 +137,14 @@ std::optional<FaceFrame> FaceEngine::read(const CameraImage& image, bool print) 
     if (image.empty() || !landmarksReady())
         return std::nullopt;
     std::lock_guard lock(m_reading);
-    const std::vector<double> widths = m_reader->detect(image);
+    FaceReader* opened = reader(); // reopen() may have come between
+    if (!opened || !opened->loadLandmarks())
+        return std::nullopt;
+    const std::vector<double> widths = opened->detect(image);
     const auto chosen = widest(widths);
     if (!chosen || widths[*chosen] < smallestFace)
         return std::nullopt;
-    const auto shape = m_reader->shape(*chosen, print);
+    const auto shape = opened->shape(*chosen, print);
     if (!shape)
         return std::nullopt;
     FaceFrame frame;

@@ -43,7 +43,8 @@ public:
     FaceEngine(const FaceEngine&) = delete;
     FaceEngine& operator=(const FaceEngine&) = delete;
 
-    // The engine of this machine: Debian's predictor, the network of the models folder if any.
+    // The engine of this machine: Debian's predictor, the network of the models folder if any;
+    // the same engine for the same folder while one is alive.
     static std::shared_ptr<FaceEngine> fromModels(const std::filesystem::path& modelsFolder);
     static std::filesystem::path systemPredictor();
 

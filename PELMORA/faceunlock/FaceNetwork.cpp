@@ -53,13 +53,18 @@ void FaceNetworkInstall::set(State state) {
         observer();
 }
 
+// Received beside the target, so that only a network that passed every check takes its name;
+// OpenCV knows a network by its extension, so the name ends as the target's does.
+std::filesystem::path FaceNetworkInstall::received() const {
+    return m_hosts.modelsFolder / (target().stem().string() + ".received.onnx");
+}
+
 void FaceNetworkInstall::start() {
     if (m_download)
         return;
     std::error_code error;
     std::filesystem::create_directories(m_hosts.modelsFolder, error);
-    // Received beside the target, so that only a network that passed every check takes its name.
-    const std::filesystem::path received = target().string() + ".received";
+    const std::filesystem::path received = this->received();
     const std::uint64_t generation = ++m_generation;
     std::weak_ptr<int> alive = m_alive;
     RunLoop* loop = &m_hosts.loop;
@@ -93,7 +98,7 @@ void FaceNetworkInstall::cancel() {
     m_download->cancel();
     m_download.reset();
     std::error_code ignored;
-    std::filesystem::remove(target().string() + ".received", ignored);
+    std::filesystem::remove(received(), ignored);
     set({});
 }
 
@@ -101,7 +106,7 @@ void FaceNetworkInstall::finished(std::uint64_t generation, bool checksum, bool 
     if (generation != m_generation || !m_download)
         return;
     m_download.reset();
-    const std::filesystem::path received = target().string() + ".received";
+    const std::filesystem::path received = this->received();
     std::error_code ignored;
     if (failed) {
         std::filesystem::remove(received, ignored);

@@ -85,6 +85,7 @@ public:
     void unobserve(int id);
 
 private:
+    std::filesystem::path received() const;
     void set(State state);
     void finished(std::uint64_t generation, bool checksum, bool failed);
 
