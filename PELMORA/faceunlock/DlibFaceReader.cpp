@@ -24,6 +24,8 @@ namespace {
 // The detector looks at a picture at most this wide: at 1280x720 it would take four times as
 // long, and a face of 5 % of the width is still 32 pixels here.
 constexpr int detectionWidth = 640;
+// The values of one print of the face-print network (FaceNetwork::printLength).
+constexpr std::size_t printLength = 128;
 
 void copyInto(dlib::array2d<unsigned char>& target, const cv::Mat& gray) {
     target.set_size(gray.rows, gray.cols);
@@ -65,11 +67,12 @@ public:
             auto recognizer = cv::FaceRecognizerSF::create(network, "");
             if (recognizer.empty())
                 return;
-            // One dry run: a network that loads but does not run on a face picture is no network.
+            // One dry run: a network that loads but does not run on a face picture, or gives
+            // something else than the 128 values of a face print, is no network.
             cv::Mat probe(112, 112, CV_8UC3, cv::Scalar(128, 128, 128));
             cv::Mat output;
             recognizer->feature(probe, output);
-            if (!output.empty())
+            if (!output.empty() && output.depth() == CV_32F && output.total() == printLength)
                 m_recognizer = recognizer;
         } catch (...) {
         }

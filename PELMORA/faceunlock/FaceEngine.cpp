@@ -3,12 +3,14 @@
 
 #include "faceunlock/FaceMath.h"
 #include "faceunlock/FaceReader.h"
+#include "faceunlock/SetupPhrases.h"
 
 #include "host/LoadableModule.h"
 
 #include <Base/Crypto.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +23,11 @@ FaceEngine::FaceEngine(const std::filesystem::path& predictor,
 // The module, the network's digest and its probe run come at the first question, not when the
 // program starts: face unlock that is off loads none of it.
 FaceReader* FaceEngine::reader() const {
-    std::call_once(m_opened, [this] {
+    std::lock_guard opening(m_opening);
+    if (m_opened)
+        return m_reader.get();
+    m_opened = true;
+    [this] {
         // A network file that is not there or cannot be read is no network.
         std::optional<std::filesystem::path> usable;
         std::optional<std::vector<std::uint8_t>> digest;
@@ -50,8 +56,26 @@ FaceReader* FaceEngine::reader() const {
         for (int i = 0; i < 6; ++i)
             value = (value << 8) | static_cast<std::int64_t>((*digest)[static_cast<std::size_t>(i)]);
         m_revision = value;
-    });
+    }();
     return m_reader.get();
+}
+
+void FaceEngine::reopen() {
+    std::lock_guard reading(m_reading);
+    std::lock_guard opening(m_opening);
+    m_opened = false;
+    m_reader.reset();
+    m_moduleError.clear();
+    m_revision.reset();
+}
+
+std::optional<std::string> FaceEngine::networkProblem(const std::filesystem::path& network) {
+    FaceEngine probe(systemPredictor(), network);
+    if (probe.reader() && probe.reader()->hasNetwork())
+        return std::nullopt;
+    if (!probe.m_moduleError.empty())
+        return probe.m_moduleError;
+    return std::string(SetupPhrases::networkUnfit.text());
 }
 
 const std::string& FaceEngine::moduleError() const {
@@ -66,7 +90,16 @@ std::filesystem::path FaceEngine::systemPredictor() {
 }
 
 std::shared_ptr<FaceEngine> FaceEngine::fromModels(const std::filesystem::path& modelsFolder) {
-    return std::make_shared<FaceEngine>(systemPredictor(), modelsFolder / std::string(networkName));
+    // One engine per folder, so that the set-up window's install reaches the running service.
+    static std::mutex lock;
+    static std::map<std::filesystem::path, std::weak_ptr<FaceEngine>> engines;
+    std::lock_guard held(lock);
+    auto& slot = engines[modelsFolder];
+    if (auto engine = slot.lock())
+        return engine;
+    auto engine = std::make_shared<FaceEngine>(systemPredictor(), modelsFolder / std::string(networkName));
+    slot = engine;
+    return engine;
 }
 
 bool FaceEngine::landmarksReady() const {
@@ -93,7 +126,7 @@ std::optional<std::size_t> FaceEngine::widest(const std::vector<double>& widths)
 }
 
 std::optional<FacePrint> FaceEngine::printFromDescriptor(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < smallestDescriptor)
+    if (bytes.size() != descriptorBytes)
         return std::nullopt;
     std::vector<float> values(bytes.size() / sizeof(float));
     std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
@@ -104,11 +137,14 @@ std::optional<FaceFrame> FaceEngine::read(const CameraImage& image, bool print) 
     if (image.empty() || !landmarksReady())
         return std::nullopt;
     std::lock_guard lock(m_reading);
-    const std::vector<double> widths = m_reader->detect(image);
+    FaceReader* opened = reader(); // reopen() may have come between
+    if (!opened || !opened->loadLandmarks())
+        return std::nullopt;
+    const std::vector<double> widths = opened->detect(image);
     const auto chosen = widest(widths);
     if (!chosen || widths[*chosen] < smallestFace)
         return std::nullopt;
-    const auto shape = m_reader->shape(*chosen, print);
+    const auto shape = opened->shape(*chosen, print);
     if (!shape)
         return std::nullopt;
     FaceFrame frame;

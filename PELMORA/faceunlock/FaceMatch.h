@@ -3,6 +3,7 @@
 
 #include "faceunlock/FaceFrame.h"
 #include "faceunlock/FaceMath.h"
+#include "faceunlock/FaceNetwork.h"
 
 #include <cstddef>
 #include <optional>
@@ -13,7 +14,8 @@ namespace pelmora {
 // Judges one unlock scan from its frames: recognised on enough frames while looking (and, when
 // asked, after a blink), or a stranger.
 struct FaceMatch {
-    static constexpr float threshold = 0.86f;
+    // The face-print network's own measure: the cosine of two unit prints.
+    static constexpr float threshold = FaceNetwork::sameFace;
     static constexpr int framesNeeded = 3;
     static constexpr double openEyes = 0.12;
     static constexpr std::size_t strongKept = 6;

@@ -154,9 +154,12 @@ void FaceSetup::install() {
             std::make_shared<SecretServiceKeychain>(), [check](std::string_view password) {
                 return check->verify(PamPasswordCheck::currentUser(), password);
             });
-        auto engine = FaceEngine::fromModels(Paths::fromEnvironment().applicationSupport / "Models");
+        const auto models = Paths::fromEnvironment().applicationSupport / "Models";
+        auto engine = FaceEngine::fromModels(models);
         RunLoop& loop = hub.loop();
-        auto modelHosts = [&loop, vault, engine](std::function<void(QImage)> picture) {
+        auto network = std::make_shared<FaceNetworkInstall>(FaceNetworkInstall::Hosts{
+            loop, models, FaceNetwork::source(), nullptr, nullptr, [engine] { engine->reopen(); }});
+        auto modelHosts = [&loop, vault, engine, network](std::function<void(QImage)> picture) {
             FaceCamera::SourceMaker maker = [&loop, picture, system = FaceCamera::systemSource()]()
                 -> std::unique_ptr<CameraSource> {
                 auto source = system ? system() : nullptr;
@@ -183,7 +186,8 @@ void FaceSetup::install() {
                 [] {
                     if (FaceUnlock* service = FaceUnlock::shared())
                         service->saved();
-                }};
+                },
+                nullptr, network};
         };
         auto setup = std::make_shared<FaceSetup>(FaceSetup::Hosts{
             loop, hub.settings, [vault] { return vault->isSetUp(); }, modelHosts,

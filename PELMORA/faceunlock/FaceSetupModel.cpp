@@ -33,9 +33,17 @@ FaceSetupModel::FaceSetupModel(Hosts hosts, bool passwordOnly, std::function<voi
             std::thread(std::move(work)).detach();
         };
     m_password.reserve(passwordRoom);
+    if (m_hosts.network)
+        m_networkObserver = m_hosts.network->observe([this] {
+            if (m_hosts.network->state().kind == FaceNetworkInstall::Kind::installed)
+                m_available = m_hosts.recognizerAvailable && m_hosts.recognizerAvailable();
+            changed();
+        });
 }
 
 FaceSetupModel::~FaceSetupModel() {
+    if (m_hosts.network)
+        m_hosts.network->unobserve(m_networkObserver);
     stopCamera();
     clearPassword();
 }
@@ -95,6 +103,12 @@ void FaceSetupModel::clearPassword() {
     const std::size_t room = m_password.capacity();
     wipeText(m_password);
     m_password.reserve(std::max(room, passwordRoom));
+}
+
+void FaceSetupModel::downloadNetwork() {
+    if (m_available || !m_hosts.network)
+        return;
+    m_hosts.network->start();
 }
 
 void FaceSetupModel::begin() {

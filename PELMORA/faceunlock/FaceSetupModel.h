@@ -4,6 +4,7 @@
 #include "faceunlock/FaceCamera.h"
 #include "faceunlock/FaceEnrollment.h"
 #include "faceunlock/FaceFrame.h"
+#include "faceunlock/FaceNetwork.h"
 
 #include "host/RunLoop.h"
 
@@ -51,6 +52,8 @@ public:
         std::function<void()> saved;
         // Runs the check and the store away from the main thread; none: a thread of its own.
         std::function<void(std::function<void()>)> background = nullptr;
+        // Fetches the recognition network when none is installed; none: nothing to offer.
+        std::shared_ptr<FaceNetworkInstall> network = nullptr;
     };
 
     FaceSetupModel(Hosts hosts, bool passwordOnly, std::function<void()> close);
@@ -73,6 +76,8 @@ public:
 
     bool passwordOnly() const { return m_passwordOnly; }
     bool recognizerAvailable() const { return m_available; }
+    // The network's download, when one can be offered; none without.
+    const FaceNetworkInstall* network() const { return m_hosts.network.get(); }
     const std::function<void()>& close() const { return m_close; }
 
     // --- the password field; typing is ignored while a check runs.
@@ -84,6 +89,8 @@ public:
 
     // --- actions
     void begin();
+    // Downloads and installs the recognition network; the introduction offers Start once it is in.
+    void downloadNetwork();
     void submitPassword();
     void stopCamera();
 
@@ -102,7 +109,8 @@ private:
 
     Hosts m_hosts;
     const bool m_passwordOnly;
-    const bool m_available;
+    bool m_available;
+    int m_networkObserver = 0;
     std::function<void()> m_close;
 
     Step m_step;

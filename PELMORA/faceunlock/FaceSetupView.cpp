@@ -554,7 +554,23 @@ void FaceSetupView::buildIntro(QVBoxLayout* column) {
                                std::string(SetupPhrases::introPrivacy.text()), m_screen));
     column->addStretch(1);
     FaceSetupModel* model = &m_model;
-    if (!m_model.recognizerAvailable()) {
+    if (!m_model.recognizerAvailable() && m_model.network()) {
+        // The public network is offered with its size; Start appears once it is installed.
+        const auto& state = m_model.network()->state();
+        const bool running = state.kind == FaceNetworkInstall::Kind::downloading;
+        const std::string note = state.kind == FaceNetworkInstall::Kind::failed ? state.problem
+                                                                                  : std::string(SetupPhrases::noRecognizer.text());
+        column->addWidget(new TextBlock(note, KitFont::system(12.5, KitFont::Medium),
+                                        state.kind == FaceNetworkInstall::Kind::failed ? Palette::danger()
+                                                                                       : Palette::secondary(),
+                                        m_screen));
+        const std::string title =
+            running ? SetupPhrases::downloadingNetwork(static_cast<int>(state.fraction * 100))
+                    : SetupPhrases::downloadNetwork(static_cast<double>(FaceNetwork::bytes) / 1e6);
+        auto* download = new SetupButton(m_loop, title, true, running, [model] { model->downloadNetwork(); }, m_screen);
+        download->setEnabled(!running);
+        column->addWidget(download);
+    } else if (!m_model.recognizerAvailable()) {
         column->addWidget(new TextBlock(std::string(SetupPhrases::noRecognizer.text()),
                                         KitFont::system(12.5, KitFont::Medium), Palette::danger(), m_screen));
         column->addWidget(new SetupButton(m_loop, std::string(SetupPhrases::close.text()), false, false,

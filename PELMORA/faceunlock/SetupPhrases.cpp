@@ -118,6 +118,36 @@ constexpr Phrase noRecognizer{
     "На этом компьютере не установлена сеть распознавания лиц.",
     "На цьому компʼютері не встановлено мережу розпізнавання облич.",
     "Aucun réseau de reconnaissance des visages n’est installé sur cet ordinateur."};
+constexpr Phrase downloadNetwork{
+    "Download face recognition (%.1f MB)",
+    "Загрузить распознавание лиц (%.1f МБ)",
+    "Завантажити розпізнавання облич (%.1f МБ)",
+    "Télécharger la reconnaissance des visages (%.1f Mo)"};
+constexpr Phrase downloadingNetwork{
+    "Downloading face recognition… %d %%",
+    "Загрузка распознавания лиц… %d %%",
+    "Завантаження розпізнавання облич… %d %%",
+    "Téléchargement de la reconnaissance des visages… %d %%"};
+constexpr Phrase networkOffline{
+    "Couldn’t download face recognition. Check the connection and try again.",
+    "Не удалось загрузить распознавание лиц. Проверьте подключение и попробуйте снова.",
+    "Не вдалося завантажити розпізнавання облич. Перевірте зʼєднання й спробуйте ще раз.",
+    "Impossible de télécharger la reconnaissance des visages. Vérifiez la connexion et réessayez."};
+constexpr Phrase networkDamaged{
+    "The downloaded face recognition file is not the published one. Nothing was installed.",
+    "Загруженный файл распознавания лиц не совпадает с опубликованным. Ничего не установлено.",
+    "Завантажений файл розпізнавання облич не збігається з опублікованим. Нічого не встановлено.",
+    "Le fichier de reconnaissance des visages téléchargé n’est pas celui publié. Rien n’a été installé."};
+constexpr Phrase networkUnfit{
+    "This file is not a face recognition network PELMORA can use: it must take a 112×112 face and give 128 values. Nothing was installed.",
+    "Этот файл не подходит PELMORA как сеть распознавания лиц: она должна принимать лицо 112×112 и выдавать 128 чисел. Ничего не установлено.",
+    "Цей файл не підходить PELMORA як мережа розпізнавання облич: вона має приймати обличчя 112×112 і видавати 128 чисел. Нічого не встановлено.",
+    "Ce fichier n’est pas un réseau de reconnaissance des visages utilisable par PELMORA : il doit prendre un visage de 112×112 et donner 128 valeurs. Rien n’a été installé."};
+constexpr Phrase networkNotStored{
+    "Face recognition could not be saved in the models folder. Nothing was installed.",
+    "Не удалось сохранить распознавание лиц в папке моделей. Ничего не установлено.",
+    "Не вдалося зберегти розпізнавання облич у теці моделей. Нічого не встановлено.",
+    "Impossible d’enregistrer la reconnaissance des visages dans le dossier des modèles. Rien n’a été installé."};
 constexpr Phrase noCamera{
     "PELMORA needs the camera. Connect one and let your account use it (the video group).",
     "PELMORA нужна камера. Подключите её и разрешите своей учётной записи пользоваться ею (группа video).",

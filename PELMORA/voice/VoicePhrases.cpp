@@ -183,6 +183,10 @@ const Phrase VoicePhrases::ownVoiceComes{"A natural voice that speaks on this co
     "Живой голос, который говорит прямо на этом компьютере. Скачается сам, когда включите голос, — %@ один раз.",
     "Живий голос, що говорить просто на цьому компʼютері. Завантажиться сам, коли ввімкнете голос, — %@ один раз.",
     "Une voix naturelle qui parle sur cet ordinateur. Elle se télécharge d’elle-même une fois la Voix activée, %@ une fois."};
+const Phrase VoicePhrases::ownVoiceUnavailable{"PELMORA’s own neural voice is not available on Linux: no model runner on this computer runs its models. The voices of this computer speak instead.",
+    "Собственный нейронный голос PELMORA недоступен в Linux: на этом компьютере нет среды, которая запускает его модели. Вместо него говорят голоса этого компьютера.",
+    "Власний нейронний голос PELMORA недоступний у Linux: на цьому компʼютері немає середовища, що запускає його моделі. Замість нього говорять голоси цього компʼютера.",
+    "La voix neuronale de PELMORA n’est pas disponible sous Linux : aucun moteur de cet ordinateur n’exécute ses modèles. Les voix de cet ordinateur parlent à la place."};
 const Phrase VoicePhrases::ownVoiceDownloading{"Downloading… %@",
     "Скачивается… %@",
     "Завантажується… %@",

@@ -63,6 +63,7 @@ struct VoicePhrases {
     static const Phrase readLicense;
     static const Phrase ownVoice;
     static const Phrase ownVoiceComes;
+    static const Phrase ownVoiceUnavailable;
     static const Phrase ownVoiceDownloading;
     static const Phrase ownVoicePreparing;
     static const Phrase ownVoiceReady;

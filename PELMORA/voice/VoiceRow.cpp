@@ -530,6 +530,10 @@ void VoiceRow::build() {
                                  [model] { model->runCancel(); }},
                                 m_loop, m_body);
         column->addWidget(m_own);
+    } else {
+        m_unavailable = voiceNote("info.circle", 12, Palette::secondary(),
+                                  qs(VoicePhrases::ownVoiceUnavailable.text()), nullptr, m_body);
+        column->addWidget(m_unavailable);
     }
 
     SuiteSettings* settings = &m_settings;

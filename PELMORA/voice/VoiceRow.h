@@ -142,6 +142,8 @@ public:
     QAbstractButton* openVoicesButton() const { return m_openVoices; }
     QAbstractButton* readLicenseButton() const { return m_readLicense; }
     QWidget* privacyNote() const { return m_privacy; }
+    // Without a model runner: the note that the neural voice is not available here.
+    QWidget* unavailableNote() const { return m_unavailable; }
     QString labelText() const;
     // Rebuilds now what a change scheduled.
     void refreshNow();
@@ -176,6 +178,7 @@ private:
     QAbstractButton* m_openVoices = nullptr;
     QAbstractButton* m_readLicense = nullptr;
     QWidget* m_privacy = nullptr;
+    QWidget* m_unavailable = nullptr;
 };
 
 } // namespace pelmora

@@ -37,7 +37,7 @@ void BM_BareDecode(benchmark::State& state) {
 }
 
 void BM_DecodeAndAnalyse(benchmark::State& state) {
-    FaceEngine engine(FaceEngine::systemPredictor(), footage("network/face-recognition.onnx"));
+    FaceEngine engine(FaceEngine::systemPredictor(), footage("network/face_recognition_sface_2021dec.onnx"));
     (void)engine.landmarksReady(); // the model is read once, before the clock runs
     auto source = FfmpegCameraSource::file(footage("varied.mp4"), false);
     std::int64_t frames = 0;

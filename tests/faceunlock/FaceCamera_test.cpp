@@ -61,7 +61,7 @@ struct Footage {
 
 std::shared_ptr<FaceEngine> printingEngine() {
     static auto engine = std::make_shared<FaceEngine>(FaceEngine::systemPredictor(),
-                                                      faceData("network/face-recognition.onnx"));
+                                                      faceData("network/face_recognition_sface_2021dec.onnx"));
     return engine;
 }
 

@@ -2,6 +2,7 @@
 #include "faceunlock/FaceEngine.h"
 #include "faceunlock/FaceEnrollment.h"
 #include "faceunlock/FaceMath.h"
+#include "faceunlock/SetupPhrases.h"
 
 #include "host/CameraSource.h"
 
@@ -98,22 +99,23 @@ TEST(FaceEngineTest, TwoEquallyWideFacesGiveOneFrame) {
     EXPECT_FALSE(FaceEngine::widest({}));
 }
 
-TEST(FaceEngineTest, DescriptorsOfTooFewBytesGiveNoPrint) {
-    std::vector<std::uint8_t> bytes(256);
+TEST(FaceEngineTest, OnlyDescriptorsOfThePrintsLengthGiveAPrint) {
+    std::vector<std::uint8_t> bytes(FaceNetwork::printLength * sizeof(float) + 4);
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
         const float value = static_cast<float>(i + 1);
         std::memcpy(&bytes[i], &value, sizeof value);
     }
-    const auto print = FaceEngine::printFromDescriptor(bytes);
+    const auto print = FaceEngine::printFromDescriptor(std::span(bytes).first(512));
     ASSERT_TRUE(print);
-    EXPECT_EQ(print->size(), 64u);
+    EXPECT_EQ(print->size(), 128u);
     EXPECT_NEAR(length(*print), 1.0, 1e-5);
-    EXPECT_FALSE(FaceEngine::printFromDescriptor(std::span(bytes).first(255)));
+    EXPECT_FALSE(FaceEngine::printFromDescriptor(std::span(bytes).first(508))) << "127 values";
+    EXPECT_FALSE(FaceEngine::printFromDescriptor(bytes)) << "129 values";
     EXPECT_FALSE(FaceEngine::printFromDescriptor(std::vector<std::uint8_t>(512, 0))) << "all zeros";
 }
 
 TEST(FaceEngineTest, WithANetworkFramesCarryUnitPrintsWhenAsked) {
-    const auto network = faceData("network/face-recognition.onnx");
+    const auto network = faceData("network/face_recognition_sface_2021dec.onnx");
     auto engine = engineWith(network);
     ASSERT_TRUE(engine->available());
     ASSERT_TRUE(engine->revision());
@@ -122,7 +124,7 @@ TEST(FaceEngineTest, WithANetworkFramesCarryUnitPrintsWhenAsked) {
     const auto printed = engine->read(picture, true);
     ASSERT_TRUE(printed);
     ASSERT_TRUE(printed->print);
-    EXPECT_EQ(printed->print->size(), 588u);
+    EXPECT_EQ(printed->print->size(), FaceNetwork::printLength);
     EXPECT_NEAR(length(*printed->print), 1.0, 1e-5);
     const auto again = engine->read(picture, true);
     ASSERT_TRUE(again && again->print);
@@ -134,25 +136,34 @@ TEST(FaceEngineTest, WithANetworkFramesCarryUnitPrintsWhenAsked) {
 }
 
 TEST(FaceEngineTest, TheRevisionFollowsTheNetworkFile) {
-    const auto a = engineWith(faceData("network/face-recognition.onnx"))->revision();
-    const auto b = engineWith(faceData("network/short.onnx"))->revision();
+    const auto a = engineWith(faceData("network/face_recognition_sface_2021dec.onnx"))->revision();
+    const auto b = engineWith(faceData("network/other.onnx"))->revision();
     ASSERT_TRUE(a && b);
     EXPECT_NE(*a, *b);
-    EXPECT_EQ(engineWith(faceData("network/face-recognition.onnx"))->revision(), a);
+    EXPECT_EQ(engineWith(faceData("network/face_recognition_sface_2021dec.onnx"))->revision(), a);
 }
 
-TEST(FaceEngineTest, ANetworkOfShortVectorsGivesFramesWithoutPrints) {
-    auto engine = engineWith(faceData("network/short.onnx"));
-    const auto frame = engine->read(firstPicture(faceData("portrait.mp4")), true);
-    ASSERT_TRUE(frame);
-    EXPECT_FALSE(frame->print);
+TEST(FaceEngineTest, ANetworkThatGivesNoFacePrintIsRefusedAndLoadsNothing) {
+    const std::string unfit(SetupPhrases::networkUnfit.text());
+    for (const char* name : {"short.onnx", "long.onnx"}) {
+        const auto network = faceData(std::string("network/") + name);
+        EXPECT_EQ(FaceEngine::networkProblem(network), unfit) << name;
+        auto engine = engineWith(network);
+        EXPECT_FALSE(engine->available()) << name;
+        EXPECT_FALSE(engine->revision()) << name;
+        const auto frame = engine->read(firstPicture(faceData("portrait.mp4")), true);
+        ASSERT_TRUE(frame) << name;
+        EXPECT_FALSE(frame->print) << name;
+    }
+    EXPECT_EQ(FaceEngine::networkProblem(faceData("network/face_recognition_sface_2021dec.onnx")), std::nullopt);
+    EXPECT_EQ(FaceEngine::networkProblem(faceData("portrait.mp4")), unfit) << "not a network at all";
 }
 
 TEST(FaceEngineTest, AMissingOrDamagedNetworkLeavesPrintsUnavailable) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("face-engine-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const auto damaged = folder / "face-recognition.onnx";
+    const auto damaged = folder / std::string(FaceEngine::networkName);
     {
         std::ofstream out(damaged, std::ios::binary);
         out << "not a network at all";
@@ -162,7 +173,7 @@ TEST(FaceEngineTest, AMissingOrDamagedNetworkLeavesPrintsUnavailable) {
         EXPECT_FALSE(engineWith(network)->available()) << network;
     EXPECT_FALSE(FaceEngine::fromModels(folder / "nothing-here")->available());
     auto noPredictor =
-        std::make_shared<FaceEngine>(damaged, faceData("network/face-recognition.onnx"));
+        std::make_shared<FaceEngine>(damaged, faceData("network/face_recognition_sface_2021dec.onnx"));
     EXPECT_FALSE(noPredictor->landmarksReady());
     EXPECT_FALSE(noPredictor->available());
     EXPECT_FALSE(noPredictor->read(firstPicture(faceData("portrait.mp4")), true));
@@ -170,7 +181,7 @@ TEST(FaceEngineTest, AMissingOrDamagedNetworkLeavesPrintsUnavailable) {
 }
 
 TEST(FaceEngineTest, AnEnrolmentOfRealPrintsFinishesByItsRules) {
-    auto engine = engineWith(faceData("network/face-recognition.onnx"));
+    auto engine = engineWith(faceData("network/face_recognition_sface_2021dec.onnx"));
     auto source = FfmpegCameraSource::file(faceData("varied.mp4"), false);
     ASSERT_TRUE(source->open());
     FaceEnrollment enrollment;

@@ -36,8 +36,8 @@ TEST(FaceMatchTest, FramesAreJudgedByTheThresholdAndTheLookingTest) {
         int matched, unlike, notLooking;
     };
     const std::vector<Case> cases = {
-        {"exactly 0.86 is recognised", near(printAt(0.86f)), 1, 0, 0},
-        {"0.8599 is unlike", near(printAt(0.8599f)), 0, 1, 0},
+        {"exactly the network's 0.363 is recognised", near(printAt(0.363f)), 1, 0, 0},
+        {"0.3629 is unlike", near(printAt(0.3629f)), 0, 1, 0},
         {"a near face without eyes is not looking", near(axis(0), std::nullopt), 0, 0, 1},
         {"a near face with narrow eyes is not looking", near(axis(0), 0.11), 0, 0, 1},
         {"a far face without eyes is looking", {axis(0), std::nullopt, 0.08}, 1, 0, 0},

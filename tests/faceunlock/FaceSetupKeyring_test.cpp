@@ -62,7 +62,7 @@ public:
             return check.verify(PamPasswordCheck::currentUser(), password);
         });
     std::shared_ptr<FaceEngine> engine = std::make_shared<FaceEngine>(
-        FaceEngine::systemPredictor(), test::faceData("network/face-recognition.onnx"));
+        FaceEngine::systemPredictor(), test::faceData("network/face_recognition_sface_2021dec.onnx"));
     std::filesystem::path logs =
         std::filesystem::temp_directory_path() / ("face-setup-log-" + std::to_string(::getpid()));
     std::deque<std::function<void()>> jobs;

@@ -29,7 +29,7 @@ namespace {
 
 std::shared_ptr<FaceEngine> networkEngine() {
     static auto engine = std::make_shared<FaceEngine>(FaceEngine::systemPredictor(),
-                                                      faceData("network/face-recognition.onnx"));
+                                                      faceData("network/face_recognition_sface_2021dec.onnx"));
     return engine;
 }
 

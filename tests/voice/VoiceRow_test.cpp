@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -29,6 +30,13 @@
 
 namespace pelmora {
 namespace {
+
+QString noteText(const QWidget* note) {
+    QString text;
+    for (const auto* label : note->findChildren<QLabel*>())
+        text += label->text();
+    return text;
+}
 
 using Kind = VoicePack::State::Kind;
 using Option = VoiceCatalog::Option;
@@ -287,6 +295,8 @@ TEST_F(VoiceRowTest, AnUnsupportedPackHidesItsRowsAndAlwaysShowsTheHint) {
     auto shown = row();
     EXPECT_EQ(shown->ownVoiceRow(), nullptr);
     EXPECT_EQ(shown->readLicenseButton(), nullptr);
+    ASSERT_NE(shown->unavailableNote(), nullptr);
+    EXPECT_TRUE(noteText(shown->unavailableNote()).contains("not available on Linux"));
     ASSERT_NE(shown->openVoicesButton(), nullptr);
     shown->openVoicesButton()->click();
     EXPECT_EQ(opened, std::vector<Place>{Place::voices});
@@ -305,6 +315,7 @@ TEST_F(VoiceRowTest, AReadyPackOffersItsVoicesAndTheLicenceAndHidesTheHintForAnO
     settings.voiceChoice = "pelmora.F3";
     licenseFile = std::filesystem::path("/voice/LICENSE");
     auto shown = row();
+    EXPECT_EQ(shown->unavailableNote(), nullptr);
     ASSERT_NE(shown->ownVoiceRow(), nullptr);
     EXPECT_EQ(shown->ownVoiceRow()->trailing(), OwnVoiceRow::Trailing::check);
     EXPECT_EQ(shown->labelText(), "PELMORA · Female 3");
