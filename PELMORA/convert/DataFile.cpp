@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <locale.h>
@@ -115,10 +116,16 @@ JSONValue fromPlist(plist_t node, int depth = 0)
         plist_get_real_val(node, &value);
         return value;
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // By pointer: a string holding a NUL stops libplist's copying getter at an assertion.
+        // What its XML reader keeps past the NUL is not the file's, so the text ends there.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return std::string(text ? text : "", text ? ::strnlen(text, length) : 0);
+    }
     case PLIST_KEY: {
         char* value = nullptr;
-        plist_get_string_val(node, &value);
+        plist_get_key_val(node, &value);
         std::string text = value ? value : "";
         std::free(value);
         return text;

@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -64,11 +65,14 @@ PhotoTime dateValue(plist_t node) {
 std::optional<std::string> stringValue(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string out = text ? text : "";
-    std::free(text);
-    return out;
+    // By pointer and length: a string holding a NUL stops libplist's copying getter at an
+    // assertion. Such a string is damage, as it could never be saved back whole.
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    if (text && std::memchr(text, 0, length))
+        return std::nullopt;
+    // Taken in as a save writes it, so that what was loaded is what the next save keeps.
+    return base::makeValidUtf8(std::string(text ? text : "", text ? length : 0));
 }
 
 std::optional<std::vector<std::uint8_t>> dataValue(plist_t node) {
@@ -107,7 +111,7 @@ template <class Visit> bool eachEntry(plist_t dict, Visit visit) {
         plist_dict_next_item(dict, it, &key, &value);
         if (!key)
             break;
-        ok = visit(std::string(key), value);
+        ok = visit(base::makeValidUtf8(key), value);
         std::free(key);
     }
     std::free(it);
@@ -184,10 +188,13 @@ std::optional<PhotoIndex> decodedIndex(const std::string& bytes) {
     PhotoIndex index;
     if (updated)
         index.updated = dateValue(updated);
-    const bool recordsRead = eachEntry(records, [&](std::string key, plist_t value) {
+    // Taken in under each record's own id, as the index is searched and saved by it: a key
+    // written otherwise (cut at a NUL, edited by hand) would leave an entry that is saved under
+    // another name than it was found by.
+    const bool recordsRead = eachEntry(records, [&](std::string, plist_t value) {
         auto record = decodedRecord(value);
         if (record)
-            index.records.emplace(std::move(key), std::move(*record));
+            index.records.emplace(record->id(), std::move(*record));
         return record.has_value();
     });
     if (!recordsRead)

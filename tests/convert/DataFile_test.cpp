@@ -165,5 +165,16 @@ TEST_F(DataFileTest, PropertyListsAndJSON5AreRead)
     EXPECT_EQ(names(work()), (std::vector<std::string>{"bad.json", "bad.plist", "old.plist", "settings.json", "settings.plist"}));
 }
 
+// libplist's copying getter stops the program at an assertion on a text holding a NUL (found by
+// fuzzing); the text is read up to the NUL, as libplist's XML reader keeps nothing past it.
+TEST_F(DataFileTest, PropertyListTextsMayHoldANul)
+{
+    const std::string xml = std::string("<plist version=\"1.0\"><dict><key>s</key><string>a") + '\0' +
+                            "b</string></dict></plist>";
+    auto fromXML = DataFile::plist(xml);
+    ASSERT_TRUE(fromXML);
+    EXPECT_EQ(fromXML->text(), R"({"s":"a"})");
+}
+
 } // namespace
 } // namespace pelmora::testing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Base/ChildProcess.h"
 #include "Base/Files.h"
+#include "Base/Utf8.h"
 #include "photos/PhotoIndex.h"
 #include "photos/PhotoMeaning.h"
 #include "PhotoTestTimes.h"
@@ -264,7 +265,7 @@ TEST_F(PhotoIndexFileTest, RejectedFilesAreSetAsideBeforeTheFirstSave) {
         const char* what;
         std::string bytes;
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"not a property list", "PELMORA photo index, honestly"},
         {"empty", ""},
         {"truncated", binary.substr(0, binary.size() / 2)},
@@ -284,6 +285,11 @@ TEST_F(PhotoIndexFileTest, RejectedFilesAreSetAsideBeforeTheFirstSave) {
         {"no changed date", changed("<key>changed</key>\n\t\t\t<date>2025-01-15T00:00:00Z</date>", "")},
         {"a record that is no dictionary", changed("<key>library:4F2A-11</key>", "<key>x</key><string>x</string><key>library:4F2A-11</key>")},
     };
+    // libplist's copying getter stops the program at an assertion on a text holding a NUL (found
+    // by fuzzing); such a text could never be saved back whole, so the file is damaged.
+    std::string withNul = v2;
+    withNul.replace(withNul.find("Total 42"), 8, std::string("Total\0 42", 9));
+    cases.push_back({"a text holding a NUL", withNul});
     for (const auto& c : cases) {
         place(c.bytes);
         PhotoIndex index = PhotoIndex::load(file);
@@ -299,6 +305,30 @@ TEST_F(PhotoIndexFileTest, RejectedFilesAreSetAsideBeforeTheFirstSave) {
         EXPECT_EQ(setAside().size(), 1u) << c.what;
         fs::remove(aside[0]);
     }
+}
+
+// Records are found by their ids: one written under another key (cut at a NUL, edited by hand)
+// is taken in under its own, so a save and a load give back the same index (found by fuzzing).
+TEST_F(PhotoIndexFileTest, RecordsAreTakenInUnderTheirOwnIds) {
+    std::string xml = fixture("index-v2.xml");
+    xml.replace(xml.find("<key>library:4F2A-11</key>"), 26, "<key>library:elsewhere</key>");
+    place(plistutil(xml, "bin"));
+    PhotoIndex index = PhotoIndex::load(file);
+    ASSERT_EQ(index.records.size(), 2u);
+    EXPECT_EQ(index.records.count("library:elsewhere"), 0u);
+    EXPECT_EQ(index.records.at("library:4F2A-11").location, "4F2A-11");
+    ASSERT_TRUE(index.save(file).ok());
+    EXPECT_EQ(PhotoIndex::load(file), index);
+
+    // A text that is not UTF-8 is taken in as a save writes it.
+    std::string bad = fixture("index-v2.xml");
+    bad.replace(bad.find("<string>Total 42</string>"), 25, "<string>Total \xff 42</string>");
+    place(bad);
+    index = PhotoIndex::load(file);
+    ASSERT_EQ(index.records.size(), 2u);
+    EXPECT_EQ(index.records.at("library:4F2A-11").text, base::makeValidUtf8("Total \xff 42"));
+    ASSERT_TRUE(index.save(file).ok());
+    EXPECT_EQ(PhotoIndex::load(file), index);
 }
 
 // The search service saves copies of the index it keeps: the damaged file goes aside once, and
