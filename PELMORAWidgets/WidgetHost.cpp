@@ -77,7 +77,7 @@ namespace Placements {
 
 std::filesystem::path defaultFile() {
     if (const char* root = std::getenv("PELMORA_HOME"); root && *root)
-        return std::filesystem::absolute(root) / "Preferences" / "widgets.json";
+        return std::filesystem::absolute(root) / "config" / "widgets.json";
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
         return std::filesystem::path(config) / "PELMORA" / "widgets.json";
     return std::filesystem::path(base::homeFolder()) / ".config" / "PELMORA" / "widgets.json";

@@ -38,7 +38,7 @@ struct Placement {
 namespace Placements {
 std::vector<Placement> load(const std::filesystem::path& file);
 bool save(const std::filesystem::path& file, const std::vector<Placement>& placements);
-// "$XDG_CONFIG_HOME/PELMORA/widgets.json", or "Preferences/widgets.json" in PELMORA_HOME.
+// "$XDG_CONFIG_HOME/PELMORA/widgets.json", or "config/widgets.json" in PELMORA_HOME.
 std::filesystem::path defaultFile();
 // "$XDG_CONFIG_HOME/autostart/com.pelmora.menu.widgets.desktop"; none under PELMORA_HOME.
 std::filesystem::path defaultAutostart();

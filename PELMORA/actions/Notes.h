@@ -13,7 +13,7 @@
 namespace pelmora {
 
 // New notes from plain text. This desktop has no common notes program to drive, so a note is
-// an HTML file in the notes folder (Application Support/PELMORA/Notes), under a dated name
+// an HTML file in the notes folder (the data folder's Notes), under a dated name
 // that never replaces another note. Any thread.
 struct Notes {
     // The note's body: the trimmed text escaped for HTML, one <div> per line, <br> for an empty one.

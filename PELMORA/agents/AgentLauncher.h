@@ -51,7 +51,7 @@ public:
     struct Options {
         // The person's home folder.
         std::string home;
-        // Where launch scripts go (Application Support's "Agent Runs").
+        // Where launch scripts go (the data folder's "Agent Runs").
         std::filesystem::path scripts;
         // The person's login shell: zsh when present, else $SHELL, else /bin/sh.
         std::string shell;

@@ -137,6 +137,10 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     QtRunLoop loop;
     // Windows, screens, hot keys and input of this session, for every feature.
     auto desktop = Desktop::open(loop);
+    // What an earlier version kept under its former folder names moves first, before anything reads it.
+    for (const auto& left : Paths::fromEnvironment().adoptEarlierPlaces())
+        std::fprintf(stderr, "PELMORA: %s stays where it is: its new folder holds one of that name, or it could not be moved\n",
+                     left.c_str());
     // Shelved texts, activity counts, settings: nobody else on this computer reads them.
     Paths::fromEnvironment().makePrivate();
     FileDefaults defaults(Paths::fromEnvironment().defaultsFile);

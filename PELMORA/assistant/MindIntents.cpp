@@ -477,7 +477,7 @@ std::optional<ostrel::JSONValue> automation(const std::vector<std::string>& toke
     if (l.output.any(tokens) && (l.headphones.any(tokens) || has(tokens, "звук")))
         steps.push_back(kindWith("switchOutput", "text", airpods ? "AirPods" : ""));
     if (l.play.any(tokens))
-        steps.push_back(kindWith("sound", "text", "Glass"));
+        steps.push_back(kindWith("sound", "text", "complete"));
     if (l.notice.any(tokens)) {
         std::string noticeText;
         if (auto found = matches(p.quoted.get(), typed, 1); !found.empty())

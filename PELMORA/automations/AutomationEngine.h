@@ -132,14 +132,15 @@ public:
     // defaults name another.
     static std::filesystem::path shortcutsProgram();
 
-    // The alert sounds a sound step names, in the order a menu offers them, each with the
-    // desktop's event sound that stands for it.
+    // The alert sounds a sound step names, in the order a menu offers them: the desktop's event
+    // sounds by their freedesktop names, each with the name an earlier version stored for it.
     struct AlertSound {
         std::string_view name;
-        std::string_view themed;
+        std::string_view earlier;
     };
     static const std::vector<AlertSound>& alertSounds();
-    // The event sound of an alert sound named in any case; empty for a name that is none.
+    // The event sound of an alert sound named in any case, by today's or the earlier name; empty
+    // for a name that is none.
     static std::string_view themedSound(std::string_view name);
 
     // Reads the file, follows the applications, starts the one-second poll and the folder

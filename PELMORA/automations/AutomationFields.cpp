@@ -624,7 +624,7 @@ const std::vector<std::string>& SoundField::sounds() {
 }
 
 SoundField::SoundField(Binding<std::string> name, const FieldHosts& hosts, QWidget* parent)
-    : KindMenu(name.get().empty() ? std::string("Glass") : name.get(), "speaker.wave.2.fill", nullptr, parent) {
+    : KindMenu(name.get().empty() ? std::string("complete") : name.get(), "speaker.wave.2.fill", nullptr, parent) {
     setFill([this, name, &hosts](QMenu& menu) {
         for (const std::string& sound : sounds())
             addEntry(menu, qs(sound), sound, [this, name, sound, &hosts] {

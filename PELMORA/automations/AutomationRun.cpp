@@ -228,20 +228,20 @@ bool AutomationEngine::hidesFiles(std::string_view pattern) {
 
 const std::vector<AutomationEngine::AlertSound>& AutomationEngine::alertSounds() {
     static const std::vector<AlertSound> sounds{
-        {"Basso", "suspend-error"},
-        {"Blow", "message-new-instant"},
-        {"Bottle", "bell"},
-        {"Frog", "dialog-warning"},
-        {"Funk", "window-attention"},
-        {"Glass", "complete"},
-        {"Hero", "service-login"},
-        {"Morse", "message"},
-        {"Ping", "dialog-information"},
-        {"Pop", "device-added"},
-        {"Purr", "audio-volume-change"},
-        {"Sosumi", "window-question"},
-        {"Submarine", "phone-incoming-call"},
-        {"Tink", "camera-shutter"},
+        {"audio-volume-change", "Purr"},
+        {"bell", "Bottle"},
+        {"camera-shutter", "Tink"},
+        {"complete", "Glass"},
+        {"device-added", "Pop"},
+        {"dialog-information", "Ping"},
+        {"dialog-warning", "Frog"},
+        {"message", "Morse"},
+        {"message-new-instant", "Blow"},
+        {"phone-incoming-call", "Submarine"},
+        {"service-login", "Hero"},
+        {"suspend-error", "Basso"},
+        {"window-attention", "Funk"},
+        {"window-question", "Sosumi"},
     };
     return sounds;
 }
@@ -249,8 +249,8 @@ const std::vector<AutomationEngine::AlertSound>& AutomationEngine::alertSounds()
 std::string_view AutomationEngine::themedSound(std::string_view name) {
     const std::string wanted = automationLowered(name);
     for (const AlertSound& sound : alertSounds())
-        if (automationLowered(sound.name) == wanted)
-            return sound.themed;
+        if (automationLowered(sound.name) == wanted || automationLowered(sound.earlier) == wanted)
+            return sound.name;
     return {};
 }
 
@@ -378,7 +378,7 @@ void AutomationEngine::perform(const std::shared_ptr<RunState>& state, Done done
         return done(std::nullopt);
     }
     case SK::sound: {
-        const std::string_view themed = themedSound(step.text.empty() ? std::string_view("Glass") : step.text);
+        const std::string_view themed = themedSound(step.text.empty() ? std::string_view("complete") : step.text);
         if (!themed.empty() && m_hosts.sounds && m_hosts.soundFile)
             if (const auto file = m_hosts.soundFile(themed); !file.empty())
                 if (auto clip = m_hosts.sounds->load(file))

@@ -19,10 +19,13 @@ struct TemplateApp {
     std::string_view desktopId;
     std::string_view label;
 };
-constexpr TemplateApp kTemplateZoom{"Zoom", "zoom.us"};
+constexpr TemplateApp kTemplateZoom{"Zoom", "Zoom"};
 constexpr TemplateApp kTemplateCursor{"cursor", "Cursor"};
 
-constexpr Phrase kAirPodsName{"AirPods connected", "Подключились AirPods", "Підключено AirPods", "AirPods connectés"};
+// A Bluetooth headset names its sound output after itself; "Headset" is the part most such names share.
+constexpr std::string_view kHeadset = "Headset";
+constexpr Phrase kHeadsetName{"Bluetooth headset connected", "Подключилась Bluetooth-гарнитура", "Підключено Bluetooth-гарнітуру",
+                              "Casque Bluetooth connecté"};
 constexpr Phrase kDownloadsName{"PDF in Downloads", "PDF в Загрузках", "PDF у Завантаженнях", "PDF dans Téléchargements"};
 constexpr Phrase kZoomName{"Zoom meeting", "Встреча в Zoom", "Зустріч у Zoom", "Réunion Zoom"};
 constexpr Phrase kAgentName{"Agent finished", "Агент закончил", "Агент завершив", "Agent terminé"};
@@ -69,11 +72,11 @@ std::vector<Automation> all() {
     const std::filesystem::path home = base::homeFolder();
     std::vector<Automation> out;
 
-    Automation& airpods = out.emplace_back(templateAutomation(
-        kAirPodsName, TK::deviceConnected,
-        {templateStep(SK::switchOutput, "AirPods"), templateNumberStep(SK::setVolume, 35),
+    Automation& headset = out.emplace_back(templateAutomation(
+        kHeadsetName, TK::deviceConnected,
+        {templateStep(SK::switchOutput, std::string(kHeadset)), templateNumberStep(SK::setVolume, 35),
          templateStep(SK::notice, "{device} · 35%")}));
-    airpods.trigger.text = "AirPods";
+    headset.trigger.text = std::string(kHeadset);
 
     Automation& downloads = out.emplace_back(templateAutomation(
         kDownloadsName, TK::fileAdded,
@@ -91,7 +94,7 @@ std::vector<Automation> all() {
 
     out.push_back(templateAutomation(
         kAgentName, TK::agentFinished,
-        {templateStep(SK::notice, "{agent} · {project}"), templateStep(SK::sound, "Glass"),
+        {templateStep(SK::notice, "{agent} · {project}"), templateStep(SK::sound, "complete"),
          templateStep(SK::openApp, std::string(kTemplateCursor.desktopId), std::string(kTemplateCursor.label))}));
 
     Automation& battery = out.emplace_back(templateAutomation(

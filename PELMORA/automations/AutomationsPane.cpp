@@ -243,7 +243,7 @@ AutomationStep AutomationEditor::fresh(AutomationStep::Kind kind) {
     step.number = 35;
     switch (kind) {
     case AutomationStep::Kind::sound:
-        step.text = "Glass";
+        step.text = "complete";
         break;
     case AutomationStep::Kind::renameFile:
         step.text = "{date} {name}";

@@ -46,12 +46,12 @@ const Phrase placeholders{
     "{date}, {time} і {n}.",
     "Les notices acceptent {file}, {agent}, {project}, {device}, {battery} et {app}. Le renommage : {name}, {date}, "
     "{time}, {n}."};
-const Phrase anyDevice{"Any device, or a name like AirPods", "Любое или название, например AirPods",
-                                 "Будь-який або назва, наприклад AirPods", "N’importe lequel, ou un nom comme AirPods"};
+const Phrase anyDevice{"Any device, or a name like Headset", "Любое или название, например Headset",
+                                 "Будь-який або назва, наприклад Headset", "N’importe lequel, ou un nom comme Headset"};
 const Phrase extensions{"File types: pdf, jpg (empty = any)", "Типы файлов: pdf, jpg (пусто — любые)",
                                   "Типи файлів: pdf, jpg (порожньо — будь-які)", "Types : pdf, jpg (vide = tous)"};
-const Phrase deviceName{"Device name, like AirPods", "Название, например AirPods", "Назва, наприклад AirPods",
-                                  "Nom de l’appareil, comme AirPods"};
+const Phrase deviceName{"Device name, like Headset", "Название, например Headset", "Назва, наприклад Headset",
+                                  "Nom de l’appareil, comme Headset"};
 const Phrase noticePrompt{"Text, e.g. {agent} finished", "Текст, например {agent} закончил",
                                     "Текст, наприклад {agent} завершив", "Texte, ex. {agent} a fini"};
 const Phrase leadingDots{"A name starting with a dot would hide the file: its leading dots are dropped",

@@ -17,7 +17,7 @@ public:
 
     struct Places {
         std::filesystem::path source;     // the shipped extension (share/PELMORA/Extension)
-        std::filesystem::path folder;     // the copy: Application Support/PELMORA/Extension
+        std::filesystem::path folder;     // the copy: the data folder's Extension
         std::filesystem::path config;     // $XDG_CONFIG_HOME, else ~/.config
         std::filesystem::path executable; // this program
     };

@@ -671,7 +671,7 @@ bool FormatWheelRender::dump(const std::filesystem::path& folder) {
         samples = buffer.data();
 
     std::filesystem::path photo = samples / "IMG_2041.heic";
-    std::filesystem::path recording = samples / "Screen Recording.mov";
+    std::filesystem::path recording = samples / "Screencast.mov";
     if (!samples.empty()) {
         if (std::FILE* empty = std::fopen(recording.c_str(), "wb"))
             std::fclose(empty);
@@ -690,7 +690,7 @@ bool FormatWheelRender::dump(const std::filesystem::path& folder) {
         (void)Pictures::writeBitmap(rgb.data(), 640, 480, photo, FileFormat::heic, 90);
     } else {
         photo = "IMG_2041.heic";
-        recording = "Screen Recording.mov";
+        recording = "Screencast.mov";
     }
 
     WheelModel model;

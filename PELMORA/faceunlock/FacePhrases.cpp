@@ -12,10 +12,10 @@ constexpr Phrase cameraHow{
     "Під’єднайте камеру й дозвольте своєму обліковому запису користуватися нею (група video).",
     "Branchez une caméra et autorisez votre compte à l’utiliser (groupe video)."};
 constexpr Phrase needsTyping{
-    "Face Unlock needs Accessibility to type your password",
-    "Входу по лицу нужен Универсальный доступ, чтобы вводить пароль",
-    "Входу за обличчям потрібен Універсальний доступ, щоб вводити пароль",
-    "Le déverrouillage facial a besoin de l’Accessibilité pour taper votre mot de passe"};
+    "Face Unlock needs input access to type your password",
+    "Входу по лицу нужен доступ к вводу, чтобы вводить пароль",
+    "Входу за обличчям потрібен доступ до введення, щоб вводити пароль",
+    "Le déverrouillage facial a besoin de l’accès à la saisie pour taper votre mot de passe"};
 constexpr Phrase typingHow{"Typing on the lock screen needs an X11 session.",
                            "Чтобы вводить пароль на экране блокировки, нужен сеанс X11.",
                            "Щоб вводити пароль на екрані блокування, потрібен сеанс X11.",

@@ -99,7 +99,7 @@ public:
 
         // The utilities' clipboard and app chooser; none: nothing copied, nothing chosen.
         UtilityDesktop* utilityDesktop = nullptr;
-        // The folder of the person's utilities; none: Application Support. Panel pictures keep
+        // The folder of the person's utilities; none: the data folder. Panel pictures keep
         // theirs in memory.
         std::optional<std::filesystem::path> utilitiesFolder = std::nullopt;
         // The kind of session the program runs in; none: this process's (an X11 one for panel

@@ -12,10 +12,10 @@ constexpr Phrase overview{
     "Усе, що PELMORA додає на ваш робочий стіл, у кожного — свій перемикач. Опції працюють, поки ввімкнено їхню групу.",
     "Tout ce que PELMORA ajoute à votre bureau, chacun avec son interrupteur. Les options ne tournent que si leur groupe "
     "est actif."};
-constexpr Phrase needsAccess{"Windows, clipboard and command features need Accessibility to work.",
-                             "Окнам, буферу и командам нужен Универсальный доступ.",
-                             "Вікнам, буферу й командам потрібен Універсальний доступ.",
-                             "Les fenêtres, le presse-papiers et les commandes ont besoin de l’Accessibilité."};
+constexpr Phrase needsAccess{"Windows, clipboard and command features need input and window access to work.",
+                             "Окнам, буферу и командам нужен доступ к вводу и окнам.",
+                             "Вікнам, буферу й командам потрібен доступ до введення й вікон.",
+                             "Les fenêtres, le presse-papiers et les commandes ont besoin de l’accès à la saisie et aux fenêtres."};
 constexpr Phrase less{"Hide options", "Скрыть опции", "Сховати опції", "Masquer les options"};
 
 namespace {

@@ -145,7 +145,7 @@ public:
         std::shared_ptr<KeychainHost> keychain = nullptr;
         // What carries relay requests; none: the process-wide HTTP transport.
         std::shared_ptr<const CloudTransport> transport = nullptr;
-        // The relay server on this machine; none: one in Application Support "Cloud" on port
+        // The relay server on this machine; none: one in the data folder's "Cloud" on port
         // 8790 with the script installed beside the program.
         std::unique_ptr<LocalCloudServer> local = nullptr;
         std::filesystem::path applicationSupport = {};

@@ -26,10 +26,10 @@ constexpr Phrase cameraButton{"Camera", "Камера", "Камера", "Caméra
 constexpr Phrase soundButton{"Sound", "Звук", "Звук", "Son"};
 constexpr Phrase outputButton{"Output", "Выход", "Вихід", "Sortie"};
 constexpr Phrase hangUp{"End", "Сбросить", "Скинути", "Raccrocher"};
-constexpr Phrase callNeedsAccess{"Allow Accessibility to control calls",
-                                 "Разрешите Универсальный доступ, чтобы управлять звонками",
-                                 "Дозвольте Універсальний доступ, щоб керувати дзвінками",
-                                 "Autorisez l’accessibilité pour piloter les appels"};
+constexpr Phrase callNeedsAccess{"Turn on the accessibility bus to control calls",
+                                 "Включите шину специальных возможностей, чтобы управлять звонками",
+                                 "Увімкніть шину спеціальних можливостей, щоб керувати дзвінками",
+                                 "Activez le bus d’accessibilité pour piloter les appels"};
 
 namespace {
 

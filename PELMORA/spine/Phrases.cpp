@@ -18,14 +18,14 @@ constexpr Phrase now{"now", "сейчас", "зараз", "maintenant"};
 constexpr Phrase today{"Today", "Сегодня", "Сьогодні", "Aujourd’hui"};
 constexpr Phrase tomorrow{"Tomorrow", "Завтра", "Завтра", "Demain"};
 constexpr Phrase inTimeFormat{"in %@", "через %@", "через %@", "dans %@"};
-constexpr Phrase needsAccessibility{"Needs Accessibility access for PELMORA.",
-                                    "Нужен доступ PELMORA к универсальному доступу.",
-                                    "Потрібен доступ PELMORA до Універсального доступу.",
-                                    "PELMORA a besoin de l’accès Accessibilité."};
-constexpr Phrase needsScreen{"Live previews need Screen Recording access.",
-                             "Живым превью нужен доступ к записи экрана.",
-                             "Живим превʼю потрібен доступ до запису екрана.",
-                             "Les aperçus en direct ont besoin de l’enregistrement de l’écran."};
+constexpr Phrase needsAccessibility{"PELMORA needs input and window access, which an X11 session gives.",
+                                    "PELMORA нужен доступ к вводу и окнам, который даёт сеанс X11.",
+                                    "PELMORA потрібен доступ до введення й вікон, який дає сеанс X11.",
+                                    "PELMORA a besoin de l’accès à la saisie et aux fenêtres qu’offre une session X11."};
+constexpr Phrase needsScreen{"Live previews need to read the screen, which an X11 session allows.",
+                             "Живым превью нужно читать экран, что позволяет сеанс X11.",
+                             "Живим превʼю потрібно читати екран, що дозволяє сеанс X11.",
+                             "Les aperçus en direct doivent lire l’écran, ce que permet une session X11."};
 
 std::string inTime(std::string_view text) {
     return inTimeFormat(text);

@@ -238,9 +238,9 @@ std::optional<WidgetSnapshot::Agent> decodeAgent(const JSONValue& value) {
 
 std::optional<std::filesystem::path> folder() {
     if (const char* root = std::getenv("PELMORA_HOME"); root && *root)
-        return std::filesystem::absolute(root) / group;
+        return std::filesystem::absolute(root) / "data" / folderName;
     if (auto data = absoluteEnv("XDG_DATA_HOME"))
-        return *data / group;
+        return *data / "PELMORA" / folderName;
     std::filesystem::path home;
     if (auto variable = absoluteEnv("HOME"))
         home = *variable;
@@ -248,7 +248,7 @@ std::optional<std::filesystem::path> folder() {
         home = entry->pw_dir;
     else
         return std::nullopt;
-    return home / ".local/share" / group;
+    return home / ".local/share" / "PELMORA" / folderName;
 }
 
 std::optional<std::filesystem::path> snapshotURL() {

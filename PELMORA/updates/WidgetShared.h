@@ -73,15 +73,16 @@ struct WidgetSnapshot {
 // same source goes into both programs. Thread-safe: nothing is kept between calls.
 namespace WidgetShared {
 
-inline constexpr std::string_view group = "XK93TQ58LM.com.pelmora.widgets";
+inline constexpr std::string_view folderName = "Widgets";
 inline constexpr std::string_view snapshotName = "snapshot.json";
 inline constexpr std::string_view artworkName = "artwork.jpg";
 // Most either program reads of the two files; anything longer is not ours.
 inline constexpr std::size_t snapshotLimit = 1 << 20;
 inline constexpr std::size_t artworkLimit = 16 << 20;
 
-// The container: "$XDG_DATA_HOME/<group>", or "<group>" in PELMORA_HOME when that roots the
-// program's folders. Worked out afresh on every call; none without a home to put it in.
+// The container, in the program's data folder: "$XDG_DATA_HOME/PELMORA/Widgets", or
+// "data/Widgets" in PELMORA_HOME when that roots the program's folders. Worked out afresh on
+// every call; none without a home to put it in.
 std::optional<std::filesystem::path> folder();
 std::optional<std::filesystem::path> snapshotURL();
 std::optional<std::filesystem::path> artworkURL();

@@ -294,7 +294,7 @@ TEST_F(AgentHookProcess, AStrangerIsNeitherHeardNorTold) {
 
 TEST_F(AgentHookProcess, TheRealApplicationAllowsByItself) {
     // The application with auto-allow on, as the person would have it.
-    const auto defaults = scratch.path() / "Preferences" / "defaults.json";
+    const auto defaults = scratch.path() / "config" / "defaults.json";
     std::filesystem::create_directories(defaults.parent_path());
     std::ofstream(defaults) << R"({"suite.agentAutoAllow": true})";
     const auto claudeFolder = scratch.path() / ".claude";

@@ -139,3 +139,27 @@ TEST(DisplayStartup, TheDumpAndIconModesRenderOffscreenWhateverTheEnvironment) {
         EXPECT_TRUE(std::filesystem::exists(folder.path() / "icons/icon_16x16.png"));
     }
 }
+
+// A home an earlier version laid out under its former folder names: the program's start moves
+// everything into today's folders before it reads any of it.
+TEST(DisplayStartup, TheStartMovesWhatAnEarlierVersionLeftIntoTodaysFolders) {
+    Folder folder;
+    const std::filesystem::path home = folder.path() / "home";
+    const auto write = [](const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    write(home / "Preferences" / "defaults.json", R"({"suite.language":"fr"})");
+    write(home / "Application Support" / "Clipboard" / "note.txt", "kept");
+    write(home / "Caches" / "lyrics" / "song.lrc", "la la");
+    write(home / "XK93TQ58LM.com.pelmora.widgets" / "snapshot.json", "{}");
+    const Outcome dumped = run(folder, {"--dump-panels", (folder.path() / "panels").string()}, {});
+    EXPECT_EQ(dumped.status, 0) << dumped.error;
+    EXPECT_EQ(contents(home / "config" / "defaults.json").find(R"("suite.language")") != std::string::npos, true)
+        << contents(home / "config" / "defaults.json");
+    EXPECT_EQ(contents(home / "data" / "Clipboard" / "note.txt"), "kept");
+    EXPECT_EQ(contents(home / "cache" / "lyrics" / "song.lrc"), "la la");
+    EXPECT_EQ(contents(home / "data" / "Widgets" / "snapshot.json"), "{}");
+    for (const char* gone : {"Preferences", "Application Support", "Caches", "XK93TQ58LM.com.pelmora.widgets"})
+        EXPECT_FALSE(std::filesystem::exists(home / gone)) << gone;
+}

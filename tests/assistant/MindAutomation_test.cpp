@@ -33,7 +33,7 @@ TEST(MindAutomationTest, SentencesBecomeTheirAutomation) {
          R"({"name":"When the battery is below 20% mute the mic","steps":[{"kind":"muteMics"}],)"
          R"("trigger":{"kind":"batteryBelow","number":20}})"},
         {"каждый день в 9:30 проиграй сигнал",
-         R"({"name":"30 проиграй сигнал","steps":[{"kind":"sound","text":"Glass"}],)"
+         R"({"name":"30 проиграй сигнал","steps":[{"kind":"sound","text":"complete"}],)"
          R"("trigger":{"kind":"schedule","number":570}})"},
         {"когда отключу наушники, покажи «Наушники отключены»",
          R"({"name":"Когда отключу наушники, покажи «Наушники отключены»","steps":[{"kind":"notice",)"
@@ -50,7 +50,7 @@ TEST(MindAutomationTest, SentencesBecomeTheirAutomation) {
         {"when I unplug the charger set volume to 30, mute the mic, switch to speaker, beep and show \"Unplugged\"",
          R"({"name":"When I unplug the charger set volume to 30, mute the mic, switch to speaker, bee","steps")"
          R"(:[{"kind":"setVolume","number":30},{"kind":"muteMics"},{"kind":"switchOutput",)"
-         R"("text":""},{"kind":"sound","text":"Glass"},{"kind":"notice","text":"Unplugged"}],)"
+         R"("text":""},{"kind":"sound","text":"complete"},{"kind":"notice","text":"Unplugged"}],)"
          R"("trigger":{"kind":"deviceDisconnected","text":""}})"},
         {"automation: every day at 07.05 show “Stand up”…",
          R"({"name":"Every day at 07.05 show “Stand up”","steps":[{"kind":"notice","text":"Stand up"}],)"
@@ -78,7 +78,7 @@ TEST(MindAutomationTest, NumbersAndTheirBounds) {
     // A volume above 100 adds no step, the others stay.
     EXPECT_EQ(shape("when the battery is below 15% set volume 150 and beep"),
               R"({"name":"When the battery is below 15% set volume 150 and beep","steps":[{"kind":"sound",)"
-              R"("text":"Glass"}],"trigger":{"kind":"batteryBelow","number":15}})");
+              R"("text":"complete"}],"trigger":{"kind":"batteryBelow","number":15}})");
     // Without a volume number, the first percentage other than the threshold.
     EXPECT_EQ(automation("when battery under 30% volume 30% 55%")->find("steps")->text(),
               R"([{"kind":"setVolume","number":30}])");

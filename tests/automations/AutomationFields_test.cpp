@@ -272,12 +272,12 @@ TEST_F(FieldsTest, SoundAgentAndDeviceFieldsWriteTheirChoice) {
     hosts.playSound = [&played](const std::string& name) { played.push_back(name); };
     Held<std::string> sound{""};
     SoundField soundField(sound.binding(), hosts);
-    EXPECT_EQ(soundField.title(), "Glass");
+    EXPECT_EQ(soundField.title(), "complete");
     EXPECT_EQ(sound.value, "");
     EXPECT_EQ(entries(&soundField).size(), 14);
-    choose(&soundField, "Ping");
-    EXPECT_EQ(sound.value, "Ping");
-    EXPECT_EQ(played, std::vector<std::string>{"Ping"});
+    choose(&soundField, "dialog-information");
+    EXPECT_EQ(sound.value, "dialog-information");
+    EXPECT_EQ(played, std::vector<std::string>{"dialog-information"});
     Held<std::string> oddSound{"Chime"};
     EXPECT_EQ(SoundField(oddSound.binding(), hosts).title(), "Chime");
 

@@ -259,15 +259,18 @@ TEST(AutomationSound, TheAlertSoundsPlayTheirThemeSoundsAndUnknownOnesNothing) {
     Automation a;
     a.name = "sounds";
     AutomationStep glass;
-    glass.kind = SK::sound; // empty: "Glass"
+    glass.kind = SK::sound; // empty: "complete"
+    // A name an earlier version stored still plays its sound.
     AutomationStep funk = glass;
     funk.text = "funk";
+    AutomationStep bell = glass;
+    bell.text = "Bell";
     AutomationStep unknown = glass;
     unknown.text = "Trumpet";
-    a.steps = {glass, funk, unknown};
+    a.steps = {glass, funk, bell, unknown};
     engine.run(a);
     loop.runPending();
-    EXPECT_EQ(asked, (std::vector<std::string>{"complete", "window-attention"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"complete", "window-attention", "bell"}));
     ASSERT_EQ(engine.history().size(), 1u);
     EXPECT_TRUE(engine.history()[0].ok);
 }
@@ -346,7 +349,7 @@ TEST_F(AutomationRunTest, AppsAndActions) {
 }
 
 TEST_F(AutomationRunTest, TheShortcutProgramRunsThePersonsExecutablesByName) {
-    const fs::path folder = root / "Preferences" / "Shortcuts";
+    const fs::path folder = root / "config" / "Shortcuts";
     fs::create_directories(folder);
     auto script = [&](const std::string& name, const std::string& body) {
         std::ofstream(folder / name) << "#!/bin/sh\n" << body << "\n";

@@ -84,17 +84,19 @@ TEST_F(AutomationTextsTest, TemplatesAreBuiltAnewInTheCurrentLanguage) {
         EXPECT_EQ(copy, first[i]) << i;
     }
 
-    const std::vector<std::string> names{"AirPods connected", "PDF in Downloads", "Zoom meeting", "Agent finished",
+    const std::vector<std::string> names{"Bluetooth headset connected", "PDF in Downloads", "Zoom meeting", "Agent finished",
                                          "Battery below 20%"};
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(first[i].name, names[i]);
 
-    const Automation& airpods = first[0];
-    EXPECT_EQ(airpods.trigger, (AutomationTrigger{.kind = TK::deviceConnected, .text = "AirPods"}));
-    ASSERT_EQ(airpods.steps.size(), 3u);
-    EXPECT_EQ(airpods.steps[1].kind, SK::setVolume);
-    EXPECT_EQ(airpods.steps[1].number, 35);
-    EXPECT_EQ(airpods.steps[2].text, "{device} · 35%");
+    const Automation& headset = first[0];
+    EXPECT_EQ(headset.trigger, (AutomationTrigger{.kind = TK::deviceConnected, .text = "Headset"}));
+    ASSERT_EQ(headset.steps.size(), 3u);
+    EXPECT_EQ(headset.steps[0].kind, SK::switchOutput);
+    EXPECT_EQ(headset.steps[0].text, "Headset");
+    EXPECT_EQ(headset.steps[1].kind, SK::setVolume);
+    EXPECT_EQ(headset.steps[1].number, 35);
+    EXPECT_EQ(headset.steps[2].text, "{device} · 35%");
 
     const Automation& pdf = first[1];
     const std::string home = base::homeFolder();
@@ -110,7 +112,7 @@ TEST_F(AutomationTextsTest, TemplatesAreBuiltAnewInTheCurrentLanguage) {
     const Automation& zoom = first[2];
     EXPECT_EQ(zoom.trigger.kind, TK::appLaunched);
     EXPECT_EQ(zoom.trigger.text, "Zoom");
-    EXPECT_EQ(zoom.trigger.label, "zoom.us");
+    EXPECT_EQ(zoom.trigger.label, "Zoom");
     EXPECT_EQ(zoom.steps[1].number, 60);
     EXPECT_EQ(zoom.steps[2].text, "Do Not Disturb");
     EXPECT_EQ(zoom.steps[3].text, "Meeting mode");
@@ -118,7 +120,7 @@ TEST_F(AutomationTextsTest, TemplatesAreBuiltAnewInTheCurrentLanguage) {
     const Automation& agent = first[3];
     EXPECT_EQ(agent.trigger, AutomationTrigger{.kind = TK::agentFinished});
     EXPECT_EQ(agent.steps[0].text, "{agent} · {project}");
-    EXPECT_EQ(agent.steps[1].text, "Glass");
+    EXPECT_EQ(agent.steps[1].text, "complete");
     EXPECT_EQ(agent.steps[2].kind, SK::openApp);
     EXPECT_EQ(agent.steps[2].text, "cursor");
     EXPECT_EQ(agent.steps[2].label, "Cursor");
@@ -147,10 +149,41 @@ TEST_F(AutomationTextsTest, TemplatesAreBuiltAnewInTheCurrentLanguage) {
     const auto ukrainian = AutomationTemplates::all();
     EXPECT_EQ(ukrainian[2].steps[2].text, "Не турбувати");
     EXPECT_EQ(ukrainian[2].steps[3].text, "Режим зустрічі");
-    EXPECT_EQ(ukrainian[0].name, "Підключено AirPods");
+    EXPECT_EQ(ukrainian[0].name, "Підключено Bluetooth-гарнітуру");
     setCurrentLanguage(Language::ru);
     EXPECT_EQ(AutomationTemplates::all()[3].name, "Агент закончил");
     EXPECT_EQ(first[3].name, "Agent finished") << "a template once read keeps its language";
+}
+
+// The templates and the device field's hints name what a Linux desktop has: a Bluetooth headset,
+// a call application by its desktop id, event sounds by their freedesktop names.
+TEST_F(AutomationTextsTest, TemplatesNameWhatALinuxDesktopHas) {
+    std::set<std::string> sounds;
+    for (const AutomationEngine::AlertSound& sound : AutomationEngine::alertSounds())
+        sounds.emplace(sound.name);
+    EXPECT_TRUE(sounds.contains("complete"));
+    EXPECT_TRUE(sounds.contains("dialog-information"));
+    for (const std::string& sound : sounds)
+        EXPECT_EQ(sound.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ "), std::string::npos) << sound;
+    for (Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        setCurrentLanguage(language);
+        std::vector<std::string> texts{std::string(AutomationsPhrases::anyDevice.text()),
+                                       std::string(AutomationsPhrases::deviceName.text())};
+        for (const Automation& automation : AutomationTemplates::all()) {
+            texts.insert(texts.end(), {automation.name, automation.trigger.text, automation.trigger.label});
+            for (const AutomationStep& step : automation.steps) {
+                texts.insert(texts.end(), {step.text, step.label});
+                if (step.kind == SK::sound) {
+                    EXPECT_TRUE(sounds.contains(step.text)) << step.text;
+                }
+            }
+        }
+        for (const std::string& text : texts)
+            for (std::string_view mac : {"AirPods", "zoom.us", "FaceTime", "Glass"})
+                EXPECT_EQ(text.find(mac), std::string::npos) << text;
+    }
+    setCurrentLanguage(Language::en);
+    EXPECT_EQ(AutomationTemplates::all()[0].name, "Bluetooth headset connected");
 }
 
 struct FixedText {
@@ -248,7 +281,7 @@ TEST_F(AutomationTextsTest, SummaryOfEachTrigger) {
         {with({.kind = TK::fileAdded, .text = "~/Downloads", .extensions = "pdf, jpg"}, 3),
          "File appears in a folder · Downloads · pdf, jpg → 3 steps"},
         {with({.kind = TK::fileAdded, .text = "/srv/in/"}, 0), "File appears in a folder · in → 0 steps"},
-        {with({.kind = TK::appLaunched, .text = "Zoom", .label = "zoom.us"}, 1), "App opens · zoom.us → 1 steps"},
+        {with({.kind = TK::appLaunched, .text = "Zoom", .label = "Zoom"}, 1), "App opens · Zoom → 1 steps"},
         {with({.kind = TK::appQuit, .text = "Zoom"}, 1), "App quits → 1 steps"},
         {with({.kind = TK::agentFinished, .text = "codex"}, 1), "AI agent finishes · Codex → 1 steps"},
         {with({.kind = TK::agentFinished}, 1), "AI agent finishes · Any agent → 1 steps"},

@@ -226,7 +226,7 @@ TEST_F(PaneTest, EditorResetsTheTriggerAndAddsFreshItems) {
         const char* text;
         std::int64_t number;
     };
-    const Fresh fresh[] = {{SK::sound, "Glass", 35}, {SK::renameFile, "{date} {name}", 35}, {SK::moveFile, "~/Documents", 35},
+    const Fresh fresh[] = {{SK::sound, "complete", 35}, {SK::renameFile, "{date} {name}", 35}, {SK::moveFile, "~/Documents", 35},
                            {SK::wait, "", 5},        {SK::setVolume, "", 35},              {SK::notice, "", 35}};
     settle();
     for (const Fresh& f : fresh)

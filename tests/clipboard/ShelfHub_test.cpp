@@ -62,7 +62,7 @@ TEST_F(ShelfHubTest, TheHubHoldsTheShelfWhichTellsOfAdditionsWhileTheIslandIsClo
 
     shelf->add("door code 4471");
     EXPECT_EQ(lastNotice(), "On the shelf · 1 item");
-    const auto index = base::readRegularFile(root / "Application Support" / "shelf.json");
+    const auto index = base::readRegularFile(root / "data" / "shelf.json");
     ASSERT_TRUE(index);
     EXPECT_NE(index->find("door code 4471"), std::string::npos);
 

@@ -82,7 +82,7 @@ protected:
         xdotool(moves);
     }
     std::string index() const {
-        return base::readRegularFile(home / "Application Support" / "shelf.json").value_or("");
+        return base::readRegularFile(home / "data" / "shelf.json").value_or("");
     }
 
     std::unique_ptr<X11Session> session;

@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/pelmora-defaults-XXXXXX";
         m_folder = mkdtemp(pattern);
-        m_file = m_folder / "Preferences" / "defaults.json";
+        m_file = m_folder / "config" / "defaults.json";
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 

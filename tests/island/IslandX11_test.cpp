@@ -59,7 +59,7 @@ protected:
     // has nothing to show.
     virtual void prepare() {}
     virtual bool startsIdle() const { return true; }
-    std::filesystem::path defaultsFile() const { return home / "Preferences" / "defaults.json"; }
+    std::filesystem::path defaultsFile() const { return home / "config" / "defaults.json"; }
     void TearDown() override {
         clients.clear();
         app.reset();

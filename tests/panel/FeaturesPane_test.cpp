@@ -112,7 +112,7 @@ TEST_F(FeaturesPaneTest, WithoutAccessibilityTheCalloutAndWarningsShowUntilThose
     ASSERT_EQ(pane().callout()->buttons().size(), 1u);
     for (const char* id : {"windows", "clipboard", "commands"}) {
         EXPECT_TRUE(card(id).warning) << id;
-        EXPECT_EQ(card(id).warningTip, "Windows, clipboard and command features need Accessibility to work.");
+        EXPECT_EQ(card(id).warningTip, "Windows, clipboard and command features need input and window access to work.");
     }
     EXPECT_FALSE(card("faceUnlock").warning) << "off by default";
     EXPECT_FALSE(card("island").warning);

@@ -74,12 +74,12 @@ protected:
     }
     std::optional<Geometry> panel() { return window(400, 500, false); }
     std::string defaults() {
-        std::ifstream in(home / "Preferences" / "defaults.json");
+        std::ifstream in(home / "config" / "defaults.json");
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
     void writeDefaults(const std::string& json) {
-        std::filesystem::create_directories(home / "Preferences");
-        std::ofstream(home / "Preferences" / "defaults.json") << json;
+        std::filesystem::create_directories(home / "config");
+        std::ofstream(home / "config" / "defaults.json") << json;
     }
     // The program's windows that the taskbar lists, and all it has under the window manager.
     std::vector<X11Session::ManagedWindow> managed() { return session->managedWindows(app->pid()); }

@@ -76,7 +76,7 @@ TEST_F(AutomationsFeatureTest, TheSoundPreviewPlaysTheThemeSoundARunPlays) {
         const char* chosen;
         const char* themed; // nullptr: the theme has no such sound here
     };
-    const Case cases[] = {{"Ping", "dialog-information"}, {"Glass", "complete"}, {"Tink", nullptr}};
+    const Case cases[] = {{"dialog-information", "dialog-information"}, {"complete", "complete"}, {"camera-shutter", nullptr}};
     std::map<std::string, fs::path> files;
     for (const Case& c : cases)
         if (c.themed)

@@ -162,7 +162,7 @@ TEST_F(SettingsPaneTest, TheLanguageTilesSwitchTheApplicationAndGreetOnlyOnAChan
     // Every card's texts follow at once.
     const QStringList texts = labels(&pane);
     EXPECT_TRUE(texts.contains("Raccourci")) << texts.join("|").toStdString();
-    EXPECT_TRUE(texts.contains("Accessibilité")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("Saisie et fenêtres")) << texts.join("|").toStdString();
 }
 
 TEST_F(SettingsPaneTest, TheMascotShowsWhileItsSettingIsOn) {

@@ -343,12 +343,12 @@ TEST_F(ToolsPaneTest, OnceAskedTheCaptureCardSendsThePersonToTheSettings) {
         Language language;
         std::string title, message, button;
     } cases[] = {
-        {Language::en, "Screen Recording",
-         "One-click captures need Screen Recording access. The Toolbar button works without it. Turn PELMORA on "
+        {Language::en, "Screen capture",
+         "One-click captures need to read the screen, which an X11 session allows. The Toolbar button works without it. Turn PELMORA on "
          "there. This card updates by itself within a few seconds.",
          "Open Settings"},
-        {Language::fr, "Enregistrement de l’écran",
-         "Les captures en un clic demandent l’accès à l’enregistrement de l’écran. La Barre fonctionne sans. "
+        {Language::fr, "Capture de l’écran",
+         "Les captures en un clic doivent lire l’écran, ce que permet une session X11. La Barre fonctionne sans. "
          "Activez PELMORA dans Réglages : cette carte se met à jour seule en quelques secondes.",
          "Ouvrir Réglages"},
     };

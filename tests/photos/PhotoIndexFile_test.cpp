@@ -27,7 +27,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "photo-index-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
-        file = m_folder / "Application Support" / "Photos" / "index.plist";
+        file = m_folder / "data" / "Photos" / "index.plist";
     }
     void TearDown() override {
         std::error_code error;
@@ -401,7 +401,7 @@ TEST_F(PhotoIndexFileTest, RecordIdentityAndLocation) {
     EXPECT_EQ(record.date(), at(2020, 1, 2));
 
     setenv("PELMORA_HOME", "/tmp/pelmora-photo-home", 1);
-    EXPECT_EQ(PhotoIndex::location(), fs::path("/tmp/pelmora-photo-home/Application Support/Photos/index.plist"));
+    EXPECT_EQ(PhotoIndex::location(), fs::path("/tmp/pelmora-photo-home/data/Photos/index.plist"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 // is read too, so the phrase groups, key-cap lists and texts written later are all covered.
 #include "spine/CopyTable.h"
 
+#include "host/Paths.h"
+
 #include <gtest/gtest.h>
 
 #include <unicode/uchar.h>
@@ -24,9 +26,10 @@ namespace {
 constexpr std::string_view kMacWholeWords[] = {"Mac",     "Macs",      "macOS",     "Finder",   "brew",
                                                "Homebrew", "Dock",     "AirDrop",   "Spotlight", "Launchpad",
                                                "Keychain"};
-// Names of the macOS settings, notification list and menu bar as each language writes them.
+// Names of the macOS settings, its permissions, notification list and menu bar as each language writes them.
 constexpr std::string_view kMacSigns[] = {
-    "~/Library", "/opt/homebrew", "/Applications", "App Store", "⌘", "⌥", "⌃", "⇧",
+    "~/Library", "/opt/homebrew", "/Applications", "App Store", "⌘", "⌥", "⌃", "⇧", "Screen Recording",
+    "Универсальн", "Універсальн",
     "System Settings", "System Preferences", "Notification Center", "menu bar", "Menu bar",
     "Системные настройки", "Системных настройках", "Системных настроек", "Центр уведомлений", "Центре уведомлений",
     "Системні параметри", "Системних параметрах", "Системних параметрів", "Центр сповіщень", "Центрі сповіщень",
@@ -252,6 +255,8 @@ TEST(LinuxWords, TheScanFindsMacWordsAsAPersonReadsThem) {
         {"BeamDock, Docker, docking, showInDock, MemoryKeychain.h", {}},
         {"Open System Settings, or System Preferences", {"System Settings", "System Preferences"}},
         {"in Notification Center, from the menu bar", {"Notification Center", "menu bar"}},
+        {"Needs Screen Recording and Универсальный доступ", {"Screen Recording", "Универсальн"}},
+        {"Screen capture, input and windows, the accessibility bus", {}},
         {"«Системные настройки» и Центр уведомлений", {"Системные настройки", "Центр уведомлений"}},
         {"в Системных настройках, в Центре уведомлений", {"Системных настройках", "Центре уведомлений"}},
         {"«Системні параметри» й Центр сповіщень", {"Системні параметри", "Центр сповіщень"}},
@@ -327,6 +332,63 @@ TEST(LinuxWords, NoTextOfTheProgramNamesAMacThing) {
     for (const std::string& hit : hits)
         report += hit + "\n";
     EXPECT_TRUE(hits.empty()) << hits.size() << " texts name a macOS thing:\n" << report;
+}
+
+// The folder names an earlier version used, from a Mac's layout; only the move from them knows them.
+bool earlierFolderName(std::string_view text) {
+    if (text.find("Application Support") != std::string_view::npos || text.find("XK93TQ58LM") != std::string_view::npos)
+        return true;
+    for (std::string_view name : {"Caches", "Preferences"})
+        if (text == name || text.find(std::string(name) + "/") != std::string_view::npos ||
+            text.find("/" + std::string(name)) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+TEST(LinuxWords, TheProgramsFoldersAreNamedAfterTheXdgFoldersTheyStandFor) {
+    const Paths rooted = Paths::rootedAt("/tmp/p", "/home/ann");
+    EXPECT_EQ(rooted.ownFolders(),
+              (std::vector<std::filesystem::path>{"/tmp/p/data", "/tmp/p/cache", "/tmp/p/state", "/tmp/p/config"}));
+    EXPECT_EQ(rooted.widgets, "/tmp/p/data/Widgets");
+    for (std::string_view text : {"Application Support", "Preferences", "$PELMORA_HOME/Preferences/Shortcuts",
+                                  "Caches/x", "XK93TQ58LM.com.pelmora.widgets"})
+        EXPECT_TRUE(earlierFolderName(text)) << text;
+    for (std::string_view text : {"Logs", "Open the preferences", "Preferences…", "config/Shortcuts"})
+        EXPECT_FALSE(earlierFolderName(text)) << text;
+
+    const std::filesystem::path root = PELMORA_SOURCE_DIR;
+    std::size_t files = 0;
+    std::vector<std::string> hits;
+    for (const auto& folder : macScanProgramFolders(root)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::filesystem::path& file = entry.path();
+            const std::filesystem::path relative = file.lexically_relative(root);
+            if (!entry.is_regular_file() || relative == "PELMORA/host/Paths.cpp")
+                continue;
+            const std::string extension = file.extension().string();
+            std::vector<SourceLiteral> texts;
+            if (extension == ".cpp" || extension == ".h") {
+                texts = macScanLiterals(macScanReadFile(file));
+            } else if (extension.empty() && macScanReadFile(file).starts_with("#!")) {
+                // A script: every line.
+                std::istringstream lines(macScanReadFile(file));
+                std::string text;
+                for (int line = 1; std::getline(lines, text); ++line)
+                    texts.push_back({line, text});
+            } else {
+                continue;
+            }
+            ++files;
+            for (const SourceLiteral& text : texts)
+                if (earlierFolderName(text.text))
+                    hits.push_back(relative.string() + ":" + std::to_string(text.line) + ": \"" + text.text + "\"");
+        }
+    }
+    EXPECT_GT(files, 500u);
+    std::string report;
+    for (const std::string& hit : hits)
+        report += hit + "\n";
+    EXPECT_TRUE(hits.empty()) << report;
 }
 
 } // namespace

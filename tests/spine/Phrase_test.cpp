@@ -56,7 +56,7 @@ TEST(Phrases, SharedWordsAndTheInWording) {
     EXPECT_EQ(Phrases::today.text(), "Aujourd’hui");
     EXPECT_EQ(Phrases::inTime("5 min"), "dans 5 min");
     setCurrentLanguage(Language::uk);
-    EXPECT_EQ(Phrases::needsScreen.text(), "Живим превʼю потрібен доступ до запису екрана.");
+    EXPECT_EQ(Phrases::needsScreen.text(), "Живим превʼю потрібно читати екран, що дозволяє сеанс X11.");
     EXPECT_EQ(Phrases::inTime("100% %@"), "через 100% %@");
 }
 
@@ -66,7 +66,7 @@ TEST(HubPhrases, ConstantsInEachLanguage) {
     EXPECT_EQ(Phrases::muteHint.text(Language::ru), "Ctrl+Alt+M выключает все микрофоны");
     EXPECT_EQ(Phrases::hangUp.text(Language::en), "End");
     EXPECT_EQ(Phrases::callNeedsAccess.text(Language::fr),
-              "Autorisez l’accessibilité pour piloter les appels");
+              "Activez le bus d’accessibilité pour piloter les appels");
 }
 
 TEST(HubPhrases, TextFunctionsFormatTheirOneValue) {

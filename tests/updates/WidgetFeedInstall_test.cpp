@@ -46,7 +46,7 @@ TEST_F(WidgetFeedInstallTest, TheHubMakesTheFeedWithItsStepAndKeepsItReachable) 
     ASSERT_NE(feed, nullptr);
     EXPECT_THAT(model->hub().applyStepNames(), Contains("widgets"));
     EXPECT_TRUE(feed->running()) << "the switch is on by default";
-    const auto written = WidgetShared::read(root / "XK93TQ58LM.com.pelmora.widgets");
+    const auto written = WidgetShared::read(root / "data" / "Widgets");
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->mac);
 

@@ -53,7 +53,7 @@ protected:
     }
 
     FeatureHub& hub() { return model->hub(); }
-    std::filesystem::path folder() const { return root / "XK93TQ58LM.com.pelmora.widgets"; }
+    std::filesystem::path folder() const { return root / "data" / "Widgets"; }
 
     NowPlayingItem song() {
         NowPlayingItem item;

@@ -2,12 +2,16 @@
 // The widgets' snapshot as both programs write and read it, byte for byte, and the command links.
 #include "updates/WidgetShared.h"
 
+#include "host/Paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 using namespace pelmora;
@@ -179,9 +183,31 @@ TEST(WidgetLinks, EachLinkParsesBackToItsCommand) {
 }
 
 TEST_F(Folder, TheContainerLivesInTheProgramsHome) {
-    EXPECT_EQ(WidgetShared::folder(), root / "XK93TQ58LM.com.pelmora.widgets");
-    EXPECT_EQ(WidgetShared::snapshotURL(), root / "XK93TQ58LM.com.pelmora.widgets" / "snapshot.json");
-    EXPECT_EQ(WidgetShared::artworkURL(), root / "XK93TQ58LM.com.pelmora.widgets" / "artwork.jpg");
+    EXPECT_EQ(WidgetShared::folder(), root / "data" / "Widgets");
+    EXPECT_EQ(WidgetShared::snapshotURL(), root / "data" / "Widgets" / "snapshot.json");
+    EXPECT_EQ(WidgetShared::artworkURL(), root / "data" / "Widgets" / "artwork.jpg");
+}
+
+// The widgets' program works the container out on its own; it must find the one the application
+// writes, with and without PELMORA_HOME.
+TEST_F(Folder, TheContainerIsTheOneTheApplicationsPathsName) {
+    EXPECT_EQ(WidgetShared::folder(), Paths::fromEnvironment().widgets);
+    unsetenv("PELMORA_HOME");
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> before = data ? std::optional<std::string>(data) : std::nullopt;
+    for (const std::string& value : {(root / "share").string(), std::string()}) {
+        if (value.empty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", value.c_str(), 1);
+        EXPECT_EQ(WidgetShared::folder(), Paths::fromEnvironment().widgets) << value;
+        EXPECT_EQ(WidgetShared::folder()->filename(), "Widgets");
+        EXPECT_EQ(WidgetShared::folder()->parent_path().filename(), "PELMORA");
+    }
+    if (before)
+        setenv("XDG_DATA_HOME", before->c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Folder, ReadsTheSnapshotAndNothingElse) {

@@ -38,7 +38,7 @@ class WidgetHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(g_bus && !g_bus->address().empty()) << "dbus-daemon did not start";
-        container = scratch.path() / "XK93TQ58LM.com.pelmora.widgets";
+        container = scratch.path() / "data" / "Widgets";
         base::makePrivateFolders(container);
     }
 
@@ -46,7 +46,7 @@ protected:
         WidgetHost::Options o;
         o.folder = [this] { return std::optional(container); };
         o.clock = [] { return now; };
-        o.placements = scratch.path() / "Preferences" / "widgets.json";
+        o.placements = scratch.path() / "config" / "widgets.json";
         o.open = [this](const std::string& link) { opened.push_back(link); };
         o.showWindows = false;
         o.autostart = scratch.path() / "autostart" / "com.pelmora.menu.widgets.desktop";

@@ -66,8 +66,8 @@ protected:
         item.stamp = loop.now();
         player.current = item;
         // The placements: music (medium), Mac (small), agents (medium), one below the other.
-        base::makePrivateFolders(scratch.path() / "Preferences");
-        std::ofstream(scratch.path() / "Preferences" / "widgets.json")
+        base::makePrivateFolders(scratch.path() / "config");
+        std::ofstream(scratch.path() / "config" / "widgets.json")
             << R"([{"kind":"PELMORAMusic","family":"medium","x":40,"y":40},)"
             << R"({"kind":"PELMORAMac","family":"small","x":40,"y":260},)"
             << R"({"kind":"PELMORAAgents","family":"medium","x":260,"y":260}])";
@@ -143,7 +143,7 @@ TEST_F(WidgetsX11Test, TheHostShowsTheWidgetsOpensTheirLinksAndRedrawsAfterARelo
             feed->perform(*command);
     });
     feed->start(model->hub());
-    ASSERT_TRUE(WidgetShared::read(scratch.path() / "XK93TQ58LM.com.pelmora.widgets")) << "the feed wrote the snapshot";
+    ASSERT_TRUE(WidgetShared::read(scratch.path() / "data" / "Widgets")) << "the feed wrote the snapshot";
 
     program = launch();
     ASSERT_TRUE(program);
@@ -177,7 +177,7 @@ TEST_F(WidgetsX11Test, TheHostShowsTheWidgetsOpensTheirLinksAndRedrawsAfterARelo
 
     player.current->title = "Second Song";
     loop.advance(WidgetFeed::kInterval);
-    EXPECT_EQ(WidgetShared::read(scratch.path() / "XK93TQ58LM.com.pelmora.widgets")->track->title, "Second Song");
+    EXPECT_EQ(WidgetShared::read(scratch.path() / "data" / "Widgets")->track->title, "Second Song");
     EXPECT_TRUE(eventually([&] {
         const QImage after = picture(song);
         // The title's rows changed; the cover and the buttons did not.
