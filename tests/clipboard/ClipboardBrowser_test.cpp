@@ -389,7 +389,7 @@ TEST(ClipSamples, NineEntriesWithTheirFileInAPrivateFolderRemovedAfterwards) {
         ASSERT_TRUE(set.items[4].files);
         EXPECT_EQ(set.items[4].files->at(0), (folder / "Launch Plan.pdf").string());
         EXPECT_TRUE(fs::is_regular_file(set.items[4].files->at(0)));
-        EXPECT_EQ(set.items[8].appName, "Safari");
+        EXPECT_EQ(set.items[8].appName, "Firefox");
         for (std::size_t i = 2; i < 9; ++i)
             EXPECT_LT(set.items[i].date, set.items[i - 1].date);
         const ClipSamples::Set other = ClipSamples::make(now);

@@ -109,7 +109,7 @@ TEST_F(FileDefaultsTest, AnUnwritableFolderKeepsValuesInMemory) {
 
 // A file where the settings' folder should be stops every write, even root's.
 TEST_F(FileDefaultsTest, AFolderThatCannotTakeTheFileIsToldAtTheStartAndAgainWhenItCan) {
-    std::ofstream(m_folder / "Preferences") << "a file, not a folder";
+    std::ofstream(m_file.parent_path()) << "a file, not a folder";
     FileDefaults store(m_file, m_clock);
     EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::failing);
     EXPECT_EQ(store.place(), m_file.string());
@@ -119,7 +119,7 @@ TEST_F(FileDefaultsTest, AFolderThatCannotTakeTheFileIsToldAtTheStartAndAgainWhe
     EXPECT_EQ(store.boolean("a"), true);
     EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::failing);
     EXPECT_EQ(told, 0); // still failing: nothing new to tell
-    std::filesystem::remove(m_folder / "Preferences");
+    std::filesystem::remove(m_file.parent_path());
     store.set("b", true);
     EXPECT_EQ(store.keeping(), DefaultsStore::Keeping::kept);
     EXPECT_EQ(told, 1);

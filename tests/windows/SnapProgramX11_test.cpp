@@ -33,8 +33,8 @@ struct SnapProgramX11 : ::testing::TestWithParam<bool> {
         ASSERT_TRUE(display->connected());
         home = std::filesystem::temp_directory_path() / ("pelmora-snap-program-" + std::to_string(::getpid()));
         std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home / "Preferences");
-        std::ofstream(home / "Preferences" / "defaults.json") << R"({"suite.edgeSnap": true})";
+        std::filesystem::create_directories(home / "config");
+        std::ofstream(home / "config" / "defaults.json") << R"({"suite.edgeSnap": true})";
         client = TestProcess::start({PELMORA_X11_TEST_CLIENT, "alpha", "buttons"}, session->env());
         ASSERT_TRUE(client);
         const auto line = client->readLine(10s);
