@@ -152,10 +152,11 @@ TEST(CallTabsTest, TheTabIsAskedOfTheConnectedExtensionsByTheCallSites) {
     CallTabs::select(nullptr, "google-chrome", [&](bool found) { selected = found; });
     EXPECT_EQ(selected, false) << "no bridge: no at once";
     AskedPages pages;
+    std::size_t asked = 0;
     for (const bool found : {true, false}) {
         selected.reset();
         CallTabs::select(&pages, "google-chrome", [&](bool answer) { selected = answer; });
-        ASSERT_EQ(pages.asked.size(), pages.answers.size());
+        ASSERT_EQ(pages.answers.size(), ++asked);
         EXPECT_EQ(pages.asked.back(), CallTabs::sites());
         EXPECT_FALSE(selected);
         pages.answers.back()(found);
