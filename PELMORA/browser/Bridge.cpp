@@ -12,7 +12,7 @@ BridgeRoute classifyRoute(std::string_view type) {
     if (type == "hello" || type == "state")
         return BridgeRoute::state;
     if (type == "set" || type == "page" || type == "lidConfirm" || type == "lidCancel" || type == "displayOff" || type == "open" ||
-        type == "download")
+        type == "download" || type == "selected")
         return BridgeRoute::command;
     if (type == "launch")
         return BridgeRoute::launch;

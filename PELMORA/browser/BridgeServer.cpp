@@ -145,6 +145,12 @@ void BridgeServer::receive(const AppBus::Fields& fields, const AppBus::Reply& re
                 downloads->browserUpdate(JSONValue(std::move(report)));
         return reply.answer({{"body", *BridgeJSON::encode(JSONObject{{"ok", JSONValue(true)}})}});
     }
+    if (type && type->asString() && *type->asString() == "selected") {
+        const JSONValue* ask = message.find("ask");
+        const JSONValue* found = message.find("found");
+        if (ask && ask->asInt() && found && found->isBool())
+            selected(pid, *ask->asInt(), found->boolOr(false));
+    }
     if (type && type->asString() && *type->asString() == "page") {
         const JSONValue* url = message.find("url");
         if (url && url->asString())
@@ -272,13 +278,14 @@ void BridgeServer::watch() {
 
 void BridgeServer::tick() {
     const auto now = m_model.loop.now();
-    for (auto it = m_hosts.begin(); it != m_hosts.end();) {
-        const auto pid = parsePid(it->first);
-        if (!pid || !m_model.alive(*pid) || now - it->second >= kHostSilence)
-            it = m_hosts.erase(it);
-        else
-            ++it;
+    std::vector<std::string> gone;
+    for (const auto& [host, seen] : m_hosts) {
+        const auto pid = parsePid(host);
+        if (!pid || !m_model.alive(*pid) || now - seen >= kHostSilence)
+            gone.push_back(host);
     }
+    for (const std::string& host : gone)
+        dropHost(host);
     if (m_hosts.empty()) {
         m_timer.cancel();
         m_model.link.setLive(false);
@@ -310,8 +317,77 @@ std::optional<std::string> BridgeServer::page(const std::string& windowClass) co
     return found->second.second;
 }
 
-void BridgeServer::forget(const std::string& pid) {
+void BridgeServer::selectTab(const std::vector<std::string>& sites, std::function<void(bool found)> done) {
+    if (m_hosts.empty())
+        return done(false);
+    const std::uint64_t ask = ++m_asks;
+    ostrel::JSONArray list(sites.begin(), sites.end());
+    const auto body = BridgeJSON::encode(
+        JSONObject{{"select", JSONValue(JSONObject{{"ask", JSONValue(ask)}, {"sites", JSONValue(std::move(list))}})}});
+    if (!body)
+        return done(false);
+    Selection& selection = m_selections[ask];
+    selection.done = std::move(done);
+    for (const auto& [pid, seen] : m_hosts)
+        selection.hosts.insert(pid);
+    std::weak_ptr<int> alive = m_alive;
+    // A browser without the extension's newest version, or a host gone quiet, never answers.
+    selection.timer = Timer(m_model.loop, m_model.loop.after(kSelectTime, [this, alive, ask] {
+                                if (!alive.expired())
+                                    settle(ask, false);
+                            }));
+    for (const std::string& pid : std::set<std::string>(selection.hosts))
+        deliver(pid, ask, *body);
+}
+
+void BridgeServer::deliver(const std::string& pid, std::uint64_t ask, const std::string& body) {
+    // No sequence number: the host's place among the state pushes stays where it is.
+    if (auto waiter = m_waiters.find(pid); waiter != m_waiters.end()) {
+        AppBus::Reply reply = waiter->second;
+        m_waiters.erase(waiter);
+        reply.answer({{"body", body}});
+        return;
+    }
+    auto& queued = m_outbox[pid];
+    if (queued.size() < 8)
+        queued.emplace_back(ask, body);
+}
+
+void BridgeServer::selected(const std::string& pid, std::int64_t ask, bool found) {
+    const auto it = ask > 0 ? m_selections.find(static_cast<std::uint64_t>(ask)) : m_selections.end();
+    // Only a host that was asked answers; a late answer finds the question gone.
+    if (it == m_selections.end() || !it->second.hosts.erase(pid))
+        return;
+    if (found || it->second.hosts.empty())
+        settle(it->first, found);
+}
+
+void BridgeServer::settle(std::uint64_t ask, bool found) {
+    const auto it = m_selections.find(ask);
+    if (it == m_selections.end())
+        return;
+    auto done = std::move(it->second.done);
+    m_selections.erase(it);
+    for (auto& [pid, queued] : m_outbox)
+        std::erase_if(queued, [ask](const auto& entry) { return entry.first == ask; });
+    if (done)
+        done(found);
+}
+
+void BridgeServer::dropHost(const std::string& pid) {
     m_hosts.erase(pid);
+    m_outbox.erase(pid);
+    // A host that goes takes its answer with it.
+    std::vector<std::uint64_t> unanswered;
+    for (auto& [ask, selection] : m_selections)
+        if (selection.hosts.erase(pid) && selection.hosts.empty())
+            unanswered.push_back(ask);
+    for (std::uint64_t ask : unanswered)
+        settle(ask, false);
+}
+
+void BridgeServer::forget(const std::string& pid) {
+    dropHost(pid);
     if (m_hosts.empty())
         m_model.link.setLive(false);
 }
@@ -327,6 +403,11 @@ void BridgeServer::waitForPush(const AppBus::Fields& fields, const AppBus::Reply
     // A host that missed a push while it asked again gets it at once.
     if (!after.empty() && !m_lastPush.empty() && after != std::to_string(m_pushes))
         return reply.answer({{"seq", std::to_string(m_pushes)}, {"body", m_lastPush}});
+    if (auto queued = m_outbox.find(pid); queued != m_outbox.end() && !queued->second.empty()) {
+        const std::string body = std::move(queued->second.front().second);
+        queued->second.pop_front();
+        return reply.answer({{"body", body}});
+    }
     if (auto old = m_waiters.find(pid); old != m_waiters.end()) {
         old->second.decline();
         m_waiters.erase(old);

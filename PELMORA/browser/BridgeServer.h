@@ -14,10 +14,12 @@
 
 #include "OstrelCore/JSONValue.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,8 @@ public:
     static constexpr std::size_t kShelfTextLimit = 200'000;
     // Standing push questions kept at once; one per host process.
     static constexpr std::size_t kWaitersLimit = 64;
+    // How long a choice of tab waits for the extensions' answers.
+    static constexpr Duration kSelectTime = std::chrono::seconds(2);
 
     explicit BridgeServer(Model model);
     ~BridgeServer() override;
@@ -83,6 +87,9 @@ public:
 
     // The address a connected host's browser reported last with "page".
     std::optional<std::string> page(const std::string& windowClass) const override;
+    // Sent to each connected host as the answer to its standing question ("select"); answered
+    // by its extension with "selected".
+    void selectTab(const std::vector<std::string>& sites, std::function<void(bool found)> done) override;
 
     const std::map<std::string, base::WallTime>& hosts() const { return m_hosts; }
     bool pushing() const { return m_timer.active(); }
@@ -101,6 +108,18 @@ private:
     void forget(const std::string& pid);
     void watch();
     void tick();
+    // A push for one host: answers its standing question, or waits for the next one.
+    void deliver(const std::string& pid, std::uint64_t ask, const std::string& body);
+    void selected(const std::string& pid, std::int64_t ask, bool found);
+    void settle(std::uint64_t ask, bool found);
+    void dropHost(const std::string& pid);
+
+    struct Selection {
+        std::function<void(bool)> done;
+        // The hosts asked that have not answered.
+        std::set<std::string> hosts;
+        Timer timer;
+    };
 
     Model m_model;
     std::vector<int> m_answers;
@@ -112,6 +131,10 @@ private:
     std::map<std::string, AppBus::Reply> m_waiters;
     // By browser name: the reporting host and the address.
     std::map<std::string, std::pair<std::string, std::string>> m_pages;
+    std::uint64_t m_asks = 0;
+    std::map<std::uint64_t, Selection> m_selections;
+    // By host: the selections it was not waiting for yet, by ask.
+    std::map<std::string, std::deque<std::pair<std::uint64_t, std::string>>> m_outbox;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

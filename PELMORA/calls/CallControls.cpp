@@ -645,8 +645,21 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
         case Pressed::missing:
             break;
         }
-        if (browser && controls->m_hosts.selectTab && controls->m_hosts.selectTab(bundle)) {
-            controls->m_hosts.loop.after(controls->m_hosts.tabDelay, [self, action, pid, bundle, name, browser, done] {
+        if (!browser || !controls->m_hosts.selectTab) {
+            controls->finish(action, pid, bundle, name, browser, done);
+            return;
+        }
+        // The call's controls may be on a tab behind: once the browser shows the call's tab (and
+        // has drawn it), the search runs again.
+        controls->m_hosts.selectTab(bundle, [self, action, pid, bundle, name, browser, done](bool selected) {
+            auto chosen = self.lock();
+            if (!chosen)
+                return;
+            if (!selected) {
+                chosen->finish(action, pid, bundle, name, browser, done);
+                return;
+            }
+            chosen->m_hosts.loop.after(chosen->m_hosts.tabDelay, [self, action, pid, bundle, name, browser, done] {
                 auto again = self.lock();
                 if (!again)
                     return;
@@ -660,9 +673,7 @@ void CallControls::perform(Action action, const CallMonitor::Call& call, std::fu
                         last->finish(action, pid, bundle, name, browser, done);
                 });
             });
-            return;
-        }
-        controls->finish(action, pid, bundle, name, browser, done);
+        });
     });
 }
 

@@ -69,8 +69,9 @@ public:
         std::function<std::optional<std::int32_t>()> frontmost = nullptr;
         // Types one key with its modifiers into the frontmost application.
         std::function<void(const Shortcut&)> tap = nullptr;
-        // Selects a browser tab that holds a call; false when none could be selected.
-        std::function<bool(const std::string& bundle)> selectTab = nullptr;
+        // Selects a browser tab that holds a call; `done` once on the main thread, false when
+        // none could be selected (within a bounded time).
+        std::function<void(const std::string& bundle, std::function<void(bool selected)> done)> selectTab = nullptr;
         // Asks the desktop's applications to show their accessibility trees (browsers and
         // Electron applications keep theirs closed until asked); run before a press and before a
         // read of the microphone switch, so on any thread. None: nothing.

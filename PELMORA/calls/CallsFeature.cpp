@@ -4,6 +4,7 @@
 #include "calls/EdsCalendarStore.h"
 #include "calls/IslandCamera.h"
 
+#include "island/BrowserPages.h"
 #include "island/ExpandedIsland.h"
 #include "island/FeatureHub.h"
 #include "platform/AX.h"
@@ -59,7 +60,11 @@ bool holdsCall(std::string_view url) {
     return false;
 }
 
-bool select(const std::string&) { return false; }
+void select(BrowserPages* pages, const std::string&, std::function<void(bool selected)> done) {
+    if (!pages)
+        return done(false);
+    pages->selectTab(sites(), std::move(done));
+}
 
 } // namespace CallTabs
 
@@ -80,7 +85,9 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
         return app ? AX::pid(app) : std::nullopt;
     };
     controls.tap = [](const CallControls::Shortcut& keys) { Keys::tap(keys.key, keys.flags); };
-    controls.selectTab = [](const std::string& bundle) { return CallTabs::select(bundle); };
+    controls.selectTab = [&hub](const std::string& bundle, std::function<void(bool)> done) {
+        CallTabs::select(hub.browserPages(), bundle, std::move(done));
+    };
     // Chromium and Electron build their trees once the accessibility bus says it is enabled.
     controls.openTrees = [asked = std::make_shared<std::atomic<bool>>(false)] {
         if (asked->exchange(true))
@@ -273,8 +280,9 @@ void CallsFeature::openCall(const CallMonitor::Call& call) {
     const auto pid = findApp(call.pid, call.bundle);
     if (!pid)
         return;
+    // The extension focuses the tab's window itself once it has chosen the tab.
     if (call.browser)
-        CallTabs::select(call.bundle);
+        CallTabs::select(m_hosts.hub.browserPages(), call.bundle, [](bool) {});
     bringForward(*pid, call.browser, call.name);
 }
 

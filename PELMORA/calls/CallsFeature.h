@@ -19,6 +19,7 @@ namespace pelmora {
 
 class AudioService;
 class AtSpiAccessibility;
+class BrowserPages;
 class FeatureHub;
 class ThreadRunLoop;
 
@@ -93,7 +94,7 @@ public:
     // The application's process for a call (its own while it runs, else the first process of
     // the same application); none when it has quit.
     std::optional<std::int32_t> findApp(std::int32_t pid, const std::string& bundle) const;
-    // Opens the call: a browser call's tab (which this desktop cannot select), then the window.
+    // Opens the call: a browser call's tab (through the extension, when one is connected) and the window.
     void openCall(const CallMonitor::Call& call);
 
 private:
@@ -110,13 +111,14 @@ private:
     std::unique_ptr<CameraMirror> m_camera;
 };
 
-// Browser tabs holding a call. No interface of this desktop selects another program's tab, so
-// select() is always false and the flow goes on to the key shortcut; the table says which pages
-// hold a call.
+// Browser tabs holding a call: the pages that hold one, and the choice of such a tab through the
+// browsers' extension of this program.
 namespace CallTabs {
 const std::vector<std::string>& sites();
 bool holdsCall(std::string_view url);
-bool select(const std::string& bundle);
+// Brings forward a tab holding a call in a browser whose extension is connected; `done` once on
+// the main thread, false at once without `pages`.
+void select(BrowserPages* pages, const std::string& bundle, std::function<void(bool selected)> done);
 } // namespace CallTabs
 
 } // namespace pelmora

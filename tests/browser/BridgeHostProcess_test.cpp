@@ -5,6 +5,14 @@
 #include "../spine/BusProcesses.h"
 
 #include "browser/Bridge.h"
+#include "browser/BridgeServer.h"
+
+#include "panel/AppModel.h"
+#include "spine/SettingsDefaults.h"
+
+#include "host/ManualRunLoop.h"
+#include "host/MemoryAudioHost.h"
+#include "host/MemoryPermissions.h"
 
 #include "host/QtAppBus.h"
 
@@ -21,6 +29,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -393,4 +402,68 @@ TEST_F(BridgeHostProcess, TheRealApplicationAnswersItsHostAndRefusesAnotherProgr
     EXPECT_EQ(host->exitCode(), 0);
     application.signal(SIGTERM);
     application.waitForExit();
+}
+
+// The application's bridge server on the bus with the real host between it and the browser:
+// the choice of a call's tab goes out as a frame, and the extension's answer comes back in one.
+TEST_F(BridgeHostProcess, TheServersChoiceOfATabReachesTheExtensionAndItsAnswerComesBack) {
+    MemoryDefaults store;
+    SettingsDefaults::setStore(&store);
+    ManualRunLoop loop;
+    MemoryPermissions permissions;
+    MemoryAudioHost audio{loop};
+    AppModel::Hosts hosts{loop, store, nullptr, {"PELMORA"}, "1.2", nullptr, {}, &permissions};
+    hosts.audio = &audio;
+    auto model = std::make_unique<AppModel>(std::move(hosts), false);
+    app = std::make_unique<QtAppBus>(bus.address());
+    ASSERT_EQ(app->claim(), AppBus::Claim::owned);
+    std::set<long> hostPids;
+    browser::BridgeServer::Model wiring = model->bridgeModel(*app);
+    wiring.ourProgram = [&hostPids](long pid) { return hostPids.contains(pid); };
+    auto server = std::make_unique<browser::BridgeServer>(std::move(wiring));
+    server->start();
+
+    const std::string select = R"({"select":{"ask":)";
+    const std::string sites = R"(,"sites":["meet.google.com","zoom.us/j/"]}})";
+    std::vector<std::optional<bool>> results;
+    auto choose = [&] {
+        results.emplace_back();
+        server->selectTab({"meet.google.com", "zoom.us/j/"}, [&, slot = results.size() - 1](bool found) {
+            EXPECT_FALSE(results[slot]) << "one answer";
+            results[slot] = found;
+        });
+    };
+    auto host = start();
+    hostPids.insert(host->pid());
+    host->send(R"({"type":"hello","id":1})");
+    const auto hello = host->next();
+    ASSERT_TRUE(hello && hello->find(R"("running":true)") != std::string::npos) << hello.value_or("(nothing)");
+
+    // Found, and not found: each answer settles its own question.
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found);
+        choose();
+        const std::string ask = std::to_string(results.size());
+        EXPECT_EQ(host->next(), select + ask + sites);
+        EXPECT_FALSE(results.back());
+        host->send(R"({"type":"selected","ask":)" + ask + R"(,"found":)" + (found ? "true" : "false") + R"(,"id":7})");
+        const auto answer = host->next();
+        ASSERT_TRUE(answer);
+        EXPECT_NE(answer->find(R"("id":7)"), std::string::npos) << *answer;
+        EXPECT_EQ(results.back(), found);
+    }
+
+    // A host killed after the question went out: no once the time is up.
+    choose();
+    const std::string ask = std::to_string(results.size());
+    EXPECT_EQ(host->next(), select + ask + sites);
+    ::kill(host->pid(), SIGKILL);
+    EXPECT_EQ(host->exitCode(), std::nullopt) << "killed, not ended";
+    EXPECT_FALSE(results.back());
+    loop.advance(browser::BridgeServer::kSelectTime);
+    EXPECT_EQ(results.back(), false);
+
+    server.reset();
+    model.reset();
+    SettingsDefaults::setStore(nullptr);
 }

@@ -75,7 +75,8 @@ TEST(BridgeRoute, ClassifiesEveryTypeExactly) {
     const std::vector<std::pair<std::string, BridgeRoute>> cases = {
         {"hello", BridgeRoute::state},        {"state", BridgeRoute::state},       {"set", BridgeRoute::command},
         {"lidConfirm", BridgeRoute::command}, {"lidCancel", BridgeRoute::command}, {"displayOff", BridgeRoute::command},
-        {"open", BridgeRoute::command},       {"download", BridgeRoute::command},  {"page", BridgeRoute::command},  {"launch", BridgeRoute::launch},
+        {"open", BridgeRoute::command},       {"download", BridgeRoute::command},  {"page", BridgeRoute::command},  {"selected", BridgeRoute::command},
+        {"launch", BridgeRoute::launch},
         {"saveChunk", BridgeRoute::saveChunk}, {"shelfChunk", BridgeRoute::shelfChunk},
         {"shelfAdd", BridgeRoute::shelfAdd},  {"reveal", BridgeRoute::reveal},     {"Hello", BridgeRoute::unknown},
         {"", BridgeRoute::unknown},           {"state ", BridgeRoute::unknown},

@@ -378,3 +378,82 @@ TEST_F(BridgeServerTest, VolumeAndMuteGoToTheDefaultOutputOnly) {
     EXPECT_EQ(state["audio"]["muted"].asBool(), true);
     EXPECT_EQ(state["audio"]["volume"].numberOr(-1), 0.5);
 }
+
+TEST_F(BridgeServerTest, ATabIsChosenByTheConnectedExtensionsWithinTheTime) {
+    const std::vector<std::string> sites = {"meet.google.com", "zoom.us/j/"};
+    std::vector<std::optional<bool>> results;
+    auto choose = [&] {
+        results.emplace_back();
+        server->selectTab(sites, [&, slot = results.size() - 1](bool found) {
+            EXPECT_FALSE(results[slot]) << "one answer";
+            results[slot] = found;
+        });
+    };
+    // A push question held open for a host; its answer lands in `pushed`.
+    auto stand = [&](long host, std::optional<AppBus::Fields>& pushed) {
+        pushed.reset();
+        bus.deliverCall(std::string(BridgeNote::push), {{"after", ""}},
+                        [&pushed](const std::optional<AppBus::Fields>& a) { pushed = a; }, host);
+    };
+    auto selected = [&](long host, std::int64_t ask, const char* found) {
+        request(R"({"type":"selected","ask":)" + std::to_string(ask) + R"(,"found":)" + found + "}", host);
+    };
+
+    // No extension connected: no at once.
+    choose();
+    EXPECT_EQ(results.back(), false);
+
+    request(R"({"type":"hello"})", kHost);
+    request(R"({"type":"hello"})", kOtherHost);
+    std::optional<AppBus::Fields> first, second;
+    stand(kHost, first);
+    stand(kOtherHost, second);
+    choose();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->at("body"), R"({"select":{"ask":1,"sites":["meet.google.com","zoom.us/j/"]}})");
+    EXPECT_EQ(second->at("body"), first->at("body"));
+    EXPECT_FALSE(first->contains("seq")) << "the hosts' place among the state pushes stays";
+    // One says it has no such tab, a stranger's and a wrong number's answers count for nothing,
+    // and the other's tab is the one.
+    selected(kHost, 1, "false");
+    selected(kStranger, 1, "true");
+    selected(kOtherHost, 2, "true");
+    EXPECT_FALSE(results.back());
+    selected(kOtherHost, 1, "true");
+    EXPECT_EQ(results.back(), true);
+
+    // Neither has the tab. The second host is not waiting yet: its next question gets it at once.
+    stand(kHost, first);
+    choose();
+    ASSERT_TRUE(first);
+    stand(kOtherHost, second);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->at("body"), first->at("body"));
+    EXPECT_NE(first->at("body").find(R"("ask":2)"), std::string::npos) << first->at("body");
+    selected(kHost, 2, "false");
+    EXPECT_FALSE(results.back());
+    selected(kOtherHost, 2, "false");
+    EXPECT_EQ(results.back(), false);
+
+    // Nobody answers (an extension without the handler, a host that stopped asking): no, once
+    // the time is up and not before.
+    stand(kHost, first);
+    choose();
+    loop.advance(BridgeServer::kSelectTime - std::chrono::milliseconds(1));
+    EXPECT_FALSE(results.back());
+    loop.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(results.back(), false);
+    selected(kHost, 3, "true");
+    EXPECT_EQ(results.back(), false) << "a late answer changes nothing";
+    bool answered = true;
+    call(BridgeNote::push, {{"after", ""}}, kOtherHost, &answered);
+    EXPECT_FALSE(answered) << "nothing of a settled choice is left to deliver";
+
+    // The hosts asked go (goodbye, a process that ended): no at once, without the time-out.
+    choose();
+    call(BridgeNote::bye, {}, kHost);
+    EXPECT_FALSE(results.back());
+    ended.insert(kOtherHost);
+    loop.advance(BridgeServer::kPushInterval);
+    EXPECT_EQ(results.back(), false) << "before the time is up";
+}

@@ -3,6 +3,7 @@
 // and the search, the press and the fallbacks over an application tree held in memory.
 #include "calls/CallControls.h"
 #include "calls/CallsFeature.h"
+#include "island/BrowserPages.h"
 
 #include "host/EventTapHost.h"
 #include "host/ManualRunLoop.h"
@@ -132,7 +133,35 @@ TEST(CallTabsTest, CallPagesByAddress) {
     EXPECT_TRUE(CallTabs::holdsCall("https://us02web.zoom.us/j/123"));
     EXPECT_TRUE(CallTabs::holdsCall("https://discord.com/channels/1/2"));
     EXPECT_FALSE(CallTabs::holdsCall("https://discord.com/app"));
-    EXPECT_FALSE(CallTabs::select("google-chrome")) << "no tab can be selected here";
+}
+
+// The connected extensions as the bridge offers them: what they were asked, answered by the test.
+class AskedPages final : public BrowserPages {
+public:
+    std::optional<std::string> page(const std::string&) const override { return std::nullopt; }
+    void selectTab(const std::vector<std::string>& sites, std::function<void(bool)> done) override {
+        asked.push_back(sites);
+        answers.push_back(std::move(done));
+    }
+    std::vector<std::vector<std::string>> asked;
+    std::vector<std::function<void(bool)>> answers;
+};
+
+TEST(CallTabsTest, TheTabIsAskedOfTheConnectedExtensionsByTheCallSites) {
+    std::optional<bool> selected;
+    CallTabs::select(nullptr, "google-chrome", [&](bool found) { selected = found; });
+    EXPECT_EQ(selected, false) << "no bridge: no at once";
+    AskedPages pages;
+    std::size_t asked = 0;
+    for (const bool found : {true, false}) {
+        selected.reset();
+        CallTabs::select(&pages, "google-chrome", [&](bool answer) { selected = answer; });
+        ASSERT_EQ(pages.answers.size(), ++asked);
+        EXPECT_EQ(pages.asked.back(), CallTabs::sites());
+        EXPECT_FALSE(selected);
+        pages.answers.back()(found);
+        EXPECT_EQ(selected, found);
+    }
 }
 
 // An application's tree in memory: windows with controls, a web page, a menu bar.
@@ -220,7 +249,10 @@ protected:
         hosts.activate = [this](std::int32_t pid) { events.push_back("activate " + std::to_string(pid)); };
         hosts.frontmost = [this] { return front; };
         hosts.tap = [this](const CallControls::Shortcut& keys) { events.push_back("key " + std::to_string(keys.key)); };
-        hosts.selectTab = [](const std::string&) { return false; };
+        hosts.selectTab = [this](const std::string& bundle, std::function<void(bool)> done) {
+            events.push_back("tab " + bundle);
+            tabAnswers.push_back(std::move(done));
+        };
         hosts.logs = std::filesystem::path(logs.path().toStdString());
         hosts.ownPid = 1;
         hosts.confirmPause = 0ms;
@@ -255,6 +287,8 @@ protected:
     std::optional<std::int32_t> front = 77;
     std::vector<std::string> events;
     std::function<void()> openTrees;
+    // The answers still owed to the call controls' choices of a tab.
+    std::vector<std::function<void(bool)>> tabAnswers;
     std::shared_ptr<CallControls> controls;
 };
 
@@ -469,6 +503,63 @@ TEST_F(CallControlsTest, AMissWritesTheLabelsForThePersonAlone) {
     struct stat info {};
     ASSERT_EQ(::stat((logs.path().toStdString() + "/call-controls.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CallControlsTest, ABrowserCallsTabIsChosenAndSearchedAgainElseTheFallback) {
+    const auto window = tree.node("AXWindow", "Meet - Google Chrome", false);
+    tree.children(window, {});
+    tree.children(tree.app, {window}, "AXWindows");
+    make();
+    struct Case {
+        const char* what;
+        std::optional<bool> found; // none: no answer yet
+        std::optional<Outcome> outcome;
+        std::vector<std::string> events;
+        std::vector<std::string> pressed;
+    };
+    const std::vector<Case> cases = {
+        {"the call's tab shown", true, Outcome::done, {"tab google-chrome"}, {"Turn off camera"}},
+        {"no tab of a call", false, Outcome::openedApp, {"tab google-chrome", "forward browser 4242 Call app"}, {}},
+        {"the extension has not answered", std::nullopt, std::nullopt, {"tab google-chrome"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        tree.pressed.clear();
+        tabAnswers.clear();
+        tree.children(window, {});
+        CallMonitor::Call call{"google-chrome", "Call app", std::nullopt, true, loop.now()};
+        call.pid = CallTree::pid;
+        std::optional<Outcome> outcome;
+        controls->perform(Action::camera, call, [&](Outcome o) {
+            EXPECT_FALSE(outcome) << "one answer";
+            outcome = o;
+        });
+        loop.runPending();
+        // The controls wait for the answer, however long the bridge takes to give it.
+        loop.advance(10s);
+        EXPECT_FALSE(outcome);
+        ASSERT_EQ(tabAnswers.size(), 1u);
+        if (c.found) {
+            // The tab in front shows the call's page with its buttons.
+            if (*c.found) {
+                const auto page = tree.node("AXWebArea", "", false);
+                const auto camera = tree.node("AXButton", "Turn off camera");
+                tree.children(page, {camera});
+                tree.children(window, {page});
+            }
+            tabAnswers.front()(*c.found);
+            loop.runPending();
+            loop.advance(2s);
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(tree.pressed, c.pressed);
+    }
+    // A call application of its own is never looked for in a browser's tabs.
+    events.clear();
+    EXPECT_EQ(run(Action::camera, "signal-desktop"), Outcome::openedApp);
+    EXPECT_EQ(events, (std::vector<std::string>{"forward 4242 Call app"}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@ function connect() {
   port = chrome.runtime.connectNative(HOST);
   port.onMessage.addListener((message) => {
     if (message.state) latest = message.state;
+    if (message.select) selectCall(message.select);
     if (message.id !== undefined && waiting.has(message.id)) {
       waiting.get(message.id)(message);
       waiting.delete(message.id);
@@ -96,6 +97,26 @@ chrome.tabs.onUpdated.addListener((_id, change, tab) => {
   if (tab.active && change.url) reportPage();
 });
 chrome.windows.onFocusChanged.addListener(reportPage);
+
+// PELMORA's call controls ask for the call's tab: one whose address holds a call site (the one
+// playing sound first, then the one in front), shown and its window focused.
+async function selectCall(select) {
+  const sites = Array.isArray(select.sites) ? select.sites.filter((site) => typeof site === "string" && site) : [];
+  let found = false;
+  try {
+    const tabs = await chrome.tabs.query({});
+    const calls = tabs.filter((tab) => tab.url && sites.some((site) => tab.url.includes(site)));
+    const tab = calls.find((t) => t.audible) || calls.find((t) => t.active) || calls[0];
+    if (tab) {
+      await chrome.tabs.update(tab.id, { active: true });
+      await chrome.windows.update(tab.windowId, { focused: true });
+      found = true;
+    }
+  } catch (error) {
+    found = false;
+  }
+  ask({ type: "selected", ask: select.ask, found });
+}
 
 // The popup's requests.
 chrome.runtime.onMessage.addListener((message, _sender, reply) => {
