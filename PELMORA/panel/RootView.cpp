@@ -19,7 +19,6 @@
 #include "tools/WallpaperView.h"
 
 #include <QApplication>
-#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -44,6 +43,8 @@ namespace {
 class PaneScroll final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
+    // Brings a control reached by Tab into the part of the view the fades leave clear.
+    std::function<void(QWidget*)> reveal;
 
 protected:
     bool focusNextPrevChild(bool next) override {
@@ -52,8 +53,12 @@ protected:
         if (!QWidget::focusNextPrevChild(next))
             return false;
         QWidget* now = focusWidget();
-        if (!gone && now && widget() && widget()->isAncestorOf(now))
-            ensureWidgetVisible(now, 0, 0);
+        if (!gone && now && widget() && widget()->isAncestorOf(now)) {
+            if (reveal)
+                reveal(now);
+            else
+                ensureWidgetVisible(now, 0, 0);
+        }
         return true;
     }
 };
@@ -131,7 +136,15 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
     : QWidget(parent), m_model(model), m_backdrop(backdrop), m_quit(std::move(quit)) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_header = new PanelHeader(model, this);
-    m_scroll = new PaneScroll(this);
+    auto* scroll = new PaneScroll(this);
+    // After the scroll area's own move: the least scroll that takes the control out of the fades.
+    scroll->reveal = [this](QWidget* control) {
+        QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(control)] {
+            if (control && control->hasFocus())
+                reveal(control);
+        });
+    };
+    m_scroll = scroll;
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -195,10 +208,6 @@ RootView::RootView(AppModel& model, bool backdrop, std::function<void()> quit, Q
             break;
         }
     });
-    // A control reached by Tab is scrolled out of the fade, which the scroll area's own margin
-    // leaves it in. Only Tab: a click, or a control given the keyboard back as its card is
-    // rebuilt, leaves the pane where the person put it, so nothing moves under the pointer.
-    qApp->installEventFilter(this);
     syncMenu();
     syncToast();
     m_wallpaper = LiveWallpaper::shared();
@@ -396,21 +405,6 @@ void RootView::reveal(QWidget* control) {
         bar->setValue(bar->value() - (unfaded.top() - place.top()));
     else if (place.bottom() > unfaded.bottom())
         bar->setValue(bar->value() + (place.bottom() - unfaded.bottom()));
-}
-
-bool RootView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        auto* control = qobject_cast<QWidget*>(watched);
-        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && control && m_scroll->widget() &&
-            m_scroll->widget()->isAncestorOf(control))
-            // After the scroll area's own move.
-            QTimer::singleShot(0, this, [this, control = QPointer<QWidget>(control)] {
-                if (control && control->hasFocus())
-                    reveal(control);
-            });
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::resizeEvent(QResizeEvent*) { layoutLayers(); }

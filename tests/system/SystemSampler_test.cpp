@@ -92,7 +92,9 @@ PowerSourcesInfo laptop(double current, double maximum, const char* state = "Bat
     battery.currentCapacity = current;
     battery.maxCapacity = maximum;
     battery.isCharging = false;
-    return PowerSourcesInfo{state, {battery}};
+    PowerSourcesInfo info{state, {battery}};
+    info.lid = true;
+    return info;
 }
 
 } // namespace
@@ -202,9 +204,15 @@ TEST_F(SamplerTest, ReadsTheBattery) {
     worn.sources[0].designCapacity = 5000;
     PowerSourcesInfo ups = laptop(50, 100);
     ups.sources[0].type = "UPS";
+    // What the machine does not report: its power supply at all, or a lid.
+    BatteryInfo unreported;
+    unreported.reported = false;
+    unreported.lid = false;
+    BatteryInfo desktop;
+    desktop.lid = false;
     const Case cases[] = {
-        {std::nullopt, BatteryInfo{}},
-        {PowerSourcesInfo{"AC Power", {}}, BatteryInfo{}},
+        {std::nullopt, unreported},
+        {PowerSourcesInfo{"AC Power", {}}, desktop},
         {ups, BatteryInfo{}},
         {laptop(10, 0), BatteryInfo{true, 0, false, false, {}, {}, {}, {}}},
         {noMax, BatteryInfo{true, 70, false, false, {}, {}, {}, {}}},

@@ -112,22 +112,26 @@ TEST_F(DesktopUtilitiesX11, CopyIPPutsTheAddressOnTheClipboard) {
     EXPECT_EQ(output({"xclip", "-o", "-selection", "clipboard"}), *address);
 }
 
-TEST_F(DesktopUtilitiesX11, TheTerminalComesFromItsDesktopEntryOnTheDisplay) {
+// Debian's own choice of terminal (the x-terminal-emulator alternative every terminal package
+// registers under) comes before any desktop entry, and starts on the panel's display.
+TEST_F(DesktopUtilitiesX11, TheTerminalIsTheDesktopsDefaultStartedOnTheDisplay) {
     const fs::path marker = folder / "started";
-    const fs::path program = folder / "bin" / "fake terminal";
+    const fs::path program = folder / "bin" / "x-terminal-emulator";
     fs::create_directories(program.parent_path());
     std::ofstream(program) << "#!/bin/sh\nprintf '%s|%s' \"$DISPLAY\" \"$1\" > '" << marker.string() << ".part'\nmv '"
                            << marker.string() << ".part' '" << marker.string() << "'\n";
     fs::permissions(program, fs::perms::owner_all);
     fs::create_directories(folder / "data" / "applications");
     std::ofstream(folder / "data" / "applications" / "xterm.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Fake terminal\nExec=\"" << program.string()
-        << "\" --here %U\n";
+        << "[Desktop Entry]\nType=Application\nName=Another terminal\nExec=/bin/false %U\n";
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", ((folder / "bin").string() + ":" + path).c_str(), 1);
     make();
     model->run(BuiltinUtility::terminal);
     EXPECT_EQ(hides, 1) << "the panel steps aside for a program";
     ASSERT_TRUE(eventually([&] { return fs::exists(marker); }, 10s, pump));
-    EXPECT_EQ(base::readRegularFile(marker).value_or(""), g_session->display() + "|--here");
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(base::readRegularFile(marker).value_or(""), g_session->display() + "|");
     for (int round = 0; round < 5; ++round)
         pump();
     EXPECT_FALSE(model->toast()) << "an opened program is told by itself";
