@@ -294,6 +294,8 @@ TEST_F(ServiceOnRelay, PairingAllowRemoveAndRenewal) {
     EXPECT_EQ(service.keys()->epoch, 3);
     EXPECT_TRUE(service.keys()->peers.empty());
     EXPECT_EQ(h.vault().loadKeys(), service.keys());
+    // The notice follows the removal's last request, which may answer after the renewal.
+    ASSERT_TRUE(h.until([&] { return !h.notices.empty(); }));
     ASSERT_EQ(h.notices.size(), 1u);
     EXPECT_EQ(h.notices[0].symbol, "key.fill");
     EXPECT_EQ(h.notices[0].title, CloudPhrases::keysRenewed.text());
