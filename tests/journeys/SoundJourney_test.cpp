@@ -128,4 +128,39 @@ TEST_F(SoundJourney, AnAppsRowSetsItsLevelAndItsMenuResetsItTo100) {
     EXPECT_TRUE(desktop->programWindow("PELMORA", 400, 500)) << "the panel went with the reset";
 }
 
+TEST_F(SoundJourney, TheOutputChosenInTheTabIsTheServersAndMuteAllMicsMutesTheMicrophone) {
+    const auto panel = openSound();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(desktop->run({"pactl", "get-default-sink"}).output, "speakers\n");
+    ASSERT_EQ(desktop->run({"pactl", "get-source-mute", "microphone"}).output, "Mute: no\n");
+
+    // The output card's device clicked opens its list; Headphones chosen there.
+    const JourneyDesktop::Rect top{panel->frame.x, panel->frame.y + 80, panel->frame.width, 120};
+    const auto output = desktop->findText(top, "speakers");
+    ASSERT_TRUE(output) << "no output named on the output card: \"" << desktop->screenText(top) << "\"";
+    ASSERT_TRUE(desktop->click(output->x + output->width / 2, output->y + output->height / 2));
+    std::optional<JourneyDesktop::Rect> headphones;
+    ASSERT_TRUE(eventually([&] { return (headphones = desktop->findText(panel->frame, "headphones")).has_value(); }, 10s))
+        << "the output card lists no Headphones: \"" << desktop->screenText(panel->frame) << "\"";
+    ASSERT_TRUE(desktop->click(headphones->x + headphones->width / 2, headphones->y + headphones->height / 2));
+    std::string sink;
+    EXPECT_TRUE(eventually([&] { return (sink = desktop->run({"pactl", "get-default-sink"}).output) == "headphones\n"; }, 10s))
+        << "the server's output is still " << sink;
+
+    // "Mute all mics", further down, clicked: the server's microphone is muted.
+    std::optional<JourneyDesktop::Rect> mute;
+    for (int turn = 0; turn < 12 && !mute; ++turn) {
+        if ((mute = desktop->findText(panel->frame, "mics")))
+            break;
+        desktop->movePointer(panel->frame.x + panel->frame.width / 2, panel->frame.y + panel->frame.height / 2);
+        desktop->x11().xdotool({"click", "--repeat", "3", "5"});
+    }
+    ASSERT_TRUE(mute) << "no \"Mute all mics\" in the sound tab: \"" << desktop->screenText(panel->frame) << "\"";
+    ASSERT_TRUE(desktop->click(mute->x + mute->width / 2, mute->y + mute->height / 2));
+    std::string said;
+    EXPECT_TRUE(eventually([&] {
+        return (said = desktop->run({"pactl", "get-source-mute", "microphone"}).output) == "Mute: yes\n";
+    }, 10s)) << "the microphone says " << said;
+}
+
 } // namespace
