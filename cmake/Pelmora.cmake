@@ -157,8 +157,15 @@ function(pelmora_test name)
     set(elsewhere TRUE)
   endif()
   set(${name}_LEFT_TO_SANITIZER ${elsewhere} PARENT_SCOPE)
+  # The sanitizer build leaves the suites that need a display to the normal build: Qt's X
+  # libraries are not instrumented, and a private X server per case under the sanitizers would
+  # cost more than they add.
+  set(not_here ${elsewhere})
+  if(PELMORA_SANITIZE AND "x11" IN_LIST ARG_LABELS)
+    set(not_here TRUE)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
-  if(elsewhere)
+  if(not_here)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   pelmora_unity_exclusions(${ARG_SOURCES})
@@ -183,7 +190,7 @@ function(pelmora_test name)
   # Every case also carries its folder's label, so one ctest pool can run several folders' suites
   # (ctest -L 'suite-(Base|voice)') without each folder's slowest case holding up the next.
   list(APPEND props LABELS "suite-${area};${ARG_LABELS}")
-  if(NOT elsewhere)
+  if(NOT not_here)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endif()
 endfunction()

@@ -79,7 +79,10 @@ void openWith(const ActionContext& items) {
         message << QString() << qs(*items.url) << options;
         calls.emplace_back(*items.url, message);
     }
-    for (auto& [target, message] : calls) {
+    // Not a structured binding: clang 14 cannot capture one in a lambda.
+    for (auto& call : calls) {
+        const auto& target = call.first;
+        auto& message = call.second;
         if (!bus.isConnected()) {
             fallback(target);
             continue;

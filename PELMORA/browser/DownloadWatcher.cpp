@@ -427,7 +427,9 @@ void DownloadWatcher::browserUpdate(const ostrel::JSONValue& report) {
 void DownloadWatcher::publish(std::vector<Active> files) {
     forgetQuietBrowsers(m_hosts.loop.now());
     std::vector<Active> merged = std::move(files);
-    for (const auto& [key, entry] : m_browser) {
+    // Not a structured binding: clang 14 cannot capture one in a lambda.
+    for (const auto& named : m_browser) {
+        const Active& entry = named.second;
         const auto place = std::find_if(merged.begin(), merged.end(), [&](const Active& a) {
             return a.name == entry.name || (a.source == "Chrome" && a.id.find("Unconfirmed") != std::string::npos);
         });

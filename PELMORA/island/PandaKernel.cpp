@@ -460,8 +460,12 @@ constexpr float kOmega = 1.5f;
 // Eight lanes on AVX2, for processors that have it; only the functions below are built for it,
 // the rest of the program keeps the x86-64 baseline. No FMA: every lane gives the bits the
 // four-lane and scalar code give.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -508,7 +512,11 @@ inline int bits(F8 mask) { return _mm256_movemask_ps(mask.v); }
 #undef VL
 #undef LANES
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // A call takes at most `lanes` rays or points.
 void PandaKernel::Rig::march(Ray* const* rays, int count, float* clear) const {

@@ -39,7 +39,12 @@ PandaView::PandaView(RunLoop& loop, PandaMood mood, Options options, QWidget* pa
     setAccessibleName(QString());
 }
 
-PandaView::~PandaView() = default;
+PandaView::~PandaView() {
+    // The preparation this view started posts its outcome to this view's loop, which may end
+    // with the view (a test's loop does): it is waited for while the loop is still there.
+    if (m_startedPreparation)
+        renderer().settle();
+}
 
 void PandaView::setMood(PandaMood mood) {
     if (mood == m_mood)
@@ -174,8 +179,10 @@ void PandaView::draw(QPainter& painter, double scale) {
     Panda3D& r = renderer();
     if (m_options.frozen)
         r.prepareNow();
-    else
+    else if (!r.started()) {
+        m_startedPreparation = true;
         r.prepare(m_loop);
+    }
     const double size = m_options.size;
     const QRectF box(0, 0, size, size);
     if (size <= 0)

@@ -91,6 +91,7 @@ private:
     Panda3D& renderer() const { return m_renderer ? *m_renderer : Panda3D::shared(); }
 
     RunLoop& m_loop;
+    bool m_startedPreparation = false;
     PandaMood m_mood;
     Options m_options;
     Panda3D* m_renderer;

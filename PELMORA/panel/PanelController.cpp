@@ -705,7 +705,7 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
                      error ? error.message().c_str() : "not a writable folder");
         status = 1;
     }
-    const QSize size(int(Metrics::panelWidth), int(Metrics::panelHeight));
+    const QSize size(static_cast<int>(Metrics::panelWidth), static_cast<int>(Metrics::panelHeight));
     auto root = std::make_unique<RootView>(m_model, true, nullptr);
     root->setAttribute(Qt::WA_DontShowOnScreen);
     root->resize(size);

@@ -725,7 +725,10 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
         {"phone-link-signed-in", signedIn},    {"phone-link-no-phone", noPhone}, {"phone-link-phone-off", phoneOff},
         {"phone-link-this-computer", thisComputer}, {"phone-link-other-server", otherServer}};
     bool ok = true;
-    for (const auto& [name, state] : shots) {
+    // Not a structured binding: clang 14 cannot capture one in a lambda.
+    for (const auto& shot : shots) {
+        const char* const name = shot.first;
+        const State& state = shot.second;
         CloudCard card(loop, [state] { return state; }, {});
         card.setFixedWidth(420);
         card.ensurePolished();

@@ -303,7 +303,10 @@ void WindowTweaks::pollClosers() {
 }
 
 void WindowTweaks::closers(const std::map<std::int32_t, int>& counts, const std::vector<App>& apps) {
-    for (const auto& [pid, count] : counts) {
+    // Not a structured binding: clang 14 cannot capture one in a lambda.
+    for (const auto& counted : counts) {
+        const std::int32_t pid = counted.first;
+        const int count = counted.second;
         if (count > 0) {
             m_hadWindows[pid] = true;
             m_emptyReads[pid] = 0;

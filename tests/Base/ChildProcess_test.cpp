@@ -123,8 +123,14 @@ TEST(ChildProcess, DetachedProgramsLeadTheirOwnSessionAndAreReaped) {
     EXPECT_NE(session, static_cast<long>(::getsid(0)));
     EXPECT_EQ(where, std::filesystem::canonical(folder).string());
 
-    // Still running well past its "time limit"; once it ends nothing is left of it.
-    std::this_thread::sleep_for(300ms);
+    // Still running past its "time limit": a waited-for child started after it, with the same
+    // limit, has been ended by that limit by then. Once it ends nothing is left of it.
+    ChildProcess witness = shell("sleep 30");
+    witness.timeLimit = program.timeLimit;
+    witness.killGrace = 50ms;
+    const auto witnessed = witness.run();
+    ASSERT_TRUE(witnessed.ok());
+    ASSERT_TRUE(witnessed->timedOut) << "the limit never acted, so the check below would prove nothing";
     const std::filesystem::path proc = "/proc/" + std::to_string(pid);
     EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);
     std::ofstream(folder / "stop").put('x');

@@ -390,7 +390,8 @@ TEST_F(CommandSearchTest, WebRowsComeLastAndKeepTheQueryWhole) {
 }
 
 TEST_F(CommandSearchTest, OddQueriesDoNotBreakTheSearch) {
-    for (const char* query : {"\tfire\t", "🔥🔥", "привет мир", "ghbdtn", std::string(2000, 'x').c_str()}) {
+    for (const std::string& query :
+         std::vector<std::string>{"\tfire\t", "🔥🔥", "привет мир", "ghbdtn", std::string(2000, 'x')}) {
         const auto rows = CommandSearch::search(CommandSearch::trimmed(query), sources, effects);
         ASSERT_FALSE(rows.empty()) << query;
         EXPECT_EQ(rows.back().id, "web");

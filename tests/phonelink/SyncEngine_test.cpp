@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "phonelink/SyncEngine.h"
 
-#include "PhoneStandIn.h"
 #include "phonelink/CloudBase64.h"
-#include "phonelink/PairCrypto.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -34,8 +32,8 @@ SyncKey keyOf(std::uint8_t fill, std::optional<std::int64_t> epoch) {
 
 // The round trips between two devices run against the real relay script in
 // SyncEngineRelay_test.cpp. This stand-in stays for what that relay cannot be made to show on
-// demand: a write or read that fails at the n-th request, a page size of two, and answers
-// scripted to go back in revision.
+// demand: a write or read that fails at the n-th request, a page size of two, answers
+// scripted to go back in revision, a record without a writer, and a poll held until a push.
 // A relay on a loopback port that keeps records as the real one does: every write takes the
 // next revision, a removal is kept as a record without body, and a read gives the records
 // after `since` in revision order, `pageSize` at a time with "more" while others wait. Writes
@@ -381,69 +379,21 @@ TEST(SyncEngine, OpensEachRecordWithTheKeyOfItsEpochOnly) {
     EXPECT_TRUE(old.takeStale().empty());
 }
 
-TEST(SyncEngine, ReportsUnderOtherIdsAndEntriesNamingOtherIdsAreDropped) {
-    StoreRelay relay;
-    const auto key = keyOf(1, 2);
-    const SyncItem status = MacStatus{.name = "M", .version = "1", .updated = t0};
-    relay.write("status", "other", *key.seal(std::get<MacStatus>(status.payload()).toJSON(), "status", "other"), "p");
-    relay.write("clip", "C-9", *key.seal(clip(1).toJSON(), "clip", "C-9"), "p");
-    relay.write("status", "mac", *status.sealed(key), "p");
-    auto engine = macEngine(relay, key);
-    const auto changes = engine.pull();
-    ASSERT_TRUE(changes);
-    ASSERT_EQ(changes->size(), 1u);
-    EXPECT_EQ(changes->front(), (SyncChange{"status", "mac", status, "p"}));
-}
-
-// A beam whose sealed text is larger than the format allows is dropped before it is opened.
-TEST(SyncEngine, ABeamBeyondItsSealedLimitIsNotOpened) {
-    StoreRelay relay;
-    const auto key = keyOf(1, 2);
-    BeamItem small{.id = "B-1", .kind = BeamItem::Kind::image, .image = std::string(1000, 'A'), .from = "P", .date = t0};
-    BeamItem huge = small;
-    huge.id = "B-2";
-    huge.image = std::string(BeamItem::sealedLimit, 'A');
-    const auto hugeText = *key.seal(huge.toJSON(), "beam", "B-2");
-    ASSERT_GT(hugeText.size(), BeamItem::sealedLimit);
-    relay.write("beam", "B-2", hugeText, "p");
-    relay.write("beam", "B-1", *key.seal(small.toJSON(), "beam", "B-1"), "p");
-    auto engine = macEngine(relay, key);
-    const auto changes = engine.pull();
-    ASSERT_TRUE(changes);
-    ASSERT_EQ(changes->size(), 1u);
-    EXPECT_EQ(changes->front(), (SyncChange{"beam", "B-1", SyncItem(small), "p"}));
-}
-
-TEST(SyncEngine, AHelloCountsOnlyUnderItsWritersIdAndAKeyringOnlyForItsPhone) {
+// Every write on the real relay has a writer; a hello without one only comes from here.
+TEST(SyncEngine, AHelloWithoutAWriterDoesNotCount) {
     StoreRelay relay;
     const PairHello hello{CloudBase64::encode(std::string(32, '\x05')), "Phone", "cHJvb2Y"};
     relay.write("hello", "dev-a", hello.text(), std::nullopt);
-    relay.write("hello", "dev-b", hello.text(), "dev-c");
     relay.write("hello", "dev-d", hello.text(), "dev-d");
-    relay.write("hello", "dev-e", std::string("h2.!!"), "dev-e");
-    const base::Bytes pairwise(32, 0x42);
-    const PairKeyring ring{keyOf(1, 2).cloudBase64(), 2, "Studio"};
-    relay.write("keyring", "dev-phone", *PairCrypto::sealKeyring(ring, pairwise, "dev-phone"), macDevice);
-    relay.write("keyring", "dev-other", *PairCrypto::sealKeyring(ring, pairwise, "dev-other"), macDevice);
-
     auto mac = macEngine(relay);
-    auto changes = mac.pull();
+    const auto changes = mac.pull();
     ASSERT_TRUE(changes);
     ASSERT_EQ(changes->size(), 1u);
     EXPECT_EQ(changes->front(), (SyncChange{"hello", "dev-d", SyncItem(hello), "dev-d"}));
-
-    SyncEngine phone(relay.client(), keyOf(1, 2), {}, "dev-phone", pairwise);
-    changes = phone.pull();
-    ASSERT_TRUE(changes);
-    ASSERT_EQ(changes->size(), 2u);
-    EXPECT_EQ(changes->at(1), (SyncChange{"keyring", "dev-phone", SyncItem(ring), std::string(macDevice)}));
-    SyncEngine wrongKey(relay.client(), keyOf(1, 2), {}, "dev-phone", base::Bytes(32, 0x43));
-    changes = wrongKey.pull();
-    ASSERT_TRUE(changes);
-    EXPECT_EQ(changes->size(), 1u);
 }
 
-// Pushes go on while a pull waits in its long poll.
+// Pushes go on while a pull waits in its long poll: only a relay of the test's own can hold the
+// poll until the push has arrived, which proves the two overlapped.
 TEST(SyncEngine, PushesRunWhileAPullWaits) {
     httplib::Server server;
     std::mutex mutex;
@@ -475,32 +425,6 @@ TEST(SyncEngine, PushesRunWhileAPullWaits) {
     }
     server.stop();
     thread.join();
-}
-
-// The phone's own implementation writes a command and reads this machine's status.
-TEST(SyncEngine, RecordsOfThePhoneStandInTravelBothWays) {
-    test::PhoneStandIn phone;
-    ASSERT_TRUE(phone.running());
-    StoreRelay relay;
-    const auto key = keyOf(4, 3);
-    const RemoteCommand command{.id = "K-7", .action = "media.seek", .date = t0, .from = "Phone", .value = 42.5};
-    const auto sealed = phone.ask(JSONObject{{"op", "sealRecord"}, {"key", key.cloudBase64()}, {"epoch", 3},
-                                             {"kind", "command"}, {"id", "K-7"}, {"value", command.toJSON()}});
-    relay.write("command", "K-7", sealed["text"].stringOr(""), "dev-phone");
-
-    auto engine = macEngine(relay, key);
-    const MacStatus status{.name = "Studio", .awake = true, .version = "2", .updated = t0, .fans = std::vector<double>{1500}};
-    ASSERT_TRUE(engine.push({status}));
-    const auto changes = engine.pull();
-    ASSERT_TRUE(changes);
-    ASSERT_EQ(changes->size(), 2u);
-    EXPECT_EQ(changes->at(0), (SyncChange{"command", "K-7", SyncItem(command), "dev-phone"}));
-
-    const auto stored = relay.find("status", "mac");
-    ASSERT_TRUE(stored && stored->sealed);
-    const auto opened = phone.ask(JSONObject{{"op", "openRecord"}, {"key", key.cloudBase64()}, {"epoch", 3},
-                                             {"kind", "status"}, {"id", "mac"}, {"text", *stored->sealed}});
-    EXPECT_EQ(*MacStatus::fromJSON(opened["value"]), status);
 }
 
 } // namespace

@@ -95,7 +95,9 @@ TEST_F(PulseHostTest, EveryWriteReachesTheDaemon) {
     EXPECT_NE(daemon.get("get-sink-volume", "buds").find("25%"), std::string::npos);
     EXPECT_TRUE(host.setBalance(AudioScope::output, buds, 1.0));
     EXPECT_NE(daemon.get("get-sink-volume", "buds").find("balance 1.00"), std::string::npos);
-    const AudioDevice* read = host.read().find(AudioScope::output, buds);
+    const AudioSystem after = host.read();
+    const AudioDevice* read = after.find(AudioScope::output, buds);
+    ASSERT_TRUE(read);
     EXPECT_NEAR(*read->volume, 0.25, 0.0001) << "the balance keeps the level";
     EXPECT_NEAR(*read->balance, 1.0, 0.0001);
     EXPECT_TRUE(host.setVolume(AudioScope::output, buds, 0.5));
