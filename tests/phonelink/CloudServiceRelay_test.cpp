@@ -1356,6 +1356,12 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             m_server = std::make_unique<httplib::Server>();
+            // The killed relay's connections wait out TIME_WAIT on the port; a program that takes
+            // a port, as any server does, binds over them.
+            m_server->set_socket_options([](int fd) {
+                int yes = 1;
+                (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            });
             if ((m_bound = m_server->bind_to_port("127.0.0.1", port)) || std::chrono::steady_clock::now() > end)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1411,15 +1417,24 @@ TEST_F(PasswordSignIn, NoTokenGoesToAProgramThatTookThePortOfTheRelayThatStopped
     ASSERT_TRUE(service.signedIn()) << service.password().text;
     ASSERT_TRUE(h.until([&] { return service.syncing() && service.activity().kind == CloudService::Activity::Kind::synced; }));
 
-    // The relay dies; before the program hears of it, another program takes the port.
-    const auto pid = service.local().processId();
-    ASSERT_TRUE(pid);
-    ASSERT_EQ(kill(*pid, SIGKILL), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (service.local().state().kind == LocalCloudServer::State::Kind::running && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    PortTaker taker(port);
-    ASSERT_TRUE(taker.bound());
+    // The relay dies; before the program hears of it, another program takes the port. On a busy
+    // machine the relay's own restart may win the port first: then it dies again.
+    std::unique_ptr<PortTaker> taking;
+    for (int attempt = 0; attempt < 5 && !(taking && taking->bound()); ++attempt) {
+        taking.reset();
+        // A relay restarted meanwhile dies too; one not running (waiting to be restarted) is let be.
+        if (const auto pid = service.local().processId())
+            (void)kill(*pid, SIGKILL);
+        else
+            ASSERT_GT(attempt, 0) << "no relay ran";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service.local().state().kind == LocalCloudServer::State::Kind::running &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        taking = std::make_unique<PortTaker>(port);
+    }
+    ASSERT_TRUE(taking && taking->bound());
+    PortTaker& taker = *taking;
 
     // The sync, the devices, the card and a pairing all try, a few rounds of back-off long.
     const auto portTaken = CloudService::Activity::failed(std::string(CloudPhrases::portTaken.text()));
