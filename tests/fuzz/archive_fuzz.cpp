@@ -42,7 +42,7 @@ std::optional<std::map<std::string, std::string>> tree(const fs::path& root)
 {
     std::map<std::string, std::string> out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path relative = fs::relative(it->path(), root);
+        const fs::path relative = it->path().lexically_relative(root);
         check(!relative.empty() && *relative.begin() != "..");
         const std::string name = relative.string();
         if (it->is_symlink())
