@@ -9,6 +9,7 @@
 #include "platform/kit/PictureFile.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,9 @@
 namespace pelmora {
 
 namespace {
+
+// The composer's box is rounded at 16 and inset 16 from the composer's sides.
+constexpr double kComposerGround = 32;
 
 CodeTally tally(std::int64_t added, std::int64_t removed, int created, int edited) {
     CodeTally code;
@@ -147,7 +151,11 @@ bool IslandAgentsRender::dumpComposer(const std::filesystem::path& folder, Featu
         composer.show();
         QImage picture(QSize(int(IslandAgents::tabWidth * 2), height * 2), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(2);
-        picture.fill(Qt::black);
+        // The island's black within an outline about the box, as concentric as the margins
+        // let it be, so no square corners of black show around the rounded box.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(composer.rect()), kComposerGround, kComposerGround);
+        fillGround(picture, outline, Qt::black);
         QPainter painter(&picture);
         composer.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();

@@ -12,6 +12,7 @@
 #include "island/IslandMascotSlot.h"
 #include "island/IslandRoot.h"
 #include "island/IslandSamples.h"
+#include "island/IslandTiles.h"
 #include "island/LiveActivity.h"
 #include "island/LiveRow.h"
 #include "island/MediaCard.h"
@@ -34,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -273,13 +275,23 @@ bool IslandRenders::writeViews(FeatureHub& suite, const std::filesystem::path& f
         if (!save(picture(view, points, Qt::black), folder / ("panels-" + name + ".png")))
             ok = false;
     };
-    // A frame with room around the view, as the island gives it.
+    // A tile with room around it, on the island's black within its rounded outline only: the
+    // square of black around it is no part of the tile.
     const auto framed = [&](QWidget* view, QSize points, QSize frame, const std::string& name) {
         QWidget holder;
         view->setParent(&holder);
-        view->setGeometry(QRect(QPoint((frame.width() - points.width()) / 2, (frame.height() - points.height()) / 2),
-                                points));
-        write(holder, frame, name);
+        const QRect at(QPoint((frame.width() - points.width()) / 2, (frame.height() - points.height()) / 2), points);
+        view->setGeometry(at);
+        holder.resize(frame);
+        layOut(holder);
+        QImage image(int(frame.width() * kScale), int(frame.height() * kScale), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kScale);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(at), IslandTile::radius, IslandTile::radius);
+        fillGround(image, outline, Qt::black);
+        holder.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        if (!save(image, folder / ("panels-" + name + ".png")))
+            ok = false;
     };
     {
         MediaCard card(suite, track, &lyrics, MediaCard::Idle{stay, std::vector<QString>{}});

@@ -7,6 +7,7 @@
 #include "platform/kit/GlassField.h"
 #include "platform/kit/GlassSegmented.h"
 #include "platform/kit/KitFont.h"
+#include "platform/kit/Metrics.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/PictureFile.h"
 #include "platform/kit/PillButton.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,7 +128,7 @@ CloudCard::CloudCard(RunLoop& loop, std::function<State()> read, Actions actions
     m_column->setSpacing(12);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* surface = new CardSurface(m_content, 20, 16, this);
+    auto* surface = new CardSurface(m_content, Metrics::cardRadius, 16, this);
     // Rows end at the card's right edge, as the switches and buttons in them do.
     surface->fillWidth();
     outer->addWidget(surface);
@@ -739,7 +741,10 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
         card.layout()->activate();
         QImage picture(card.size() * 2, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(2);
-        picture.fill(QColor(28, 29, 33));
+        // The panel's ground within the card's rounded outline only.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(card.rect()), Metrics::cardRadius, Metrics::cardRadius);
+        fillGround(picture, outline, QColor(28, 29, 33));
         card.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         ok = writePicture(picture, folder / (std::string(name) + ".png")) && ok;
     }

@@ -3,6 +3,7 @@
 // runs the launch script with a fake agent at once.
 #include "island/AgentComposer.h"
 #include "island/IslandAgents.h"
+#include "island/IslandAgentsRender.h"
 #include "island/ProjectMenu.h"
 
 #include "agents/AgentPhrases.h"
@@ -19,6 +20,7 @@
 #include "../agents/TempFolder.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -282,4 +284,18 @@ TEST_F(ComposerTest, TheProjectMenu) {
     ASSERT_EQ(bare->actions().size(), 1);
     EXPECT_EQ(ProjectMenu::shortPath(home.string() + "x/y", home.string()), home.string() + "x/y");
     EXPECT_EQ(ProjectMenu::shortPath(home.string(), home.string()), "~");
+}
+
+// The composer's picture stands on the island's black within a rounded outline about its box:
+// the picture's corners are clear, the middles of its edges black, its draft drawn.
+TEST_F(ComposerTest, ThePictureShowsNoSquareCornersOfBlack) {
+    TempFolder folder;
+    ASSERT_TRUE(IslandAgentsRender::dumpComposer(folder.path(), hub(), loop));
+    const QImage picture(QString::fromStdString((folder / IslandAgentsRender::kComposerFile).string()));
+    ASSERT_FALSE(picture.isNull());
+    const int w = picture.width(), h = picture.height();
+    for (const QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
+        EXPECT_EQ(qAlpha(picture.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    for (const QPoint edge : {QPoint(w / 2, 1), QPoint(1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, h - 2)})
+        EXPECT_EQ(picture.pixel(edge), qRgb(0, 0, 0)) << edge.x() << "," << edge.y();
 }

@@ -11,6 +11,7 @@
 #include "platform/kit/Environment.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
@@ -323,6 +324,30 @@ TEST_F(Renders, EveryViewFromItsSamplesAndTheHubsSlotsLeftAsTheyWere) {
     }
     EXPECT_EQ(hub().shelf(), nullptr);
     EXPECT_EQ(hub().downloads(), nullptr);
+}
+
+// The island's tiles stand on its black within their rounded outline: no square of black shows
+// at their corners, nor around them, while the tile's own edge is on black.
+TEST_F(Renders, TheTilesPicturesShowNoSquareCornersAroundTheRoundedTile) {
+    EXPECT_TRUE(IslandRenders::writeViews(hub(), folder));
+    for (const char* name : {"home-calendar", "call-block", "download-block"}) {
+        const QImage image(QString::fromStdString((folder / ("panels-" + std::string(name) + ".png")).string()));
+        ASSERT_FALSE(image.isNull()) << name;
+        // The tile's box: the rows and columns with an opaque pixel.
+        QRect tile;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    tile |= QRect(x, y, 1, 1);
+        ASSERT_TRUE(tile.isValid()) << name;
+        EXPECT_GT(tile.width(), image.width() / 2) << name;
+        EXPECT_LT(tile.width(), image.width()) << name;
+        // Its corners are clear, the middles of its edges are ground.
+        for (const QPoint corner : {tile.topLeft(), tile.topRight(), tile.bottomLeft(), tile.bottomRight()})
+            EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << name << " " << corner.x() << "," << corner.y();
+        for (const QPoint edge : {QPoint(tile.center().x(), tile.top()), QPoint(tile.left(), tile.center().y())})
+            EXPECT_EQ(qAlpha(image.pixel(edge)), 255) << name << " " << edge.x() << "," << edge.y();
+    }
 }
 
 } // namespace

@@ -495,6 +495,17 @@ TEST(PairViewPictures, EveryPhaseAndFaceIsWritten) {
         QImage picture(dir.filePath(QString(name) + ".png"));
         EXPECT_FALSE(picture.isNull()) << name;
     }
+    // The card's pictures lay the panel's ground within its rounded outline only: the corners
+    // are clear, the middle of each edge and the inside are the card.
+    for (const char* name : {"phone-link-invitation", "phone-link-waiting", "phone-link-signed-in"}) {
+        const QImage picture(dir.filePath(QString(name) + ".png"));
+        ASSERT_FALSE(picture.isNull()) << name;
+        const int w = picture.width(), h = picture.height();
+        for (const QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
+            EXPECT_EQ(qAlpha(picture.pixel(corner)), 0) << name << " " << corner.x() << "," << corner.y();
+        for (const QPoint edge : {QPoint(w / 2, 1), QPoint(1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, h - 2)})
+            EXPECT_EQ(qAlpha(picture.pixel(edge)), 255) << name << " " << edge.x() << "," << edge.y();
+    }
 }
 
 // The failed phase's message wraps whole inside the window, and the button below it is whole,

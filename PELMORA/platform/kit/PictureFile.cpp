@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSaveFile>
 #include <QString>
 
@@ -107,6 +109,13 @@ bool writePicture(const QImage& image, const std::filesystem::path& file) {
         return false;
     QSaveFile out(QString::fromStdString(file.string()));
     return out.open(QIODevice::WriteOnly) && out.write(*bytes) == bytes->size() && out.commit();
+}
+
+void fillGround(QImage& picture, const QPainterPath& outline, const QColor& ground) {
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(outline, ground);
 }
 
 } // namespace pelmora

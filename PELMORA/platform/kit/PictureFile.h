@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+class QColor;
 class QImage;
+class QPainterPath;
 
 namespace pelmora {
 
@@ -13,5 +15,10 @@ namespace pelmora {
 // people and tests, not shipped over a network. False when the image is empty or the file
 // cannot be written; an older file of that name is then left as it was.
 bool writePicture(const QImage& image, const std::filesystem::path& file);
+
+// Clears a picture and lays its ground (the surface a view stands on) only inside outline, in
+// the picture's points: a picture of a rounded card then shows the card's own corners, not the
+// square of a fill the card never has around it.
+void fillGround(QImage& picture, const QPainterPath& outline, const QColor& ground);
 
 } // namespace pelmora
