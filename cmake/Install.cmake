@@ -71,7 +71,7 @@ file(WRITE ${staged}/changelog.in
   "pelmora (${PROJECT_VERSION}) stable; urgency=medium\n\n  * Release ${PROJECT_VERSION}.\n\n"
   " -- The PELMORA developers <developers@pelmora.com>  Thu, 01 Jan 2026 00:00:00 +0000\n")
 add_custom_command(OUTPUT ${staged}/changelog.Debian.gz
-  COMMAND sh -c "gzip -9n < '${staged}/changelog.in' > '${staged}/changelog.Debian.gz'"
+  COMMAND gzip -9nc ${staged}/changelog.in > ${staged}/changelog.Debian.gz
   DEPENDS ${staged}/changelog.in)
 add_custom_target(pelmora_changelog ALL DEPENDS ${staged}/changelog.Debian.gz)
 
