@@ -88,7 +88,7 @@ def first_copyright(text):
     for line in text.splitlines():
         line = line.strip().lstrip("©").strip()
         if re.match(r"(Copyright|\(C\)|©|\d{4})", line, re.I) and re.search(r"\d{4}|[A-Za-z]{3,}", line):
-            line = re.sub(r"^(Copyright:?|Holders:)\s*", "", line, flags=re.I).strip()
+            line = re.sub(r"^((Copyright:?|Holders:)\s*)+", "", line, flags=re.I).strip()
             if line:
                 return line
     return ""
