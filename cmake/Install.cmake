@@ -90,4 +90,5 @@ install(FILES ${staged}/native/firefox.json RENAME com.pelmora.bridge.json
         DESTINATION lib/mozilla/native-messaging-hosts)
 install(FILES ${staged}/com.pelmora.fanhelper@.service DESTINATION lib/systemd/system)
 install(FILES ${staged}/com.pelmora.fanhelper.policy DESTINATION ${data}/polkit-1/actions)
-install(FILES ${staged}/copyright ${staged}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian looks for them under the package's own name, not the project's.
+install(FILES ${staged}/copyright ${staged}/changelog.Debian.gz DESTINATION ${data}/doc/pelmora)

@@ -92,7 +92,12 @@ assert "GPL" in works[("ffmpeg", "library")]["licence"]
 assert ("ffmpeg", "program") in works
 PY
 
-# The installed program answers from where it was installed.
+# The installed program answers from where it was installed, with a home of its own.
+mkdir -p "$dest/home/.config" "$dest/home/.local/share" "$dest/home/.cache" "$dest/runtime"
+chmod 700 "$dest/runtime"
+export HOME="$dest/home" PELMORA_HOME="$dest/home/pelmora" XDG_CONFIG_HOME="$dest/home/.config" \
+  XDG_DATA_HOME="$dest/home/.local/share" XDG_CACHE_HOME="$dest/home/.cache" XDG_RUNTIME_DIR="$dest/runtime"
+unset LD_LIBRARY_PATH
 version=$("$dest/usr/bin/PELMORA" --version) || fail "--version"
 [ "$version" = "PELMORA $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] || fail "--version said: $version"
 QT_QPA_PLATFORM=offscreen timeout 60 "$dest/usr/bin/PELMORA" --self-check >"$dest/self-check.txt" 2>&1 ||

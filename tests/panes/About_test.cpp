@@ -84,7 +84,7 @@ TEST(Acknowledgements, TheBuildsListGivesACardPerLibraryAndProgramWithItsLicence
         std::ofstream out(file);
         out << R"([{"name":"espeak-ng","kind":"library","licence":"GPL-3.0-or-later","copyright":"2005 Jonathan D",)"
                R"("homepage":"https://github.com/espeak-ng/espeak-ng"},)"
-               R"({"name":"ffmpeg","kind":"program","licence":"GPL-2+ (as Debian builds it)","copyright":"","homepage":""},)"
+               R"json({"name":"ffmpeg","kind":"program","licence":"GPL-2+ (as Debian builds it)","copyright":"","homepage":""},)json"
                R"({"kind":"library","licence":"MIT"}])";
     }
     const auto works = Acknowledgements::listed(file.string());
