@@ -66,29 +66,33 @@ add_custom_command(OUTPUT ${PELMORA_ACKNOWLEDGEMENTS}
   COMMENT "Listing the libraries and programs the built program uses")
 add_custom_target(pelmora_install_data ALL
   DEPENDS ${icon_files} ${staged}/native/chromium.json ${PELMORA_ACKNOWLEDGEMENTS})
-# The Debian changelog a package must carry, compressed as Debian does.
+# The changelog a package must carry and the man page, compressed as Debian does (the package's version
+# has no Debian revision, so its changelog is named as a native package's).
 file(WRITE ${staged}/changelog.in
   "pelmora (${PROJECT_VERSION}) stable; urgency=medium\n\n  * Release ${PROJECT_VERSION}.\n\n"
   " -- The PELMORA developers <developers@pelmora.com>  Thu, 01 Jan 2026 00:00:00 +0000\n")
-add_custom_command(OUTPUT ${staged}/changelog.Debian.gz
-  COMMAND gzip -9nc ${staged}/changelog.in > ${staged}/changelog.Debian.gz
+add_custom_command(OUTPUT ${staged}/changelog.gz
+  COMMAND gzip -9nc ${staged}/changelog.in > ${staged}/changelog.gz
   DEPENDS ${staged}/changelog.in)
-add_custom_target(pelmora_changelog ALL DEPENDS ${staged}/changelog.Debian.gz)
+add_custom_command(OUTPUT ${staged}/PELMORA.1.gz
+  COMMAND gzip -9nc ${staged}/PELMORA.1 > ${staged}/PELMORA.1.gz
+  DEPENDS ${staged}/PELMORA.1)
+add_custom_target(pelmora_changelog ALL DEPENDS ${staged}/changelog.gz ${staged}/PELMORA.1.gz)
 
 set(data ${CMAKE_INSTALL_DATADIR})
 install(FILES ${staged}/com.pelmora.menu.panel.desktop DESTINATION ${data}/applications)
 install(FILES ${staged}/com.pelmora.menu.metainfo.xml DESTINATION ${data}/metainfo)
 install(FILES ${staged}/autostart/pelmora.desktop DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/xdg/autostart)
 install(DIRECTORY ${staged}/icons/ DESTINATION ${data}/icons)
-install(FILES ${staged}/PELMORA.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${staged}/PELMORA.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PELMORA_ACKNOWLEDGEMENTS} DESTINATION ${data}/PELMORA)
 install(FILES ${staged}/native/chromium.json RENAME com.pelmora.bridge.json
         DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/chromium/native-messaging-hosts)
-install(FILES ${staged}/native/chromium.json RENAME com.pelmora.bridge.json
-        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/opt/chrome/native-messaging-hosts)
+# Google Chrome reads its system-wide manifests only from /etc/opt, where a Debian package may not
+# put files; the program writes Chrome's manifest in the person's own folder when the bridge is set up.
 install(FILES ${staged}/native/firefox.json RENAME com.pelmora.bridge.json
         DESTINATION lib/mozilla/native-messaging-hosts)
 install(FILES ${staged}/com.pelmora.fanhelper@.service DESTINATION lib/systemd/system)
 install(FILES ${staged}/com.pelmora.fanhelper.policy DESTINATION ${data}/polkit-1/actions)
 # Debian looks for them under the package's own name, not the project's.
-install(FILES ${staged}/copyright ${staged}/changelog.Debian.gz DESTINATION ${data}/doc/pelmora)
+install(FILES ${staged}/copyright ${staged}/changelog.gz DESTINATION ${data}/doc/pelmora)

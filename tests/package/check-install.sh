@@ -24,17 +24,19 @@ for f in bin/PELMORA bin/PELMORAWidgets lib/libPELMORADesktop.so lib/libPELMORAM
          libexec/pelmora/pelmora-fan-helper libexec/pelmora/pelmora-mixer-watch \
          share/applications/com.pelmora.menu.desktop share/applications/com.pelmora.menu.panel.desktop \
          share/applications/com.pelmora.menu.widgets.desktop share/dbus-1/services/com.pelmora.menu.service \
-         share/metainfo/com.pelmora.menu.metainfo.xml share/man/man1/PELMORA.1 \
+         share/metainfo/com.pelmora.menu.metainfo.xml share/man/man1/PELMORA.1.gz share/PELMORA/Cloud/server.mjs \
          share/PELMORA/Extension/manifest.json share/PELMORA/acknowledgements.json \
          lib/mozilla/native-messaging-hosts/com.pelmora.bridge.json \
          lib/systemd/system/com.pelmora.fanhelper@.service share/polkit-1/actions/com.pelmora.fanhelper.policy \
-         share/doc/pelmora/copyright share/doc/pelmora/changelog.Debian.gz; do
+         share/doc/pelmora/copyright share/doc/pelmora/changelog.gz; do
   need "$f"
 done
-for f in xdg/autostart/pelmora.desktop chromium/native-messaging-hosts/com.pelmora.bridge.json \
-         opt/chrome/native-messaging-hosts/com.pelmora.bridge.json; do
+for f in xdg/autostart/pelmora.desktop chromium/native-messaging-hosts/com.pelmora.bridge.json; do
   [ -e "$dest/$etc/$f" ] || fail "not installed: $etc/$f"
 done
+# Debian keeps /usr/bin flat and /etc/opt for programs installed outside the package manager.
+[ -z "$(find "$dest/usr/bin" -mindepth 1 -type d)" ] || fail "a folder in /usr/bin"
+[ ! -e "$dest/etc/opt" ] || fail "a file in /etc/opt"
 for size in 16 32 64 128 256 512; do
   icon="$dest/usr/share/icons/hicolor/${size}x${size}/apps/com.pelmora.menu.png"
   if [ -e "$icon" ]; then
@@ -62,7 +64,7 @@ grep -q "x-scheme-handler/pelmora;" "$dest/usr/share/applications/com.pelmora.me
 appstreamcli validate --no-net --explain "$dest/usr/share/metainfo/com.pelmora.menu.metainfo.xml" ||
   fail "appstreamcli validate"
 grep -q "panels-energy.png" "$dest/usr/share/metainfo/com.pelmora.menu.metainfo.xml" || fail "no screenshot"
-man -l "$dest/usr/share/man/man1/PELMORA.1" >/dev/null 2>&1 || groff -man -Tutf8 -z "$dest/usr/share/man/man1/PELMORA.1" ||
+zcat "$dest/usr/share/man/man1/PELMORA.1.gz" | groff -man -Tutf8 -z ||
   fail "the man page does not format"
 python3 - "$dest" "$etc" <<'PY' || fail "a native-messaging manifest"
 import json, sys
