@@ -38,25 +38,37 @@ def opened(sonames):
             found[m.group(1)] = m.group(2)
     return found
 
-def owner(path):
+def candidates(path):
     # Debian 12 merges /lib into /usr/lib, and dpkg knows a file under the name it was shipped with.
-    real = os.path.realpath(path)
-    candidates = [path, real]
-    for p in list(candidates):
+    found = [path, os.path.realpath(path)]
+    for p in list(found):
         if p.startswith("/usr/lib/"):
-            candidates.append(p[4:])
+            found.append(p[4:])
         elif p.startswith("/lib/"):
-            candidates.append("/usr" + p)
-    for p in candidates:
-        r = subprocess.run(["dpkg", "-S", p], capture_output=True, text=True)
-        if r.returncode == 0:
-            line = r.stdout.splitlines()[0]
-            return line.split(":")[0].split(",")[0].strip()
-    return None
+            found.append("/usr" + p)
+    return list(dict.fromkeys(found))
+
+def owners(paths):
+    # One dpkg call for every path: asked one at a time, a build's few hundred libraries take minutes.
+    names = sorted({c for p in paths for c in candidates(p)})
+    shipped = {}
+    if names:
+        text = subprocess.run(["dpkg", "-S"] + names, capture_output=True, text=True).stdout
+        for line in text.splitlines():
+            package, _, file = line.partition(": ")
+            if file and ", " not in file:
+                shipped.setdefault(file.strip(), package.split(":")[0].split(",")[0].strip())
+    return {p: next((shipped[c] for c in candidates(p) if c in shipped), None) for p in paths}
+
+FIELDS = {}
 
 def field(package, name):
-    r = subprocess.run(["dpkg-query", "-W", "-f=${" + name + "}", package], capture_output=True, text=True)
-    return r.stdout.strip() if r.returncode == 0 else ""
+    if package not in FIELDS:
+        r = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}\t${Version}\t${Homepage}", package],
+                           capture_output=True, text=True)
+        FIELDS[package] = dict(zip(["source:Package", "Version", "Homepage"],
+                                   r.stdout.split("\t") if r.returncode == 0 else ["", "", ""]))
+    return FIELDS[package].get(name, "").strip()
 
 LICENCES = [  # (pattern in a free-form copyright text, SPDX-style name), most specific first
     (r"GNU Affero General Public License", "AGPL-3.0"),
@@ -136,17 +148,15 @@ def main():
             works[key]["uses"] = sorted(set(works[key]["uses"]) | {what})
         else:
             works[key] = e
-    for soname, path in sorted({**libraries(files), **opened(opens)}.items()):
-        if "PELMORA" in soname or "pelmora" in soname:
-            continue
-        package = owner(path)
-        if package:
-            add(package, "library", soname)
+    linked = {s: p for s, p in {**libraries(files), **opened(opens)}.items() if "pelmora" not in s.lower()}
+    programs = {r: shutil.which(r) for r in runs}
+    owner = owners(list(linked.values()) + [p for p in programs.values() if p])
+    for soname, path in sorted(linked.items()):
+        if owner.get(path):
+            add(owner[path], "library", soname)
     for program in runs:
-        path = shutil.which(program)
-        package = owner(path) if path else None
-        if package:
-            add(package, "program", program)
+        if programs[program] and owner.get(programs[program]):
+            add(owner[programs[program]], "program", program)
     listed = sorted(works.values(), key=lambda w: (w["kind"], w["name"].lower()))
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out + ".tmp", "w", encoding="utf-8") as f:
