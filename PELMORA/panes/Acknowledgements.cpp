@@ -9,6 +9,10 @@
 #include "spine/Language.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +20,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 namespace pelmora {
 
@@ -29,16 +35,17 @@ const Phrase AboutPhrases::thanksIntro{
     "PELMORA зроблено за допомогою цих проєктів і сервісів. Дякуємо людям, які їх створюють.",
     "PELMORA s’appuie sur ces projets et services. Merci aux personnes qui les font vivre."};
 const Phrase AboutPhrases::mitHeading{"MIT License", "Лицензия MIT", "Ліцензія MIT", "Licence MIT"};
-// The program's own licence is the MIT License of its LICENSE file.
+// The sources are under the MIT License; the program as built links GPL libraries (espeak-ng's
+// GPL-3+ among them) and Apache-2.0 ones, so it is distributed under the GPL, version 3 or later.
 const Phrase AboutPhrases::productNotice{
     "© %@ The PELMORA developers. PELMORA and its logo are trademarks of its authors. The app’s own code is open "
-    "source under the MIT License.",
+    "source under the MIT License; the app as built is distributed under the GNU GPL, version 3 or later.",
     "© %@ Разработчики PELMORA. Название PELMORA и его логотип — товарные знаки авторов. Собственный код "
-    "программы открыт по лицензии MIT.",
+    "программы открыт по лицензии MIT; собранная программа распространяется по GNU GPL версии 3 или новее.",
     "© %@ Розробники PELMORA. Назва PELMORA та її логотип — торговельні марки авторів. Власний код програми "
-    "відкритий за ліцензією MIT.",
+    "відкритий за ліцензією MIT; зібрану програму поширюють за GNU GPL версії 3 або новішої.",
     "© %@ Les développeurs de PELMORA. PELMORA et son logo sont des marques de leurs auteurs. Le code propre de "
-    "l’app est libre, sous licence MIT."};
+    "l’app est libre, sous licence MIT ; l’app compilée est distribuée sous GNU GPL, version 3 ou ultérieure."};
 const Phrase AboutPhrases::engineNotice{
     "The Ostrel engine and Ostrel Cloud © %@ Ostrel. All rights reserved.",
     "Движок Ostrel и Ostrel Cloud © %@ Ostrel. Все права защищены.",
@@ -67,12 +74,50 @@ const Phrase Acknowledgements::apacheLicense{"Apache License 2.0", "Лиценз
                                              "Licence Apache 2.0"};
 const Phrase Acknowledgements::webService{"Web service", "Веб-сервис", "Вебсервіс", "Service web"};
 
-bool Acknowledgement::mit() const { return license == Acknowledgements::mitLicense; }
+const Phrase Acknowledgements::linkedLibrary{"A library the app links or opens.",
+                                             "Библиотека, которую программа подключает или открывает.",
+                                             "Бібліотека, яку програма під’єднує або відкриває.",
+                                             "Une bibliothèque que l’app lie ou ouvre."};
+const Phrase Acknowledgements::outsideProgram{"A program the app runs.", "Программа, которую запускает приложение.",
+                                              "Програма, яку запускає застосунок.", "Un programme que l’app lance."};
+
+bool Acknowledgement::mit() const { return !licenseName && license == Acknowledgements::mitLicense; }
+
+std::string Acknowledgements::listPath() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || program.empty())
+        return {};
+    return (program.parent_path().parent_path() / "share" / "PELMORA" / "acknowledgements.json").string();
+}
+
+std::vector<Acknowledgement> Acknowledgements::listed(const std::string& path) {
+    std::vector<Acknowledgement> works;
+    QFile file(QString::fromStdString(path));
+    if (path.empty() || !file.open(QIODevice::ReadOnly))
+        return works;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject work = value.toObject();
+        const std::string name = work.value("name").toString().toStdString();
+        if (name.empty())
+            continue;
+        const bool program = work.value("kind").toString() == QLatin1String("program");
+        std::string holder = work.value("copyright").toString().toStdString();
+        if (!holder.empty() && !holder.starts_with("\u00a9"))
+            holder = "\u00a9 " + holder;
+        std::string licence = work.value("licence").toString().toStdString();
+        works.push_back({name, program ? outsideProgram : linkedLibrary, mitLicense, holder,
+                         work.value("homepage").toString().toStdString(), std::nullopt,
+                         licence.empty() ? std::optional<std::string>("see its copyright file") : licence});
+    }
+    return works;
+}
 
 std::vector<Acknowledgement> Acknowledgements::all() {
     // Only what this program really uses: the lyrics and rate services it asks, the local model
     // it downloads and the server it builds to run that model.
-    return {
+    std::vector<Acknowledgement> works{
         {"LRCLIB",
          Phrase{"Time-synced lyrics for the island and the music stage, shared by its community.",
                 "Синхронизированные тексты песен для острова и музыкальной сцены, которые собирает его сообщество.",
@@ -97,6 +142,9 @@ std::vector<Acknowledgement> Acknowledgements::all() {
                 "Fait tourner le modèle local, une fois installé sur cet ordinateur."},
          mitLicense, "© The ggml authors", "https://github.com/ggml-org/llama.cpp"},
     };
+    for (Acknowledgement& work : listed(listPath()))
+        works.push_back(std::move(work));
+    return works;
 }
 
 const char* Acknowledgements::mitPermission() {
@@ -219,7 +267,7 @@ AcknowledgementCard::AcknowledgementCard(Acknowledgement item, QWidget* parent)
     top->addWidget(m_arrow);
     top->addStretch(1);
     top->addSpacing(8);
-    top->addWidget(new LicenceBadge(qs(m_item.license.text())));
+    top->addWidget(new LicenceBadge(qs(m_item.licenseName ? *m_item.licenseName : std::string(m_item.license.text()))));
     column->addLayout(top);
     column->addWidget(ackLabel(qs(m_item.role.text()), KitFont::system(12.5), Palette::secondary(), true));
     column->addWidget(ackLabel(qs(m_item.holder), KitFont::system(11.5), Palette::tertiary(), true));
@@ -257,7 +305,7 @@ void AcknowledgementCard::leaveEvent(QEvent* event) {
 void AcknowledgementCard::mouseReleaseEvent(QMouseEvent* event) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 18, 18);
-    if (event->button() == Qt::LeftButton && shape.contains(event->position()) && opener())
+    if (event->button() == Qt::LeftButton && shape.contains(event->position()) && opener() && !m_item.link.empty())
         opener()(m_item.link);
 }
 

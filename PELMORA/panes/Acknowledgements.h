@@ -42,6 +42,8 @@ struct Acknowledgement {
     std::string holder;
     std::string link; // a constant https address
     std::optional<std::string> copyright = std::nullopt;
+    // A licence named by its identifier (as Debian's copyright files name it) instead of a phrase.
+    std::optional<std::string> licenseName = std::nullopt;
 
     // Listed under the MIT notice: the licence phrase is the MIT one in all four languages.
     bool mit() const;
@@ -53,7 +55,14 @@ struct Acknowledgements {
     static const Phrase mitLicense;
     static const Phrase apacheLicense;
     static const Phrase webService;
+    static const Phrase linkedLibrary;
+    static const Phrase outsideProgram;
+    // The web services and models, then every library and outside program the build lists in
+    // share/PELMORA/acknowledgements.json beside the program's folder.
     static std::vector<Acknowledgement> all();
+    // The works a build's list names (a list that cannot be read gives none).
+    static std::vector<Acknowledgement> listed(const std::string& path);
+    static std::string listPath();
     // One "Copyright …" line per MIT work (its full notice when it has one, else its holder),
     // a blank line, then the MIT permission text.
     static std::string mitNotice();

@@ -277,7 +277,7 @@ std::optional<std::filesystem::path> LocalCloudServer::bundledScript() {
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return std::nullopt;
-    auto script = program.parent_path() / "Cloud" / "server.mjs";
+    auto script = program.parent_path().parent_path() / "share" / "PELMORA" / "Cloud" / "server.mjs";
     if (!std::filesystem::is_regular_file(script, error))
         return std::nullopt;
     return script;

@@ -74,8 +74,8 @@ public:
     LocalCloudServer(const LocalCloudServer&) = delete;
     LocalCloudServer& operator=(const LocalCloudServer&) = delete;
 
-    // The script installed beside the program ("Cloud/server.mjs" next to the executable), when
-    // it is there.
+    // The script in the program's data folder (share/PELMORA/Cloud/server.mjs beside its bin folder),
+    // when it is there.
     static std::optional<std::filesystem::path> bundledScript();
 
     State state() const;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <unistd.h>
 
@@ -76,6 +77,35 @@ TEST(Acknowledgements, TheMitNoticeHoldsTheMitWorksAloneThenThePermission) {
         EXPECT_EQ(Acknowledgements::mitNotice().find(work.holder) != std::string::npos, work.mit()) << work.name;
 }
 
+TEST(Acknowledgements, TheBuildsListGivesACardPerLibraryAndProgramWithItsLicence) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("acknowledgements-" + std::to_string(::getpid()) + ".json");
+    {
+        std::ofstream out(file);
+        out << R"([{"name":"espeak-ng","kind":"library","licence":"GPL-3.0-or-later","copyright":"2005 Jonathan D",)"
+               R"("homepage":"https://github.com/espeak-ng/espeak-ng"},)"
+               R"json({"name":"ffmpeg","kind":"program","licence":"GPL-2+ (as Debian builds it)","copyright":"","homepage":""},)json"
+               R"({"kind":"library","licence":"MIT"}])";
+    }
+    const auto works = Acknowledgements::listed(file.string());
+    std::filesystem::remove(file);
+    ASSERT_EQ(works.size(), 2u); // a work without a name is left out
+    EXPECT_EQ(works[0].name, "espeak-ng");
+    EXPECT_EQ(works[0].licenseName, std::optional<std::string>("GPL-3.0-or-later"));
+    EXPECT_EQ(works[0].role, Acknowledgements::linkedLibrary);
+    EXPECT_EQ(works[0].holder, "© 2005 Jonathan D");
+    EXPECT_FALSE(works[0].mit());
+    EXPECT_EQ(works[1].role, Acknowledgements::outsideProgram);
+    EXPECT_EQ(works[1].licenseName, std::optional<std::string>("GPL-2+ (as Debian builds it)"));
+    // The card's badge names the licence as the list gives it.
+    AcknowledgementCard card(works[0]);
+    bool badge = false;
+    for (QLabel* label : card.findChildren<QLabel*>())
+        badge = badge || label->text() == QStringLiteral("GPL-3.0-or-later");
+    EXPECT_TRUE(badge);
+    EXPECT_TRUE(Acknowledgements::listed("/nonexistent/acknowledgements.json").empty());
+}
+
 TEST(Acknowledgements, MitMeansTheSameTextInEveryLanguage) {
     Acknowledgement work{"x", Acknowledgements::webService, Acknowledgements::mitLicense, "h", "https://x"};
     EXPECT_TRUE(work.mit());
@@ -94,6 +124,7 @@ TEST(AboutTexts, VersionYearsAndLegalText) {
     EXPECT_EQ(AboutPhrases::legal(2026).find("2026–"), std::string::npos);
     EXPECT_NE(AboutPhrases::legal(2028).find("© 2026–2028 The PELMORA developers"), std::string::npos);
     EXPECT_NE(AboutPhrases::legal(2026).find("MIT License"), std::string::npos);
+    EXPECT_NE(AboutPhrases::legal(2026).find("GNU GPL, version 3 or later"), std::string::npos);
     test::CurrentLanguage russian(Language::ru);
     EXPECT_EQ(AboutPhrases::version("2.0"), "Версия 2.0");
     EXPECT_EQ(std::string(AboutPhrases::thanksTitle.text()), "Благодарности");

@@ -1,0 +1,34 @@
+# SPDX-License-Identifier: MIT
+# The Debian package, pelmora_<version>_amd64.deb (scripts/package): what it needs to run comes from
+# the shared libraries its files link (dpkg-shlibdeps) and the programs it runs.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pelmora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT "The PELMORA developers <developers@pelmora.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop suite in a panel and an island")
+set(CPACK_PACKAGE_DESCRIPTION
+  "PELMORA puts a panel and an island on the Linux desktop: sound devices and a\n mixer, the system's state, a clipboard history, a command bar, file conversion\n and a bridge to the browser.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PELMORA_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program's own libraries (bin/../lib) are found in the package itself.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
+# Opened by name rather than linked, so dpkg-shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvips42, libfftw3-single3, espeak-ng-data")
+# The programs it runs for a feature that works without them until asked for.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "ffmpeg, espeak-ng, tesseract-ocr, libtesseract5, libreoffice-writer-nogui | libreoffice-writer, ghostscript, ocrmypdf, xorriso, maim, slop, pkexec, xdg-utils, libglib2.0-bin, pocketsphinx-en-us, libdlib-data, nodejs")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mpv, playerctl, xclip, wmctrl")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The files in /etc are the administrator's to change (conffiles); the program's own libraries in
+# /usr/lib want the loader's cache renewed (the ldconfig trigger).
+file(WRITE ${PROJECT_BINARY_DIR}/debian-control/conffiles
+  "/etc/xdg/autostart/pelmora.desktop\n/etc/chromium/native-messaging-hosts/com.pelmora.bridge.json\n")
+file(WRITE ${PROJECT_BINARY_DIR}/debian-control/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_BINARY_DIR}/debian-control/conffiles ${PROJECT_BINARY_DIR}/debian-control/triggers)
+include(CPack)
