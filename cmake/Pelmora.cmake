@@ -146,7 +146,7 @@ endfunction()
 set(PELMORA_SANITIZED_SUITES "" CACHE STRING
     "Test folders whose suites are built and run only by the sanitizer build")
 function(pelmora_test name)
-  cmake_parse_arguments(ARG "UNSANITIZED" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "UNSANITIZED;SERIAL" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(ARG_UNSANITIZED AND PELMORA_SANITIZE)
     return()
   endif()
@@ -189,6 +189,11 @@ function(pelmora_test name)
   set(props TIMEOUT 300)
   # Every case also carries its folder's label, so one ctest pool can run several folders' suites
   # (ctest -L 'suite-(Base|voice)') without each folder's slowest case holding up the next.
+  # A gesture timed on the wall clock (a shake) runs with nothing else beside it. Before the labels,
+  # which take the rest of the list.
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   list(APPEND props LABELS "suite-${area};${ARG_LABELS}")
   if(NOT not_here)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
