@@ -2,6 +2,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/SingleInstance.h"
+#include "host/StartTrace.h"
 #include "browser/BrowserIntegration.h"
 #include "tools/LiveWallpaper.h"
 #include "updates/WidgetFeed.h"
@@ -55,6 +56,7 @@ void AppDelegate::didFinishLaunching() {
                         .audio = m_dumpFolder ? nullptr : m_hosts.audio,
                         .utilityDesktop = m_dumpFolder ? nullptr : m_hosts.utilities},
         m_dumpFolder.has_value());
+    startMark("model made");
     // The updater comes before the panel, whose settings tab shows its card; its notice goes
     // through the hub. Its checks start with the program, never while drawing pictures.
     UpdaterOptions updates = Updater::buildOptions();
@@ -87,6 +89,7 @@ void AppDelegate::didFinishLaunching() {
         return;
     }
 
+    startMark("panel made");
     // The mascot's renderer checks itself in the background while the panel comes up.
     Panda3D::shared().prepare(m_hosts.loop);
     // The panel controller starts the model first, then builds the tray icon and the panel.
@@ -94,9 +97,11 @@ void AppDelegate::didFinishLaunching() {
         m_panel->start(!m_loginLaunch && !m_background);
     else
         m_model->start();
+    startMark("panel started");
     // The live wallpaper follows its stored target once the panel is up (the desktop windows).
     if (LiveWallpaper* wallpaper = LiveWallpaper::shared())
         wallpaper->start();
+    startMark("wallpaper started");
     // The browser bridge comes up once the panel has started; "open" shows the panel.
     if (m_hosts.bus) {
         m_bridge = std::make_unique<browser::BridgeServer>(m_model->bridgeModel(*m_hosts.bus));
@@ -109,6 +114,7 @@ void AppDelegate::didFinishLaunching() {
         m_model->hub().setBrowserPages(m_bridge.get());
         m_prepareBrowsers = std::jthread([] { browser::BrowserIntegration::prepare(); });
     }
+    startMark("browser bridge started");
     // The updater's quiet checks begin 30 s from now.
     m_updater->start();
     // The release notes due after an update open a moment after the rest has come up.

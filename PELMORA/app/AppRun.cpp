@@ -25,6 +25,7 @@
 #include "host/ManualRunLoop.h"
 #include "host/QtRunLoop.h"
 #include "host/ScreenshotPortal.h"
+#include "host/StartTrace.h"
 #include "host/XdgPermissions.h"
 #include "platform/Desktop.h"
 #include "system/SelfCheck.h"
@@ -37,6 +38,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -122,9 +124,11 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
         if (!std::getenv("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    startMark("application mode");
     DisplayStartup startup;
     QApplication app(argc, argv);
     startup.done();
+    startMark("QApplication made");
     // Qt's own scroll bars, drop-downs and menus in the kit's dark glass, in pictures too.
     KitStyle::install();
     QApplication::setApplicationName("PELMORA");
@@ -134,9 +138,11 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     QtAppBus bus;
     if (!decision.dumpFolder && SingleInstance::handOff(bus, !decision.background, SingleInstance::linksIn(arguments)))
         return 0;
+    startMark("single instance checked");
     QtRunLoop loop;
     // Windows, screens, hot keys and input of this session, for every feature.
     auto desktop = Desktop::open(loop);
+    startMark("desktop opened");
     // What an earlier version kept under its former folder names moves first, before anything reads it.
     for (const auto& left : Paths::fromEnvironment().adoptEarlierPlaces())
         std::fprintf(stderr, "PELMORA: %s stays where it is: its new folder holds one of that name, or it could not be moved\n",
@@ -174,6 +180,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
         audio = std::make_unique<PulseAudioHost>(loop);
     // The clipboard and the app chooser of the tools tab's utilities.
     DesktopUtilities utilities;
+    startMark("hosts made");
     int status = 0;
     {
         AppDelegate delegate({loop, defaults, decision.dumpFolder ? nullptr : &bus, arguments, PELMORA_VERSION,
@@ -187,6 +194,9 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
         delegate.willFinishLaunching();
         delegate.didFinishLaunching();
+        startMark("launch finished");
+        if (start_trace::enabled())
+            QTimer::singleShot(0, [] { startMark("first loop turn"); });
         status = QApplication::exec();
         QObject::disconnect(quitting);
     }

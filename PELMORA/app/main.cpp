@@ -5,6 +5,7 @@
 // /proc/self/exe and name stay the program's.
 #include "app/AppMain.h"
 #include "app/CommandLineModes.h"
+#include "host/StartTrace.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@ int openDesktop(int argc, char** argv) {
         return 127;
     }
     const std::filesystem::path library = executable.parent_path().parent_path() / "lib" / kDesktopLibrary;
+    pelmora::startMark("front main");
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
@@ -39,6 +41,7 @@ int openDesktop(int argc, char** argv) {
         std::fprintf(stderr, "PELMORA: %s has no entry %s\n", library.c_str(), kDesktopEntry);
         return 127;
     }
+    pelmora::startMark("desktop part opened");
     return entry(argc, argv);
 }
 

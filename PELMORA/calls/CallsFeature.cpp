@@ -131,12 +131,33 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     };
     hub.setCalendar(m_calendar.get());
     hub.addApplyStep({"calendar", [this](const SuiteSettings& settings) {
-                          if (settings.island && settings.islandCalendar)
-                              m_calendar->start();
-                          else
+                          m_calendarWanted = settings.island && settings.islandCalendar;
+                          if (!m_calendarWanted) {
                               m_calendar->stop();
+                              return;
+                          }
+                          if (m_calendar->started()) {
+                              m_calendar->start();
+                              return;
+                          }
+                          // The calendar service's first connection holds the main thread, for
+                          // seconds when its backends start: it waits for the loop's first turn,
+                          // after the panel and its hot key are up.
+                          if (m_calendarQueued)
+                              return;
+                          m_calendarQueued = true;
+                          m_hosts.hub.loop().post([alive = std::weak_ptr<int>(m_alive), this] {
+                              if (alive.expired())
+                                  return;
+                              m_calendarQueued = false;
+                              if (m_calendarWanted && !m_calendar->started())
+                                  m_calendar->start();
+                          });
                       }});
-    hub.addShutdownStep({"calendar", [this] { m_calendar->stop(); }});
+    hub.addShutdownStep({"calendar", [this] {
+                             m_calendarWanted = false;
+                             m_calendar->stop();
+                         }});
 
     m_camera = m_hosts.camera ? m_hosts.camera(hub.loop()) : std::make_unique<CameraMirror>(CameraMirror::Hosts{hub.loop()});
     mirrors()[&hub] = m_camera.get();

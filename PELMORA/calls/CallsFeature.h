@@ -108,7 +108,11 @@ private:
     std::shared_ptr<CallControls> m_controls;
     std::unique_ptr<CallDetector> m_detector;
     std::unique_ptr<StoreCalendarFeed> m_calendar;
+    // Whether the calendar is on, and whether its first start waits in the loop.
+    bool m_calendarWanted = false;
+    bool m_calendarQueued = false;
     std::unique_ptr<CameraMirror> m_camera;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // Browser tabs holding a call: the pages that hold one, and the choice of such a tab through the

@@ -381,8 +381,14 @@ private:
             const std::size_t now = std::min(frames, kChunk);
             float* out = m_playback ? m_scratch.data() : nullptr;
             m_request.block(in, out, now);
-            if (out && pa_stream_get_state(m_playback) == PA_STREAM_READY)
-                pa_stream_write(m_playback, out, now * 2 * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+            // What does not fit in the output's buffer is dropped: the server takes whatever is
+            // written, and a burst (the recording's start) would otherwise stay as delay for good.
+            if (out && pa_stream_get_state(m_playback) == PA_STREAM_READY) {
+                const std::size_t frameBytes = 2 * sizeof(float);
+                const std::size_t room = pa_stream_writable_size(m_playback) / frameBytes * frameBytes;
+                if (const std::size_t bytes = std::min(now * frameBytes, room); bytes > 0)
+                    pa_stream_write(m_playback, out, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+            }
             in += now * 2;
             frames -= now;
         }

@@ -34,6 +34,7 @@
 
 #include "host/MemoryKeychain.h"
 #include "host/X11Display.h"
+#include "host/StartTrace.h"
 #include "host/SecretServiceKeychain.h"
 
 #include "platform/HotKeyCenter.h"
@@ -296,9 +297,16 @@ void PanelController::start(bool showPanel) {
     });
     m_model.onDockPreferenceChange = guarded([](PanelController* c) { c->applyPolicy(); });
     m_model.onLanguageChange = guarded([](PanelController* c) { c->makeTray(); });
-    m_model.start();
+    // The icon first, so the program is seen to be there while its features start (the
+    // calendar's first connection alone can take seconds); the features' state reaches it after.
     makeTray();
+    startMark("tray icon made");
+    m_model.start();
+    startMark("model started");
+    m_tray->setIcon(trayImage().icon());
+    m_stopRecording->setVisible(m_model.capture().isRecording());
     makePanel();
+    startMark("panel window made");
     m_model.dragPanel = guarded([](PanelController* c) { c->startDrag(); });
     m_model.resizePanel = [alive, this](double width, double height) {
         if (!alive.expired())

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The calls feature as the assembly installs it: made when the hub starts, its detector in the
 // hub's call slot and switched by the island's settings, its notices, the hub's call buttons and
-// the island's call activity. A program of its own: an installed maker stays for every later hub.
+// the island's call activity, and the calendar, which starts after the loop's first turn. A
+// program of its own: an installed maker stays for every later hub.
 #include "HubFixture.h"
 
 #include "calls/CallsFeature.h"
@@ -34,6 +35,20 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     model->start();
     ASSERT_TRUE(hub.calls());
     ASSERT_TRUE(hub.callFeature());
+    // The calendar's first connection waits for the loop's first turn, and does not come when
+    // the calendar was switched off before it.
+    EXPECT_FALSE(hub.callFeature()->calendar().started()) << "not while the program starts";
+    EXPECT_FALSE(calendar->watched());
+    hub.settings.islandCalendar = false;
+    hub.apply();
+    loop.runPending();
+    EXPECT_FALSE(hub.callFeature()->calendar().started()) << "switched off before the turn";
+    hub.settings.islandCalendar = true;
+    hub.apply();
+    EXPECT_FALSE(hub.callFeature()->calendar().started());
+    loop.runPending();
+    EXPECT_TRUE(hub.callFeature()->calendar().started());
+    EXPECT_TRUE(calendar->watched());
     EXPECT_EQ(hub.calls(), &hub.callFeature()->detector());
     EXPECT_THAT(hub.applyStepNames(), Contains("calls"));
     EXPECT_THAT(hub.shutdownStepNames(), Contains("calls"));

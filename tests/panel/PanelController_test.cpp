@@ -470,6 +470,25 @@ TEST_F(PanelControllerTest, TheQaCommandsDriveTheContextActionsPanel) {
     EXPECT_FALSE(panel.isOpen());
 }
 
+// The icon is there before the features start: one of them (the calendar's first connection)
+// can hold the start for seconds, and the person sees the program meanwhile.
+TEST_F(PanelControllerTest, TheTrayIconIsMadeBeforeTheFeaturesStart) {
+    int applied = 0;
+    bool iconWhenApplied = false, menuWhenApplied = false;
+    model->hub().addApplyStep({"tray-watch", [&](const SuiteSettings&) {
+                                   if (applied++ == 0 && controller) {
+                                       iconWhenApplied = controller->trayIcon() != nullptr;
+                                       menuWhenApplied = iconWhenApplied && controller->trayIcon()->contextMenu();
+                                   }
+                               }});
+    PanelController& panel = start();
+    ASSERT_GE(applied, 1) << "the features were not started";
+    EXPECT_TRUE(iconWhenApplied);
+    EXPECT_TRUE(menuWhenApplied);
+    ASSERT_TRUE(panel.trayIcon());
+    EXPECT_FALSE(panel.trayIcon()->icon().isNull());
+}
+
 TEST_F(PanelControllerTest, TheTrayMenuOffersAboutOnceAWindowIsBroughtAndNoAccountWindow) {
     int shown = 0;
     PaneViews::setAbout([&shown] { ++shown; });

@@ -30,11 +30,12 @@ namespace {
 constexpr unsigned kRate = 48000;
 
 // A tone (1 kHz at 0.9 of full scale unless told), 60 s of stereo floats, played by pacat into a
-// sink while the object lives, as a stream and client of the given name.
+// sink while the object lives, as a stream and client of the given name; with latencyMs, asking
+// the server for that short a buffer, as players of sound with pictures do.
 class Tone {
 public:
     Tone(const PulseDaemon& daemon, const std::string& sink, double hertz = 1000, float amplitude = 0.9f,
-         const std::string& name = "tone") {
+         const std::string& name = "tone", int latencyMs = 0) {
         std::random_device random;
         m_file = std::filesystem::temp_directory_path() / ("pelmora-tone-" + std::to_string(random()) + ".raw");
         {
@@ -45,9 +46,13 @@ public:
             for (int s = 0; s < 60; ++s)
                 out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * sizeof(float)));
         }
-        base::ChildProcess player({"pacat", "--playback", "--raw", "--format=float32le", "--rate=48000",
-                                   "--channels=2", "--device=" + sink, "--client-name=" + name, "--stream-name=" + name,
-                                   m_file.string()});
+        std::vector<std::string> command{"pacat", "--playback", "--raw", "--format=float32le", "--rate=48000",
+                                         "--channels=2", "--device=" + sink, "--client-name=" + name,
+                                         "--stream-name=" + name};
+        if (latencyMs > 0)
+            command.push_back("--latency-msec=" + std::to_string(latencyMs));
+        command.push_back(m_file.string());
+        base::ChildProcess player(command);
         player.environment = daemon.environment();
         player.drainAfterExit = std::chrono::milliseconds(0);
         m_thread = std::jthread([player](std::stop_token stop) { (void)player.run(stop); });
@@ -94,6 +99,22 @@ std::optional<float> loudestOn(const PulseDaemon& daemon, const std::string& sin
         }))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << sink << " plays at most " << last << ", not within " << low << "…" << high;
+}
+
+// What the server holds in the tap's stream to the output ("Buffer Latency"), in milliseconds;
+// none when it has no such stream.
+std::optional<double> tapBufferMs(const PulseDaemon& daemon) {
+    std::istringstream lines(daemon.pactl({"list", "sink-inputs"}).value_or(""));
+    std::optional<double> buffer, found;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Sink Input #"))
+            buffer.reset();
+        else if (const auto at = line.find("Buffer Latency:"); at != std::string::npos)
+            buffer = std::atof(line.c_str() + at + 15) / 1000.0;
+        else if (line.find(std::string("media.name = \"") + AudioTaps::sinkDescription + "\"") != std::string::npos)
+            found = buffer;
+    }
+    return found;
 }
 
 std::vector<std::string> privateSinks(const PulseDaemon& daemon) {
@@ -163,6 +184,25 @@ TEST_F(MixerPulseTest, APlayingTapTakesTheStreamOffItsSinkAndPlaysItSoftClippedW
     EXPECT_TRUE(sinkOfTone(daemon).starts_with(AudioTaps::sinkPrefix));
     engine.teardown();
     EXPECT_TRUE(privateSinks(daemon).empty());
+}
+
+// The tapped program is heard a few blocks late, not half a second: what reaches the output's
+// stream beyond its buffer (the recording's first burst) is not kept as lasting delay.
+TEST_F(MixerPulseTest, APlayingTapAddsOnlyItsBufferOfDelay) {
+    tone.reset();
+    tone.emplace(daemon, PulseDaemon::sinkName, 1000, 0.9f, "tone", 30);
+    ASSERT_TRUE(eventually([this] { return toneObject() != 0; }));
+    TapEngine engine(host.taps(), "tone", {toneObject()}, "out", 1.53f, true);
+    ASSERT_EQ(engine.start(), std::nullopt);
+    ASSERT_TRUE(hears(daemon, "out", 0.9f, 0.999f));
+    // Each look plays a quarter second of the tapped tone, clipped softly as it should be.
+    for (int look = 0; look < 4; ++look) {
+        EXPECT_TRUE(hears(daemon, "out", 0.9f, 0.999f));
+        const auto buffer = tapBufferMs(daemon);
+        ASSERT_TRUE(buffer) << daemon.pactl({"list", "sink-inputs"}).value_or("");
+        EXPECT_LE(*buffer, 60.0) << "ms held in the tap's stream to the output";
+    }
+    engine.teardown();
 }
 
 TEST_F(MixerPulseTest, AListeningTapMeasuresWhileTheProgramPlaysOn) {
