@@ -517,6 +517,23 @@ std::optional<JourneyDesktop::Window> JourneyDesktop::programWindow(const std::s
     return std::nullopt;
 }
 
+std::optional<JourneyDesktop::Window> JourneyDesktop::panelByHotKey(std::string& why) {
+    if (!key("ctrl+alt+s")) {
+        why = "xdotool could not press Ctrl+Alt+S";
+        return std::nullopt;
+    }
+    auto panel = settledWindow("PELMORA", 400, 500);
+    if (!panel) {
+        why = "Ctrl+Alt+S opened no panel";
+        return std::nullopt;
+    }
+    if (!eventually([&] { return x11().focusedWindow() == panel->id; }, std::chrono::seconds(10))) {
+        why = "the panel did not get the keyboard";
+        return std::nullopt;
+    }
+    return panel;
+}
+
 std::optional<JourneyDesktop::Window> JourneyDesktop::settledWindow(const std::string& name, int minWidth,
                                                                      int minHeight, std::chrono::milliseconds timeout) {
     std::optional<Window> last;

@@ -100,6 +100,9 @@ public:
     // in); none when it did not show or settle in time.
     std::optional<Window> settledWindow(const std::string& name, int minWidth = 1, int minHeight = 1,
                                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The main panel shown by its hot key, come to rest and holding the keyboard; none, with why in
+    // `why`, when it did not come.
+    std::optional<Window> panelByHotKey(std::string& why);
     // The program's window that has the keyboard and is at least this big, once there is one.
     std::optional<Window> focusedProgramWindow(int minWidth, int minHeight,
                                                std::chrono::milliseconds timeout = std::chrono::seconds(20));

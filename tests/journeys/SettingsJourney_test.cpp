@@ -17,15 +17,12 @@ protected:
 
     // The panel opened by its hot key, its settings pane by Ctrl+, there.
     std::optional<JourneyDesktop::Window> openSettings() {
-        if (!desktop->launch({"--background"}) || !desktop->started() || !desktop->key("ctrl+alt+s"))
+        if (!desktop->launch({"--background"}) || !desktop->started())
             return std::nullopt;
-        auto panel = desktop->settledWindow("PELMORA", 400, 500);
+        std::string why;
+        auto panel = desktop->panelByHotKey(why);
         if (!panel) {
-            ADD_FAILURE() << "Ctrl+Alt+S opened no panel";
-            return std::nullopt;
-        }
-        if (!eventually([&] { return desktop->x11().focusedWindow() == panel->id; }, 10s)) {
-            ADD_FAILURE() << "the panel did not get the keyboard";
+            ADD_FAILURE() << why;
             return std::nullopt;
         }
         if (!desktop->key("ctrl+comma"))

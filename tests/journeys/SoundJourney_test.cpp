@@ -58,15 +58,12 @@ protected:
         return std::stod(m[1]);
     }
     std::optional<JourneyDesktop::Window> openSound() {
-        if (!desktop->launch({"--background"}) || !desktop->started() || !desktop->key("ctrl+alt+s"))
+        if (!desktop->launch({"--background"}) || !desktop->started())
             return std::nullopt;
-        auto panel = desktop->settledWindow("PELMORA", 400, 500);
+        std::string why;
+        auto panel = desktop->panelByHotKey(why);
         if (!panel) {
-            ADD_FAILURE() << "Ctrl+Alt+S opened no panel";
-            return std::nullopt;
-        }
-        if (!eventually([&] { return desktop->x11().focusedWindow() == panel->id; }, 10s)) {
-            ADD_FAILURE() << "the panel did not get the keyboard";
+            ADD_FAILURE() << why;
             return std::nullopt;
         }
         // The second tab, by its number.

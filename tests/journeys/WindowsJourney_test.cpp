@@ -68,10 +68,9 @@ TEST_F(WindowsJourney, TheWindowsCardNamesTheKeysTheWindowManagerHoldsAndAFreeKe
              << " in the work area " << area->x << "," << area->y << " " << area->width << "x" << area->height;
 
     // The panel's features tab (the sixth) with the Windows card: it says which keys openbox holds.
-    ASSERT_TRUE(desktop->key("ctrl+alt+s"));
-    const auto panel = desktop->settledWindow("PELMORA", 400, 500);
-    ASSERT_TRUE(panel) << "Ctrl+Alt+S opened no panel";
-    ASSERT_TRUE(eventually([&] { return desktop->x11().focusedWindow() == panel->id; }, 10s));
+    std::string why;
+    const auto panel = desktop->panelByHotKey(why);
+    ASSERT_TRUE(panel) << why;
     ASSERT_TRUE(desktop->key("6"));
     // The Windows card, further down, opened by its options button.
     std::optional<JourneyDesktop::Rect> title, options;
