@@ -11,10 +11,12 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,12 +44,31 @@ private:
 
 // A port nobody listens on right now, below the kernel's range for outgoing connections: a port
 // the kernel picked from that range could be taken by any test's client socket between this
-// check and the relay's listen, and the relay would then fail to start.
+// check and the relay's listen, and the relay would then fail to start. Test programs run side
+// by side, so each port handed out is also claimed by a lock on its byte of one shared file,
+// held until this program ends: no other test program picks it, even while a relay on it is
+// stopped to be started again.
 inline int freePort() {
     static std::mt19937 pick{std::random_device{}()};
+    static const int claims = [] {
+        const auto path = std::filesystem::temp_directory_path() / "pelmora-test-ports.lock";
+        return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }();
+    static std::set<int> mine;
     std::uniform_int_distribution<int> below(20000, 32000);
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
         const int port = below(pick);
+        if (mine.contains(port))
+            continue;
+        if (claims >= 0) {
+            struct flock claim {};
+            claim.l_type = F_WRLCK;
+            claim.l_whence = SEEK_SET;
+            claim.l_start = port;
+            claim.l_len = 1;
+            if (fcntl(claims, F_SETLK, &claim) != 0)
+                continue; // another test program has it
+        }
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -55,6 +76,7 @@ inline int freePort() {
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         close(fd);
+        mine.insert(port); // kept claimed even when busy: whoever holds it may be another test
         if (bound)
             return port;
     }
