@@ -11,11 +11,13 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -129,8 +131,8 @@ protected:
     }
 
     // `claude -p` in the project folder, in a network namespace of its own with its model.
-    std::unique_ptr<TestProcess> runClaude(const fs::path& log) {
-        std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", project.string(), "unshare", "-rn",
+    std::unique_ptr<TestProcess> runClaude(const fs::path& log, const fs::path& folder) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), "unshare", "-rn",
                                       "/usr/bin/python3",
                                       std::string(PELMORA_SOURCE_DIR) + "/tests/journeys/messages_stand_in.py",
                                       log.string()};
@@ -200,28 +202,34 @@ protected:
         return Buttons{{*left, allow->y, *right - *left, allow->height}, *allow};
     }
 
-    // The request on the island with its buttons; why not in `why`.
-    std::optional<Buttons> request(TestProcess& run, std::string& why) {
+    // The request of one of the runs on the island, with its buttons, once it reads one of the
+    // words; why not in `why`.
+    std::optional<Buttons> request(const std::vector<TestProcess*>& runs, std::string& why,
+                                   const std::vector<std::string>& words = {"scratch-dir"}) {
         std::optional<Buttons> found;
         std::string said;
         const bool shown = eventually([&] {
-            if (run.wait(0ms)) {
-                said = "Claude Code ended before";
-                return true;
-            }
+            for (TestProcess* run : runs)
+                if (run->wait(0ms)) {
+                    said = "Claude Code ended before";
+                    return true;
+                }
             if (desktop->lightPixels(notice) < 200)
                 return false;
             said = desktop->screenText(notice);
-            if (said.find("scratch-dir") == std::string::npos)
+            if (std::none_of(words.begin(), words.end(),
+                             [&](const std::string& w) { return said.find(w) != std::string::npos; }))
                 return false;
             const auto title = desktop->findText(notice, "asks");
             found = title ? buttonsBeside(*title) : std::nullopt;
             return found.has_value();
         }, 25s);
-        if (!found)
+        if (found)
+            shownText = said;
+        else
             why = std::string("no request with Deny and Allow on the island (") + (shown ? "" : "in time; ") +
                   "it reads \"" + said + "\"); Claude Code " + version +
-                  " may have changed its hook format, as the program wrote " +
+                  " may have changed its hook format (or no longer runs the hook in -p mode), as the program wrote " +
                   fileText(desktop->home() / ".claude/settings.json");
         return found;
     }
@@ -242,18 +250,20 @@ protected:
         ASSERT_TRUE(desktop->activate(terminalWindow));
     }
 
+    // The pointer comes to the button and clicks there at once: that one click must act.
     void clickOnce(const JourneyDesktop::Rect& at) {
-        ASSERT_TRUE(desktop->hover(at.x + at.width / 2, at.y + at.height / 2));
         ASSERT_TRUE(desktop->click(at.x + at.width / 2, at.y + at.height / 2));
     }
 
     std::string claude, version;
+    // What the island read when the last request was found.
+    std::string shownText;
     fs::path project;
     std::unique_ptr<TestProcess> terminal;
     unsigned long terminalWindow = 0;
 };
 
-TEST_F(ClaudeCodeJourney, DenyOnTheIslandKeepsTheFolderAllowRemovesItAnsweredInClaudeCodeLeavesTheIsland) {
+TEST_F(ClaudeCodeJourney, DenyKeepsTheFolderAllowRemovesItAnAnswerInClaudeCodeLeavesTheIslandTwoAtOnceAreAnsweredInTurn) {
     ASSERT_TRUE(desktop->launch({"--background"}));
     ASSERT_TRUE(desktop->started());
     const fs::path settings = desktop->home() / ".claude/settings.json";
@@ -269,11 +279,11 @@ TEST_F(ClaudeCodeJourney, DenyOnTheIslandKeepsTheFolderAllowRemovesItAnsweredInC
     // Deny, clicked once while the terminal has the keyboard: the folder stays, and Claude Code
     // was told why.
     const fs::path firstLog = desktop->home() / "first.jsonl";
-    auto first = runClaude(firstLog);
+    auto first = runClaude(firstLog, project);
     ASSERT_TRUE(first);
     terminalInFront();
     std::string why;
-    const auto firstAsk = request(*first, why);
+    const auto firstAsk = request({first.get()}, why);
     ASSERT_TRUE(firstAsk) << why;
     clickOnce(firstAsk->deny);
     const auto firstEnd = first->wait(20s);
@@ -287,10 +297,10 @@ TEST_F(ClaudeCodeJourney, DenyOnTheIslandKeepsTheFolderAllowRemovesItAnsweredInC
 
     // Allow, clicked once: the folder is gone.
     const fs::path secondLog = desktop->home() / "second.jsonl";
-    auto second = runClaude(secondLog);
+    auto second = runClaude(secondLog, project);
     ASSERT_TRUE(second);
     terminalInFront();
-    const auto secondAsk = request(*second, why);
+    const auto secondAsk = request({second.get()}, why);
     ASSERT_TRUE(secondAsk) << why;
     clickOnce(secondAsk->allow);
     const auto secondEnd = second->wait(20s);
@@ -305,9 +315,9 @@ TEST_F(ClaudeCodeJourney, DenyOnTheIslandKeepsTheFolderAllowRemovesItAnsweredInC
     // the island with a note that it was answered elsewhere.
     fs::create_directories(scratch);
     const fs::path thirdLog = desktop->home() / "third.jsonl";
-    auto third = runClaude(thirdLog);
+    auto third = runClaude(thirdLog, project);
     ASSERT_TRUE(third);
-    ASSERT_TRUE(request(*third, why)) << why;
+    ASSERT_TRUE(request({third.get()}, why)) << why;
     ASSERT_EQ(::kill(third->pid(), SIGUSR1), 0);
     ASSERT_TRUE(third->wait(20s)) << "Claude Code did not end on Ctrl+C";
     std::string said;
@@ -320,6 +330,28 @@ TEST_F(ClaudeCodeJourney, DenyOnTheIslandKeepsTheFolderAllowRemovesItAnsweredInC
         return !title || !buttonsBeside(*title);
     }, 10s)) << "the request stayed on the island with its buttons: \"" << desktop->screenText(notice) << "\"";
     EXPECT_TRUE(fs::exists(scratch));
+
+    // Two requests at once, from two projects: one shows, and once it is denied the other shows
+    // and is allowed; each answer reaches its own run.
+    std::map<std::string, std::unique_ptr<TestProcess>> runs;
+    for (const std::string name : {"alpha", "beta"}) {
+        fs::create_directories(desktop->home() / name / "scratch-dir");
+        runs[name] = runClaude(desktop->home() / (name + ".jsonl"), desktop->home() / name);
+        ASSERT_TRUE(runs[name]);
+    }
+    const auto one = request({runs["alpha"].get(), runs["beta"].get()}, why, {"alpha", "beta"});
+    ASSERT_TRUE(one) << why;
+    const std::string denied = shownText.find("alpha") != std::string::npos ? "alpha" : "beta";
+    const std::string allowed = denied == "alpha" ? "beta" : "alpha";
+    clickOnce(one->deny);
+    ASSERT_TRUE(runs[denied]->wait(20s)) << "the run in " << denied << " did not end after one click on Deny";
+    const auto other = request({runs[allowed].get()}, why, {allowed});
+    ASSERT_TRUE(other) << "after the request of " << denied << " was denied: " << why;
+    clickOnce(other->allow);
+    ASSERT_TRUE(runs[allowed]->wait(20s)) << "the run in " << allowed << " did not end after one click on Allow";
+    EXPECT_TRUE(fs::exists(desktop->home() / denied / "scratch-dir")) << denied << "'s folder went on Deny";
+    EXPECT_FALSE(fs::exists(desktop->home() / allowed / "scratch-dir")) << allowed << "'s folder stayed on Allow";
+
     EXPECT_FALSE(desktop->program()->wait(0ms)) << "the program ended: " << desktop->programLog();
 }
 
