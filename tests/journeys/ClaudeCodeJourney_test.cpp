@@ -131,7 +131,8 @@ protected:
     }
 
     // `claude -p` in the project folder, in a network namespace of its own with its model.
-    std::unique_ptr<TestProcess> runClaude(const fs::path& log, const fs::path& folder) {
+    std::unique_ptr<TestProcess> runClaude(const fs::path& log, const fs::path& folder,
+                                           const std::string& command = "rm -rf ./scratch-dir") {
         std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string(), "unshare", "-rn",
                                       "/usr/bin/python3",
                                       std::string(PELMORA_SOURCE_DIR) + "/tests/journeys/messages_stand_in.py",
@@ -144,7 +145,8 @@ protected:
         argv.insert(argv.end(), {claude, "-p", "Please remove the scratch folder."});
         return desktop->spawn(endingWithTheTest(argv),
                               {"ANTHROPIC_API_KEY=sk-ant-journey-stand-in-0000000000000000", "DISABLE_AUTOUPDATER=1",
-                               "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1", "DISABLE_TELEMETRY=1"});
+                               "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1", "DISABLE_TELEMETRY=1",
+                               "STAND_IN_COMMAND=" + command});
     }
 
     // The notice of a request, as the island shows it.
@@ -157,10 +159,33 @@ protected:
     // accent colour, Deny a light outline on the dark island), so they are found by colour beside
     // the request's title: Allow the warm pill right of it, Deny the light outline left of Allow.
     std::optional<Buttons> buttonsBeside(const JourneyDesktop::Rect& title) {
+        const auto allow = mainButton(title);
+        if (!allow)
+            return std::nullopt;
         const auto grey = [&](int x, int y) {
             const unsigned c = desktop->pixel(x, y).value_or(0);
             return int(((c >> 16) & 0xff) * 30 + ((c >> 8) & 0xff) * 59 + (c & 0xff) * 11) / 100;
         };
+        const int middle = allow->y + allow->height / 2;
+        std::optional<int> right, left;
+        int dark = 0;
+        for (int x = allow->x - 2; x > title.right(); --x) {
+            if (grey(x, middle) > 110) {
+                if (!right)
+                    right = x;
+                left = x;
+                dark = 0;
+            } else if (right && ++dark > 24) {
+                break;
+            }
+        }
+        if (!right || *right - *left < 20)
+            return std::nullopt;
+        return Buttons{{*left, allow->y, *right - *left, allow->height}, *allow};
+    }
+
+    // The main button: the pill in the accent colour right of the request's title.
+    std::optional<JourneyDesktop::Rect> mainButton(const JourneyDesktop::Rect& title) {
         const auto warm = [&](int x, int y) {
             const unsigned c = desktop->pixel(x, y).value_or(0);
             const int red = int(c >> 16) & 0xff, blue = int(c & 0xff);
@@ -184,22 +209,7 @@ protected:
         }
         if (!allow || allow->height < 10)
             return std::nullopt;
-        const int middle = allow->y + allow->height / 2;
-        std::optional<int> right, left;
-        int dark = 0;
-        for (int x = allow->x - 2; x > title.right(); --x) {
-            if (grey(x, middle) > 110) {
-                if (!right)
-                    right = x;
-                left = x;
-                dark = 0;
-            } else if (right && ++dark > 24) {
-                break;
-            }
-        }
-        if (!right || *right - *left < 20)
-            return std::nullopt;
-        return Buttons{{*left, allow->y, *right - *left, allow->height}, *allow};
+        return allow;
     }
 
     // The request of one of the runs on the island, with its buttons, once it reads one of the
@@ -293,7 +303,7 @@ TEST_F(ClaudeCodeJourney, DenyKeepsTheFolderAllowRemovesItAnAnswerInClaudeCodeLe
     auto results = toolResults(firstLog);
     ASSERT_EQ(results.size(), 1u) << "the stand-in received " << fileText(firstLog);
     EXPECT_TRUE(results[0].error);
-    EXPECT_NE(results[0].text.find(kDeclined), std::string::npos) << "Claude Code sent back \"" << results[0].text << "\"";
+    EXPECT_NE(results[0].text.find(kDeclined), std::string::npos) << "Claude Code " << version << " sent back \"" << results[0].text << "\"";
 
     // Allow, clicked once: the folder is gone.
     const fs::path secondLog = desktop->home() / "second.jsonl";
@@ -309,7 +319,7 @@ TEST_F(ClaudeCodeJourney, DenyKeepsTheFolderAllowRemovesItAnAnswerInClaudeCodeLe
     EXPECT_FALSE(fs::exists(scratch)) << "the folder stayed although the request was allowed";
     results = toolResults(secondLog);
     ASSERT_EQ(results.size(), 1u) << "the stand-in received " << fileText(secondLog);
-    EXPECT_FALSE(results[0].error) << "Claude Code sent back \"" << results[0].text << "\"";
+    EXPECT_FALSE(results[0].error) << "Claude Code " << version << " sent back \"" << results[0].text << "\"";
 
     // Answered in Claude Code itself (Ctrl+C there ends the run and its hook): the request leaves
     // the island with a note that it was answered elsewhere.
@@ -351,6 +361,37 @@ TEST_F(ClaudeCodeJourney, DenyKeepsTheFolderAllowRemovesItAnAnswerInClaudeCodeLe
     ASSERT_TRUE(runs[allowed]->wait(20s)) << "the run in " << allowed << " did not end after one click on Allow";
     EXPECT_TRUE(fs::exists(desktop->home() / denied / "scratch-dir")) << denied << "'s folder went on Deny";
     EXPECT_FALSE(fs::exists(desktop->home() / allowed / "scratch-dir")) << allowed << "'s folder stayed on Allow";
+
+    // A command too long for the hook to pass whole (it is cut) can only be refused on the island:
+    // Deny alone, and one click on it acts without the person scrolling through the lines shown.
+    std::string longCommand = "rm -rf ./scratch-dir";
+    for (int line = 1; longCommand.size() <= 4500; ++line)
+        longCommand += "\n# the scratch folder holds nothing worth keeping, line " + std::to_string(line);
+    fs::create_directories(desktop->home() / "long" / "scratch-dir");
+    const fs::path longLog = desktop->home() / "long.jsonl";
+    auto cut = runClaude(longLog, desktop->home() / "long", longCommand);
+    ASSERT_TRUE(cut);
+    std::optional<JourneyDesktop::Rect> refuse;
+    ASSERT_TRUE(eventually([&] {
+        if (cut->wait(0ms))
+            return true;
+        const auto title = desktop->findText(notice, "asks");
+        refuse = title && desktop->screenText(notice).find("long") != std::string::npos ? mainButton(*title) : std::nullopt;
+        return refuse && !buttonsBeside(*title);
+    }, 25s) && refuse) << "the cut command's request shows no Deny that can be clicked: \"" << desktop->screenText(notice) << "\"";
+    clickOnce(*refuse);
+    ASSERT_TRUE(cut->wait(20s)) << "Claude Code did not end after one click on the cut command's Deny";
+    EXPECT_TRUE(fs::exists(desktop->home() / "long" / "scratch-dir"));
+    results = toolResults(longLog);
+    ASSERT_EQ(results.size(), 1u) << "the stand-in received " << fileText(longLog);
+    EXPECT_NE(results[0].text.find(kDeclined), std::string::npos)
+        << "Claude Code " << version << " sent back \"" << results[0].text << "\"";
+
+    // The runs were claude -p from a terminal, and the agents' report counts them so.
+    const auto report = desktop->run({PELMORA_PROGRAM, "--agent-report"}, 30s);
+    EXPECT_NE(report.output.find("surface=terminal"), std::string::npos) << report.output;
+    EXPECT_NE(report.output.find("\n  terminal: "), std::string::npos) << report.output;
+    EXPECT_EQ(report.output.find("\n  desktop: "), std::string::npos) << report.output;
 
     EXPECT_FALSE(desktop->program()->wait(0ms)) << "the program ended: " << desktop->programLog();
 }
