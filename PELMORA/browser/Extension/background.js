@@ -80,15 +80,16 @@ async function transfer(type, bytes, name) {
   return answer;
 }
 
-// From here: allowed with the sites' permission, or for a site that lets any page read it.
+// From here: allowed for the page the person acted on (its menu, the toolbar button), with the
+// sites' permission, or from a site that lets any page read it.
 async function fetchHere(url) {
   const response = await fetch(url);
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// From the page that shows the picture, as the page itself reads it (its own site's pictures);
-// possible once the person acted on that page (its menu, the toolbar button).
+// From the page that shows the picture, as the page itself reads it (its own site's pictures,
+// with its cookies); possible once the person acted on that page.
 async function fetchInPage(url, tabId, frameId) {
   const [result] = await chrome.scripting.executeScript({
     target: frameId ? { tabId, frameIds: [frameId] } : { tabId },
