@@ -113,6 +113,8 @@ void AppDelegate::didFinishLaunching() {
         m_bridge->start();
         m_model->hub().setBrowserPages(m_bridge.get());
         m_prepareBrowsers = std::jthread([] { browser::BrowserIntegration::prepare(); });
+        m_manifests = browser::ManifestWatch::forProgram(m_hosts.loop);
+        m_manifests->start();
     }
     startMark("browser bridge started");
     // The updater's quiet checks begin 30 s from now.

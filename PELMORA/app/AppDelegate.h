@@ -2,6 +2,7 @@
 #pragma once
 
 #include "browser/BridgeServer.h"
+#include "browser/BrowserIntegration.h"
 #include "panel/AppModel.h"
 #include "spine/MainPanel.h"
 #include "updates/Updater.h"
@@ -101,6 +102,8 @@ private:
     std::unique_ptr<browser::BridgeServer> m_bridge;
     // The extension's copy and host manifests, refreshed once per launch off the main thread.
     std::jthread m_prepareBrowsers;
+    // The host manifests written again whenever a browser's folder appears or one goes.
+    std::unique_ptr<browser::ManifestWatch> m_manifests;
     // Goes before the hub its notices reach, after the panel whose card shows it.
     std::unique_ptr<Updater> m_updater;
     // Before the panel, whose settings card opens its window.

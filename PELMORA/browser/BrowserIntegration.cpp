@@ -11,13 +11,19 @@
 
 #include "OstrelCore/JSONValue.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,7 +83,7 @@ BrowserIntegration::Places BrowserIntegration::places() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const fs::path config = xdg && *xdg == '/' ? fs::path(xdg) : fs::path(base::homeFolder()) / ".config";
     return {program.empty() ? fs::path() : program.parent_path().parent_path() / "share" / "PELMORA" / "Extension",
-            paths.applicationSupport / "Extension", config, program};
+            paths.applicationSupport / "Extension", config, program, fs::path(base::homeFolder())};
 }
 
 const std::vector<BrowserIntegration::Browser>& BrowserIntegration::browsers() {
@@ -199,14 +205,29 @@ BrowserIntegration::preferredBrowser(const std::optional<std::string>& name) {
     return installed.front();
 }
 
-void BrowserIntegration::openExtensionsPage(const std::optional<std::string>& browser, const Places& places) {
+std::optional<std::vector<std::string>> BrowserIntegration::helpCommand(const std::optional<std::string>& browser,
+                                                                        const Help& help, const Places& places) {
+    prepare(places);
     const auto found = preferredBrowser(browser);
-    revealFolder(places);
     if (!found)
+        return std::nullopt;
+    const fs::path file = helpFile(places);
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (!base::writeFileAtomically(file, helpPage(help, found->first.page, places.folder), 0644))
+        return std::nullopt;
+    return std::vector<std::string>{found->second.string(), fileUri(file)};
+}
+
+void BrowserIntegration::openExtensionsPage(const std::optional<std::string>& browser, const Help& help,
+                                            const Places& places) {
+    const auto command = helpCommand(browser, help, places);
+    revealFolder(places);
+    if (!command)
         return;
     // The page is the browser's one argument; the browser outlives this call.
-    std::string program = found->second.string();
-    std::string page = found->first.page;
+    std::string program = command->at(0);
+    std::string page = command->at(1);
     char* argv[] = {program.data(), page.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -223,17 +244,38 @@ void BrowserIntegration::openExtensionsPage(const std::optional<std::string>& br
     posix_spawn_file_actions_destroy(&actions);
 }
 
-void BrowserIntegration::prepare(const Places& places) {
+std::vector<fs::path> BrowserIntegration::profileFolders(const Places& places) {
+    std::vector<fs::path> folders;
+    for (const Browser& browser : browsers())
+        folders.push_back(places.config / browser.folder);
+    if (places.home.empty())
+        return folders;
+    // Packaged browsers keep their profiles inside their own folders.
+    folders.push_back(places.home / "snap/chromium/common/chromium");
+    static const std::pair<const char*, const char*> flatpaks[] = {
+        {"org.chromium.Chromium", "chromium"},
+        {"io.github.ungoogled_software.ungoogled_chromium", "chromium"},
+        {"com.google.Chrome", "google-chrome"},
+        {"com.google.ChromeDev", "google-chrome-unstable"},
+        {"com.brave.Browser", "BraveSoftware/Brave-Browser"},
+        {"com.microsoft.Edge", "microsoft-edge"},
+        {"com.vivaldi.Vivaldi", "vivaldi"},
+        {"com.opera.Opera", "opera"},
+    };
+    for (const auto& [app, folder] : flatpaks)
+        folders.push_back(places.home / ".var/app" / app / "config" / folder);
+    return folders;
+}
+
+void BrowserIntegration::writeManifests(const Places& places) {
     std::error_code error;
-    if (places.source.empty() || !fs::is_regular_file(places.source / "manifest.json", error))
+    if (places.source.empty() || places.executable.empty())
         return;
-    mirror(places.source, places.folder);
     const auto id = extensionID(places.source / "manifest.json");
-    if (!id || places.executable.empty())
+    if (!id)
         return;
     const std::string manifest = hostManifest(*id, places.executable);
-    for (const Browser& browser : browsers()) {
-        const fs::path home = places.config / browser.folder;
+    for (const fs::path& home : profileFolders(places)) {
         if (!fs::is_directory(home, error))
             continue;
         const fs::path file = home / "NativeMessagingHosts" / (std::string(kHostName) + ".json");
@@ -242,6 +284,161 @@ void BrowserIntegration::prepare(const Places& places) {
         fs::create_directories(file.parent_path(), error);
         (void)base::writeFileAtomically(file, manifest, 0644);
     }
+}
+
+void BrowserIntegration::prepare(const Places& places) {
+    std::error_code error;
+    if (places.source.empty() || !fs::is_regular_file(places.source / "manifest.json", error))
+        return;
+    mirror(places.source, places.folder);
+    writeManifests(places);
+}
+
+namespace {
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string BrowserIntegration::helpPage(const Help& help, const std::string& extensionsPage, const fs::path& folder) {
+    std::string page = "<!doctype html>\n<html lang=\"" + escaped(help.language) + "\">\n<head><meta charset=\"utf-8\"><title>" +
+                       escaped(help.title) + "</title>\n<style>body{font:15px sans-serif;max-width:40em;margin:3em auto;line-height:1.5}" +
+                       "code{background:#8882;padding:2px 5px;border-radius:4px;user-select:all}li{margin:.8em 0}</style></head>\n<body>\n<h1>" +
+                       escaped(help.title) + "</h1>\n<ol>\n";
+    for (std::size_t i = 0; i < help.steps.size(); ++i) {
+        page += "<li>" + escaped(help.steps[i]);
+        // The address to type, and the folder to choose, under the steps that need them.
+        if (i == 0 && !extensionsPage.empty())
+            page += "<br><code>" + escaped(extensionsPage) + "</code>";
+        if (i == 1)
+            page += "<br><code>" + escaped(folder.string()) + "</code>";
+        page += "</li>\n";
+    }
+    return page + "</ol>\n</body>\n</html>\n";
+}
+
+ManifestWatch::ManifestWatch(Hosts hosts) : m_hosts(std::move(hosts)) {}
+
+std::unique_ptr<ManifestWatch> ManifestWatch::forProgram(RunLoop& loop) {
+    Hosts hosts{loop, BrowserIntegration::places()};
+    if (QCoreApplication::instance())
+        hosts.watch = [](int fd, std::function<void()> readable) -> std::shared_ptr<void> {
+            auto notifier = std::make_shared<QSocketNotifier>(fd, QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, [readable] { readable(); });
+            return notifier;
+        };
+    return std::make_unique<ManifestWatch>(std::move(hosts));
+}
+
+ManifestWatch::~ManifestWatch() {
+    m_readable.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ManifestWatch::start() {
+    if (m_fd >= 0)
+        return;
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd >= 0 && m_hosts.watch) {
+        std::weak_ptr<int> alive = m_alive;
+        m_readable = m_hosts.watch(m_fd, [this, alive] {
+            if (!alive.expired())
+                pump();
+        });
+    }
+    refresh();
+}
+
+void ManifestWatch::pump() {
+    if (m_fd < 0)
+        return;
+    alignas(inotify_event) std::array<char, 8192> buffer;
+    bool any = false;
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            at += ssize_t(sizeof(inotify_event) + event.len);
+            if (event.mask & IN_IGNORED)
+                m_watches.erase(event.wd);
+            any = true;
+        }
+    }
+    if (!any || m_scheduled)
+        return;
+    m_scheduled = true;
+    std::weak_ptr<int> alive = m_alive;
+    m_pending = Timer(m_hosts.loop, m_hosts.loop.after(kSettle, [this, alive] {
+                          if (alive.expired())
+                              return;
+                          m_scheduled = false;
+                          refresh();
+                      }));
+}
+
+void ManifestWatch::refresh() {
+    BrowserIntegration::writeManifests(m_hosts.places);
+    if (m_fd < 0)
+        return;
+    // Each profile folder's manifests folder once it is there, else the nearest folder above
+    // it that is: where the next step of its making shows.
+    std::set<fs::path> wanted;
+    std::error_code error;
+    for (const fs::path& profile : BrowserIntegration::profileFolders(m_hosts.places)) {
+        fs::path at = profile / "NativeMessagingHosts";
+        while (!fs::is_directory(at, error) && at.has_relative_path())
+            at = at.parent_path();
+        wanted.insert(at);
+    }
+    bool failed = false;
+    std::map<int, fs::path> now;
+    for (const fs::path& folder : wanted) {
+        const std::uint32_t mask = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
+                                   IN_ONLYDIR;
+        const int wd = ::inotify_add_watch(m_fd, folder.c_str(), mask);
+        if (wd < 0)
+            failed = true;
+        else
+            now[wd] = folder;
+    }
+    for (const auto& [wd, folder] : m_watches)
+        if (!now.contains(wd))
+            ::inotify_rm_watch(m_fd, wd);
+    m_watches = std::move(now);
+    if (!failed) {
+        m_retry.cancel();
+    } else if (!m_retry.active()) {
+        std::weak_ptr<int> alive = m_alive;
+        m_retry = Timer(m_hosts.loop, m_hosts.loop.after(kRetry, [this, alive] {
+                            if (alive.expired())
+                                return;
+                            m_retry = Timer();
+                            refresh();
+                        }));
+    }
+}
+
+std::vector<fs::path> ManifestWatch::watched() const {
+    std::set<fs::path> folders;
+    for (const auto& [wd, folder] : m_watches)
+        folders.insert(folder);
+    return {folders.begin(), folders.end()};
 }
 
 } // namespace pelmora::browser

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "host/RunLoop.h"
+
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +15,8 @@ namespace pelmora::browser {
 
 // Installs the browser extension's side: a copy of the shipped extension that the person loads
 // into a Chromium-family browser, and the native-messaging host manifest in each such browser's
-// folder, naming this executable. Nothing here reports an error; a failure leaves what was.
+// folder (also those of the snap and flatpak packages), naming this executable. Nothing here
+// reports an error; a failure leaves what was.
 class BrowserIntegration {
 public:
     static constexpr const char* kHostName = "com.pelmora.bridge";
@@ -20,6 +26,7 @@ public:
         std::filesystem::path folder;     // the copy: the data folder's Extension
         std::filesystem::path config;     // $XDG_CONFIG_HOME, else ~/.config
         std::filesystem::path executable; // this program
+        std::filesystem::path home = {};  // the snap and flatpak folders are under it; none: not served
     };
     static Places places();
 
@@ -33,14 +40,34 @@ public:
     };
     static const std::vector<Browser>& browsers();
 
+    // The folders a browser keeps its profiles in, each served with a "NativeMessagingHosts"
+    // folder once it exists: the configuration folder's, then the snap's and flatpak's.
+    static std::vector<std::filesystem::path> profileFolders(const Places& places);
+
     // Refreshes the copy and registers the host. Any thread.
     static void prepare(const Places& places = BrowserIntegration::places());
+    // Writes the host manifest into each present profile folder where it is missing or differs.
+    static void writeManifests(const Places& places);
     // Shows the copy in the file manager, making it first when it is missing.
     static void revealFolder(const Places& places = BrowserIntegration::places());
-    // Shows the copy, then opens the extensions page of the named browser (as the host names
-    // it), else of the first one installed; with none installed only the copy is shown.
-    static void openExtensionsPage(const std::optional<std::string>& browser,
+
+    // The page that says how to load the extension, in the person's language.
+    struct Help {
+        std::string title;
+        std::vector<std::string> steps;
+        std::string language = "en";
+    };
+    static std::string helpPage(const Help& help, const std::string& extensionsPage, const std::filesystem::path& folder);
+    // Registers the host and shows the copy, then opens the help page, written beside the copy,
+    // in the named browser (as the host names it), else in the first one installed (a browser
+    // opens no page of its own from a command line); with none installed only the copy is shown.
+    static void openExtensionsPage(const std::optional<std::string>& browser, const Help& help,
                                    const Places& places = BrowserIntegration::places());
+    // What that runs after registering the host and writing the page: the browser's program and
+    // the page's address; none when no listed browser is installed.
+    static std::optional<std::vector<std::string>> helpCommand(const std::optional<std::string>& browser,
+                                                               const Help& help, const Places& places);
+    static std::filesystem::path helpFile(const Places& places) { return places.folder.parent_path() / "ExtensionHelp.html"; }
     // The first installed browser's program on the PATH, preferring the named one; none when no
     // listed browser is installed.
     static std::optional<std::pair<Browser, std::filesystem::path>> preferredBrowser(const std::optional<std::string>& name);
@@ -51,6 +78,52 @@ public:
     static std::optional<std::string> fingerprint(const std::filesystem::path& folder);
     // The host manifest's bytes for that identifier and program.
     static std::string hostManifest(const std::string& id, const std::filesystem::path& executable);
+};
+
+// Keeps the host manifests in place while the program runs: a browser started for the first
+// time after the program makes its folder then, and a manifest removed is missed at once. The
+// nearest present folder on the way to each profile folder is watched through inotify; each
+// burst of changes writes what is missing kSettle after its first event. Main thread only.
+class ManifestWatch {
+public:
+    // Asks the owner's event loop to call `readable` whenever the descriptor has data; the
+    // returned handle stops that when it goes. Without one, the owner calls pump() itself.
+    using WatchDescriptor = std::function<std::shared_ptr<void>(int fd, std::function<void()> readable)>;
+    struct Hosts {
+        RunLoop& loop;
+        BrowserIntegration::Places places;
+        WatchDescriptor watch = nullptr;
+    };
+    static constexpr Duration kSettle = std::chrono::milliseconds(250);
+    // A folder that could not be watched is tried again this often.
+    static constexpr Duration kRetry = std::chrono::seconds(5);
+
+    explicit ManifestWatch(Hosts hosts);
+    ~ManifestWatch();
+    // The running program's: the real places, its event loop telling of the changes.
+    static std::unique_ptr<ManifestWatch> forProgram(RunLoop& loop);
+    ManifestWatch(const ManifestWatch&) = delete;
+    ManifestWatch& operator=(const ManifestWatch&) = delete;
+
+    // Writes the manifests and begins watching; nothing when it watches already.
+    void start();
+    // Reads the queued changes and schedules the writing they call for.
+    void pump();
+    // The folders watched now, in order.
+    std::vector<std::filesystem::path> watched() const;
+    bool pending() const { return m_scheduled; }
+
+private:
+    void refresh();
+
+    Hosts m_hosts;
+    int m_fd = -1;
+    std::shared_ptr<void> m_readable;
+    std::map<int, std::filesystem::path> m_watches;
+    Timer m_pending;
+    bool m_scheduled = false;
+    Timer m_retry;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace pelmora::browser

@@ -948,8 +948,13 @@ BrowserCardLinks browserLinks(AppModel& model) {
     BrowserCardLinks links;
     links.read = [&link] { return BrowserCardLinks::View{link.installed(), link.live(), link.browser()}; };
     links.revealFolder = [] { browser::BrowserIntegration::revealFolder(); };
-    links.openExtensionsPage = [](std::optional<std::string> browser) {
-        browser::BrowserIntegration::openExtensionsPage(browser);
+    links.openExtensionsPage = [&model](std::optional<std::string> browser) {
+        browser::BrowserIntegration::Help help;
+        help.title = std::string(model.text(Copy::browserTitle));
+        for (Copy step : {Copy::browserStep1, Copy::browserStep2, Copy::browserStep3})
+            help.steps.emplace_back(model.text(step));
+        help.language = std::string(rawValue(model.language()));
+        browser::BrowserIntegration::openExtensionsPage(browser, help);
     };
     links.observe = [&link](std::function<void()> observer) { return link.observe(std::move(observer)); };
     links.unobserve = [&link](int id) { link.unobserve(id); };

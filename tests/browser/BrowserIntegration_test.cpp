@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The extension's copy and the host manifests in real temporary folders, and the shipped
+// The extension's copy and the host manifests in real temporary folders, kept while the
+// program runs on virtual time, the help page the card's button opens, and the shipped
 // extension's identifier.
 #include "browser/BrowserIntegration.h"
+
+#include "host/ManualRunLoop.h"
 
 #include "OstrelCore/JSONValue.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 using pelmora::browser::BrowserIntegration;
+using pelmora::browser::ManifestWatch;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,7 +31,9 @@ protected:
     BrowserIntegrationTest() {
         std::random_device random;
         root = fs::temp_directory_path() / ("pelmora-integration-" + std::to_string(random()));
-        places = {root / "source", root / "support" / "PELMORA" / "Extension", root / "config", "/opt/PELMORA/bin/PELMORA"};
+        places = {root / "source", root / "support" / "PELMORA" / "Extension", root / "config", "/opt/PELMORA/bin/PELMORA",
+                  root / "home"};
+        fs::create_directories(places.home);
         fs::create_directories(places.source / "js");
         write(places.source / "manifest.json", R"({"manifest_version":3,"name":"x","key":")" + std::string(kKey) + "\"}");
         write(places.source / "js" / "a.js", "a");
@@ -126,4 +134,159 @@ TEST_F(BrowserIntegrationTest, TheCopyIsReplacedWholeOnlyWhenTheSourceChanged) {
     none.folder = root / "other";
     BrowserIntegration::prepare(none);
     EXPECT_FALSE(fs::exists(none.folder));
+}
+
+namespace {
+
+class ManifestWatchTest : public BrowserIntegrationTest {
+protected:
+    ManifestWatchTest() { fs::create_directories(places.config); }
+    std::string expected() const {
+        return BrowserIntegration::hostManifest(*BrowserIntegration::extensionID(places.source / "manifest.json"),
+                                                places.executable);
+    }
+    static std::string manifestIn(const fs::path& profile) {
+        return contentsOf(profile / "NativeMessagingHosts" / "com.pelmora.bridge.json");
+    }
+    // The folders' changes are read, and the writing they call for comes a moment later.
+    void settle() {
+        watch->pump();
+        loop.advance(ManifestWatch::kSettle);
+    }
+    void make(const fs::path& folder) { fs::create_directories(folder); }
+
+    pelmora::ManualRunLoop loop{std::chrono::system_clock::now()};
+    std::unique_ptr<ManifestWatch> watch;
+};
+
+} // namespace
+
+TEST_F(BrowserIntegrationTest, PackagedBrowsersProfilesAreServedUnderTheHomeFolder) {
+    const auto folders = BrowserIntegration::profileFolders(places);
+    const auto has = [&](const fs::path& folder) { return std::find(folders.begin(), folders.end(), folder) != folders.end(); };
+    EXPECT_TRUE(has(places.config / "chromium"));
+    EXPECT_TRUE(has(places.config / "google-chrome"));
+    EXPECT_TRUE(has(places.config / "BraveSoftware/Brave-Browser"));
+    EXPECT_TRUE(has(places.home / "snap/chromium/common/chromium"));
+    EXPECT_TRUE(has(places.home / ".var/app/org.chromium.Chromium/config/chromium"));
+    EXPECT_TRUE(has(places.home / ".var/app/com.google.Chrome/config/google-chrome"));
+
+    fs::create_directories(places.home / "snap/chromium/common/chromium");
+    BrowserIntegration::prepare(places);
+    EXPECT_EQ(contentsOf(places.home / "snap/chromium/common/chromium/NativeMessagingHosts/com.pelmora.bridge.json"),
+              BrowserIntegration::hostManifest(*BrowserIntegration::extensionID(places.source / "manifest.json"),
+                                               places.executable));
+    EXPECT_FALSE(fs::exists(places.home / ".var"));
+
+    BrowserIntegration::Places homeless = places;
+    homeless.home.clear();
+    EXPECT_EQ(BrowserIntegration::profileFolders(homeless).size(), BrowserIntegration::browsers().size());
+}
+
+TEST_F(ManifestWatchTest, ABrowsersFolderMadeAfterTheStartGetsItsManifest) {
+    watch = std::make_unique<ManifestWatch>(ManifestWatch::Hosts{loop, places});
+    watch->start();
+    EXPECT_FALSE(fs::exists(places.config / "chromium"));
+
+    // Chromium's first start makes its folder; the manifest follows it.
+    make(places.config / "chromium" / "Default");
+    watch->pump();
+    EXPECT_TRUE(watch->pending());
+    EXPECT_EQ(manifestIn(places.config / "chromium"), "") << "written before the burst settled";
+    loop.advance(ManifestWatch::kSettle);
+    EXPECT_EQ(manifestIn(places.config / "chromium"), expected());
+
+    // Removed by hand, or the folder emptied: written again.
+    fs::remove(places.config / "chromium" / "NativeMessagingHosts" / "com.pelmora.bridge.json");
+    settle();
+    EXPECT_EQ(manifestIn(places.config / "chromium"), expected());
+    fs::remove_all(places.config / "chromium" / "NativeMessagingHosts");
+    settle();
+    EXPECT_EQ(manifestIn(places.config / "chromium"), expected());
+
+    // A folder two steps down, made one step at a time.
+    make(places.config / "BraveSoftware");
+    settle();
+    make(places.config / "BraveSoftware" / "Brave-Browser");
+    settle();
+    EXPECT_EQ(manifestIn(places.config / "BraveSoftware" / "Brave-Browser"), expected());
+
+    // A flatpak browser's first start, with no flatpak folder in the home before.
+    make(places.home / ".var/app/org.chromium.Chromium/config/chromium");
+    settle();
+    EXPECT_EQ(manifestIn(places.home / ".var/app/org.chromium.Chromium/config/chromium"), expected());
+
+    // Nothing else gets a folder of its own.
+    EXPECT_FALSE(fs::exists(places.config / "google-chrome"));
+    EXPECT_FALSE(fs::exists(places.home / "snap"));
+}
+
+TEST_F(ManifestWatchTest, WatchesTheNearestPresentFolderOnTheWayAndChangesWithIt) {
+    watch = std::make_unique<ManifestWatch>(ManifestWatch::Hosts{loop, places});
+    watch->start();
+    const auto watched = [&](const fs::path& folder) {
+        const auto all = watch->watched();
+        return std::find(all.begin(), all.end(), folder) != all.end();
+    };
+    EXPECT_TRUE(watched(places.config));
+    EXPECT_TRUE(watched(places.home));
+    EXPECT_FALSE(watched(places.config / "chromium"));
+    make(places.config / "chromium");
+    settle();
+    EXPECT_TRUE(watched(places.config / "chromium" / "NativeMessagingHosts"));
+    EXPECT_TRUE(watched(places.config)) << "still watched for the other browsers";
+
+    // A change that makes no browser's folder writes nothing and leaves the manifests' dates.
+    const fs::path file = places.config / "chromium" / "NativeMessagingHosts" / "com.pelmora.bridge.json";
+    fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+    const auto dated = fs::last_write_time(file);
+    make(places.config / "some-other-program");
+    settle();
+    EXPECT_EQ(fs::last_write_time(file), dated);
+
+    // Without the events read nothing is written: only what the folders tell counts.
+    fs::remove(file);
+    loop.advance(std::chrono::seconds(60));
+    EXPECT_FALSE(fs::exists(file));
+    settle();
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(BrowserIntegrationTest, TheCardsButtonOpensTheHelpPageInTheBrowserAndRegistersTheHost) {
+    // A browser on the PATH that only notes what it was given.
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    write(bin / "chromium", "#!/bin/sh\nexit 0\n");
+    fs::permissions(bin / "chromium", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    fs::create_directories(places.config / "chromium");
+
+    BrowserIntegration::Help help{"Browser <extension>", {"Open & switch on.", "Pick the folder.", "Use it."}, "fr"};
+    const auto command = BrowserIntegration::helpCommand(std::nullopt, help, places);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(command);
+    ASSERT_EQ(command->size(), 2u);
+    EXPECT_EQ(command->at(0), (bin / "chromium").string());
+    // A page a browser opens from its command line, not one of its own (chrome://…).
+    EXPECT_EQ(command->at(1), "file://" + BrowserIntegration::helpFile(places).string());
+    const std::string page = contentsOf(BrowserIntegration::helpFile(places));
+    EXPECT_NE(page.find("<html lang=\"fr\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>Browser &lt;extension&gt;</title>"), std::string::npos);
+    EXPECT_NE(page.find("<li>Open &amp; switch on.<br><code>chrome://extensions</code></li>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<li>Pick the folder.<br><code>" + places.folder.string() + "</code></li>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<li>Use it.</li>"), std::string::npos);
+    // The press registered the host and made the copy it names.
+    EXPECT_EQ(contentsOf(manifestOf("chromium")),
+              BrowserIntegration::hostManifest(*BrowserIntegration::extensionID(places.source / "manifest.json"),
+                                               places.executable));
+    EXPECT_TRUE(fs::exists(places.folder / "manifest.json"));
+
+    // No listed browser installed: the host is still registered, and nothing is opened.
+    ::setenv("PATH", (root / "empty").c_str(), 1);
+    fs::remove(manifestOf("chromium"));
+    const auto none = BrowserIntegration::helpCommand(std::nullopt, help, places);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(fs::exists(manifestOf("chromium")));
 }

@@ -424,7 +424,7 @@ TEST_F(ToolsPaneTest, TheBrowserCardShowsTheStepsUntilABrowserConnected) {
     EXPECT_FALSE(one<Hairline>(&card));
     EXPECT_FALSE(one<PillButton>(&card, "extensions")->isProminent());
     EXPECT_TRUE(one<QLabel>(&card, "live"));
-    EXPECT_EQ(one<QLabel>(&card, "state")->text(), "Works in Chrome: lid, sound and screenshots from any tab");
+    EXPECT_EQ(one<QLabel>(&card, "state")->text(), "Works in Chrome: sound, keeping awake, pictures, the shelf and downloads");
     this->view.reset(); // before the links, which the card calls as it closes
 }
 
@@ -442,7 +442,7 @@ TEST_F(ToolsPaneTest, TheProgramsBrowserCardFollowsThePanelModelsLink) {
 
     model->browserLink().mark("Brave Browser");
     settle();
-    EXPECT_EQ(one<QLabel>(card, "state")->text(), "Works in Brave Browser: lid, sound and screenshots from any tab");
+    EXPECT_EQ(one<QLabel>(card, "state")->text(), "Works in Brave Browser: sound, keeping awake, pictures, the shelf and downloads");
     EXPECT_TRUE(one<QLabel>(card, "live"));
     EXPECT_FALSE(one<Hairline>(card));
 

@@ -3,14 +3,33 @@
 // tied to their answers by "id", pushes kept as the latest state.
 const HOST = "com.pelmora.bridge";
 const CHUNK = 512 * 1024;
+// Pictures of any site are read with these, asked for once, on the first save.
+const PICTURE_ORIGINS = { origins: ["http://*/*", "https://*/*"] };
+// How often a running download's bytes are read: the browser tells of no byte counts itself.
+const DOWNLOAD_POLL = 1000;
+// After the host could not be started (the program wrote its manifest later, or was being
+// installed), it is tried again, less often each time.
+const RECONNECT_FIRST = 2000;
+const RECONNECT_LAST = 60000;
 let port = null;
 let next = 1;
 const waiting = new Map();
 let latest = { app: { running: false } };
+let reconnectDelay = RECONNECT_FIRST;
+let reconnectTimer = null;
+let pictureAccess = false;
+let pictureRefused = false;
+let downloadTimer = null;
+
+const say = (key, fallback) => (chrome.i18n && chrome.i18n.getMessage(key)) || fallback;
 
 function connect() {
-  port = chrome.runtime.connectNative(HOST);
-  port.onMessage.addListener((message) => {
+  if (reconnectTimer !== null) clearTimeout(reconnectTimer);
+  reconnectTimer = null;
+  const opened = chrome.runtime.connectNative(HOST);
+  port = opened;
+  opened.onMessage.addListener((message) => {
+    reconnectDelay = RECONNECT_FIRST;
     if (message.state) latest = message.state;
     if (message.select) selectCall(message.select);
     if (message.id !== undefined && waiting.has(message.id)) {
@@ -18,10 +37,17 @@ function connect() {
       waiting.delete(message.id);
     }
   });
-  port.onDisconnect.addListener(() => {
+  opened.onDisconnect.addListener(() => {
+    if (port !== opened) return;
     port = null;
+    latest = { app: { running: false } };
     for (const done of waiting.values()) done({ error: "offline" });
     waiting.clear();
+    reconnectTimer = setTimeout(() => {
+      reconnectTimer = null;
+      if (!port) connect();
+    }, reconnectDelay);
+    reconnectDelay = Math.min(reconnectDelay * 2, RECONNECT_LAST);
   });
   ask({ type: "hello" });
 }
@@ -54,38 +80,140 @@ async function transfer(type, bytes, name) {
   return answer;
 }
 
-async function fetchBytes(url) {
+// From here: allowed for the page the person acted on (its menu, the toolbar button), with the
+// sites' permission, or from a site that lets any page read it.
+async function fetchHere(url) {
   const response = await fetch(url);
+  if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return new Uint8Array(await response.arrayBuffer());
 }
 
-chrome.runtime.onInstalled.addListener(() => {
-  chrome.contextMenus.create({ id: "picture", title: "Save picture to PELMORA", contexts: ["image"] });
-  chrome.contextMenus.create({ id: "shelfLink", title: "Put on the PELMORA shelf", contexts: ["link", "selection", "page"] });
-  chrome.contextMenus.create({ id: "shelfFile", title: "Put the picture on the PELMORA shelf", contexts: ["image"] });
-});
+// From the page that shows the picture, as the page itself reads it (its own site's pictures,
+// with its cookies); possible once the person acted on that page.
+async function fetchInPage(url, tabId, frameId) {
+  const [result] = await chrome.scripting.executeScript({
+    target: frameId ? { tabId, frameIds: [frameId] } : { tabId },
+    func: async (address) => {
+      const response = await fetch(address);
+      if (!response.ok) return null;
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      let text = "";
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    },
+    args: [url],
+  });
+  if (!result || typeof result.result !== "string") throw new Error("not read");
+  return Uint8Array.from(atob(result.result), (c) => c.charCodeAt(0));
+}
 
-chrome.contextMenus.onClicked.addListener(async (info) => {
-  if (info.menuItemId === "picture") {
-    const saved = await transfer("saveChunk", await fetchBytes(info.srcUrl), info.srcUrl.split("/").pop());
-    if (saved.path) await ask({ type: "reveal", path: saved.path });
-  } else if (info.menuItemId === "shelfFile") {
-    await transfer("shelfChunk", await fetchBytes(info.srcUrl), info.srcUrl.split("/").pop());
-  } else if (info.menuItemId === "shelfLink") {
-    await ask({ type: "shelfAdd", text: info.selectionText || info.linkUrl || info.pageUrl });
+async function pictureBytes(url, tabId, frameId) {
+  if (url.startsWith("data:") || url.startsWith("blob:")) return fetchHere(url);
+  try {
+    return await fetchHere(url);
+  } catch (error) {
+    if (tabId === undefined || tabId < 0) throw error;
+    return fetchInPage(url, tabId, frameId);
   }
+}
+
+function pictureName(url) {
+  try {
+    const last = new URL(url).pathname.split("/").pop();
+    return decodeURIComponent(last || "") || "picture";
+  } catch (error) {
+    return "picture";
+  }
+}
+
+function tell(title, message) {
+  chrome.notifications.create({ type: "basic", iconUrl: "icons/128.png", title, message });
+}
+
+// The menu's two picture entries. `onShelf` puts it on the shelf instead of keeping it.
+async function savePicture(info, tab, onShelf = false) {
+  // Asked at once, while the person's click still counts: the first save asks for the sites.
+  // A refusal holds until the browser restarts; the picture is then read as the page reads it.
+  let asked = null;
+  if (!pictureAccess && !pictureRefused) {
+    try {
+      asked = chrome.permissions.request(PICTURE_ORIGINS);
+    } catch (error) {
+      asked = null;
+    }
+  }
+  if (asked) {
+    pictureAccess = await asked.then((granted) => granted === true, () => false);
+    pictureRefused = !pictureAccess;
+  }
+  const failed = onShelf ? say("shelfFailed", "The picture was not put on the PELMORA shelf")
+                         : say("saveFailed", "The picture was not saved to PELMORA");
+  let bytes;
+  try {
+    bytes = await pictureBytes(info.srcUrl, tab ? tab.id : undefined, info.frameId);
+  } catch (error) {
+    tell(failed, say("pictureUnreadable", "This site does not let the picture be read."));
+    return { error: "fetch" };
+  }
+  const answer = await transfer(onShelf ? "shelfChunk" : "saveChunk", bytes, pictureName(info.srcUrl));
+  if (!answer || answer.error) {
+    tell(failed, answer && answer.error === "offline" ? say("hostMissing", "PELMORA is not installed for this browser.")
+                                                      : say("hostRefused", "PELMORA could not keep the file."));
+    return answer || { error: "offline" };
+  }
+  if (!onShelf && answer.path) await ask({ type: "reveal", path: answer.path });
+  return answer;
+}
+
+chrome.runtime.onInstalled.addListener(() => {
+  chrome.contextMenus.create({ id: "picture", title: say("menuPicture", "Save picture to PELMORA"), contexts: ["image"] });
+  chrome.contextMenus.create({ id: "shelfLink", title: say("menuShelf", "Put on the PELMORA shelf"), contexts: ["link", "selection", "page"] });
+  chrome.contextMenus.create({ id: "shelfFile", title: say("menuShelfPicture", "Put the picture on the PELMORA shelf"), contexts: ["image"] });
 });
 
-// Progress of the browser's own downloads, for the island.
-chrome.downloads.onChanged.addListener(async (delta) => {
-  const [item] = await chrome.downloads.search({ id: delta.id });
-  if (!item) return;
+chrome.contextMenus.onClicked.addListener((info, tab) => {
+  if (info.menuItemId === "picture") savePicture(info, tab);
+  else if (info.menuItemId === "shelfFile") savePicture(info, tab, true);
+  else if (info.menuItemId === "shelfLink") ask({ type: "shelfAdd", text: info.selectionText || info.linkUrl || info.pageUrl });
+});
+
+if (chrome.permissions) {
+  chrome.permissions.contains(PICTURE_ORIGINS).then((granted) => { pictureAccess = granted; }, () => {});
+  const recheck = () => chrome.permissions.contains(PICTURE_ORIGINS).then((granted) => { pictureAccess = granted; }, () => {});
+  if (chrome.permissions.onAdded) chrome.permissions.onAdded.addListener(recheck);
+  if (chrome.permissions.onRemoved) chrome.permissions.onRemoved.addListener(recheck);
+}
+
+// Progress of the browser's own downloads, for the island: each change, and while any runs,
+// its bytes once a second.
+function report(item) {
   ask({
     type: "download",
     download: { id: String(item.id), state: item.state, name: item.filename.split("/").pop(),
                 received: item.bytesReceived, total: item.totalBytes },
   });
+}
+
+async function pollDownloads() {
+  const running = await chrome.downloads.search({ state: "in_progress" });
+  for (const item of running) if (item.filename) report(item);
+  if (running.length === 0 && downloadTimer !== null) {
+    clearInterval(downloadTimer);
+    downloadTimer = null;
+  }
+}
+
+function followDownloads() {
+  if (downloadTimer === null) downloadTimer = setInterval(pollDownloads, DOWNLOAD_POLL);
+}
+
+chrome.downloads.onChanged.addListener(async (delta) => {
+  const [item] = await chrome.downloads.search({ id: delta.id });
+  if (!item) return;
+  if (item.filename) report(item);
+  if (item.state === "in_progress") followDownloads();
 });
+if (chrome.downloads.onCreated) chrome.downloads.onCreated.addListener(followDownloads);
 
 // The address of the page in front, for the assistant's "This page".
 async function reportPage() {
