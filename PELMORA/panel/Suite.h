@@ -19,8 +19,6 @@
 
 #include "phonelink/CloudService.h"
 
-#include "calls/CallControls.h"
-
 #include "system/PowerEvents.h"
 
 #include "host/AppBus.h"
@@ -43,8 +41,8 @@
 namespace pelmora {
 
 class CalendarFeed;
+class CallButtons;
 class CallFeed;
-class CallsFeature;
 class Lyrics;
 class NowPlaying;
 class AppModel;
@@ -194,25 +192,11 @@ public:
 
     // --- call controls
     bool callMicOff() const override;
-    // The calls feature, handed over by the assembly when the hub makes it: its detector's
-    // starts and ends become notices and the call buttons press through its controls.
-    void setCallFeature(CallsFeature* feature);
-    CallsFeature* callFeature() const { return m_callFeature; }
-    // With a call and the microphones not muted by the suite: presses the call application's own
-    // microphone switch, muting every microphone instead when that cannot be done.
+    // The call's buttons, handed over by the assembly when the calls feature is made; none: the
+    // microphone button mutes every microphone.
+    void setCallButtons(CallButtons* buttons) { m_callButtons = buttons; }
+    CallButtons* callButtons() const { return m_callButtons; }
     void toggleCallMic() override;
-    // Runs a call control on the call; `done` comes once, at once without a call, then the
-    // outcome becomes a notice.
-    void callAction(CallControls::Action action, std::function<void()> done = nullptr);
-    // Brings the call's application (a browser call's browser) to the front.
-    void openCallApp();
-    // The current output is muted, or silenced by the suite for the call.
-    bool callSoundOff() const;
-    // Silences the current output for the call, or gives it back.
-    void toggleCallSound();
-    // The call's notices.
-    void callStarted(const CallMonitor::Call& call);
-    void callEnded(const CallMonitor::Call& call);
     std::shared_ptr<const PowerSourceHost> powerSources() const override { return m_powerSources; }
 
     // --- the home tab's feeds
@@ -262,9 +246,6 @@ private:
     // A system sound by its name, unless the mascot will speak instead.
     void chime(std::string_view sound, bool mascotSpeaks);
     bool mascotWillSpeak(const IslandNotice& notice) const;
-    // Gives back whatever toggleCallSound() changed.
-    void restoreCallSound();
-    void callOutcome(CallControls::Action action, CallControls::Outcome outcome, const std::string& name);
 
     RunLoop& m_loop;
     AppBus* m_bus;
@@ -308,15 +289,7 @@ private:
     Lyrics* m_lyrics = nullptr;
     CalendarFeed* m_calendar = nullptr;
     CallFeed* m_calls = nullptr;
-    CallsFeature* m_callFeature = nullptr;
-    // The output the suite turned down to 0 for a call, with its volume before.
-    struct CallMutedOutput {
-        std::uint32_t device = 0;
-        double volume = 0.5;
-    };
-    std::optional<CallMutedOutput> m_callMutedOutput;
-    // The output the suite muted for a call.
-    std::optional<std::uint32_t> m_callSilenced;
+    CallButtons* m_callButtons = nullptr;
     AppModel* m_app = nullptr;
     bool m_started = false;
     bool m_applying = false;
