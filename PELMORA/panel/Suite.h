@@ -4,6 +4,7 @@
 #include "spine/Language.h"
 #include "spine/SuiteSettings.h"
 
+#include "island/AgentNotices.h"
 #include "island/FeatureHub.h"
 #include "island/IslandController.h"
 #include "island/IslandModel.h"
@@ -167,10 +168,8 @@ public:
     AgentResults& results() { return *m_results; }
     AgentLauncher& launcher() override { return *m_launcher; }
     AgentApprovals& approvals() { return *m_approvals; }
-    // A chat began to wait for the person (quiet: the hub brings a notice back, no chime).
-    void chatWaits(AgentKind kind, const AgentChat& chat, bool quiet);
-    // A waiting chat was answered in the agent itself.
-    void chatAnswered(AgentKind kind, const AgentChat& chat);
+    // The agents' notices, which the desk's and the monitor's events go to.
+    AgentNotices& agentNotices() { return *m_agentNotices; }
 
     // The phone link: the model starts it after the hub and stops it first.
     CloudService& cloud() { return *m_cloud; }
@@ -179,16 +178,8 @@ public:
     BeamBeacon& beamBeacon() { return *m_beacon; }
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
-    // A permission request the desk keeps for the person: an urgent notice with Allow and Deny,
-    // a command shown whole; one that may have been cut on its way here gets no Allow.
-    void agentAsks(const AgentApprovals::Pending& request);
-    void answeredFromPhone(const AgentApprovals::Pending& request, bool allowed);
-    void answeredElsewhere(const AgentApprovals::Pending& request);
-    void agentAllowedItself(const AgentApprovals::Pending& request);
-    // Claude Code's own message that it needs the person.
-    void agentNeedsYou(const std::string& message, const std::string& project);
     // Per Claude Code session, the ids of its requests whose notice is still open, in arrival order.
-    const std::map<std::string, std::vector<std::string>>& pendingAsks() const { return m_pendingAsks; }
+    const std::map<std::string, std::vector<std::string>>& pendingAsks() const { return m_agentNotices->pendingAsks(); }
 
     // --- call controls
     bool callMicOff() const override;
@@ -239,13 +230,6 @@ private:
     }
     void islandQa(const std::vector<std::string>& words);
     std::weak_ptr<int> alive() const { return m_alive; }
-    void askClosed(const std::string& id, const std::string& session);
-    void forgetAsk(const std::string& id, const std::string& session);
-    void agentFinished(const AgentFinish& finish);
-    void agentStarted(const AgentStatus& status);
-    // A system sound by its name, unless the mascot will speak instead.
-    void chime(std::string_view sound, bool mascotSpeaks);
-    bool mascotWillSpeak(const IslandNotice& notice) const;
 
     RunLoop& m_loop;
     AppBus* m_bus;
@@ -270,6 +254,7 @@ private:
     std::unique_ptr<AgentResults> m_results;
     std::unique_ptr<AgentLauncher> m_launcher;
     std::unique_ptr<AgentApprovals> m_approvals;
+    std::unique_ptr<AgentNotices> m_agentNotices;
     std::unique_ptr<LiveActivityCenter> m_live;
     std::shared_ptr<const PowerSourceHost> m_powerSources;
     std::unique_ptr<PowerEvents> m_power;
@@ -296,9 +281,6 @@ private:
     bool m_shutDown = false;
     Timer m_tick;
     int m_qaObserver = 0;
-
-    // The agents' requests waiting for an answer, by session.
-    std::map<std::string, std::vector<std::string>> m_pendingAsks;
 
     std::vector<ApplyStep> m_applySteps;
     std::vector<ShutdownStep> m_shutdownSteps;
