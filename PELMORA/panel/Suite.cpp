@@ -26,8 +26,7 @@
 
 #include "OstrelCore/JSONSchema.h"
 
-#include "phonelink/BeamBeacon.h"
-#include "phonelink/BeamStage.h"
+#include "phonelink/BeamFeature.h"
 
 #include "host/DesktopLaunch.h"
 #include "host/MemorySoundPlayer.h"
@@ -195,14 +194,15 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 
-    m_beacon = std::make_unique<BeamBeacon>(
-        m_loop, hosts.bluetooth ? std::move(hosts.bluetooth)
-                                : std::make_shared<MemoryBluetooth>(BluetoothHost::State::unsupported));
+    m_beam = std::make_unique<BeamFeature>(m_loop, std::move(hosts.bluetooth), [alive = alive(), this](IslandNotice notice) {
+        if (!alive.expired())
+            notify(std::move(notice));
+    });
     {
         CloudService::Hosts cloud{m_loop};
         cloud.beacon = [alive = alive(), this](std::optional<SyncKey> key) {
             if (!alive.expired())
-                m_beacon->update(key);
+                m_beam->beacon().update(key);
         };
         cloud.defaults = hosts.defaults;
         cloud.keychain = std::move(hosts.keychain);
@@ -399,32 +399,7 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
                 m_cloud->resultsChanged();
         };
         // Beams and touches read by the phone link go to the stage.
-        auto stage = [alive = alive(), this]() -> BeamStage* { return alive.expired() ? nullptr : beamStage(); };
-        m_cloud->beamStage = {
-            [stage](const BeamItem& item, const std::string& from) {
-                if (auto* s = stage())
-                    s->land(item, from);
-            },
-            [stage](const BeamItem& item, const std::string& from) {
-                if (auto* s = stage())
-                    s->arm(item, from);
-            },
-            [stage](const std::string& id) {
-                auto* s = stage();
-                return s && s->isArmed(id);
-            },
-            [stage](const std::string& id) {
-                if (auto* s = stage())
-                    s->disarm(id);
-            },
-            [stage](const BeamTouch& touch) {
-                if (auto* s = stage())
-                    s->touched(touch);
-            },
-            [stage](const BeamItem& item) {
-                if (auto* s = stage())
-                    s->quietly(item);
-            }};
+        m_cloud->beamStage = m_beam->stageHooks();
     }
 
     // The settings-to-feature table, in the order apply() runs it.
@@ -787,28 +762,9 @@ void Suite::islandQa(const std::vector<std::string>& words) {
     // "compose" waits for the island's composer.
 }
 
-BeamStage* Suite::beamStage() {
-    // Panels need a widget application; without one (a headless run) nothing lands.
-    if (!m_beam && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        BeamStage::Hosts hosts;
-        hosts.settling.notify = [alive = alive(), this](IslandNotice notice) {
-            if (!alive.expired())
-                notify(std::move(notice));
-        };
-        // The callback goes in before scanning starts and out before it stops.
-        hosts.beacon = [alive = alive(), this](bool listening, std::function<void(double)> heard) {
-            if (alive.expired())
-                return;
-            if (listening)
-                m_beacon->heard = std::move(heard);
-            else
-                m_beacon->heard = nullptr;
-            m_beacon->setListening(listening);
-        };
-        m_beam = std::make_unique<BeamStage>(m_loop, std::move(hosts));
-    }
-    return m_beam.get();
-}
+BeamStage* Suite::beamStage() { return m_beam->beamStage(); }
+
+BeamBeacon& Suite::beamBeacon() { return m_beam->beacon(); }
 
 void Suite::syncClaudeHooks() {
     if (!m_syncClaudeHooks)

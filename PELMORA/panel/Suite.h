@@ -48,6 +48,7 @@ class Lyrics;
 class NowPlaying;
 class AppModel;
 class BeamBeacon;
+class BeamFeature;
 class BeamStage;
 class BluetoothHost;
 class DownloadWatcher;
@@ -175,7 +176,7 @@ public:
     CloudService& cloud() { return *m_cloud; }
     // Beam's stage, made on the first beam that needs it; none without a desktop to show it on.
     BeamStage* beamStage();
-    BeamBeacon& beamBeacon() { return *m_beacon; }
+    BeamBeacon& beamBeacon();
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
     // Per Claude Code session, the ids of its requests whose notice is still open, in arrival order.
@@ -258,9 +259,8 @@ private:
     std::unique_ptr<LiveActivityCenter> m_live;
     std::shared_ptr<const PowerSourceHost> m_powerSources;
     std::unique_ptr<PowerEvents> m_power;
-    std::unique_ptr<BeamBeacon> m_beacon;
+    std::unique_ptr<BeamFeature> m_beam;
     std::unique_ptr<CloudService> m_cloud;
-    std::unique_ptr<BeamStage> m_beam;
     ShelfStore* m_shelf = nullptr;
     DownloadWatcher* m_downloads = nullptr;
     BrowserPages* m_browserPages = nullptr;
