@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/FeatureSetup.h"
 #include "app/MediaPreview.h"
+#include "app/ScriptedControl.h"
 #include "app/VoiceFeature.h"
 #include "app/WidgetLinks.h"
 
@@ -204,6 +205,8 @@ void installFeatures() {
     // The voice's settings row joins its card; its picture follows the About pictures.
     pelmora::VoiceViews::install();
     PanelDumps::add("voice", [](const std::filesystem::path& folder) { return VoiceRender::dumpNow(folder); });
+    // Scripted control listens last, once every feature it reaches is made.
+    ScriptedControl::install();
 }
 
 } // namespace pelmora

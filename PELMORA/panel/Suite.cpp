@@ -46,23 +46,9 @@ namespace pelmora {
 
 namespace {
 
-constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
-constexpr auto kScrollDelay = std::chrono::milliseconds(800);
 // How long a toast stays (the panel model's toast time): a notice shown as one leaves then.
 constexpr auto kToastTime = std::chrono::milliseconds(3400);
-
-std::vector<std::string> wordsOf(std::string_view command) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start <= command.size()) {
-        const std::size_t end = std::min(command.find('.', start), command.size());
-        if (end > start)
-            words.emplace_back(command.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
 
 IslandNotice islandNotice(const PowerNotice& power) {
     const QColor* tint = &Palette::ink();
@@ -438,8 +424,6 @@ Suite::~Suite() {
     m_islandController.reset();
     while (!m_outsideFeatures.empty())
         m_outsideFeatures.pop_back();
-    if (m_qaObserver && m_bus)
-        m_bus->unobserve(m_qaObserver);
     if (shared() == this)
         setShared(nullptr);
 }
@@ -557,12 +541,6 @@ void Suite::start(AppModel& app) {
                            housekeeping();
                    }));
     apply();
-    const bool scripted = std::find(m_arguments.begin(), m_arguments.end(), "--qa") != m_arguments.end();
-    if (scripted && m_bus)
-        m_qaObserver = m_bus->observe(std::string(kQaNotification), [alive = alive(), this](const std::string& object) {
-            if (!alive.expired())
-                qa(object);
-        });
 }
 
 void Suite::scheduleApply() {
@@ -704,62 +682,6 @@ PandaMood Suite::pandaMood(const IslandNotice& notice) {
     case IslandNotice::Style::alert: return PandaMood::alarm;
     }
     return PandaMood::hello;
-}
-
-void Suite::qa(std::string_view command) {
-    const std::vector<std::string> words = wordsOf(command);
-    if (words.size() < 2 || !m_app)
-        return;
-    if (words[0] == "island") {
-        islandQa(words);
-        return;
-    }
-    if (words[0] == "context") {
-        if (contextQa)
-            contextQa(words);
-        return;
-    }
-    if (words[0] != "panel")
-        return;
-    AppModel& app = *m_app;
-    if (words[1] == "hide") {
-        if (app.onHide)
-            app.onHide();
-        return;
-    }
-    const auto pane = paneFromRaw(words[1]);
-    if (!pane)
-        return;
-    app.select(*pane);
-    if (app.onShow)
-        app.onShow();
-    if (words.size() > 2 && words[2] == "end")
-        m_loop.after(kScrollDelay, [alive = alive(), this] {
-            if (!alive.expired() && m_app)
-                m_app->requestScrollToEnd();
-        });
-}
-
-void Suite::islandQa(const std::vector<std::string>& words) {
-    IslandModel& island = *m_island;
-    if (words[1] == "expand") {
-        island.setPinned(true);
-        island.expand(words.size() > 2 ? islandTabFromRaw(words[2]).value_or(IslandTab::home) : IslandTab::home);
-    } else if (words[1] == "collapse") {
-        island.setPinned(false);
-        island.collapse();
-    } else if (words[1] == "notice") {
-        const AgentTint tint = agentTint(AgentKind::codex);
-        IslandNotice notice("checkmark.seal.fill", QColor::fromRgbF(float(tint.red), float(tint.green), float(tint.blue)),
-                            Phrases::agentDone("Codex"));
-        notice.detail = "PELMORA · 12 мин";
-        notice.style = IslandNotice::Style::success;
-        notice.duration = 6;
-        notify(std::move(notice));
-    } else if (words[1] == "timer") {
-        m_timers->add(5);
-    }
-    // "compose" waits for the island's composer.
 }
 
 BeamStage* Suite::beamStage() { return m_beam->beamStage(); }

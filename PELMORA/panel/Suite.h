@@ -127,8 +127,8 @@ public:
 
     // --- life
     // Runs once: keeps the model, takes its language, applies the settings on every change,
-    // wires the feature events, starts the always-on features and the tick, applies once and,
-    // only when the program was started with "--qa", listens for scripted control.
+    // wires the feature events, makes the features from outside, starts the always-on features
+    // and the tick, and applies once.
     void start(AppModel& app);
     void apply() override;
     // Stops the long-running features, in their order. The tick keeps running; a second call
@@ -203,8 +203,11 @@ public:
     CallFeed* calls() const override { return m_calls; }
     void setCalls(CallFeed* feed) override { fill(m_calls, feed); }
 
-    // --- scripted control ("--qa"): words joined by "."
-    void qa(std::string_view command);
+    // The process's arguments, the executable first.
+    const std::vector<std::string>& arguments() const { return m_arguments; }
+    // Held weakly by callbacks that must do nothing once the hub is gone.
+    std::weak_ptr<int> alive() const { return m_alive; }
+
     // Brings the phone link's pairing window forward, set by the panel that owns it; none:
     // a phone's request waits for the window to be opened.
     std::function<void()> showPairing = nullptr;
@@ -229,8 +232,6 @@ private:
         slot = feed;
         changed(Field::feeds);
     }
-    void islandQa(const std::vector<std::string>& words);
-    std::weak_ptr<int> alive() const { return m_alive; }
 
     RunLoop& m_loop;
     AppBus* m_bus;
@@ -280,7 +281,6 @@ private:
     bool m_applying = false;
     bool m_shutDown = false;
     Timer m_tick;
-    int m_qaObserver = 0;
 
     std::vector<ApplyStep> m_applySteps;
     std::vector<ShutdownStep> m_shutdownSteps;
