@@ -5,7 +5,6 @@
 
 #include "panel/AppModel.h"
 #include "spine/HubPhrases.h"
-#include "island/PandaPhrases.h"
 #include "spine/Pane.h"
 
 #include "island/ClipboardFeed.h"
@@ -13,18 +12,11 @@
 #include "media/LyricsService.h"
 #include "island/CallButtons.h"
 #include "spine/Phrases.h"
-#include "spine/SoundPhrases.h"
 
-#include "agents/AgentHook.h"
 #include "agents/AgentKind.h"
-#include "agents/AgentWindows.h"
-
-#include "spine/Say.h"
 
 #include "platform/kit/Palette.h"
 #include "platform/kit/Toast.h"
-
-#include "OstrelCore/JSONSchema.h"
 
 #include "phonelink/BeamFeature.h"
 
@@ -33,12 +25,10 @@
 #include "host/Paths.h"
 #include "host/SoundTheme.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <limits>
 
