@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/FeatureSetup.h"
 #include "app/MediaPreview.h"
+#include "app/ScriptedControl.h"
 #include "app/VoiceFeature.h"
 #include "app/WidgetLinks.h"
 
@@ -51,20 +52,20 @@ namespace {
 CallTabLinks callTabLinks() {
     CallTabLinks links;
     links.soundOff = [](FeatureHub& hub) {
-        auto* suite = dynamic_cast<Suite*>(&hub);
-        return suite && suite->callSoundOff();
+        auto* calls = CallsFeature::of(hub);
+        return calls && calls->actions().callSoundOff();
     };
     links.toggleSound = [](FeatureHub& hub) {
-        if (auto* suite = dynamic_cast<Suite*>(&hub))
-            suite->toggleCallSound();
+        if (auto* calls = CallsFeature::of(hub))
+            calls->actions().toggleCallSound();
     };
     links.openApp = [](FeatureHub& hub) {
-        if (auto* suite = dynamic_cast<Suite*>(&hub))
-            suite->openCallApp();
+        if (auto* calls = CallsFeature::of(hub))
+            calls->actions().openCallApp();
     };
     links.action = [](FeatureHub& hub, CallControls::Action action, std::function<void()> done) {
-        if (auto* suite = dynamic_cast<Suite*>(&hub))
-            suite->callAction(action, std::move(done));
+        if (auto* calls = CallsFeature::of(hub))
+            calls->actions().callAction(action, std::move(done));
         else if (done)
             done();
     };
@@ -131,9 +132,9 @@ void installFeatures() {
     // The download watcher fills the hub's slot before the island's views, which show it.
     pelmora::BrowserFeature::install();
     // The calls feature (its calendar feed too, into the hub's slot before the island's views)
-    // hears who records through the panel model's sound service and hands its
-    // detector and controls to the hub's call notices and buttons; the pictures' hub, which never
-    // starts, gets a stand-in that shows the sample call.
+    // hears who records through the panel model's sound service, turns its detector's calls into
+    // notices and hands its call buttons to the hub, which routes the microphone button there; the
+    // pictures' hub, which never starts, gets a stand-in that shows the sample call.
     CallsFeature::Links callLinks;
     callLinks.audio = [](FeatureHub& hub) -> AudioService* {
         auto* suite = dynamic_cast<Suite*>(&hub);
@@ -141,9 +142,9 @@ void installFeatures() {
     };
     callLinks.made = [](FeatureHub& hub, CallsFeature& feature) {
         if (auto* suite = dynamic_cast<Suite*>(&hub))
-            suite->setCallFeature(&feature);
+            suite->setCallButtons(&feature.actions());
     };
-    // The island's call tab presses through the suite's call buttons.
+    // The island's call tab presses through the feature's call buttons.
     callLinks.tabs = callTabLinks();
     pelmora::CallsFeature::install(std::move(callLinks));
     PanelDumps::add("calls", [](const std::filesystem::path& folder) {
@@ -204,6 +205,8 @@ void installFeatures() {
     // The voice's settings row joins its card; its picture follows the About pictures.
     pelmora::VoiceViews::install();
     PanelDumps::add("voice", [](const std::filesystem::path& folder) { return VoiceRender::dumpNow(folder); });
+    // Scripted control listens last, once every feature it reaches is made.
+    ScriptedControl::install();
 }
 
 } // namespace pelmora

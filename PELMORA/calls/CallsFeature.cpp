@@ -39,6 +39,11 @@ std::map<const FeatureHub*, CameraMirror*>& mirrors() {
     return made;
 }
 
+std::map<const FeatureHub*, CallsFeature*>& features() {
+    static std::map<const FeatureHub*, CallsFeature*> made;
+    return made;
+}
+
 } // namespace
 
 namespace CallTabs {
@@ -162,6 +167,10 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
     m_camera = m_hosts.camera ? m_hosts.camera(hub.loop()) : std::make_unique<CameraMirror>(CameraMirror::Hosts{hub.loop()});
     mirrors()[&hub] = m_camera.get();
     hub.addShutdownStep({"camera", [this] { m_camera->stop(); }});
+
+    // The detector's starts and ends become the call's notices.
+    m_actions = std::make_unique<CallActions>(hub, *this, m_hosts.audio);
+    features()[&hub] = this;
 }
 
 StoreCalendarFeed*& CallsFeature::previewCalendar() {
@@ -172,6 +181,11 @@ StoreCalendarFeed*& CallsFeature::previewCalendar() {
 CameraMirror* CallsFeature::camera(const FeatureHub& hub) {
     const auto found = mirrors().find(&hub);
     return found == mirrors().end() ? nullptr : found->second;
+}
+
+CallsFeature* CallsFeature::of(const FeatureHub& hub) {
+    const auto found = features().find(&hub);
+    return found == features().end() ? nullptr : found->second;
 }
 
 void CallsFeature::openCameraSettings() {
@@ -194,6 +208,9 @@ IslandNotice CallsFeature::soonNotice(const CalendarFeed::Event& event, base::Wa
 }
 
 CallsFeature::~CallsFeature() {
+    if (of(m_hosts.hub) == this)
+        features().erase(&m_hosts.hub);
+    m_actions.reset();
     if (camera(m_hosts.hub) == m_camera.get())
         mirrors().erase(&m_hosts.hub);
     m_camera.reset();
@@ -225,6 +242,7 @@ void CallsFeature::install(Links links) {
                         return service ? service->host().read().inputPids() : std::vector<std::int32_t>{};
                     },
                     std::make_shared<ProcCallProcesses>()};
+        hosts.audio = [audio, &hub] { return audio ? audio(hub) : nullptr; };
         if (links.calendarStore)
             hosts.calendarStore = links.calendarStore();
         auto feature = std::make_shared<CallsFeature>(std::move(hosts));

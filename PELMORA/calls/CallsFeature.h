@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "calls/CallActions.h"
 #include "calls/CallControls.h"
 #include "calls/CallDetector.h"
 #include "calls/CallProcesses.h"
@@ -31,11 +32,11 @@ public:
     struct Links {
         // The hub's sound device service, whose server says who records; none: nobody is heard.
         std::function<AudioService*(FeatureHub&)> audio = nullptr;
-        // Hands the made feature to the hub's call buttons and call notices.
+        // Hands the made feature's call buttons to the hub.
         std::function<void(FeatureHub&, CallsFeature&)> made = nullptr;
         // Where the calendar feed reads; none: the desktop's calendar service.
         std::function<std::shared_ptr<CalendarStore>()> calendarStore = nullptr;
-        // The suite's call buttons and the sound service, for the island's call tab.
+        // The feature's call buttons and the sound service, for the island's call tab.
         CallTabLinks tabs = {};
     };
 
@@ -51,6 +52,9 @@ public:
         std::shared_ptr<CalendarStore> calendarStore = nullptr;
         // Where the camera mirror finds cameras; its loop is the hub's. None: the system's.
         std::function<std::unique_ptr<CameraMirror>(RunLoop&)> camera = nullptr;
+        // The sound device service whose current output the call's sound button switches; none:
+        // that button does nothing.
+        std::function<AudioService*()> audio = nullptr;
     };
 
     explicit CallsFeature(Hosts hosts);
@@ -76,6 +80,8 @@ public:
 
     // The mirror of the feature made for the hub (or of its preview); none otherwise.
     static CameraMirror* camera(const FeatureHub& hub);
+    // The feature made for the hub; none before it starts and without the feature.
+    static CallsFeature* of(const FeatureHub& hub);
     // Opens the desktop's camera privacy settings, when its settings program is installed.
     static void openCameraSettings();
 
@@ -83,6 +89,8 @@ public:
     CallControls& controls() { return *m_controls; }
     StoreCalendarFeed& calendar() { return *m_calendar; }
     CameraMirror& mirror() { return *m_camera; }
+    // The call's buttons and notices.
+    CallActions& actions() { return *m_actions; }
     // The notice of a meeting about to start, with Join when it has a link.
     static IslandNotice soonNotice(const CalendarFeed::Event& event, base::WallTime now, CalendarFeed& feed);
     std::shared_ptr<CallControls> sharedControls() { return m_controls; }
@@ -112,6 +120,7 @@ private:
     bool m_calendarWanted = false;
     bool m_calendarQueued = false;
     std::unique_ptr<CameraMirror> m_camera;
+    std::unique_ptr<CallActions> m_actions;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -21,8 +21,8 @@ class AudioService;
 class FeatureHub;
 class Spinner;
 
-// What the call tab asks of the hub beyond the island's own hub: the call buttons of the suite
-// (which presses the call application's controls and tells the outcome as a notice) and the sound
+// What the call tab asks beyond the island's own hub: the call buttons of the feature (which
+// press the call application's controls and tell the outcome as a notice) and the sound
 // device service whose current output the output button names. A link left empty does nothing;
 // an empty action link ends at once.
 struct CallTabLinks {

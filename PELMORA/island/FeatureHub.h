@@ -159,7 +159,8 @@ public:
     virtual std::shared_ptr<const PowerSourceHost> powerSources() const { return nullptr; }
     // Switches the call's microphone. Here, with no call controls, the suite's mute of every
     // microphone, with or without a call: through the sound feature when it runs, so the
-    // microphones really go silent. The hub presses the call application's own switch first.
+    // microphones really go silent. The hub hands the press to the call's buttons first, when
+    // the calls feature gave it some (island/CallButtons.h).
     virtual void toggleCallMic() {
         if (toggleMics)
             toggleMics();

@@ -5,41 +5,30 @@
 
 #include "panel/AppModel.h"
 #include "spine/HubPhrases.h"
-#include "island/PandaPhrases.h"
 #include "spine/Pane.h"
 
 #include "island/ClipboardFeed.h"
 #include "island/HomeFeeds.h"
 #include "media/LyricsService.h"
-#include "calls/CallsFeature.h"
+#include "island/CallButtons.h"
 #include "spine/Phrases.h"
-#include "spine/SoundPhrases.h"
 
-#include "agents/AgentHook.h"
 #include "agents/AgentKind.h"
-#include "agents/AgentWindows.h"
-
-#include "spine/Say.h"
 
 #include "platform/kit/Palette.h"
 #include "platform/kit/Toast.h"
 
-#include "OstrelCore/JSONSchema.h"
-
-#include "phonelink/BeamBeacon.h"
-#include "phonelink/BeamStage.h"
+#include "phonelink/BeamFeature.h"
 
 #include "host/DesktopLaunch.h"
 #include "host/MemorySoundPlayer.h"
 #include "host/Paths.h"
 #include "host/SoundTheme.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <limits>
 
@@ -47,60 +36,9 @@ namespace pelmora {
 
 namespace {
 
-constexpr std::string_view kQaNotification = "com.pelmora.qa";
 constexpr auto kTickInterval = std::chrono::seconds(1);
-constexpr auto kScrollDelay = std::chrono::milliseconds(800);
 // How long a toast stays (the panel model's toast time): a notice shown as one leaves then.
 constexpr auto kToastTime = std::chrono::milliseconds(3400);
-
-// Claude Code's tint.
-QColor claudeTint() { return QColor::fromRgbF(0.85f, 0.47f, 0.34f); }
-
-QColor tintOf(AgentKind kind) {
-    const AgentTint tint = agentTint(kind);
-    return QColor::fromRgbF(float(tint.red), float(tint.green), float(tint.blue));
-}
-
-// The system sounds of the agents' notices, by the desktop sound theme's names.
-constexpr std::string_view kAskSound = "message-new-instant";
-constexpr std::string_view kDoneSound = "complete";
-constexpr std::string_view kLimitSound = "dialog-warning";
-// A chat that waits usually gets a permission request right after: its notice waits this long.
-constexpr auto kWaitingDelay = std::chrono::milliseconds(800);
-constexpr auto kRepostDelay = std::chrono::milliseconds(400);
-
-bool containsInput(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.find("input") != std::string::npos;
-}
-
-// The texts present, joined with " · "; none when neither is.
-std::optional<std::string> detailOf(const std::string& first, const std::string& second) {
-    std::string joined = first;
-    if (!second.empty())
-        joined += (joined.empty() ? "" : " \u00B7 ") + second;
-    if (joined.empty())
-        return std::nullopt;
-    return joined;
-}
-
-bool mentionsPermission(std::string message) {
-    std::transform(message.begin(), message.end(), message.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return message.find("permission") != std::string::npos;
-}
-
-std::vector<std::string> wordsOf(std::string_view command) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start <= command.size()) {
-        const std::size_t end = std::min(command.find('.', start), command.size());
-        if (end > start)
-            words.emplace_back(command.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
 
 IslandNotice islandNotice(const PowerNotice& power) {
     const QColor* tint = &Palette::ink();
@@ -186,19 +124,19 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         };
         callbacks.asks = [alive = alive(), this](const AgentApprovals::Pending& request) {
             if (!alive.expired())
-                agentAsks(request);
+                m_agentNotices->agentAsks(request);
         };
         callbacks.allowedItself = [alive = alive(), this](const AgentApprovals::Pending& request) {
             if (!alive.expired())
-                agentAllowedItself(request);
+                m_agentNotices->agentAllowedItself(request);
         };
         callbacks.answeredFromPhone = [alive = alive(), this](const AgentApprovals::Pending& request, bool allowed) {
             if (!alive.expired())
-                answeredFromPhone(request, allowed);
+                m_agentNotices->answeredFromPhone(request, allowed);
         };
         callbacks.answeredElsewhere = [alive = alive(), this](const AgentApprovals::Pending& request) {
             if (!alive.expired())
-                answeredElsewhere(request);
+                m_agentNotices->answeredElsewhere(request);
         };
         // The pending questions changed: the phone link follows.
         callbacks.changed = [alive = alive(), this](const std::string&) {
@@ -207,7 +145,7 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
         };
         callbacks.needsYou = [alive = alive(), this](const std::string& message, const std::string& project) {
             if (!alive.expired())
-                agentNeedsYou(message, project);
+                m_agentNotices->agentNeedsYou(message, project);
         };
         callbacks.prompted = [alive = alive(), this](const std::string& session, const std::string& folder,
                                                      const std::string& prompt) {
@@ -220,6 +158,7 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
                 m_results->stopped(session, folder, message);
         };
         m_approvals = std::make_unique<AgentApprovals>(m_loop, m_bus, std::move(callbacks));
+        m_agentNotices = std::make_unique<AgentNotices>(*this, *m_approvals);
     }
     m_live = std::make_unique<LiveActivityCenter>(m_loop);
     m_live->island = [alive = alive(), this]() -> IslandModel* { return alive.expired() ? nullptr : m_island.get(); };
@@ -231,14 +170,15 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     m_power = std::make_unique<PowerEvents>(
         m_loop, hosts.powerSources ? std::move(hosts.powerSources) : std::make_shared<MemoryPowerSources>());
 
-    m_beacon = std::make_unique<BeamBeacon>(
-        m_loop, hosts.bluetooth ? std::move(hosts.bluetooth)
-                                : std::make_shared<MemoryBluetooth>(BluetoothHost::State::unsupported));
+    m_beam = std::make_unique<BeamFeature>(m_loop, std::move(hosts.bluetooth), [alive = alive(), this](IslandNotice notice) {
+        if (!alive.expired())
+            notify(std::move(notice));
+    });
     {
         CloudService::Hosts cloud{m_loop};
         cloud.beacon = [alive = alive(), this](std::optional<SyncKey> key) {
             if (!alive.expired())
-                m_beacon->update(key);
+                m_beam->beacon().update(key);
         };
         cloud.defaults = hosts.defaults;
         cloud.keychain = std::move(hosts.keychain);
@@ -435,32 +375,7 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
                 m_cloud->resultsChanged();
         };
         // Beams and touches read by the phone link go to the stage.
-        auto stage = [alive = alive(), this]() -> BeamStage* { return alive.expired() ? nullptr : beamStage(); };
-        m_cloud->beamStage = {
-            [stage](const BeamItem& item, const std::string& from) {
-                if (auto* s = stage())
-                    s->land(item, from);
-            },
-            [stage](const BeamItem& item, const std::string& from) {
-                if (auto* s = stage())
-                    s->arm(item, from);
-            },
-            [stage](const std::string& id) {
-                auto* s = stage();
-                return s && s->isArmed(id);
-            },
-            [stage](const std::string& id) {
-                if (auto* s = stage())
-                    s->disarm(id);
-            },
-            [stage](const BeamTouch& touch) {
-                if (auto* s = stage())
-                    s->touched(touch);
-            },
-            [stage](const BeamItem& item) {
-                if (auto* s = stage())
-                    s->quietly(item);
-            }};
+        m_cloud->beamStage = m_beam->stageHooks();
     }
 
     // The settings-to-feature table, in the order apply() runs it.
@@ -499,8 +414,6 @@ Suite::~Suite() {
     m_islandController.reset();
     while (!m_outsideFeatures.empty())
         m_outsideFeatures.pop_back();
-    if (m_qaObserver && m_bus)
-        m_bus->unobserve(m_qaObserver);
     if (shared() == this)
         setShared(nullptr);
 }
@@ -547,207 +460,11 @@ void Suite::setRecordingSince(std::optional<std::chrono::system_clock::time_poin
     changed(Field::recording);
 }
 
-void Suite::setCallFeature(CallsFeature* feature) {
-    m_callFeature = feature;
-    if (!feature)
-        return;
-    feature->detector().onStart = [alive = alive(), this](const CallMonitor::Call& call) {
-        if (!alive.expired())
-            callStarted(call);
-    };
-    feature->detector().onEnd = [alive = alive(), this](const CallMonitor::Call& call) {
-        if (!alive.expired())
-            callEnded(call);
-    };
-}
-
-void Suite::callStarted(const CallMonitor::Call& call) {
-    IslandNotice notice("phone.fill", Palette::positive(), call.browser ? Phrases::callIn(call.name) : Phrases::onCall(call.name));
-    notice.detail = std::string(call.micMuted == true ? SoundPhrases::micsOff.text() : Phrases::muteHint.text());
-    notice.style = IslandNotice::Style::success;
-    notice.duration = 5;
-    notice.actionTitle = std::string(callMicOff() ? Phrases::unmute.text() : Phrases::mute.text());
-    notice.action = [alive = alive(), this] {
-        if (!alive.expired())
-            toggleCallMic();
-    };
-    notify(std::move(notice));
-}
-
-void Suite::callEnded(const CallMonitor::Call& call) {
-    restoreCallSound();
-    if (m_island->tab() == IslandTab::call)
-        m_island->setTab(IslandTab::home);
-    if (call.micMuted == true) {
-        IslandNotice notice("mic.slash.fill", Palette::warning(), std::string(Phrases::callEnded.text()));
-        notice.detail = std::string(Phrases::micsStillOff.text());
-        notice.style = IslandNotice::Style::warning;
-        notice.duration = 6;
-        notice.actionTitle = std::string(Phrases::unmute.text());
-        notice.action = [alive = alive(), this] {
-            if (alive.expired())
-                return;
-            if (toggleMics)
-                toggleMics();
-            else
-                setMicMuted(!micMuted());
-        };
-        notify(std::move(notice));
-        return;
-    }
-    IslandNotice notice("phone.down.fill", Palette::secondary(), std::string(Phrases::callEnded.text()));
-    const double seconds = std::chrono::duration<double>(m_loop.now() - call.since).count();
-    notice.detail = call.name + " · " + Say::duration(std::max(0.0, seconds));
-    notice.style = IslandNotice::Style::info;
-    notice.duration = 2.6;
-    notify(std::move(notice));
-}
-
 void Suite::toggleCallMic() {
-    const std::optional<CallMonitor::Call> call = m_calls ? m_calls->current() : std::nullopt;
-    if (!call || m_micMuted || !m_callFeature) {
-        FeatureHub::toggleCallMic();
-        return;
-    }
-    const bool aim = call->micMuted != true;
-    m_callFeature->controls().perform(
-        CallControls::Action::microphone, *call, [alive = alive(), this, aim](CallControls::Outcome outcome) {
-            if (alive.expired())
-                return;
-            switch (outcome) {
-            case CallControls::Outcome::done:
-            case CallControls::Outcome::confirmInApp:
-                if (m_callFeature)
-                    m_callFeature->detector().expectMicrophone(aim);
-                return;
-            case CallControls::Outcome::needsAccess: {
-                FeatureHub::toggleCallMic();
-                IslandNotice notice("hand.raised.fill", Palette::warning(), std::string(Phrases::callNeedsAccess.text()));
-                notice.style = IslandNotice::Style::warning;
-                notice.duration = 5;
-                notice.actionTitle = std::string(Phrases::allow.text());
-                notice.action = [alive, this] {
-                    if (!alive.expired())
-                        openSettings();
-                };
-                notify(std::move(notice));
-                return;
-            }
-            case CallControls::Outcome::openedApp:
-            case CallControls::Outcome::inAppOnly:
-            case CallControls::Outcome::notFound:
-                FeatureHub::toggleCallMic();
-                return;
-            }
-        });
-}
-
-void Suite::callAction(CallControls::Action action, std::function<void()> done) {
-    const std::optional<CallMonitor::Call> call = m_calls ? m_calls->current() : std::nullopt;
-    if (!call || !m_callFeature) {
-        if (done)
-            done();
-        return;
-    }
-    m_callFeature->controls().perform(action, *call,
-                                      [alive = alive(), this, action, done, name = call->name](CallControls::Outcome outcome) {
-                                          if (done)
-                                              done();
-                                          if (!alive.expired())
-                                              callOutcome(action, outcome, name);
-                                      });
-}
-
-void Suite::callOutcome(CallControls::Action action, CallControls::Outcome outcome, const std::string& name) {
-    const bool hangUp = action == CallControls::Action::hangUp;
-    switch (outcome) {
-    case CallControls::Outcome::done:
-    case CallControls::Outcome::notFound:
-        return;
-    case CallControls::Outcome::confirmInApp: {
-        IslandNotice notice("phone.down.fill", Palette::warning(), Phrases::confirmIn(name));
-        notice.duration = 3;
-        notify(std::move(notice));
-        return;
-    }
-    case CallControls::Outcome::openedApp:
-    case CallControls::Outcome::inAppOnly: {
-        IslandNotice notice(hangUp ? "phone.down.fill" : "video.fill", Palette::accent(),
-                            hangUp ? Phrases::finishIn(name) : Phrases::cameraIn(name));
-        notice.duration = 3;
-        if (outcome == CallControls::Outcome::inAppOnly) {
-            notice.detail = Phrases::noButtons(name);
-            notice.duration = 4.5;
-        }
-        notify(std::move(notice));
-        return;
-    }
-    case CallControls::Outcome::needsAccess: {
-        IslandNotice notice("hand.raised.fill", Palette::warning(), std::string(Phrases::callNeedsAccess.text()));
-        notice.style = IslandNotice::Style::warning;
-        notice.duration = 5;
-        notice.actionTitle = std::string(Phrases::allow.text());
-        notice.action = [alive = alive(), this] {
-            if (!alive.expired())
-                openSettings();
-        };
-        notify(std::move(notice));
-        return;
-    }
-    }
-}
-
-void Suite::openCallApp() {
-    const std::optional<CallMonitor::Call> call = m_calls ? m_calls->current() : std::nullopt;
-    if (call && m_callFeature)
-        m_callFeature->openCall(*call);
-}
-
-bool Suite::callSoundOff() const {
-    if (m_callMutedOutput || m_callSilenced)
-        return true;
-    const auto output = m_app ? m_app->audio().currentOutput() : std::nullopt;
-    return output && output->muted == true;
-}
-
-void Suite::toggleCallSound() {
-    if (!m_app)
-        return;
-    AudioService& audio = m_app->audio();
-    if (m_callMutedOutput) {
-        audio.setVolume(m_callMutedOutput->volume, m_callMutedOutput->device, AudioScope::output);
-        m_callMutedOutput.reset();
-        return;
-    }
-    const auto output = audio.currentOutput();
-    if (!output)
-        return;
-    if (!output->muted) {
-        m_callMutedOutput = CallMutedOutput{output->id, output->volume.value_or(0.5)};
-        audio.setVolume(0, output->id, AudioScope::output);
-        return;
-    }
-    const bool mute = !*output->muted;
-    audio.setMuted(mute, output->id, AudioScope::output);
-    if (mute)
-        m_callSilenced = output->id;
+    if (m_callButtons)
+        m_callButtons->toggleCallMic();
     else
-        m_callSilenced.reset();
-}
-
-void Suite::restoreCallSound() {
-    if (!m_app) {
-        m_callMutedOutput.reset();
-        m_callSilenced.reset();
-        return;
-    }
-    AudioService& audio = m_app->audio();
-    if (m_callMutedOutput)
-        audio.setVolume(m_callMutedOutput->volume, m_callMutedOutput->device, AudioScope::output);
-    if (m_callSilenced)
-        audio.setMuted(false, *m_callSilenced, AudioScope::output);
-    m_callMutedOutput.reset();
-    m_callSilenced.reset();
+        FeatureHub::toggleCallMic();
 }
 
 void Suite::setMicMuted(bool muted) {
@@ -814,12 +531,6 @@ void Suite::start(AppModel& app) {
                            housekeeping();
                    }));
     apply();
-    const bool scripted = std::find(m_arguments.begin(), m_arguments.end(), "--qa") != m_arguments.end();
-    if (scripted && m_bus)
-        m_qaObserver = m_bus->observe(std::string(kQaNotification), [alive = alive(), this](const std::string& object) {
-            if (!alive.expired())
-                qa(object);
-        });
 }
 
 void Suite::scheduleApply() {
@@ -857,19 +568,19 @@ void Suite::wireEvents() {
     };
     m_agents->onFinish = [alive = alive(), this](const AgentFinish& finish) {
         if (!alive.expired())
-            agentFinished(finish);
+            m_agentNotices->agentFinished(finish);
     };
     m_agents->onChatWaiting = [alive = alive(), this](AgentKind kind, const AgentChat& chat) {
         if (!alive.expired())
-            chatWaits(kind, chat, false);
+            m_agentNotices->chatWaits(kind, chat, false);
     };
     m_agents->onChatAnswered = [alive = alive(), this](AgentKind kind, const AgentChat& chat) {
         if (!alive.expired())
-            chatAnswered(kind, chat);
+            m_agentNotices->chatAnswered(kind, chat);
     };
     m_agents->onStart = [alive = alive(), this](const AgentStatus& status) {
         if (!alive.expired())
-            agentStarted(status);
+            m_agentNotices->agentStarted(status);
     };
     m_power->onEvent = [alive = alive(), this](const PowerEvents::Event& event) {
         if (alive.expired() || !settings.islandPower)
@@ -963,84 +674,9 @@ PandaMood Suite::pandaMood(const IslandNotice& notice) {
     return PandaMood::hello;
 }
 
-void Suite::qa(std::string_view command) {
-    const std::vector<std::string> words = wordsOf(command);
-    if (words.size() < 2 || !m_app)
-        return;
-    if (words[0] == "island") {
-        islandQa(words);
-        return;
-    }
-    if (words[0] == "context") {
-        if (contextQa)
-            contextQa(words);
-        return;
-    }
-    if (words[0] != "panel")
-        return;
-    AppModel& app = *m_app;
-    if (words[1] == "hide") {
-        if (app.onHide)
-            app.onHide();
-        return;
-    }
-    const auto pane = paneFromRaw(words[1]);
-    if (!pane)
-        return;
-    app.select(*pane);
-    if (app.onShow)
-        app.onShow();
-    if (words.size() > 2 && words[2] == "end")
-        m_loop.after(kScrollDelay, [alive = alive(), this] {
-            if (!alive.expired() && m_app)
-                m_app->requestScrollToEnd();
-        });
-}
+BeamStage* Suite::beamStage() { return m_beam->beamStage(); }
 
-void Suite::islandQa(const std::vector<std::string>& words) {
-    IslandModel& island = *m_island;
-    if (words[1] == "expand") {
-        island.setPinned(true);
-        island.expand(words.size() > 2 ? islandTabFromRaw(words[2]).value_or(IslandTab::home) : IslandTab::home);
-    } else if (words[1] == "collapse") {
-        island.setPinned(false);
-        island.collapse();
-    } else if (words[1] == "notice") {
-        const AgentTint tint = agentTint(AgentKind::codex);
-        IslandNotice notice("checkmark.seal.fill", QColor::fromRgbF(float(tint.red), float(tint.green), float(tint.blue)),
-                            Phrases::agentDone("Codex"));
-        notice.detail = "PELMORA · 12 мин";
-        notice.style = IslandNotice::Style::success;
-        notice.duration = 6;
-        notify(std::move(notice));
-    } else if (words[1] == "timer") {
-        m_timers->add(5);
-    }
-    // "compose" waits for the island's composer.
-}
-
-BeamStage* Suite::beamStage() {
-    // Panels need a widget application; without one (a headless run) nothing lands.
-    if (!m_beam && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        BeamStage::Hosts hosts;
-        hosts.settling.notify = [alive = alive(), this](IslandNotice notice) {
-            if (!alive.expired())
-                notify(std::move(notice));
-        };
-        // The callback goes in before scanning starts and out before it stops.
-        hosts.beacon = [alive = alive(), this](bool listening, std::function<void(double)> heard) {
-            if (alive.expired())
-                return;
-            if (listening)
-                m_beacon->heard = std::move(heard);
-            else
-                m_beacon->heard = nullptr;
-            m_beacon->setListening(listening);
-        };
-        m_beam = std::make_unique<BeamStage>(m_loop, std::move(hosts));
-    }
-    return m_beam.get();
-}
+BeamBeacon& Suite::beamBeacon() { return m_beam->beacon(); }
 
 void Suite::syncClaudeHooks() {
     if (!m_syncClaudeHooks)
@@ -1048,268 +684,6 @@ void Suite::syncClaudeHooks() {
     const bool on = settings.island && settings.islandAgents;
     const bool resultsWanted = m_results->wanted();
     m_syncClaudeHooks(on && (settings.agentApprovals || settings.agentAutoAllow), on && resultsWanted);
-}
-
-void Suite::agentAsks(const AgentApprovals::Pending& request) {
-    const std::string& id = request.id;
-    const std::string& session = request.session;
-    IslandNotice notice("hand.raised.fill", claudeTint(), PandaPhrases::asks(AgentHook::title(request.tool)));
-    notice.detail = detailOf(request.summary, request.project);
-    // The summary is a command's first line, which could hide the rest: the row shows it whole.
-    notice.body = request.command;
-    notice.style = IslandNotice::Style::alert;
-    notice.duration = 100;
-    const auto deny = [alive = alive(), this, id] {
-        if (!alive.expired())
-            m_approvals->reply(id, "deny");
-    };
-    if (request.command && ostrel::characterCount(*request.command) >= AgentHook::kCommandLimit) {
-        // The hook cut it: what would run cannot be shown, so it can only be refused here.
-        notice.actionTitle = std::string(PandaPhrases::deny.text());
-        notice.action = deny;
-        notice.actionRefuses = true;
-    } else {
-        notice.actionTitle = std::string(PandaPhrases::allow.text());
-        notice.action = [alive = alive(), this, id] {
-            if (!alive.expired())
-                m_approvals->reply(id, "allow");
-        };
-        notice.secondTitle = std::string(PandaPhrases::deny.text());
-        notice.second = deny;
-    }
-    notice.dismissed = [alive = alive(), this, id, session] {
-        if (!alive.expired())
-            askClosed(id, session);
-    };
-    if (settings.islandPanda)
-        notice.mascot = PandaMood::ask;
-    notice.urgent = true;
-    notice.key = "agent.ask." + id;
-    const std::string waitingKey = "agent.wait.claude." + session;
-    const bool replacing = !session.empty() && m_island->has(waitingKey);
-    if (!session.empty())
-        m_pendingAsks[session].push_back(id);
-    if (replacing) {
-        if (settings.island && settings.islandNotices)
-            m_island->post(std::move(notice), waitingKey);
-        else
-            notify(std::move(notice));
-        return;
-    }
-    const bool speaks = mascotWillSpeak(notice);
-    notify(std::move(notice));
-    chime(kAskSound, speaks);
-}
-
-void Suite::askClosed(const std::string& id, const std::string& session) {
-    const bool answered = m_approvals->wasAnswered(id);
-    if (answered || !m_approvals->phoneAnswers) {
-        m_approvals->reply(id, "ask");
-    } else {
-        m_loop.after(AgentApprovals::kPhoneWindow, [alive = alive(), this, id] {
-            if (!alive.expired())
-                m_approvals->reply(id, "ask");
-        });
-    }
-    forgetAsk(id, session);
-    // Unanswered: the chat still waits, so its own notice comes back (unless another request
-    // of the session is on screen).
-    if (answered || session.empty() || m_pendingAsks.contains(session))
-        return;
-    for (const AgentChat& chat : m_agents->status(AgentKind::claude).chats) {
-        if (chat.id != session || !chat.waiting)
-            continue;
-        m_loop.after(kRepostDelay, [alive = alive(), this, chat] {
-            if (!alive.expired())
-                chatWaits(AgentKind::claude, chat, true);
-        });
-        return;
-    }
-}
-
-bool Suite::mascotWillSpeak(const IslandNotice& notice) const {
-    return notice.mascot && settings.island && settings.islandNotices && m_pandaVoice->speaks();
-}
-
-void Suite::chime(std::string_view sound, bool mascotSpeaks) {
-    if (!settings.agentChime || mascotSpeaks)
-        return;
-    const auto file = SoundTheme::find(sound);
-    if (file.empty())
-        return;
-    if (auto clip = m_sounds->load(file))
-        clip->play();
-}
-
-void Suite::agentFinished(const AgentFinish& finish) {
-    if (!finish.limitHit && finish.duration < settings.agentMinimumMinutes * 60)
-        return;
-    const std::string name(agentShortName(finish.kind));
-    IslandNotice notice = finish.limitHit
-                              ? IslandNotice("exclamationmark.octagon.fill", Palette::danger(), Phrases::agentLimit(name))
-                              : IslandNotice("checkmark.seal.fill", tintOf(finish.kind), Phrases::agentDone(name));
-    std::string detail = finish.project.value_or("");
-    detail += (detail.empty() ? "" : " \u00B7 ") + Say::duration(finish.duration);
-    notice.detail = detail;
-    notice.style = finish.limitHit ? IslandNotice::Style::warning : IslandNotice::Style::success;
-    notice.duration = 6;
-    if (settings.islandPanda)
-        notice.mascot = finish.limitHit ? PandaMood::limit : PandaMood::done;
-    const bool speaks = mascotWillSpeak(notice);
-    notify(std::move(notice));
-    chime(finish.limitHit ? kLimitSound : kDoneSound, speaks);
-    // The finish goes on to the automations, which fire their agent triggers.
-    if (onAgentFinished)
-        onAgentFinished(finish);
-}
-
-void Suite::agentStarted(const AgentStatus& status) {
-    IslandNotice notice(std::string(agentSymbol(status.kind)), tintOf(status.kind),
-                        Phrases::agentWorking(agentShortName(status.kind)));
-    std::vector<std::string> parts;
-    if (status.project)
-        parts.push_back(*status.project);
-    if (status.model)
-        parts.push_back(*status.model);
-    if (status.effort)
-        parts.emplace_back(title(*status.effort));
-    std::string detail;
-    for (const std::string& part : parts)
-        detail += (detail.empty() ? "" : " \u00B7 ") + part;
-    if (!detail.empty())
-        notice.detail = detail;
-    notice.style = IslandNotice::Style::info;
-    notice.duration = 2.8;
-    if (settings.islandPanda)
-        notice.mascot = PandaMood::working;
-    notify(std::move(notice));
-}
-
-void Suite::chatWaits(AgentKind kind, const AgentChat& chat, bool quiet) {
-    if (!settings.islandAgents)
-        return;
-    const std::string key = "agent.wait." + std::string(rawValue(kind)) + "." + chat.id;
-    const bool delayed = !quiet && kind == AgentKind::claude && (settings.agentApprovals || settings.agentAutoAllow);
-    auto show = [alive = alive(), this, kind, id = chat.id, key, quiet] {
-        if (alive.expired() || m_pendingAsks.contains(id))
-            return;
-        std::optional<AgentChat> waiting;
-        for (const AgentChat& c : m_agents->status(kind).chats)
-            if (c.id == id && c.waiting) {
-                waiting = c;
-                break;
-            }
-        if (!waiting)
-            return;
-        const std::string name = kind == AgentKind::claude ? "Claude" : std::string(agentShortName(kind));
-        std::string title;
-        if (waiting->asksPermission())
-            title = PandaPhrases::wantsPermission(name);
-        else if (waiting->waitingFor && containsInput(*waiting->waitingFor))
-            title = PandaPhrases::hasQuestion(name);
-        else
-            title = PandaPhrases::waitsForYou(name);
-        IslandNotice notice("hand.raised.fill", tintOf(kind), title);
-        std::string detail = waiting->title.value_or("");
-        if (waiting->project && *waiting->project != detail)
-            detail += (detail.empty() ? "" : " \u00B7 ") + *waiting->project;
-        if (!detail.empty())
-            notice.detail = detail;
-        notice.style = IslandNotice::Style::alert;
-        notice.duration = 600;
-        notice.actionTitle = std::string(PandaPhrases::show.text());
-        notice.action = [chat = *waiting, kind] { AgentWindows::focus(chat, kind); };
-        if (settings.islandPanda)
-            notice.mascot = PandaMood::ask;
-        notice.urgent = true;
-        notice.key = key;
-        const bool held = m_island->has(key);
-        const bool speaks = mascotWillSpeak(notice);
-        notify(std::move(notice));
-        if (!held && !quiet)
-            chime(kAskSound, speaks);
-    };
-    if (delayed)
-        m_loop.after(kWaitingDelay, std::move(show));
-    else
-        show();
-}
-
-void Suite::chatAnswered(AgentKind kind, const AgentChat& chat) {
-    if (auto asks = m_pendingAsks.find(chat.id); asks != m_pendingAsks.end()) {
-        const std::vector<std::string> ids = std::move(asks->second);
-        m_pendingAsks.erase(asks);
-        for (const std::string& id : ids) {
-            m_approvals->reply(id, "ask");
-            m_island->withdraw("agent.ask." + id);
-        }
-    }
-    std::vector<std::string> pending;
-    for (const auto& [id, request] : m_approvals->pending())
-        if (request.session == chat.id)
-            pending.push_back(id);
-    for (const std::string& id : pending)
-        m_approvals->reply(id, "ask");
-    m_island->withdraw("agent.wait." + std::string(rawValue(kind)) + "." + chat.id);
-}
-
-void Suite::forgetAsk(const std::string& id, const std::string& session) {
-    const auto entry = m_pendingAsks.find(session);
-    if (entry == m_pendingAsks.end())
-        return;
-    std::erase(entry->second, id);
-    if (entry->second.empty())
-        m_pendingAsks.erase(entry);
-}
-
-void Suite::answeredFromPhone(const AgentApprovals::Pending& request, bool allowed) {
-    // A toast leaves by itself; the island's notice is taken away.
-    m_island->withdraw("agent.ask." + request.id);
-    forgetAsk(request.id, request.session);
-    IslandNotice notice("iphone", claudeTint(), std::string(allowed ? PandaPhrases::allowedFromPhone.text() : PandaPhrases::declinedFromPhone.text()));
-    notice.detail = detailOf(request.summary, request.project);
-    notice.style = allowed ? IslandNotice::Style::success : IslandNotice::Style::info;
-    notice.duration = 6;
-    if (settings.islandPanda)
-        notice.mascot = allowed ? PandaMood::done : PandaMood::hello;
-    notify(std::move(notice));
-}
-
-void Suite::answeredElsewhere(const AgentApprovals::Pending& request) {
-    m_island->withdraw("agent.ask." + request.id);
-    forgetAsk(request.id, request.session);
-    IslandNotice notice("checkmark.circle.fill", claudeTint(), std::string(PandaPhrases::answeredElsewhere.text()));
-    notice.detail = detailOf(request.summary, request.project);
-    notice.duration = 4;
-    if (settings.islandPanda)
-        notice.mascot = PandaMood::hello;
-    notify(std::move(notice));
-}
-
-void Suite::agentAllowedItself(const AgentApprovals::Pending& request) {
-    // Goes to the island alone: no toast, no haptics, no mood rule.
-    if (!(settings.island && settings.islandNotices) || !noticesShow())
-        return;
-    IslandNotice notice("checkmark.shield.fill", claudeTint(), PandaPhrases::allowedItself(AgentHook::title(request.tool)));
-    notice.detail = detailOf(request.summary, request.project);
-    notice.style = IslandNotice::Style::info;
-    notice.duration = 2.5;
-    if (settings.islandPanda)
-        notice.mascot = PandaMood::working;
-    notice.key = "agent.auto";
-    m_island->post(std::move(notice));
-}
-
-void Suite::agentNeedsYou(const std::string& message, const std::string& project) {
-    if (mentionsPermission(message))
-        return;
-    IslandNotice notice("bubble.left.fill", claudeTint(), std::string(PandaPhrases::waiting.text()));
-    notice.detail = detailOf(message, project);
-    notice.style = IslandNotice::Style::info;
-    notice.duration = 7;
-    if (settings.islandPanda)
-        notice.mascot = PandaMood::ask;
-    notify(std::move(notice));
 }
 
 } // namespace pelmora

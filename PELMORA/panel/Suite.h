@@ -4,6 +4,7 @@
 #include "spine/Language.h"
 #include "spine/SuiteSettings.h"
 
+#include "island/AgentNotices.h"
 #include "island/FeatureHub.h"
 #include "island/IslandController.h"
 #include "island/IslandModel.h"
@@ -18,8 +19,6 @@
 #include "agents/AgentResults.h"
 
 #include "phonelink/CloudService.h"
-
-#include "calls/CallControls.h"
 
 #include "system/PowerEvents.h"
 
@@ -43,12 +42,13 @@
 namespace pelmora {
 
 class CalendarFeed;
+class CallButtons;
 class CallFeed;
-class CallsFeature;
 class Lyrics;
 class NowPlaying;
 class AppModel;
 class BeamBeacon;
+class BeamFeature;
 class BeamStage;
 class BluetoothHost;
 class DownloadWatcher;
@@ -127,8 +127,8 @@ public:
 
     // --- life
     // Runs once: keeps the model, takes its language, applies the settings on every change,
-    // wires the feature events, starts the always-on features and the tick, applies once and,
-    // only when the program was started with "--qa", listens for scripted control.
+    // wires the feature events, makes the features from outside, starts the always-on features
+    // and the tick, and applies once.
     void start(AppModel& app);
     void apply() override;
     // Stops the long-running features, in their order. The tick keeps running; a second call
@@ -169,50 +169,26 @@ public:
     AgentResults& results() { return *m_results; }
     AgentLauncher& launcher() override { return *m_launcher; }
     AgentApprovals& approvals() { return *m_approvals; }
-    // A chat began to wait for the person (quiet: the hub brings a notice back, no chime).
-    void chatWaits(AgentKind kind, const AgentChat& chat, bool quiet);
-    // A waiting chat was answered in the agent itself.
-    void chatAnswered(AgentKind kind, const AgentChat& chat);
+    // The agents' notices, which the desk's and the monitor's events go to.
+    AgentNotices& agentNotices() { return *m_agentNotices; }
 
     // The phone link: the model starts it after the hub and stops it first.
     CloudService& cloud() { return *m_cloud; }
     // Beam's stage, made on the first beam that needs it; none without a desktop to show it on.
     BeamStage* beamStage();
-    BeamBeacon& beamBeacon() { return *m_beacon; }
+    BeamBeacon& beamBeacon();
     // Keeps Claude Code's hook entries in line with the settings.
     void syncClaudeHooks();
-    // A permission request the desk keeps for the person: an urgent notice with Allow and Deny,
-    // a command shown whole; one that may have been cut on its way here gets no Allow.
-    void agentAsks(const AgentApprovals::Pending& request);
-    void answeredFromPhone(const AgentApprovals::Pending& request, bool allowed);
-    void answeredElsewhere(const AgentApprovals::Pending& request);
-    void agentAllowedItself(const AgentApprovals::Pending& request);
-    // Claude Code's own message that it needs the person.
-    void agentNeedsYou(const std::string& message, const std::string& project);
     // Per Claude Code session, the ids of its requests whose notice is still open, in arrival order.
-    const std::map<std::string, std::vector<std::string>>& pendingAsks() const { return m_pendingAsks; }
+    const std::map<std::string, std::vector<std::string>>& pendingAsks() const { return m_agentNotices->pendingAsks(); }
 
     // --- call controls
     bool callMicOff() const override;
-    // The calls feature, handed over by the assembly when the hub makes it: its detector's
-    // starts and ends become notices and the call buttons press through its controls.
-    void setCallFeature(CallsFeature* feature);
-    CallsFeature* callFeature() const { return m_callFeature; }
-    // With a call and the microphones not muted by the suite: presses the call application's own
-    // microphone switch, muting every microphone instead when that cannot be done.
+    // The call's buttons, handed over by the assembly when the calls feature is made; none: the
+    // microphone button mutes every microphone.
+    void setCallButtons(CallButtons* buttons) { m_callButtons = buttons; }
+    CallButtons* callButtons() const { return m_callButtons; }
     void toggleCallMic() override;
-    // Runs a call control on the call; `done` comes once, at once without a call, then the
-    // outcome becomes a notice.
-    void callAction(CallControls::Action action, std::function<void()> done = nullptr);
-    // Brings the call's application (a browser call's browser) to the front.
-    void openCallApp();
-    // The current output is muted, or silenced by the suite for the call.
-    bool callSoundOff() const;
-    // Silences the current output for the call, or gives it back.
-    void toggleCallSound();
-    // The call's notices.
-    void callStarted(const CallMonitor::Call& call);
-    void callEnded(const CallMonitor::Call& call);
     std::shared_ptr<const PowerSourceHost> powerSources() const override { return m_powerSources; }
 
     // --- the home tab's feeds
@@ -227,8 +203,11 @@ public:
     CallFeed* calls() const override { return m_calls; }
     void setCalls(CallFeed* feed) override { fill(m_calls, feed); }
 
-    // --- scripted control ("--qa"): words joined by "."
-    void qa(std::string_view command);
+    // The process's arguments, the executable first.
+    const std::vector<std::string>& arguments() const { return m_arguments; }
+    // Held weakly by callbacks that must do nothing once the hub is gone.
+    std::weak_ptr<int> alive() const { return m_alive; }
+
     // Brings the phone link's pairing window forward, set by the panel that owns it; none:
     // a phone's request waits for the window to be opened.
     std::function<void()> showPairing = nullptr;
@@ -253,18 +232,6 @@ private:
         slot = feed;
         changed(Field::feeds);
     }
-    void islandQa(const std::vector<std::string>& words);
-    std::weak_ptr<int> alive() const { return m_alive; }
-    void askClosed(const std::string& id, const std::string& session);
-    void forgetAsk(const std::string& id, const std::string& session);
-    void agentFinished(const AgentFinish& finish);
-    void agentStarted(const AgentStatus& status);
-    // A system sound by its name, unless the mascot will speak instead.
-    void chime(std::string_view sound, bool mascotSpeaks);
-    bool mascotWillSpeak(const IslandNotice& notice) const;
-    // Gives back whatever toggleCallSound() changed.
-    void restoreCallSound();
-    void callOutcome(CallControls::Action action, CallControls::Outcome outcome, const std::string& name);
 
     RunLoop& m_loop;
     AppBus* m_bus;
@@ -289,12 +256,12 @@ private:
     std::unique_ptr<AgentResults> m_results;
     std::unique_ptr<AgentLauncher> m_launcher;
     std::unique_ptr<AgentApprovals> m_approvals;
+    std::unique_ptr<AgentNotices> m_agentNotices;
     std::unique_ptr<LiveActivityCenter> m_live;
     std::shared_ptr<const PowerSourceHost> m_powerSources;
     std::unique_ptr<PowerEvents> m_power;
-    std::unique_ptr<BeamBeacon> m_beacon;
+    std::unique_ptr<BeamFeature> m_beam;
     std::unique_ptr<CloudService> m_cloud;
-    std::unique_ptr<BeamStage> m_beam;
     ShelfStore* m_shelf = nullptr;
     DownloadWatcher* m_downloads = nullptr;
     BrowserPages* m_browserPages = nullptr;
@@ -308,24 +275,12 @@ private:
     Lyrics* m_lyrics = nullptr;
     CalendarFeed* m_calendar = nullptr;
     CallFeed* m_calls = nullptr;
-    CallsFeature* m_callFeature = nullptr;
-    // The output the suite turned down to 0 for a call, with its volume before.
-    struct CallMutedOutput {
-        std::uint32_t device = 0;
-        double volume = 0.5;
-    };
-    std::optional<CallMutedOutput> m_callMutedOutput;
-    // The output the suite muted for a call.
-    std::optional<std::uint32_t> m_callSilenced;
+    CallButtons* m_callButtons = nullptr;
     AppModel* m_app = nullptr;
     bool m_started = false;
     bool m_applying = false;
     bool m_shutDown = false;
     Timer m_tick;
-    int m_qaObserver = 0;
-
-    // The agents' requests waiting for an answer, by session.
-    std::map<std::string, std::vector<std::string>> m_pendingAsks;
 
     std::vector<ApplyStep> m_applySteps;
     std::vector<ShutdownStep> m_shutdownSteps;

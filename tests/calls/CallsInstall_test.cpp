@@ -24,7 +24,7 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     CallsFeature::Links links;
     links.made = [](FeatureHub& hub, CallsFeature& feature) {
         if (auto* suite = dynamic_cast<Suite*>(&hub))
-            suite->setCallFeature(&feature);
+            suite->setCallButtons(&feature.actions());
     };
     auto calendar = std::make_shared<MemoryCalendarStore>();
     links.calendarStore = [calendar] { return calendar; };
@@ -34,29 +34,31 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     EXPECT_FALSE(hub.calls()) << "nothing before the hub starts";
     model->start();
     ASSERT_TRUE(hub.calls());
-    ASSERT_TRUE(hub.callFeature());
+    CallsFeature* const feature = CallsFeature::of(hub);
+    ASSERT_TRUE(feature);
+    EXPECT_EQ(hub.callButtons(), &feature->actions());
     // The calendar's first connection waits for the loop's first turn, and does not come when
     // the calendar was switched off before it.
-    EXPECT_FALSE(hub.callFeature()->calendar().started()) << "not while the program starts";
+    EXPECT_FALSE(feature->calendar().started()) << "not while the program starts";
     EXPECT_FALSE(calendar->watched());
     hub.settings.islandCalendar = false;
     hub.apply();
     loop.runPending();
-    EXPECT_FALSE(hub.callFeature()->calendar().started()) << "switched off before the turn";
+    EXPECT_FALSE(feature->calendar().started()) << "switched off before the turn";
     hub.settings.islandCalendar = true;
     hub.apply();
-    EXPECT_FALSE(hub.callFeature()->calendar().started());
+    EXPECT_FALSE(feature->calendar().started());
     loop.runPending();
-    EXPECT_TRUE(hub.callFeature()->calendar().started());
+    EXPECT_TRUE(feature->calendar().started());
     EXPECT_TRUE(calendar->watched());
-    EXPECT_EQ(hub.calls(), &hub.callFeature()->detector());
+    EXPECT_EQ(hub.calls(), &feature->detector());
     EXPECT_THAT(hub.applyStepNames(), Contains("calls"));
     EXPECT_THAT(hub.shutdownStepNames(), Contains("calls"));
     // The camera mirror is made with the feature, for the island's camera tab, and stopped at shutdown.
     EXPECT_THAT(hub.shutdownStepNames(), Contains("camera"));
-    EXPECT_EQ(CallsFeature::camera(hub), &hub.callFeature()->mirror());
-    EXPECT_FALSE(hub.callFeature()->mirror().running()) << "the camera runs only while its tab shows";
-    CallDetector& detector = hub.callFeature()->detector();
+    EXPECT_EQ(CallsFeature::camera(hub), &feature->mirror());
+    EXPECT_FALSE(feature->mirror().running()) << "the camera runs only while its tab shows";
+    CallDetector& detector = feature->detector();
     EXPECT_TRUE(detector.running());
     hub.settings.islandCalls = false;
     hub.apply();
@@ -71,7 +73,7 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     EXPECT_EQ(IslandActivity::current(hub).kind, IslandActivity::Kind::call);
     EXPECT_EQ(IslandActivity::openingTab(hub), IslandTab::call);
 
-    hub.callStarted(call);
+    feature->actions().callStarted(call);
     ASSERT_TRUE(hub.island().notice());
     EXPECT_EQ(hub.island().notice()->title, "Zoom call");
     EXPECT_EQ(hub.island().notice()->actionTitle, "Mute");
@@ -84,7 +86,7 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     EXPECT_TRUE(hub.callMicOff());
     loop.advance(10s); // the start's notice has gone
     int done = 0;
-    hub.callAction(CallControls::Action::hangUp, [&] { ++done; });
+    feature->actions().callAction(CallControls::Action::hangUp, [&] { ++done; });
     loop.runPending();
     EXPECT_EQ(done, 1);
     ASSERT_TRUE(hub.island().notice());
@@ -93,7 +95,7 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     loop.advance(10s);
     CallMonitor::Call muted = call;
     muted.micMuted = true;
-    hub.callEnded(muted);
+    feature->actions().callEnded(muted);
     ASSERT_TRUE(hub.island().notice());
     EXPECT_EQ(hub.island().notice()->title, "Call ended");
     EXPECT_EQ(hub.island().notice()->detail, "Microphones are still off");
@@ -102,15 +104,15 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     EXPECT_NE(IslandActivity::current(hub).kind, IslandActivity::Kind::call);
     EXPECT_FALSE(IslandActivity::openingTab(hub));
     done = 0;
-    hub.callAction(CallControls::Action::camera, [&] { ++done; });
+    feature->actions().callAction(CallControls::Action::camera, [&] { ++done; });
     EXPECT_EQ(done, 1) << "at once without a call";
 
     // The calendar feed is the hub's, on with the island's calendar; a meeting about to start
     // becomes a notice whose Join opens it.
-    ASSERT_EQ(hub.calendar(), &hub.callFeature()->calendar());
+    ASSERT_EQ(hub.calendar(), &feature->calendar());
     EXPECT_THAT(hub.applyStepNames(), Contains("calendar"));
     EXPECT_THAT(hub.shutdownStepNames(), Contains("calendar"));
-    EXPECT_TRUE(hub.callFeature()->calendar().started());
+    EXPECT_TRUE(feature->calendar().started());
     EXPECT_EQ(hub.calendar()->access(), CalendarFeed::Access::granted);
     loop.advance(10s);
     StoreEvent meeting;
@@ -127,7 +129,7 @@ TEST_F(CallsInstallTest, TheHubRunsTheDetectorAndTurnsCallsIntoNoticesAndButtons
     EXPECT_EQ(hub.island().notice()->actionTitle, "Join");
     hub.settings.islandCalendar = false;
     hub.apply();
-    EXPECT_FALSE(hub.callFeature()->calendar().started());
+    EXPECT_FALSE(feature->calendar().started());
     EXPECT_FALSE(calendar->watched());
     model->shutdown();
     model.reset();

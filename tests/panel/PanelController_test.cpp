@@ -5,6 +5,7 @@
 #include "PanelFixture.h"
 
 #include "actions/AIService.h"
+#include "app/ScriptedControl.h"
 #include "actions/ActionEngine.h"
 #include "actions/ActionsHub.h"
 #include "convert/FormatWheelHub.h"
@@ -459,14 +460,14 @@ TEST_F(PanelControllerTest, TheControllerStartsTheActionsAndTheirAIClient) {
 TEST_F(PanelControllerTest, TheQaCommandsDriveTheContextActionsPanel) {
     start();
     ContextActionsPanel& panel = controller->actions().contextActions();
-    model->hub().qa("context.url");
+    ScriptedControl::run(model->hub(), "context.url");
     ASSERT_TRUE(panel.isOpen());
     EXPECT_TRUE(panel.model().context().url);
-    model->hub().qa("context.text");
+    ScriptedControl::run(model->hub(), "context.text");
     EXPECT_EQ(panel.model().actions().front().id, "ai.summarize");
-    model->hub().qa("context.run.text.count");
+    ScriptedControl::run(model->hub(), "context.run.text.count");
     EXPECT_EQ(panel.model().stageID(), "result.text.count");
-    model->hub().qa("context.close");
+    ScriptedControl::run(model->hub(), "context.close");
     EXPECT_FALSE(panel.isOpen());
 }
 
@@ -609,7 +610,7 @@ TEST_F(PanelControllerTest, ClicksAwayAndAnotherApplicationInFrontCloseTheContex
     start();
     ActionsHub& hub = controller->actions();
     ContextActionsPanel& panel = hub.contextActions();
-    model->hub().qa("context.text");
+    ScriptedControl::run(model->hub(), "context.text");
     loop.advance(300ms);
     ASSERT_TRUE(panel.isOpen());
     ASSERT_TRUE(taps().installed()) << "the panel listens to the session's clicks while open";
@@ -645,7 +646,7 @@ TEST_F(PanelControllerTest, ClicksAwayAndAnotherApplicationInFrontCloseTheContex
     EXPECT_FALSE(panel.isOpen());
     EXPECT_FALSE(taps().installed()) << "closed, it stops listening";
 
-    model->hub().qa("context.text");
+    ScriptedControl::run(model->hub(), "context.text");
     hub.frontChanged(std::nullopt);
     EXPECT_TRUE(panel.isOpen()) << "no front application when it opened, none now";
     hub.frontChanged(4242);

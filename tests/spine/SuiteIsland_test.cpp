@@ -3,6 +3,7 @@
 // through the hub, the island's scripted commands, and going away with work still pending.
 #include "HubFixture.h"
 
+#include "app/ScriptedControl.h"
 #include "panel/Suite.h"
 
 #include <gmock/gmock.h>
@@ -127,6 +128,7 @@ TEST_F(SuiteIslandTest, LiveActivitiesPeekAndPostTheirEndThroughTheHub) {
 }
 
 TEST_F(SuiteIslandTest, ScriptedIslandCommands) {
+    ScriptedControl::install();
     AppModel& app = makeModel({}, {"PELMORA", "--qa"});
     app.start();
     IslandModel& island = app.hub().island();
@@ -242,6 +244,7 @@ TEST_F(SuiteIslandTest, APanelPictureModelNeverStartsTheTimers) {
 }
 
 TEST_F(SuiteIslandTest, TheScriptedTimerCommandAddsFiveMinutes) {
+    ScriptedControl::install();
     AppModel& app = makeModel({}, {"PELMORA", "--qa"});
     app.start();
     bus.deliver("com.pelmora.qa", "island.timer");

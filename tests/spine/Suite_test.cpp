@@ -3,6 +3,7 @@
 // shutdown, and callbacks that arrive after it is gone.
 #include "HubFixture.h"
 
+#include "app/ScriptedControl.h"
 #include "panel/Suite.h"
 
 #include <gmock/gmock.h>
@@ -65,6 +66,7 @@ TEST_F(SuiteTest, SettingsChangesBeforeStartApplyNothing) {
 }
 
 TEST_F(SuiteTest, ASecondStartChangesNothing) {
+    ScriptedControl::install();
     AppModel& app = makeModel({}, {"PELMORA", "--qa"});
     Suite& hub = app.hub();
     countApplies(hub);
@@ -117,6 +119,7 @@ TEST_F(SuiteTest, ShutdownRunsItsStepsInOrderOnce) {
 
 TEST_F(SuiteTest, CallbacksAfterTheHubIsGoneDoNothing) {
     {
+        ScriptedControl::install();
         AppModel& app = makeModel({}, {"PELMORA", "--qa"});
         app.start();
         app.hub().settings.island = false; // queues an apply
@@ -194,6 +197,7 @@ TEST_F(SuiteTest, MascotMoodFirstMatchWins) {
 }
 
 TEST_F(SuiteTest, ScriptedControlOnlyWithTheFlag) {
+    ScriptedControl::install();
     AppModel& app = makeModel({}, {"PELMORA", "--qaa", "qa"});
     app.start();
     EXPECT_EQ(bus.observerCount(), 1u) << "the agents' studio notice only";
@@ -202,6 +206,7 @@ TEST_F(SuiteTest, ScriptedControlOnlyWithTheFlag) {
 }
 
 TEST_F(SuiteTest, ScriptedPanelCommands) {
+    ScriptedControl::install();
     AppModel& app = makeModel({}, {"PELMORA", "--background", "--qa"});
     int shown = 0;
     int hidden = 0;
