@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Cut texts found in a drawn view: a label too narrow or too short for its text, a text pushed
 // past its parent's edge; and none where a text fits, wraps or ends in an ellipsis.
+#include "platform/kit/CardSurface.h"
 #include "platform/kit/ElidedLabel.h"
 #include "platform/kit/TextFit.h"
 
@@ -64,6 +65,45 @@ TEST(TextFit, ReadsEachTextAgainstItsBox) {
              content->resize(280, 400);
              (new QLabel(QStringLiteral("Fan 2"), content))->setGeometry(0, 80, 200, 40);
              area->setWidget(content);
+         },
+         false},
+        {"across the lower edge of a scroll area that draws no bars",
+         [](QWidget& root) {
+             auto* area = new QScrollArea(&root);
+             area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setGeometry(0, 0, 300, 100);
+             auto* content = new QWidget;
+             content->resize(280, 400);
+             (new QLabel(QStringLiteral("Fan 2"), content))->setGeometry(0, 80, 200, 40);
+             area->setWidget(content);
+         },
+         false},
+        {"past the right edge of a scroll area that never scrolls sideways",
+         [](QWidget& root) {
+             auto* area = new QScrollArea(&root);
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setGeometry(0, 0, 300, 100);
+             auto* content = new QWidget;
+             content->resize(500, 400);
+             (new QLabel(QStringLiteral("Fan 2"), content))->setGeometry(270, 10, 100, 30);
+             area->setWidget(content);
+         },
+         true},
+        {"wrapped in a card narrower than the text would like",
+         [](QWidget& root) {
+             auto* column = new QVBoxLayout(&root);
+             auto* words = new QWidget;
+             auto* inside = new QVBoxLayout(words);
+             inside->setContentsMargins(0, 0, 0, 0);
+             auto* l = new QLabel(kLongText + " " + kLongText);
+             l->setWordWrap(true);
+             inside->addWidget(l);
+             auto* card = new CardSurface(words);
+             card->fillWidth();
+             column->addWidget(card);
+             column->addStretch(1);
+             root.setFixedWidth(180);
          },
          false},
         {"too narrow below the fold of a scroll area",

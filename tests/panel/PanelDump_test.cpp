@@ -41,12 +41,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     // The program names every symbol it had to draw as the dashed square.
     EXPECT_EQ(result.standardError.find("generic glyph"), std::string::npos) << result.standardError;
-    // ... and every text of a pane it found cut without an ellipsis: none in these panes, in any
-    // language (French runs long, Russian longer).
-    for (const char* pane : {"energy", "tools", "work", "features", "automations"})
-        for (const char* suffix : {"", "-ru", "-uk", "-fr"})
-            EXPECT_EQ(result.standardError.find(std::string("text cut: panels-") + pane + suffix + ":"), std::string::npos)
-                << pane << suffix << "\n" << result.standardError;
+    // ... and every text it found cut without an ellipsis: none in any pane, at its top or its
+    // end, in any language (French runs long, Russian longer).
+    EXPECT_EQ(result.standardError.find("text cut:"), std::string::npos) << result.standardError;
     std::vector<std::string> names;
     int contextPictures = 0;
     int phonePictures = 0;
@@ -92,7 +89,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-island-camera-uk.png", "panels-island-camera-fr.png",
                                       "panels-island-call-busy.png"};
     // Every pane in the other three languages too.
-    for (const char* pane : {"energy", "sound", "system", "work", "tools", "features", "automations", "settings"})
+    for (const char* pane : {"energy", "sound", "system", "work", "tools", "features", "automations", "settings",
+                             "sound-end", "system-end", "work-end", "settings-end", "automations-edit",
+                             "automations-edit-end"})
         for (const char* language : {"ru", "uk", "fr"})
             expected.push_back(std::string("panels-") + pane + "-" + language + ".png");
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",

@@ -158,10 +158,10 @@ void walk(const QWidget* widget, const QWidget* root, QRect seen, QRect shown, Q
         const auto open = [](QRect r, bool down) {
             return down ? QRect(r.x(), -(1 << 20), r.width(), 1 << 21) : QRect(-(1 << 20), r.y(), 1 << 21, r.height());
         };
-        if (area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
-            roomInside = open(roomInside, true);
-            showsInside = open(showsInside, true);
-        }
+        // Up and down it scrolls by the wheel whether or not a bar is drawn; sideways only a bar
+        // takes a person there.
+        roomInside = open(roomInside, true);
+        showsInside = open(showsInside, true);
         if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
             roomInside = open(roomInside, false);
             showsInside = open(showsInside, false);
