@@ -763,7 +763,10 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
-        root->render(&image);
+        {
+            TextFit::Reading reading(std::string("panels-") + entry.name);
+            root->render(&image);
+        }
         TextFit::check(root.get(), std::string("panels-") + entry.name);
         const auto file = folder / (std::string("panels-") + entry.name + ".png");
         if (!writePicture(image, file)) {

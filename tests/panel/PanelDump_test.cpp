@@ -91,7 +91,7 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     // Every pane in the other three languages too.
     for (const char* pane : {"energy", "sound", "system", "work", "tools", "features", "automations", "settings",
                              "sound-end", "system-end", "work-end", "settings-end", "automations-edit",
-                             "automations-edit-end"})
+                             "automations-edit-end", "clipboard", "command-bar"})
         for (const char* language : {"ru", "uk", "fr"})
             expected.push_back(std::string("panels-") + pane + "-" + language + ".png");
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
