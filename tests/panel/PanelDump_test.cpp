@@ -138,7 +138,11 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 600);
     // The face set-up window's ten states, five across, and the settings row below them.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-face-setup.png").string())).width(), 2 * (5 * (440 + 12) + 12));
-    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-whats-new.png").string())).size(), QSize(1080, 1320));
+    // What's New as tall as its two notes, no more than its window's most.
+    const QImage whatsNew(QString::fromStdString((folder / "panels-whats-new.png").string()));
+    EXPECT_EQ(whatsNew.width(), 1080);
+    EXPECT_GT(whatsNew.height(), 640);
+    EXPECT_LT(whatsNew.height(), 1320);
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
     // The wallpaper card in four columns (one per language) and the scene behind a pane at the
     // panel's size; the settings it draws are never stored.
