@@ -2,6 +2,7 @@
 #include "WidgetHost.h"
 
 #include "WidgetViews.h"
+#include "platform/kit/Palette.h"
 #include "Words.h"
 
 #include <Base/Clock.h>
@@ -17,7 +18,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -67,6 +70,73 @@ private:
     Family m_family;
     SnapshotEntry m_entry;
     WidgetDate m_now;
+};
+
+// The gallery in the design kit's look: its dark ground, glass cards and capsule buttons. The
+// program takes the kit's palette in, as it does the symbols, and nothing else of it.
+QColor galleryGround() { return QColor::fromRgbF(0.11f, 0.105f, 0.1f); }
+
+// The kit sizes its type in pixels; Qt in points at the screen's logical density.
+QFont galleryFont(double pixels, QFont::Weight weight) {
+    QFont font = QGuiApplication::font();
+    double dpi = 96;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dpi = screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96;
+    font.setPointSizeF(pixels * 72.0 / dpi);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* galleryLabel(const std::string& text, const QFont& font, const QColor& colour, bool wrap, QWidget* parent) {
+    auto* label = new QLabel(qs(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setWordWrap(wrap);
+    return label;
+}
+
+QString galleryButtonStyle() {
+    const auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    };
+    // The style sheet sets the title's type too: a style sheet on a button takes over its font.
+    return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 14px;"
+                          " padding: 0 16px; min-height: 28px; max-height: 28px; font-size: %6pt; font-weight: 600; }"
+                          "QPushButton:hover { background: %4; }"
+                          "QPushButton:pressed { background: %5; }")
+        .arg(rgba(Palette::ink()), rgba(Palette::white(0.1)), rgba(Palette::white(0.16)), rgba(Palette::white(0.16)),
+             rgba(Palette::white(0.22)), QString::number(galleryFont(12.5, QFont::DemiBold).pointSizeF(), 'f', 2));
+}
+
+class GalleryWindow final : public QWidget {
+public:
+    GalleryWindow() : QWidget(nullptr, Qt::Window) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), galleryGround());
+    }
+};
+
+// One kind's card: its name and description over its sizes, each with its Add button.
+class GalleryCard final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.3, 0.3, -0.3, -0.3), 18, 18);
+        painter.fillPath(shape, Palette::white(0.05));
+        painter.setPen(QPen(Palette::white(0.08), 0.6));
+        painter.drawPath(shape);
+    }
 };
 
 } // namespace
@@ -440,43 +510,70 @@ void WidgetHost::open(const std::string& link) {
 QWidget* WidgetHost::gallery() {
     if (m_gallery)
         return m_gallery;
-    auto* window = new QWidget(nullptr, Qt::Window);
+    auto* window = new GalleryWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(qs(sys("Widgets", "Виджеты", "Віджети", "Widgets")));
     auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(24, 22, 24, 24);
+    column->setSpacing(14);
+    column->addWidget(galleryLabel(sys("Widgets", "Виджеты", "Віджети", "Widgets"), galleryFont(22, QFont::Bold),
+                                   Palette::ink(), false, window));
     const std::string language = Words::systemLanguage();
+    const QString buttonStyle = galleryButtonStyle();
     for (const WidgetKindInfo& info : widgetKinds(language)) {
-        auto* name = new QLabel(qs(info.name), window);
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
+        auto* card = new GalleryCard(window);
+        card->setObjectName(qs(info.kind));
+        auto* inside = new QVBoxLayout(card);
+        inside->setContentsMargins(18, 16, 18, 18);
+        inside->setSpacing(4);
+        auto* name = galleryLabel(info.name, galleryFont(15, QFont::DemiBold), Palette::ink(), false, card);
         name->setObjectName(qs(info.kind + ".name"));
-        auto* description = new QLabel(qs(info.description), window);
+        auto* description = galleryLabel(info.description, galleryFont(12.5, QFont::Normal), Palette::secondary(), true, card);
         description->setObjectName(qs(info.kind + ".description"));
-        description->setWordWrap(true);
-        column->addWidget(name);
-        column->addWidget(description);
+        inside->addWidget(name);
+        inside->addWidget(description);
+        inside->addSpacing(10);
         auto* row = new QHBoxLayout();
+        row->setSpacing(18);
         const SnapshotEntry entry = m_providers.at(info.kind).snapshot(true);
         for (Family family : info.families) {
             auto* cell = new QVBoxLayout();
-            cell->addWidget(new Preview(info.kind, family, entry, now(), window));
-            auto* button = new QPushButton(qs(sys("Add", "Добавить", "Додати", "Ajouter")), window);
+            cell->setSpacing(10);
+            cell->addWidget(new Preview(info.kind, family, entry, now(), card), 0, Qt::AlignLeft | Qt::AlignBottom);
+            auto* button = new QPushButton(qs(sys("Add", "Добавить", "Додати", "Ajouter")), card);
             button->setObjectName(qs(info.kind + "." + std::string(familyName(family))));
+            button->setStyleSheet(buttonStyle);
+            button->setCursor(Qt::PointingHandCursor);
             connect(button, &QPushButton::clicked, this, [this, kind = info.kind, family] {
                 const QScreen* screen = QGuiApplication::primaryScreen();
                 const QPoint corner = screen ? screen->availableGeometry().topLeft() : QPoint();
                 const int placed = int(m_windows.size());
                 add(kind, family, corner + QPoint(24 + 24 * (placed % 8), 24 + 24 * (placed % 8)));
             });
-            cell->addWidget(button);
+            cell->addWidget(button, 0, Qt::AlignLeft);
             row->addLayout(cell);
         }
         row->addStretch(1);
-        column->addLayout(row);
+        inside->addLayout(row);
+        column->addWidget(card);
     }
+    column->addStretch(1);
     m_gallery = window;
     return window;
+}
+
+bool WidgetHost::drawGallery(const std::filesystem::path& file) {
+    QWidget* window = gallery();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    window->adjustSize();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QImage image(window->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(galleryGround());
+    window->render(&image);
+    window->hide();
+    return image.save(QString::fromStdString(file.string()), "PNG");
 }
 
 } // namespace pelmora::widgets

@@ -118,6 +118,9 @@ public:
     const SnapshotProvider& provider(const std::string& kind) const;
     // The gallery window, made on first use.
     QWidget* gallery();
+    // The gallery drawn at twice the pixels into a picture file, off screen; false when the file
+    // cannot be written.
+    bool drawGallery(const std::filesystem::path& file);
     bool listening() const { return m_listening; }
 
 public slots:

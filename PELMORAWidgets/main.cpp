@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The desktop widgets' program: shows the widgets the person placed and, on "--gallery" or when
 // none is placed, the gallery to add them. One copy runs per person; a second launch shows the
-// running copy's gallery. "--dump-widgets <folder>" draws every widget from the sample (or from
-// the container's snapshot, when there is one) into the folder and ends, with no display.
+// running copy's gallery. "--dump-widgets <folder>" draws every widget and the gallery from the
+// sample (or from the container's snapshot, when there is one) into the folder and ends, with no
+// display.
 #include "WidgetHost.h"
 #include "WidgetViews.h"
 
@@ -52,7 +53,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (dumpFolder) {
         const pelmora::widgets::SnapshotProvider provider(std::string(pelmora::WidgetShared::Kind::music));
-        return pelmora::widgets::WidgetViews::dump(*dumpFolder, provider.snapshot(true), provider.systemNow()) ? 0 : 1;
+        bool written = pelmora::widgets::WidgetViews::dump(*dumpFolder, provider.snapshot(true), provider.systemNow());
+        // The gallery too, from the same samples; no placement or login entry is read or kept.
+        pelmora::widgets::WidgetHost::Options options;
+        options.placements = *dumpFolder / ".no-placements.json";
+        options.autostart.clear();
+        options.showWindows = false;
+        pelmora::widgets::WidgetHost host(std::move(options));
+        written = host.drawGallery(*dumpFolder / "widget-gallery.png") && written;
+        return written ? 0 : 1;
     }
     app.setApplicationName(QStringLiteral("PELMORAWidgets"));
     app.setDesktopFileName(QStringLiteral("com.pelmora.menu.widgets"));

@@ -15,11 +15,13 @@
 #include "photos/PhotoActions.h"
 #include "photos/PhotoPhrases.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -211,7 +213,11 @@ bool write(QWidget& view, QSize size, const std::filesystem::path& file) {
         painter.setBrush(backdrop());
         painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 26, 26);
     }
-    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    {
+        TextFit::Reading reading(file.stem().string());
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    TextFit::check(&view, file.stem().string());
     if (!writePicture(image, file)) {
         std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
         return false;
@@ -272,7 +278,10 @@ bool dump(const std::filesystem::path& folder) {
         // Drawn only: a card made for a picture never starts anything.
         column->addWidget(new MindCard(loop, settings, *host));
         column->addStretch(1);
-        const bool written = write(frame, QSize(400, 1120), file);
+        // As tall as the card at the panel's width, wrapped texts and all.
+        frame.ensurePolished();
+        const int height = std::max(frame.heightForWidth(400), frame.sizeHint().height());
+        const bool written = write(frame, QSize(400, height), file);
         PhotoSearch::setShared(program);
         return written;
     };

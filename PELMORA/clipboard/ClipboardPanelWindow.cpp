@@ -12,7 +12,9 @@
 #include "platform/PlatformHosts.h"
 #include "platform/kit/Overlay.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
 #include "platform/kit/Thumbnails.h"
+#include "spine/Language.h"
 
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -126,22 +128,35 @@ bool ClipboardPanel::dump(const std::filesystem::path& folder) {
     ClipboardView view(panel, loop, thumbnails);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
-    view.refresh();
-    const QImage content = view.picture();
-
-    view.hide();
-    // With a compositor, and as the panel stands where none runs.
-    for (const auto& [image, name] :
-         {std::pair{Glass::picture(content, QSize(width, height), ClipboardView::cornerRadius), "panels-clipboard.png"},
-          std::pair{Glass::pictureWithoutCompositor(content, QSize(width, height), ClipboardView::cornerRadius),
-                    "panels-clipboard-no-compositor.png"}}) {
+    const auto write = [&folder](const QImage& image, const std::string& name) {
         const auto file = folder / name;
-        if (!writePicture(image, file)) {
-            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
-            return false;
+        if (writePicture(image, file))
+            return true;
+        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+        return false;
+    };
+    // In each language, its texts read for cuts; without a compositor in the first.
+    const Language before = currentLanguage();
+    bool ok = true;
+    for (const auto& [language, suffix] : {std::pair{Language::en, ""}, std::pair{Language::ru, "-ru"},
+                                           std::pair{Language::uk, "-uk"}, std::pair{Language::fr, "-fr"}}) {
+        setCurrentLanguage(language);
+        view.refresh();
+        const std::string name = std::string("panels-clipboard") + suffix;
+        QImage content;
+        {
+            TextFit::Reading reading(name);
+            content = view.picture();
         }
+        TextFit::check(&view, name);
+        ok = write(Glass::picture(content, QSize(width, height), ClipboardView::cornerRadius), name + ".png") && ok;
+        if (language == Language::en)
+            ok = write(Glass::pictureWithoutCompositor(content, QSize(width, height), ClipboardView::cornerRadius),
+                       "panels-clipboard-no-compositor.png") && ok;
     }
-    return true;
+    setCurrentLanguage(before);
+    view.hide();
+    return ok;
 }
 
 } // namespace pelmora

@@ -15,6 +15,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "platform/kit/Thumbnails.h"
 #include "spine/Phrases.h"
 #include "spine/Say.h"
@@ -85,11 +86,12 @@ long long clipCharacterCount(const std::string& text) {
 }
 
 void clipText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
-              int flags = Qt::AlignLeft | Qt::AlignVCenter) {
+              int flags = Qt::AlignLeft | Qt::AlignVCenter, Qt::TextElideMode elide = Qt::ElideRight) {
     painter.setFont(font);
     painter.setPen(color);
-    const QString shown = (flags & Qt::TextWordWrap) ? text : QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    const QString shown = (flags & Qt::TextWordWrap) ? text : QFontMetricsF(font).elidedText(text, elide, rect.width());
     painter.drawText(rect, flags, shown);
+    TextFit::painted(painter, rect, shown, font, flags);
 }
 
 ClipboardBrowser::Key clipKeyFrom(const QKeyEvent& event) {
@@ -573,6 +575,8 @@ int ClipboardView::rowAt(QPointF point) const {
 }
 
 void ClipboardView::refresh() {
+    // In the language of the moment, as the rest of the panel.
+    m_search->setPlaceholderText(clipQs(ClipPhrases::search.text()));
     m_rows = m_browser.visible();
     if (m_search->text().toStdString() != m_browser.query())
         m_search->setText(clipQs(m_browser.query()));
@@ -662,17 +666,27 @@ void ClipboardView::paintEvent(QPaintEvent*) {
     if (m_search->geometry() != field)
         m_search->setGeometry(field);
 
-    // The filter chips, in a strip that scrolls sideways.
+    // The filter chips, in a strip that scrolls sideways. A chip the strip's edge crosses is
+    // drawn whole up to that edge, its name shortened with an ellipsis: half a word reads as a
+    // different one. Too little of it left for an ellipsis, it is left out until scrolled to.
     painter.save();
-    painter.setClipRect(chipStrip());
+    const QRectF strip = chipStrip();
+    painter.setClipRect(strip);
     for (std::size_t i = 0; i < ClipboardBrowser::filters.size(); ++i) {
         const auto filter = ClipboardBrowser::filters[i];
         const bool chosen = filter == m_browser.filter();
-        const QRectF chip = chipRect(static_cast<int>(i));
+        const QRectF whole = chipRect(static_cast<int>(i));
+        const QRectF chip = whole.intersected(strip);
+        const bool cut = chip.width() < whole.width() - 0.5;
+        if (chip.isEmpty() || (cut && chip.width() < kClipChipHeight + 12))
+            continue;
+        const bool cutLeft = chip.left() > whole.left() + 0.5;
         painter.fillPath(clipRounded(chip, kClipChipHeight / 2), chosen ? Palette::ink() : Palette::white(0.06));
-        clipText(painter, chip, clipQs(ClipboardBrowser::title(filter).text()),
+        clipText(painter, cut ? chip.adjusted(8, 0, -8, 0) : chip,
+                 clipQs(ClipboardBrowser::title(filter).text()),
                  KitFont::system(11.5, chosen ? KitFont::Semibold : KitFont::Medium),
-                 chosen ? Palette::onLight() : Palette::secondary(), Qt::AlignCenter);
+                 chosen ? Palette::onLight() : Palette::secondary(), Qt::AlignCenter,
+                 cutLeft ? Qt::ElideLeft : Qt::ElideRight);
     }
     painter.restore();
 

@@ -27,6 +27,8 @@
 #include "platform/RunningApps.h"
 #include "platform/kit/Overlay.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/TextFit.h"
+#include "spine/Language.h"
 #include "spine/SettingsDefaults.h"
 #include "spine/SuiteSettings.h"
 
@@ -399,29 +401,42 @@ bool CommandsSuite::dump(const std::filesystem::path& folder) {
     sources.actions = SuiteActions::all(SuiteActions::Effects{});
     sources.actionTitle = [](const ActionDefinition& action) { return SuiteActions::title(action); };
     sources.files = {"/home/ann/Documents/test plan.odt", "/home/ann/notes/tea.txt"};
-    model.results = CommandSearch::search(model.query, sources, std::make_shared<CommandEffects>());
     model.selection = 1;
 
     CommandView view(model, [] {}, [](const CommandResult&) {}, [] { return true; });
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
-    view.refresh();
-    const QImage content = view.picture();
-
-    view.hide();
-    // With a compositor, and as the bar stands where none runs.
-    const QSize size(CommandBar::width, CommandBar::height);
-    for (const auto& [image, name] :
-         {std::pair{Glass::picture(content, size, CommandView::cornerRadius), "panels-command-bar.png"},
-          std::pair{Glass::pictureWithoutCompositor(content, size, CommandView::cornerRadius),
-                    "panels-command-bar-no-compositor.png"}}) {
+    const auto write = [&folder](const QImage& image, const std::string& name) {
         const auto file = folder / name;
-        if (!writePicture(image, file)) {
-            std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
-            return false;
+        if (writePicture(image, file))
+            return true;
+        std::fprintf(stderr, "PELMORA: cannot write %s\n", file.c_str());
+        return false;
+    };
+    // In each language, its texts read for cuts; without a compositor in the first.
+    const QSize size(CommandBar::width, CommandBar::height);
+    const Language before = currentLanguage();
+    bool ok = true;
+    for (const auto& [language, suffix] : {std::pair{Language::en, ""}, std::pair{Language::ru, "-ru"},
+                                           std::pair{Language::uk, "-uk"}, std::pair{Language::fr, "-fr"}}) {
+        setCurrentLanguage(language);
+        model.results = CommandSearch::search(model.query, sources, std::make_shared<CommandEffects>());
+        view.refresh();
+        const std::string name = std::string("panels-command-bar") + suffix;
+        QImage content;
+        {
+            TextFit::Reading reading(name);
+            content = view.picture();
         }
+        TextFit::check(&view, name);
+        ok = write(Glass::picture(content, size, CommandView::cornerRadius), name + ".png") && ok;
+        if (language == Language::en)
+            ok = write(Glass::pictureWithoutCompositor(content, size, CommandView::cornerRadius),
+                       "panels-command-bar-no-compositor.png") && ok;
     }
-    return true;
+    setCurrentLanguage(before);
+    view.hide();
+    return ok;
 }
 
 } // namespace pelmora

@@ -7,6 +7,7 @@
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "spine/Phrases.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ void commandText(QPainter& painter, const QRectF& rect, const QString& text, con
     painter.setPen(color);
     const QString shown = QFontMetricsF(font).elidedText(text, elide, rect.width());
     painter.drawText(rect, flags | Qt::TextSingleLine, shown);
+    TextFit::painted(painter, rect, shown, font, flags | Qt::TextSingleLine);
 }
 
 double commandHeaderHeight(bool first) {

@@ -13,10 +13,13 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -112,13 +115,16 @@ void LockIslandWindow::paintEvent(QPaintEvent*) {
     if (m_island.phase() != LockIsland::Phase::scanning && m_shakeStart < 0)
         m_frames->stop();
     QPainter p(this);
-    p.drawImage(0, 0, picture(m_island, std::fmod(now, sweepSeconds) / sweepSeconds, shake));
+    // At the screen's own pixels, sharp on a dense one.
+    p.drawImage(QPointF(0, 0), picture(m_island, std::fmod(now, sweepSeconds) / sweepSeconds, shake, devicePixelRatioF()));
 }
 
-QImage LockIslandWindow::picture(const LockIsland& island, double sweep, double shake) {
+QImage LockIslandWindow::picture(const LockIsland& island, double sweep, double shake, double scale) {
     using Phase = LockIsland::Phase;
-    QImage image(static_cast<int>(LockIsland::panelSize.width),
-                 static_cast<int>(LockIsland::panelSize.height), QImage::Format_ARGB32_Premultiplied);
+    scale = std::max(scale, 1.0);
+    QImage image(static_cast<int>(std::ceil(LockIsland::panelSize.width * scale)),
+                 static_cast<int>(std::ceil(LockIsland::panelSize.height * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -191,9 +197,11 @@ bool LockIslandWindow::dump(const std::filesystem::path& folder) {
     ManualRunLoop loop;
     LockIsland island(loop, nullptr, [](const LockIsland&) { return std::make_unique<Flat>(); });
     using Phase = LockIsland::Phase;
+    // At twice the pixels, as every other picture, so the states read at the size a person sees.
+    constexpr double scale = 2;
     std::vector<QImage> pictures;
     const auto take = [&](double sweep, double shake) {
-        pictures.push_back(picture(island, sweep, shake));
+        pictures.push_back(picture(island, sweep, shake, scale));
     };
     island.show(Phase::locked);
     take(0, 0);
@@ -207,15 +215,35 @@ bool LockIslandWindow::dump(const std::filesystem::path& folder) {
     take(0, 7 * std::sin(4 * std::numbers::pi * 0.125));
     island.show(Phase::needsPassword);
     take(0, 0);
-    const int w = static_cast<int>(LockIsland::panelSize.width);
-    const int h = static_cast<int>(LockIsland::panelSize.height);
-    QImage strip(w * static_cast<int>(pictures.size()), h, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(QColor(58, 62, 70));
-    QPainter p(&strip);
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        p.drawImage(static_cast<int>(i) * w, 0, pictures[i]);
+    // Three across, each state at the top of a lock screen: its wallpaper and its top bar.
+    const double w = LockIsland::panelSize.width;
+    const double h = LockIsland::panelSize.height;
+    constexpr double gap = 12;
+    constexpr int across = 3;
+    const int down = static_cast<int>((pictures.size() + across - 1) / across);
+    const QSizeF size(across * (w + gap) + gap, down * (h + gap) + gap);
+    QImage sheet(static_cast<int>(size.width() * scale), static_cast<int>(size.height() * scale),
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(scale);
+    sheet.fill(QColor(18, 19, 23));
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const QRectF cell(gap + static_cast<double>(i % across) * (w + gap), gap + static_cast<double>(i / across) * (h + gap), w, h);
+        QPainterPath screen;
+        screen.addRoundedRect(cell, 10, 10);
+        QLinearGradient wall(cell.topLeft(), cell.bottomRight());
+        wall.setColorAt(0, QColor(44, 56, 86));
+        wall.setColorAt(1, QColor(20, 24, 38));
+        p.fillPath(screen, wall);
+        p.save();
+        p.setClipPath(screen);
+        p.fillRect(QRectF(cell.left(), cell.top(), cell.width(), 24), Palette::black(0.35));
+        p.drawImage(cell.topLeft(), pictures[i]);
+        p.restore();
+    }
     p.end();
-    return writePicture(strip, folder / "panels-lock-island.png");
+    return writePicture(sheet, folder / "panels-lock-island.png");
 }
 
 } // namespace pelmora

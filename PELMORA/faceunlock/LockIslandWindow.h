@@ -29,9 +29,9 @@ public:
     void changed() override;
 
     // One picture of the island: `sweep` from 0 to 1 turns the ring, `shake` is the lock's
-    // offset in points.
-    static QImage picture(const LockIsland& island, double sweep, double shake);
-    // Every phase, side by side, into `folder` as panels-lock-island.png.
+    // offset in points; `scale` pixels to the point.
+    static QImage picture(const LockIsland& island, double sweep, double shake, double scale = 1);
+    // Every phase, three across on a lock screen's top, into `folder` as panels-lock-island.png.
     static bool dump(const std::filesystem::path& folder);
 
 protected:

@@ -112,6 +112,24 @@ constexpr PanelController::DumpEntry kDump[] = {
     {"settings-ru", int(Pane::settings), false, false, "ru"},
     {"settings-uk", int(Pane::settings), false, false, "uk"},
     {"settings-fr", int(Pane::settings), false, false, "fr"},
+    {"sound-end-ru", int(Pane::sound), false, true, "ru"},
+    {"sound-end-uk", int(Pane::sound), false, true, "uk"},
+    {"sound-end-fr", int(Pane::sound), false, true, "fr"},
+    {"system-end-ru", int(Pane::system), false, true, "ru"},
+    {"system-end-uk", int(Pane::system), false, true, "uk"},
+    {"system-end-fr", int(Pane::system), false, true, "fr"},
+    {"work-end-ru", int(Pane::work), false, true, "ru"},
+    {"work-end-uk", int(Pane::work), false, true, "uk"},
+    {"work-end-fr", int(Pane::work), false, true, "fr"},
+    {"settings-end-ru", int(Pane::settings), false, true, "ru"},
+    {"settings-end-uk", int(Pane::settings), false, true, "uk"},
+    {"settings-end-fr", int(Pane::settings), false, true, "fr"},
+    {"automations-edit-ru", int(Pane::automations), false, false, "ru"},
+    {"automations-edit-uk", int(Pane::automations), false, false, "uk"},
+    {"automations-edit-fr", int(Pane::automations), false, false, "fr"},
+    {"automations-edit-end-ru", int(Pane::automations), false, true, "ru"},
+    {"automations-edit-end-uk", int(Pane::automations), false, true, "uk"},
+    {"automations-edit-end-fr", int(Pane::automations), false, true, "fr"},
     {"menu", int(Pane::energy), true, false},
 };
 
@@ -745,7 +763,10 @@ void PanelController::dumpPanels(const std::filesystem::path& folder, std::funct
         QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);
-        root->render(&image);
+        {
+            TextFit::Reading reading(std::string("panels-") + entry.name);
+            root->render(&image);
+        }
         TextFit::check(root.get(), std::string("panels-") + entry.name);
         const auto file = folder / (std::string("panels-") + entry.name + ".png");
         if (!writePicture(image, file)) {

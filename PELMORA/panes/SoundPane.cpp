@@ -825,6 +825,8 @@ void SoundTricksCard::build(QVBoxLayout* column) {
         auto* label = transparent(parts::text(std::string(title), KitFont::system(12, KitFont::Semibold),
                                               active ? Palette::onLight() : Palette::ink()));
         label->setObjectName(QStringLiteral("title"));
+        // Half the card's width: a longer translation takes a second line.
+        label->setWordWrap(true);
         stack->addWidget(label);
         return button;
     };

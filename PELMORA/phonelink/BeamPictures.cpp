@@ -11,10 +11,14 @@
 #include "phonelink/CloudBase64.h"
 
 #include "host/ManualRunLoop.h"
+#include "platform/kit/KitFont.h"
+#include "platform/kit/Palette.h"
 #include "platform/kit/PictureFile.h"
+#include "platform/kit/Symbols.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +26,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 namespace pelmora {
 
@@ -35,15 +40,99 @@ std::chrono::nanoseconds beamSeconds(double s) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(s));
 }
 
-// A desktop behind the effects: a dark blue wallpaper with a faint window on it.
-void beamDesktop(QPainter& p, QSizeF size) {
+// The wallpaper alone, behind a card or the dock.
+void beamWallpaper(QPainter& p, QSizeF size) {
     QLinearGradient wall(0, 0, size.width(), size.height());
     wall.setColorAt(0, QColor(28, 40, 66));
     wall.setColorAt(1, QColor(12, 16, 28));
     p.fillRect(QRectF(QPointF(0, 0), size), wall);
+}
+
+// A thumbnail of the file manager's grid: an evening sky in one of a few tints.
+void beamThumbnail(QPainter& p, const QRectF& frame, int tint) {
+    static const QColor tops[] = {QColor(62, 74, 140), QColor(40, 98, 120), QColor(120, 70, 110), QColor(70, 110, 80)};
+    static const QColor bottoms[] = {QColor(250, 206, 132), QColor(170, 220, 210), QColor(246, 170, 150),
+                                     QColor(220, 226, 150)};
+    QPainterPath shape;
+    shape.addRoundedRect(frame, 6, 6);
+    QLinearGradient sky(frame.topLeft(), frame.bottomLeft());
+    sky.setColorAt(0, tops[tint % 4]);
+    sky.setColorAt(1, bottoms[tint % 4]);
+    p.fillPath(shape, sky);
+    QPainterPath hill;
+    hill.moveTo(frame.left(), frame.top() + frame.height() * 0.7);
+    hill.cubicTo(frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.5,
+                 frame.left() + frame.width() * 0.6, frame.top() + frame.height() * 0.85, frame.right(),
+                 frame.top() + frame.height() * 0.62);
+    hill.lineTo(frame.bottomRight());
+    hill.lineTo(frame.bottomLeft());
+    p.fillPath(hill.intersected(shape), QColor(30, 26, 40, 230));
+}
+
+// A desktop behind the effects: the wallpaper with the file manager open on Pictures, so a
+// moment reads as the screen a person sees.
+void beamDesktop(QPainter& p, QSizeF size) {
+    beamWallpaper(p, size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF window(size.width() * 0.08, size.height() * 0.1, size.width() * 0.5, size.height() * 0.62);
+    QPainterPath outline;
+    outline.addRoundedRect(window, 12, 12);
+    p.fillPath(outline, QColor(30, 32, 38, 240));
+    p.setPen(QPen(Palette::white(0.1), 0.8));
+    p.drawPath(outline);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 18));
-    p.drawRoundedRect(QRectF(size.width() * 0.08, size.height() * 0.1, size.width() * 0.46, size.height() * 0.55), 12, 12);
+    // The title bar: the folder's name and the close button.
+    const QRectF bar(window.left(), window.top(), window.width(), 36);
+    p.fillPath(outline.intersected([&] {
+        QPainterPath top;
+        top.addRect(bar);
+        return top;
+    }()), Palette::white(0.04));
+    p.fillRect(QRectF(bar.left(), bar.bottom(), bar.width(), 0.8), Palette::hairline());
+    p.setFont(KitFont::system(12, KitFont::Semibold));
+    p.setPen(Palette::ink());
+    p.drawText(bar, Qt::AlignCenter, QStringLiteral("Pictures"));
+    Symbols::paint(p, "xmark", QPointF(bar.right() - 20, bar.center().y()), 10, Palette::secondary());
+    // The places down the side, Pictures chosen.
+    const QRectF side(window.left(), bar.bottom(), 128, window.bottom() - bar.bottom());
+    p.fillPath(outline.intersected([&] {
+        QPainterPath left;
+        left.addRect(side);
+        return left;
+    }()), Palette::black(0.18));
+    const std::pair<const char*, const char*> places[] = {
+        {"house.fill", "Home"}, {"doc", "Documents"}, {"arrow.down.circle", "Downloads"}, {"photo", "Pictures"}};
+    p.setFont(KitFont::system(11.5));
+    double y = side.top() + 12;
+    for (const auto& [symbol, name] : places) {
+        const QRectF row(side.left() + 8, y, side.width() - 16, 26);
+        const bool chosen = std::string_view(name) == "Pictures";
+        if (chosen)
+            p.fillPath([&] {
+                QPainterPath plate;
+                plate.addRoundedRect(row, 7, 7);
+                return plate;
+            }(), Palette::white(0.1));
+        Symbols::paint(p, symbol, QPointF(row.left() + 14, row.center().y()), 12, chosen ? Palette::accent() : Palette::secondary());
+        p.setPen(chosen ? Palette::ink() : Palette::secondary());
+        p.drawText(row.adjusted(30, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(name));
+        y += 30;
+    }
+    // The folder's photographs, three by three.
+    const char* const names[] = {"lisbon-tram.jpg", "tiles.jpg",     "harbour.jpg", "sunset.jpg", "alfama.jpg",
+                                 "pastry.jpg",      "castle.jpg",    "river.jpg",   "bridge.jpg"};
+    const QRectF grid = QRectF(side.right(), bar.bottom(), window.right() - side.right(), side.height()).adjusted(18, 16, -18, -12);
+    const double cell = (grid.width() - 2 * 14) / 3;
+    p.setFont(KitFont::system(10.5));
+    for (int i = 0; i < 9; ++i) {
+        const QRectF thumb(grid.left() + (i % 3) * (cell + 14), grid.top() + (i / 3) * (cell * 0.72 + 30), cell, cell * 0.72);
+        beamThumbnail(p, thumb, i);
+        p.setPen(Palette::secondary());
+        p.drawText(QRectF(thumb.left() - 4, thumb.bottom() + 4, thumb.width() + 8, 16), Qt::AlignCenter,
+                   QFontMetricsF(p.font()).elidedText(QString::fromUtf8(names[i]), Qt::ElideMiddle, thumb.width() + 8));
+    }
+    p.restore();
 }
 
 // A made-up photograph: an evening sky over hills.
@@ -243,12 +332,16 @@ bool BeamPictures::dump(const std::filesystem::path& folder) {
         write(picture, "beam-landing");
     }
 
-    // The burst alone, 0.3 s after it came through the bottom edge.
+    // The burst alone through the bottom edge, as it plays: the flash, the rings spreading past
+    // the corners, the last light along the edge.
     {
         const BeamBurst burst(screen, BeamItem::Side::bottom, false);
         QImage picture = beamCanvas({screen.width, screen.height});
         QPainter p(&picture);
-        beamMoment(p, {0, 0}, 1, [&](QPainter& q) { burst.paint(q, 0.3); });
+        const double moments[] = {0.08, 0.3, 0.6, 1.0};
+        for (int i = 0; i < 4; ++i)
+            beamMoment(p, QPointF((i % 2) * screen.width / 2, (i / 2) * screen.height / 2), 0.5,
+                       [&](QPainter& q) { burst.paint(q, moments[i]); });
         p.end();
         write(picture, "beam-burst");
     }
@@ -264,7 +357,7 @@ bool BeamPictures::dump(const std::filesystem::path& folder) {
         QImage picture = beamCanvas(size + QSizeF(40, 40));
         if (panel) {
             QPainter p(&picture);
-            beamDesktop(p, size + QSizeF(40, 40));
+            beamWallpaper(p, size + QSizeF(40, 40));
             p.end();
             panel->render(&picture, QPoint(20, 20), QRegion(), QWidget::DrawChildren);
         }
@@ -273,16 +366,20 @@ bool BeamPictures::dump(const std::filesystem::path& folder) {
         write(picture, "beam-dock");
     }
 
-    // The ready glow on the right edge, the phone close.
+    // The ready glow on the right edge as the phone nears, side by side: on its way, the pill
+    // asking to bring it here; close, the line grown long and the pill asking to touch now.
     {
-        BeamReadyModel model(screen, BeamItem::Side::right);
-        model.setCloseness(0.7);
-        BeamReadyView view(loop, model);
-        view.resize(int(screen.width), int(screen.height));
-        loop.advance(beamSeconds(0.6));
-        QImage picture = beamCanvas({screen.width, screen.height});
+        QImage picture = beamCanvas({2 * screen.width, screen.height});
         QPainter p(&picture);
-        beamMoment(p, {0, 0}, 1, [&](QPainter& q) { view.paintReady(q); });
+        const double closeness[] = {0.5, 0.95};
+        for (int i = 0; i < 2; ++i) {
+            BeamReadyModel model(screen, BeamItem::Side::right);
+            model.setCloseness(closeness[i]);
+            BeamReadyView view(loop, model);
+            view.resize(int(screen.width), int(screen.height));
+            loop.advance(beamSeconds(0.6));
+            beamMoment(p, QPointF(i * screen.width, 0), 1, [&](QPainter& q) { view.paintReady(q); });
+        }
         p.end();
         write(picture, "beam-ready");
     }
@@ -303,7 +400,7 @@ bool BeamPictures::dump(const std::filesystem::path& folder) {
         QImage picture = beamCanvas({width, height + 48});
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing);
-        beamDesktop(p, QSizeF(width, height + 48));
+        beamWallpaper(p, QSizeF(width, height + 48));
         double x = 24;
         for (const auto& model : models) {
             const Size card = model->cardSize();

@@ -143,7 +143,7 @@ void WhatsNew::show(std::optional<std::vector<ReleaseNote>> notes) {
     view->setWindowTitle(qs(title));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        view->move(area.center() - QPoint(WhatsNewView::kWidth / 2, WhatsNewView::kHeight / 2));
+        view->move(area.center() - QPoint(view->width() / 2, view->height() / 2));
     }
     // Forgotten as it closes: a show right after builds a new window.
     view->onClosed = [this] { m_window.clear(); };

@@ -12,6 +12,7 @@
 #include "platform/kit/QtText.h"
 #include "platform/kit/RowIcon.h"
 #include "platform/kit/SpringAnimation.h"
+#include "platform/kit/TextFit.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -154,7 +155,6 @@ WhatsNewView::WhatsNewView(RunLoop& loop, std::vector<ReleaseNote> notes, std::f
                            QWidget* parent, std::optional<double> mascotMoment)
     : QWidget(parent), m_loop(loop), m_notes(std::move(notes)), m_close(std::move(close)), m_still(still) {
     setObjectName(QStringLiteral("whatsNew"));
-    setFixedSize(kWidth, kHeight);
     setFocusPolicy(Qt::StrongFocus);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -178,8 +178,9 @@ WhatsNewView::WhatsNewView(RunLoop& loop, std::vector<ReleaseNote> notes, std::f
     header->addWidget(icon, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
+    // A long translation of the title takes a second line rather than widening the window.
     m_title = noteLabel(m_notes.empty() ? std::string() : WhatsNewPhrases::title(m_notes.front().version),
-                    KitFont::system(24, KitFont::Bold), Palette::ink());
+                    KitFont::system(21, KitFont::Bold), Palette::ink(), true);
     m_title->setObjectName(QStringLiteral("title"));
     titles->addWidget(m_title);
     titles->addWidget(noteLabel(std::string(WhatsNewPhrases::installed.text()), KitFont::system(13), Palette::secondary(), true));
@@ -192,7 +193,7 @@ WhatsNewView::WhatsNewView(RunLoop& loop, std::vector<ReleaseNote> notes, std::f
         auto* mascot = new PandaView(m_loop, PandaMood::hello, options);
         mascot->setFixedSize(44, 36);
         m_mascot = mascot;
-        header->addWidget(mascot, 0, Qt::AlignVCenter);
+        header->addWidget(mascot, 0, Qt::AlignTop);
     }
     column->addLayout(header);
     column->addSpacing(6);
@@ -238,6 +239,13 @@ WhatsNewView::WhatsNewView(RunLoop& loop, std::vector<ReleaseNote> notes, std::f
     m_done->setObjectName(QStringLiteral("done"));
     footer->addWidget(m_done);
     stack->addLayout(footer);
+
+    // As tall as its notes at the window's width, up to the most a window of notes takes; past
+    // that the column scrolls. A short list leaves no empty half.
+    content->ensurePolished();
+    const int contentHeight = content->heightForWidth(kWidth);
+    const int footerHeight = footer->sizeHint().height() + hairline->height();
+    setFixedSize(kWidth, std::clamp(contentHeight + footerHeight, kMinHeight, kHeight));
 
     // Before the entrance: cards down and clear, the icon smaller; all at rest when motion is reduced.
     if (!m_still) {
@@ -320,10 +328,14 @@ bool WhatsNewRender::dump(RunLoop& loop, const std::filesystem::path& folder, co
     for (int pass = 0; pass < 3; ++pass)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     constexpr double scale = 2;
-    QImage image(int(WhatsNewView::kWidth * scale), int(WhatsNewView::kHeight * scale), QImage::Format_ARGB32_Premultiplied);
+    QImage image(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(QColor::fromRgbF(0.11f, 0.105f, 0.1f));
-    view.render(&image);
+    {
+        TextFit::Reading reading("panels-whats-new");
+        view.render(&image);
+    }
+    TextFit::check(&view, "panels-whats-new");
     view.hide();
     const auto file = folder / "panels-whats-new.png";
     if (writePicture(image, file))

@@ -52,6 +52,8 @@ private:
 class WhatsNewView : public QWidget {
 public:
     static constexpr int kWidth = 540;
+    // The window's height follows its notes between these.
+    static constexpr int kMinHeight = 320;
     static constexpr int kHeight = 660;
 
     // notes: at least one, newest first; still: the desktop asks for less motion; mascotMoment:

@@ -12,6 +12,7 @@
 #include "assistant/ConsentCard.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/QtText.h"
+#include "platform/kit/TextFit.h"
 
 #include <OstrelCore/FunctionTool.h>
 #include <OstrelCore/JSONSchema.h>
@@ -166,6 +167,7 @@ TEST_F(MindPanelTest, AWaitingQuestionIsACardThatCtrlReturnAllows) {
 
 TEST_F(MindPanelTest, PicturesAreWrittenAtTheirSizesReplacingOldOnes) {
     std::ofstream(root / "panels-assistant.png") << "old";
+    TextFit::clearReported();
     ASSERT_TRUE(MindRender::dump(root));
     for (const char* name : {"panels-assistant.png", "panels-assistant-health.png", "panels-assistant-consent.png",
                              "panels-assistant-photos.png"}) {
@@ -177,10 +179,20 @@ TEST_F(MindPanelTest, PicturesAreWrittenAtTheirSizesReplacingOldOnes) {
         EXPECT_NEAR(inside.redF(), 0.11, 0.01) << name;
         EXPECT_NEAR(inside.greenF(), 0.105, 0.01) << name;
     }
+    // The settings card at the panel's width, as tall as it is with its wrapped texts: its
+    // bottom edge ends above the picture's, on the backdrop, and none of its texts is cut.
     for (const char* name : {"panels-assistant-settings.png", "panels-assistant-photo-search-missing.png",
                              "panels-assistant-photo-search-downloading.png", "panels-assistant-photo-search-failed.png",
-                             "panels-assistant-photo-search-ready.png"})
-        EXPECT_EQ(QImage(QString::fromStdString((root / name).string())).size(), QSize(800, 2240)) << name;
+                             "panels-assistant-photo-search-ready.png"}) {
+        const QImage image(QString::fromStdString((root / name).string()));
+        EXPECT_EQ(image.width(), 800) << name;
+        EXPECT_GT(image.height(), 1600) << name;
+        const QColor below = image.pixelColor(400, image.height() - 10);
+        EXPECT_NEAR(below.redF(), 0.11, 0.01) << name;
+        EXPECT_NEAR(below.greenF(), 0.105, 0.01) << name;
+        for (const std::string& cut : TextFit::reported())
+            EXPECT_EQ(cut.find(std::filesystem::path(name).stem().string() + ":"), std::string::npos) << cut;
+    }
     // Nothing can be written into a missing folder: said on stderr, false, no crash.
     EXPECT_FALSE(MindRender::dump(root / "missing"));
 }

@@ -12,6 +12,7 @@
 #include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
 #include "platform/kit/Symbols.h"
+#include "platform/kit/TextFit.h"
 #include "platform/kit/Thumbnails.h"
 #include "spine/Language.h"
 
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -418,6 +420,40 @@ TEST_F(ClipboardPanelTest, TheListEasesToTheSelectedRowAndTheChipsScrollSideways
     view.refresh();
     EXPECT_EQ(view.chipScroll(), 0);
     setCurrentLanguage(Language::en);
+}
+
+// The chips run past the column in every language: the one the strip's edge crosses is drawn
+// shortened with an ellipsis up to that edge, never as half a word, wherever the strip is turned.
+TEST_F(ClipboardPanelTest, AChipAtTheStripsEdgeIsShortenedNotCut) {
+    fill();
+    panel->open();
+    ClipboardView view(*panel, loop, thumbnails);
+    const Language before = currentLanguage();
+    for (Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        setCurrentLanguage(language);
+        for (bool last : {false, true}) {
+            panel->browser().setFilter(last ? ClipboardBrowser::filters.back() : ClipboardBrowser::filters.front());
+            view.refresh();
+            for (double turn : {0.0, 37.0}) {
+                if (turn > 0) {
+                    // A plain wheel over the strip turns it part of a chip's width.
+                    const QPointF over = view.chipRect(0).center() + QPointF(30, 0);
+                    QWheelEvent wheel(over, view.mapToGlobal(over), QPoint(), QPoint(0, last ? int(turn * 3) : -int(turn * 3)),
+                                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(&view, &wheel);
+                }
+                TextFit::clearReported();
+                {
+                    TextFit::Reading reading("clipboard");
+                    view.picture();
+                }
+                for (const std::string& cut : TextFit::reported())
+                    ADD_FAILURE() << int(language) << " last " << last << " turned " << turn << ": " << cut;
+            }
+        }
+    }
+    setCurrentLanguage(before);
+    TextFit::clearReported();
 }
 
 TEST_F(ClipboardPanelTest, PreviewsShareOneThumbnailCache) {

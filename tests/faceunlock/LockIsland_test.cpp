@@ -192,6 +192,42 @@ TEST_F(LockIslandTest, DrawsEveryPhaseAtItsSize) {
     }
     island.show(Phase::failed);
     EXPECT_NE(LockIslandWindow::picture(island, 0, 0), LockIslandWindow::picture(island, 0, 5));
+    // At twice the pixels the same shape, twice as large.
+    island.show(Phase::needsPassword);
+    const QImage sharp = LockIslandWindow::picture(island, 0, 0, 2);
+    EXPECT_EQ(sharp.size(), QSize(680, 380));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2);
+    EXPECT_NEAR(measure(sharp, Qt::white, 24).height, 2 * island.shapeSize().height, 2.0);
+}
+
+// The states' picture at twice the pixels, three across: the password hint's letters stand
+// as tall as a person reads them on the screen, over a lock screen's wallpaper.
+TEST_F(LockIslandTest, ThePictureOfTheStatesIsDrawnAtTwiceThePixels) {
+    static int argc = 1;
+    static char name[] = "lock-island";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    (void)app;
+    const std::filesystem::path folder = logs / "pictures";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(LockIslandWindow::dump(folder));
+    const QImage sheet(QString::fromStdString((folder / "panels-lock-island.png").string()));
+    ASSERT_EQ(sheet.size(), QSize(2 * (3 * (340 + 12) + 12), 2 * (2 * (190 + 12) + 12)));
+    // The sixth state, the password hint: the rows with its white letters.
+    const QRect cell(2 * (12 + 2 * (340 + 12)), 2 * (12 + 190 + 12), 2 * 340, 2 * 190);
+    int rows = 0;
+    for (int y = cell.top(); y < cell.bottom(); ++y) {
+        bool white = false;
+        for (int x = cell.left(); x < cell.right() && !white; ++x) {
+            const QColor c = sheet.pixelColor(x, y);
+            white = c.red() > 230 && c.green() > 230 && c.blue() > 230;
+        }
+        rows += white ? 1 : 0;
+    }
+    EXPECT_GE(rows, 18) << "letters at least 9 points tall at two pixels to the point";
+    // Below the island, the wallpaper: blue, not the sheet's dark ground.
+    const QColor wall = sheet.pixelColor(cell.left() + 20, cell.bottom() - 20);
+    EXPECT_GT(wall.blue(), wall.red() + 10);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Cut texts found in a drawn view: a label too narrow or too short for its text, a text pushed
 // past its parent's edge; and none where a text fits, wraps or ends in an ellipsis.
+#include "platform/kit/CardSurface.h"
 #include "platform/kit/ElidedLabel.h"
 #include "platform/kit/TextFit.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 namespace {
@@ -66,6 +70,45 @@ TEST(TextFit, ReadsEachTextAgainstItsBox) {
              area->setWidget(content);
          },
          false},
+        {"across the lower edge of a scroll area that draws no bars",
+         [](QWidget& root) {
+             auto* area = new QScrollArea(&root);
+             area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setGeometry(0, 0, 300, 100);
+             auto* content = new QWidget;
+             content->resize(280, 400);
+             (new QLabel(QStringLiteral("Fan 2"), content))->setGeometry(0, 80, 200, 40);
+             area->setWidget(content);
+         },
+         false},
+        {"past the right edge of a scroll area that never scrolls sideways",
+         [](QWidget& root) {
+             auto* area = new QScrollArea(&root);
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setGeometry(0, 0, 300, 100);
+             auto* content = new QWidget;
+             content->resize(500, 400);
+             (new QLabel(QStringLiteral("Fan 2"), content))->setGeometry(270, 10, 100, 30);
+             area->setWidget(content);
+         },
+         true},
+        {"wrapped in a card narrower than the text would like",
+         [](QWidget& root) {
+             auto* column = new QVBoxLayout(&root);
+             auto* words = new QWidget;
+             auto* inside = new QVBoxLayout(words);
+             inside->setContentsMargins(0, 0, 0, 0);
+             auto* l = new QLabel(kLongText + " " + kLongText);
+             l->setWordWrap(true);
+             inside->addWidget(l);
+             auto* card = new CardSurface(words);
+             card->fillWidth();
+             column->addWidget(card);
+             column->addStretch(1);
+             root.setFixedWidth(180);
+         },
+         false},
         {"too narrow below the fold of a scroll area",
          [](QWidget& root) {
              auto* area = new QScrollArea(&root);
@@ -116,6 +159,47 @@ TEST(TextFit, ADumpNamesEachCutWithItsPicture) {
         << TextFit::reported().front();
     TextFit::clearReported();
     EXPECT_TRUE(TextFit::reported().empty());
+}
+
+struct PaintedCase {
+    const char* name;
+    QRectF box;
+    // The painter's clip, when it has one.
+    std::optional<QRectF> clip;
+    bool elided;
+    bool cut;
+};
+
+TEST(TextFit, ReadsTheTextsAViewPaintsWhileAPictureIsRead) {
+    const QFont font;
+    const double wide = QFontMetricsF(font).horizontalAdvance(kLongText);
+    const PaintedCase cases[] = {
+        {"in a box wide enough", QRectF(0, 0, wide + 4, 30), std::nullopt, false, false},
+        {"in a box too narrow", QRectF(0, 0, 120, 30), std::nullopt, false, true},
+        {"shortened to its box", QRectF(0, 0, 120, 30), std::nullopt, true, false},
+        {"across the clip's right edge", QRectF(0, 0, wide + 4, 30), QRectF(0, 0, wide / 2, 30), false, true},
+        {"shortened, but its box past the clip", QRectF(0, 0, 200, 30), QRectF(0, 0, 100, 30), true, true},
+        // A painted list that scrolls cuts its rows at its ends only for the moment.
+        {"across the clip's lower edge", QRectF(0, 0, wide + 4, 30), QRectF(0, 0, wide + 4, 12), false, false},
+    };
+    for (const PaintedCase& c : cases) {
+        TextFit::clearReported();
+        QImage image(800, 100, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        if (c.clip)
+            painter.setClipRect(*c.clip);
+        const QString shown = c.elided ? QFontMetricsF(font).elidedText(kLongText, Qt::ElideRight, c.box.width()) : kLongText;
+        {
+            TextFit::Reading reading("panels-sample");
+            TextFit::painted(painter, c.box, shown, font, Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        EXPECT_EQ(!TextFit::reported().empty(), c.cut)
+            << c.name << (TextFit::reported().empty() ? "" : ": " + TextFit::reported().front());
+        // With no picture being read, nothing is measured or kept.
+        TextFit::clearReported();
+        TextFit::painted(painter, c.box, shown, font, Qt::AlignLeft | Qt::AlignVCenter);
+        EXPECT_TRUE(TextFit::reported().empty()) << c.name;
+    }
 }
 
 } // namespace

@@ -41,12 +41,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     // The program names every symbol it had to draw as the dashed square.
     EXPECT_EQ(result.standardError.find("generic glyph"), std::string::npos) << result.standardError;
-    // ... and every text of a pane it found cut without an ellipsis: none in these panes, in any
-    // language (French runs long, Russian longer).
-    for (const char* pane : {"energy", "tools", "work", "features", "automations"})
-        for (const char* suffix : {"", "-ru", "-uk", "-fr"})
-            EXPECT_EQ(result.standardError.find(std::string("text cut: panels-") + pane + suffix + ":"), std::string::npos)
-                << pane << suffix << "\n" << result.standardError;
+    // ... and every text it found cut without an ellipsis: none in any pane, at its top or its
+    // end, in any language (French runs long, Russian longer).
+    EXPECT_EQ(result.standardError.find("text cut:"), std::string::npos) << result.standardError;
     std::vector<std::string> names;
     int contextPictures = 0;
     int phonePictures = 0;
@@ -92,7 +89,9 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
                                       "panels-island-camera-uk.png", "panels-island-camera-fr.png",
                                       "panels-island-call-busy.png"};
     // Every pane in the other three languages too.
-    for (const char* pane : {"energy", "sound", "system", "work", "tools", "features", "automations", "settings"})
+    for (const char* pane : {"energy", "sound", "system", "work", "tools", "features", "automations", "settings",
+                             "sound-end", "system-end", "work-end", "settings-end", "automations-edit",
+                             "automations-edit-end", "clipboard", "command-bar"})
         for (const char* language : {"ru", "uk", "fr"})
             expected.push_back(std::string("panels-") + pane + "-" + language + ".png");
     for (const char* state : {"call", "call-muted", "call-start", "volume", "airpods", "call-tab", "call-tab-muted",
@@ -139,7 +138,11 @@ TEST(PanelDump, WritesThePicturesOfBuiltPanesAtThePanelsSizeAndQuits) {
     EXPECT_GT(QImage(QString::fromStdString((folder / "panels-voice.png").string())).height(), 600);
     // The face set-up window's ten states, five across, and the settings row below them.
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-face-setup.png").string())).width(), 2 * (5 * (440 + 12) + 12));
-    EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-whats-new.png").string())).size(), QSize(1080, 1320));
+    // What's New as tall as its two notes, no more than its window's most.
+    const QImage whatsNew(QString::fromStdString((folder / "panels-whats-new.png").string()));
+    EXPECT_EQ(whatsNew.width(), 1080);
+    EXPECT_GT(whatsNew.height(), 640);
+    EXPECT_LT(whatsNew.height(), 1320);
     EXPECT_EQ(QImage(QString::fromStdString((folder / "panels-acknowledgements.png").string())).size(), QSize(1040, 1200));
     // The wallpaper card in four columns (one per language) and the scene behind a pane at the
     // panel's size; the settings it draws are never stored.

@@ -367,6 +367,33 @@ TEST_F(WhatsNewTest, TheWindowSpeaksTheCurrentLanguage) {
     settle();
 }
 
+// A short list of notes makes a short window, its last card just above Continue, with the
+// column's margins the same on both sides; a long one fills the window's most and scrolls.
+TEST_F(WhatsNewTest, TheWindowIsAsTallAsItsNotesUpToItsMost) {
+    const auto& all = ReleaseNotes::all();
+    for (Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        setCurrentLanguage(language);
+        WhatsNewView shortList(loop, {all[0]}, {}, true);
+        shortList.setAttribute(Qt::WA_DontShowOnScreen);
+        shortList.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(shortList.width(), WhatsNewView::kWidth);
+        EXPECT_LT(shortList.height(), WhatsNewView::kHeight);
+        const QWidget* last = shortList.cards().back();
+        const int lastBottom = last->mapTo(&shortList, QPoint(0, last->height())).y();
+        const int doneTop = shortList.done()->mapTo(&shortList, QPoint(0, 0)).y();
+        EXPECT_GT(doneTop, lastBottom);
+        EXPECT_LE(doneTop - lastBottom, 60) << "no empty band under the notes";
+        for (const QWidget* card : shortList.cards()) {
+            const int left = card->mapTo(&shortList, QPoint(0, 0)).x();
+            EXPECT_EQ(shortList.width() - (left + card->width()), left) << "the column sits in the middle";
+        }
+        WhatsNewView longList(loop, all, {}, true);
+        EXPECT_EQ(longList.height(), WhatsNewView::kHeight);
+    }
+    setCurrentLanguage(Language::en);
+}
+
 TEST_F(WhatsNewTest, ThePictureShowsTheTwoNewestNotesOrNothingWhenNoneIsDue) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -376,7 +403,8 @@ TEST_F(WhatsNewTest, ThePictureShowsTheTwoNewestNotesOrNothingWhenNoneIsDue) {
     EXPECT_TRUE(WhatsNewRender::dump(loop, path, "2.17.3"));
     QImage picture(QString::fromStdString((path / "panels-whats-new.png").string()));
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.size(), QSize(1080, 1320));
+    EXPECT_EQ(picture.width(), 1080);
+    EXPECT_LE(picture.height(), 1320);
     // The background colour fills the corner; the cards draw lighter inside the column.
     const QColor corner = picture.pixelColor(2, 2);
     EXPECT_NEAR(corner.redF(), 0.11, 0.01);

@@ -15,6 +15,7 @@
 #include <Base/Files.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -227,6 +228,34 @@ TEST_F(WidgetHostTest, TheGalleryOffersEachKindWithTheSampleWhileThereIsNoSnapsh
     ASSERT_EQ(host.windows().size(), 1u);
     EXPECT_EQ(host.windows()[0]->placement().kind, agents);
     EXPECT_FALSE(host.windows()[0]->entry().snapshot) << "the desktop shows the real state: no snapshot";
+}
+
+// The gallery's picture: the kit's dark ground, each kind on a lighter glass card, its Add
+// buttons dark capsules with light titles, at twice the pixels.
+TEST_F(WidgetHostTest, TheGalleryIsDrawnInTheKitsLook) {
+    WidgetHost host(options());
+    QWidget* gallery = host.gallery();
+    ASSERT_NE(gallery, nullptr);
+    const auto file = scratch.path() / "widget-gallery.png";
+    ASSERT_TRUE(host.drawGallery(file));
+    const QImage picture(QString::fromStdString(file.string()));
+    ASSERT_EQ(picture.size(), gallery->size() * 2);
+    const QColor ground = picture.pixelColor(4, 4);
+    EXPECT_NEAR(ground.redF(), 0.11, 0.01);
+    EXPECT_NEAR(ground.greenF(), 0.105, 0.01);
+    auto* card = gallery->findChild<QWidget*>(QStringLiteral("PELMORAMusic"));
+    ASSERT_NE(card, nullptr);
+    const QPoint inside = card->mapTo(gallery, QPoint(10, card->height() / 2)) * 2;
+    EXPECT_GT(picture.pixelColor(inside).lightness(), ground.lightness()) << "the card is lighter than the ground";
+    auto* add = gallery->findChild<QPushButton*>(QStringLiteral("PELMORAMusic.small"));
+    ASSERT_NE(add, nullptr);
+    const QPoint corner = add->mapTo(gallery, QPoint(0, 0));
+    const QColor fill = picture.pixelColor((corner + QPoint(8, add->height() / 2)) * 2);
+    EXPECT_LT(fill.lightness(), 90) << "a dark capsule, not a light system button";
+    int light = 0;
+    for (int x = corner.x() * 2; x < (corner.x() + add->width()) * 2; ++x)
+        light += picture.pixelColor(x, (corner.y() + add->height() / 2) * 2).lightness() > 200 ? 1 : 0;
+    EXPECT_GT(light, 4) << "its title in light ink";
 }
 
 TEST_F(WidgetHostTest, ClicksOpenTheWidgetsLinks) {

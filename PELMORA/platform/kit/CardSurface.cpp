@@ -20,7 +20,9 @@ CardSurface::CardSurface(QWidget* content, double radius, double padding, QWidge
     if (content)
         layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addStretch(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Not capped at its preferred height: that is measured at the width the content prefers, and
+    // a wrapped text laid out narrower needs more lines than it counts.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void CardSurface::fillWidth() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/kit/KitFont.h"
 
+#include "platform/kit/TextFit.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -91,8 +93,9 @@ void drawLines(QPainter& painter, const QStringList& lines, const QFont& font, c
     const double h = lineHeight(font);
     double y = box.top();
     for (const QString& line : lines) {
-        painter.drawText(QRectF(box.left(), y, box.width(), h), int(align | Qt::AlignVCenter),
-                         line);
+        const QRectF lineBox(box.left(), y, box.width(), h);
+        painter.drawText(lineBox, int(align | Qt::AlignVCenter), line);
+        TextFit::painted(painter, lineBox, line, font, int(align | Qt::AlignVCenter));
         y += h + spacing;
     }
     painter.restore();

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -158,10 +159,10 @@ void walk(const QWidget* widget, const QWidget* root, QRect seen, QRect shown, Q
         const auto open = [](QRect r, bool down) {
             return down ? QRect(r.x(), -(1 << 20), r.width(), 1 << 21) : QRect(-(1 << 20), r.y(), 1 << 21, r.height());
         };
-        if (area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
-            roomInside = open(roomInside, true);
-            showsInside = open(showsInside, true);
-        }
+        // Up and down it scrolls by the wheel whether or not a bar is drawn; sideways only a bar
+        // takes a person there.
+        roomInside = open(roomInside, true);
+        showsInside = open(showsInside, true);
         if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
             roomInside = open(roomInside, false);
             showsInside = open(showsInside, false);
@@ -177,6 +178,12 @@ void walk(const QWidget* widget, const QWidget* root, QRect seen, QRect shown, Q
 std::vector<std::string>& reportedList() {
     static std::vector<std::string> list;
     return list;
+}
+
+// The picture being read for painted texts, while a Reading lives.
+std::optional<std::string>& readingPicture() {
+    static std::optional<std::string> picture;
+    return picture;
 }
 
 } // namespace
@@ -198,6 +205,57 @@ void TextFit::check(const QWidget* root, std::string_view picture) {
 }
 
 const std::vector<std::string>& TextFit::reported() { return reportedList(); }
+
+TextFit::Reading::Reading(std::string picture) { readingPicture() = std::move(picture); }
+
+TextFit::Reading::~Reading() { readingPicture().reset(); }
+
+void TextFit::painted(const QPainter& painter, const QRectF& box, const QString& shown, const QFont& font, int flags) {
+    const auto& picture = readingPicture();
+    if (!picture || shown.trimmed().isEmpty())
+        return;
+    const QFontMetricsF metrics(font);
+    // Where the text lands in its box, as drawText lays it out.
+    const QRectF drawn = metrics.boundingRect(box, flags, shown);
+    std::string where = "painted";
+    if (const auto* widget = dynamic_cast<const QWidget*>(painter.device()))
+        where = pathOf(widget, widget->window()) + " (painted)";
+    const auto keep = [&](double needed, double room) {
+        reportedList().push_back(*picture + ": " +
+                                 Cut{where, shown, int(std::ceil(needed)), int(std::floor(room))}.describe());
+    };
+    if (drawn.width() > box.width() + kSlack) {
+        keep(drawn.width(), box.width());
+        return;
+    }
+    if (drawn.height() > box.height() + kLineSlack) {
+        keep(drawn.height(), box.height());
+        return;
+    }
+    const std::optional<QRectF> clip =
+        painter.hasClipping() ? std::optional<QRectF>(painter.clipBoundingRect()) : std::nullopt;
+    // A row at the clip's upper or lower edge is a list's row scrolled half out.
+    const bool scrolledOut = clip && (drawn.top() < clip->top() || drawn.bottom() > clip->bottom());
+    // The view's own edges cut what is painted past them, up and down too: a view laid out
+    // shorter than its texts need.
+    if (const auto* widget = dynamic_cast<const QWidget*>(painter.device()); widget && painter.worldTransform().isInvertible()) {
+        const QRectF own = painter.worldTransform().inverted().mapRect(QRectF(widget->rect()));
+        if (!scrolledOut && (drawn.bottom() > own.bottom() + kLineSlack || drawn.top() < own.top() - kLineSlack)) {
+            keep(drawn.height(), std::max(0.0, std::min(drawn.bottom(), own.bottom()) - std::max(drawn.top(), own.top())));
+            return;
+        }
+        if (drawn.right() > own.right() + kSlack || drawn.left() < own.left() - kSlack) {
+            keep(drawn.width(), std::max(0.0, std::min(drawn.right(), own.right()) - std::max(drawn.left(), own.left())));
+            return;
+        }
+    }
+    if (clip) {
+        const double left = std::max(drawn.left(), clip->left());
+        const double right = std::min(drawn.right(), clip->right());
+        if (right - left + kSlack < drawn.width())
+            keep(drawn.width(), std::max(0.0, right - left));
+    }
+}
 
 void TextFit::clearReported() { reportedList().clear(); }
 

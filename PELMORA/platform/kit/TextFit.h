@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+class QFont;
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace pelmora {
@@ -35,6 +38,22 @@ struct TextFit {
     static void check(const QWidget* root, std::string_view picture);
     static const std::vector<std::string>& reported();
     static void clearReported();
+
+    // While one lives, the texts views paint themselves (through painted()) are read too and kept
+    // under its picture's name. One at a time.
+    class Reading {
+    public:
+        explicit Reading(std::string picture);
+        ~Reading();
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+    };
+
+    // A text a view paints in box (the painter's coordinates) as shown, after any shortening, with
+    // the flags of QPainter::drawText. It is cut when it needs more than its box, or when the
+    // painter's clip cuts it across; a painted list that scrolls up and down cuts its rows at its
+    // ends only for the moment. Nothing is measured while no Reading lives.
+    static void painted(const QPainter& painter, const QRectF& box, const QString& shown, const QFont& font, int flags);
 };
 
 } // namespace pelmora
