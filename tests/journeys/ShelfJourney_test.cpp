@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The shelf: text dragged out of an editor and dropped on the island is kept on the shelf and
-// shown on the files tab; dragged back out of it (or opened by a double click) it gives the same
-// text.
+// shown on the files tab; its menu's Copy gives the same text back, to be pasted elsewhere.
 #include "JourneyDesktop.h"
 
 #include <functional>
@@ -88,14 +87,40 @@ protected:
     const JourneyDesktop::Rect body{kShelfIslandCentre - 320, kShelfIslandTop + 30, 640, 200};
 };
 
-TEST_F(ShelfJourney, TextDroppedOnTheIslandIsKeptOnTheShelf) {
+TEST_F(ShelfJourney, TextDroppedOnTheIslandIsKeptOnTheShelfAndItsCopyGivesItBack) {
+    const std::string text = "larkspur shelf note";
     std::string why;
-    ASSERT_TRUE(dropOnTheIsland("larkspur shelf note", why)) << why;
+    ASSERT_TRUE(dropOnTheIsland(text, why)) << why;
+
+    // Something else copied since; the item's context menu's Copy puts the text back.
+    ASSERT_TRUE(desktop->copy("something else"));
+    const auto item = onTheShelf("larkspur");
+    ASSERT_TRUE(item) << "the files tab reads \"" << desktop->screenText(body) << "\"";
+    ASSERT_TRUE(desktop->hover(item->x + item->width / 2, item->y + item->height / 2));
+    ASSERT_TRUE(desktop->click(item->x + item->width / 2, item->y + item->height / 2, 3));
+    std::optional<JourneyDesktop::Rect> copy;
+    ASSERT_TRUE(eventually([&] { return (copy = desktop->findText({item->x, item->y, 300, 200}, "copy")).has_value(); }, 10s))
+        << "no Copy in the item's menu; it reads \"" << desktop->screenText({item->x, item->y, 300, 200}) << "\"";
+    ASSERT_TRUE(desktop->hover(copy->x + copy->width / 2, copy->y + copy->height / 2));
+    ASSERT_TRUE(desktop->click(copy->x + copy->width / 2, copy->y + copy->height / 2));
+    std::string held;
+    EXPECT_TRUE(eventually([&] { return (held = desktop->clipboard()) == text; }, 10s))
+        << "the clipboard holds \"" << held << "\"";
+
+    // Pasted into another program.
+    auto notes = desktop->openTextWindow("Journey notes");
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(desktop->key("ctrl+v"));
+    EXPECT_TRUE(eventually([&] {
+        notes->pump();
+        return notes->text == text;
+    }, 10s)) << "the editor holds \"" << notes->text << "\"";
 }
 
 // Kept off: on this desktop neither a drag out of the shelf's tile into an editor nor a double
-// click on it has given the text back yet ("the editor holds """, "the clipboard holds
-// "something else""); whether the tile or the journey's hand is at fault is not settled.
+// click on it gives the text back ("the editor holds """, "the clipboard holds "something
+// else""), while the tile's menu's Copy does; whether the tile or the journey's hand (xdotool's
+// drag and double click) is at fault is not settled.
 TEST_F(ShelfJourney, DISABLED_TextOnTheShelfComesBackByADragOutAndByADoubleClick) {
     const std::string text = "larkspur shelf note";
     std::string why;
