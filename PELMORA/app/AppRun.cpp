@@ -136,7 +136,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     const std::vector<std::string> arguments(argv, argv + argc);
     // One running copy per person: a later launch hands over before anything starts.
     QtAppBus bus;
-    if (!decision.dumpFolder && SingleInstance::handOff(bus, !decision.background, SingleInstance::linksIn(arguments)))
+    if (!decision.dumpFolder && SingleInstance::handOff(bus, !decision.background, SingleInstance::linksIn(arguments), decision.files))
         return 0;
     startMark("single instance checked");
     QtRunLoop loop;
