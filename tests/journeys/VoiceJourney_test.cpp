@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A spoken command: espeak-ng's voice played into a microphone of the desktop's sound server,
-// heard by the program's wake-word assistant and carried out, as pactl sees.
+// A spoken command: Voice switched on in the panel's Features pane, espeak-ng's voice played into
+// a microphone of the desktop's sound server, heard by the program's wake-word assistant and
+// carried out, as pactl sees.
 #include "JourneyDesktop.h"
 
 #include <cctype>
@@ -78,10 +79,21 @@ TEST_F(VoiceJourney, TheVolumeSetBySpeechIsTheSpeakersVolume) {
                   .status,
               0);
 
-    // Listening for its name, switched on in an earlier session.
-    desktop->writeSettings(R"({"suite.voiceWake": true})");
     ASSERT_TRUE(desktop->launch({"--background"}));
     ASSERT_TRUE(desktop->started());
+    std::string why;
+    const auto panel = desktop->panelByHotKey(why);
+    ASSERT_TRUE(panel) << why;
+    // The person switches Voice on in the panel's Features pane (its sixth, by its key): the
+    // switch at the right of the group's row.
+    ASSERT_TRUE(desktop->key("6"));
+    std::optional<JourneyDesktop::Rect> title;
+    ASSERT_TRUE(eventually([&] { return (title = desktop->findText(panel->frame, "voice")).has_value(); }, 20s))
+        << "no Voice in the Features pane; it reads \"" << desktop->screenText(panel->frame) << "\"";
+    const int switchX = panel->frame.right() - 52, switchY = title->y + title->height / 2 + 18;
+    ASSERT_TRUE(desktop->click(switchX, switchY));
+    ASSERT_TRUE(eventually([&] { return desktop->settings().find("\"suite.voiceWake\": true") != std::string::npos; }, 10s))
+        << "Voice was not switched on: " << desktop->settings();
     ASSERT_TRUE(eventually([&] { return recordings("headset") > 0; }, 20s))
         << "the program never listened to the microphone";
     ASSERT_EQ(desktop->run({"paplay", "--device=voicefeed", speech.string()}).status, 0);
