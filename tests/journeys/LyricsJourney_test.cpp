@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
