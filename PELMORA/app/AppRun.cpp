@@ -194,6 +194,12 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
         delegate.willFinishLaunching();
         delegate.didFinishLaunching();
+        // Started on files by a launcher that runs the desktop entry's command line: the wheel
+        // opens on them once the loop runs, as it does for the files the bus's "Open" brings.
+        if (const std::string files = SingleInstance::filesField(decision.files); !decision.dumpFolder && !files.empty())
+            QTimer::singleShot(0, [&bus, files] {
+                (void)bus.deliverCall(std::string(SingleInstance::kConvertFiles), {{"files", files}}, AppBus::Reply(nullptr));
+            });
         startMark("launch finished");
         if (start_trace::enabled())
             QTimer::singleShot(0, [] { startMark("first loop turn"); });

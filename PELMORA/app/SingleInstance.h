@@ -29,6 +29,9 @@ inline constexpr std::string_view kConvertFiles = "convertFiles";
 // How long a later launch waits for the running copy to take its files.
 inline constexpr std::chrono::seconds kFilesWait{10};
 
+// The files as the call's "files" field: paths one a line, any path holding a line break left out.
+std::string filesField(const std::vector<std::filesystem::path>& files);
+
 // True when another copy runs: it was given the links and the files, or, with neither and with
 // present set, told to show its panel; this process should end now with status 0. False when
 // this process is the running copy from now on, and when there is no bus to ask (the program

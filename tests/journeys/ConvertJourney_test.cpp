@@ -79,8 +79,9 @@ std::optional<JourneyDesktop::Rect> findOnWheel(JourneyDesktop& desktop, Journey
 }
 
 // How the file reaches the program: GIO's "open" with the program made the picture's
-// application (the bus), or GIO launching the entry by its file (the command line).
-enum class Way { bus, commandLine };
+// application (the bus), GIO launching the entry by its file (the command line) while the
+// program runs, or the program started on the file by its command line.
+enum class Way { bus, commandLine, firstStart };
 
 class ConvertJourney : public Journey, public ::testing::WithParamInterface<Way> {
 protected:
@@ -113,14 +114,18 @@ TEST_P(ConvertJourney, APictureOpenedWithTheProgramBecomesAJpegBesideIt) {
     const auto entry = entries / "com.pelmora.menu.desktop";
     std::filesystem::copy_file(std::string(PELMORA_BINARY_DIR) + "/share/applications/com.pelmora.menu.desktop", entry);
 
-    ASSERT_TRUE(desktop->launch({"--background"}));
-    ASSERT_TRUE(desktop->started());
-    if (GetParam() == Way::bus) {
-        ASSERT_EQ(desktop->run({"gio", "mime", "image/png", entry.filename().string()}).status, 0);
+    if (GetParam() == Way::firstStart) {
+        ASSERT_TRUE(desktop->launch({"--background", "file://" + picture.string()}));
+    } else {
+        ASSERT_TRUE(desktop->launch({"--background"}));
+        ASSERT_TRUE(desktop->started());
+        if (GetParam() == Way::bus) {
+            ASSERT_EQ(desktop->run({"gio", "mime", "image/png", entry.filename().string()}).status, 0);
+        }
+        const auto opened = GetParam() == Way::bus ? desktop->run({"gio", "open", picture.string()})
+                                                   : desktop->run({"gio", "launch", entry.string(), picture.string()});
+        ASSERT_EQ(opened.status, 0) << opened.output;
     }
-    const auto opened = GetParam() == Way::bus ? desktop->run({"gio", "open", picture.string()})
-                                               : desktop->run({"gio", "launch", entry.string(), picture.string()});
-    ASSERT_EQ(opened.status, 0) << opened.output;
     const auto wheel = desktop->focusedProgramWindow(400, 400);
     ASSERT_TRUE(wheel) << "no format wheel with the keyboard; " << desktop->describeWindows();
     std::optional<JourneyDesktop::Rect> jpeg;
@@ -136,9 +141,14 @@ TEST_P(ConvertJourney, APictureOpenedWithTheProgramBecomesAJpegBesideIt) {
     EXPECT_TRUE(std::filesystem::exists(picture)) << "the picture itself is gone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Launcher, ConvertJourney, ::testing::Values(Way::bus, Way::commandLine),
+INSTANTIATE_TEST_SUITE_P(Launcher, ConvertJourney, ::testing::Values(Way::bus, Way::commandLine, Way::firstStart),
                          [](const ::testing::TestParamInfo<Way>& info) {
-                             return info.param == Way::bus ? std::string("OverTheBus") : std::string("ByCommandLine");
+                             switch (info.param) {
+                             case Way::bus: return std::string("OverTheBus");
+                             case Way::commandLine: return std::string("ByCommandLine");
+                             case Way::firstStart: return std::string("StartedOnTheFile");
+                             }
+                             return std::string();
                          });
 
 } // namespace convert
