@@ -126,8 +126,12 @@ TEST_P(ConvertJourney, APictureOpenedWithTheProgramBecomesAJpegBesideIt) {
                                                    : desktop->run({"gio", "launch", entry.string(), picture.string()});
         ASSERT_EQ(opened.status, 0) << opened.output;
     }
-    const auto wheel = desktop->focusedProgramWindow(400, 400);
-    ASSERT_TRUE(wheel) << "no format wheel with the keyboard; " << desktop->describeWindows();
+    // The wheel: the program's one window that big while the panel stays hidden.
+    std::optional<JourneyDesktop::Window> wheel;
+    ASSERT_TRUE(eventually([&] { return (wheel = desktop->programWindow("", 400, 400)).has_value(); }, 20s))
+        << "no format wheel; " << desktop->describeWindows();
+    EXPECT_TRUE(eventually([&] { return desktop->x11().focusedWindow() == wheel->id; }, 10s))
+        << "the wheel has no keyboard; " << desktop->describeWindows();
     std::optional<JourneyDesktop::Rect> jpeg;
     ASSERT_TRUE(eventually([&] { return (jpeg = findOnWheel(*desktop, wheel->frame, "jpeg")).has_value(); }, 20s))
         << "no JPEG on the wheel; it reads \"" << desktop->screenText(wheel->frame) << "\"";
