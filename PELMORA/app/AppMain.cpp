@@ -30,6 +30,40 @@ std::filesystem::path resolve(const std::string& value, const std::filesystem::p
     return path.is_absolute() ? path : cwd / path;
 }
 
+// A local file named by the argument: a path, or a file: URI of this computer; none for anything
+// else (a "pelmora:" link, a web address).
+std::optional<std::filesystem::path> localFile(const std::string& arg, const std::filesystem::path& cwd) {
+    if (arg.rfind("file:", 0) != 0)
+        return arg.find(':') == std::string::npos || arg.find('/') < arg.find(':')
+                   ? std::optional<std::filesystem::path>(resolve(arg, cwd))
+                   : std::nullopt;
+    std::string rest = arg.substr(5);
+    if (rest.rfind("//", 0) == 0) {
+        const auto slash = rest.find('/', 2);
+        const std::string host = rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
+        if (slash == std::string::npos || !(host.empty() || host == "localhost"))
+            return std::nullopt;
+        rest = rest.substr(slash);
+    }
+    if (rest.empty() || rest[0] != '/')
+        return std::nullopt;
+    std::string path;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+            const char digits[3] = {rest[i + 1], rest[i + 2], '\0'};
+            const char byte = static_cast<char>(std::strtol(digits, nullptr, 16));
+            if (byte == '\0')
+                return std::nullopt;
+            path += byte;
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return std::filesystem::path(path);
+}
+
 // The whole text must be one number in the C library's syntax, read in the C locale.
 std::optional<double> wholeNumber(const std::string& text) {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ||
@@ -115,12 +149,19 @@ LaunchDecision decideLaunch(const std::vector<std::string>& args, const std::fil
         return pick(LaunchMode::Version);
     // An option's value (a folder after "--dump-panels", an id after "-session") is not an option,
     // and neither is anything after "--".
+    std::vector<std::filesystem::path> files;
+    bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--")
-            break;
-        if (arg.size() < 2 || arg[0] != '-')
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
             continue;
+        }
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (auto file = arg.empty() ? std::nullopt : localFile(arg, cwd))
+                files.push_back(std::move(*file));
+            continue;
+        }
         const KnownOption* option = applicationOption(arg);
         if (!option) {
             decision.unknownOption = arg;
@@ -138,6 +179,7 @@ LaunchDecision decideLaunch(const std::vector<std::string>& args, const std::fil
         decision.dumpFolder = folder ? resolve(*folder, cwd) : cwd;
     }
     decision.background = present(args, "--background");
+    decision.files = std::move(files);
     return pick(LaunchMode::Application);
 }
 

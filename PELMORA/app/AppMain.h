@@ -34,6 +34,9 @@ struct LaunchDecision {
     // Application only.
     std::optional<std::filesystem::path> dumpFolder;
     bool background = false;
+    // The files it was started on (plain paths and file: URIs, as the desktop entry's %U hands
+    // them), absolute, in order.
+    std::vector<std::filesystem::path> files;
     // UnknownOption only: the first option that was not known (or the mode that lacks its folder),
     // and what to say of it.
     std::string unknownOption;

@@ -136,7 +136,7 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     const std::vector<std::string> arguments(argv, argv + argc);
     // One running copy per person: a later launch hands over before anything starts.
     QtAppBus bus;
-    if (!decision.dumpFolder && SingleInstance::handOff(bus, !decision.background, SingleInstance::linksIn(arguments)))
+    if (!decision.dumpFolder && SingleInstance::handOff(bus, !decision.background, SingleInstance::linksIn(arguments), decision.files))
         return 0;
     startMark("single instance checked");
     QtRunLoop loop;
@@ -194,6 +194,12 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
             QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.willTerminate(); });
         delegate.willFinishLaunching();
         delegate.didFinishLaunching();
+        // Started on files by a launcher that runs the desktop entry's command line: the wheel
+        // opens on them once the loop runs, as it does for the files the bus's "Open" brings.
+        if (const std::string files = SingleInstance::filesField(decision.files); !decision.dumpFolder && !files.empty())
+            QTimer::singleShot(0, [&bus, files] {
+                (void)bus.deliverCall(std::string(SingleInstance::kConvertFiles), {{"files", files}}, AppBus::Reply(nullptr));
+            });
         startMark("launch finished");
         if (start_trace::enabled())
             QTimer::singleShot(0, [] { startMark("first loop turn"); });

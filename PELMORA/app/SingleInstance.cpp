@@ -11,13 +11,27 @@ std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
     return links;
 }
 
-bool handOff(AppBus& bus, bool present, const std::vector<std::string>& links) {
+std::string filesField(const std::vector<std::filesystem::path>& files) {
+    std::string paths;
+    for (const std::filesystem::path& file : files)
+        if (file.string().find('\n') == std::string::npos)
+            paths += (paths.empty() ? "" : "\n") + file.string();
+    return paths;
+}
+
+bool handOff(AppBus& bus, bool present, const std::vector<std::string>& links,
+             const std::vector<std::filesystem::path>& files) {
     if (bus.claim() != AppBus::Claim::taken)
         return false;
     // The running copy answers or not; either way this launch has nothing more to do.
     for (const std::string& link : links)
         bus.post(kOpen, link);
-    if (links.empty() && present)
+    // Files come from a launcher that runs the desktop entry's command line instead of asking
+    // the running copy on the bus: they go where the bus's own "Open" sends them.
+    const std::string paths = filesField(files);
+    if (!paths.empty())
+        (void)bus.call(kConvertFiles, {{"files", paths}}, kFilesWait);
+    if (links.empty() && paths.empty() && present)
         bus.post(kPresent, "");
     return true;
 }

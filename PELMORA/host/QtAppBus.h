@@ -42,11 +42,13 @@ public:
     // The address the default constructor uses; none when there is no session bus.
     static std::optional<std::string> sessionAddress();
 
+    // Hands a call to this process's own handler, as a call from another copy would reach it.
+    // False when no handler takes the name.
+    bool deliverCall(const std::string& name, const Fields& fields, Reply reply);
+
 private:
     class Receiver;
     void deliver(const std::string& name, const std::string& object);
-    // False when no handler takes the name.
-    bool deliverCall(const std::string& name, const Fields& fields, Reply reply);
 
     std::string m_connectionName;
     bool m_connected = false;

@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 """Writes a tiny language model for the tests that run a real llama-server.
 
-    python3 tiny_gguf.py OUT.gguf [SEED]
+    python3 tiny_gguf.py OUT.gguf [SEED [CONTEXT]]
 
 A llama-architecture model of two layers, 64-wide, with random weights and a vocabulary of about
 three hundred pieces (the 256 bytes, a few letters, the chat and fill-in markers), written with
 the GGUF writer (gguf-py) of the llama.cpp source the server was built from; put that writer's
 folder on PYTHONPATH. Every token embedding shares one large component and the output rows lean
 on it, so whatever the prompt, the piece " ok" comes out far ahead of the rest and the end markers
-far behind: answers are never empty, yet every weight is random.
+far behind: answers are never empty, yet every weight is random. Its window is 512 tokens unless
+CONTEXT says more (a whole assistant's prompt, one token a byte, needs tens of thousands).
 """
 
 import sys
@@ -61,10 +62,11 @@ def vocabulary():
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: tiny_gguf.py OUT.gguf [SEED]")
+    if len(sys.argv) not in (2, 3, 4):
+        sys.exit("usage: tiny_gguf.py OUT.gguf [SEED [CONTEXT]]")
     out = sys.argv[1]
-    random = np.random.default_rng(int(sys.argv[2]) if len(sys.argv) == 3 else 7)
+    random = np.random.default_rng(int(sys.argv[2]) if len(sys.argv) >= 3 else 7)
+    context = int(sys.argv[3]) if len(sys.argv) == 4 else CONTEXT
     pieces, kinds, scores, ids = vocabulary()
     n_vocab = len(pieces)
 
@@ -75,7 +77,7 @@ def main():
     writer.add_name("pelmora-tiny")
     writer.add_file_type(gguf.LlamaFileType.ALL_F32)
     writer.add_vocab_size(n_vocab)
-    writer.add_context_length(CONTEXT)
+    writer.add_context_length(context)
     writer.add_embedding_length(WIDTH)
     writer.add_block_count(LAYERS)
     writer.add_feed_forward_length(FEED_FORWARD)

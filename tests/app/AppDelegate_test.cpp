@@ -163,6 +163,24 @@ TEST(SingleInstance, HandOff) {
     }
 }
 
+// A launch on files (a file manager running the desktop entry's command line) hands them to the
+// running copy's format wheel, the call the bus's "Open" makes, and shows no panel besides.
+TEST(SingleInstance, FilesGoToTheRunningCopysFormatWheel) {
+    MemoryAppBus bus(AppBus::Claim::taken);
+    std::vector<std::string> heard;
+    bus.answer("convertFiles", [&](const AppBus::Fields& fields, AppBus::Reply reply) {
+        heard.push_back(fields.at("files"));
+        reply.answer({});
+    });
+    EXPECT_TRUE(SingleInstance::handOff(bus, true, {}, {"/home/a/one.png", "/home/a/two words.pdf", "/bad\nname"}));
+    EXPECT_EQ(heard, std::vector<std::string>{"/home/a/one.png\n/home/a/two words.pdf"});
+    EXPECT_TRUE(bus.posted().empty());
+
+    MemoryAppBus owner(AppBus::Claim::owned);
+    EXPECT_FALSE(SingleInstance::handOff(owner, true, {}, {"/home/a/one.png"}));
+    EXPECT_TRUE(owner.called().empty());
+}
+
 } // namespace
 
 namespace {

@@ -87,3 +87,24 @@ TEST(DecideLaunch, ApplicationFlags) {
     EXPECT_TRUE(background.background);
     EXPECT_FALSE(background.dumpFolder);
 }
+
+// The files a launcher hands over on the command line, as the desktop entry's %U gives them.
+TEST(DecideLaunch, FilesAreThePathsAndFileAddressesAmongTheArguments) {
+    const auto files = [](const std::vector<std::string>& args) {
+        std::vector<std::string> out;
+        for (const auto& file : decideLaunch(args, kCwd).files)
+            out.push_back(file.string());
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(files({"PELMORA", "--background", "file:///home/a/Harbour%20Lights.png", "/tmp/b.pdf", "c.txt"}),
+              (List{"/home/a/Harbour Lights.png", "/tmp/b.pdf", "/work/here/c.txt"}));
+    EXPECT_EQ(files({"PELMORA", "file://localhost/x/y.png", "file:/z.png"}), (List{"/x/y.png", "/z.png"}));
+    // Links, web and other machines' addresses, option values and broken escapes are no files.
+    EXPECT_EQ(files({"PELMORA", "pelmora://media/next", "https://a/b.png", "file://far/x.png", "file://", "file:a",
+                     "file:///n%00ul", "-session", "id", "--dump-panels", "out", "--background"}),
+              List{});
+    // After "--" everything is a file, even what looks like an option.
+    EXPECT_EQ(files({"PELMORA", "--", "--background", "/a:b"}), (List{"/work/here/--background", "/a:b"}));
+    EXPECT_EQ(files({"PELMORA"}), List{});
+}
