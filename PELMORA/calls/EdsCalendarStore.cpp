@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "calls/EdsCalendarStore.h"
+#include "calls/EdsEvent.h"
 
 #include "host/RunLoop.h"
 
@@ -27,44 +28,6 @@ template <typename T> struct GObjectUnref {
 template <typename T> using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 std::string text(const char* value) { return value ? std::string(value) : std::string(); }
-
-std::string lowered(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (value.rfind("mailto:", 0) == 0)
-        value.erase(0, 7);
-    return value;
-}
-
-// A date without a time is the local day's midnight; a time with a zone is that instant;
-// a floating time is read as local time.
-base::WallTime instant(ICalTime* time) {
-    if (i_cal_time_is_date(time) || !i_cal_time_get_timezone(time)) {
-        std::tm local{};
-        local.tm_year = i_cal_time_get_year(time) - 1900;
-        local.tm_mon = i_cal_time_get_month(time) - 1;
-        local.tm_mday = i_cal_time_get_day(time);
-        if (!i_cal_time_is_date(time)) {
-            local.tm_hour = i_cal_time_get_hour(time);
-            local.tm_min = i_cal_time_get_minute(time);
-            local.tm_sec = i_cal_time_get_second(time);
-        }
-        local.tm_isdst = -1;
-        if (i_cal_time_is_utc(time))
-            return std::chrono::system_clock::from_time_t(timegm(&local));
-        return std::chrono::system_clock::from_time_t(std::mktime(&local));
-    }
-    return std::chrono::system_clock::from_time_t(
-        static_cast<std::time_t>(i_cal_time_as_timet_with_zone(time, i_cal_time_get_timezone(time))));
-}
-
-StoreEvent::Answer answerOf(ICalParameterPartstat status) {
-    switch (status) {
-    case I_CAL_PARTSTAT_ACCEPTED: return StoreEvent::Answer::accepted;
-    case I_CAL_PARTSTAT_TENTATIVE: return StoreEvent::Answer::tentative;
-    case I_CAL_PARTSTAT_DECLINED: return StoreEvent::Answer::declined;
-    default: return StoreEvent::Answer::pending;
-    }
-}
 
 } // namespace
 
@@ -136,7 +99,7 @@ struct EdsCalendarStore::State {
             auto* identity = static_cast<ESourceMailIdentity*>(
                 e_source_get_extension(E_SOURCE(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
             if (const char* address = e_source_mail_identity_get_address(identity); address && *address)
-                addresses.insert(lowered(address));
+                addresses.insert(edsLowered(address));
         }
         g_list_free_full(sources, g_object_unref);
         return addresses;
@@ -171,7 +134,7 @@ struct EdsCalendarStore::State {
             if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address, nullptr,
                                                    nullptr) &&
                 address && *address)
-                calendar.addresses.insert(lowered(address));
+                calendar.addresses.insert(edsLowered(address));
             g_free(address);
             calendars.push_back(std::move(calendar));
         }
@@ -221,37 +184,8 @@ struct Gathering {
 
 gboolean collect(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**) {
     auto* gathering = static_cast<Gathering*>(data);
-    StoreEvent event;
-    event.uid = text(i_cal_component_get_uid(component));
-    event.title = text(i_cal_component_get_summary(component));
-    event.start = instant(start);
-    event.end = instant(end);
-    event.allDay = i_cal_time_is_date(start);
-    if (event.end < event.start)
-        event.end = event.start;
-    event.color = gathering->calendar->color;
-    event.calendar = gathering->calendar->title;
-    event.location = text(i_cal_component_get_location(component));
-    event.notes = text(i_cal_component_get_description(component));
-    if (ICalProperty* url = i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY)) {
-        event.url = text(i_cal_property_get_url(url));
-        g_object_unref(url);
-    }
-    event.cancelled = i_cal_component_get_status(component) == I_CAL_STATUS_CANCELLED;
-    for (ICalProperty* attendee = i_cal_component_get_first_property(component, I_CAL_ATTENDEE_PROPERTY); attendee;) {
-        const std::string address = lowered(text(i_cal_property_get_attendee(attendee)));
-        const bool self = gathering->calendar->addresses.contains(address) || gathering->identities->contains(address);
-        if (self) {
-            ICalParameter* status = i_cal_property_get_first_parameter(attendee, I_CAL_PARTSTAT_PARAMETER);
-            event.answer = status ? answerOf(i_cal_parameter_get_partstat(status)) : StoreEvent::Answer::pending;
-            if (status)
-                g_object_unref(status);
-            g_object_unref(attendee);
-            break;
-        }
-        g_object_unref(attendee);
-        attendee = i_cal_component_get_next_property(component, I_CAL_ATTENDEE_PROPERTY);
-    }
+    StoreEvent event = edsEvent(component, start, end, gathering->calendar->title, gathering->calendar->color,
+                                gathering->calendar->addresses, *gathering->identities);
     gathering->out->push_back(std::move(event));
     return TRUE;
 }
