@@ -883,6 +883,10 @@ TEST_F(RelayScript, KilledWhileRecordsArriveItKeepsEveryAnsweredUpload) {
     for (int kill = 0; kill < 12; ++kill) {
         const int pid = server.processId().value_or(0);
         ASSERT_GT(pid, 0);
+        // Killed only once this start has taken an upload: its start is no moment of interest.
+        ++n;
+        ASSERT_TRUE(client(mac.token).upload({record("clip", std::to_string(n), sealedOf(n, 4096))}));
+        answered[std::to_string(n)] = sealedOf(n, 4096);
         std::optional<std::string> writing;
         std::thread killer([&random, pid, delay = std::uniform_int_distribution<int>(0, 200)(random)] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
