@@ -109,6 +109,8 @@ bool extractVoice(const fs::path& archivePath, const fs::path& staging, std::uin
                     done += size_t(put);
             }
         }
+        // On disk before the folder takes the voice's name: a power cut never leaves a torn model.
+        good = good && ::fsync(fd) == 0;
         good = ::close(fd) == 0 && good && read == ARCHIVE_EOF;
         if (!good)
             return false;
@@ -169,6 +171,10 @@ bool VoicePack::unpack(const fs::path& archive, const fs::path& folder, std::uin
             fs::rename(aside, folder, restoring);
         }
         return finish(false);
+    }
+    if (const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd); // the rename is done either way; some file systems cannot flush a folder
+        ::close(fd);
     }
     return finish(true);
 }
