@@ -190,6 +190,33 @@ gboolean collect(ICalComponent* component, ICalTime* start, ICalTime* end, gpoin
     return TRUE;
 }
 
+// The event at its own start only, when that falls in the window.
+void collectOnce(ICalComponent* component, std::time_t start, std::time_t end, Gathering& gathering) {
+    ICalTime* first = i_cal_component_get_dtstart(component);
+    ICalTime* last = i_cal_component_get_dtend(component);
+    if (first && !i_cal_time_is_null_time(first)) {
+        const bool hasEnd = last && !i_cal_time_is_null_time(last);
+        const StoreEvent event = edsEvent(component, first, hasEnd ? last : first, gathering.calendar->title,
+                                          gathering.calendar->color, gathering.calendar->addresses, *gathering.identities);
+        if (event.end >= std::chrono::system_clock::from_time_t(start) &&
+            event.start < std::chrono::system_clock::from_time_t(end))
+            gathering.out->push_back(event);
+    }
+    if (first)
+        g_object_unref(first);
+    if (last)
+        g_object_unref(last);
+}
+
+// "20260101T000000Z", as the service's queries write a time.
+std::string utcText(std::time_t at) {
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
 } // namespace
 
 EdsCalendarStore::EdsCalendarStore(RunLoop& loop) : m_state(std::make_unique<State>(loop)) {}
@@ -207,10 +234,35 @@ std::vector<StoreEvent> EdsCalendarStore::events(base::WallTime from, base::Wall
         return found;
     m_state->load();
     const std::set<std::string> identities = m_state->identities();
+    const std::time_t start = std::chrono::system_clock::to_time_t(from), end = std::chrono::system_clock::to_time_t(to);
+    // The service is asked for the single events in the window and for every series, which are
+    // expanded here: its own test of a series against the window expands the series first, and a
+    // rule that repeats every second holds it (and this thread) for minutes.
+    const std::string range = "(make-time \"" + utcText(start) + "\") (make-time \"" + utcText(end) + "\")";
+    const std::string query =
+        "(or (has-recurrences?) (and (not (has-recurrences?)) (occur-in-time-range? " + range + ")))";
     for (const State::Calendar& calendar : m_state->calendars) {
         Gathering gathering{&calendar, &identities, &found};
-        e_cal_client_generate_instances_sync(calendar.client.get(), std::chrono::system_clock::to_time_t(from),
-                                             std::chrono::system_clock::to_time_t(to), nullptr, collect, &gathering);
+        GSList* objects = nullptr;
+        GError* error = nullptr;
+        if (!e_cal_client_get_object_list_sync(calendar.client.get(), query.c_str(), &objects, nullptr, &error)) {
+            g_clear_error(&error);
+            continue;
+        }
+        for (GSList* item = objects; item; item = item->next) {
+            auto* component = static_cast<ICalComponent*>(item->data);
+            // A moved occurrence comes with its series.
+            if (i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT ||
+                e_cal_util_component_has_property(component, I_CAL_RECURRENCEID_PROPERTY))
+                continue;
+            if (edsRepeatsTooOften(component)) {
+                collectOnce(component, start, end, gathering);
+                continue;
+            }
+            e_cal_client_generate_instances_for_object_sync(calendar.client.get(), component, start, end, nullptr,
+                                                            collect, &gathering);
+        }
+        g_slist_free_full(objects, g_object_unref);
     }
     return found;
 }

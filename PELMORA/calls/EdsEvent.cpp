@@ -88,4 +88,21 @@ StoreEvent edsEvent(ICalComponent* component, ICalTime* start, ICalTime* end, co
     return event;
 }
 
+bool edsRepeatsTooOften(ICalComponent* component) {
+    for (ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY})
+        for (ICalProperty* rule = i_cal_component_get_first_property(component, kind); rule;) {
+            ICalRecurrence* recurrence =
+                kind == I_CAL_RRULE_PROPERTY ? i_cal_property_get_rrule(rule) : i_cal_property_get_exrule(rule);
+            const ICalRecurrenceFrequency frequency =
+                recurrence ? i_cal_recurrence_get_freq(recurrence) : I_CAL_NO_RECURRENCE;
+            if (recurrence)
+                g_object_unref(recurrence);
+            g_object_unref(rule);
+            if (frequency == I_CAL_SECONDLY_RECURRENCE || frequency == I_CAL_MINUTELY_RECURRENCE)
+                return true;
+            rule = i_cal_component_get_next_property(component, kind);
+        }
+    return false;
+}
+
 } // namespace pelmora

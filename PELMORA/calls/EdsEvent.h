@@ -23,4 +23,9 @@ StoreEvent edsEvent(ICalComponent* component, ICalTime* start, ICalTime* end, co
                     const std::optional<QColor>& color, const std::set<std::string>& addresses,
                     const std::set<std::string>& identities);
 
+// Whether a rule of the component repeats it by the second or the minute. The calendar library
+// expands such a rule for minutes whatever window it is asked for, so such an event is shown
+// once, at its own start, and never expanded.
+bool edsRepeatsTooOften(ICalComponent* component);
+
 } // namespace pelmora

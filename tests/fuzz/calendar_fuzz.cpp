@@ -39,28 +39,9 @@ ICalTimezone* zoneOf(const gchar* tzid, gpointer data, GCancellable*, GError**) 
     return reading->calendar ? i_cal_component_get_timezone(reading->calendar, tzid) : nullptr;
 }
 
-// Rules that repeat by the second or the minute make the calendar library itself expand for
-// minutes whatever the window and the callback say (a known fault outside this program): those
-// events are read once, unexpanded, so that a run stays bounded.
-bool tooFrequent(ICalComponent* event) {
-    for (ICalPropertyKind kind : {I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY})
-        for (ICalProperty* rule = i_cal_component_get_first_property(event, kind); rule;) {
-            ICalRecurrence* recurrence = kind == I_CAL_RRULE_PROPERTY ? i_cal_property_get_rrule(rule)
-                                                                      : i_cal_property_get_exrule(rule);
-            const ICalRecurrenceFrequency freq =
-                recurrence ? i_cal_recurrence_get_freq(recurrence) : I_CAL_NO_RECURRENCE;
-            if (recurrence)
-                g_object_unref(recurrence);
-            g_object_unref(rule);
-            if (freq == I_CAL_SECONDLY_RECURRENCE || freq == I_CAL_MINUTELY_RECURRENCE)
-                return true;
-            rule = i_cal_component_get_next_property(event, kind);
-        }
-    return false;
-}
-
 void expand(ICalComponent* event, Reading& reading) {
-    if (tooFrequent(event)) {
+    // As the program reads such a series: once, unexpanded (see edsRepeatsTooOften).
+    if (edsRepeatsTooOften(event)) {
         ICalTime* start = i_cal_component_get_dtstart(event);
         ICalTime* end = i_cal_component_get_dtend(event);
         if (start && end)
