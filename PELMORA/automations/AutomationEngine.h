@@ -5,6 +5,7 @@
 // kinds of trigger event, decides which automations an event fires, checks their conditions and
 // runs their steps. Main thread only.
 
+#include "automations/AutomationRename.h"
 #include "automations/Automation.h"
 #include "automations/AutomationFile.h"
 #include "automations/FolderWatcher.h"
@@ -190,18 +191,17 @@ public:
     static std::set<std::string> extensions(std::string_view text);
     // Placeholders of the event filled in, unknown ones removed, ends trimmed.
     static std::string fill(std::string_view text, const AutomationEvent& event);
-    // Renames the files in place by the pattern, never replacing a file; their new places in order.
-    // Leading dots of a new name are dropped, so no file is hidden by accident ("../x" gives
-    // "..-x" from the pattern, then "-x"). A name that comes out empty, with NUL or over 255 bytes
-    // fails with "Type a name".
+    // The rename step's patterns (AutomationRename.h).
     static base::Result<std::vector<std::filesystem::path>, std::string>
     rename(const std::vector<std::filesystem::path>& files, std::string_view pattern,
-           std::chrono::system_clock::time_point now);
-    // The pattern's name for the nth file, before leading dots are dropped.
+           std::chrono::system_clock::time_point now) {
+        return AutomationRename::rename(files, pattern, now);
+    }
     static std::string renamed(const std::string& filename, std::string_view pattern, std::size_t n,
-                               std::chrono::system_clock::time_point now);
-    // Whether the pattern makes names that start with a dot (which the rename drops).
-    static bool hidesFiles(std::string_view pattern);
+                               std::chrono::system_clock::time_point now) {
+        return AutomationRename::renamed(filename, pattern, n, now);
+    }
+    static bool hidesFiles(std::string_view pattern) { return AutomationRename::hidesFiles(pattern); }
     // The settings switch of the feature catalogue's item with that id, or none.
     static Setting<bool>* featureKey(SuiteSettings& settings, std::string_view name);
 

@@ -2,6 +2,7 @@
 // The run side of the engine: one automation's steps in order, its progress in the island, the
 // failure told once, and the record of how it went.
 #include "automations/AutomationEngine.h"
+#include "automations/AutomationText.h"
 
 #include "actions/ActionEngine.h"
 #include "actions/ActionFiles.h"
@@ -67,42 +68,6 @@ constexpr std::size_t kHistoryLimit = 30;
 constexpr auto kSwitchPause = std::chrono::milliseconds(300);
 constexpr int kSwitchSearches = 10;
 
-bool automationSpace(char c) { return c == ' ' || c == '\t'; }
-
-// White space is trimmed from both ends: spaces (also the wide ones) and tabs, never line breaks.
-std::string automationTrimmed(std::string_view text) {
-    static const std::array<std::string_view, 4> wide{"\u00A0", "\u2009", "\u202F", "\u3000"};
-    for (bool again = true; again;) {
-        again = false;
-        while (!text.empty() && automationSpace(text.front())) {
-            text.remove_prefix(1);
-            again = true;
-        }
-        while (!text.empty() && automationSpace(text.back())) {
-            text.remove_suffix(1);
-            again = true;
-        }
-        for (std::string_view w : wide) {
-            if (text.starts_with(w)) {
-                text.remove_prefix(w.size());
-                again = true;
-            }
-            if (text.ends_with(w)) {
-                text.remove_suffix(w.size());
-                again = true;
-            }
-        }
-    }
-    return std::string(text);
-}
-
-void automationReplaceAll(std::string& text, std::string_view what, std::string_view with) {
-    if (what.empty())
-        return;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
 std::string automationLowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -146,15 +111,6 @@ std::string automationFilled(std::string_view text, const AutomationEvent& event
     return automationTrimmed(view);
 }
 
-std::string automationDateText(std::chrono::system_clock::time_point now, const char* format) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, format, &local);
-    return text;
-}
-
 } // namespace
 
 struct AutomationEngine::RunState {
@@ -173,57 +129,6 @@ struct AutomationEngine::RunState {
 
 std::string AutomationEngine::fill(std::string_view text, const AutomationEvent& event) {
     return automationFilled(text, event, [](const std::string& v) { return v; });
-}
-
-base::Result<std::vector<std::filesystem::path>, std::string>
-AutomationEngine::rename(const std::vector<std::filesystem::path>& files, std::string_view typed,
-                         std::chrono::system_clock::time_point now) {
-    std::vector<std::filesystem::path> out;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::filesystem::path& file = files[i];
-        std::string name = renamed(file.filename().string(), typed, i + 1, now);
-        // A name that would start with a dot hides the file: leading dots go.
-        name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
-        // Names the file system cannot take count as no name at all.
-        if (name.empty() || name.find('\0') != std::string::npos || name.size() > 255)
-            return base::Failure{std::string(ContextPhrases::nameNeeded.text())};
-        const std::filesystem::path target = file.parent_path() / name;
-        if (target == file) {
-            out.push_back(file);
-            continue;
-        }
-        auto placed = ActionFiles::place(file, target);
-        if (!placed)
-            return base::Failure{placed.error().description};
-        out.push_back(placed.value());
-    }
-    return out;
-}
-
-std::string AutomationEngine::renamed(const std::string& filename, std::string_view typed, std::size_t n,
-                                      std::chrono::system_clock::time_point now) {
-    const std::string pattern = automationTrimmed(typed).empty() ? std::string("{date} {name}") : std::string(typed);
-    const std::filesystem::path file(filename);
-    std::string extension = file.extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
-    const std::string stem = extension.empty() ? filename : file.stem().string();
-    std::string name = pattern;
-    automationReplaceAll(name, "{name}", stem);
-    automationReplaceAll(name, "{date}", automationDateText(now, "%Y-%m-%d"));
-    automationReplaceAll(name, "{time}", automationDateText(now, "%H.%M"));
-    automationReplaceAll(name, "{n}", std::to_string(n));
-    automationReplaceAll(name, "/", "-");
-    const bool hasExtension = name.find("{ext}") != std::string::npos;
-    automationReplaceAll(name, "{ext}", extension);
-    name = automationTrimmed(name);
-    if (!hasExtension && !extension.empty() && !name.empty())
-        name += "." + extension;
-    return name;
-}
-
-bool AutomationEngine::hidesFiles(std::string_view pattern) {
-    return renamed("file.pdf", pattern, 1, std::chrono::system_clock::now()).starts_with('.');
 }
 
 const std::vector<AutomationEngine::AlertSound>& AutomationEngine::alertSounds() {

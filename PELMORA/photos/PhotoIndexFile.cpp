@@ -3,6 +3,7 @@
 // from 2001.
 #include "photos/PhotoIndex.h"
 
+#include "Base/FolderSweep.h"
 #include "Base/Utf8.h"
 #include "host/Paths.h"
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -248,6 +250,9 @@ std::optional<PhotoIndex::UnreadFile> PhotoIndex::identity(const std::filesystem
 }
 
 PhotoIndex PhotoIndex::load(const std::filesystem::path& file) {
+    // A save killed midway leaves its temporary beside the index; nothing else would remove it.
+    if (const auto swept = base::sweepTemporariesOf(file); swept.error)
+        std::fprintf(stderr, "PELMORA: the photo index's folder was not swept: %s\n", swept.error->description.c_str());
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
         return {};

@@ -391,6 +391,12 @@ void ModelDownload::work(std::stop_token stop) {
     if (error)
         return fail(error.message());
     partial.keep();
+    // The folder is flushed too, or a power cut could bring back the old name's contents.
+    const std::filesystem::path folder = m_target.has_parent_path() ? m_target.parent_path() : ".";
+    if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
     report(std::nullopt);
 }
 

@@ -7,6 +7,7 @@
 #include "host/ComputerName.h"
 
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 
 #include <QBuffer>
 
@@ -100,6 +101,10 @@ void WidgetFeed::start(FeatureHub& hub) {
     m_hub = &hub;
     if (!available() || m_timer.active())
         return;
+    // A write killed midway leaves its temporary in the widgets' folder; nothing else removes it.
+    for (const auto& file : {WidgetShared::snapshotURL(), WidgetShared::artworkURL()})
+        if (file)
+            (void)base::sweepTemporariesOf(*file);
     std::weak_ptr<int> alive = m_alive;
     m_timer = Timer(m_hosts.loop, m_hosts.loop.every(kInterval, [alive, this] {
                         if (!alive.expired())

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -161,3 +162,21 @@ TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
 }
 
 } // namespace
+
+// An invitation whose rule repeats every second: the calendar library would expand it for
+// minutes; the feed still answers at once, and shows it as the one event it is.
+TEST_F(CalendarEdsTest, AnEventRepeatingEverySecondDoesNotHoldUpTheFeed) {
+    add("UID:every-second\r\nSUMMARY:Spam\r\nDTSTART:" + stamp(now - 3600s) + "\r\nDTEND:" + stamp(now - 3599s) +
+        "\r\nRRULE:FREQ=SECONDLY\r\n");
+    add("UID:later\r\nSUMMARY:Later\r\nDTSTART:" + stamp(now + 7200s) + "\r\nDTEND:" + stamp(now + 9000s) + "\r\n");
+    auto store = std::make_shared<EdsCalendarStore>(loop);
+    const auto began = std::chrono::steady_clock::now();
+    const auto events = store->events(now - 14'400s, now + 129'600s);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, 5s) << "the events took " << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
+    std::vector<std::string> titles;
+    for (const auto& event : events)
+        titles.push_back(event.title);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Later"), titles.end());
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Spam"), 1);
+}

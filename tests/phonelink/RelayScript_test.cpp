@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -866,4 +868,74 @@ TEST_F(RelayScript, ACutOrDamagedRecordsLogKeepsWhatCanBeRead) {
         setAside = setAside || (entry.path().filename().string().starts_with("records.log.damaged-") &&
                                 readFile(entry.path()) == log);
     EXPECT_TRUE(setAside);
+}
+
+// The relay killed at random moments while records arrive: every upload it answered is there after
+// the next start, the one it was taking is there whole or not at all, its files read back without
+// being set aside, and what a killed write left is gone once no live relay can still be writing it.
+TEST_F(RelayScript, KilledWhileRecordsArriveItKeepsEveryAnsweredUpload) {
+    const CloudSession mac = registerMac();
+    std::mt19937 random(142);
+    std::map<std::string, std::string> answered;
+    // A large record replaced again and again makes the log be written anew now and then.
+    auto sealedOf = [](int n, std::size_t size) { return std::string(size, char('a' + n % 26)); };
+    int n = 0;
+    for (int kill = 0; kill < 12; ++kill) {
+        const int pid = server.processId().value_or(0);
+        ASSERT_GT(pid, 0);
+        // Killed only once this start has taken an upload: its start is no moment of interest.
+        ++n;
+        ASSERT_TRUE(client(mac.token).upload({record("clip", std::to_string(n), sealedOf(n, 4096))}));
+        answered[std::to_string(n)] = sealedOf(n, 4096);
+        std::optional<std::string> writing;
+        std::thread killer([&random, pid, delay = std::uniform_int_distribution<int>(0, 200)(random)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            ::kill(pid, SIGKILL);
+        });
+        for (;;) {
+            ++n;
+            const std::string id = std::to_string(n);
+            writing = id;
+            const auto done = client(mac.token).upload(
+                {record("clip", id, sealedOf(n, 4096)), record("cover", "mac", sealedOf(n, 1024 * 1024))});
+            if (!done)
+                break;
+            answered[id] = sealedOf(n, 4096);
+        }
+        killer.join();
+        server.stop();
+        server.start();
+        ASSERT_EQ(server.state(), LocalCloudServer::State::running()) << readFile(data / "server.log");
+        const auto seen = client(mac.token).download(0, 0);
+        ASSERT_TRUE(seen) << "kill " << kill;
+        std::map<std::string, std::string> clips;
+        for (const auto& r : seen->records)
+            if (r.kind == "clip")
+                clips[r.id] = r.sealed.value_or("");
+        for (const auto& [id, sealed] : answered)
+            ASSERT_EQ(clips[id], sealed) << "kill " << kill << ": answered upload " << id << " lost";
+        for (const auto& [id, sealed] : clips)
+            ASSERT_TRUE(answered.contains(id) || (id == *writing && sealed == sealedOf(std::stoi(id), 4096)))
+                << "kill " << kill << ": record " << id << " is neither answered nor whole";
+        if (clips.contains(*writing))
+            answered[*writing] = clips[*writing];
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            ASSERT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos)
+                << "kill " << kill << ": " << entry.path().filename() << " was set aside";
+    }
+    ASSERT_GE(answered.size(), 12u);
+    // One temporary of a killed relay is laid there too, whatever the kills hit; once it is old,
+    // the next start removes it.
+    server.stop();
+    writeFile(data / "records.log.999999.tmp", R"({"account":"x","kind":"clip")");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        if (entry.path().extension() == ".tmp")
+            std::filesystem::last_write_time(entry.path(), old);
+    server.start();
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        if (entry.path().extension() == ".tmp")
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
 }

@@ -619,3 +619,46 @@ TEST(ModelDownloadDigest, HashesFilesInLowerCaseHex) {
 }
 
 } // namespace
+
+// A child replacing the model again and again, killed at random moments: the model in place is
+// always one of the two whole, and the next download clears what the killed one left.
+TEST_F(ModelDownloadTest, AKillAtAnyMomentLeavesAWholeModelAndNoPartialAfterTheNextDownload) {
+    server.serve("/model.bin");
+    ModelServer other{modelBytes(480'000)};
+    other.serve("/model.bin");
+    const std::vector<std::pair<std::string, std::string>> models = {
+        {server.url("/model.bin"), server.content()}, {other.url("/model.bin"), other.content()}};
+    std::mt19937 random(7);
+    std::filesystem::create_directories(target.parent_path());
+    for (int kill = 0; kill < 20; ++kill) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(report[0]);
+            base::HttpClient own;
+            for (std::size_t n = 0;; ++n) {
+                const auto& [url, bytes] = models[n % 2];
+                Outcomes run;
+                auto d = run.make(own, url, target, std::int64_t(bytes.size()), digestOf(bytes));
+                d->start();
+                if (run.waitDone() && run.outcomes.front() == std::nullopt)
+                    (void)!::write(report[1], "C", 1);
+            }
+        }
+        ::close(report[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(report[0], &byte, 1), 1);
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+        ::kill(pid, SIGKILL);
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const std::string now = readFile(target);
+        ASSERT_TRUE(now == models[0].second || now == models[1].second) << "kill " << kill << ": a torn model";
+    }
+    Outcomes run;
+    EXPECT_EQ(download(models[0].first, size, digestOf(models[0].second), run), std::nullopt);
+    expectNoLeftovers();
+}

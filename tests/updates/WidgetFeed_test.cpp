@@ -8,11 +8,16 @@
 
 #include "island/FeatureHub.h"
 
+#include <Base/FolderSweep.h>
+
 #include <gmock/gmock.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace pelmora;
@@ -353,3 +358,67 @@ TEST(WidgetFeedTests, TheChangeTestsFollowTheirKeys) {
 }
 
 } // namespace
+
+// The feed in a child, a new song each tick, killed at random moments: the widgets always read a
+// whole snapshot, the last one written or the one being written, and a later start of the feed
+// removes what the killed writes left once they are older than a live writer's could be.
+TEST_F(WidgetFeedTest, AKillAtAnyMomentLeavesAWholeSnapshotAndTheNextStartClearsItsTemporaries) {
+    std::mt19937 random(142);
+    int kept = 0;
+    for (int kill = 0; kill < 25; ++kill) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(report[0]);
+            // No cover: Qt scales pictures on its thread pool, whose threads a forked child lacks.
+            player.cover = QImage();
+            player.current->title = "Song " + std::to_string(kept);
+            make().start(hub());
+            for (int n = kept + 1;; ++n) {
+                player.current->title = "Song " + std::to_string(n);
+                tick();
+                const std::string line = std::to_string(n) + "\n";
+                (void)!::write(report[1], line.data(), line.size());
+            }
+        }
+        ::close(report[1]);
+        std::string heard;
+        char buffer[4096];
+        while (heard.find('\n') == std::string::npos) {
+            const ssize_t got = ::read(report[0], buffer, sizeof buffer);
+            ASSERT_GT(got, 0);
+            heard.append(buffer, std::size_t(got));
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 4000)(random));
+        ::kill(pid, SIGKILL);
+        for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+            heard.append(buffer, std::size_t(got));
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        heard.erase(heard.find_last_of('\n') + 1);
+        heard.pop_back();
+        const int committed = std::stoi(heard.substr(heard.find_last_of('\n') + 1));
+        const auto snapshot = onDisk();
+        ASSERT_TRUE(snapshot && snapshot->track) << "kill " << kill << ": the snapshot does not read whole";
+        const int found = std::stoi(snapshot->track->title.substr(5));
+        ASSERT_TRUE(found == committed || found == committed + 1)
+            << "kill " << kill << ": found song " << found << ", written " << committed;
+        kept = found;
+    }
+    ASSERT_GE(kept, 25);
+    // One temporary is laid there whatever the kills hit.
+    std::ofstream(folder() / ".snapshot.json.tmp-Kil1ed") << R"({"track": )";
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+        if (base::isWriterTemporary(entry.path().filename().string()))
+            std::filesystem::last_write_time(entry.path(), old);
+    make().start(hub());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+        if (base::isWriterTemporary(entry.path().filename().string()))
+            left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, IsEmpty());
+}

@@ -80,6 +80,16 @@ const ownerFile = path.join(opts.data, 'owner.key');
 fs.mkdirSync(opts.data, { recursive: true, mode: 0o700 });
 fs.chmodSync(opts.data, 0o700);
 
+// The rename is flushed with its folder, so that after a power cut the name holds the new file.
+function syncFolder() {
+  let fd = -1;
+  try {
+    fd = fs.openSync(opts.data, 'r');
+    fs.fsyncSync(fd);
+  } catch { /* the rename is done either way; some file systems cannot flush a folder */ }
+  if (fd >= 0) fs.closeSync(fd);
+}
+
 function writeAtomic(file, text) {
   const temporary = `${file}.${process.pid}.tmp`;
   const fd = fs.openSync(temporary, 'w', 0o600);
@@ -90,7 +100,26 @@ function writeAtomic(file, text) {
     fs.closeSync(fd);
   }
   fs.renameSync(temporary, file);
+  syncFolder();
 }
+
+// A relay killed while writing leaves its temporary, named by its process; each later start
+// writes under its own name, so nothing else would ever remove it. One younger than a minute may
+// still be a live relay's.
+function sweepTemporaries() {
+  const own = new Set([dataFile, recordsFile, inviteFile, ownerFile].map((f) => path.basename(f)));
+  const oldest = Date.now() - 60 * 1000;
+  for (const name of fs.readdirSync(opts.data)) {
+    const match = /^(.+)\.[0-9]+\.tmp$/.exec(name);
+    if (!match || !own.has(match[1])) continue;
+    const file = path.join(opts.data, name);
+    try {
+      const info = fs.lstatSync(file);
+      if (info.isFile() && info.mtimeMs < oldest) fs.unlinkSync(file);
+    } catch { /* gone already, or not ours to remove */ }
+  }
+}
+sweepTemporaries();
 
 function setAside(file, why) {
   const aside = `${file}.damaged-${Date.now()}`;
@@ -240,6 +269,7 @@ function rewriteLog() {
   }
   if (logFd >= 0) fs.closeSync(logFd);
   fs.renameSync(temporary, recordsFile);
+  syncFolder();
   logFd = fs.openSync(recordsFile, 'a', 0o600);
   logBytes = written;
   liveBytes = written;
