@@ -388,7 +388,9 @@ void MindCard::meaning(QVBoxLayout* column, PhotoSearch& photos) {
     words->addWidget(label(qs(PhotoPhrases::meaning.text()), KitFont::system(13.5, KitFont::Medium), Palette::ink()));
     QString detail;
     switch (state.kind) {
-    case Kind::missing: detail = qs(PhotoPhrases::meaningMissing.text()); break;
+    case Kind::missing:
+        detail = qs((photos.modelOffered() ? PhotoPhrases::meaningMissing : PhotoPhrases::meaningUnavailable).text());
+        break;
     case Kind::downloading:
         detail = qs(PhotoPhrases::downloading(int(std::lround(std::clamp(state.fraction, 0.0, 1.0) * 100))));
         break;
@@ -401,7 +403,7 @@ void MindCard::meaning(QVBoxLayout* column, PhotoSearch& photos) {
     words->addWidget(detailLabel);
     line->addLayout(words, 1);
     line->addSpacing(10);
-    if (state.kind == Kind::missing || state.kind == Kind::failed) {
+    if ((state.kind == Kind::missing || state.kind == Kind::failed) && photos.modelOffered()) {
         auto* download = new PillButton(std::string(PhotoPhrases::download.text()), [&photos] { photos.installModel(); },
                                         std::string("arrow.down.circle"), false, Palette::ink());
         download->setObjectName(QStringLiteral("downloadMeaning"));
@@ -420,7 +422,7 @@ void MindCard::meaning(QVBoxLayout* column, PhotoSearch& photos) {
         auto* stop = new PillButton(std::string(MindPhrases::stop.text()), [&photos] { photos.cancelModel(); });
         stop->setObjectName(QStringLiteral("stopMeaning"));
         line->addWidget(stop, 0, Qt::AlignVCenter);
-    } else {
+    } else if (state.kind == Kind::ready) {
         line->addWidget(symbol("checkmark.circle.fill", 15, Palette::positive()), 0, Qt::AlignVCenter);
     }
     column->addLayout(line);

@@ -177,7 +177,7 @@ struct ServicePhotoDesk final : PhotoDesk {
     bool modelMissing() const override {
         return ask([] {
             PhotoSearch* search = PhotoSearch::shared();
-            return search && search->model().kind != PhotoModel::State::Kind::ready;
+            return search && search->modelOffered() && search->model().kind != PhotoModel::State::Kind::ready;
         });
     }
     std::optional<PhotoTerms> terms(const std::string& text, ostrel::OstrelEngine& engine,

@@ -37,7 +37,7 @@ public:
     virtual bool libraryIncluded() const = 0;
     // This computer has a photo library the search could read if it were switched on.
     virtual bool libraryReadable() const { return false; }
-    // The search-by-meaning model is not downloaded.
+    // The search-by-meaning model is not downloaded and a package of it can be.
     virtual bool modelMissing() const = 0;
     // The terms of the request from the engine's model; none without a usable answer. Off the
     // main thread.

@@ -84,7 +84,8 @@ WhatsNew::Links whatsNewLinks() {
             search->installModel();
         openPane(Pane::settings);
     };
-    links.photoModelInstalled = [] { return PhotoModel::installed(); };
+    // Where no package is published there is nothing to download: the note offers no button.
+    links.photoModelInstalled = [] { return PhotoModel::installed() || PhotoModel::source().url.empty(); };
     links.about = [] { About::shared().show(); };
     links.modelInstalled = [] {
         const auto installed = LocalModels::installed(LocalModels::folders(Paths::fromEnvironment()));

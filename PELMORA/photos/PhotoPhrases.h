@@ -25,6 +25,15 @@ inline constexpr Phrase meaningMissing{
     "Понимает, что на снимке, а не только метки: 138 МБ, один раз, работает на этом компьютере",
     "Розуміє, що на знімку, а не лише мітки: 138 МБ, один раз, працює на цьому комп’ютері",
     "Comprend ce que montre une image, pas seulement des étiquettes : 138 Mo, une fois, sur cet ordinateur"};
+inline constexpr Phrase meaningUnavailable{
+    "Not available here yet: no meaning model that runs on this computer is published. Pictures are found by date, "
+    "kind and the text in them",
+    "Пока недоступно: модель смысла, которая работает на этом компьютере, не опубликована. Снимки ищутся по дате, "
+    "виду и тексту на них",
+    "Поки недоступно: модель змісту, що працює на цьому комп’ютері, не опублікована. Знімки шукаються за датою, "
+    "видом і текстом на них",
+    "Pas encore disponible : aucun modèle de sens fonctionnant sur cet ordinateur n’est publié. Les images sont "
+    "trouvées par date, type et texte"};
 inline constexpr Phrase meaningReady{"On: pictures are found by what they show", "Включено: снимки ищутся по смыслу",
                                      "Увімкнено: знімки шукаються за змістом",
                                      "Activée : les images sont trouvées par ce qu’elles montrent"};

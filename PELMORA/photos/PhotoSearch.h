@@ -103,6 +103,9 @@ public:
 
     // Ready at creation when the package is complete on disk.
     const PhotoModel::State& model() const { return m_model; }
+    // A package can be downloaded: whoever built or set up this installation named where one is
+    // published. Without one the download could only fail, so nothing offers it.
+    bool modelOffered() const { return !m_hosts.source.url.empty(); }
     // The loaded encoders; none until loaded, then kept.
     std::shared_ptr<const PhotoMeaning> meaning() const { return m_meaning; }
     bool downloading() const { return m_download != nullptr; }

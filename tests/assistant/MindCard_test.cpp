@@ -257,6 +257,22 @@ TEST_F(MindCardTest, TheMeaningModelRowDownloadsStopsAndShowsFailures) {
     EXPECT_EQ(PhotoSearch::shared(), nullptr);
 }
 
+// Where no package is published for this installation, the row says search by meaning is not
+// available here and offers no download that could only fail.
+TEST_F(MindCardTest, WithoutAPublishedPackageTheMeaningRowOffersNoDownload) {
+    const fs::path temporary = root / "temporary";
+    fs::create_directories(temporary);
+    auto photos = std::make_unique<PhotoSearch>(
+        PhotoSearch::Hosts{loop, PhotoModel::folderIn(paths.applicationSupport), {}, temporary});
+    PhotoSearch::setShared(photos.get());
+    EXPECT_FALSE(photos->modelOffered());
+    auto c = card();
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::meaningUnavailable.text())));
+    EXPECT_FALSE(c->texts().contains(qs(PhotoPhrases::meaningMissing.text())));
+    EXPECT_FALSE(c->control("downloadMeaning"));
+    c.reset();
+}
+
 // The photo section's library switch and index block follow the service.
 TEST_F(MindCardTest, ThePhotoSectionUpdatesAndErasesTheIndex) {
     const fs::path pictures = root / "pictures";
