@@ -12,15 +12,19 @@
 #include "spine/FeatureGroup.h"
 #include "spine/SuiteSettings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using pelmora::test::eventually;
@@ -66,6 +70,23 @@ void measure(pid_t pid, const char* state, std::chrono::seconds length) {
     const double share = 100.0 * double(after - before) / double(::sysconf(_SC_CLK_TCK)) / seconds;
     std::printf("| %s | %.2f %% | %.1f MB | %ld |\n", state, share, double(statusField(pid, "VmRSS")) / 1024.0,
                 statusField(pid, "Threads"));
+    std::fflush(stdout);
+}
+
+// The threads by name, most first: which part of the program keeps which threads.
+void listThreads(pid_t pid) {
+    std::map<std::string, int> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        ++names[name];
+    }
+    std::vector<std::pair<std::string, int>> sorted(names.begin(), names.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::printf("| thread | count |\n|---|---|\n");
+    for (const auto& [name, count] : sorted)
+        std::printf("| %s | %d |\n", name.c_str(), count);
     std::fflush(stdout);
 }
 
@@ -115,6 +136,7 @@ int main() {
     std::this_thread::sleep_for(30s);
     std::printf("| state | processor (one core) | resident | threads |\n|---|---|---|---|\n");
     measure(app->pid(), "at rest: panel and island closed", length);
+    listThreads(app->pid());
 
     session->xdotool({"key", "ctrl+alt+s"});
     std::this_thread::sleep_for(3s);
