@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "calls/EdsCalendarStore.h"
+#include "calls/EdsEvent.h"
 
 #include "host/RunLoop.h"
 
@@ -32,42 +33,13 @@ template <typename T> using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 std::string text(const char* value) { return value ? std::string(value) : std::string(); }
 
-std::string lowered(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (value.rfind("mailto:", 0) == 0)
-        value.erase(0, 7);
-    return value;
-}
-
-// A date without a time is the local day's midnight; a time with a zone is that instant;
-// a floating time is read as local time.
-base::WallTime instant(ICalTime* time) {
-    if (i_cal_time_is_date(time) || !i_cal_time_get_timezone(time)) {
-        std::tm local{};
-        local.tm_year = i_cal_time_get_year(time) - 1900;
-        local.tm_mon = i_cal_time_get_month(time) - 1;
-        local.tm_mday = i_cal_time_get_day(time);
-        if (!i_cal_time_is_date(time)) {
-            local.tm_hour = i_cal_time_get_hour(time);
-            local.tm_min = i_cal_time_get_minute(time);
-            local.tm_sec = i_cal_time_get_second(time);
-        }
-        local.tm_isdst = -1;
-        if (i_cal_time_is_utc(time))
-            return std::chrono::system_clock::from_time_t(timegm(&local));
-        return std::chrono::system_clock::from_time_t(std::mktime(&local));
-    }
-    return std::chrono::system_clock::from_time_t(
-        static_cast<std::time_t>(i_cal_time_as_timet_with_zone(time, i_cal_time_get_timezone(time))));
-}
-
-StoreEvent::Answer answerOf(ICalParameterPartstat status) {
-    switch (status) {
-    case I_CAL_PARTSTAT_ACCEPTED: return StoreEvent::Answer::accepted;
-    case I_CAL_PARTSTAT_TENTATIVE: return StoreEvent::Answer::tentative;
-    case I_CAL_PARTSTAT_DECLINED: return StoreEvent::Answer::declined;
-    default: return StoreEvent::Answer::pending;
-    }
+// "20260101T000000Z", as the service's queries write a time.
+std::string utcText(std::time_t at) {
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
 }
 
 } // namespace
@@ -115,6 +87,7 @@ struct EdsCalendarStore::State {
     };
     struct Gathering {
         std::shared_ptr<Batch> batch;
+        GPtr<ECalClient> client;
         std::string title;
         std::optional<QColor> color;
         std::set<std::string> addresses;
@@ -214,7 +187,7 @@ struct EdsCalendarStore::State {
             auto* identity = static_cast<ESourceMailIdentity*>(
                 e_source_get_extension(E_SOURCE(item->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
             if (const char* address = e_source_mail_identity_get_address(identity); address && *address)
-                addresses.insert(lowered(address));
+                addresses.insert(edsLowered(address));
         }
         g_list_free_full(sources, g_object_unref);
         return addresses;
@@ -262,7 +235,7 @@ struct EdsCalendarStore::State {
         if (e_client_get_backend_property_sync(E_CLIENT(calendar->client.get()), E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS,
                                                &address, nullptr, nullptr) &&
             address && *address)
-            calendar->addresses.insert(lowered(address));
+            calendar->addresses.insert(edsLowered(address));
         g_free(address);
         state->calendars.push_back(std::move(calendar));
         if (state->changed)
@@ -323,7 +296,10 @@ struct EdsCalendarStore::State {
     }
 
     // Reads every connected calendar for a span around [from, to); the answers come through the
-    // main loop, and the feed is told when the last is in.
+    // main loop, and the feed is told when the last is in. The service is asked for the single
+    // events in the span and for every series, which are expanded here: its own test of a series
+    // against a span expands the series first, and a rule that repeats every second holds it for
+    // minutes.
     void read(base::WallTime from, base::WallTime to) {
         reading = true;
         stale = false;
@@ -334,21 +310,72 @@ struct EdsCalendarStore::State {
         batch->to = to + kSpanAfter;
         batch->identities = identities();
         batch->remaining = int(calendars.size()) + 1; // one more until every question is out
+        const std::string range = "(make-time \"" + utcText(std::chrono::system_clock::to_time_t(batch->from)) +
+                                  "\") (make-time \"" + utcText(std::chrono::system_clock::to_time_t(batch->to)) + "\")";
+        const std::string query =
+            "(or (has-recurrences?) (and (not (has-recurrences?)) (occur-in-time-range? " + range + ")))";
         for (const std::unique_ptr<Calendar>& calendar : calendars) {
-            auto* gathering = new Gathering{batch, calendar->title, calendar->color, calendar->addresses};
-            e_cal_client_generate_instances(calendar->client.get(), std::chrono::system_clock::to_time_t(batch->from),
-                                            std::chrono::system_clock::to_time_t(batch->to), cancellable.get(),
-                                            collect, gathering, &State::gathered);
+            auto* gathering = new Gathering{batch, GPtr<ECalClient>(E_CAL_CLIENT(g_object_ref(calendar->client.get()))),
+                                            calendar->title, calendar->color, calendar->addresses};
+            e_cal_client_get_object_list(calendar->client.get(), query.c_str(), cancellable.get(), &State::onObjectList,
+                                         gathering);
         }
         finishOne(std::move(batch));
     }
 
-    static gboolean collect(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data, GCancellable*,
-                            GError**);
-
-    static void gathered(gpointer data) {
+    static void onObjectList(GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Gathering> gathering(static_cast<Gathering*>(data));
+        GSList* objects = nullptr;
+        GError* error = nullptr;
+        if (!e_cal_client_get_object_list_finish(gathering->client.get(), result, &objects, &error))
+            objects = nullptr;
+        g_clear_error(&error);
+        const std::shared_ptr<bool> alive = gathering->batch->alive.lock();
+        if (alive && *alive) {
+            const std::time_t start = std::chrono::system_clock::to_time_t(gathering->batch->from);
+            const std::time_t end = std::chrono::system_clock::to_time_t(gathering->batch->to);
+            for (GSList* item = objects; item; item = item->next) {
+                auto* component = static_cast<ICalComponent*>(item->data);
+                // A moved occurrence comes with its series.
+                if (i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT ||
+                    e_cal_util_component_has_property(component, I_CAL_RECURRENCEID_PROPERTY))
+                    continue;
+                if (edsRepeatsTooOften(component)) {
+                    collectOnce(component, start, end, *gathering);
+                    continue;
+                }
+                e_cal_client_generate_instances_for_object_sync(gathering->client.get(), component, start, end, nullptr,
+                                                                collect, gathering.get());
+            }
+        }
+        g_slist_free_full(objects, g_object_unref);
         finishOne(std::move(gathering->batch));
+    }
+
+    static gboolean collect(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data, GCancellable*,
+                            GError**) {
+        auto* gathering = static_cast<Gathering*>(data);
+        gathering->batch->found.push_back(edsEvent(component, start, end, gathering->title, gathering->color,
+                                                   gathering->addresses, gathering->batch->identities));
+        return TRUE;
+    }
+
+    // The event at its own start only, when that falls in the span.
+    static void collectOnce(ICalComponent* component, std::time_t start, std::time_t end, Gathering& gathering) {
+        ICalTime* first = i_cal_component_get_dtstart(component);
+        ICalTime* last = i_cal_component_get_dtend(component);
+        if (first && !i_cal_time_is_null_time(first)) {
+            const bool hasEnd = last && !i_cal_time_is_null_time(last);
+            const StoreEvent event = edsEvent(component, first, hasEnd ? last : first, gathering.title, gathering.color,
+                                              gathering.addresses, gathering.batch->identities);
+            if (event.end >= std::chrono::system_clock::from_time_t(start) &&
+                event.start < std::chrono::system_clock::from_time_t(end))
+                gathering.batch->found.push_back(event);
+        }
+        if (first)
+            g_object_unref(first);
+        if (last)
+            g_object_unref(last);
     }
 
     static void finishOne(std::shared_ptr<Batch> batch) {
@@ -380,44 +407,6 @@ struct EdsCalendarStore::State {
         return found;
     }
 };
-
-gboolean EdsCalendarStore::State::collect(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data, GCancellable*,
-                                         GError**) {
-    auto* gathering = static_cast<EdsCalendarStore::State::Gathering*>(data);
-    StoreEvent event;
-    event.uid = text(i_cal_component_get_uid(component));
-    event.title = text(i_cal_component_get_summary(component));
-    event.start = instant(start);
-    event.end = instant(end);
-    event.allDay = i_cal_time_is_date(start);
-    if (event.end < event.start)
-        event.end = event.start;
-    event.color = gathering->color;
-    event.calendar = gathering->title;
-    event.location = text(i_cal_component_get_location(component));
-    event.notes = text(i_cal_component_get_description(component));
-    if (ICalProperty* url = i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY)) {
-        event.url = text(i_cal_property_get_url(url));
-        g_object_unref(url);
-    }
-    event.cancelled = i_cal_component_get_status(component) == I_CAL_STATUS_CANCELLED;
-    for (ICalProperty* attendee = i_cal_component_get_first_property(component, I_CAL_ATTENDEE_PROPERTY); attendee;) {
-        const std::string address = lowered(text(i_cal_property_get_attendee(attendee)));
-        const bool self = gathering->addresses.contains(address) || gathering->batch->identities.contains(address);
-        if (self) {
-            ICalParameter* status = i_cal_property_get_first_parameter(attendee, I_CAL_PARTSTAT_PARAMETER);
-            event.answer = status ? answerOf(i_cal_parameter_get_partstat(status)) : StoreEvent::Answer::pending;
-            if (status)
-                g_object_unref(status);
-            g_object_unref(attendee);
-            break;
-        }
-        g_object_unref(attendee);
-        attendee = i_cal_component_get_next_property(component, I_CAL_ATTENDEE_PROPERTY);
-    }
-    gathering->batch->found.push_back(std::move(event));
-    return TRUE;
-}
 
 EdsCalendarStore::EdsCalendarStore(RunLoop& loop) : m_state(std::make_unique<State>(loop)) {}
 

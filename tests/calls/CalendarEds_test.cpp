@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -212,3 +213,21 @@ TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
 }
 
 } // namespace
+
+// An invitation whose rule repeats every second: the calendar library would expand it for
+// minutes; the store still answers at once, and shows it as the one event it is.
+TEST_F(CalendarEdsTest, AnEventRepeatingEverySecondDoesNotHoldUpTheFeed) {
+    add("UID:every-second\r\nSUMMARY:Spam\r\nDTSTART:" + stamp(now - 3600s) + "\r\nDTEND:" + stamp(now - 3599s) +
+        "\r\nRRULE:FREQ=SECONDLY\r\n");
+    add("UID:later\r\nSUMMARY:Later\r\nDTSTART:" + stamp(now + 7200s) + "\r\nDTEND:" + stamp(now + 9000s) + "\r\n");
+    auto store = std::make_shared<EdsCalendarStore>(loop);
+    std::vector<StoreEvent> events;
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(until([&] {
+        events = store->events(now - 14'400s, now + 129'600s);
+        return std::any_of(events.begin(), events.end(), [](const StoreEvent& e) { return e.title == "Later"; });
+    }));
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, 5s) << "the events took " << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const StoreEvent& e) { return e.title == "Spam"; }), 1);
+}
