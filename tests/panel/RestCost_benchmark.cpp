@@ -5,7 +5,8 @@
 // Run it on the session bus a person has (or under dbus-run-session); PELMORA_REST_SECONDS sets
 // the length of each measurement (60 by default), after 30 s of settling at start.
 // PELMORA_REST_ALL_FEATURES=1 switches every feature of the catalogue on before the start, not
-// only those on by default.
+// only those on by default; PELMORA_REST_PROGRAM names another build of the program to measure,
+// for a comparison on the same machine.
 #include "X11Session.h"
 
 #include "host/FileDefaults.h"
@@ -128,7 +129,9 @@ int main() {
         }
         std::printf("every feature switched on: %d switches\n", count);
     }
-    auto app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
+    const char* other = std::getenv("PELMORA_REST_PROGRAM");
+    const std::string program = other && *other ? other : std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA";
+    auto app = TestProcess::start({program, "--background"}, env);
     if (!app || !eventually([&] { return tray->docked() >= 1; }, 20s)) {
         std::fprintf(stderr, "the program did not start (no tray icon)\n");
         return 1;
