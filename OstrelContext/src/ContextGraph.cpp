@@ -98,7 +98,7 @@ struct ContextGraph::Core {
     const Limits limits;
     const base::Clock& clock;
     Locked<std::vector<std::shared_ptr<ContextSource>>> sources;
-    SerialExecutor executor; // last: drained before the state goes
+    SerialExecutor executor{"ostrel-context"}; // last: drained before the state goes
 };
 
 void ContextGraph::Core::upsert(ContextNode incoming, std::set<std::string>& changed, std::set<ContextNode::Kind>& touched)

@@ -87,7 +87,7 @@ AgentLauncher::Options AgentLauncher::defaultOptions(const std::filesystem::path
 
 AgentLauncher::AgentLauncher(RunLoop& loop, DefaultsStore* defaults, LaunchHost* desktop, Options options)
     : m_loop(loop), m_defaults(defaults), m_desktop(desktop), m_options(std::move(options)),
-      m_worker(std::make_unique<ostrel::SerialExecutor>()) {
+      m_worker(std::make_unique<ostrel::SerialExecutor>("agent-launch")) {
     if (m_options.fallbacks.empty())
         m_options.fallbacks = fallbackFolders(m_options.home);
     if (m_options.shell.empty())

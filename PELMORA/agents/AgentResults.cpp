@@ -39,7 +39,7 @@ std::string nowIdText(std::int64_t slot) { return "r" + std::to_string(slot); }
 
 AgentResults::AgentResults(RunLoop& loop, DefaultsStore* defaults, std::function<std::optional<std::string>()> gitPath)
     : m_loop(loop), m_defaults(defaults), m_gitPath(std::move(gitPath)),
-      m_worker(std::make_unique<ostrel::SerialExecutor>()) {}
+      m_worker(std::make_unique<ostrel::SerialExecutor>("agent-results")) {}
 
 AgentResults::~AgentResults() {
     // Work under way finishes; its answers find nobody.

@@ -43,8 +43,9 @@ std::vector<ClaudeSessions::Live> AgentScanner::liveClaudeSessions() {
 }
 
 AgentScanner::AgentScanner(RunLoop& loop, Parts parts)
-    : m_loop(loop), m_parts(std::move(parts)), m_sessionsQueue(std::make_unique<ostrel::SerialExecutor>()),
-      m_studioQueue(std::make_unique<ostrel::SerialExecutor>()), m_queue(std::make_unique<ostrel::SerialExecutor>()) {}
+    : m_loop(loop), m_parts(std::move(parts)), m_sessionsQueue(std::make_unique<ostrel::SerialExecutor>("agent-sessions")),
+      m_studioQueue(std::make_unique<ostrel::SerialExecutor>("agent-studio")),
+      m_queue(std::make_unique<ostrel::SerialExecutor>("agent-scan")) {}
 
 AgentScanner::~AgentScanner() {
     m_queue.reset();

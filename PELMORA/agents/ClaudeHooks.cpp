@@ -98,7 +98,7 @@ void backUp(const fs::path& backup, std::string_view contents) {
 }
 
 ostrel::SerialExecutor& worker() {
-    static ostrel::SerialExecutor executor;
+    static ostrel::SerialExecutor executor("agent-hooks");
     return executor;
 }
 

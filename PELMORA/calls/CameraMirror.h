@@ -129,7 +129,7 @@ private:
     bool m_scheduled = false;
 
     // Last: dropped first, running what it still holds (the device let go) before the rest goes.
-    ostrel::SerialExecutor m_queue;
+    ostrel::SerialExecutor m_queue{"camera-mirror"};
 };
 
 } // namespace pelmora

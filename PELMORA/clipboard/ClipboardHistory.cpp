@@ -17,6 +17,7 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,9 +32,10 @@ namespace pelmora {
 
 // One worker thread for every file the history writes or deletes, in the order they were
 // queued: a deletion never overtakes the write of the same entry, nor a save an older save.
+// Copies come seldom: the worker starts with the first file and leaves when none came for a while.
 class HistoryFileQueue {
 public:
-    HistoryFileQueue() : m_thread([this] { run(); }) {}
+    HistoryFileQueue() = default;
     ~HistoryFileQueue() {
         drain();
         {
@@ -41,14 +43,21 @@ public:
             m_stopping = true;
         }
         m_wake.notify_all();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
     void post(std::function<void()> work) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_work.push_back(std::move(work));
+        std::unique_lock lock(m_mutex);
+        m_work.push_back(std::move(work));
+        if (m_running) {
+            lock.unlock();
+            m_wake.notify_all();
+            return;
         }
-        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join(); // it left for want of work: nothing more to do under the lock
+        m_thread = std::thread([this] { run(); });
+        m_running = true;
     }
     void drain() {
         std::unique_lock lock(m_mutex);
@@ -58,13 +67,16 @@ public:
 
 private:
     void run() {
+        ::pthread_setname_np(::pthread_self(), "clipboard-files");
         for (;;) {
             std::function<void()> work;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_work.empty(); });
-                if (m_work.empty())
+                m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_stopping || !m_work.empty(); });
+                if (m_work.empty()) {
+                    m_running = false;
                     return;
+                }
                 work = std::move(m_work.front());
                 m_work.pop_front();
                 m_busy = true;
@@ -81,7 +93,8 @@ private:
     std::condition_variable m_wake, m_idle;
     std::deque<std::function<void()>> m_work;
     bool m_busy = false, m_stopping = false;
-    std::thread m_thread;
+    bool m_running = false; // a worker is on its way or waiting for work
+    std::thread m_thread;   // the last worker started; joined before the next starts
 };
 
 namespace {

@@ -76,7 +76,7 @@ private:
     std::atomic<bool> m_capturing{false};
 
     // Last, so it is dropped (its jobs run, its thread joined) before the state above.
-    ostrel::SerialExecutor m_queue;
+    ostrel::SerialExecutor m_queue{"face-camera"};
 };
 
 } // namespace pelmora

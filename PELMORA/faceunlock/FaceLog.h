@@ -34,7 +34,7 @@ public:
 private:
     std::filesystem::path m_folder;
     std::function<base::WallTime()> m_clock;
-    ostrel::SerialExecutor m_queue;
+    ostrel::SerialExecutor m_queue{"face-log"};
 };
 
 } // namespace pelmora

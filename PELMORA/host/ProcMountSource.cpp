@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -104,6 +105,7 @@ bool ProcMountSource::watch(Observer observer) {
     const int wake = watch->wake;
     watch->thread =
         std::thread([weak, loop, table, wake, path = m_table, known = std::move(known)]() mutable {
+            ::pthread_setname_np(::pthread_self(), "pelmora-mounts");
             pollfd fds[2] = {{table, POLLPRI, 0}, {wake, POLLIN, 0}};
             for (;;) {
                 fds[0].revents = fds[1].revents = 0;

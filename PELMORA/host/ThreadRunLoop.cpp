@@ -6,38 +6,44 @@
 
 namespace pelmora {
 
-ThreadRunLoop::ThreadRunLoop(std::string name) {
-    m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
-    if (!name.empty()) {
-        name.resize(std::min<std::size_t>(name.size(), 15)); // the kernel's limit
-        ::pthread_setname_np(m_thread.native_handle(), name.c_str());
-    }
+ThreadRunLoop::ThreadRunLoop(std::string name, Duration idle) : m_name(std::move(name)), m_idle(idle) {
+    m_name.resize(std::min<std::size_t>(m_name.size(), 15)); // the kernel's limit
 }
 
 ThreadRunLoop::~ThreadRunLoop() {
     m_thread.request_stop();
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+// Called with the lock held and work or a timer just added.
+void ThreadRunLoop::wake(std::unique_lock<std::mutex>& lock) {
+    if (m_running) {
+        lock.unlock();
+        m_wake.notify_all();
+        return;
+    }
+    // A worker that left for want of work has nothing more to do under the lock.
+    if (m_thread.joinable())
+        m_thread.join();
+    m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+    m_running = true;
 }
 
 void ThreadRunLoop::post(Callback work) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_posted.push_back(std::move(work));
-    }
-    m_wake.notify_all();
+    std::unique_lock lock(m_mutex);
+    m_posted.push_back(std::move(work));
+    wake(lock);
 }
 
 RunLoop::TimerId ThreadRunLoop::add(Duration delay, Duration interval, Callback work) {
-    TimerId id;
-    {
-        std::lock_guard lock(m_mutex);
-        id = m_nextId++;
-        m_timers.emplace(id, Entry{std::chrono::steady_clock::now() + std::max(delay, Duration::zero()),
-                                   interval, std::move(work)});
-        ++m_changes;
-    }
-    m_wake.notify_all();
+    std::unique_lock lock(m_mutex);
+    const TimerId id = m_nextId++;
+    m_timers.emplace(id, Entry{std::chrono::steady_clock::now() + std::max(delay, Duration::zero()), interval,
+                               std::move(work)});
+    ++m_changes;
+    wake(lock);
     return id;
 }
 
@@ -58,6 +64,8 @@ void ThreadRunLoop::cancel(TimerId id) {
 base::WallTime ThreadRunLoop::now() const { return std::chrono::system_clock::now(); }
 
 void ThreadRunLoop::run(std::stop_token stop) {
+    if (!m_name.empty())
+        ::pthread_setname_np(::pthread_self(), m_name.c_str());
     std::unique_lock lock(m_mutex);
     while (!stop.stop_requested()) {
         if (!m_posted.empty()) {
@@ -72,7 +80,11 @@ void ThreadRunLoop::run(std::stop_token stop) {
             return a.second.due < b.second.due;
         });
         if (next == m_timers.end()) {
-            m_wake.wait(lock, stop, [&] { return !m_posted.empty() || !m_timers.empty(); });
+            if (!m_wake.wait_for(lock, stop, m_idle, [&] { return !m_posted.empty() || !m_timers.empty(); })) {
+                if (!stop.stop_requested())
+                    m_running = false;
+                return;
+            }
             continue;
         }
         const Mono due = next->second.due;

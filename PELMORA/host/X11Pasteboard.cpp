@@ -15,6 +15,7 @@
 #include <Base/SystemReader.h>
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -75,7 +76,8 @@ struct X11Pasteboard::Reader {
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
-    std::thread thread;
+    bool running = false; // a worker is on its way or waiting for jobs
+    std::thread thread;   // the last worker started; joined before the next starts
 
     Reader(RunLoop& mainLoop, std::weak_ptr<int> owner, const std::string& display)
         : loop(mainLoop), alive(std::move(owner)), displayName(display) {
@@ -97,7 +99,6 @@ struct X11Pasteboard::Reader {
         incrAtom = atom("INCR");
         pidAtom = atom("_NET_WM_PID");
         leaderAtom = atom("WM_CLIENT_LEADER");
-        thread = std::thread([this] { run(); });
     }
 
     ~Reader() {
@@ -255,12 +256,31 @@ struct X11Pasteboard::Reader {
         return stopping;
     }
 
+    // Copies come seldom: the worker starts with a read and leaves when none came for a while.
+    void post(Job job) {
+        std::unique_lock lock(mutex);
+        jobs.push_back(std::move(job));
+        if (running) {
+            lock.unlock();
+            wake.notify_one();
+            return;
+        }
+        if (thread.joinable())
+            thread.join(); // it left for want of jobs: nothing more to do under the lock
+        thread = std::thread([this] { run(); });
+        running = true;
+    }
+
     void run() {
+        ::pthread_setname_np(::pthread_self(), "clipboard-read");
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (!wake.wait_for(lock, std::chrono::seconds(10), [this] { return stopping || !jobs.empty(); })) {
+                    running = false;
+                    return;
+                }
                 if (stopping)
                     return;
                 job = std::move(jobs.front());
@@ -536,11 +556,7 @@ void X11Pasteboard::read(Chooser choose, std::function<void(std::optional<Conten
         });
         return;
     }
-    {
-        std::lock_guard lock(m_reader->mutex);
-        m_reader->jobs.push_back({std::move(choose), std::move(done), keep});
-    }
-    m_reader->wake.notify_one();
+    m_reader->post({std::move(choose), std::move(done), keep});
 }
 
 void X11Pasteboard::write(const Items& items) {

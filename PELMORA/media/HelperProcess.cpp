@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::strin
     fcntl(child->m_input, F_SETFL, fcntl(child->m_input, F_GETFL) | O_NONBLOCK);
     child->m_quiet = std::make_shared<std::atomic_bool>(false);
     child->m_reader = std::thread(&HelperProcess::read, child.get(), std::move(output), std::move(ended));
+    ::pthread_setname_np(child->m_reader.native_handle(), "helper-output");
     return child;
 }
 

@@ -59,36 +59,11 @@ bool writePrivately(const fs::path& target, const QByteArray& data) {
 
 } // namespace
 
-PhotoActions::PhotoActions(Hosts hosts)
-    : m_hosts(std::move(hosts)), m_worker([this](std::stop_token stop) { serve(stop); }) {}
+PhotoActions::PhotoActions(Hosts hosts) : m_hosts(std::move(hosts)) {}
 
-PhotoActions::~PhotoActions() {
-    m_alive.reset();
-    m_worker.request_stop();
-    m_wake.notify_all();
-}
+PhotoActions::~PhotoActions() { m_alive.reset(); }
 
-void PhotoActions::serve(std::stop_token stop) {
-    while (true) {
-        std::function<void()> job;
-        {
-            std::unique_lock hold(m_lock);
-            if (!m_wake.wait(hold, stop, [this] { return !m_jobs.empty(); }))
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        job();
-    }
-}
-
-void PhotoActions::work(std::function<void()> job) {
-    {
-        std::lock_guard hold(m_lock);
-        m_jobs.push_back(std::move(job));
-    }
-    m_wake.notify_one();
-}
+void PhotoActions::work(std::function<void()> job) { m_worker.post(std::move(job)); }
 
 PhotoActions::Hosts PhotoActions::desktop(RunLoop& loop) {
     Hosts hosts{loop, Paths::fromEnvironment().caches};

@@ -3,6 +3,7 @@
 
 #include "host/PhotoLibrary.h"
 #include "host/RunLoop.h"
+#include "host/ThreadRunLoop.h"
 #include "photos/PhotoHit.h"
 
 #include <QImage>
@@ -107,15 +108,11 @@ public:
 
 private:
     void work(std::function<void()> job);
-    void serve(std::stop_token stop);
 
     Hosts m_hosts;
     std::map<std::string, QImage> m_thumbnails; // main thread
-    std::mutex m_lock;
-    std::condition_variable_any m_wake;
-    std::deque<std::function<void()>> m_jobs;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    std::jthread m_worker;
+    ThreadRunLoop m_worker{"photo-actions"}; // last: joined first, its queue dropped
 };
 
 } // namespace pelmora

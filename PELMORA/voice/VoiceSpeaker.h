@@ -127,7 +127,7 @@ private:
     std::optional<Current> m_current;
     std::map<std::string, Samples> m_cache;
     std::vector<std::string> m_cached;
-    ostrel::SerialExecutor m_queue; // last: its jobs end before the rest goes
+    ostrel::SerialExecutor m_queue{"voice-speaker"}; // last: its jobs end before the rest goes
 };
 
 } // namespace pelmora

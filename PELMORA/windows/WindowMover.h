@@ -47,7 +47,7 @@ private:
     std::optional<Request> m_pending;
     bool m_scheduled = false;
     // Last, so it is joined before the state above goes.
-    ostrel::SerialExecutor m_queue;
+    ostrel::SerialExecutor m_queue{"window-mover"};
 };
 
 } // namespace pelmora

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <latch>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -185,4 +190,56 @@ TEST(TaskGroup, DroppingTheGroupCancelsAndJoins)
         });
     }
     EXPECT_TRUE(sawStop);
+}
+
+namespace {
+
+int threadsOfThisProcess()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)task;
+        ++count;
+    }
+    return count;
+}
+
+std::string nameOfThisThread()
+{
+    char name[16] = {};
+    ::pthread_getname_np(::pthread_self(), name, sizeof name);
+    return name;
+}
+
+// Polls for a state for at most ten seconds.
+template <typename Done> bool within10s(Done done)
+{
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(SerialExecutor, HoldsAThreadOnlyWhileItHasWork)
+{
+    const int before = threadsOfThisProcess();
+    SerialExecutor executor("ostrel-test", std::chrono::milliseconds(50));
+    EXPECT_EQ(threadsOfThisProcess(), before) << "a thread before the first job";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(executor.runAndWait([] { return nameOfThisThread(); }), "ostrel-test");
+        EXPECT_EQ(threadsOfThisProcess(), before + 1);
+        // Without work the worker leaves; the next job starts another and still runs in turn.
+        EXPECT_TRUE(within10s([&] { return threadsOfThisProcess() == before; })) << "round " << round;
+    }
+    std::vector<int> order;
+    for (int i = 0; i < 100; ++i)
+        executor.post([&order, i] { order.push_back(i); });
+    EXPECT_EQ(executor.runAndWait([&] { return order.size(); }), 100u);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
 }

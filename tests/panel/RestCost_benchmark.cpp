@@ -5,22 +5,27 @@
 // Run it on the session bus a person has (or under dbus-run-session); PELMORA_REST_SECONDS sets
 // the length of each measurement (60 by default), after 30 s of settling at start.
 // PELMORA_REST_ALL_FEATURES=1 switches every feature of the catalogue on before the start, not
-// only those on by default.
+// only those on by default; PELMORA_REST_PROGRAM names another build of the program to measure,
+// for a comparison on the same machine.
 #include "X11Session.h"
 
 #include "host/FileDefaults.h"
 #include "spine/FeatureGroup.h"
 #include "spine/SuiteSettings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using pelmora::test::eventually;
@@ -69,6 +74,23 @@ void measure(pid_t pid, const char* state, std::chrono::seconds length) {
     std::fflush(stdout);
 }
 
+// The threads by name, most first: which part of the program keeps which threads.
+void listThreads(pid_t pid) {
+    std::map<std::string, int> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string name;
+        std::getline(in, name);
+        ++names[name];
+    }
+    std::vector<std::pair<std::string, int>> sorted(names.begin(), names.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::printf("| thread | count |\n|---|---|\n");
+    for (const auto& [name, count] : sorted)
+        std::printf("| %s | %d |\n", name.c_str(), count);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main() {
@@ -107,7 +129,9 @@ int main() {
         }
         std::printf("every feature switched on: %d switches\n", count);
     }
-    auto app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
+    const char* other = std::getenv("PELMORA_REST_PROGRAM");
+    const std::string program = other && *other ? other : std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA";
+    auto app = TestProcess::start({program, "--background"}, env);
     if (!app || !eventually([&] { return tray->docked() >= 1; }, 20s)) {
         std::fprintf(stderr, "the program did not start (no tray icon)\n");
         return 1;
@@ -115,6 +139,7 @@ int main() {
     std::this_thread::sleep_for(30s);
     std::printf("| state | processor (one core) | resident | threads |\n|---|---|---|---|\n");
     measure(app->pid(), "at rest: panel and island closed", length);
+    listThreads(app->pid());
 
     session->xdotool({"key", "ctrl+alt+s"});
     std::this_thread::sleep_for(3s);

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -401,4 +406,51 @@ TEST(ThreadRunLoop, RunsPostedWorkInOrderAndRepeatsTimers) {
     });
     lock.lock();
     ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return late; }));
+}
+
+namespace {
+
+int threadsOfThisProcess() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)task;
+        ++count;
+    }
+    return count;
+}
+
+template <typename Done> bool within10s(Done done) {
+    const auto give = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(ThreadRunLoop, HoldsAThreadOnlyWhileWorkOrATimerWaits) {
+    const int before = threadsOfThisProcess();
+    ThreadRunLoop loop("test-rare", 50ms);
+    EXPECT_EQ(threadsOfThisProcess(), before) << "a thread before the first work";
+    std::atomic<int> done{0};
+    std::string name;
+    loop.post([&] {
+        char text[16] = {};
+        ::pthread_getname_np(::pthread_self(), text, sizeof text);
+        name = text;
+        ++done;
+    });
+    ASSERT_TRUE(within10s([&] { return done == 1; }));
+    EXPECT_EQ(name, "test-rare");
+    EXPECT_TRUE(within10s([&] { return threadsOfThisProcess() == before; })) << "the worker stayed without work";
+    // A timer keeps the worker until it has run; then it leaves again.
+    loop.after(100ms, [&] { ++done; });
+    EXPECT_EQ(threadsOfThisProcess(), before + 1);
+    ASSERT_TRUE(within10s([&] { return done == 2; }));
+    EXPECT_TRUE(within10s([&] { return threadsOfThisProcess() == before; }));
+    loop.post([&] { ++done; });
+    EXPECT_TRUE(within10s([&] { return done == 3; }));
 }

@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 
 namespace ostrel {
 
 // Runs jobs one at a time, in the order they were posted, on a worker thread of its own: for
-// services that must run one operation at a time. Thread-safe. Dropping the executor runs the
-// jobs already posted, then joins the worker; jobs posted after that are refused. It must not be dropped from one of its own jobs.
+// services that must run one operation at a time. Thread-safe. The worker starts with the first
+// job and leaves after `idle` without one (the next job starts a new one), so a service that
+// waits for rare work holds no thread meanwhile; it carries `name` (at most 15 bytes) in the
+// process's thread list. Dropping the executor runs the jobs already posted, then joins the
+// worker; jobs posted after that are refused. It must not be dropped from one of its own jobs.
 class SerialExecutor {
 public:
-    SerialExecutor();
+    explicit SerialExecutor(std::string name = "ostrel-serial", std::chrono::milliseconds idle = std::chrono::seconds(10));
     ~SerialExecutor();
     SerialExecutor(const SerialExecutor&) = delete;
     SerialExecutor& operator=(const SerialExecutor&) = delete;
@@ -57,16 +63,20 @@ public:
     }
 
     // True when called from a job of this executor.
-    bool isCurrent() const { return std::this_thread::get_id() == m_worker.get_id(); }
+    bool isCurrent() const { return std::this_thread::get_id() == m_current.load(); }
 
 private:
     void run();
 
+    std::string m_name;
+    const std::chrono::milliseconds m_idle;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_closing = false;
-    std::thread m_worker;
+    bool m_running = false; // a worker is on its way or waiting for jobs
+    std::thread m_worker;   // the last worker started; joined before the next starts
+    std::atomic<std::thread::id> m_current{};
 };
 
 } // namespace ostrel

@@ -120,7 +120,7 @@ private:
     const base::Clock& m_clock;
     const bool m_recovered;
     const std::optional<std::filesystem::path> m_location;
-    SerialExecutor m_executor; // last: drained and joined before the database closes
+    SerialExecutor m_executor{"ostrel-memory"}; // last: drained and joined before the database closes
 };
 
 template <typename Body>

@@ -116,7 +116,7 @@ private:
     const std::optional<std::filesystem::path> m_folder;
     const std::size_t m_keptTurns;
     const base::Clock& m_clock;
-    SerialExecutor m_executor; // last: drained before the maps go
+    SerialExecutor m_executor{"ostrel-session"}; // last: drained before the maps go
 };
 
 } // namespace ostrel

@@ -97,7 +97,7 @@ private:
     std::map<std::string, Stats> m_stats;
     std::map<std::string, Rest> m_resting; // by model id; never saved
     const std::optional<std::filesystem::path> m_file;
-    SerialExecutor m_executor; // last: drained before the maps go
+    SerialExecutor m_executor{"ostrel-router"}; // last: drained before the maps go
 };
 
 } // namespace ostrel

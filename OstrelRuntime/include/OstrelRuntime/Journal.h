@@ -92,7 +92,7 @@ private:
     std::int64_t m_maxBytes;
     std::deque<Entry> m_recent; // oldest first; touched only by jobs of m_serial
     // Declared last: it finishes its jobs before the members they use go away.
-    mutable SerialExecutor m_serial;
+    mutable SerialExecutor m_serial{"ostrel-journal"};
 };
 
 std::string_view rawValue(Journal::Decision decision);

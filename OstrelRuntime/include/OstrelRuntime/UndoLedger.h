@@ -221,7 +221,7 @@ private:
     std::vector<std::string> m_order; // least recently pushed first, each task once
     std::optional<std::filesystem::path> m_file;
     // Declared last: it finishes its jobs before the members they use go away.
-    mutable SerialExecutor m_serial;
+    mutable SerialExecutor m_serial{"ostrel-undo"};
 };
 
 } // namespace ostrel

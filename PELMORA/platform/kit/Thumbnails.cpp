@@ -7,16 +7,9 @@
 
 namespace pelmora {
 
-Thumbnails::Thumbnails(RunLoop& loop) : m_loop(loop), m_worker([this] { work(); }) {}
+Thumbnails::Thumbnails(RunLoop& loop) : m_loop(loop) {}
 
-Thumbnails::~Thumbnails() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    m_worker.join();
-}
+Thumbnails::~Thumbnails() = default;
 
 std::string Thumbnails::key(const std::string& path, double size) {
     return path + "#" + std::to_string(static_cast<long long>(std::trunc(size)));
@@ -36,11 +29,23 @@ void Thumbnails::thumbnail(const std::string& path, double size, Done done) {
     }
     // Pictures larger than this are never needed for a thumbnail.
     const int pixels = int(std::min(std::ceil(size * kScale), 2048.0));
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back({path, pixels, k, std::move(done)});
-    }
-    m_wake.notify_one();
+    m_worker.post([&loop = m_loop, core = std::weak_ptr<Core>(m_core), path, pixels, key = k,
+                   done = std::move(done)]() mutable {
+        auto image = make(path, pixels);
+        loop.post([core, image = std::move(image), key = std::move(key), done = std::move(done)] {
+            auto alive = core.lock();
+            if (!alive)
+                return;
+            if (image) {
+                // Emptied whole, not trimmed, once it holds more than the limit.
+                if (alive->cache.size() > kMaxEntries)
+                    alive->cache.clear();
+                alive->cache[key] = *image;
+            }
+            if (done)
+                done(image);
+        });
+    });
 }
 
 std::optional<QImage> Thumbnails::make(const std::string& path, int pixels) {
@@ -57,36 +62,6 @@ std::optional<QImage> Thumbnails::make(const std::string& path, int pixels) {
     if (image.isNull())
         return std::nullopt;
     return image;
-}
-
-void Thumbnails::work() {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_stopping)
-                return;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-        }
-        auto image = make(job.path, job.pixels);
-        std::weak_ptr<Core> core = m_core;
-        m_loop.post(
-            [core, image = std::move(image), key = std::move(job.key), done = std::move(job.done)] {
-                auto alive = core.lock();
-                if (!alive)
-                    return;
-                if (image) {
-                    // Emptied whole, not trimmed, once it holds more than the limit.
-                    if (alive->cache.size() > kMaxEntries)
-                        alive->cache.clear();
-                    alive->cache[key] = *image;
-                }
-                if (done)
-                    done(image);
-            });
-    }
 }
 
 } // namespace pelmora

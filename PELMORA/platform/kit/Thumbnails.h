@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/RunLoop.h"
+#include "host/ThreadRunLoop.h"
 
 #include <QImage>
 
@@ -48,21 +49,10 @@ private:
     struct Core {
         std::map<std::string, QImage> cache;
     };
-    struct Job {
-        std::string path;
-        int pixels;
-        std::string key;
-        Done done;
-    };
-    void work();
 
     RunLoop& m_loop;
     std::shared_ptr<Core> m_core = std::make_shared<Core>();
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    bool m_stopping = false;
-    std::thread m_worker;
+    ThreadRunLoop m_worker{"thumbnails"}; // last: joined first, what is still queued dropped
 };
 
 } // namespace pelmora
