@@ -143,16 +143,21 @@ endfunction()
 # listed, so it is compiled and run once. Suites that need a display (label x11) and those marked
 # UNSANITIZED, which the sanitizer build leaves out, stay here. The caller can test
 # ${name}_LEFT_TO_SANITIZER before adding tests of its own that run the program.
+#
+# WIDE: a program that reaches nearly every library, whose sanitized build would cost a full run
+# more than all the others together. It stays in the normal build; the sanitizer build makes it
+# only when asked by name (until then ctest lists it as one unlabelled case, NAME_NOT_BUILT, which
+# a selection by folder leaves out).
 set(PELMORA_SANITIZED_SUITES "" CACHE STRING
     "Test folders whose suites are built and run only by the sanitizer build")
 function(pelmora_test name)
-  cmake_parse_arguments(ARG "UNSANITIZED;SERIAL" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "UNSANITIZED;SERIAL;WIDE" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(ARG_UNSANITIZED AND PELMORA_SANITIZE)
     return()
   endif()
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(elsewhere FALSE)
-  if(NOT PELMORA_SANITIZE AND NOT ARG_UNSANITIZED AND area IN_LIST PELMORA_SANITIZED_SUITES
+  if(NOT PELMORA_SANITIZE AND NOT ARG_UNSANITIZED AND NOT ARG_WIDE AND area IN_LIST PELMORA_SANITIZED_SUITES
      AND NOT "x11" IN_LIST ARG_LABELS)
     set(elsewhere TRUE)
   endif()
@@ -165,7 +170,7 @@ function(pelmora_test name)
     set(not_here TRUE)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  if(not_here)
+  if(not_here OR (PELMORA_SANITIZE AND ARG_WIDE))
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   pelmora_unity_exclusions(${ARG_SOURCES})

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "panes/ModelCard.h"
 #include "panel/PermissionCenter.h"
 #include "spine/Copy.h"
 #include "spine/Language.h"
@@ -38,27 +39,6 @@ struct PanesPhrases {
     static const Phrase keyNotSaved;
     // While the keyring stores a key (it may be asking for its password first).
     static const Phrase keyWaiting;
-};
-
-// A card that redraws from its models: changes are gathered and the card rebuilds once, after
-// the event that caused them (so a control is never deleted under its own click).
-class ModelCard : public QWidget {
-public:
-    explicit ModelCard(QWidget* parent = nullptr, double radius = 20, double padding = 16);
-    // Rebuilds now.
-    void refresh();
-
-protected:
-    // Fills the card's column (a new, empty one each time).
-    virtual void build(QVBoxLayout* column) = 0;
-    // Asks for a rebuild after the current event.
-    void schedule();
-
-private:
-    QWidget* m_surface = nullptr;
-    bool m_pending = false;
-    double m_radius;
-    double m_padding;
 };
 
 // One language as a tile: its greeting and native name; the selected one glows in the accent

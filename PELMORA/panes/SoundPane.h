@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "panes/SettingsPane.h"
+#include "panes/ModelCard.h"
 
 #include "sound/AudioService.h"
 #include "sound/Mixer.h"
@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 using namespace pelmora;
 using pelmora::test::faceData;
@@ -48,14 +51,49 @@ private:
     std::vector<Seen> m_frames;
 };
 
+// A source that tells which thread read it and whether it ran out.
+class WatchedSource : public CameraSource {
+public:
+    WatchedSource(std::unique_ptr<CameraSource> inner, std::atomic<pid_t>& reader, std::atomic<bool>& ended)
+        : m_inner(std::move(inner)), m_reader(reader), m_ended(ended) {}
+    bool open() override {
+        m_ended = false;
+        return m_inner->open();
+    }
+    std::optional<CameraImage> next() override {
+        m_reader = ::gettid();
+        auto image = m_inner->next();
+        if (!image)
+            m_ended = true;
+        return image;
+    }
+    void close() override { m_inner->close(); }
+    void interrupt() override { m_inner->interrupt(); }
+
+private:
+    std::unique_ptr<CameraSource> m_inner;
+    std::atomic<pid_t>& m_reader;
+    std::atomic<bool>& m_ended;
+};
+
 struct Footage {
     std::filesystem::path file;
     int made = 0;
+    std::atomic<pid_t> reader{0};
+    std::atomic<bool> ended{false};
     FaceCamera::SourceMaker maker() {
         return [this]() -> std::unique_ptr<CameraSource> {
             ++made;
-            return FfmpegCameraSource::file(file);
+            auto inner = FfmpegCameraSource::file(file);
+            if (!inner)
+                return nullptr;
+            return std::make_unique<WatchedSource>(std::move(inner), reader, ended);
         };
+    }
+    // The film ran out and the thread that read it has ended.
+    bool over() const {
+        const pid_t tid = reader.load();
+        return ended.load() && tid != 0 && !std::filesystem::exists("/proc/self/task/" + std::to_string(tid));
     }
 };
 
@@ -179,10 +217,11 @@ TEST(FaceCameraTest, AStreamThatEndedOpensAgainOnTheNextStart) {
     Recorder first;
     camera.start(2, first.handler());
     ASSERT_TRUE(first.waitFor(1));
-    // Let the one-second film run out.
-    for (int i = 0; i < 100 && first.frames().size() < 10; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The one-second film runs out, and its reader stops.
+    bool over = false;
+    for (int i = 0; i < 400 && !(over = footage.over()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(over) << "the film did not end";
     camera.flush();
     Recorder second;
     camera.start(2, second.handler());

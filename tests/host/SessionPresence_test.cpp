@@ -89,16 +89,23 @@ TEST(LinuxSessionPresence, TheLockIsAnsweredAtOnceWhileLogindHangs) {
         ~Resume() { kill(pid, SIGCONT); }
     } resume{logind};
 
-    // Long enough for the reader to be caught in calls that time out.
+    // The screen saver's signal wakes the reader, which asks logind again and is caught in a call
+    // that times out; the lock is asked for all the while, until the reader has given up on
+    // logind and the lock reads as unknown.
+    ASSERT_TRUE(QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+        QStringLiteral("ActiveChanged")) << false));
     auto slowest = std::chrono::steady_clock::duration::zero();
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-         std::chrono::steady_clock::now() < until;) {
+    std::optional<bool> value = true;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         value && std::chrono::steady_clock::now() < until;) {
         const auto before = std::chrono::steady_clock::now();
-        const auto value = presence.locked();
+        value = presence.locked();
         slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
         EXPECT_NE(value, std::optional<bool>(false));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    EXPECT_EQ(value, std::nullopt) << "the reader never gave up on logind";
     EXPECT_LT(slowest, std::chrono::milliseconds(50));
 
     kill(logind, SIGCONT);

@@ -249,7 +249,9 @@ TEST_F(IslandX11, FileDragIntoTheTopBandOpensTheFilesTab) {
 
     ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
     ASSERT_TRUE(lineFrom(source, "dropped"));
-    // Released over the island: it stays open.
+    // Released over the island: it stays open. The program's own clock would close it (0.35 s for
+    // the drop to settle, then 1.2 s), and nothing it shows or sends marks that moment for a
+    // stayed-open island, so this waits both out.
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(shape(ShapeBounding).height, kFilesHeight);
 }

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -39,8 +38,13 @@ protected:
         env.insert(env.end(), {"PELMORA_HOME=" + home.string(), "HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
                                "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + home.string()});
     }
-    void launch() {
-        app = TestProcess::start({std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", "--background"}, env);
+    // In the background, as at login; else as from a menu, which opens the panel at the first
+    // look at the tray icon.
+    void launch(bool background = true) {
+        std::vector<std::string> argv{std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA"};
+        if (background)
+            argv.push_back("--background");
+        app = TestProcess::start(argv, env);
         ASSERT_TRUE(app);
     }
     void TearDown() override {
@@ -148,7 +152,12 @@ TEST_F(PanelX11, TaskbarEntryHotKeyEscapeDragAndResize) {
     // Its taskbar entry clicked: the task bar asks the window manager to activate it.
     ASSERT_EQ(xdotool({"windowactivate", std::to_string(inTaskbar()[0].window)}), 0);
     ASSERT_TRUE(eventually([&] { return (shown = panel()).has_value(); }, 5s)) << "the taskbar entry opens it";
-    std::this_thread::sleep_for(400ms); // the fade-in ends before the panel is dragged
+    // The fade-in ends before the panel is dragged.
+    std::vector<unsigned long> opacity;
+    ASSERT_TRUE(eventually([&] {
+        opacity = session->cardinals(listed[0].window, "_NET_WM_WINDOW_OPACITY");
+        return opacity.empty() || opacity == std::vector<unsigned long>{0xffffffffUL};
+    }, 5s)) << "the panel stayed at " << (opacity.empty() ? 0 : opacity[0]) << " of 0xffffffff opacity";
     shown = panel();
     ASSERT_TRUE(shown);
 
@@ -220,7 +229,9 @@ TEST_F(PanelX11, TheTaskbarEntryAppearsWithoutTakingTheKeyboard) {
     ASSERT_TRUE(other) << "no other program took the keyboard";
     launch();
     ASSERT_TRUE(eventually([&] { return inTaskbar().size() == 1; }, 10s));
-    std::this_thread::sleep_for(300ms); // the window manager has placed (and would have focused) it
+    // Listed, the window is managed; past a round trip the window manager has also placed it
+    // (and would have focused it).
+    ASSERT_TRUE(session->windowManagerRoundTrip()) << "the window manager did not answer";
     EXPECT_EQ(session->focusedWindow(), other->window) << "the taskbar entry took the keyboard";
 }
 
@@ -243,22 +254,25 @@ TEST_F(PanelX11, WithATrayTheTaskbarListsThePanelOnlyWhileTheDockPreferenceIsOn)
     ::kill(app->pid(), SIGTERM);
     ASSERT_EQ(app->wait(10s), 0);
 
-    // Off: nothing of the program is in the taskbar, closed or open; the open panel is managed
-    // but left out of task bars and pagers.
+    // Off: nothing of the program is in the taskbar, open or closed; the open panel is managed
+    // but left out of task bars and pagers. Started from a menu, the program opens the panel
+    // right after its first look at the tray icon, which would list the panel if it took the
+    // icon for unseen: the panel showing proves that look has been taken.
     writeDefaults(R"({"showInDock": false})");
-    launch();
+    launch(false);
     ASSERT_TRUE(eventually([&] { return tray->docked() == 2; }, 10s));
-    std::this_thread::sleep_for(1500ms); // past the first look at the tray icon
-    EXPECT_TRUE(named("PELMORA").empty()) << "closed, the panel is nowhere";
-    EXPECT_TRUE(inTaskbar().empty());
-    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
-    ASSERT_TRUE(eventually([&] { return panel().has_value(); }, 5s));
+    ASSERT_TRUE(eventually([&] { return panel().has_value(); }, 10s));
     std::vector<X11Session::ManagedWindow> all;
     ASSERT_TRUE(eventually([&] { return (all = named("PELMORA")).size() == 1; }, 5s));
     EXPECT_TRUE(all[0].has("SKIP_TASKBAR"));
     EXPECT_TRUE(all[0].has("SKIP_PAGER"));
     EXPECT_TRUE(inTaskbar().empty());
     EXPECT_FALSE(window(220, 120));
+    ASSERT_TRUE(eventually([&] { return session->focusedWindow() == all[0].window; }, 5s));
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+s"}), 0);
+    ASSERT_TRUE(eventually([&] { return !panel(); }, 5s)) << "the hot key closes it";
+    EXPECT_TRUE(eventually([&] { return named("PELMORA").empty(); }, 5s)) << "closed, the panel is nowhere";
+    EXPECT_TRUE(inTaskbar().empty());
 }
 
 // The self-check and the screen probe of the real program say what the session offers, as the

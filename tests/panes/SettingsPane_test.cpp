@@ -4,6 +4,7 @@
 
 #include "panes/SettingsPane.h"
 
+#include "island/Panda3D.h"
 #include "island/PandaView.h"
 
 #include "panel/AppModel.h"
@@ -80,6 +81,9 @@ protected:
         model->permissions().refresh();
     }
     ~SettingsPaneTest() override {
+        // The mascot's renderer, shared by every view, posts the end of its preparation to the
+        // loop of the first view drawn, which ends with this test (the program does the same).
+        Panda3D::shared().settle();
         pane.reset();
         settle();
         model.reset();

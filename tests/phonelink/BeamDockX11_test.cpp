@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -183,11 +184,13 @@ TEST_F(DockX11, TheCloseTargetClosesWithoutOpening) {
 }
 
 // Presses on the picture, moves 5 points (a drag), and lets go over the target; the moves
-// after the press run on another thread while the drag holds this one.
+// after the press run on another thread while the drag holds this one. The press reaches the
+// server before the first move; the pauses between the moves are a hand's.
 void dragTo(QPoint from, QPoint to) {
     pointTo(from);
-    std::thread mover([to, from] {
-        std::this_thread::sleep_for(300ms);
+    xdotool({"mousedown", "1"});
+    std::atomic<bool> released{false};
+    std::thread mover([to, from, &released] {
         g_session->run({"xdotool", "mousemove", std::to_string(from.x() + 5), std::to_string(from.y())});
         std::this_thread::sleep_for(300ms);
         for (int i = 0; i < 4; ++i) {
@@ -195,9 +198,11 @@ void dragTo(QPoint from, QPoint to) {
             std::this_thread::sleep_for(150ms);
         }
         g_session->run({"xdotool", "mouseup", "1"});
+        released = true;
     });
-    xdotool({"mousedown", "1"});
-    eventually([] { return false; }, 2500ms, pump);
+    // The drag runs inside these pumps until the button is let go; what the drop did, the
+    // callers wait for.
+    EXPECT_TRUE(eventually([&] { return released.load(); }, 10s, pump)) << "the moves did not end";
     mover.join();
 }
 

@@ -358,6 +358,58 @@ std::vector<X11Session::ManagedWindow> X11Session::managedWindows(pid_t pid) {
     return out;
 }
 
+std::vector<unsigned long> X11Session::cardinals(unsigned long window, const std::string& property) {
+    Display* d = XOpenDisplay(m_display.c_str());
+    if (!d)
+        return {};
+    // The window may have gone: that error is the answer, not a failure.
+    const auto previous = XSetErrorHandler(quietTrayError);
+    auto values = sessionLongs(d, Window(window), property.c_str(), XA_CARDINAL);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(d);
+    // Xlib hands 32-bit items over in longs, sign-extended.
+    for (auto& value : values)
+        value &= 0xffffffffUL;
+    return values;
+}
+
+bool X11Session::windowManagerRoundTrip(std::chrono::milliseconds timeout) {
+    Display* d = XOpenDisplay(m_display.c_str());
+    if (!d)
+        return false;
+    const Window root = DefaultRootWindow(d);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window probe = XCreateWindow(d, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWEventMask, &attributes);
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(d);
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        while (!answered && XPending(d)) {
+            XEvent event;
+            XNextEvent(d, &event);
+            answered = event.type == PropertyNotify && event.xproperty.window == probe && event.xproperty.atom == extents;
+        }
+        if (!answered) {
+            pollfd wait{ConnectionNumber(d), POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            ::poll(&wait, 1, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        }
+    }
+    XDestroyWindow(d, probe);
+    XCloseDisplay(d);
+    return answered;
+}
+
 struct TrayHost::State {
     Display* display = nullptr;
     Window tray = 0;

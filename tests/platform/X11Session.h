@@ -82,6 +82,13 @@ public:
     };
     // The managed windows of one process (by _NET_WM_PID).
     std::vector<ManagedWindow> managedWindows(pid_t pid);
+    // A property of 32-bit cardinals on the window; empty when it has none (or is gone).
+    std::vector<unsigned long> cardinals(unsigned long window, const std::string& property);
+    // A round trip through the window manager: a window of the test's own, never shown, asks for
+    // its frame's extents and the answer is awaited. The window manager handles its events in
+    // order, so on true it has handled whatever reached it before (a window mapped, a focus
+    // given). False when no answer came in time.
+    bool windowManagerRoundTrip(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     std::string m_display;
