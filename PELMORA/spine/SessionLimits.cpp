@@ -102,6 +102,25 @@ constexpr Phrase noScreenshotPortal{
     "Aucun service de capture ne répond dans cette session Wayland : installez xdg-desktop-portal et le portail de "
     "votre bureau (xdg-desktop-portal-gnome sous GNOME)."};
 
+constexpr Phrase shortcutsRefused{
+    "The desktop did not give PELMORA its shortcuts, or took them back: they work only while a PELMORA window has "
+    "the keyboard. Allow them in the desktop’s keyboard settings and start PELMORA again.",
+    "Рабочий стол не дал PELMORA её сочетания клавиш или забрал их: они работают, только пока клавиатура у окна "
+    "PELMORA. Разрешите их в настройках клавиатуры рабочего стола и запустите PELMORA снова.",
+    "Робочий стіл не дав PELMORA її сполучення клавіш або забрав їх: вони працюють, лише поки клавіатура у вікна "
+    "PELMORA. Дозвольте їх у налаштуваннях клавіатури робочого столу й запустіть PELMORA знову.",
+    "Le bureau n’a pas donné ses raccourcis à PELMORA, ou les a repris : ils ne marchent que si une fenêtre de PELMORA "
+    "a le clavier. Autorisez-les dans les réglages du clavier du bureau et relancez PELMORA."};
+constexpr Phrase shortcutsUnanswered{
+    "The desktop’s shortcut service did not answer: PELMORA’s shortcuts work only while one of its windows has the "
+    "keyboard.",
+    "Служба сочетаний клавиш рабочего стола не ответила: сочетания PELMORA работают, только пока клавиатура у её "
+    "окна.",
+    "Служба сполучень клавіш робочого столу не відповіла: сполучення PELMORA працюють, лише поки клавіатура у її "
+    "вікна.",
+    "Le service de raccourcis du bureau n’a pas répondu : les raccourcis de PELMORA ne marchent que si une de ses "
+    "fenêtres a le clavier."};
+
 std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& session) {
     if (!session.wayland())
         return std::nullopt;

@@ -27,5 +27,9 @@ extern const Phrase recordingNeedsX11;
 extern const Phrase screenshotRefused;
 // No screenshot portal answers in a Wayland session.
 extern const Phrase noScreenshotPortal;
+// The desktop's shortcut portal refused the program's shortcuts or took them back.
+extern const Phrase shortcutsRefused;
+// The desktop's shortcut portal did not answer.
+extern const Phrase shortcutsUnanswered;
 
 } // namespace pelmora::SessionLimits

@@ -156,7 +156,8 @@ TEST(SelfCheck, ASessionsLinesSayWhatWaylandKeepsAndHowToGetX11) {
                                                                 false, {.screenshot = false, .globalShortcuts = true}));
     for (const char* expected : {
              "facility: display: missing (a Wayland session of KDE Plasma without XWayland: PELMORA needs it",
-             "The desktop offers the GlobalShortcuts portal, which PELMORA does not use yet.)\n",
+             "facility: global keys: real (xdg-desktop-portal's GlobalShortcuts portal: the desktop binds PELMORA's "
+             "shortcuts and may ask once which keys they get)\n",
              "facility: screenshots: missing (No screenshot service answers in this Wayland session",
          })
         EXPECT_NE(bare.find(expected), std::string::npos) << expected << "\n" << bare;
