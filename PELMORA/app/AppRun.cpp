@@ -93,6 +93,10 @@ std::vector<SelfCheck::Facility> desktopFacilities(const Desktop& desktop) {
                                                       QStringLiteral("org.freedesktop.portal.Screenshot"));
         portals.globalShortcuts = ScreenshotPortal::offers(QDBusConnection::sessionBus(),
                                                            QStringLiteral("org.freedesktop.portal.GlobalShortcuts"));
+        // Recorded only where GStreamer can read the stream.
+        portals.screenCast = ::access("/usr/bin/gst-launch-1.0", X_OK) == 0 &&
+                             ScreenshotPortal::offers(QDBusConnection::sessionBus(),
+                                                      QStringLiteral("org.freedesktop.portal.ScreenCast"));
     }
     found = SelfCheck::sessionFacilities(session, desktop.hasDisplay(), portals);
     found.push_back(QDBusConnection::sessionBus().isConnected()

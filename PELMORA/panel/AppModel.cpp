@@ -567,12 +567,7 @@ void AppModel::toggleRecording() {
         m_capture->stopRecording();
         return;
     }
-    if (m_session.wayland()) {
-        showToast(Toast("exclamationmark.triangle.fill", std::string(SessionLimits::recordingNeedsX11.text()),
-                        Toast::Tone::warning));
-        return;
-    }
-    m_permissions->confirmScreen([alive = std::weak_ptr<int>(m_alive), this](bool granted) {
+    confirmCapture([alive = std::weak_ptr<int>(m_alive), this](bool granted) {
         if (alive.expired())
             return;
         if (!granted) {
@@ -590,6 +585,14 @@ void AppModel::toggleRecording() {
                                        if (outcome == CaptureOutcome::saved)
                                            showToast(Toast("checkmark.circle.fill", std::string(text(Copy::videoSaved)),
                                                            Toast::Tone::success));
+                                       else if (outcome == CaptureOutcome::refused)
+                                           showToast(Toast("hand.raised.fill",
+                                                           std::string(SessionLimits::recordingRefused.text()),
+                                                           Toast::Tone::warning));
+                                       else if (outcome == CaptureOutcome::unavailable)
+                                           showToast(Toast("exclamationmark.triangle.fill",
+                                                           std::string(SessionLimits::noScreenCast.text()),
+                                                           Toast::Tone::warning));
                                        else
                                            showToast(Toast("exclamationmark.triangle.fill",
                                                            std::string(text(Copy::recordFailed)),

@@ -81,12 +81,22 @@ constexpr Phrase kAnyX11{
 
 } // namespace
 
-constexpr Phrase recordingNeedsX11{
-    "Screen recording needs an X11 session: in a Wayland session the screen reaches PELMORA only as a screenshot.",
-    "Для записи экрана нужен сеанс X11: в сеансе Wayland экран доходит до PELMORA только снимком.",
-    "Для запису екрана потрібен сеанс X11: у сеансі Wayland екран доходить до PELMORA лише знімком.",
-    "L’enregistrement de l’écran demande une session X11 : dans une session Wayland, l’écran n’arrive à PELMORA "
-    "qu’en capture."};
+constexpr Phrase noScreenCast{
+    "No screen recording service answers in this Wayland session: install xdg-desktop-portal with your desktop’s "
+    "portal, and gstreamer1.0-tools, gstreamer1.0-pipewire and gstreamer1.0-plugins-ugly.",
+    "В этом сеансе Wayland не отвечает служба записи экрана: установите xdg-desktop-portal с порталом вашего "
+    "рабочего стола, а также gstreamer1.0-tools, gstreamer1.0-pipewire и gstreamer1.0-plugins-ugly.",
+    "У цьому сеансі Wayland не відповідає служба запису екрана: установіть xdg-desktop-portal з порталом вашого "
+    "робочого столу, а також gstreamer1.0-tools, gstreamer1.0-pipewire і gstreamer1.0-plugins-ugly.",
+    "Aucun service d’enregistrement de l’écran ne répond dans cette session Wayland : installez xdg-desktop-portal "
+    "avec le portail de votre bureau, ainsi que gstreamer1.0-tools, gstreamer1.0-pipewire et "
+    "gstreamer1.0-plugins-ugly."};
+constexpr Phrase recordingRefused{
+    "The desktop did not allow the screen recording. Nothing was recorded; try again when you want one.",
+    "Рабочий стол не разрешил запись экрана. Ничего не записано; попробуйте снова, когда она понадобится.",
+    "Робочий стіл не дозволив запис екрана. Нічого не записано; спробуйте знову, коли він знадобиться.",
+    "Le bureau n’a pas autorisé l’enregistrement de l’écran. Rien n’a été enregistré ; réessayez quand vous en "
+    "voulez un."};
 constexpr Phrase screenshotRefused{
     "The desktop did not allow the screenshot. Nothing was saved; try again when you want one.",
     "Рабочий стол не разрешил снимок. Ничего не сохранено; попробуйте снова, когда он понадобится.",

@@ -21,8 +21,10 @@ std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& ses
 std::string overview(const DesktopSession& session);
 // How the person gets an X11 session on this desktop.
 const Phrase& howToGetX11(const DesktopSession& session);
-// A recording in a Wayland session: screen recordings need an X11 session.
-extern const Phrase recordingNeedsX11;
+// A recording in a Wayland session with no screen-cast portal or no stream recorder.
+extern const Phrase noScreenCast;
+// The portal refused a recording, or the person said no in its dialog.
+extern const Phrase recordingRefused;
 // The portal refused a screenshot, or the person said no in its dialog.
 extern const Phrase screenshotRefused;
 // No screenshot portal answers in a Wayland session.

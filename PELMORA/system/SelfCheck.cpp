@@ -131,7 +131,10 @@ std::vector<Facility> sessionFacilities(const DesktopSession& session, bool disp
     found.push_back(portals.screenshot
                         ? Facility{"screenshots", State::real, "xdg-desktop-portal's Screenshot portal"}
                         : Facility{"screenshots", State::missing, std::string(SessionLimits::noScreenshotPortal.en())});
-    found.push_back({"screen recording", State::missing, std::string(SessionLimits::recordingNeedsX11.en())});
+    found.push_back(portals.screenCast
+                        ? Facility{"screen recording", State::real,
+                                   "xdg-desktop-portal's ScreenCast portal, recorded from PipeWire with GStreamer"}
+                        : Facility{"screen recording", State::missing, std::string(SessionLimits::noScreenCast.en())});
     return found;
 }
 

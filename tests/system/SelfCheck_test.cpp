@@ -148,7 +148,7 @@ TEST(SelfCheck, ASessionsLinesSayWhatWaylandKeepsAndHowToGetX11) {
              "facility: clipboard: stand-in (In a Wayland session copies reach the history through XWayland’s bridge",
              "facility: face unlock: missing (",
              "facility: screenshots: real (xdg-desktop-portal's Screenshot portal)\n",
-             "facility: screen recording: missing (Screen recording needs an X11 session",
+             "facility: screen recording: missing (No screen recording service answers in this Wayland session",
          })
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 

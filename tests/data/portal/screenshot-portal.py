@@ -161,6 +161,8 @@ class Portal(dbus.service.Object):
     def Get(self, interface, name):
         if interface in offered and name == "version":
             return dbus.UInt32(1, variant_level=1)
+        if interface == CAST and CAST in offered and name == "AvailableCursorModes":
+            return dbus.UInt32(1 | 2, variant_level=1)  # hidden, embedded
         raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.UnknownProperty")
 
 
