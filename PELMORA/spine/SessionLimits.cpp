@@ -81,6 +81,15 @@ constexpr Phrase kAnyX11{
 
 } // namespace
 
+constexpr Phrase panelWindow{
+    "In a Wayland session the panel is an X11 window on XWayland: it opens where the desktop lets it, and other "
+    "windows may cover it.",
+    "В сеансе Wayland панель — окно X11 в XWayland: она открывается там, где позволяет рабочий стол, и другие окна "
+    "могут её закрыть.",
+    "У сеансі Wayland панель — вікно X11 у XWayland: вона відкривається там, де дозволяє робочий стіл, і інші вікна "
+    "можуть її закрити.",
+    "Dans une session Wayland, le panneau est une fenêtre X11 sur XWayland : il s’ouvre là où le bureau le permet, "
+    "et d’autres fenêtres peuvent le couvrir."};
 constexpr Phrase noScreenCast{
     "No screen recording service answers in this Wayland session: install xdg-desktop-portal with your desktop’s "
     "portal, and gstreamer1.0-tools, gstreamer1.0-pipewire and gstreamer1.0-plugins-ugly.",

@@ -21,6 +21,8 @@ std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& ses
 std::string overview(const DesktopSession& session);
 // How the person gets an X11 session on this desktop.
 const Phrase& howToGetX11(const DesktopSession& session);
+// The panel in a Wayland session: an X11 window on XWayland, with what that keeps from it.
+extern const Phrase panelWindow;
 // A recording in a Wayland session with no screen-cast portal or no stream recorder.
 extern const Phrase noScreenCast;
 // The portal refused a recording, or the person said no in its dialog.

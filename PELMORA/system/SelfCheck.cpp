@@ -125,6 +125,7 @@ std::vector<Facility> sessionFacilities(const DesktopSession& session, bool disp
                         : Facility{"global keys", State::standIn,
                                    limit("commands") + " The desktop offers no GlobalShortcuts portal."});
     found.push_back({"windows", State::missing, limit("windows")});
+    found.push_back({"panel", State::standIn, std::string(SessionLimits::panelWindow.en())});
     found.push_back({"island", State::standIn, limit("island")});
     found.push_back({"clipboard", State::standIn, limit("clipboard")});
     found.push_back({"face unlock", State::missing, limit("faceUnlock")});

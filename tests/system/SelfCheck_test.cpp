@@ -144,7 +144,8 @@ TEST(SelfCheck, ASessionsLinesSayWhatWaylandKeepsAndHowToGetX11) {
              "facility: global keys: stand-in (In a Wayland session these keys work only while a PELMORA window has the "
              "keyboard. The desktop offers no GlobalShortcuts portal.)\n",
              "facility: windows: missing (In a Wayland session only programs running on XWayland",
-             "facility: island: stand-in (",
+             "facility: panel: stand-in (In a Wayland session the panel is an X11 window on XWayland",
+             "facility: island: stand-in (In a Wayland session the island is an X11 window on XWayland",
              "facility: clipboard: stand-in (In a Wayland session copies reach the history through XWayland’s bridge",
              "facility: face unlock: missing (",
              "facility: screenshots: real (xdg-desktop-portal's Screenshot portal)\n",
