@@ -39,6 +39,9 @@ public:
         (void)ref;
         (void)name;
     }
+    // Whether the desktop itself holds the keys for the whole session (a Wayland desktop's
+    // shortcut service), rather than the X server's grabs.
+    virtual bool throughDesktop() const { return false; }
 };
 
 } // namespace pelmora

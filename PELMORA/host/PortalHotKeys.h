@@ -41,6 +41,10 @@ public:
     Ref registerHotKey(std::uint32_t key, std::uint32_t modifiers, HotKeyId id) override;
     void unregisterHotKey(Ref ref) override;
     void nameHotKey(Ref ref, const std::string& name) override;
+    // Until the desktop refuses them, closes their session or does not answer.
+    bool throughDesktop() const override {
+        return m_state != State::refused && m_state != State::closed && m_state != State::failed;
+    }
 
     // The shortcut's description the desktop shows, from its name; the name itself without one.
     std::function<std::string(const std::string& name)> describe;

@@ -3,6 +3,7 @@
 
 #include "browser/DownloadWatcher.h"
 #include "spine/L10n.h"
+#include "platform/HotKeyCenter.h"
 #include "spine/SessionLimits.h"
 #include "spine/LanguageLocale.h"
 #include "spine/Phrase.h"
@@ -73,6 +74,7 @@ AppModel::AppModel(Hosts hosts, bool preview)
     m_session = hosts.session ? *hosts.session
                               : (preview ? DesktopSession{.kind = DesktopSession::Kind::x11, .compositor = {}, .desktop = {}, .display = {}}
                                        : DesktopSession::current());
+    m_keysThroughDesktop = std::move(hosts.keysThroughDesktop);
     // The dashboard services are made here, in their order, before the stored keys are read.
     if (!hosts.system) {
         m_ownSystem = std::make_unique<MemorySystemHosts>(m_loop);
@@ -559,6 +561,10 @@ void AppModel::shoot(CaptureMode mode) {
                                    });
                                }));
     });
+}
+
+bool AppModel::keysThroughDesktop() const {
+    return m_keysThroughDesktop ? m_keysThroughDesktop() : HotKeyCenter::shared().throughDesktop();
 }
 
 void AppModel::toggleRecording() {

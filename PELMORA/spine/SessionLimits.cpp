@@ -28,6 +28,14 @@ constexpr Phrase kClipboard{
     "сполучення працюють, лише поки клавіатура у вікна PELMORA.",
     "Dans une session Wayland, les copies arrivent dans l’historique par le pont de XWayland, sans le nom du programme "
     "Wayland qui a copié ; les raccourcis ne marchent que si une fenêtre de PELMORA a le clavier."};
+constexpr Phrase kClipboardBridge{
+    "In a Wayland session copies reach the history through XWayland’s bridge, without the name of the Wayland program "
+    "that copied.",
+    "В сеансе Wayland копии попадают в историю через мост XWayland, без имени программы Wayland, которая "
+    "копировала.",
+    "У сеансі Wayland копії потрапляють в історію через міст XWayland, без назви програми Wayland, що копіювала.",
+    "Dans une session Wayland, les copies arrivent dans l’historique par le pont de XWayland, sans le nom du programme "
+    "Wayland qui a copié."};
 constexpr Phrase kKeys{
     "In a Wayland session these keys work only while a PELMORA window has the keyboard.",
     "В сеансе Wayland эти сочетания работают, только пока клавиатура у окна PELMORA.",
@@ -140,7 +148,7 @@ constexpr Phrase shortcutsUnanswered{
     "Le service de raccourcis du bureau n’a pas répondu : les raccourcis de PELMORA ne marchent que si une de ses "
     "fenêtres a le clavier."};
 
-std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& session) {
+std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& session, bool keysThroughDesktop) {
     if (!session.wayland())
         return std::nullopt;
     if (group == "island")
@@ -148,9 +156,12 @@ std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& ses
     if (group == "windows")
         return kWindows;
     if (group == "clipboard")
-        return kClipboard;
-    if (group == "commands" || group == "sound" || group == "assistant")
+        return keysThroughDesktop ? kClipboardBridge : kClipboard;
+    if (group == "commands" || group == "sound" || group == "assistant") {
+        if (keysThroughDesktop)
+            return std::nullopt;
         return kKeys;
+    }
     if (group == "faceUnlock")
         return kFaceUnlock;
     return std::nullopt;

@@ -14,8 +14,9 @@
 namespace pelmora::SessionLimits {
 
 // Why the catalogue group `group` works only in part in this session; none where it works as
-// in an X11 session (and in every X11 session).
-std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& session);
+// in an X11 session (and in every X11 session). keysThroughDesktop: the desktop binds the
+// program's shortcuts, which then work whichever window has the keyboard.
+std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& session, bool keysThroughDesktop = false);
 // The features pane's note about the session, in the current language; empty in an X11
 // session.
 std::string overview(const DesktopSession& session);
