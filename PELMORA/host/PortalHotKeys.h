@@ -89,7 +89,8 @@ private:
     Timer m_gather;
     State m_state = State::idle;
     QString m_session;
-    // The set the session holds, and the ids it maps to.
+    // The desktop's answer for the session (name to its words for the keys), and the shortcuts
+    // last asked for (name to trigger).
     std::map<std::string, std::string> m_bound;
     std::map<std::string, std::string> m_asked;
 };

@@ -204,7 +204,7 @@ TEST_F(ScreenshotPortalTest, ARecordingInAWaylandSessionReadsThePortalsStream) {
             for (const auto& entry : fs::directory_iterator(root / "videos" / "PELMORA"))
                 if (entry.path().extension() == ".args")
                     args = entry.path();
-        return !args.empty() && lines(args) >= 23;
+        return !args.empty() && lines(args) >= 23; // the 22 arguments and the descriptor's line
     }));
     std::ifstream in(args);
     std::vector<std::string> given;

@@ -6,7 +6,8 @@
 for argument in "$@"; do
     case "$argument" in location=*) file="${argument#location=}" ;; esac
 done
+# Ready for the interrupt before the notes tell the test it runs.
+trap 'printf movie > "$file"; exit 0' INT
 printf '%s\n' "$@" > "$file.args"
 if [ -e /proc/self/fd/3 ]; then echo "descriptor 3 open" >> "$file.args"; fi
-trap 'printf movie > "$file"; exit 0' INT
 while :; do sleep 0.05; done
