@@ -318,8 +318,6 @@ std::vector<std::string> CaptureService::streamCommand(unsigned node, const fs::
             "speed-preset=ultrafast",
             "tune=zerolatency",
             "!",
-            "h264parse",
-            "!",
             "qtmux",
             "!",
             "filesink",

@@ -50,7 +50,8 @@ public:
         std::string shot = "/usr/bin/maim";
         std::string recorder = "/usr/bin/ffmpeg";
         // Records the portal's PipeWire stream in a Wayland session (gstreamer1.0-tools with
-        // gstreamer1.0-pipewire and gstreamer1.0-plugins-ugly's H.264 encoder).
+        // gstreamer1.0-pipewire, and the H.264 encoder and QuickTime writer of
+        // gstreamer1.0-plugins-ugly and -good).
         std::string streamRecorder = "/usr/bin/gst-launch-1.0";
         // Makes a video's first frame for its thumbnail.
         std::string frames = "/usr/bin/ffmpeg";

@@ -100,14 +100,17 @@ constexpr Phrase panelWindow{
     "et d’autres fenêtres peuvent le couvrir."};
 constexpr Phrase noScreenCast{
     "No screen recording service answers in this Wayland session: install xdg-desktop-portal with your desktop’s "
-    "portal, and gstreamer1.0-tools, gstreamer1.0-pipewire and gstreamer1.0-plugins-ugly.",
+    "portal, and gstreamer1.0-tools, gstreamer1.0-pipewire, gstreamer1.0-plugins-good and "
+    "gstreamer1.0-plugins-ugly.",
     "В этом сеансе Wayland не отвечает служба записи экрана: установите xdg-desktop-portal с порталом вашего "
-    "рабочего стола, а также gstreamer1.0-tools, gstreamer1.0-pipewire и gstreamer1.0-plugins-ugly.",
+    "рабочего стола, а также gstreamer1.0-tools, gstreamer1.0-pipewire, gstreamer1.0-plugins-good и "
+    "gstreamer1.0-plugins-ugly.",
     "У цьому сеансі Wayland не відповідає служба запису екрана: установіть xdg-desktop-portal з порталом вашого "
-    "робочого столу, а також gstreamer1.0-tools, gstreamer1.0-pipewire і gstreamer1.0-plugins-ugly.",
+    "робочого столу, а також gstreamer1.0-tools, gstreamer1.0-pipewire, gstreamer1.0-plugins-good і "
+    "gstreamer1.0-plugins-ugly.",
     "Aucun service d’enregistrement de l’écran ne répond dans cette session Wayland : installez xdg-desktop-portal "
-    "avec le portail de votre bureau, ainsi que gstreamer1.0-tools, gstreamer1.0-pipewire et "
-    "gstreamer1.0-plugins-ugly."};
+    "avec le portail de votre bureau, ainsi que gstreamer1.0-tools, gstreamer1.0-pipewire, "
+    "gstreamer1.0-plugins-good et gstreamer1.0-plugins-ugly."};
 constexpr Phrase recordingRefused{
     "The desktop did not allow the screen recording. Nothing was recorded; try again when you want one.",
     "Рабочий стол не разрешил запись экрана. Ничего не записано; попробуйте снова, когда она понадобится.",

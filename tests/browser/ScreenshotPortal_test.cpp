@@ -183,8 +183,7 @@ TEST_F(ScreenshotPortalTest, ARecordingInAWaylandSessionReadsThePortalsStream) {
     const std::vector<std::string> command = capture.streamCommand(42, "/tmp/a.mov");
     const std::vector<std::string> expected{
         "-e", "-q", "pipewiresrc", "fd=3", "path=42", "do-timestamp=true", "keepalive-time=1000", "!", "videoconvert",
-        "!", "video/x-raw,format=I420", "!", "x264enc", "speed-preset=ultrafast", "tune=zerolatency", "!", "h264parse",
-        "!", "qtmux", "!", "filesink", "location=/tmp/a.mov"};
+        "!", "video/x-raw,format=I420", "!", "x264enc", "speed-preset=ultrafast", "tune=zerolatency", "!", "qtmux", "!", "filesink", "location=/tmp/a.mov"};
     EXPECT_EQ(std::vector<std::string>(command.begin() + 1, command.end()), expected);
 
     std::optional<CaptureOutcome> outcome;
@@ -204,7 +203,7 @@ TEST_F(ScreenshotPortalTest, ARecordingInAWaylandSessionReadsThePortalsStream) {
             for (const auto& entry : fs::directory_iterator(root / "videos" / "PELMORA"))
                 if (entry.path().extension() == ".args")
                     args = entry.path();
-        return !args.empty() && lines(args) >= 23; // the 22 arguments and the descriptor's line
+        return !args.empty() && lines(args) >= 21; // the 20 arguments and the descriptor's line
     }));
     std::ifstream in(args);
     std::vector<std::string> given;
