@@ -6,6 +6,7 @@
 #include "app/AppMain.h"
 #include "app/CommandLineModes.h"
 #include "app/DisplayStartup.h"
+#include "spine/FeatureGroup.h"
 #include "spine/SessionLimits.h"
 #include "spine/SettingsDefaults.h"
 #include "app/SingleInstance.h"
@@ -24,6 +25,8 @@
 #include "host/QtAppBus.h"
 #include "host/ManualRunLoop.h"
 #include "host/QtRunLoop.h"
+#include "host/NotificationHost.h"
+#include "host/PortalHotKeys.h"
 #include "host/ScreenshotPortal.h"
 #include "host/StartTrace.h"
 #include "host/XdgPermissions.h"
@@ -90,6 +93,10 @@ std::vector<SelfCheck::Facility> desktopFacilities(const Desktop& desktop) {
                                                       QStringLiteral("org.freedesktop.portal.Screenshot"));
         portals.globalShortcuts = ScreenshotPortal::offers(QDBusConnection::sessionBus(),
                                                            QStringLiteral("org.freedesktop.portal.GlobalShortcuts"));
+        // Recorded only where GStreamer can read the stream.
+        portals.screenCast = ::access("/usr/bin/gst-launch-1.0", X_OK) == 0 &&
+                             ScreenshotPortal::offers(QDBusConnection::sessionBus(),
+                                                      QStringLiteral("org.freedesktop.portal.ScreenCast"));
     }
     found = SelfCheck::sessionFacilities(session, desktop.hasDisplay(), portals);
     found.push_back(QDBusConnection::sessionBus().isConnected()
@@ -108,6 +115,31 @@ std::vector<SelfCheck::Facility> desktopFacilities(const Desktop& desktop) {
                           : Facility{"Bluetooth", Facility::State::missing,
                                      "no bluetoothd on the system bus: Beam's beacon stays silent"});
     return found;
+}
+
+// The desktop binds the shortcuts under the features' names, and a no from it is told once.
+void useShortcutPortal(PortalHotKeys& keys) {
+    keys.describe = [](const std::string& name) -> std::string {
+        for (const FeatureGroup& group : FeatureGroup::all()) {
+            if (group.main.hotKey == name)
+                return std::string(group.main.title.text());
+            for (const FeatureItem& item : group.options)
+                if (item.hotKey == name)
+                    return std::string(item.title.text());
+        }
+        return {};
+    };
+    keys.onState = [](PortalHotKeys::State state) {
+        const Phrase* text = nullptr;
+        if (state == PortalHotKeys::State::refused || state == PortalHotKeys::State::closed)
+            text = &SessionLimits::shortcutsRefused;
+        else if (state == PortalHotKeys::State::failed)
+            text = &SessionLimits::shortcutsUnanswered;
+        if (!text)
+            return;
+        std::fprintf(stderr, "PELMORA: %s\n", std::string(text->en()).c_str());
+        FreedesktopNotifications().post("shortcuts", "PELMORA", std::string(text->text()));
+    };
 }
 
 int runApplication(int argc, char** argv, const LaunchDecision& decision) {
@@ -142,6 +174,8 @@ int runApplication(int argc, char** argv, const LaunchDecision& decision) {
     QtRunLoop loop;
     // Windows, screens, hot keys and input of this session, for every feature.
     auto desktop = Desktop::open(loop);
+    if (PortalHotKeys* keys = desktop->portalHotKeys())
+        useShortcutPortal(*keys);
     startMark("desktop opened");
     // What an earlier version kept under its former folder names moves first, before anything reads it.
     for (const auto& left : Paths::fromEnvironment().adoptEarlierPlaces())

@@ -5,6 +5,7 @@
 
 #include "host/DesktopSession.h"
 #include "host/LinkOpener.h"
+#include "host/ScreenCastPortal.h"
 #include "host/ScreenshotPortal.h"
 #include "host/UserFolders.h"
 #include "host/X11Pasteboard.h"
@@ -39,6 +40,8 @@ struct CaptureService::Recorder {
     std::unique_ptr<HelperProcess> process;
     std::shared_ptr<std::atomic_bool> running = std::make_shared<std::atomic_bool>(true);
     bool stopping = false;
+    // GStreamer reads no "q": it finishes its file on the interrupt.
+    bool interruptToStop = false;
 };
 
 namespace {
@@ -78,6 +81,7 @@ CaptureService::Hosts CaptureService::Hosts::desktop(RunLoop& loop) {
     if (DesktopSession::current().wayland()) {
         hosts.wayland = true;
         hosts.portal = std::make_shared<ScreenshotPortal>();
+        hosts.screenCast = std::make_shared<ScreenCastPortal>();
     }
     hosts.openPath = [](const fs::path& path) { LinkOpener::open(uriOf(path)); };
     hosts.showFile = [](const fs::path& file) {
@@ -257,11 +261,10 @@ void CaptureService::shootThroughPortal(CaptureMode mode, std::function<void(Cap
 }
 
 void CaptureService::startRecording(std::function<void(CaptureOutcome)> finished) {
-    if (m_recorder)
+    if (m_recorder || m_castAsked)
         return;
     if (m_hosts.wayland) {
-        if (finished)
-            finished(CaptureOutcome::unavailable);
+        recordThroughPortal(std::move(finished));
         return;
     }
     const fs::path file = target(moviesFolder(), ".mov");
@@ -270,11 +273,6 @@ void CaptureService::startRecording(std::function<void(CaptureOutcome)> finished
             finished(CaptureOutcome::failed);
         return;
     }
-    const WallClock::time_point launched = m_loop.now();
-    auto recorder = std::make_shared<Recorder>();
-    std::weak_ptr<int> alive = m_alive;
-    std::weak_ptr<Recorder> weakRecorder = recorder;
-    RunLoop& loop = m_loop;
     // The whole screen at 30 frames a second into H.264, which every player opens.
     std::vector<std::string> command{m_hosts.tools.recorder,
                                      "-hide_banner",
@@ -297,6 +295,79 @@ void CaptureService::startRecording(std::function<void(CaptureOutcome)> finished
                                      "-flush_packets",
                                      "1",
                                      file.string()};
+    runRecorder(command, file, -1, std::move(finished));
+}
+
+std::vector<std::string> CaptureService::streamCommand(unsigned node, const fs::path& file) const {
+    // -e: an interrupt ends the stream first, so the file is finished rather than cut off.
+    return {m_hosts.tools.streamRecorder,
+            "-e",
+            "-q",
+            "pipewiresrc",
+            "fd=" + std::to_string(HelperProcess::kPassedFd),
+            "path=" + std::to_string(node),
+            "do-timestamp=true",
+            // A still screen sends no new pictures: the last one is repeated so the video goes on.
+            "keepalive-time=1000",
+            "!",
+            "videoconvert",
+            "!",
+            "video/x-raw,format=I420",
+            "!",
+            "x264enc",
+            "speed-preset=ultrafast",
+            "tune=zerolatency",
+            "!",
+            "qtmux",
+            "!",
+            "filesink",
+            "location=" + file.string()};
+}
+
+void CaptureService::recordThroughPortal(std::function<void(CaptureOutcome)> finished) {
+    if (!m_hosts.screenCast || !executable(m_hosts.tools.streamRecorder)) {
+        if (finished)
+            finished(CaptureOutcome::unavailable);
+        return;
+    }
+    m_castAsked = true;
+    changed();
+    std::weak_ptr<int> alive = m_alive;
+    std::shared_ptr<ScreenCastPortal> portal = m_hosts.screenCast;
+    portal->start([this, alive, portal, finished = std::move(finished)](ScreenCastPortal::Stream stream) {
+        if (alive.expired()) {
+            if (stream.fd >= 0)
+                ::close(stream.fd);
+            return;
+        }
+        m_castAsked = false;
+        changed();
+        if (stream.answer != ScreenCastPortal::Answer::started) {
+            if (finished)
+                finished(stream.answer == ScreenCastPortal::Answer::refused ? CaptureOutcome::refused
+                                                                           : CaptureOutcome::unavailable);
+            return;
+        }
+        const fs::path file = target(moviesFolder(), ".mov");
+        runRecorder(streamCommand(stream.node, file), file, stream.fd, [portal, finished](CaptureOutcome outcome) {
+            // The desktop stops showing that the screen is being shared.
+            portal->stop();
+            if (finished)
+                finished(outcome);
+        });
+        ::close(stream.fd);
+        if (!m_recorder)
+            portal->stop();
+    });
+}
+
+void CaptureService::runRecorder(const std::vector<std::string>& command, const fs::path& file, int passedFd,
+                                 std::function<void(CaptureOutcome)> finished) {
+    const WallClock::time_point launched = m_loop.now();
+    auto recorder = std::make_shared<Recorder>();
+    std::weak_ptr<int> alive = m_alive;
+    std::weak_ptr<Recorder> weakRecorder = recorder;
+    RunLoop& loop = m_loop;
     auto ended = [running = recorder->running, alive, weakRecorder, file, launched, finished, &loop, this] {
         running->store(false);
         loop.post([this, alive, weakRecorder, file, launched, finished] {
@@ -307,7 +378,8 @@ void CaptureService::startRecording(std::function<void(CaptureOutcome)> finished
                 recordingEnded(file, launched, finished);
         });
     };
-    recorder->process = HelperProcess::start(command, [](std::string) {}, std::move(ended));
+    recorder->interruptToStop = passedFd >= 0;
+    recorder->process = HelperProcess::start(command, [](std::string) {}, std::move(ended), passedFd);
     if (!recorder->process) {
         if (finished)
             finished(CaptureOutcome::failed);
@@ -362,6 +434,8 @@ void CaptureService::stopRecording() {
     if (m_recorder->process)
         (void)m_recorder->process->write("q\n");
     std::shared_ptr<Recorder> recorder = m_recorder;
+    if (recorder->interruptToStop)
+        signalIfRunning(recorder, SIGINT);
     m_loop.after(kInterrupt, [recorder] { signalIfRunning(recorder, SIGINT); });
     m_loop.after(kTerminate, [recorder] { signalIfRunning(recorder, SIGTERM); });
 }

@@ -22,11 +22,12 @@
 namespace pelmora {
 
 class HelperProcess;
+class ScreenCastPortal;
 class ScreenshotPortal;
 
 enum class CaptureMode { selection, window, screen };
-// refused: the desktop's screenshot portal said no (or the person did in its dialog);
-// unavailable: this session offers no way to take it (no portal; a recording in a Wayland session).
+// refused: the desktop's screenshot or screen-cast portal said no (or the person did in its
+// dialog); unavailable: this session offers no way to take it (no portal, or no stream recorder).
 enum class CaptureOutcome { saved, cancelled, failed, refused, unavailable };
 
 struct CaptureResult {
@@ -48,6 +49,10 @@ public:
     struct Tools {
         std::string shot = "/usr/bin/maim";
         std::string recorder = "/usr/bin/ffmpeg";
+        // Records the portal's PipeWire stream in a Wayland session (gstreamer1.0-tools with
+        // gstreamer1.0-pipewire, and the H.264 encoder and QuickTime writer of
+        // gstreamer1.0-plugins-ugly and -good).
+        std::string streamRecorder = "/usr/bin/gst-launch-1.0";
         // Makes a video's first frame for its thumbnail.
         std::string frames = "/usr/bin/ffmpeg";
         // The desktop's own interactive screenshot tools, the first present is started.
@@ -67,9 +72,10 @@ public:
         std::string display = {};
         Tools tools = {};
         // A Wayland session: the X display is XWayland's, which holds none of the native
-        // windows, so shots go through `portal` and recordings cannot be made.
+        // windows, so shots go through `portal` and recordings through `screenCast`.
         bool wayland = false;
         std::shared_ptr<ScreenshotPortal> portal = nullptr;
+        std::shared_ptr<ScreenCastPortal> screenCast = nullptr;
         // The clipboard; none: nothing is copied (justCopied still follows).
         std::shared_ptr<Pasteboard> pasteboard = nullptr;
         // Opens a file with its default application; shows a file in the file manager; starts
@@ -101,6 +107,8 @@ public:
 
     // --- observed state (observers hear of each change)
     bool isRecording() const { return m_recorder != nullptr; }
+    // The recorder's command for a PipeWire stream: the connection as descriptor 3, the node.
+    std::vector<std::string> streamCommand(unsigned node, const std::filesystem::path& file) const;
     std::optional<std::chrono::system_clock::time_point> recordingStart() const { return m_recordingStart; }
     const std::optional<CaptureResult>& last() const { return m_last; }
     const QImage& thumbnail() const { return m_thumbnail; }
@@ -135,6 +143,9 @@ public:
 private:
     void changed() { m_observers.notify(); }
     void shootThroughPortal(CaptureMode mode, std::function<void(CaptureOutcome)> completion);
+    void recordThroughPortal(std::function<void(CaptureOutcome)> finished);
+    void runRecorder(const std::vector<std::string>& command, const std::filesystem::path& file, int passedFd,
+                     std::function<void(CaptureOutcome)> finished);
     void copy(const std::filesystem::path& file);
     void makeThumbnail(const std::filesystem::path& file, bool video);
     void setLast(CaptureResult result);
@@ -149,6 +160,8 @@ private:
     QImage m_thumbnail;
     bool m_justCopied = false;
     std::shared_ptr<Recorder> m_recorder;
+    // The screen-cast portal is asking the person.
+    bool m_castAsked = false;
     Timer m_copiedReset;
     Observers<> m_observers;
     struct Worker {

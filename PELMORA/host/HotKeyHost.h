@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace pelmora {
 
@@ -32,6 +33,15 @@ public:
     // 0 when the system refuses, for instance because another client holds the combination.
     virtual Ref registerHotKey(std::uint32_t key, std::uint32_t modifiers, HotKeyId id) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
+    // The registry's name for a registration, told right after it is made: a desktop that binds
+    // shortcuts by name keeps the person's choice of keys under it.
+    virtual void nameHotKey(Ref ref, const std::string& name) {
+        (void)ref;
+        (void)name;
+    }
+    // Whether the desktop itself holds the keys for the whole session (a Wayland desktop's
+    // shortcut service), rather than the X server's grabs.
+    virtual bool throughDesktop() const { return false; }
 };
 
 } // namespace pelmora

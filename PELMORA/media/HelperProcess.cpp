@@ -25,7 +25,7 @@ void closeFd(int& fd) {
 } // namespace
 
 std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::string>& arguments, Output output,
-                                                    Ended ended) {
+                                                    Ended ended, int passedFd) {
     if (arguments.empty())
         return nullptr;
     int in[2] = {-1, -1};
@@ -43,6 +43,9 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // After the pipes' own: a copy made by dup2 is not closed on exec.
+    if (passedFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, passedFd, kPassedFd);
     base::ChildProcess spec(arguments);
     const auto spawned = base::spawnChild(spec, actions, POSIX_SPAWN_SETPGROUP);
     posix_spawn_file_actions_destroy(&actions);

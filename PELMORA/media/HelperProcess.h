@@ -22,8 +22,11 @@ public:
     using Output = std::function<void(std::string bytes)>;
     using Ended = std::function<void()>;
 
-    // None when the program cannot be started.
-    static std::unique_ptr<HelperProcess> start(const std::vector<std::string>& arguments, Output output, Ended ended);
+    // None when the program cannot be started. `passedFd`, when given, is the child's descriptor
+    // 3 (the caller keeps and closes its own).
+    static std::unique_ptr<HelperProcess> start(const std::vector<std::string>& arguments, Output output, Ended ended,
+                                                int passedFd = -1);
+    static constexpr int kPassedFd = 3;
     // Ends the child's group and waits for the reading thread; `ended` is not called after this began.
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;

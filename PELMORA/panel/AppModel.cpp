@@ -3,6 +3,7 @@
 
 #include "browser/DownloadWatcher.h"
 #include "spine/L10n.h"
+#include "platform/HotKeyCenter.h"
 #include "spine/SessionLimits.h"
 #include "spine/LanguageLocale.h"
 #include "spine/Phrase.h"
@@ -73,6 +74,7 @@ AppModel::AppModel(Hosts hosts, bool preview)
     m_session = hosts.session ? *hosts.session
                               : (preview ? DesktopSession{.kind = DesktopSession::Kind::x11, .compositor = {}, .desktop = {}, .display = {}}
                                        : DesktopSession::current());
+    m_keysThroughDesktop = std::move(hosts.keysThroughDesktop);
     // The dashboard services are made here, in their order, before the stored keys are read.
     if (!hosts.system) {
         m_ownSystem = std::make_unique<MemorySystemHosts>(m_loop);
@@ -561,18 +563,17 @@ void AppModel::shoot(CaptureMode mode) {
     });
 }
 
+bool AppModel::keysThroughDesktop() const {
+    return m_keysThroughDesktop ? m_keysThroughDesktop() : HotKeyCenter::shared().throughDesktop();
+}
+
 void AppModel::toggleRecording() {
     closeMenu();
     if (m_capture->isRecording()) {
         m_capture->stopRecording();
         return;
     }
-    if (m_session.wayland()) {
-        showToast(Toast("exclamationmark.triangle.fill", std::string(SessionLimits::recordingNeedsX11.text()),
-                        Toast::Tone::warning));
-        return;
-    }
-    m_permissions->confirmScreen([alive = std::weak_ptr<int>(m_alive), this](bool granted) {
+    confirmCapture([alive = std::weak_ptr<int>(m_alive), this](bool granted) {
         if (alive.expired())
             return;
         if (!granted) {
@@ -590,6 +591,14 @@ void AppModel::toggleRecording() {
                                        if (outcome == CaptureOutcome::saved)
                                            showToast(Toast("checkmark.circle.fill", std::string(text(Copy::videoSaved)),
                                                            Toast::Tone::success));
+                                       else if (outcome == CaptureOutcome::refused)
+                                           showToast(Toast("hand.raised.fill",
+                                                           std::string(SessionLimits::recordingRefused.text()),
+                                                           Toast::Tone::warning));
+                                       else if (outcome == CaptureOutcome::unavailable)
+                                           showToast(Toast("exclamationmark.triangle.fill",
+                                                           std::string(SessionLimits::noScreenCast.text()),
+                                                           Toast::Tone::warning));
                                        else
                                            showToast(Toast("exclamationmark.triangle.fill",
                                                            std::string(text(Copy::recordFailed)),

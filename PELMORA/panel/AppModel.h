@@ -105,6 +105,8 @@ public:
         // The kind of session the program runs in; none: this process's (an X11 one for panel
         // pictures).
         std::optional<DesktopSession> session = std::nullopt;
+        // Whether the desktop holds the program's shortcuts itself; none: the hot-key registry says.
+        std::function<bool()> keysThroughDesktop = nullptr;
     };
     // How long the panel has to leave the screen before a shot and before a recording.
     static constexpr Duration kShotDelay = std::chrono::milliseconds(280);
@@ -183,6 +185,8 @@ public:
     bool preview() const { return m_preview; }
     // The session the features pane and the capture speak of.
     const DesktopSession& session() const { return m_session; }
+    // The desktop binds the program's shortcuts (a Wayland desktop's shortcut portal).
+    bool keysThroughDesktop() const;
     // The application's short version ("1.0" when none was given).
     std::string version() const { return m_version.empty() ? "1.0" : m_version; }
     // Above 0 a click outside does not close the panel.
@@ -318,6 +322,7 @@ private:
     std::string m_version;
     bool m_preview;
     DesktopSession m_session;
+    std::function<bool()> m_keysThroughDesktop;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     Language m_language = Language::en;

@@ -463,7 +463,7 @@ void FeaturesPane::addCard(const FeatureCard& entry) {
         view.warning = true;
         view.warningTip = warning->toolTip();
     }
-    const std::optional<Phrase> limit = SessionLimits::forGroup(group.id, m_model.session());
+    const std::optional<Phrase> limit = SessionLimits::forGroup(group.id, m_model.session(), m_model.keysThroughDesktop());
     if (limit) {
         view.sessionNote = qs(limit->text()) + ' ' + qs(SessionLimits::howToGetX11(m_model.session()).text());
         if (!view.warning) {

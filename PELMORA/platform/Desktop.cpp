@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Desktop.h"
 
+#include "host/DesktopSession.h"
+#include "host/PortalHotKeys.h"
+#include "host/ScreenshotPortal.h"
 #include "host/X11AppList.h"
 #include "host/X11Display.h"
 #include "host/X11EventTap.h"
@@ -30,6 +33,8 @@ struct Desktop::Parts {
     // Before the hot keys: the key press that opens a grab is the hot key's alone.
     X11KeyboardGrab keyboard;
     X11HotKeys hotKeys;
+    // In a Wayland session whose desktop binds shortcuts for programs: the keys go through it.
+    std::unique_ptr<PortalHotKeys> portalKeys;
     X11EventTap events;
     X11WindowCapture shots;
     std::shared_ptr<X11Workspace> workspace;
@@ -44,8 +49,14 @@ std::unique_ptr<Desktop> Desktop::open(RunLoop& loop, const std::string& display
     Parts& p = *parts;
     // Other windows' pictures as far as the session lets the suite read the screen.
     p.shots.allowed = p.access.screen;
+    // XWayland's key grabs hold only while one of its windows has the keyboard.
+    if (QCoreApplication::instance() && DesktopSession::current().wayland() &&
+        ScreenshotPortal::offers(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+                                 1500))
+        p.portalKeys = std::make_unique<PortalHotKeys>(loop);
+    HotKeyHost* hotKeys = p.portalKeys ? static_cast<HotKeyHost*>(p.portalKeys.get()) : &p.hotKeys;
     p.installed = std::make_unique<ScopedPlatformHosts>(
-        PlatformHosts{&p.windows, &p.screens, &p.apps, &p.hotKeys, &p.events, &loop, p.workspace, &p.keyboard, &p.shots});
+        PlatformHosts{&p.windows, &p.screens, &p.apps, hotKeys, &p.events, &loop, p.workspace, &p.keyboard, &p.shots});
     if (p.display->connected() && QCoreApplication::instance()) {
         p.notifier = std::make_unique<QSocketNotifier>(p.display->fd(), QSocketNotifier::Read);
         X11Display* display = p.display.get();
@@ -67,6 +78,7 @@ Desktop::~Desktop() {
     m_parts->installed.reset();
 }
 
+PortalHotKeys* Desktop::portalHotKeys() const { return m_parts->portalKeys.get(); }
 bool Desktop::hasDisplay() const { return m_parts->display->connected(); }
 SessionAccess Desktop::access() const { return m_parts->access; }
 void Desktop::dispatchPending() { m_parts->display->dispatchPending(); }

@@ -10,6 +10,8 @@
 
 namespace pelmora {
 
+class PortalHotKeys;
+
 // The desktop services of this session, chosen in this one place: the X11 backends on the
 // display (or $DISPLAY), which answer empty and false when there is no display at all.
 // Installs itself as the platform hosts until it goes away, the engine's running applications
@@ -22,6 +24,9 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool hasDisplay() const;
+    // The desktop's GlobalShortcuts portal when the hot keys go through it (a Wayland session
+    // whose desktop offers it); none when they are X11 key grabs.
+    PortalHotKeys* portalHotKeys() const;
     // What the session lets the suite do to other programs, decided when it opened: what the
     // permissions, the self-check and the screen probe all report.
     SessionAccess access() const;

@@ -32,6 +32,7 @@ bool HotKeyCenter::registerHotKey(const std::string& name, KeyCombo combo, Actio
     }
     if (refused.empty())
         m_refused.erase(name);
+    m_host.nameHotKey(ref, name);
     m_entries.emplace(id, Entry{combo, ref, std::move(press), std::move(release)});
     m_names[name] = id;
     changed();

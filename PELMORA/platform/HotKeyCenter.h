@@ -46,6 +46,8 @@ public:
     // Routes one event from the system; answers 0 or eventNotHandled.
     std::int32_t dispatch(std::optional<HotKeyId> id, HotKeyEvent kind);
     std::uint32_t lastId() const { return m_counter; }
+    // The desktop holds the keys itself (see HotKeyHost::throughDesktop).
+    bool throughDesktop() const { return m_host.throughDesktop(); }
 
 private:
     // Drops the name's registration, keeping what was refused for it.

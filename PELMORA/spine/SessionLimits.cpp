@@ -28,6 +28,14 @@ constexpr Phrase kClipboard{
     "сполучення працюють, лише поки клавіатура у вікна PELMORA.",
     "Dans une session Wayland, les copies arrivent dans l’historique par le pont de XWayland, sans le nom du programme "
     "Wayland qui a copié ; les raccourcis ne marchent que si une fenêtre de PELMORA a le clavier."};
+constexpr Phrase kClipboardBridge{
+    "In a Wayland session copies reach the history through XWayland’s bridge, without the name of the Wayland program "
+    "that copied.",
+    "В сеансе Wayland копии попадают в историю через мост XWayland, без имени программы Wayland, которая "
+    "копировала.",
+    "У сеансі Wayland копії потрапляють в історію через міст XWayland, без назви програми Wayland, що копіювала.",
+    "Dans une session Wayland, les copies arrivent dans l’historique par le pont de XWayland, sans le nom du programme "
+    "Wayland qui a copié."};
 constexpr Phrase kKeys{
     "In a Wayland session these keys work only while a PELMORA window has the keyboard.",
     "В сеансе Wayland эти сочетания работают, только пока клавиатура у окна PELMORA.",
@@ -81,12 +89,34 @@ constexpr Phrase kAnyX11{
 
 } // namespace
 
-constexpr Phrase recordingNeedsX11{
-    "Screen recording needs an X11 session: in a Wayland session the screen reaches PELMORA only as a screenshot.",
-    "Для записи экрана нужен сеанс X11: в сеансе Wayland экран доходит до PELMORA только снимком.",
-    "Для запису екрана потрібен сеанс X11: у сеансі Wayland екран доходить до PELMORA лише знімком.",
-    "L’enregistrement de l’écran demande une session X11 : dans une session Wayland, l’écran n’arrive à PELMORA "
-    "qu’en capture."};
+constexpr Phrase panelWindow{
+    "In a Wayland session the panel is an X11 window on XWayland: it opens where the desktop lets it, and other "
+    "windows may cover it.",
+    "В сеансе Wayland панель — окно X11 в XWayland: она открывается там, где позволяет рабочий стол, и другие окна "
+    "могут её закрыть.",
+    "У сеансі Wayland панель — вікно X11 у XWayland: вона відкривається там, де дозволяє робочий стіл, і інші вікна "
+    "можуть її закрити.",
+    "Dans une session Wayland, le panneau est une fenêtre X11 sur XWayland : il s’ouvre là où le bureau le permet, "
+    "et d’autres fenêtres peuvent le couvrir."};
+constexpr Phrase noScreenCast{
+    "No screen recording service answers in this Wayland session: install xdg-desktop-portal with your desktop’s "
+    "portal, and gstreamer1.0-tools, gstreamer1.0-pipewire, gstreamer1.0-plugins-good and "
+    "gstreamer1.0-plugins-ugly.",
+    "В этом сеансе Wayland не отвечает служба записи экрана: установите xdg-desktop-portal с порталом вашего "
+    "рабочего стола, а также gstreamer1.0-tools, gstreamer1.0-pipewire, gstreamer1.0-plugins-good и "
+    "gstreamer1.0-plugins-ugly.",
+    "У цьому сеансі Wayland не відповідає служба запису екрана: установіть xdg-desktop-portal з порталом вашого "
+    "робочого столу, а також gstreamer1.0-tools, gstreamer1.0-pipewire, gstreamer1.0-plugins-good і "
+    "gstreamer1.0-plugins-ugly.",
+    "Aucun service d’enregistrement de l’écran ne répond dans cette session Wayland : installez xdg-desktop-portal "
+    "avec le portail de votre bureau, ainsi que gstreamer1.0-tools, gstreamer1.0-pipewire, "
+    "gstreamer1.0-plugins-good et gstreamer1.0-plugins-ugly."};
+constexpr Phrase recordingRefused{
+    "The desktop did not allow the screen recording. Nothing was recorded; try again when you want one.",
+    "Рабочий стол не разрешил запись экрана. Ничего не записано; попробуйте снова, когда она понадобится.",
+    "Робочий стіл не дозволив запис екрана. Нічого не записано; спробуйте знову, коли він знадобиться.",
+    "Le bureau n’a pas autorisé l’enregistrement de l’écran. Rien n’a été enregistré ; réessayez quand vous en "
+    "voulez un."};
 constexpr Phrase screenshotRefused{
     "The desktop did not allow the screenshot. Nothing was saved; try again when you want one.",
     "Рабочий стол не разрешил снимок. Ничего не сохранено; попробуйте снова, когда он понадобится.",
@@ -102,7 +132,26 @@ constexpr Phrase noScreenshotPortal{
     "Aucun service de capture ne répond dans cette session Wayland : installez xdg-desktop-portal et le portail de "
     "votre bureau (xdg-desktop-portal-gnome sous GNOME)."};
 
-std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& session) {
+constexpr Phrase shortcutsRefused{
+    "The desktop did not give PELMORA its shortcuts, or took them back: they work only while a PELMORA window has "
+    "the keyboard. Allow them in the desktop’s keyboard settings and start PELMORA again.",
+    "Рабочий стол не дал PELMORA её сочетания клавиш или забрал их: они работают, только пока клавиатура у окна "
+    "PELMORA. Разрешите их в настройках клавиатуры рабочего стола и запустите PELMORA снова.",
+    "Робочий стіл не дав PELMORA її сполучення клавіш або забрав їх: вони працюють, лише поки клавіатура у вікна "
+    "PELMORA. Дозвольте їх у налаштуваннях клавіатури робочого столу й запустіть PELMORA знову.",
+    "Le bureau n’a pas donné ses raccourcis à PELMORA, ou les a repris : ils ne marchent que si une fenêtre de PELMORA "
+    "a le clavier. Autorisez-les dans les réglages du clavier du bureau et relancez PELMORA."};
+constexpr Phrase shortcutsUnanswered{
+    "The desktop’s shortcut service did not answer: PELMORA’s shortcuts work only while one of its windows has the "
+    "keyboard.",
+    "Служба сочетаний клавиш рабочего стола не ответила: сочетания PELMORA работают, только пока клавиатура у её "
+    "окна.",
+    "Служба сполучень клавіш робочого столу не відповіла: сполучення PELMORA працюють, лише поки клавіатура у її "
+    "вікна.",
+    "Le service de raccourcis du bureau n’a pas répondu : les raccourcis de PELMORA ne marchent que si une de ses "
+    "fenêtres a le clavier."};
+
+std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& session, bool keysThroughDesktop) {
     if (!session.wayland())
         return std::nullopt;
     if (group == "island")
@@ -110,9 +159,12 @@ std::optional<Phrase> forGroup(std::string_view group, const DesktopSession& ses
     if (group == "windows")
         return kWindows;
     if (group == "clipboard")
-        return kClipboard;
-    if (group == "commands" || group == "sound" || group == "assistant")
+        return keysThroughDesktop ? kClipboardBridge : kClipboard;
+    if (group == "commands" || group == "sound" || group == "assistant") {
+        if (keysThroughDesktop)
+            return std::nullopt;
         return kKeys;
+    }
     if (group == "faceUnlock")
         return kFaceUnlock;
     return std::nullopt;

@@ -118,18 +118,24 @@ std::vector<Facility> sessionFacilities(const DesktopSession& session, bool disp
                              ": it sees only the programs that run on it. " + how});
     }
     const auto limit = [&](const char* group) { return std::string(SessionLimits::forGroup(group, session)->en()); };
-    found.push_back({"global keys", State::standIn,
-                     limit("commands") + (portals.globalShortcuts
-                                              ? " The desktop offers the GlobalShortcuts portal, which PELMORA does not use yet."
-                                              : " The desktop offers no GlobalShortcuts portal.")});
+    found.push_back(portals.globalShortcuts
+                        ? Facility{"global keys", State::real,
+                                   "xdg-desktop-portal's GlobalShortcuts portal: the desktop binds PELMORA's shortcuts "
+                                   "and may ask once which keys they get"}
+                        : Facility{"global keys", State::standIn,
+                                   limit("commands") + " The desktop offers no GlobalShortcuts portal."});
     found.push_back({"windows", State::missing, limit("windows")});
+    found.push_back({"panel", State::standIn, std::string(SessionLimits::panelWindow.en())});
     found.push_back({"island", State::standIn, limit("island")});
     found.push_back({"clipboard", State::standIn, limit("clipboard")});
     found.push_back({"face unlock", State::missing, limit("faceUnlock")});
     found.push_back(portals.screenshot
                         ? Facility{"screenshots", State::real, "xdg-desktop-portal's Screenshot portal"}
                         : Facility{"screenshots", State::missing, std::string(SessionLimits::noScreenshotPortal.en())});
-    found.push_back({"screen recording", State::missing, std::string(SessionLimits::recordingNeedsX11.en())});
+    found.push_back(portals.screenCast
+                        ? Facility{"screen recording", State::real,
+                                   "xdg-desktop-portal's ScreenCast portal, recorded from PipeWire with GStreamer"}
+                        : Facility{"screen recording", State::missing, std::string(SessionLimits::noScreenCast.en())});
     return found;
 }
 

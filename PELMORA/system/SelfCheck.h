@@ -63,6 +63,7 @@ std::string report(const Findings& findings);
 struct Portals {
     bool screenshot = false;
     bool globalShortcuts = false;
+    bool screenCast = false;
 };
 
 // The session's own lines: the display the program runs on and, in a Wayland session, each

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A screenshot in a Wayland session goes through the desktop's screenshot portal: a scripted one
-// (tests/data/portal) on a private session bus that allows or refuses, or none at all.
+// A screenshot or a screen recording in a Wayland session goes through the desktop's portals: a
+// scripted one (tests/data/portal) on a private session bus that allows or refuses, or none at all.
 #include "browser/CaptureService.h"
 
 #include "host/ManualRunLoop.h"
+#include "host/ScreenCastPortal.h"
 #include "host/ScreenshotPortal.h"
 
 #include "X11Session.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +95,8 @@ protected:
         hosts.videos = root / "videos";
         hosts.wayland = true;
         hosts.portal = std::make_shared<ScreenshotPortal>(*bus);
+        hosts.screenCast = std::make_shared<ScreenCastPortal>(*bus);
+        hosts.tools.streamRecorder = std::string(test::paths::testData) + "/portal/stream-recorder.sh";
         return CaptureService(loop, std::move(hosts));
     }
     // Shoots and waits for the one answer.
@@ -109,6 +113,13 @@ protected:
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(answers, 1);
         return outcome;
+    }
+    std::vector<std::string> calls() const {
+        std::ifstream in(log);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(in, line);)
+            found.push_back(line);
+        return found;
     }
 
     static inline int count = 0;
@@ -160,6 +171,80 @@ TEST_F(ScreenshotPortalTest, WithoutAPortalTheShotIsUnavailableAndARecordingToo)
     EXPECT_EQ(shoot(capture, CaptureMode::screen), CaptureOutcome::unavailable);
     std::optional<CaptureOutcome> recorded;
     capture.startRecording([&](CaptureOutcome o) { recorded = o; });
-    EXPECT_EQ(recorded, CaptureOutcome::unavailable) << "XWayland's screen holds none of the native windows";
+    EXPECT_TRUE(eventually([&] { return recorded.has_value(); }));
+    EXPECT_EQ(recorded, CaptureOutcome::unavailable) << "no screen-cast portal answers";
     EXPECT_FALSE(capture.isRecording());
+}
+
+TEST_F(ScreenshotPortalTest, ARecordingInAWaylandSessionReadsThePortalsStream) {
+    startPortal({"cast", "allow"});
+    CaptureService capture = service();
+    // The recorder the program runs for a stream: GStreamer on the connection and node it is given.
+    const std::vector<std::string> command = capture.streamCommand(42, "/tmp/a.mov");
+    const std::vector<std::string> expected{
+        "-e", "-q", "pipewiresrc", "fd=3", "path=42", "do-timestamp=true", "keepalive-time=1000", "!", "videoconvert",
+        "!", "video/x-raw,format=I420", "!", "x264enc", "speed-preset=ultrafast", "tune=zerolatency", "!", "qtmux", "!", "filesink", "location=/tmp/a.mov"};
+    EXPECT_EQ(std::vector<std::string>(command.begin() + 1, command.end()), expected);
+
+    std::optional<CaptureOutcome> outcome;
+    int answers = 0;
+    capture.startRecording([&](CaptureOutcome o) {
+        outcome = o;
+        ++answers;
+    });
+    ASSERT_TRUE(eventually([&] { return capture.isRecording(); }));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"CreateSession", "SelectSources types=1 cursor=2", "Start",
+                                                 "OpenPipeWireRemote"}))
+        << "the whole screen with the pointer drawn in";
+    // The recorder got the stream's node and the connection the portal handed out.
+    fs::path args;
+    ASSERT_TRUE(eventually([&] {
+        if (fs::exists(root / "videos" / "PELMORA"))
+            for (const auto& entry : fs::directory_iterator(root / "videos" / "PELMORA"))
+                if (entry.path().extension() == ".args")
+                    args = entry.path();
+        return !args.empty() && lines(args) >= 21; // the 20 arguments and the descriptor's line
+    }));
+    std::ifstream in(args);
+    std::vector<std::string> given;
+    for (std::string line; std::getline(in, line);)
+        given.push_back(line);
+    EXPECT_NE(std::find(given.begin(), given.end(), "path=42"), given.end());
+    EXPECT_NE(std::find(given.begin(), given.end(), "fd=3"), given.end());
+    EXPECT_EQ(given.back(), "descriptor 3 open");
+
+    capture.stopRecording();
+    // The recorder's end is told through the program's loop.
+    ASSERT_TRUE(eventually([&] {
+        loop.runPending();
+        return outcome.has_value();
+    }));
+    EXPECT_EQ(outcome, CaptureOutcome::saved) << "the interrupt finishes the file";
+    ASSERT_TRUE(capture.last());
+    EXPECT_EQ(capture.last()->url.parent_path(), root / "videos" / "PELMORA");
+    EXPECT_TRUE(eventually([&] { return calls().size() == 5; }));
+    EXPECT_EQ(calls().back(), "Close") << "the desktop stops sharing the screen";
+    loop.advance(1min);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(answers, 1);
+}
+
+TEST_F(ScreenshotPortalTest, ARefusedRecordingIsToldOnceAndNothingRuns) {
+    startPortal({"cast", "refuse"});
+    CaptureService capture = service();
+    std::optional<CaptureOutcome> outcome;
+    int answers = 0;
+    capture.startRecording([&](CaptureOutcome o) {
+        outcome = o;
+        ++answers;
+    });
+    ASSERT_TRUE(eventually([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome, CaptureOutcome::refused);
+    EXPECT_FALSE(capture.isRecording());
+    loop.advance(CaptureService::kShotLimit + 1min);
+    EXPECT_TRUE(eventually([&] { return calls().size() == 3; }));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"CreateSession", "SelectSources types=1 cursor=2", "Close"}))
+        << "no Start, no retry";
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(fs::exists(root / "videos" / "PELMORA") && !fs::is_empty(root / "videos" / "PELMORA"));
 }

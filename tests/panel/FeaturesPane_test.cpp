@@ -313,9 +313,10 @@ namespace {
 
 class FeaturesPaneSessionTest : public FeaturesPaneTest {
 protected:
-    void in(const DesktopSession& session) {
+    void in(const DesktopSession& session, bool keysThroughDesktop = false) {
         AppModel::Hosts hosts{loop, store, nullptr, {"PELMORA"}, "1.2", nullptr, {}, &permissions};
         hosts.session = session;
+        hosts.keysThroughDesktop = [keysThroughDesktop] { return keysThroughDesktop; };
         model.reset();
         model = std::make_unique<AppModel>(std::move(hosts), false);
     }
@@ -346,6 +347,20 @@ TEST_F(FeaturesPaneSessionTest, AWaylandSessionMarksTheCardsThatNeedX11) {
     settle();
     EXPECT_THAT(pane().sessionNotice().toStdString(), ::testing::HasSubstr("сеанс Wayland (GNOME)"));
     EXPECT_TRUE(card("island").sessionNote.contains("«GNOME on Xorg»"));
+}
+
+// Where the desktop binds the program's shortcuts (its shortcut portal), the keys work whichever
+// window has the keyboard: the cards that lost only their keys have no note, and the clipboard's
+// says what XWayland's bridge still keeps from it.
+TEST_F(FeaturesPaneSessionTest, ShortcutsTheDesktopBindsAreNotMarkedAsNeedingX11) {
+    in(DesktopSession::from("wayland", "wayland-0", "GNOME", ":0"), true);
+    const std::set<std::string> limited{"island", "windows", "clipboard", "faceUnlock"};
+    for (const auto& c : pane().cards()) {
+        SCOPED_TRACE(c.group);
+        EXPECT_EQ(limited.contains(c.group), !c.sessionNote.isEmpty());
+    }
+    EXPECT_TRUE(card("clipboard").sessionNote.contains("XWayland’s bridge"));
+    EXPECT_FALSE(card("clipboard").sessionNote.contains("keyboard"));
 }
 
 TEST_F(FeaturesPaneSessionTest, EachDesktopGetsItsOwnWayToX11AndAnX11SessionNoNote) {

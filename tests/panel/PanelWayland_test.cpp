@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The real program in a Wayland session: Weston's headless backend with XWayland, on a private
-// runtime folder and a private session bus, so no portal answers.
+// runtime folder and a private session bus, where no portal answers or a scripted one does.
 #include "X11Session.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +66,38 @@ std::optional<Weston> startWeston(const fs::path& runtime, bool xwayland) {
     return std::nullopt;
 }
 
+std::vector<std::string> lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);)
+        found.push_back(line);
+    return found;
+}
+
+template <typename F> bool eventually(F done, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The output of a short command, run to its end.
+std::string outputOf(const std::vector<std::string>& arguments, const std::vector<std::string>& env = {}) {
+    auto p = TestProcess::start(arguments, env);
+    std::string text;
+    while (p)
+        if (auto line = p->readLine(10s))
+            text += *line + "\n";
+        else
+            break;
+    if (p)
+        p->wait(10s);
+    return text;
+}
+
 std::string runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& env, int* status) {
     auto p = TestProcess::start(arguments, env);
     std::string text;
@@ -119,6 +151,7 @@ TEST_F(PanelWayland, TheSelfCheckOnXWaylandSaysWhatWorksAndWhatDoesNot) {
                  "out and choose \"GNOME on Xorg\"",
              std::string("\nfacility: global keys: stand-in ("),
              std::string("\nfacility: windows: missing ("),
+             std::string("\nfacility: panel: stand-in ("),
              std::string("\nfacility: island: stand-in ("),
              std::string("\nfacility: clipboard: stand-in ("),
              std::string("\nfacility: face unlock: missing ("),
@@ -148,4 +181,67 @@ TEST_F(PanelWayland, WithoutXWaylandTheProgramSaysItNeedsIt) {
                                           environment, nullptr);
     EXPECT_NE(report.find("\nfacility: display: missing (a Wayland session of GNOME without XWayland"), std::string::npos)
         << report;
+}
+
+// Where the desktop offers the GlobalShortcuts portal, the program binds its keys through it, each
+// under its feature's name and title; where the desktop refuses them, the program says so once and
+// does not ask again.
+TEST_F(PanelWayland, TheDesktopsShortcutPortalBindsTheProgramsKeysOrItsRefusalIsToldOnce) {
+    auto weston = startWeston(root / "runtime", true);
+    if (!weston)
+        GTEST_SKIP() << "Weston with XWayland did not start here";
+    for (const char* answer : {"allow", "refuse"}) {
+        SCOPED_TRACE(answer);
+        const fs::path log = root / (std::string(answer) + ".log");
+        auto daemon = TestProcess::start({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+        ASSERT_TRUE(daemon);
+        const auto address = daemon->readLine(10s);
+        ASSERT_TRUE(address);
+        const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + *address;
+        auto portal = TestProcess::start({"/usr/bin/python3", std::string(paths::testData) + "/portal/screenshot-portal.py",
+                                          "shortcuts", answer, log.string()},
+                                         {bus});
+        ASSERT_TRUE(portal);
+        ASSERT_EQ(portal->readLine(15s), std::optional<std::string>("ready"));
+        auto environment = env(*weston);
+        // The tests run with Qt's offscreen platform; here the program runs as in a session.
+        environment.insert(environment.end(), {bus, "QT_QPA_PLATFORM=xcb"});
+        const fs::path errors = root / (std::string(answer) + ".stderr");
+        auto program = TestProcess::start({"/bin/sh", "-c", "exec \"$0\" --background 2>\"$1\"",
+                                           std::string(PELMORA_BINARY_DIR) + "/bin/PELMORA", errors.string()},
+                                          environment);
+        ASSERT_TRUE(program);
+        std::string bound;
+        ASSERT_TRUE(eventually([&] {
+            for (const std::string& line : lines(log))
+                if (line.rfind("BindShortcuts ", 0) == 0)
+                    bound = line;
+            return !bound.empty();
+        })) << read(errors);
+        EXPECT_NE(bound.find(" panel=CTRL+ALT+s("), std::string::npos) << bound;
+        EXPECT_NE(bound.find(" clipboard.panel=CTRL+ALT+v(Clipboard history)"), std::string::npos) << bound;
+        const std::vector<std::string> press{"dbus-send", "--print-reply", "--bus=" + *address,
+                                             "--dest=org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                             "org.pelmora.TestPortal.Press", "string:panel"};
+        if (std::string(answer) == "allow") {
+            // The stand-in holds the bound name and sends its Activated. What the panel does with it
+            // is not seen from outside here: Weston's window manager shows the panel's window
+            // whether the program has it open or minimised (the action itself is tested with the
+            // registry in tests/platform).
+            EXPECT_NE(outputOf(press).find("boolean true"), std::string::npos);
+        } else {
+            const std::string told = "The desktop did not give PELMORA its shortcuts";
+            EXPECT_TRUE(eventually([&] { return read(errors).find(told) != std::string::npos; })) << read(errors);
+            EXPECT_NE(outputOf(press).find("boolean false"), std::string::npos) << "the desktop holds none";
+            const std::string text = read(errors);
+            EXPECT_EQ(text.find(told), text.rfind(told)) << "told once";
+            std::size_t binds = 0;
+            for (const std::string& line : lines(log))
+                binds += line.rfind("BindShortcuts ", 0) == 0;
+            EXPECT_EQ(binds, 1u) << "not asked again";
+        }
+        program.reset();
+        portal.reset();
+        daemon.reset();
+    }
 }

@@ -144,11 +144,12 @@ TEST(SelfCheck, ASessionsLinesSayWhatWaylandKeepsAndHowToGetX11) {
              "facility: global keys: stand-in (In a Wayland session these keys work only while a PELMORA window has the "
              "keyboard. The desktop offers no GlobalShortcuts portal.)\n",
              "facility: windows: missing (In a Wayland session only programs running on XWayland",
-             "facility: island: stand-in (",
+             "facility: panel: stand-in (In a Wayland session the panel is an X11 window on XWayland",
+             "facility: island: stand-in (In a Wayland session the island is an X11 window on XWayland",
              "facility: clipboard: stand-in (In a Wayland session copies reach the history through XWayland’s bridge",
              "facility: face unlock: missing (",
              "facility: screenshots: real (xdg-desktop-portal's Screenshot portal)\n",
-             "facility: screen recording: missing (Screen recording needs an X11 session",
+             "facility: screen recording: missing (No screen recording service answers in this Wayland session",
          })
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 
@@ -156,7 +157,8 @@ TEST(SelfCheck, ASessionsLinesSayWhatWaylandKeepsAndHowToGetX11) {
                                                                 false, {.screenshot = false, .globalShortcuts = true}));
     for (const char* expected : {
              "facility: display: missing (a Wayland session of KDE Plasma without XWayland: PELMORA needs it",
-             "The desktop offers the GlobalShortcuts portal, which PELMORA does not use yet.)\n",
+             "facility: global keys: real (xdg-desktop-portal's GlobalShortcuts portal: the desktop binds PELMORA's "
+             "shortcuts and may ask once which keys they get)\n",
              "facility: screenshots: missing (No screenshot service answers in this Wayland session",
          })
         EXPECT_NE(bare.find(expected), std::string::npos) << expected << "\n" << bare;
