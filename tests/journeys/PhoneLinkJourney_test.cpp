@@ -170,8 +170,10 @@ TEST_F(PhoneLinkJourney, AnIPhonePairedThroughThisComputerSendsATextToTheClipboa
     // square, the dark question and each button are read apart: each reads well alone.
     const JourneyDesktop::Rect& frame = window->frame;
     const JourneyDesktop::Rect question{frame.x, frame.y + frame.height * 2 / 3, frame.width, frame.height / 3};
-    const JourneyDesktop::Rect square{frame.x + frame.width / 6, frame.y + frame.height / 6, frame.width * 2 / 3,
-                                      frame.height * 4 / 9};
+    // The digits' line of the square alone: the phone symbol above and the name below it are
+    // read into the digits otherwise.
+    const JourneyDesktop::Rect square{frame.x + frame.width / 6, frame.y + frame.height * 9 / 25, frame.width * 2 / 3,
+                                      frame.height * 4 / 25};
     // The question slides in: its place is taken once two readings agree.
     std::optional<JourneyDesktop::Rect> digitsWord;
     ASSERT_TRUE(eventually([&] {
