@@ -277,6 +277,10 @@ PanelController::~PanelController() {
     m_model.quit = nullptr;
     m_model.hub().openAISettings = nullptr;
     m_pair.reset();
+    // The panel's cards watch the actions' AI client and stop watching as they go: the panel
+    // goes first.
+    m_root = nullptr;
+    m_panel.reset();
 }
 
 void PanelController::install() {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -674,12 +675,28 @@ std::optional<JourneyDesktop::Rect> JourneyDesktop::findText(const Rect& area, c
     if (picture.empty())
         return std::nullopt;
     const Rect r = clamped(area);
+    // Several words are found as a run on one line (a button's "Connect iPhone", not a hint's
+    // "connect it"): the first may have something before it and the last something after it, as
+    // Tesseract reads an icon or punctuation into the word.
+    std::vector<std::string> wanted{{}};
+    for (char c : word) {
+        if (c == ' ') {
+            if (!wanted.back().empty())
+                wanted.emplace_back();
+            continue;
+        }
+        wanted.back() += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (wanted.back().empty())
+        wanted.pop_back();
+    if (wanted.empty())
+        return std::nullopt;
     // One word a line: level page block paragraph line word left top width height confidence text.
     std::istringstream rows(run({"tesseract", picture.string(), "stdout", "-l", language, "tsv"}, 60s).output);
     std::string row;
-    std::string wanted;
-    for (char c : word)
-        wanted += char(std::tolower(static_cast<unsigned char>(c)));
+    std::tuple<int, int, int> lastLine{-1, -1, -1};
+    std::size_t matched = 0;
+    Rect first;
     while (std::getline(rows, row)) {
         std::istringstream fields(row);
         int level = 0, page = 0, block = 0, paragraph = 0, line = 0, number = 0, left = 0, top = 0, width = 0, height = 0;
@@ -692,8 +709,27 @@ std::optional<JourneyDesktop::Rect> JourneyDesktop::findText(const Rect& area, c
         std::string folded;
         for (char c : text)
             folded += char(std::tolower(static_cast<unsigned char>(c)));
-        if (folded.find(wanted) != std::string::npos)
-            return Rect{r.x + left / 2, r.y + top / 2, width / 2, height / 2};
+        const std::tuple<int, int, int> thisLine{block, paragraph, line};
+        if (thisLine != lastLine)
+            matched = 0;
+        lastLine = thisLine;
+        const std::string& next = wanted[matched];
+        const bool fits = wanted.size() == 1 ? folded.find(next) != std::string::npos
+                          : matched == 0     ? folded.ends_with(next)
+                          : matched + 1 == wanted.size() ? folded.starts_with(next)
+                                                         : folded == next;
+        if (!fits) {
+            matched = 0;
+            if (wanted.size() > 1 && folded.ends_with(wanted[0])) {
+                first = Rect{r.x + left / 2, r.y + top / 2, width / 2, height / 2};
+                matched = 1;
+            }
+            continue;
+        }
+        if (matched == 0)
+            first = Rect{r.x + left / 2, r.y + top / 2, width / 2, height / 2};
+        if (++matched == wanted.size())
+            return first;
     }
     return std::nullopt;
 }

@@ -118,7 +118,8 @@ public:
     // Text on screen within the rectangle, read by Tesseract; lower-cased, spaces folded.
     std::string screenText(const Rect& area, const std::string& language = "eng");
     // Where a word is on screen within the rectangle, read by Tesseract (case folded); the first
-    // of several.
+    // of several. Words with spaces between are looked for as a run on one line; the first word's
+    // place is given.
     std::optional<Rect> findText(const Rect& area, const std::string& word, const std::string& language = "eng");
     // How many pixels within the rectangle are light (grey above the middle): cheap to poll for
     // something appearing on a dark surface.

@@ -526,6 +526,38 @@ TEST_F(PanelControllerTest, OpenAISettingsShowsTheSettingsAtTheAICard) {
     EXPECT_TRUE(panel.panel()->isVisible());
 }
 
+namespace {
+
+// A settings card that watches the AI client, as the AI card does: whether the client was still
+// there when the card went.
+class WatchesTheAIClient : public QWidget {
+public:
+    explicit WatchesTheAIClient(std::shared_ptr<std::optional<bool>> there)
+        : m_there(std::move(there)), m_client(AIService::shared()) {}
+    ~WatchesTheAIClient() override { *m_there = m_client && AIService::shared() == m_client; }
+
+private:
+    std::shared_ptr<std::optional<bool>> m_there;
+    AIService* m_client;
+};
+
+} // namespace
+
+// The settings' cards stop watching the AI client as they go: the panel goes before the client.
+TEST_F(PanelControllerTest, TheSettingsCardsGoBeforeTheAIClientTheyWatch) {
+    auto there = std::make_shared<std::optional<bool>>();
+    PaneViews::add(Pane::settings, [there](AppModel&) -> QWidget* { return new WatchesTheAIClient(there); });
+    PanelController& panel = start();
+    ASSERT_TRUE(AIService::shared());
+    panel.actions().contextActions().openAISettings();
+    ASSERT_EQ(model->pane(), Pane::settings);
+    ASSERT_FALSE(there->has_value()) << "the settings card is gone already";
+    controller.reset();
+    ASSERT_TRUE(there->has_value()) << "the settings card outlived the panel";
+    EXPECT_TRUE(**there) << "the AI client went before the settings card that watches it";
+    PaneViews::add(Pane::settings, [](AppModel&) -> QWidget* { return new QWidget; });
+}
+
 TEST_F(PanelControllerTest, CtrlAltATogglesTheContextActionsWhileTheyAreOn) {
     constexpr std::uint32_t kA = 0;
     start();
