@@ -39,8 +39,10 @@ protected:
             desktop->hover(toX, toY);
             return ready();
         }, 10s);
-        desktop->hover(toX + 2, toY);
-        desktop->hover(toX, toY);
+        // A hand rests over the target a moment before it lets go: the target's answer to the
+        // last moves reaches the drag's source first.
+        for (int i = 0; i < 12; ++i)
+            desktop->hover(toX + (i % 2) * 2, toY);
         return x.xdotool({"mouseup", "1"}) == 0 && shown;
     }
     // The island opened under the pointer on its files tab; where the word is there.
@@ -67,21 +69,25 @@ protected:
             why = "the editor did not come to the front";
             return false;
         }
-        if (!drag(frame->x + 20, frame->y + 12, kShelfIslandCentre, kShelfIslandTop + 10,
-                  [&] { return drawnWidth() == kShelfOpenWidth; })) {
-            why = "the island did not open under the drag";
-            return false;
-        }
+        // A release that comes before the drag's source has heard the opened island accept
+        // is a drop nowhere, as for a hand that lets go too soon: the person drags again.
         std::string said;
-        if (!eventually([&] {
-                if (drawnWidth() != kShelfOpenWidth)
-                    desktop->hover(kShelfIslandCentre, kShelfIslandTop + 3);
-                return (said = desktop->screenText(body)).find(text) != std::string::npos;
-            }, 30s)) {
-            why = "the shelf does not show the dropped text; the island reads \"" + said + "\"";
-            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!drag(frame->x + 20, frame->y + 12, kShelfIslandCentre, kShelfIslandTop + 10,
+                      [&] { return drawnWidth() == kShelfOpenWidth; })) {
+                why = "the island did not open under the drag";
+                return false;
+            }
+            if (eventually([&] {
+                    if (drawnWidth() != kShelfOpenWidth)
+                        desktop->hover(kShelfIslandCentre, kShelfIslandTop + 3);
+                    return (said = desktop->screenText(body)).find(text) != std::string::npos;
+                }, 12s))
+                return true;
+            desktop->hover(frame->x + 20, frame->y + 12);
         }
-        return true;
+        why = "the shelf does not show the dropped text; the island reads \"" + said + "\"";
+        return false;
     }
 
     const JourneyDesktop::Rect body{kShelfIslandCentre - 320, kShelfIslandTop + 30, 640, 200};
@@ -117,11 +123,8 @@ TEST_F(ShelfJourney, TextDroppedOnTheIslandIsKeptOnTheShelfAndItsCopyGivesItBack
     }, 10s)) << "the editor holds \"" << notes->text << "\"";
 }
 
-// Kept off: on this desktop neither a drag out of the shelf's tile into an editor nor a double
-// click on it gives the text back ("the editor holds """, "the clipboard holds "something
-// else""), while the tile's menu's Copy does; whether the tile or the journey's hand (xdotool's
-// drag and double click) is at fault is not settled.
-TEST_F(ShelfJourney, DISABLED_TextOnTheShelfComesBackByADragOutAndByADoubleClick) {
+// The shelf's tile gives its text back by a drag out into an editor and by a double click.
+TEST_F(ShelfJourney, TextOnTheShelfComesBackByADragOutAndByADoubleClick) {
     const std::string text = "larkspur shelf note";
     std::string why;
     ASSERT_TRUE(dropOnTheIsland(text, why)) << why;
