@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -245,7 +246,12 @@ bool JourneyDesktop::startSound() {
 JourneyDesktop::~JourneyDesktop() {
     // The program first, so it leaves the bus, the sound server and the display it knew.
     if (m_program) {
+        // Quit as the session's end asks it to: a program that dies on its way out (a signal
+        // other than the one that asked) fails the journey, whatever the journey saw before.
+        const auto ended = m_program->terminate(std::chrono::seconds(10));
         m_program->stop();
+        if (ended && *ended > 128 && *ended != 128 + SIGTERM)
+            ADD_FAILURE() << "the program died by signal " << (*ended - 128) << " on its way out";
         const std::string log = programLog();
         if (::testing::Test::HasFailure() && !log.empty())
             std::fprintf(stderr, "--- the program's output ---\n%s\n---\n",

@@ -115,6 +115,13 @@ std::optional<int> TestProcess::wait(std::chrono::milliseconds timeout) {
     return std::nullopt;
 }
 
+std::optional<int> TestProcess::terminate(std::chrono::milliseconds timeout) {
+    if (m_pid <= 0 || m_reaped)
+        return std::nullopt;
+    ::kill(m_pid, SIGTERM);
+    return wait(timeout);
+}
+
 void TestProcess::stop() {
     if (m_pid <= 0 || m_reaped)
         return;

@@ -27,6 +27,9 @@ public:
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     // Waits for the process to end; its exit status, or none when it outlived the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout);
+    // Asks the process to end (terminate) and waits for it: its status as wait() gives it; none
+    // when it outlived the timeout or had been waited for already.
+    std::optional<int> terminate(std::chrono::milliseconds timeout);
     void stop();
 
 private:
