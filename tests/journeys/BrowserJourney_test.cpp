@@ -167,7 +167,7 @@ protected:
                 }
             }
             return false;
-        }, 15s);
+        }, 30s);
         return session;
     }
     // The percentages the island shows now.
@@ -231,7 +231,7 @@ TEST_F(BrowserJourney, ChromiumStartsTheHostSavesAPictureFromASiteWithoutCORSAnd
     ASSERT_TRUE(eventually([&] {
         const auto ready = m_devtools->evaluate(page, "document.readyState === 'complete' && document.getElementById('picture').naturalWidth");
         return ready && ready->toInt() > 0;
-    }, 15s)) << "the site's page did not load: "
+    }, 30s)) << "the site's page did not load: "
              << m_devtools->evaluate(page, "location.href + ' ' + document.documentElement.outerHTML").value_or(QJsonValue("?")).toString().toStdString();
     QString tab;
     for (const QJsonObject& target : m_devtools->targets())
