@@ -246,10 +246,19 @@ TEST_F(MprisNowPlayingTest, SeeksToAFractionOfTheTrackAndWritesCommands) {
 }
 
 TEST_F(MprisNowPlayingTest, RestartsAfterGrowingDelaysAndGivesUpAfterTheSeventhEnd) {
-    make(standIn("quits", "exit 0"), record);
+    // A helper that runs until it is killed, so each end comes when the test makes it and a
+    // restarted one is still there to be seen.
+    make(standIn("waits", "exec cat > /dev/null"), record);
+    const auto endHelper = [&](std::size_t launched) {
+        // Its start recorded first: killed before that, the record would be missing.
+        if (!pump([&] { return launches() == launched; }))
+            return false;
+        const auto pid = source->helperPid();
+        return pid && ::kill(*pid, SIGKILL) == 0 && pump([&] { return !source->running(); });
+    };
     source->start();
     for (int end = 1; end <= 6; ++end) {
-        ASSERT_TRUE(pump([&] { return !source->running(); })) << end;
+        ASSERT_TRUE(endHelper(static_cast<std::size_t>(end))) << end;
         EXPECT_EQ(source->restarts(), end);
         const auto delay = std::chrono::seconds(std::min(3 * end, 15));
         loop.advance(delay - 10ms);
@@ -259,15 +268,17 @@ TEST_F(MprisNowPlayingTest, RestartsAfterGrowingDelaysAndGivesUpAfterTheSeventhE
         EXPECT_TRUE(source->running());
         EXPECT_TRUE(source->available());
     }
-    ASSERT_TRUE(pump([&] { return !source->running(); }));
+    ASSERT_TRUE(endHelper(7));
     EXPECT_FALSE(source->available());
     loop.advance(1min);
+    EXPECT_FALSE(source->running());
     EXPECT_EQ(launches(), 7u);
     EXPECT_EQ(loop.timerCount(), 0u);
     // A later start tries again.
     source->start();
     EXPECT_TRUE(source->running());
-    EXPECT_TRUE(pump([&] { return launches() == 8u && !source->running(); }));
+    EXPECT_TRUE(source->available());
+    EXPECT_TRUE(pump([&] { return launches() == 8u; }));
 }
 
 TEST_F(MprisNowPlayingTest, AReadyLineStartsTheCountAgain) {
@@ -277,7 +288,9 @@ TEST_F(MprisNowPlayingTest, AReadyLineStartsTheCountAgain) {
         ASSERT_TRUE(pump([&] { return !source->running(); }));
         EXPECT_EQ(source->restarts(), 1);
         loop.advance(3s);
-        EXPECT_TRUE(source->running());
+        // Back after the first delay again, with virtual time standing still; it may have ended
+        // again already, so its start is what shows it came.
+        EXPECT_TRUE(pump([&] { return launches() == static_cast<std::size_t>(end) + 1; })) << end;
     }
 }
 
