@@ -5,6 +5,8 @@
 // hand out exactly the complete, non-empty lines within the cap, in order, whatever the cut.
 #include "agents/LogTail.h"
 
+#include "FuzzFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace pelmora;
 namespace fs = std::filesystem;
@@ -28,12 +28,8 @@ void check(bool good)
 
 const fs::path& workFolder()
 {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "agent_log_fuzz.XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr);
-        return fs::path(pattern);
-    }();
-    return folder;
+    static const fuzz::FuzzFolder folder("agent_log_fuzz");
+    return folder.path();
 }
 
 void append(const fs::path& file, std::string_view bytes)

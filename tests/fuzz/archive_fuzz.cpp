@@ -4,6 +4,8 @@
 // a tree of plain files and folders packs into a zip that unpacks to the same tree.
 #include "convert/Archives.h"
 
+#include "FuzzFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +14,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 using namespace pelmora;
 namespace fs = std::filesystem;
@@ -28,13 +28,13 @@ void check(bool good)
 
 const fs::path& workFolder()
 {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "archive_fuzz.XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr);
+    static const fuzz::FuzzFolder folder("archive_fuzz");
+    static const bool limited = [] {
         Archives::setUnpackLimits({.totalBytes = 4U << 20, .ratio = 200, .ratioFrom = 1U << 20});
-        return fs::path(pattern);
+        return true;
     }();
-    return folder;
+    (void)limited;
+    return folder.path();
 }
 
 // Relative name -> contents ("/" for a folder); none when the tree holds anything else.

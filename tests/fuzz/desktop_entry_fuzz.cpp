@@ -3,26 +3,23 @@
 // as an Exec line.
 #include "host/DesktopEntries.h"
 
+#include "FuzzFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace pelmora;
 
 namespace {
 const std::filesystem::path& folder()
 {
-    static const std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "desktop-entry-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        std::filesystem::create_directories(std::filesystem::path(pattern) / "applications");
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
+    static const fuzz::FuzzFolder dir("desktop-entry-fuzz");
+    static const bool made = std::filesystem::create_directories(dir.path() / "applications");
+    (void)made;
+    return dir.path();
 }
 } // namespace
 

@@ -4,13 +4,13 @@
 // voice's own folder come out, and nothing of the unpacking stays behind.
 #include "voice/VoicePack.h"
 
+#include "FuzzFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 using namespace pelmora;
 namespace fs = std::filesystem;
@@ -18,13 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& root() {
-    static const fs::path made = [] {
-        std::string pattern = (fs::temp_directory_path() / "pelmora-model-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return fs::path(pattern);
-    }();
-    return made;
+    static const fuzz::FuzzFolder made("pelmora-model-fuzz");
+    return made.path();
 }
 
 } // namespace

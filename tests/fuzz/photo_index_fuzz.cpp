@@ -3,25 +3,21 @@
 // saves and loads back equal.
 #include "photos/PhotoIndex.h"
 
+#include "FuzzFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace pelmora;
 
 namespace {
 const std::filesystem::path& folder()
 {
-    static const std::filesystem::path dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "photo-index-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
+    static const fuzz::FuzzFolder dir("photo-index-fuzz");
+    return dir.path();
 }
 } // namespace
 

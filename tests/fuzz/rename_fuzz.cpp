@@ -4,6 +4,8 @@
 // the pattern, the file stays in its folder, is not hidden, and nothing is replaced.
 #include "automations/AutomationRename.h"
 
+#include "FuzzFolder.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,21 +13,14 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 using namespace pelmora;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path& folder() {
-    static const fs::path made = [] {
-        std::string pattern = (fs::temp_directory_path() / "pelmora-rename-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return fs::path(pattern);
-    }();
-    return made;
+    static const fuzz::FuzzFolder made("pelmora-rename-fuzz");
+    return made.path();
 }
 
 bool plainName(std::string_view name) {
