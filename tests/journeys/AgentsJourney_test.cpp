@@ -67,15 +67,28 @@ protected:
         return desktop->spawn({"/bin/sh", "-c", "exec \"$0\" --agent-hook <'" + event.string() + "'", PELMORA_PROGRAM});
     }
 
-    // The request's notice on the island, and its button of that name clicked once.
-    bool answer(const std::string& button, std::string& why) {
+    // The request's notice on the island once it reads the word, and one of its buttons clicked
+    // once: Allow or Deny. Text recognition reads the buttons' words badly, so they are found by
+    // colour beside the request's title.
+    bool answer(const std::string& word, bool allow, std::string& why) {
         const JourneyDesktop::Rect notice{kAgentsIslandCentre - 360, kAgentsIslandTop, 720, 160};
-        std::optional<JourneyDesktop::Rect> at;
-        if (!eventually([&] { return (at = desktop->findText(notice, button)).has_value(); }, 30s)) {
-            why = "no \"" + button + "\" on the island; it reads \"" + desktop->screenText(notice) + "\"";
+        std::optional<JourneyDesktop::NoticeButtons> buttons;
+        std::string said;
+        if (!eventually([&] {
+                if (desktop->lightPixels(notice) < 200)
+                    return false;
+                said = desktop->screenText(notice);
+                if (said.find(word) == std::string::npos)
+                    return false;
+                const auto title = desktop->findText(notice, "asks");
+                buttons = title ? desktop->noticeButtons(notice, *title) : std::nullopt;
+                return buttons.has_value();
+            }, 30s)) {
+            why = "no request of \"" + word + "\" with Deny and Allow on the island; it reads \"" + said + "\"";
             return false;
         }
-        const int x = at->x + at->width / 2, y = at->y + at->height / 2;
+        const JourneyDesktop::Rect at = allow ? buttons->main : buttons->second;
+        const int x = at.x + at.width / 2, y = at.y + at.height / 2;
         if (!desktop->hover(x, y) || !desktop->click(x, y)) {
             why = "xdotool could not click";
             return false;
@@ -111,19 +124,19 @@ TEST_F(AgentsJourney, AChatShowsOnTheAgentsTabAndARequestIsDeniedThenAllowedFrom
     ASSERT_TRUE(desktop->hover(200, 700));
 
     // A request denied on the island: the hook tells the agent so.
-    auto first = askPermission(session, "rm -r build/larkspur");
+    auto first = askPermission(session, "rm -r build/tulips");
     ASSERT_TRUE(first);
     std::string why;
-    ASSERT_TRUE(answer("deny", why)) << why;
+    ASSERT_TRUE(answer("tulips", false, why)) << why;
     auto [denied, deniedStatus] = outcome(*first);
     EXPECT_EQ(deniedStatus, 0);
     EXPECT_NE(denied.find(R"("behavior":"deny")"), std::string::npos) << "the hook printed \"" << denied << "\"";
 
     // The next one allowed.
     ASSERT_TRUE(desktop->hover(200, 700));
-    auto second = askPermission(session, "ls build/larkspur");
+    auto second = askPermission(session, "ls build/marigold");
     ASSERT_TRUE(second);
-    ASSERT_TRUE(answer("allow", why)) << why;
+    ASSERT_TRUE(answer("marigold", true, why)) << why;
     auto [allowed, allowedStatus] = outcome(*second);
     EXPECT_EQ(allowedStatus, 0);
     EXPECT_NE(allowed.find(R"("behavior":"allow")"), std::string::npos) << "the hook printed \"" << allowed << "\"";

@@ -155,61 +155,14 @@ protected:
     struct Buttons {
         JourneyDesktop::Rect deny, allow;
     };
-    // The request's two buttons. Text recognition reads their words badly (Allow is light on the
-    // accent colour, Deny a light outline on the dark island), so they are found by colour beside
-    // the request's title: Allow the warm pill right of it, Deny the light outline left of Allow.
+    // The request's two buttons, by colour beside its title: Allow the main one, Deny the second.
     std::optional<Buttons> buttonsBeside(const JourneyDesktop::Rect& title) {
-        const auto allow = mainButton(title);
-        if (!allow)
-            return std::nullopt;
-        const auto grey = [&](int x, int y) {
-            const unsigned c = desktop->pixel(x, y).value_or(0);
-            return int(((c >> 16) & 0xff) * 30 + ((c >> 8) & 0xff) * 59 + (c & 0xff) * 11) / 100;
-        };
-        const int middle = allow->y + allow->height / 2;
-        std::optional<int> right, left;
-        int dark = 0;
-        for (int x = allow->x - 2; x > title.right(); --x) {
-            if (grey(x, middle) > 110) {
-                if (!right)
-                    right = x;
-                left = x;
-                dark = 0;
-            } else if (right && ++dark > 24) {
-                break;
-            }
-        }
-        if (!right || *right - *left < 20)
-            return std::nullopt;
-        return Buttons{{*left, allow->y, *right - *left, allow->height}, *allow};
+        const auto found = desktop->noticeButtons(notice, title);
+        return found ? std::optional<Buttons>(Buttons{found->second, found->main}) : std::nullopt;
     }
-
     // The main button: the pill in the accent colour right of the request's title.
     std::optional<JourneyDesktop::Rect> mainButton(const JourneyDesktop::Rect& title) {
-        const auto warm = [&](int x, int y) {
-            const unsigned c = desktop->pixel(x, y).value_or(0);
-            const int red = int(c >> 16) & 0xff, blue = int(c & 0xff);
-            return red > 150 && red > blue + 60;
-        };
-        std::optional<JourneyDesktop::Rect> allow;
-        for (int y = title.y - 12; y < title.bottom() + 24; ++y) {
-            std::optional<int> from;
-            for (int x = title.right() + 20; x < notice.right(); x += 2) {
-                if (warm(x, y) && !from)
-                    from = x;
-                if (from && (!warm(x, y) || x + 2 >= notice.right())) {
-                    if (x - *from > 30) {
-                        if (!allow)
-                            allow = JourneyDesktop::Rect{*from, y, x - *from, 1};
-                        allow->height = y - allow->y + 1;
-                    }
-                    break;
-                }
-            }
-        }
-        if (!allow || allow->height < 10)
-            return std::nullopt;
-        return allow;
+        return desktop->noticeMainButton(notice, title);
     }
 
     // The request of one of the runs on the island, with its buttons, once it reads one of the

@@ -609,6 +609,59 @@ std::optional<unsigned> JourneyDesktop::pixel(int x, int y) {
     return value;
 }
 
+std::optional<JourneyDesktop::Rect> JourneyDesktop::noticeMainButton(const Rect& area, const Rect& title) {
+    const auto warm = [&](int x, int y) {
+        const unsigned c = pixel(x, y).value_or(0);
+        const int red = int(c >> 16) & 0xff, blue = int(c & 0xff);
+        return red > 150 && red > blue + 60;
+    };
+    std::optional<Rect> found;
+    for (int y = title.y - 12; y < title.bottom() + 24; ++y) {
+        std::optional<int> from;
+        for (int x = title.right() + 20; x < area.right(); x += 2) {
+            if (warm(x, y) && !from)
+                from = x;
+            if (from && (!warm(x, y) || x + 2 >= area.right())) {
+                if (x - *from > 30) {
+                    if (!found)
+                        found = Rect{*from, y, x - *from, 1};
+                    found->height = y - found->y + 1;
+                }
+                break;
+            }
+        }
+    }
+    if (!found || found->height < 10)
+        return std::nullopt;
+    return found;
+}
+
+std::optional<JourneyDesktop::NoticeButtons> JourneyDesktop::noticeButtons(const Rect& area, const Rect& title) {
+    const auto main = noticeMainButton(area, title);
+    if (!main)
+        return std::nullopt;
+    const auto grey = [&](int x, int y) {
+        const unsigned c = pixel(x, y).value_or(0);
+        return int(((c >> 16) & 0xff) * 30 + ((c >> 8) & 0xff) * 59 + (c & 0xff) * 11) / 100;
+    };
+    const int middle = main->y + main->height / 2;
+    std::optional<int> right, left;
+    int dark = 0;
+    for (int x = main->x - 2; x > title.right(); --x) {
+        if (grey(x, middle) > 110) {
+            if (!right)
+                right = x;
+            left = x;
+            dark = 0;
+        } else if (right && ++dark > 24) {
+            break;
+        }
+    }
+    if (!right || *right - *left < 20)
+        return std::nullopt;
+    return NoticeButtons{{*left, main->y, *right - *left, main->height}, *main};
+}
+
 JourneyDesktop::Rect JourneyDesktop::clamped(const Rect& area) const {
     const int x = std::clamp(area.x, 0, kWidth - 1), y = std::clamp(area.y, 0, kHeight - 1);
     return Rect{x, y, std::max(0, std::min(area.width - (x - area.x), kWidth - x)),

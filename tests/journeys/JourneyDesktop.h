@@ -126,6 +126,16 @@ public:
     int lightPixels(const Rect& area);
     // The colour 0xRRGGBB at a point of the screen.
     std::optional<unsigned> pixel(int x, int y);
+    // An island notice's buttons beside its title (the title found by text, within `area`). Text
+    // recognition reads their words badly (the main one light on the accent colour, the second a
+    // light outline on the dark island), so they are found by colour: the main one the warm pill
+    // right of the title, none until it is offered (it is faint before); the second the light
+    // words left of it.
+    struct NoticeButtons {
+        Rect second, main;
+    };
+    std::optional<Rect> noticeMainButton(const Rect& area, const Rect& title);
+    std::optional<NoticeButtons> noticeButtons(const Rect& area, const Rect& title);
 
     // The journeys' small editor (journey_text_window), in front with the keyboard.
     struct TextWindow {
