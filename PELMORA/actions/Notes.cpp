@@ -5,6 +5,8 @@
 #include "actions/ContextPhrases.h"
 #include "spine/TextTrim.h"
 
+#include "Base/Markup.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -14,15 +16,6 @@
 namespace pelmora {
 
 namespace {
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(from, at)) != std::string_view::npos; at = hit + from.size())
-        out.append(text.substr(at, hit - at)).append(to);
-    out.append(text.substr(at));
-    return out;
-}
 
 // The length of a line break at `at`: U+000A to U+000D, U+0085, U+2028, U+2029; 0 otherwise.
 std::size_t breakAt(std::string_view text, std::size_t at) {
@@ -40,9 +33,8 @@ std::size_t breakAt(std::string_view text, std::size_t at) {
 } // namespace
 
 std::string Notes::html(std::string_view text) {
-    std::string escaped = replaceAll(trimWhite(text), "&", "&amp;");
-    escaped = replaceAll(escaped, "<", "&lt;");
-    escaped = replaceAll(escaped, ">", "&gt;");
+    // Each line goes into a text node, where quotes need no escaping.
+    const std::string escaped = base::escapedMarkupText(trimWhite(text));
     std::string body;
     std::size_t start = 0;
     auto wrap = [&](std::string_view line) { body += "<div>" + (line.empty() ? std::string("<br>") : std::string(line)) + "</div>"; };

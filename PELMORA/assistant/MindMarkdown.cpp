@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "assistant/MindMarkdown.h"
 
+#include "Base/Markup.h"
+
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -139,17 +141,7 @@ void inlines(std::string_view text, Style style, std::vector<Span>& out) {
     flush(text.size());
 }
 
-void escape(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-}
+void escape(std::string& out, std::string_view text) { out += base::escapedMarkup(text); }
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Base/Base64.h"
 #include "Base/Crypto.h"
 #include "Base/Files.h"
+#include "Base/Markup.h"
 
 #include "OstrelCore/JSONValue.h"
 
@@ -294,36 +295,19 @@ void BrowserIntegration::prepare(const Places& places) {
     writeManifests(places);
 }
 
-namespace {
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 std::string BrowserIntegration::helpPage(const Help& help, const std::string& extensionsPage, const fs::path& folder) {
-    std::string page = "<!doctype html>\n<html lang=\"" + escaped(help.language) + "\">\n<head><meta charset=\"utf-8\"><title>" +
-                       escaped(help.title) + "</title>\n<style>body{font:15px sans-serif;max-width:40em;margin:3em auto;line-height:1.5}" +
+    std::string page = "<!doctype html>\n<html lang=\"" + base::escapedMarkup(help.language) +
+                       "\">\n<head><meta charset=\"utf-8\"><title>" + base::escapedMarkup(help.title) +
+                       "</title>\n<style>body{font:15px sans-serif;max-width:40em;margin:3em auto;line-height:1.5}" +
                        "code{background:#8882;padding:2px 5px;border-radius:4px;user-select:all}li{margin:.8em 0}</style></head>\n<body>\n<h1>" +
-                       escaped(help.title) + "</h1>\n<ol>\n";
+                       base::escapedMarkup(help.title) + "</h1>\n<ol>\n";
     for (std::size_t i = 0; i < help.steps.size(); ++i) {
-        page += "<li>" + escaped(help.steps[i]);
+        page += "<li>" + base::escapedMarkup(help.steps[i]);
         // The address to type, and the folder to choose, under the steps that need them.
         if (i == 0 && !extensionsPage.empty())
-            page += "<br><code>" + escaped(extensionsPage) + "</code>";
+            page += "<br><code>" + base::escapedMarkup(extensionsPage) + "</code>";
         if (i == 1)
-            page += "<br><code>" + escaped(folder.string()) + "</code>";
+            page += "<br><code>" + base::escapedMarkup(folder.string()) + "</code>";
         page += "</li>\n";
     }
     return page + "</ol>\n</body>\n</html>\n";

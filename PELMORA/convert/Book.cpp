@@ -5,6 +5,7 @@
 
 #include "Base/ChildProcess.h"
 #include "Base/Files.h"
+#include "Base/Markup.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -20,21 +21,6 @@ using namespace std::chrono_literals;
 
 std::mutex programMutex;
 std::string zipProgram = "zip";
-
-std::string escaped(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
@@ -75,7 +61,7 @@ Converted<void> write(std::string_view title, std::string_view body, std::string
     auto work = TemporaryFolder::make("pelmora-book-");
     if (!work)
         return base::Failure{work.error()};
-    const std::string name = escaped(title);
+    const std::string name = base::escapedMarkup(title);
     const std::string lang(language);
     const std::string modified =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();

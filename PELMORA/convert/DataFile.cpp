@@ -3,6 +3,7 @@
 
 #include "Base/Base64.h"
 #include "Base/Files.h"
+#include "Base/Markup.h"
 
 #include <plist/plist.h>
 
@@ -54,35 +55,6 @@ std::optional<std::int64_t> wholeInteger(const std::string& text)
 }
 
 std::string numberText(const JSONValue& value) { return value.text(); }
-
-std::string escapedHTML(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string escapedXML(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string isoDate(std::int64_t secondsSince1970)
 {
@@ -314,7 +286,7 @@ void plistXML(const JSONValue& value, int depth, std::string& out)
         }
         out += pad + "<dict>\n";
         for (const auto& [key, member] : *object) {
-            out += pad + "\t<key>" + escapedXML(key) + "</key>\n";
+            out += pad + "\t<key>" + base::escapedMarkupText(key) + "</key>\n";
             plistXML(member, depth + 1, out);
         }
         out += pad + "</dict>\n";
@@ -334,7 +306,7 @@ void plistXML(const JSONValue& value, int depth, std::string& out)
         const bool whole = text.find_first_of(".eEn") == std::string::npos;
         out += pad + (whole ? "<integer>" + text + "</integer>\n" : "<real>" + text + "</real>\n");
     } else if (const auto* s = value.asString())
-        out += pad + "<string>" + escapedXML(*s) + "</string>\n";
+        out += pad + "<string>" + base::escapedMarkupText(*s) + "</string>\n";
 }
 
 // ---- JSON5 ----
@@ -713,7 +685,7 @@ std::string htmlTable(const Table& rowsIn, std::string_view title)
         return {};
     std::string header = "<tr>";
     for (const auto& cell : rowsIn.front())
-        header += "<th>" + escapedHTML(cell) + "</th>";
+        header += "<th>" + base::escapedMarkup(cell) + "</th>";
     header += "</tr>";
     std::string body;
     for (std::size_t r = 1; r < rowsIn.size(); ++r) {
@@ -721,10 +693,10 @@ std::string htmlTable(const Table& rowsIn, std::string_view title)
             body += '\n';
         body += "<tr>";
         for (const auto& cell : rowsIn[r])
-            body += "<td>" + escapedHTML(cell) + "</td>";
+            body += "<td>" + base::escapedMarkup(cell) + "</td>";
         body += "</tr>";
     }
-    return "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" + escapedHTML(title) + "</title>\n<style>\n"
+    return "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" + base::escapedMarkup(title) + "</title>\n<style>\n"
            + std::string(style()) + "\n</style></head><body>\n<table>\n" + header + "\n" + body + "\n</table>\n</body></html>";
 }
 

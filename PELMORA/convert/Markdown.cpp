@@ -3,6 +3,8 @@
 #include "convert/DataFile.h"
 #include "spine/TextTrim.h"
 
+#include "Base/Markup.h"
+
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -115,21 +117,6 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 
 } // namespace
 
-std::string escape(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string inlineText(std::string_view text)
 {
     std::vector<std::string> pieces{""};
@@ -144,10 +131,11 @@ std::string inlineText(std::string_view text)
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const bool code = i % 2 == 1 && !(odd && i == pieces.size() - 1);
         if (code) {
-            out += "<code>" + escape(pieces[i]) + "</code>";
+            out += "<code>" + base::escapedMarkup(pieces[i]) + "</code>";
             continue;
         }
-        std::string plain = escape(pieces[i]);
+        // Quotes as entities too: a link's target below goes into an attribute.
+        std::string plain = base::escapedMarkup(pieces[i]);
         plain = replaced(plain, R"(!\[([^\]]*)\]\([^)]*\))", "$1");
         plain = safeLinks(
             replaced(plain, R"(\[([^\]]+)\]\(([^)\s]+)(?:\s+&quot;[^)]*&quot;)?\))", "<a href=\"$2\">$1</a>"));
@@ -213,7 +201,7 @@ std::string html(std::string_view text)
         }
     };
     auto closeFence = [&] {
-        output.push_back("<pre><code>" + escape(joined(*code, "\n")) + "</code></pre>");
+        output.push_back("<pre><code>" + base::escapedMarkup(joined(*code, "\n")) + "</code></pre>");
         code.reset();
     };
 
@@ -300,7 +288,7 @@ std::string html(std::string_view text)
 
 std::string page(std::string_view text, std::string_view title)
 {
-    return "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" + escape(title) + "</title>\n<style>\n"
+    return "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>" + base::escapedMarkup(title) + "</title>\n<style>\n"
            + std::string(DataFile::style()) + "\n</style></head><body>\n" + html(text) + "\n</body></html>";
 }
 

@@ -15,7 +15,5 @@ std::string html(std::string_view text);
 std::string page(std::string_view text, std::string_view title);
 // Code spans, links, images, strong, emphasis and strike-through of one paragraph.
 std::string inlineText(std::string_view text);
-// "&", "<", ">" and the double quote as entities.
-std::string escape(std::string_view text);
 
 } // namespace pelmora::Markdown

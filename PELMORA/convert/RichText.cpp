@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "convert/RichText.h"
 
+#include "Base/Markup.h"
+
 #include <QFontInfo>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -29,22 +31,6 @@ QString trimmed(const QString& text)
 
 QString q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string s(const QString& text) { return text.toStdString(); }
-
-std::string escapeHtml(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // The size the layout gives a fragment: its own point size, else the document's, scaled by the
 // relative size HTML headings carry.
@@ -139,7 +125,7 @@ std::string markup(const std::vector<Run>& runs)
 {
     std::string out;
     for (const Run& run : runs) {
-        std::string text = escapeHtml(run.text);
+        std::string text = base::escapedMarkup(run.text);
         if (run.code)
             text = "<code>" + text + "</code>";
         if (run.italic)
@@ -147,7 +133,7 @@ std::string markup(const std::vector<Run>& runs)
         if (run.bold)
             text = "<strong>" + text + "</strong>";
         if (run.link && safeLink(*run.link))
-            text = "<a href=\"" + escapeHtml(*run.link) + "\">" + text + "</a>";
+            text = "<a href=\"" + base::escapedMarkup(*run.link) + "\">" + text + "</a>";
         out += text;
     }
     return out;
@@ -278,7 +264,7 @@ std::string xhtml(const std::vector<Block>& blocks)
             const std::string level = std::to_string(heading->level);
             lines.push_back("<h" + level + ">" + markup(unbolded(heading->runs)) + "</h" + level + ">");
         } else if (const auto* code = std::get_if<Code>(&block)) {
-            lines.push_back("<pre><code>" + escapeHtml(code->text) + "</code></pre>");
+            lines.push_back("<pre><code>" + base::escapedMarkup(code->text) + "</code></pre>");
         } else if (const auto* paragraph = std::get_if<Paragraph>(&block)) {
             lines.push_back("<p>" + markup(paragraph->runs) + "</p>");
         }
