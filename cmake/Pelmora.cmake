@@ -105,8 +105,15 @@ endfunction()
 # Test code is compiled at -O0, about a quarter faster than -O1 (which was a third faster than
 # -O2), while the libraries it tests keep the program's optimisation: the time tests take is spent
 # in those libraries and the programs they start, not in the test code.
+#
+# The sanitizer build checks test code for memory faults only: the undefined-behaviour checks made
+# the tests' batches (GoogleTest's macros, at -O0) compile in about 60 % more time, where the code
+# under test costs next to nothing more with them, and keeps them.
 function(pelmora_test_compile name)
   target_compile_options(${name} PRIVATE -O0)
+  if(PELMORA_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined,float-cast-overflow)
+  endif()
 endfunction()
 
 # The places a test program reads (the checkout's test data, the build, helper programs) are
