@@ -72,6 +72,19 @@ icu::BreakIterator* characterIterator() {
 
 std::vector<int32_t> graphemeBounds(const icu::UnicodeString& text) {
     std::vector<int32_t> bounds;
+    // In ASCII text without a carriage return before a line feed, every character stands alone:
+    // most prompts, which then need no walk by the iterator.
+    const UChar* units = text.getBuffer();
+    const int32_t length = text.length();
+    bool plain = units != nullptr;
+    for (int32_t i = 0; plain && i < length; ++i)
+        plain = units[i] < 0x80 && !(units[i] == 0x0D && i + 1 < length && units[i + 1] == 0x0A);
+    if (plain) {
+        bounds.resize(static_cast<std::size_t>(length) + 1);
+        for (int32_t i = 0; i <= length; ++i)
+            bounds[static_cast<std::size_t>(i)] = i;
+        return bounds;
+    }
     icu::BreakIterator* it = characterIterator();
     if (!it) {
         for (int32_t i = 0; i <= text.length(); i = text.moveIndex32(i, 1)) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -34,10 +35,15 @@ int runAgentHook() {
         if (input.size() > kInputLimit)
             return 0;
     }
-    AppBusClient bus;
+    // Most events ask nothing of the running copy: the bus is dialled with the first question.
+    std::optional<AppBusClient> bus;
     const std::string output =
         AgentHook::run(input, [&bus](std::string_view name, const AgentHook::Fields& fields,
-                                     std::chrono::milliseconds limit) { return bus.call(name, fields, limit); });
+                                     std::chrono::milliseconds limit) {
+            if (!bus)
+                bus.emplace();
+            return bus->call(name, fields, limit);
+        });
     for (std::size_t written = 0; written < output.size();) {
         const ssize_t n = ::write(STDOUT_FILENO, output.data() + written, output.size() - written);
         if (n < 0 && errno == EINTR)

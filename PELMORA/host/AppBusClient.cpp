@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <dlfcn.h>
+
 #include <unistd.h>
 
 namespace pelmora {
@@ -22,14 +24,63 @@ constexpr const char* kDaemonPath = "/org/freedesktop/DBus";
 // The daemon's own questions are answered at once; a daemon that does not must not hold the hook.
 constexpr std::uint64_t kDaemonTimeoutUs = 2'000'000;
 
+// sd-bus is opened on the first connection rather than linked: libsystemd and the libraries it
+// brings bind all their symbols on loading, which every report, and every hook event that asks
+// nothing of the running copy, would pay for.
+#define PELMORA_SD_BUS_CALLS(X) \
+    X(sd_bus_call, bus_call) \
+    X(sd_bus_error_free, bus_error_free) \
+    X(sd_bus_flush_close_unref, bus_flush_close_unref) \
+    X(sd_bus_message_append, bus_message_append) \
+    X(sd_bus_message_close_container, bus_message_close_container) \
+    X(sd_bus_message_enter_container, bus_message_enter_container) \
+    X(sd_bus_message_get_sender, bus_message_get_sender) \
+    X(sd_bus_message_get_signature, bus_message_get_signature) \
+    X(sd_bus_message_new_method_call, bus_message_new_method_call) \
+    X(sd_bus_message_open_container, bus_message_open_container) \
+    X(sd_bus_message_read, bus_message_read) \
+    X(sd_bus_message_set_auto_start, bus_message_set_auto_start) \
+    X(sd_bus_message_unref, bus_message_unref) \
+    X(sd_bus_new, bus_new) \
+    X(sd_bus_set_address, bus_set_address) \
+    X(sd_bus_set_bus_client, bus_set_bus_client) \
+    X(sd_bus_start, bus_start) \
+    X(sd_bus_unref, bus_unref)
+
+struct SdBus {
+#define PELMORA_SD_BUS_MEMBER(full, name) decltype(&::full) name = nullptr;
+    PELMORA_SD_BUS_CALLS(PELMORA_SD_BUS_MEMBER)
+#undef PELMORA_SD_BUS_MEMBER
+    bool loaded = false;
+};
+
+// The library's calls, looked up once; none loaded when the library or one of them is missing.
+const SdBus& sd() {
+    static const SdBus table = [] {
+        SdBus found;
+        void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return found;
+        bool all = true;
+#define PELMORA_SD_BUS_FIND(full, name)                                                                            \
+    found.name = reinterpret_cast<decltype(&::full)>(::dlsym(library, #full));                                     \
+    all = all && found.name != nullptr;
+        PELMORA_SD_BUS_CALLS(PELMORA_SD_BUS_FIND)
+#undef PELMORA_SD_BUS_FIND
+        found.loaded = all;
+        return found;
+    }();
+    return table;
+}
+
 struct MessageFree {
-    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+    void operator()(sd_bus_message* m) const { sd().bus_message_unref(m); }
 };
 using Message = std::unique_ptr<sd_bus_message, MessageFree>;
 
 struct ErrorFree {
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    ~ErrorFree() { sd_bus_error_free(&error); }
+    ~ErrorFree() { sd().bus_error_free(&error); }
 };
 
 // A D-Bus string: no NUL, and ill-formed UTF-8 shown as U+FFFD (as the Qt side sends it).
@@ -42,14 +93,14 @@ std::optional<std::string> busText(std::string_view text) {
 // The bus daemon's answer to a method taking one name; none when it gave none.
 Message askDaemon(sd_bus* bus, const char* method, const std::string& name) {
     sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus, &raw, kDaemon, kDaemonPath, kDaemon, method) < 0)
+    if (sd().bus_message_new_method_call(bus, &raw, kDaemon, kDaemonPath, kDaemon, method) < 0)
         return nullptr;
     Message message(raw);
-    if (sd_bus_message_append(message.get(), "s", name.c_str()) < 0)
+    if (sd().bus_message_append(message.get(), "s", name.c_str()) < 0)
         return nullptr;
     ErrorFree error;
     sd_bus_message* reply = nullptr;
-    if (sd_bus_call(bus, message.get(), kDaemonTimeoutUs, &error.error, &reply) < 0)
+    if (sd().bus_call(bus, message.get(), kDaemonTimeoutUs, &error.error, &reply) < 0)
         return nullptr;
     return Message(reply);
 }
@@ -58,7 +109,7 @@ Message askDaemon(sd_bus* bus, const char* method, const std::string& name) {
 std::optional<std::string> ownerOf(sd_bus* bus, std::string_view name) {
     const Message reply = askDaemon(bus, "GetNameOwner", std::string(name));
     const char* owner = nullptr;
-    if (!reply || sd_bus_message_read(reply.get(), "s", &owner) < 0 || !owner || !*owner)
+    if (!reply || sd().bus_message_read(reply.get(), "s", &owner) < 0 || !owner || !*owner)
         return std::nullopt;
     return std::string(owner);
 }
@@ -66,7 +117,7 @@ std::optional<std::string> ownerOf(sd_bus* bus, std::string_view name) {
 std::optional<std::uint32_t> userOf(sd_bus* bus, const std::string& connection) {
     const Message reply = askDaemon(bus, "GetConnectionUnixUser", connection);
     std::uint32_t user = 0;
-    if (!reply || sd_bus_message_read(reply.get(), "u", &user) < 0)
+    if (!reply || sd().bus_message_read(reply.get(), "u", &user) < 0)
         return std::nullopt;
     return user;
 }
@@ -94,16 +145,18 @@ AppBusClient::AppBusClient(const std::string& address) { open(address); }
 
 AppBusClient::~AppBusClient() {
     if (m_bus)
-        sd_bus_flush_close_unref(m_bus);
+        sd().bus_flush_close_unref(m_bus);
 }
 
 void AppBusClient::open(const std::string& address) {
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0)
+    if (!sd().loaded)
         return;
-    if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-        sd_bus_start(bus) < 0) {
-        sd_bus_unref(bus);
+    sd_bus* bus = nullptr;
+    if (sd().bus_new(&bus) < 0)
+        return;
+    if (sd().bus_set_address(bus, address.c_str()) < 0 || sd().bus_set_bus_client(bus, 1) < 0 ||
+        sd().bus_start(bus) < 0) {
+        sd().bus_unref(bus);
         return;
     }
     m_bus = bus;
@@ -127,40 +180,40 @@ std::optional<AppBus::Fields> AppBusClient::call(std::string_view name, const Ap
     if (!callName)
         return std::nullopt;
     sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(m_bus, &raw, holder.c_str(), std::string(AppBus::kPath).c_str(),
+    if (sd().bus_message_new_method_call(m_bus, &raw, holder.c_str(), std::string(AppBus::kPath).c_str(),
                                        std::string(AppBus::kInterface).c_str(), "Call") < 0)
         return std::nullopt;
     Message message(raw);
-    if (sd_bus_message_set_auto_start(message.get(), 0) < 0 ||
-        sd_bus_message_append(message.get(), "s", callName->c_str()) < 0 ||
-        sd_bus_message_open_container(message.get(), 'a', "{ss}") < 0)
+    if (sd().bus_message_set_auto_start(message.get(), 0) < 0 ||
+        sd().bus_message_append(message.get(), "s", callName->c_str()) < 0 ||
+        sd().bus_message_open_container(message.get(), 'a', "{ss}") < 0)
         return std::nullopt;
     for (const auto& [key, value] : fields) {
         const auto k = busText(key);
         const auto v = busText(value);
-        if (!k || !v || sd_bus_message_append(message.get(), "{ss}", k->c_str(), v->c_str()) < 0)
+        if (!k || !v || sd().bus_message_append(message.get(), "{ss}", k->c_str(), v->c_str()) < 0)
             return std::nullopt;
     }
-    if (sd_bus_message_close_container(message.get()) < 0)
+    if (sd().bus_message_close_container(message.get()) < 0)
         return std::nullopt;
 
     const auto milliseconds = std::max<std::chrono::milliseconds::rep>(limit.count(), 1);
     ErrorFree error;
     sd_bus_message* replyRaw = nullptr;
-    if (sd_bus_call(m_bus, message.get(), static_cast<std::uint64_t>(milliseconds) * 1000, &error.error, &replyRaw) < 0)
+    if (sd().bus_call(m_bus, message.get(), static_cast<std::uint64_t>(milliseconds) * 1000, &error.error, &replyRaw) < 0)
         return std::nullopt;
     Message reply(replyRaw);
-    const char* sender = sd_bus_message_get_sender(reply.get());
-    const char* signature = sd_bus_message_get_signature(reply.get(), 1);
+    const char* sender = sd().bus_message_get_sender(reply.get());
+    const char* signature = sd().bus_message_get_signature(reply.get(), 1);
     if (!sender || holder != sender || !signature || std::string_view(signature) != "a{ss}")
         return std::nullopt;
-    if (sd_bus_message_enter_container(reply.get(), 'a', "{ss}") < 0)
+    if (sd().bus_message_enter_container(reply.get(), 'a', "{ss}") < 0)
         return std::nullopt;
     AppBus::Fields out;
     for (;;) {
         const char* key = nullptr;
         const char* value = nullptr;
-        const int read = sd_bus_message_read(reply.get(), "{ss}", &key, &value);
+        const int read = sd().bus_message_read(reply.get(), "{ss}", &key, &value);
         if (read < 0)
             return std::nullopt;
         if (read == 0)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace pelmora::test;
@@ -108,5 +109,83 @@ TEST(Front, HelpVersionAndAnUnknownOptionAnswerWithoutStartingTheApplication) {
         Child run(argv, env, log);
         EXPECT_EQ(run.exitCode(), c.status);
         EXPECT_NE(frontFileText(log).find(c.said), std::string::npos) << frontFileText(log);
+    }
+}
+
+namespace {
+
+// What the dynamic loader loaded, as it tells with LD_DEBUG=files: the names of the files, each
+// once, whether the program needed them at its start or opened them later.
+std::set<std::string> loadedLibraries(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("ld.", 0) != 0)
+            continue;
+        std::istringstream lines(frontFileText(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("file=");
+            if (at == std::string::npos)
+                continue;
+            const auto end = line.find_first_of(" [;", at + 5);
+            names.insert(std::filesystem::path(line.substr(at + 5, end - at - 5)).filename().string());
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// The report and the hook's events load the bus library only to dial the running copy, and never
+// libcrypto: each of them binds all its symbols on loading, which every start would pay for.
+TEST(Front, TheReportAndAQuietHookLoadNeitherTheBusNorTheCipherLibraries) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string input; // the hook's event, on standard input
+        bool dialsTheBus;
+    };
+    const std::vector<Case> cases = {
+        {"report", {"--agent-report"}, "", false},
+        {"watch", {"--agent-watch", "0"}, "", false},
+        {"quiet hook", {"--agent-hook"}, R"({"hook_event_name":"Notification","notification_type":"permission_prompt"})", false},
+        {"prompt hook", {"--agent-hook"}, R"({"hook_event_name":"UserPromptSubmit","session_id":"s","prompt":"hi"})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        // A transcript to read, so that the scan's workers and parsers run too.
+        const auto project = scratch.path() / ".claude/projects/-home-dev-proj";
+        std::filesystem::create_directories(project);
+        std::ofstream(project / "s.jsonl")
+            << R"({"type":"user","message":{"role":"user","content":"hi"},"uuid":"u1","timestamp":"2026-12-16T19:44:57.249Z","cwd":"/home/dev/proj","sessionId":"s"})"
+            << "\n";
+        const auto ld = scratch.path() / "ld-out";
+        std::filesystem::create_directories(ld);
+        const auto event = scratch.path() / "event.json";
+        std::ofstream(event) << c.input;
+        // A bus address where no bus listens: dialling it fails at once, after loading the library.
+        const std::vector<std::string> env = {"HOME=" + scratch.path().string(),
+                                              "PELMORA_HOME=" + (scratch.path() / ".pelmora").string(),
+                                              "XDG_RUNTIME_DIR=" + scratch.path().string(),
+                                              "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch.path() / "no-bus").string(),
+                                              "PATH=/usr/bin:/bin", "LD_DEBUG=files",
+                                              "LD_DEBUG_OUTPUT=" + (ld / "ld").string()};
+        std::vector<std::string> argv = {kFrontProgram};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto log = scratch.path() / "out";
+        const std::string input = event.string();
+        Child run(argv, env, log, [input] {
+            const int fd = ::open(input.c_str(), O_RDONLY);
+            ::dup2(fd, STDIN_FILENO);
+        });
+        ASSERT_EQ(run.exitCode(), 0) << frontFileText(log);
+        const std::set<std::string> loaded = loadedLibraries(ld);
+        ASSERT_TRUE(loaded.contains("libc.so.6")) << ::testing::PrintToString(loaded);
+        EXPECT_EQ(loaded.contains("libsystemd.so.0"), c.dialsTheBus) << ::testing::PrintToString(loaded);
+        EXPECT_FALSE(loaded.contains("libcrypto.so.3"));
+        if (!c.dialsTheBus) {
+            for (const char* library : {"libgcrypt.so.20", "liblzma.so.5", "libzstd.so.1", "libcap.so.2"})
+                EXPECT_FALSE(loaded.contains(library)) << library;
+        }
     }
 }
