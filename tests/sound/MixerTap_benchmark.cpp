@@ -6,8 +6,9 @@
 // and its tap thread run) and of the daemon, from /proc/<pid>/stat, and the sound's way from the
 // tone to the output as the daemon itself reports it (`pactl list sink-inputs` and
 // `source-outputs`: each stream's buffer and its device's latency), read every second; the
-// medians are printed. The tap writes each block to its output as it is read, so nothing of the
-// way is held where the server does not count it.
+// medians are printed, with the busiest threads of this process (share of a core, wake-ups a
+// second). The tap writes each block to its output as it is read, so nothing of the way is held
+// where the server does not count it.
 #include "PulseDaemon.h"
 
 #include "sound/Mixer.h"
@@ -97,6 +98,42 @@ double cpuSeconds(pid_t pid) {
     return (utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Each thread of this process: its name, processor seconds and how often it went to sleep (its
+// voluntary context switches), to see which thread costs and how often it wakes.
+struct ThreadUse {
+    std::string name;
+    double seconds = 0;
+    long wakes = 0;
+};
+
+std::map<std::string, ThreadUse> threadUses() {
+    std::map<std::string, ThreadUse> uses;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string tid = entry.path().filename().string();
+        ThreadUse use;
+        std::ifstream stat(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        use.name = text.substr(open + 1, close - open - 1);
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; fields >> field && i <= 15; ++i)
+            if (i == 14 || i == 15)
+                ticks += std::atof(field.c_str());
+        use.seconds = ticks / double(::sysconf(_SC_CLK_TCK));
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                use.wakes = std::atol(line.c_str() + 24);
+        uses[tid] = use;
+    }
+    return uses;
+}
+
 // The daemon's process: the one whose command line names the socket.
 pid_t daemonPid(const std::string& server) {
     const std::string socket = server.substr(server.find(':') + 1);
@@ -180,12 +217,14 @@ struct Figures {
     double self = 0;   // % of one core, this process
     double server = 0; // % of one core, the daemon
     double latency = 0;
+    std::vector<ThreadUse> threads; // per second: % of one core and wake-ups, the busiest first
 };
 
 // Runs for the given time, pumping the loop; the costs over the whole time, the latency's median.
 Figures measure(ManualRunLoop& loop, const PulseDaemon& daemon, pid_t server, bool tapped, int seconds) {
     std::vector<double> latencies;
     const double self0 = cpuSeconds(::getpid()), server0 = server > 0 ? cpuSeconds(server) : 0;
+    const auto threads0 = threadUses();
     const auto start = std::chrono::steady_clock::now();
     for (int s = 0; s < seconds; ++s) {
         loop.runPending();
@@ -202,6 +241,12 @@ Figures measure(ManualRunLoop& loop, const PulseDaemon& daemon, pid_t server, bo
     f.self = 100 * (cpuSeconds(::getpid()) - self0) / wall;
     f.server = server > 0 ? 100 * (cpuSeconds(server) - server0) / wall : 0;
     f.latency = median(latencies);
+    for (const auto& [tid, after] : threadUses())
+        if (const auto before = threads0.find(tid); before != threads0.end())
+            f.threads.push_back({after.name, 100 * (after.seconds - before->second.seconds) / wall,
+                                 long(double(after.wakes - before->second.wakes) / wall)});
+    std::sort(f.threads.begin(), f.threads.end(),
+              [](const ThreadUse& a, const ThreadUse& b) { return a.seconds > b.seconds; });
     return f;
 }
 
@@ -260,6 +305,10 @@ int main() {
             std::printf("%s on %s: buffer %.1f ms, device %.1f ms\n", s.name.c_str(), s.on.c_str(), s.buffer, s.device);
     mixer.stop();
 
+    for (const auto& [what, f] : {std::pair{"as it plays", &plain}, std::pair{"tapped", &tapped}})
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, f->threads.size()); ++i)
+            std::printf("%s, thread %s: %.2f %% of one core, %ld wake-ups a second\n", what, f->threads[i].name.c_str(),
+                        f->threads[i].seconds, f->threads[i].wakes);
     std::printf("%d s each, the machine's load %.1f at the start and %.1f at the end\n\n", seconds, loadBefore,
                 loadAverage());
     std::printf("| the tone | this process (one core) | the sound server (one core) | tone to output (the server's latency) |\n");
