@@ -145,9 +145,9 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
                               m_calendar->start();
                               return;
                           }
-                          // The calendar service's first connection holds the main thread, for
-                          // seconds when its backends start: it waits for the loop's first turn,
-                          // after the panel and its hot key are up.
+                          // The calendar service starts its backends when first asked, which
+                          // loads the machine for a second or two: it waits for the loop's first
+                          // turn, after the panel and its hot key are up.
                           if (m_calendarQueued)
                               return;
                           m_calendarQueued = true;

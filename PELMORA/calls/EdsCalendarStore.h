@@ -11,8 +11,10 @@ class RunLoop;
 
 // The desktop's calendar service over libecal: every enabled calendar of the source registry,
 // recurrences expanded by the service, the person known by the calendars' own address and the
-// registry's mail identities. Change signals come through GLib's default main context, which
-// the program's Qt loop dispatches; `pump()` dispatches it where no Qt loop runs. Main thread.
+// registry's mail identities. Nothing waits for the service: the registry, each calendar's
+// connection and each reading are asked for through GLib's default main context, which the
+// program's Qt loop dispatches (`pump()` dispatches it where no Qt loop runs); `events()` answers
+// from the last reading and the watcher is told when a newer one is in. Main thread.
 class EdsCalendarStore final : public CalendarStore {
 public:
     explicit EdsCalendarStore(RunLoop& loop);

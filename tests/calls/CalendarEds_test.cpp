@@ -124,6 +124,9 @@ TEST_F(CalendarEdsTest, ListsTheComingEventsOfTheLocalCalendar) {
     feed.onSoon = [&](const CalendarFeed::Event& event) { soon.push_back(event.id); };
     feed.start();
     ASSERT_EQ(feed.access(), CalendarFeed::Access::granted);
+    // The start asks the service and does not wait for its answer: the events come later.
+    EXPECT_TRUE(feed.events().empty());
+    ASSERT_TRUE(until([&] { return feed.events().size() == 4; }));
     const std::vector<CalendarFeed::Event> events = feed.events();
     std::vector<std::string> titles;
     for (const auto& event : events)
@@ -143,11 +146,53 @@ TEST_F(CalendarEdsTest, FollowsChangesWithoutRestart) {
     auto store = std::make_shared<EdsCalendarStore>(loop);
     StoreCalendarFeed feed({loop, store});
     feed.start();
+    ASSERT_TRUE(until([&] { return feed.started() && store->reachable(); }));
     EXPECT_TRUE(feed.events().empty());
     add("UID:late\r\nSUMMARY:Late addition\r\nDTSTART:" + stamp(now + 3600s) + "\r\nDTEND:" + stamp(now + 7200s) + "\r\n");
     EXPECT_TRUE(until([&] { return feed.events().size() == 1; }));
     remove("late");
     EXPECT_TRUE(until([&] { return feed.events().empty(); }));
+}
+
+// Nothing of the service runs yet: its registry and calendar factory start on the first
+// question, which takes them a second or more.
+TEST(CalendarEdsColdTest, StartsAtOnceAndTheEventsComeLater) {
+    const base::WallTime now = wholeSecondNow();
+    ManualRunLoop loop{now};
+    const auto before = std::chrono::steady_clock::now();
+    auto store = std::make_shared<EdsCalendarStore>(loop);
+    StoreCalendarFeed feed({loop, store});
+    feed.start();
+    loop.runPending();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, 250ms) << "the start waited for the service";
+    EXPECT_EQ(feed.access(), CalendarFeed::Access::granted);
+    EXPECT_TRUE(feed.events().empty());
+
+    // The local calendar's event, written by another client, reaches the feed by its signals.
+    GError* error = nullptr;
+    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+    ASSERT_TRUE(registry) << (error ? error->message : "no registry");
+    ESource* source = e_source_registry_ref_builtin_calendar(registry);
+    auto* client = E_CAL_CLIENT(e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 5, nullptr, &error));
+    g_object_unref(source);
+    ASSERT_TRUE(client) << (error ? error->message : "no calendar");
+    const std::string text = "BEGIN:VEVENT\r\nUID:cold\r\nSUMMARY:Stand-up\r\nDTSTART:" + stamp(now + 3600s) +
+                             "\r\nDTEND:" + stamp(now + 4500s) + "\r\nEND:VEVENT\r\n";
+    ICalComponent* component = i_cal_component_new_from_string(text.c_str());
+    ASSERT_TRUE(e_cal_client_create_object_sync(client, component, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error))
+        << (error ? error->message : "");
+    g_object_unref(component);
+    const auto give = std::chrono::steady_clock::now() + 30s;
+    while (feed.events().empty() && std::chrono::steady_clock::now() < give) {
+        EdsCalendarStore::pump();
+        loop.runPending();
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(feed.events().size(), 1u);
+    EXPECT_EQ(feed.events()[0].title, "Stand-up");
+    g_object_unref(client);
+    g_object_unref(registry);
 }
 
 TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
@@ -157,6 +202,12 @@ TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
     auto store = std::make_shared<EdsCalendarStore>(loop);
     StoreCalendarFeed feed({loop, store});
     feed.start();
+    const auto give = std::chrono::steady_clock::now() + 30s;
+    while (feed.access() != CalendarFeed::Access::denied && std::chrono::steady_clock::now() < give) {
+        EdsCalendarStore::pump();
+        loop.runPending();
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_EQ(feed.access(), CalendarFeed::Access::denied);
     EXPECT_TRUE(feed.events().empty());
 }
@@ -164,19 +215,19 @@ TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
 } // namespace
 
 // An invitation whose rule repeats every second: the calendar library would expand it for
-// minutes; the feed still answers at once, and shows it as the one event it is.
+// minutes; the store still answers at once, and shows it as the one event it is.
 TEST_F(CalendarEdsTest, AnEventRepeatingEverySecondDoesNotHoldUpTheFeed) {
     add("UID:every-second\r\nSUMMARY:Spam\r\nDTSTART:" + stamp(now - 3600s) + "\r\nDTEND:" + stamp(now - 3599s) +
         "\r\nRRULE:FREQ=SECONDLY\r\n");
     add("UID:later\r\nSUMMARY:Later\r\nDTSTART:" + stamp(now + 7200s) + "\r\nDTEND:" + stamp(now + 9000s) + "\r\n");
     auto store = std::make_shared<EdsCalendarStore>(loop);
+    std::vector<StoreEvent> events;
     const auto began = std::chrono::steady_clock::now();
-    const auto events = store->events(now - 14'400s, now + 129'600s);
+    ASSERT_TRUE(until([&] {
+        events = store->events(now - 14'400s, now + 129'600s);
+        return std::any_of(events.begin(), events.end(), [](const StoreEvent& e) { return e.title == "Later"; });
+    }));
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_LT(took, 5s) << "the events took " << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
-    std::vector<std::string> titles;
-    for (const auto& event : events)
-        titles.push_back(event.title);
-    EXPECT_NE(std::find(titles.begin(), titles.end(), "Later"), titles.end());
-    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Spam"), 1);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const StoreEvent& e) { return e.title == "Spam"; }), 1);
 }
