@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <set>
 
 namespace pelmora {
@@ -33,6 +35,8 @@ template <typename T> using GPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
 std::string text(const char* value) { return value ? std::string(value) : std::string(); }
 
+const std::string kWaited = std::to_string(EdsCalendarStore::kAnswerWait.count()) + " s";
+
 // "20260101T000000Z", as the service's queries write a time.
 std::string utcText(std::time_t at) {
     std::tm utc{};
@@ -45,7 +49,10 @@ std::string utcText(std::time_t at) {
 } // namespace
 
 struct EdsCalendarStore::State {
-    explicit State(RunLoop& loop) : loop(loop) {}
+    State(RunLoop& loop, Log log) : loop(loop), log(std::move(log)) {
+        if (!this->log)
+            this->log = [](const std::string& line) { std::fprintf(stderr, "PELMORA: %s\n", line.c_str()); };
+    }
     ~State() {
         *alive = false;
         g_cancellable_cancel(cancellable.get());
@@ -55,6 +62,7 @@ struct EdsCalendarStore::State {
         GPtr<ECalClient> client;
         GPtr<ECalClientView> view;
         bool viewAsked = false;
+        bool asked = false; // a reading is out and not answered yet
         std::string title;
         std::optional<QColor> color;
         std::set<std::string> addresses; // the calendar's own address, lowered
@@ -68,6 +76,7 @@ struct EdsCalendarStore::State {
         unsigned generation;
         GPtr<ESource> source;
         ECalClient* client = nullptr;
+        std::string uid;
 
         State* live() const {
             const std::shared_ptr<bool> held = alive.lock();
@@ -80,6 +89,9 @@ struct EdsCalendarStore::State {
         State* state;
         std::weak_ptr<bool> alive;
         int remaining = 0;
+        bool done = false; // every answer is in, or the wait for the rest is over
+        bool cut = false;  // done without some answers
+        std::multiset<std::string> waiting; // the calendars not answered yet
         base::WallTime from{};
         base::WallTime to{};
         std::set<std::string> identities;
@@ -87,19 +99,28 @@ struct EdsCalendarStore::State {
     };
     struct Gathering {
         std::shared_ptr<Batch> batch;
+        std::shared_ptr<Calendar> calendar;
         GPtr<ECalClient> client;
         std::string title;
         std::optional<QColor> color;
         std::set<std::string> addresses;
     };
 
-    enum class Phase { idle, opening, open, absent };
+    // late: the registry was asked and has not answered within the wait; its answer is still
+    // taken when it comes.
+    enum class Phase { idle, opening, open, absent, late };
 
     RunLoop& loop;
+    Log log;
     GPtr<GCancellable> cancellable{g_cancellable_new()};
     Phase phase = Phase::idle;
+    bool registryAsked = false; // a question for the registry is out
+    Timer registryWait;
     GPtr<ESourceRegistry> registry;
-    std::vector<std::unique_ptr<Calendar>> calendars;
+    std::vector<std::shared_ptr<Calendar>> calendars;
+    std::map<std::string, std::string> connecting; // uid to title, of this generation's connections
+    Timer connectWait;
+    Timer readWait;
     bool loaded = false;
     unsigned generation = 0; // counts the connections of the calendars anew
     std::function<void()> changed;
@@ -140,12 +161,25 @@ struct EdsCalendarStore::State {
         notify(data);
     }
 
-    // Asks for the service's source registry once; its answer comes through the main loop.
+    // Asks for the service's source registry; its answer comes through the main loop. While an
+    // earlier question is still out it is not asked again: a service that hangs would otherwise
+    // collect one waiting thread per try.
     void open() {
         if (phase != Phase::idle)
             return;
         phase = Phase::opening;
-        e_source_registry_new(cancellable.get(), &State::onRegistry, new Ticket{this, alive, generation, nullptr});
+        if (!registryAsked) {
+            registryAsked = true;
+            e_source_registry_new(cancellable.get(), &State::onRegistry, new Ticket{this, alive, generation, nullptr, nullptr, {}});
+        }
+        registryWait = Timer(loop, loop.after(kAnswerWait, [this] {
+                                 if (phase != Phase::opening)
+                                     return;
+                                 phase = Phase::late;
+                                 log("the calendar service did not answer within " + kWaited +
+                                     "; the calendar shows no events until it does");
+                                 notify(this);
+                             }));
     }
 
     static void onRegistry(GObject*, GAsyncResult* result, gpointer data) {
@@ -157,8 +191,13 @@ struct EdsCalendarStore::State {
         if (!alive || !*alive)
             return;
         State* state = ticket->state;
-        if (state->phase != Phase::opening)
+        state->registryAsked = false;
+        if (state->phase != Phase::opening && state->phase != Phase::late)
             return;
+        if (state->phase == Phase::late)
+            state->log(registry ? "the calendar service answered late; the calendar shows its events again"
+                                : "the calendar service answered late that it is not there");
+        state->registryWait.cancel();
         state->phase = registry ? Phase::open : Phase::absent;
         state->registry = std::move(registry);
         state->invalidate();
@@ -202,14 +241,23 @@ struct EdsCalendarStore::State {
         loaded = true;
         ++generation;
         invalidate();
+        connecting.clear();
         GList* sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
         for (GList* item = sources; item; item = item->next) {
             ESource* source = E_SOURCE(item->data);
-            auto* ticket = new Ticket{this, alive, generation, GPtr<ESource>(E_SOURCE(g_object_ref(source)))};
+            auto* ticket = new Ticket{this, alive, generation, GPtr<ESource>(E_SOURCE(g_object_ref(source))), nullptr, text(e_source_get_uid(source))};
+            connecting[ticket->uid] = text(e_source_get_display_name(source));
             e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kConnectWait, cancellable.get(),
                                  &State::onConnected, ticket);
         }
         g_list_free_full(sources, g_object_unref);
+        // A calendar that does not connect is left out of the readings; it joins when its answer
+        // comes, or is asked anew when the calendars change.
+        connectWait = Timer(loop, loop.after(kAnswerWait, [this] {
+                                for (const auto& [uid, title] : connecting)
+                                    log("the calendar \"" + title + "\" did not connect within " + kWaited +
+                                        "; it is left out until it does");
+                            }));
     }
 
     static void onConnected(GObject*, GAsyncResult* result, gpointer data) {
@@ -218,10 +266,12 @@ struct EdsCalendarStore::State {
         GPtr<EClient> client(e_cal_client_connect_finish(result, &error));
         g_clear_error(&error);
         State* state = ticket->live();
+        if (state)
+            state->connecting.erase(ticket->uid);
         if (!state || !client)
             return; // gone, superseded, or an offline or broken calendar: the others still show
         ESource* source = ticket->source.get();
-        auto calendar = std::make_unique<Calendar>();
+        auto calendar = std::make_shared<Calendar>();
         calendar->client.reset(E_CAL_CLIENT(client.release()));
         calendar->title = text(e_source_get_display_name(source));
         auto* selectable = static_cast<ESourceSelectable*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
@@ -245,11 +295,11 @@ struct EdsCalendarStore::State {
     }
 
     void watchCalendars() {
-        for (const std::unique_ptr<Calendar>& calendar : calendars) {
+        for (const std::shared_ptr<Calendar>& calendar : calendars) {
             if (calendar->viewAsked)
                 continue;
             calendar->viewAsked = true;
-            auto* ticket = new Ticket{this, alive, generation, nullptr, calendar->client.get()};
+            auto* ticket = new Ticket{this, alive, generation, nullptr, calendar->client.get(), {}};
             e_cal_client_get_view(calendar->client.get(), "#t", cancellable.get(), &State::onView, ticket);
         }
     }
@@ -265,7 +315,7 @@ struct EdsCalendarStore::State {
         State* state = ticket->live();
         if (!state || !view)
             return;
-        for (const std::unique_ptr<Calendar>& calendar : state->calendars) {
+        for (const std::shared_ptr<Calendar>& calendar : state->calendars) {
             if (calendar->client.get() != ticket->client || !calendar->viewAsked || calendar->view)
                 continue;
             if (!state->changed) { // unwatched meanwhile
@@ -283,7 +333,7 @@ struct EdsCalendarStore::State {
     }
 
     void unwatchCalendars() {
-        for (const std::unique_ptr<Calendar>& calendar : calendars) {
+        for (const std::shared_ptr<Calendar>& calendar : calendars) {
             calendar->viewAsked = false;
             if (calendar->view) {
                 g_signal_handlers_disconnect_by_data(calendar->view.get(), this);
@@ -309,17 +359,36 @@ struct EdsCalendarStore::State {
         batch->from = from - kSpanBefore;
         batch->to = to + kSpanAfter;
         batch->identities = identities();
-        batch->remaining = int(calendars.size()) + 1; // one more until every question is out
+        batch->remaining = 1; // one more until every question is out
         const std::string range = "(make-time \"" + utcText(std::chrono::system_clock::to_time_t(batch->from)) +
                                   "\") (make-time \"" + utcText(std::chrono::system_clock::to_time_t(batch->to)) + "\")";
         const std::string query =
             "(or (has-recurrences?) (and (not (has-recurrences?)) (occur-in-time-range? " + range + ")))";
-        for (const std::unique_ptr<Calendar>& calendar : calendars) {
-            auto* gathering = new Gathering{batch, GPtr<ECalClient>(E_CAL_CLIENT(g_object_ref(calendar->client.get()))),
-                                            calendar->title, calendar->color, calendar->addresses};
+        for (const std::shared_ptr<Calendar>& calendar : calendars) {
+            // One that has not answered the last reading is not asked again until it does.
+            if (calendar->asked)
+                continue;
+            calendar->asked = true;
+            ++batch->remaining;
+            batch->waiting.insert(calendar->title);
+            auto* gathering =
+                new Gathering{batch, calendar, GPtr<ECalClient>(E_CAL_CLIENT(g_object_ref(calendar->client.get()))),
+                              calendar->title, calendar->color, calendar->addresses};
             e_cal_client_get_object_list(calendar->client.get(), query.c_str(), cancellable.get(), &State::onObjectList,
                                          gathering);
         }
+        std::weak_ptr<Batch> weak = batch;
+        readWait = Timer(loop, loop.after(kAnswerWait, [this, weak] {
+                             const std::shared_ptr<Batch> late = weak.lock();
+                             if (!late || late->done)
+                                 return;
+                             for (const std::string& title : late->waiting)
+                                 log("the calendar \"" + title + "\" did not answer within " + kWaited +
+                                     "; its events are left out of this reading");
+                             late->remaining = 1;
+                             late->cut = true;
+                             finishOne(late);
+                         }));
         finishOne(std::move(batch));
     }
 
@@ -330,8 +399,16 @@ struct EdsCalendarStore::State {
         if (!e_cal_client_get_object_list_finish(gathering->client.get(), result, &objects, &error))
             objects = nullptr;
         g_clear_error(&error);
+        gathering->calendar->asked = false;
+        if (auto at = gathering->batch->waiting.find(gathering->title); at != gathering->batch->waiting.end())
+            gathering->batch->waiting.erase(at);
         const std::shared_ptr<bool> alive = gathering->batch->alive.lock();
-        if (alive && *alive) {
+        if (alive && *alive && gathering->batch->done) {
+            // A late answer: the calendar is back, read it again now.
+            gathering->batch->state->invalidate();
+            notify(gathering->batch->state);
+        }
+        if (alive && *alive && !gathering->batch->done) {
             const std::time_t start = std::chrono::system_clock::to_time_t(gathering->batch->from);
             const std::time_t end = std::chrono::system_clock::to_time_t(gathering->batch->to);
             for (GSList* item = objects; item; item = item->next) {
@@ -379,17 +456,20 @@ struct EdsCalendarStore::State {
     }
 
     static void finishOne(std::shared_ptr<Batch> batch) {
-        if (--batch->remaining > 0)
+        if (batch->done || --batch->remaining > 0)
             return;
+        batch->done = true;
         const std::shared_ptr<bool> alive = batch->alive.lock();
         if (!alive || !*alive)
             return;
         State* state = batch->state;
+        state->readWait.cancel();
         state->reading = false;
         state->held = std::move(batch->found);
         state->heldFrom = batch->from;
         state->heldTo = batch->to;
-        state->fresh = !state->stale && state->changed; // without a watcher no change is heard
+        // Without a watcher no change is heard; a reading that lacks a calendar is read again.
+        state->fresh = !state->stale && state->changed && !batch->cut;
         notify(state);
     }
 
@@ -408,7 +488,7 @@ struct EdsCalendarStore::State {
     }
 };
 
-EdsCalendarStore::EdsCalendarStore(RunLoop& loop) : m_state(std::make_unique<State>(loop)) {}
+EdsCalendarStore::EdsCalendarStore(RunLoop& loop, Log log) : m_state(std::make_unique<State>(loop, std::move(log))) {}
 
 EdsCalendarStore::~EdsCalendarStore() { unwatch(); }
 
@@ -416,7 +496,7 @@ EdsCalendarStore::~EdsCalendarStore() { unwatch(); }
 // it knows better.
 bool EdsCalendarStore::reachable() {
     m_state->open();
-    return m_state->phase != State::Phase::absent;
+    return m_state->phase != State::Phase::absent && m_state->phase != State::Phase::late;
 }
 
 std::vector<StoreEvent> EdsCalendarStore::events(base::WallTime from, base::WallTime to) {
@@ -442,12 +522,15 @@ void EdsCalendarStore::reset() {
     m_state->unwatchCalendars();
     m_state->unwatchRegistry();
     m_state->calendars.clear();
+    m_state->connecting.clear();
+    m_state->connectWait.cancel();
     m_state->loaded = false;
     ++m_state->generation; // connections still on their way are dropped
     m_state->invalidate();
     m_state->held.clear();
-    if (m_state->phase == State::Phase::absent)
-        m_state->phase = State::Phase::idle; // the service may have come up since
+    // The service may have come up since; a question still out is waited for anew, not asked again.
+    if (m_state->phase == State::Phase::absent || m_state->phase == State::Phase::late)
+        m_state->phase = State::Phase::idle;
     if (m_state->changed) {
         m_state->open();
         m_state->watchRegistry();
@@ -455,7 +538,7 @@ void EdsCalendarStore::reset() {
 }
 
 void EdsCalendarStore::pump() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    for (int dispatched = 0; dispatched < 1000 && g_main_context_iteration(nullptr, FALSE); ++dispatched) {
     }
 }
 

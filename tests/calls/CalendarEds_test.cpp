@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 using namespace pelmora;
@@ -42,9 +47,72 @@ std::string day(base::WallTime at) {
     return text;
 }
 
+// Ends the test program, naming the step it was in, when a step outlasts its bound: the writer's
+// calls into the service block, and a service that never answers must fail the test with a
+// message rather than hold it until ctest gives up.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds bound) : m_bound(bound), m_thread([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    void step(std::string name) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_step = std::move(name);
+            m_since = std::chrono::steady_clock::now();
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        while (!m_over) {
+            const auto due = m_since + m_bound;
+            if (m_wake.wait_until(lock, due, [&] { return m_over || m_since + m_bound != due; }))
+                continue;
+            std::fprintf(stderr, "the test hung for %lld s in: %s\n", static_cast<long long>(m_bound.count()),
+                         m_step.c_str());
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    }
+
+    const std::chrono::seconds m_bound;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_over = false;
+    std::string m_step = "the start";
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+    std::thread m_thread;
+};
+
+// Lets the service's answers in and runs the loop's work until `done`, or `bound` passes.
+template <typename Done> bool pumpUntil(ManualRunLoop& loop, Done done, std::chrono::seconds bound = 30s) {
+    const auto give = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < give) {
+        EdsCalendarStore::pump();
+        loop.runPending();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 class CalendarEdsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        watchdog.step("the writer's connection");
         GError* error = nullptr;
         registry = e_source_registry_new_sync(nullptr, &error);
         ASSERT_TRUE(registry) << (error ? error->message : "no registry");
@@ -84,18 +152,9 @@ protected:
     // Lets the service's signals in until the feed shows what is wanted, or five seconds pass.
     // The calendar service is other processes (the registry, the calendar factory, which may
     // start the address book too): a busy machine stretches their answers.
-    template <typename Done> bool until(Done done) {
-        const auto give = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < give) {
-            EdsCalendarStore::pump();
-            loop.runPending();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
+    template <typename Done> bool until(Done done) { return pumpUntil(loop, done); }
 
+    Watchdog watchdog{90s};
     base::WallTime now = wholeSecondNow();
     ManualRunLoop loop{now};
     ESourceRegistry* registry = nullptr;
@@ -170,29 +229,182 @@ TEST(CalendarEdsColdTest, StartsAtOnceAndTheEventsComeLater) {
     EXPECT_TRUE(feed.events().empty());
 
     // The local calendar's event, written by another client, reaches the feed by its signals.
+    Watchdog watchdog{90s};
+    watchdog.step("the writer's registry");
     GError* error = nullptr;
     ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
     ASSERT_TRUE(registry) << (error ? error->message : "no registry");
     ESource* source = e_source_registry_ref_builtin_calendar(registry);
-    auto* client = E_CAL_CLIENT(e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 5, nullptr, &error));
+    ASSERT_TRUE(source) << "the registry has no local calendar";
+    watchdog.step("the writer's connection");
+    // Not waiting for the connected state: it is told through the main context, which nobody
+    // dispatches while this call blocks, so the wait would always run out.
+    auto* client = E_CAL_CLIENT(
+        e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error));
     g_object_unref(source);
     ASSERT_TRUE(client) << (error ? error->message : "no calendar");
+    watchdog.step("the writer's new event");
     const std::string text = "BEGIN:VEVENT\r\nUID:cold\r\nSUMMARY:Stand-up\r\nDTSTART:" + stamp(now + 3600s) +
                              "\r\nDTEND:" + stamp(now + 4500s) + "\r\nEND:VEVENT\r\n";
     ICalComponent* component = i_cal_component_new_from_string(text.c_str());
     ASSERT_TRUE(e_cal_client_create_object_sync(client, component, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error))
         << (error ? error->message : "");
     g_object_unref(component);
-    const auto give = std::chrono::steady_clock::now() + 30s;
-    while (feed.events().empty() && std::chrono::steady_clock::now() < give) {
-        EdsCalendarStore::pump();
-        loop.runPending();
-        std::this_thread::sleep_for(20ms);
-    }
+    watchdog.step("the store's reading");
+    ASSERT_TRUE(pumpUntil(loop, [&] { return !feed.events().empty(); })) << "the event never reached the feed";
     ASSERT_EQ(feed.events().size(), 1u);
     EXPECT_EQ(feed.events()[0].title, "Stand-up");
+    watchdog.step("the end");
     g_object_unref(client);
     g_object_unref(registry);
+}
+
+// Takes a name on the test's bus and answers nothing sent to it: a service that hangs.
+class SilentService {
+public:
+    explicit SilentService(const char* name) {
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (address)
+            m_connection = g_dbus_connection_new_for_address_sync(
+                address,
+                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+        g_free(address);
+        if (!m_connection) {
+            m_problem = error ? error->message : "no bus";
+            g_clear_error(&error);
+            return;
+        }
+        g_dbus_connection_add_filter(m_connection, &SilentService::drop, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", name, 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, &error);
+        guint32 answer = 0;
+        if (reply) {
+            g_variant_get(reply, "(u)", &answer);
+            g_variant_unref(reply);
+        }
+        if (answer != 1)
+            m_problem = error ? error->message : "the name is taken";
+        g_clear_error(&error);
+    }
+    ~SilentService() {
+        if (m_connection)
+            g_object_unref(m_connection);
+    }
+    SilentService(const SilentService&) = delete;
+    SilentService& operator=(const SilentService&) = delete;
+
+    const std::string& problem() const { return m_problem; }
+
+private:
+    static GDBusMessage* drop(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            g_object_unref(message);
+            return nullptr;
+        }
+        return message;
+    }
+
+    GDBusConnection* m_connection = nullptr;
+    std::string m_problem;
+};
+
+// Every call into the store returns at once; checked around each step.
+#define EXPECT_AT_ONCE(statement)                                                                   \
+    do {                                                                                           \
+        const auto began = std::chrono::steady_clock::now();                                       \
+        statement;                                                                                 \
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 250ms) << #statement " waited";        \
+    } while (false)
+
+TEST(CalendarEdsSilentTest, AServiceThatNeverAnswersIsLoggedAndHoldsNothingUp) {
+    Watchdog watchdog{90s};
+    SilentService registry("org.gnome.evolution.dataserver.Sources5");
+    ASSERT_EQ(registry.problem(), "");
+    const base::WallTime now = wholeSecondNow();
+    ManualRunLoop loop{now};
+    std::vector<std::string> logged;
+    auto store = std::make_shared<EdsCalendarStore>(loop, [&](const std::string& line) { logged.push_back(line); });
+    StoreCalendarFeed feed({loop, store});
+    EXPECT_AT_ONCE(feed.start());
+    pumpUntil(loop, [] { return false; }, 1s); // a second for answers that would come
+    EXPECT_EQ(feed.access(), CalendarFeed::Access::granted); // still asking
+    EXPECT_TRUE(logged.empty());
+
+    EXPECT_AT_ONCE(loop.advance(EdsCalendarStore::kAnswerWait - 1s));
+    EXPECT_TRUE(logged.empty());
+    EXPECT_AT_ONCE(loop.advance(1s));
+    EXPECT_AT_ONCE(loop.runPending());
+    EXPECT_EQ(logged, std::vector<std::string>{
+                          "the calendar service did not answer within 15 s; the calendar shows no events until it does"});
+    EXPECT_EQ(feed.access(), CalendarFeed::Access::denied);
+    EXPECT_TRUE(feed.events().empty());
+    // The feed's later readings neither wait nor ask again.
+    EXPECT_AT_ONCE(loop.advance(5min));
+    EXPECT_AT_ONCE(EdsCalendarStore::pump());
+    EXPECT_EQ(logged.size(), 1u);
+    EXPECT_EQ(feed.access(), CalendarFeed::Access::denied);
+}
+
+// The calendar's backend stops answering after its first reading (stopped, as a hung process
+// is): the next reading is given up after the wait, said in the log, and the events come back
+// once the backend answers again.
+TEST_F(CalendarEdsTest, ACalendarThatStopsAnsweringIsLoggedAndComesBack) {
+    add("UID:far\r\nSUMMARY:Far ahead\r\nDTSTART:" + stamp(now + 30h) + "\r\nDTEND:" + stamp(now + 31h) + "\r\n");
+    std::vector<std::string> logged;
+    auto store = std::make_shared<EdsCalendarStore>(loop, [&](const std::string& line) { logged.push_back(line); });
+    StoreCalendarFeed feed({loop, store});
+    watchdog.step("the first reading");
+    feed.start();
+    ASSERT_TRUE(until([&] { return feed.events().size() == 1; })) << "the first reading never came";
+
+    // The backend's process, by its name on the bus.
+    watchdog.step("the backend's process");
+    gchar* name = e_client_dup_bus_name(E_CLIENT(client));
+    ASSERT_TRUE(name);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_TRUE(bus);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_free(name);
+    g_object_unref(bus);
+    ASSERT_TRUE(reply);
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    ASSERT_GT(pid, 1u);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); } // a stopped backend could not end with the bus
+    } resume{pid_t(pid)};
+    ASSERT_EQ(kill(pid_t(pid), SIGSTOP), 0);
+
+    // Seven hours on, the window has left what was read: the store asks again.
+    watchdog.step("the unanswered reading");
+    EXPECT_AT_ONCE(loop.advance(7h));
+    EXPECT_AT_ONCE(EdsCalendarStore::pump());
+    EXPECT_AT_ONCE(loop.advance(EdsCalendarStore::kAnswerWait));
+    // The local calendar's backend also holds the birthdays calendar: both are said.
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        "the calendar \"Personal\" did not answer within 15 s; its events are left out of this reading"),
+              logged.end())
+        << ::testing::PrintToString(logged);
+    EXPECT_TRUE(feed.events().empty());
+    const std::size_t said = logged.size();
+    EXPECT_AT_ONCE(loop.advance(2min)); // the feed's readings meanwhile neither wait nor pile up
+    EXPECT_EQ(logged.size(), said);
+
+    watchdog.step("the answers after the backend resumed");
+    ASSERT_EQ(kill(pid_t(pid), SIGCONT), 0);
+    // Its late answer is the sign: the store reads again at once, without the feed's next tick.
+    ASSERT_TRUE(until([&] { return feed.events().size() == 1; })) << "the events did not come back";
+    EXPECT_EQ(feed.events()[0].title, "Far ahead");
 }
 
 TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
