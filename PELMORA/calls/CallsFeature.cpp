@@ -15,6 +15,7 @@
 #include "host/AtSpiAccessibility.h"
 #include "host/LinkOpener.h"
 #include "host/Paths.h"
+#include "host/StartTrace.h"
 #include "host/ThreadRunLoop.h"
 
 #include <Base/ChildProcess.h>
@@ -155,8 +156,10 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
                               if (alive.expired())
                                   return;
                               m_calendarQueued = false;
-                              if (m_calendarWanted && !m_calendar->started())
+                              if (m_calendarWanted && !m_calendar->started()) {
                                   m_calendar->start();
+                                  startMark("calendar asked");
+                              }
                           });
                       }});
     hub.addShutdownStep({"calendar", [this] {
