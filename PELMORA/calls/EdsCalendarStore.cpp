@@ -325,21 +325,34 @@ struct EdsCalendarStore::State {
             calendar->view = std::move(view);
             for (const char* name : {"objects-added", "objects-modified", "objects-removed"})
                 g_signal_connect(calendar->view.get(), name, G_CALLBACK(onObjects), state);
-            e_cal_client_view_set_flags(calendar->view.get(), E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
-            e_cal_client_view_start(calendar->view.get(), &error);
-            g_clear_error(&error);
+            startView(calendar->view.get());
             return;
         }
+    }
+
+    // Starting a view waits for the calendar's backend (libecal has only the blocking form): a
+    // worker thread starts it, so a backend that hangs holds that thread and not the main one.
+    static void startView(ECalClientView* view) {
+        GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+        g_task_set_task_data(task, g_object_ref(view), g_object_unref);
+        g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
+            auto* started = static_cast<ECalClientView*>(data);
+            GError* error = nullptr;
+            e_cal_client_view_set_flags(started, E_CAL_CLIENT_VIEW_FLAGS_NONE, &error);
+            g_clear_error(&error);
+            e_cal_client_view_start(started, &error);
+            g_clear_error(&error);
+        });
+        g_object_unref(task);
     }
 
     void unwatchCalendars() {
         for (const std::shared_ptr<Calendar>& calendar : calendars) {
             calendar->viewAsked = false;
+            // Let go without stopping it: stopping waits for the backend, while the view's
+            // disposal tells it without waiting.
             if (calendar->view) {
                 g_signal_handlers_disconnect_by_data(calendar->view.get(), this);
-                GError* error = nullptr;
-                e_cal_client_view_stop(calendar->view.get(), &error);
-                g_clear_error(&error);
                 calendar->view.reset();
             }
         }

@@ -383,7 +383,20 @@ TEST_F(CalendarEdsTest, ACalendarThatStopsAnsweringIsLoggedAndComesBack) {
         pid_t pid;
         ~Resume() { kill(pid, SIGCONT); } // a stopped backend could not end with the bus
     } resume{pid_t(pid)};
+
+    // The feed watches anew: the store asks for new views, and the backend stops as soon as
+    // their answers are in, before the loop has taken them. Starting them must not wait for it.
+    watchdog.step("the views asked anew");
+    pumpUntil(loop, [] { return !g_main_context_pending(nullptr); }, 5s);
+    feed.stop();
+    feed.start();
+    for (int polls = 0; polls < 500 && !g_main_context_pending(nullptr); ++polls)
+        std::this_thread::sleep_for(10ms);
     ASSERT_EQ(kill(pid_t(pid), SIGSTOP), 0);
+    EXPECT_AT_ONCE(EdsCalendarStore::pump());
+    EXPECT_AT_ONCE(loop.runPending());
+    EXPECT_AT_ONCE(feed.stop()); // letting the views go does not wait for the backend either
+    EXPECT_AT_ONCE(feed.start());
 
     // Seven hours on, the window has left what was read: the store asks again.
     watchdog.step("the unanswered reading");
