@@ -51,7 +51,9 @@ std::string utcText(std::time_t at) {
 struct EdsCalendarStore::State {
     State(RunLoop& loop, Log log) : loop(loop), log(std::move(log)) {
         if (!this->log)
-            this->log = [](const std::string& line) { std::fprintf(stderr, "PELMORA: %s\n", line.c_str()); };
+            this->log = [](const std::string& line) {
+                std::fprintf(stderr, "PELMORA: %s\n", line.c_str());
+            };
     }
     ~State() {
         *alive = false;
@@ -89,8 +91,8 @@ struct EdsCalendarStore::State {
         State* state;
         std::weak_ptr<bool> alive;
         int remaining = 0;
-        bool done = false; // every answer is in, or the wait for the rest is over
-        bool cut = false;  // done without some answers
+        bool done = false;                  // every answer is in, or the wait for the rest is over
+        bool cut = false;                   // done without some answers
         std::multiset<std::string> waiting; // the calendars not answered yet
         base::WallTime from{};
         base::WallTime to{};
@@ -130,9 +132,9 @@ struct EdsCalendarStore::State {
     std::vector<StoreEvent> held; // the last reading, for [heldFrom, heldTo)
     base::WallTime heldFrom{};
     base::WallTime heldTo{};
-    bool fresh = false;    // nothing changed since the last reading began
+    bool fresh = false; // nothing changed since the last reading began
     bool reading = false;
-    bool stale = false;    // something changed while reading
+    bool stale = false; // something changed while reading
 
     static void notify(gpointer data) {
         auto* state = static_cast<State*>(data);
@@ -170,16 +172,17 @@ struct EdsCalendarStore::State {
         phase = Phase::opening;
         if (!registryAsked) {
             registryAsked = true;
-            e_source_registry_new(cancellable.get(), &State::onRegistry, new Ticket{this, alive, generation, nullptr, nullptr, {}});
+            e_source_registry_new(cancellable.get(), &State::onRegistry,
+                                  new Ticket{this, alive, generation, nullptr, nullptr, {}});
         }
         registryWait = Timer(loop, loop.after(kAnswerWait, [this] {
-                                 if (phase != Phase::opening)
-                                     return;
-                                 phase = Phase::late;
-                                 log("the calendar service did not answer within " + kWaited +
-                                     "; the calendar shows no events until it does");
-                                 notify(this);
-                             }));
+            if (phase != Phase::opening)
+                return;
+            phase = Phase::late;
+            log("the calendar service did not answer within " + kWaited +
+                "; the calendar shows no events until it does");
+            notify(this);
+        }));
     }
 
     static void onRegistry(GObject*, GAsyncResult* result, gpointer data) {
@@ -195,8 +198,9 @@ struct EdsCalendarStore::State {
         if (state->phase != Phase::opening && state->phase != Phase::late)
             return;
         if (state->phase == Phase::late)
-            state->log(registry ? "the calendar service answered late; the calendar shows its events again"
-                                : "the calendar service answered late that it is not there");
+            state->log(
+                registry ? "the calendar service answered late; the calendar shows its events again"
+                         : "the calendar service answered late that it is not there");
         state->registryWait.cancel();
         state->phase = registry ? Phase::open : Phase::absent;
         state->registry = std::move(registry);
@@ -245,19 +249,21 @@ struct EdsCalendarStore::State {
         GList* sources = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_CALENDAR);
         for (GList* item = sources; item; item = item->next) {
             ESource* source = E_SOURCE(item->data);
-            auto* ticket = new Ticket{this, alive, generation, GPtr<ESource>(E_SOURCE(g_object_ref(source))), nullptr, text(e_source_get_uid(source))};
+            auto* ticket = new Ticket{this,       alive,
+                                      generation, GPtr<ESource>(E_SOURCE(g_object_ref(source))),
+                                      nullptr,    text(e_source_get_uid(source))};
             connecting[ticket->uid] = text(e_source_get_display_name(source));
-            e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kConnectWait, cancellable.get(),
-                                 &State::onConnected, ticket);
+            e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kConnectWait,
+                                 cancellable.get(), &State::onConnected, ticket);
         }
         g_list_free_full(sources, g_object_unref);
         // A calendar that does not connect is left out of the readings; it joins when its answer
         // comes, or is asked anew when the calendars change.
         connectWait = Timer(loop, loop.after(kAnswerWait, [this] {
-                                for (const auto& [uid, title] : connecting)
-                                    log("the calendar \"" + title + "\" did not connect within " + kWaited +
-                                        "; it is left out until it does");
-                            }));
+            for (const auto& [uid, title] : connecting)
+                log("the calendar \"" + title + "\" did not connect within " + kWaited +
+                    "; it is left out until it does");
+        }));
     }
 
     static void onConnected(GObject*, GAsyncResult* result, gpointer data) {
@@ -274,7 +280,8 @@ struct EdsCalendarStore::State {
         auto calendar = std::make_shared<Calendar>();
         calendar->client.reset(E_CAL_CLIENT(client.release()));
         calendar->title = text(e_source_get_display_name(source));
-        auto* selectable = static_cast<ESourceSelectable*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        auto* selectable = static_cast<ESourceSelectable*>(
+            e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
         if (const char* color = e_source_selectable_get_color(selectable); color && *color) {
             const QColor parsed(QString::fromUtf8(color));
             if (parsed.isValid())
@@ -282,8 +289,9 @@ struct EdsCalendarStore::State {
         }
         // The client holds the calendar's properties since it connected: no round trip.
         gchar* address = nullptr;
-        if (e_client_get_backend_property_sync(E_CLIENT(calendar->client.get()), E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS,
-                                               &address, nullptr, nullptr) &&
+        if (e_client_get_backend_property_sync(E_CLIENT(calendar->client.get()),
+                                               E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &address,
+                                               nullptr, nullptr) &&
             address && *address)
             calendar->addresses.insert(edsLowered(address));
         g_free(address);
@@ -300,7 +308,8 @@ struct EdsCalendarStore::State {
                 continue;
             calendar->viewAsked = true;
             auto* ticket = new Ticket{this, alive, generation, nullptr, calendar->client.get(), {}};
-            e_cal_client_get_view(calendar->client.get(), "#t", cancellable.get(), &State::onView, ticket);
+            e_cal_client_get_view(calendar->client.get(), "#t", cancellable.get(), &State::onView,
+                                  ticket);
         }
     }
 
@@ -373,10 +382,12 @@ struct EdsCalendarStore::State {
         batch->to = to + kSpanAfter;
         batch->identities = identities();
         batch->remaining = 1; // one more until every question is out
-        const std::string range = "(make-time \"" + utcText(std::chrono::system_clock::to_time_t(batch->from)) +
-                                  "\") (make-time \"" + utcText(std::chrono::system_clock::to_time_t(batch->to)) + "\")";
+        const std::string range =
+            "(make-time \"" + utcText(std::chrono::system_clock::to_time_t(batch->from)) +
+            "\") (make-time \"" + utcText(std::chrono::system_clock::to_time_t(batch->to)) + "\")";
         const std::string query =
-            "(or (has-recurrences?) (and (not (has-recurrences?)) (occur-in-time-range? " + range + ")))";
+            "(or (has-recurrences?) (and (not (has-recurrences?)) (occur-in-time-range? " + range +
+            ")))";
         for (const std::shared_ptr<Calendar>& calendar : calendars) {
             // One that has not answered the last reading is not asked again until it does.
             if (calendar->asked)
@@ -385,23 +396,27 @@ struct EdsCalendarStore::State {
             ++batch->remaining;
             batch->waiting.insert(calendar->title);
             auto* gathering =
-                new Gathering{batch, calendar, GPtr<ECalClient>(E_CAL_CLIENT(g_object_ref(calendar->client.get()))),
-                              calendar->title, calendar->color, calendar->addresses};
-            e_cal_client_get_object_list(calendar->client.get(), query.c_str(), cancellable.get(), &State::onObjectList,
-                                         gathering);
+                new Gathering{batch,
+                              calendar,
+                              GPtr<ECalClient>(E_CAL_CLIENT(g_object_ref(calendar->client.get()))),
+                              calendar->title,
+                              calendar->color,
+                              calendar->addresses};
+            e_cal_client_get_object_list(calendar->client.get(), query.c_str(), cancellable.get(),
+                                         &State::onObjectList, gathering);
         }
         std::weak_ptr<Batch> weak = batch;
         readWait = Timer(loop, loop.after(kAnswerWait, [this, weak] {
-                             const std::shared_ptr<Batch> late = weak.lock();
-                             if (!late || late->done)
-                                 return;
-                             for (const std::string& title : late->waiting)
-                                 log("the calendar \"" + title + "\" did not answer within " + kWaited +
-                                     "; its events are left out of this reading");
-                             late->remaining = 1;
-                             late->cut = true;
-                             finishOne(late);
-                         }));
+            const std::shared_ptr<Batch> late = weak.lock();
+            if (!late || late->done)
+                return;
+            for (const std::string& title : late->waiting)
+                log("the calendar \"" + title + "\" did not answer within " + kWaited +
+                    "; its events are left out of this reading");
+            late->remaining = 1;
+            late->cut = true;
+            finishOne(late);
+        }));
         finishOne(std::move(batch));
     }
 
@@ -413,7 +428,8 @@ struct EdsCalendarStore::State {
             objects = nullptr;
         g_clear_error(&error);
         gathering->calendar->asked = false;
-        if (auto at = gathering->batch->waiting.find(gathering->title); at != gathering->batch->waiting.end())
+        if (auto at = gathering->batch->waiting.find(gathering->title);
+            at != gathering->batch->waiting.end())
             gathering->batch->waiting.erase(at);
         const std::shared_ptr<bool> alive = gathering->batch->alive.lock();
         if (alive && *alive && gathering->batch->done) {
@@ -434,30 +450,34 @@ struct EdsCalendarStore::State {
                     collectOnce(component, start, end, *gathering);
                     continue;
                 }
-                e_cal_client_generate_instances_for_object_sync(gathering->client.get(), component, start, end, nullptr,
-                                                                collect, gathering.get());
+                e_cal_client_generate_instances_for_object_sync(gathering->client.get(), component,
+                                                                start, end, nullptr, collect,
+                                                                gathering.get());
             }
         }
         g_slist_free_full(objects, g_object_unref);
         finishOne(std::move(gathering->batch));
     }
 
-    static gboolean collect(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data, GCancellable*,
-                            GError**) {
+    static gboolean collect(ICalComponent* component, ICalTime* start, ICalTime* end, gpointer data,
+                            GCancellable*, GError**) {
         auto* gathering = static_cast<Gathering*>(data);
-        gathering->batch->found.push_back(edsEvent(component, start, end, gathering->title, gathering->color,
-                                                   gathering->addresses, gathering->batch->identities));
+        gathering->batch->found.push_back(edsEvent(component, start, end, gathering->title,
+                                                   gathering->color, gathering->addresses,
+                                                   gathering->batch->identities));
         return TRUE;
     }
 
     // The event at its own start only, when that falls in the span.
-    static void collectOnce(ICalComponent* component, std::time_t start, std::time_t end, Gathering& gathering) {
+    static void collectOnce(ICalComponent* component, std::time_t start, std::time_t end,
+                            Gathering& gathering) {
         ICalTime* first = i_cal_component_get_dtstart(component);
         ICalTime* last = i_cal_component_get_dtend(component);
         if (first && !i_cal_time_is_null_time(first)) {
             const bool hasEnd = last && !i_cal_time_is_null_time(last);
-            const StoreEvent event = edsEvent(component, first, hasEnd ? last : first, gathering.title, gathering.color,
-                                              gathering.addresses, gathering.batch->identities);
+            const StoreEvent event =
+                edsEvent(component, first, hasEnd ? last : first, gathering.title, gathering.color,
+                         gathering.addresses, gathering.batch->identities);
             if (event.end >= std::chrono::system_clock::from_time_t(start) &&
                 event.start < std::chrono::system_clock::from_time_t(end))
                 gathering.batch->found.push_back(event);
@@ -495,15 +515,19 @@ struct EdsCalendarStore::State {
             read(from, to);
         std::vector<StoreEvent> found;
         for (const StoreEvent& event : held)
-            if (event.start < to && (event.end > from || (event.end == event.start && event.start >= from)))
+            if (event.start < to &&
+                (event.end > from || (event.end == event.start && event.start >= from)))
                 found.push_back(event);
         return found;
     }
 };
 
-EdsCalendarStore::EdsCalendarStore(RunLoop& loop, Log log) : m_state(std::make_unique<State>(loop, std::move(log))) {}
+EdsCalendarStore::EdsCalendarStore(RunLoop& loop, Log log)
+    : m_state(std::make_unique<State>(loop, std::move(log))) {}
 
-EdsCalendarStore::~EdsCalendarStore() { unwatch(); }
+EdsCalendarStore::~EdsCalendarStore() {
+    unwatch();
+}
 
 // Until the service answers, the store counts as reachable with no events: the feed is told once
 // it knows better.
@@ -551,7 +575,8 @@ void EdsCalendarStore::reset() {
 }
 
 void EdsCalendarStore::pump() {
-    for (int dispatched = 0; dispatched < 1000 && g_main_context_iteration(nullptr, FALSE); ++dispatched) {
+    for (int dispatched = 0; dispatched < 1000 && g_main_context_iteration(nullptr, FALSE);
+         ++dispatched) {
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -80,8 +81,8 @@ private:
             const auto due = m_since + m_bound;
             if (m_wake.wait_until(lock, due, [&] { return m_over || m_since + m_bound != due; }))
                 continue;
-            std::fprintf(stderr, "the test hung for %lld s in: %s\n", static_cast<long long>(m_bound.count()),
-                         m_step.c_str());
+            std::fprintf(stderr, "the test hung for %lld s in: %s\n",
+                         static_cast<long long>(m_bound.count()), m_step.c_str());
             std::fflush(stderr);
             std::_Exit(3);
         }
@@ -97,7 +98,8 @@ private:
 };
 
 // Lets the service's answers in and runs the loop's work until `done`, or `bound` passes.
-template <typename Done> bool pumpUntil(ManualRunLoop& loop, Done done, std::chrono::seconds bound = 30s) {
+template <typename Done>
+bool pumpUntil(ManualRunLoop& loop, Done done, std::chrono::seconds bound = 30s) {
     const auto give = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < give) {
         EdsCalendarStore::pump();
@@ -213,10 +215,29 @@ TEST_F(CalendarEdsTest, FollowsChangesWithoutRestart) {
     EXPECT_TRUE(until([&] { return feed.events().empty(); }));
 }
 
+// The local calendar's file as a calendar application left it in an earlier session: the
+// service reads it when it starts.
+void seedLocalCalendar(const std::string& event) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data && *data);
+    const std::string folder = std::string(data) + "/evolution/calendar/system";
+    ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0700), 0);
+    const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//PELMORA tests//EN\r\n" +
+                             event + "END:VCALENDAR\r\n";
+    ASSERT_TRUE(g_file_set_contents((folder + "/calendar.ics").c_str(), text.c_str(),
+                                    gssize(text.size()), nullptr));
+}
+
 // Nothing of the service runs yet: its registry and calendar factory start on the first
-// question, which takes them a second or more.
+// question, which takes them a second or more. Nothing but the store talks to the service: a
+// second client's registry, asked while the store's is on its way, once waited without end
+// inside the service's client library.
 TEST(CalendarEdsColdTest, StartsAtOnceAndTheEventsComeLater) {
+    Watchdog watchdog{90s};
     const base::WallTime now = wholeSecondNow();
+    seedLocalCalendar("BEGIN:VEVENT\r\nUID:cold\r\nDTSTAMP:" + stamp(now) +
+                      "\r\nSUMMARY:Stand-up\r\nDTSTART:" + stamp(now + 3600s) +
+                      "\r\nDTEND:" + stamp(now + 4500s) + "\r\nEND:VEVENT\r\n");
     ManualRunLoop loop{now};
     const auto before = std::chrono::steady_clock::now();
     auto store = std::make_shared<EdsCalendarStore>(loop);
@@ -228,35 +249,11 @@ TEST(CalendarEdsColdTest, StartsAtOnceAndTheEventsComeLater) {
     EXPECT_EQ(feed.access(), CalendarFeed::Access::granted);
     EXPECT_TRUE(feed.events().empty());
 
-    // The local calendar's event, written by another client, reaches the feed by its signals.
-    Watchdog watchdog{90s};
-    watchdog.step("the writer's registry");
-    GError* error = nullptr;
-    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
-    ASSERT_TRUE(registry) << (error ? error->message : "no registry");
-    ESource* source = e_source_registry_ref_builtin_calendar(registry);
-    ASSERT_TRUE(source) << "the registry has no local calendar";
-    watchdog.step("the writer's connection");
-    // Not waiting for the connected state: it is told through the main context, which nobody
-    // dispatches while this call blocks, so the wait would always run out.
-    auto* client = E_CAL_CLIENT(
-        e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error));
-    g_object_unref(source);
-    ASSERT_TRUE(client) << (error ? error->message : "no calendar");
-    watchdog.step("the writer's new event");
-    const std::string text = "BEGIN:VEVENT\r\nUID:cold\r\nSUMMARY:Stand-up\r\nDTSTART:" + stamp(now + 3600s) +
-                             "\r\nDTEND:" + stamp(now + 4500s) + "\r\nEND:VEVENT\r\n";
-    ICalComponent* component = i_cal_component_new_from_string(text.c_str());
-    ASSERT_TRUE(e_cal_client_create_object_sync(client, component, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error))
-        << (error ? error->message : "");
-    g_object_unref(component);
     watchdog.step("the store's reading");
-    ASSERT_TRUE(pumpUntil(loop, [&] { return !feed.events().empty(); })) << "the event never reached the feed";
+    ASSERT_TRUE(pumpUntil(loop, [&] { return !feed.events().empty(); }))
+        << "the event never reached the feed";
     ASSERT_EQ(feed.events().size(), 1u);
     EXPECT_EQ(feed.events()[0].title, "Stand-up");
-    watchdog.step("the end");
-    g_object_unref(client);
-    g_object_unref(registry);
 }
 
 // Takes a name on the test's bus and answers nothing sent to it: a service that hangs.
@@ -279,9 +276,9 @@ public:
         }
         g_dbus_connection_add_filter(m_connection, &SilentService::drop, nullptr, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
-            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", name, 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-            nullptr, &error);
+            m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", name, 4u /* do not queue */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         guint32 answer = 0;
         if (reply) {
             g_variant_get(reply, "(u)", &answer);
@@ -301,8 +298,10 @@ public:
     const std::string& problem() const { return m_problem; }
 
 private:
-    static GDBusMessage* drop(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
-        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    static GDBusMessage* drop(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                              gpointer) {
+        if (incoming &&
+            g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
             g_object_unref(message);
             return nullptr;
         }
@@ -314,7 +313,7 @@ private:
 };
 
 // Every call into the store returns at once; checked around each step.
-#define EXPECT_AT_ONCE(statement)                                                                   \
+#define EXPECT_AT_ONCE(statement)                                                                  \
     do {                                                                                           \
         const auto began = std::chrono::steady_clock::now();                                       \
         statement;                                                                                 \
@@ -328,10 +327,12 @@ TEST(CalendarEdsSilentTest, AServiceThatNeverAnswersIsLoggedAndHoldsNothingUp) {
     const base::WallTime now = wholeSecondNow();
     ManualRunLoop loop{now};
     std::vector<std::string> logged;
-    auto store = std::make_shared<EdsCalendarStore>(loop, [&](const std::string& line) { logged.push_back(line); });
+    auto store = std::make_shared<EdsCalendarStore>(
+        loop, [&](const std::string& line) { logged.push_back(line); });
     StoreCalendarFeed feed({loop, store});
     EXPECT_AT_ONCE(feed.start());
-    pumpUntil(loop, [] { return false; }, 1s); // a second for answers that would come
+    pumpUntil(
+        loop, [] { return false; }, 1s);                     // a second for answers that would come
     EXPECT_EQ(feed.access(), CalendarFeed::Access::granted); // still asking
     EXPECT_TRUE(logged.empty());
 
@@ -339,8 +340,8 @@ TEST(CalendarEdsSilentTest, AServiceThatNeverAnswersIsLoggedAndHoldsNothingUp) {
     EXPECT_TRUE(logged.empty());
     EXPECT_AT_ONCE(loop.advance(1s));
     EXPECT_AT_ONCE(loop.runPending());
-    EXPECT_EQ(logged, std::vector<std::string>{
-                          "the calendar service did not answer within 15 s; the calendar shows no events until it does"});
+    EXPECT_EQ(logged, std::vector<std::string>{"the calendar service did not answer within 15 s; "
+                                               "the calendar shows no events until it does"});
     EXPECT_EQ(feed.access(), CalendarFeed::Access::denied);
     EXPECT_TRUE(feed.events().empty());
     // The feed's later readings neither wait nor ask again.
@@ -350,13 +351,61 @@ TEST(CalendarEdsSilentTest, AServiceThatNeverAnswersIsLoggedAndHoldsNothingUp) {
     EXPECT_EQ(feed.access(), CalendarFeed::Access::denied);
 }
 
+// Stops the calendar's backend as soon as it has answered this process's first question for a
+// view: the answer is in, and whatever the store does with it meets a backend that hangs. It
+// watches the messages of the process's own bus connection, which libecal shares.
+class StopAfterViews {
+public:
+    explicit StopAfterViews(pid_t backend)
+        : m_backend(backend), m_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        if (m_bus)
+            m_filter = g_dbus_connection_add_filter(m_bus, &StopAfterViews::see, this, nullptr);
+    }
+    ~StopAfterViews() {
+        if (m_bus) {
+            g_dbus_connection_remove_filter(m_bus, m_filter);
+            g_object_unref(m_bus);
+        }
+    }
+    StopAfterViews(const StopAfterViews&) = delete;
+    StopAfterViews& operator=(const StopAfterViews&) = delete;
+
+    bool stopped() const { return m_stopped; }
+
+private:
+    // On the connection's worker thread.
+    static GDBusMessage* see(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                             gpointer data) {
+        auto* self = static_cast<StopAfterViews*>(data);
+        const GDBusMessageType type = g_dbus_message_get_message_type(message);
+        std::lock_guard lock(self->m_mutex);
+        if (!incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+            g_strcmp0(g_dbus_message_get_member(message), "GetView") == 0)
+            self->m_asked.push_back(g_dbus_message_get_serial(message));
+        else if (incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN && !self->m_stopped &&
+                 std::find(self->m_asked.begin(), self->m_asked.end(),
+                           g_dbus_message_get_reply_serial(message)) != self->m_asked.end())
+            self->m_stopped = kill(self->m_backend, SIGSTOP) == 0;
+        return message;
+    }
+
+    const pid_t m_backend;
+    GDBusConnection* m_bus;
+    guint m_filter = 0;
+    std::mutex m_mutex;
+    std::vector<guint32> m_asked;
+    std::atomic<bool> m_stopped{false};
+};
+
 // The calendar's backend stops answering after its first reading (stopped, as a hung process
 // is): the next reading is given up after the wait, said in the log, and the events come back
 // once the backend answers again.
 TEST_F(CalendarEdsTest, ACalendarThatStopsAnsweringIsLoggedAndComesBack) {
-    add("UID:far\r\nSUMMARY:Far ahead\r\nDTSTART:" + stamp(now + 30h) + "\r\nDTEND:" + stamp(now + 31h) + "\r\n");
+    add("UID:far\r\nSUMMARY:Far ahead\r\nDTSTART:" + stamp(now + 30h) +
+        "\r\nDTEND:" + stamp(now + 31h) + "\r\n");
     std::vector<std::string> logged;
-    auto store = std::make_shared<EdsCalendarStore>(loop, [&](const std::string& line) { logged.push_back(line); });
+    auto store = std::make_shared<EdsCalendarStore>(
+        loop, [&](const std::string& line) { logged.push_back(line); });
     StoreCalendarFeed feed({loop, store});
     watchdog.step("the first reading");
     feed.start();
@@ -368,10 +417,10 @@ TEST_F(CalendarEdsTest, ACalendarThatStopsAnsweringIsLoggedAndComesBack) {
     ASSERT_TRUE(name);
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_TRUE(bus);
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-                                                  g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     g_free(name);
     g_object_unref(bus);
     ASSERT_TRUE(reply);
@@ -384,18 +433,21 @@ TEST_F(CalendarEdsTest, ACalendarThatStopsAnsweringIsLoggedAndComesBack) {
         ~Resume() { kill(pid, SIGCONT); } // a stopped backend could not end with the bus
     } resume{pid_t(pid)};
 
-    // The feed watches anew: the store asks for new views, and the backend stops as soon as
-    // their answers are in, before the loop has taken them. Starting them must not wait for it.
+    // The feed watches anew: the store asks for new views, and the backend stops the moment it
+    // has answered, before the loop has taken the answers. Starting the views, and letting them
+    // go, must not wait for it.
     watchdog.step("the views asked anew");
-    pumpUntil(loop, [] { return !g_main_context_pending(nullptr); }, 5s);
+    pumpUntil(
+        loop, [] { return !g_main_context_pending(nullptr); }, 5s);
+    StopAfterViews stopper{pid_t(pid)};
     feed.stop();
     feed.start();
-    for (int polls = 0; polls < 500 && !g_main_context_pending(nullptr); ++polls)
+    for (int polls = 0; polls < 500 && !stopper.stopped(); ++polls)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(kill(pid_t(pid), SIGSTOP), 0);
+    ASSERT_TRUE(stopper.stopped()) << "the store asked for no view";
     EXPECT_AT_ONCE(EdsCalendarStore::pump());
     EXPECT_AT_ONCE(loop.runPending());
-    EXPECT_AT_ONCE(feed.stop()); // letting the views go does not wait for the backend either
+    EXPECT_AT_ONCE(feed.stop());
     EXPECT_AT_ONCE(feed.start());
 
     // Seven hours on, the window has left what was read: the store asks again.
@@ -405,7 +457,8 @@ TEST_F(CalendarEdsTest, ACalendarThatStopsAnsweringIsLoggedAndComesBack) {
     EXPECT_AT_ONCE(loop.advance(EdsCalendarStore::kAnswerWait));
     // The local calendar's backend also holds the birthdays calendar: both are said.
     EXPECT_NE(std::find(logged.begin(), logged.end(),
-                        "the calendar \"Personal\" did not answer within 15 s; its events are left out of this reading"),
+                        "the calendar \"Personal\" did not answer within 15 s; its events are left "
+                        "out of this reading"),
               logged.end())
         << ::testing::PrintToString(logged);
     EXPECT_TRUE(feed.events().empty());
@@ -428,7 +481,8 @@ TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
     StoreCalendarFeed feed({loop, store});
     feed.start();
     const auto give = std::chrono::steady_clock::now() + 30s;
-    while (feed.access() != CalendarFeed::Access::denied && std::chrono::steady_clock::now() < give) {
+    while (feed.access() != CalendarFeed::Access::denied &&
+           std::chrono::steady_clock::now() < give) {
         EdsCalendarStore::pump();
         loop.runPending();
         std::this_thread::sleep_for(20ms);
@@ -450,9 +504,12 @@ TEST_F(CalendarEdsTest, AnEventRepeatingEverySecondDoesNotHoldUpTheFeed) {
     const auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(until([&] {
         events = store->events(now - 14'400s, now + 129'600s);
-        return std::any_of(events.begin(), events.end(), [](const StoreEvent& e) { return e.title == "Later"; });
+        return std::any_of(events.begin(), events.end(),
+                           [](const StoreEvent& e) { return e.title == "Later"; });
     }));
     const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_LT(took, 5s) << "the events took " << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const StoreEvent& e) { return e.title == "Spam"; }), 1);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const StoreEvent& e) { return e.title == "Spam"; }),
+              1);
 }
