@@ -351,9 +351,10 @@ TEST(CalendarEdsSilentTest, AServiceThatNeverAnswersIsLoggedAndHoldsNothingUp) {
     EXPECT_EQ(feed.access(), CalendarFeed::Access::denied);
 }
 
-// Stops the calendar's backend as soon as it has answered this process's first question for a
-// view: the answer is in, and whatever the store does with it meets a backend that hangs. It
-// watches the messages of the process's own bus connection, which libecal shares.
+// Stops the calendar's backend as soon as it has answered for a view of this process's: the
+// view is made, and whatever the store does with it next meets a backend that hangs. It watches
+// the messages of the process's own bus connection, which libecal shares: the last question
+// before a view is handed over is for its properties.
 class StopAfterViews {
 public:
     explicit StopAfterViews(pid_t backend)
@@ -380,8 +381,14 @@ private:
         const GDBusMessageType type = g_dbus_message_get_message_type(message);
         std::lock_guard lock(self->m_mutex);
         if (!incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
-            g_strcmp0(g_dbus_message_get_member(message), "GetView") == 0)
-            self->m_asked.push_back(g_dbus_message_get_serial(message));
+            g_strcmp0(g_dbus_message_get_member(message), "GetAll") == 0) {
+            GVariant* body = g_dbus_message_get_body(message);
+            const gchar* interface = nullptr;
+            if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(s)")))
+                g_variant_get(body, "(&s)", &interface);
+            if (g_strcmp0(interface, "org.gnome.evolution.dataserver.CalendarView") == 0)
+                self->m_asked.push_back(g_dbus_message_get_serial(message));
+        }
         else if (incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN && !self->m_stopped &&
                  std::find(self->m_asked.begin(), self->m_asked.end(),
                            g_dbus_message_get_reply_serial(message)) != self->m_asked.end())
