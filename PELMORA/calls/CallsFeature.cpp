@@ -15,6 +15,7 @@
 #include "host/AtSpiAccessibility.h"
 #include "host/LinkOpener.h"
 #include "host/Paths.h"
+#include "host/StartTrace.h"
 #include "host/ThreadRunLoop.h"
 
 #include <Base/ChildProcess.h>
@@ -145,9 +146,9 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
                               m_calendar->start();
                               return;
                           }
-                          // The calendar service's first connection holds the main thread, for
-                          // seconds when its backends start: it waits for the loop's first turn,
-                          // after the panel and its hot key are up.
+                          // The calendar service starts its backends when first asked, which
+                          // loads the machine for a second or two: it waits for the loop's first
+                          // turn, after the panel and its hot key are up.
                           if (m_calendarQueued)
                               return;
                           m_calendarQueued = true;
@@ -155,8 +156,10 @@ CallsFeature::CallsFeature(Hosts hosts) : m_hosts(std::move(hosts)) {
                               if (alive.expired())
                                   return;
                               m_calendarQueued = false;
-                              if (m_calendarWanted && !m_calendar->started())
+                              if (m_calendarWanted && !m_calendar->started()) {
                                   m_calendar->start();
+                                  startMark("calendar asked");
+                              }
                           });
                       }});
     hub.addShutdownStep({"calendar", [this] {

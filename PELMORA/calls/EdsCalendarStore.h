@@ -3,7 +3,10 @@
 
 #include "calls/CalendarStore.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace pelmora {
 
@@ -11,11 +14,19 @@ class RunLoop;
 
 // The desktop's calendar service over libecal: every enabled calendar of the source registry,
 // recurrences expanded by the service, the person known by the calendars' own address and the
-// registry's mail identities. Change signals come through GLib's default main context, which
-// the program's Qt loop dispatches; `pump()` dispatches it where no Qt loop runs. Main thread.
+// registry's mail identities. Nothing waits for the service: the registry, each calendar's
+// connection and each reading are asked for through GLib's default main context, which the
+// program's Qt loop dispatches (`pump()` dispatches it where no Qt loop runs); `events()` answers
+// from the last reading and the watcher is told when a newer one is in. A question the service
+// leaves unanswered for `kAnswerWait` of the loop's time is written to the log and given up:
+// the calendar shows what it has without it. Main thread.
 class EdsCalendarStore final : public CalendarStore {
 public:
-    explicit EdsCalendarStore(RunLoop& loop);
+    static constexpr std::chrono::seconds kAnswerWait{15};
+    using Log = std::function<void(const std::string&)>;
+
+    // `log` takes one line without its end; by default it goes to the standard error.
+    explicit EdsCalendarStore(RunLoop& loop, Log log = {});
     ~EdsCalendarStore() override;
     EdsCalendarStore(const EdsCalendarStore&) = delete;
     EdsCalendarStore& operator=(const EdsCalendarStore&) = delete;
@@ -26,7 +37,8 @@ public:
     void unwatch() override;
     void reset() override;
 
-    // Dispatches what GLib's default main context holds, without waiting.
+    // Dispatches what GLib's default main context holds, without waiting, and at most a bounded
+    // number of sources, so one that is always ready cannot hold the caller.
     static void pump();
 
     struct State;

@@ -23,6 +23,12 @@ if ! command -v dbus-run-session >/dev/null; then
   echo "eds-session: dbus-run-session is missing" >&2
   exit 1
 fi
+# In a process namespace of its own where it can have one: when the test ends, the kernel ends
+# every service the bus started, so none (stopped or hung) keeps ctest's output open.
+if unshare -n -p -f --kill-child true 2>/dev/null; then exec unshare -n -p -f --kill-child -- dbus-run-session -- "$@"; fi
+if unshare -r -n -p -f --kill-child true 2>/dev/null; then
+  exec unshare -r -n -p -f --kill-child -- dbus-run-session -- "$@"
+fi
 if unshare -n true 2>/dev/null; then exec unshare -n -- dbus-run-session -- "$@"; fi
 if unshare -r -n true 2>/dev/null; then exec unshare -r -n -- dbus-run-session -- "$@"; fi
 exec dbus-run-session -- "$@"
