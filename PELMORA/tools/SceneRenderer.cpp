@@ -13,11 +13,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -118,8 +121,112 @@ bool changedVisibly(const SceneSprite& a, const SceneSprite& b, double alphaStep
            a.tint != b.tint;
 }
 
+// A rectangle grown to whole rows of the grid: rectangles that share rows make few bands of the
+// region, and each band is a piece to paint and to send to the X server.
+QRect onRowGrid(const QRect& r) {
+    constexpr int kRows = 8;
+    const int top = r.top() - ((r.top() % kRows) + kRows) % kRows;
+    const int end = r.top() + r.height();
+    const int bottom = end + (kRows - ((end % kRows) + kRows) % kRows) % kRows;
+    return QRect(r.left(), top, r.width(), bottom - top);
+}
+
+// Rectangles that overlap or lie within a few pixels of each other merged while the merged one
+// covers little more than the two: a frame's hundred small squares become fewer, larger ones.
+std::vector<QRect> mergedRects(std::vector<QRect> rects) {
+    constexpr int kNear = 6;
+    const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    bool merging = true;
+    while (merging) {
+        merging = false;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            for (std::size_t j = i + 1; j < rects.size();) {
+                const QRect both = rects[i] | rects[j];
+                const bool close = rects[i].adjusted(-kNear, -kNear, kNear, kNear).intersects(rects[j]);
+                if (close && 2 * area(both) <= 3 * (area(rects[i]) + area(rects[j]))) {
+                    rects[i] = both;
+                    rects[j] = rects.back();
+                    rects.pop_back();
+                    merging = true;
+                    j = i + 1;
+                    continue;
+                }
+                ++j;
+            }
+        }
+    }
+    return rects;
+}
+
+// The region of many rectangles in one sweep over their rows: uniting them one by one costs
+// time that grows with the square of their number.
+QRegion regionOf(const std::vector<QRect>& rects) {
+    std::vector<int> edges;
+    edges.reserve(rects.size() * 2);
+    for (const QRect& r : rects)
+        if (!r.isEmpty())
+            edges.push_back(r.top()), edges.push_back(r.top() + r.height());
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<QRect> banded;
+    std::vector<std::pair<int, int>> spans, previous;
+    std::size_t previousStart = 0;
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int top = edges[k], bottom = edges[k + 1];
+        spans.clear();
+        for (const QRect& r : rects)
+            if (!r.isEmpty() && r.top() <= top && r.top() + r.height() >= bottom)
+                spans.emplace_back(r.left(), r.left() + r.width());
+        std::sort(spans.begin(), spans.end());
+        std::size_t kept = 0;
+        for (const auto& span : spans) {
+            if (kept > 0 && span.first <= spans[kept - 1].second)
+                spans[kept - 1].second = std::max(spans[kept - 1].second, span.second);
+            else
+                spans[kept++] = span;
+        }
+        spans.resize(kept);
+        // A band like the one above it, and touching it, makes that one taller.
+        if (!spans.empty() && spans == previous && previousStart < banded.size() &&
+            banded.back().top() + banded.back().height() == top) {
+            for (std::size_t i = previousStart; i < banded.size(); ++i)
+                banded[i].setBottom(bottom - 1);
+            continue;
+        }
+        previousStart = banded.size();
+        for (const auto& span : spans)
+            banded.emplace_back(span.first, top, span.second - span.first, bottom - top);
+        previous = spans;
+    }
+    QRegion region;
+    region.setRects(banded.data(), int(banded.size()));
+    return region;
+}
+
 constexpr double kAlphaStep = 1.0 / 255;
 constexpr double kGlowStep = 3.0 / 255;
+
+// A glow scaled once to the pixels it covers: scaling a large square each time it is drawn costs
+// a frame's worth of work. The few sizes in use are kept.
+const QImage& scaledGlow(const QImage& image, int side, qreal ratio) {
+    struct Scaled {
+        qint64 key;
+        int side;
+        qreal ratio;
+        QImage image;
+    };
+    static std::vector<Scaled> kept;
+    for (const Scaled& s : kept)
+        if (s.key == image.cacheKey() && s.side == side && s.ratio == ratio)
+            return s.image;
+    if (kept.size() >= 4)
+        kept.erase(kept.begin());
+    QImage scaled = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    scaled.setDevicePixelRatio(ratio);
+    kept.push_back({image.cacheKey(), side, ratio, std::move(scaled)});
+    return kept.back().image;
+}
 
 void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height) {
     if (sprite.alpha <= 0.001 || sprite.size <= 0)
@@ -128,16 +235,28 @@ void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, doubl
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setOpacity(std::min(1.0, sprite.alpha));
     const double half = sprite.size / 2;
-    p.drawImage(QRectF(sprite.position.x - half, height - sprite.position.y - half, sprite.size, sprite.size), image);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int side = int(std::lround(sprite.size * ratio));
+    if (side > 0 && side <= 4096 && p.transform().isAffine() && p.transform().type() <= QTransform::TxTranslate) {
+        const QImage& scaled = scaledGlow(image, side, ratio);
+        p.drawImage(QPointF(std::round((sprite.position.x - half) * ratio) / ratio,
+                            std::round((height - sprite.position.y - half) * ratio) / ratio),
+                    scaled);
+    } else {
+        p.drawImage(QRectF(sprite.position.x - half, height - sprite.position.y - half, sprite.size, sprite.size), image);
+    }
     p.restore();
 }
 
 // The halo, the petals back to front and the light over the ground already drawn; only what
-// touches the region when one is given.
-void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const QRegion* region) {
+// touches the areas when they are given.
+void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std::vector<QRect>* areas) {
     const PainterTextures& textures = painterTextures();
     const auto touches = [&](const SceneSprite& s, bool turns) {
-        return !region || region->intersects(reach(s, height, turns));
+        if (!areas)
+            return true;
+        const QRect r = reach(s, height, turns);
+        return std::any_of(areas->begin(), areas->end(), [&r](const QRect& area) { return area.intersects(r); });
     };
     if (touches(frame.halo, false))
         drawGlow(p, textures.halo, frame.halo, height);
@@ -228,7 +347,13 @@ private:
                 return;
             }
             const double height = this->height();
-            QRegion dirty;
+            std::vector<QRect> dirty;
+            dirty.reserve(petals.size() + 2);
+            const QRect bounds = rect();
+            const auto mark = [&](const QRect& area) {
+                if (const QRect shown = onRowGrid(area) & bounds; !shown.isEmpty())
+                    dirty.push_back(shown);
+            };
             const auto take = [&](SceneSprite& was, const SceneSprite& now, double step, bool turns) {
                 if (!changedVisibly(was, now, step))
                     return;
@@ -237,7 +362,7 @@ private:
                     area = reach(was, height, turns);
                 if (drawn(now))
                     area |= reach(now, height, turns);
-                dirty |= area;
+                mark(area);
                 was = now;
             };
             for (std::size_t i = 0; i < petals.size(); ++i) {
@@ -250,7 +375,7 @@ private:
                         area = reach(was.sprite, height, true);
                     if (drawn(now.sprite))
                         area |= reach(now.sprite, height, true);
-                    dirty |= area;
+                    mark(area);
                     was = {now.sprite, now.texture, now.depth};
                     continue;
                 }
@@ -258,9 +383,18 @@ private:
             }
             take(m_frame.halo, m_scene.halo(), kGlowStep, false);
             take(m_frame.light, m_scene.light(), kAlphaStep, false);
-            dirty &= rect();
-            if (!dirty.isEmpty())
-                update(dirty);
+            if (!dirty.empty()) {
+                static const bool trace = std::getenv("WP_TRACE");
+                double raw = 0; for (auto& r : dirty) raw += double(r.width()) * r.height();
+                const std::size_t n = dirty.size();
+                const auto merged = mergedRects(std::move(dirty));
+                const QRegion region = regionOf(merged);
+                double area = 0; for (auto& r : region) area += double(r.width()) * r.height();
+                if (trace) std::fprintf(stderr, "dirty %zu rects raw %.0f merged %zu -> %d bands area %.0f\n", n, raw, merged.size(), region.rectCount(), area);
+                m_asked.insert(m_asked.end(), merged.begin(), merged.end());
+                m_askedRegion += region;
+                update(region);
+            }
         }
 
     protected:
@@ -277,11 +411,20 @@ private:
             }
             const QImage& still = ground();
             const qreal ratio = still.devicePixelRatio();
-            for (const QRect& area : event->region())
+            // The rectangles the frame asked for, when they cover what is painted: the region's own
+            // bands are several times as many pieces.
+            std::vector<QRect> areas;
+            const QRegion& region = event->region();
+            if (!m_asked.empty() && (region - m_askedRegion).isEmpty())
+                areas = std::move(m_asked);
+            else
+                areas.assign(region.begin(), region.end());
+            m_asked.clear();
+            m_askedRegion = QRegion();
+            for (const QRect& area : areas)
                 p.drawImage(QRectF(area), still,
                             QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
-            const QRegion region = event->region();
-            paintSprites(p, m_frame, bounds.height(), &region);
+            paintSprites(p, m_frame, bounds.height(), &areas);
             if (overlay) {
                 p.setClipping(false);
                 overlay(p, bounds);
@@ -321,6 +464,8 @@ private:
         const SakuraScene& m_scene;
         DrawnFrame m_frame;
         bool m_framed = false;
+        std::vector<QRect> m_asked; // merged dirty rectangles not painted yet
+        QRegion m_askedRegion;
         QImage m_ground;
         GroundKey m_groundKey;
     };
