@@ -10,15 +10,21 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QOpenGLWindow>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,12 +103,17 @@ DrawnFrame frameOf(const SakuraScene& scene) {
 
 bool drawn(const SceneSprite& s) { return s.alpha > 0.001 && s.size > 0; }
 
-// The square a sprite may touch in view coordinates (y down), whatever its turn and flip, with a
-// pixel to spare for the smoothing.
+// The rectangle a sprite may touch in view coordinates (y down): the bounds of its turned and
+// flipped square, with a pixel to spare for the smoothing.
 QRect reach(const SceneSprite& s, double height, bool turns) {
-    const double scale = turns ? std::max(std::abs(s.xScale), std::abs(s.yScale)) * std::sqrt(2.0) : 1.0;
-    const double half = s.size / 2 * scale + 1;
-    return QRectF(s.position.x - half, height - s.position.y - half, 2 * half, 2 * half).toAlignedRect();
+    double halfX = s.size / 2 + 1, halfY = halfX;
+    if (turns) {
+        const double c = std::abs(std::cos(s.rotation)), n = std::abs(std::sin(s.rotation));
+        const double x = std::abs(s.xScale) * s.size / 2, y = std::abs(s.yScale) * s.size / 2;
+        halfX = c * x + n * y + 1;
+        halfY = n * x + c * y + 1;
+    }
+    return QRectF(s.position.x - halfX, height - s.position.y - halfY, 2 * halfX, 2 * halfY).toAlignedRect();
 }
 
 // Whether drawing b where a was drawn changes what is seen: a third of a pixel of movement at the
@@ -131,25 +142,39 @@ QRect onRowGrid(const QRect& r) {
     return QRect(r.left(), top, r.width(), bottom - top);
 }
 
+// Whether two rectangles share a pixel, or would when the first grows by a margin (inline: the
+// frame asks this tens of thousands of times).
+bool overlaps(const QRect& a, const QRect& b, int margin = 0) {
+    return a.left() - margin <= b.right() && b.left() <= a.right() + margin && a.top() - margin <= b.bottom() &&
+           b.top() <= a.bottom() + margin;
+}
+
 // Rectangles that overlap or lie within a few pixels of each other merged while the merged one
 // covers little more than the two: a frame's hundred small squares become fewer, larger ones.
 std::vector<QRect> mergedRects(std::vector<QRect> rects) {
     constexpr int kNear = 6;
-    const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    const auto area = [](int left, int top, int right, int bottom) {
+        return qint64(right - left + 1) * (bottom - top + 1);
+    };
     bool merging = true;
     while (merging) {
         merging = false;
         for (std::size_t i = 0; i < rects.size(); ++i) {
             for (std::size_t j = i + 1; j < rects.size();) {
-                const QRect both = rects[i] | rects[j];
-                const bool close = rects[i].adjusted(-kNear, -kNear, kNear, kNear).intersects(rects[j]);
-                if (close && 2 * area(both) <= 3 * (area(rects[i]) + area(rects[j]))) {
-                    rects[i] = both;
-                    rects[j] = rects.back();
-                    rects.pop_back();
-                    merging = true;
-                    j = i + 1;
-                    continue;
+                const QRect& a = rects[i];
+                const QRect& b = rects[j];
+                if (overlaps(a, b, kNear)) {
+                    const int left = std::min(a.left(), b.left()), top = std::min(a.top(), b.top());
+                    const int right = std::max(a.right(), b.right()), bottom = std::max(a.bottom(), b.bottom());
+                    if (2 * area(left, top, right, bottom) <=
+                        3 * (area(a.left(), a.top(), a.right(), a.bottom()) + area(b.left(), b.top(), b.right(), b.bottom()))) {
+                        rects[i] = QRect(QPoint(left, top), QPoint(right, bottom));
+                        rects[j] = rects.back();
+                        rects.pop_back();
+                        merging = true;
+                        j = i + 1;
+                        continue;
+                    }
                 }
                 ++j;
             }
@@ -206,6 +231,90 @@ QRegion regionOf(const std::vector<QRect>& rects) {
 constexpr double kAlphaStep = 1.0 / 255;
 constexpr double kGlowStep = 3.0 / 255;
 
+// The image a painter paints into, where it is one of plain 32-bit pixels at a still image's
+// scale and only the region clips it: the frame's copies and glows are written straight into it,
+// as the painter would cut each of the region's hundreds of pieces into spans, the taller ones
+// handed to other threads.
+struct DirectTarget {
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    int dx = 0, dy = 0; // a view's pixel (x, y) is the target's (x + dx, y + dy)
+    QRect bounds;
+    QRegion clip; // in the target's pixels
+    qreal ratio = 1;
+};
+
+std::optional<DirectTarget> directTarget(QPainter& p, qreal ratio) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image || p.hasClipping())
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != ratio || device.m22() != ratio ||
+        device.dx() != std::round(device.dx()) || device.dy() != std::round(device.dy()))
+        return std::nullopt;
+    DirectTarget target;
+    target.bits = image->bits();
+    target.stride = image->bytesPerLine();
+    target.dx = int(device.dx());
+    target.dy = int(device.dy());
+    target.bounds = image->rect();
+    target.clip = engine->systemClip();
+    if (target.clip.isEmpty())
+        target.clip = target.bounds;
+    target.ratio = ratio;
+    return target;
+}
+
+// Adds a glow at an opacity (0…255) over the target where its pieces cover it, as the painter's
+// Plus does: the sum, saturated, weighed against what was there.
+void addGlow(const DirectTarget& target, const QImage& glow, QPoint at, int opacity) {
+    const QRect placed = QRect(at, glow.size()) & target.bounds;
+    for (const QRect& piece : target.clip) {
+        const QRect r = piece & placed;
+        if (r.isEmpty())
+            continue;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* d = reinterpret_cast<quint32*>(target.bits + y * target.stride) + r.left();
+            const auto* g = reinterpret_cast<const quint32*>(glow.constScanLine(y - at.y())) + (r.left() - at.x());
+            int x = 0;
+#ifdef __SSE2__
+            const __m128i zero = _mm_setzero_si128(), weight = _mm_set1_epi16(short(opacity)),
+                          half = _mm_set1_epi16(128);
+            const auto weigh = [&](__m128i wide) {
+                const __m128i t = _mm_add_epi16(_mm_mullo_epi16(wide, weight), half);
+                return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+            };
+            for (; x + 4 <= r.width(); x += 4) {
+                const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+                const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+                const __m128i raised = _mm_subs_epu8(_mm_adds_epu8(was, add), was);
+                const __m128i low = weigh(_mm_unpacklo_epi8(raised, zero));
+                const __m128i high = weigh(_mm_unpackhi_epi8(raised, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_add_epi8(was, _mm_packus_epi16(low, high)));
+            }
+#endif
+            for (; x < r.width(); ++x) {
+                const quint32 add = g[x];
+                if (!add)
+                    continue;
+                const quint32 was = d[x];
+                quint32 out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const quint32 a = (was >> shift) & 0xff;
+                    const quint32 raised = std::min<quint32>(255, a + ((add >> shift) & 0xff)) - a;
+                    const quint32 t = raised * quint32(opacity) + 128;
+                    out |= (a + ((t + (t >> 8)) >> 8)) << shift;
+                }
+                d[x] = out;
+            }
+        }
+    }
+}
+
 // A glow scaled once to the pixels it covers: scaling a large square each time it is drawn costs
 // a frame's worth of work. The few sizes in use are kept.
 const QImage& scaledGlow(const QImage& image, int side, qreal ratio) {
@@ -228,9 +337,21 @@ const QImage& scaledGlow(const QImage& image, int side, qreal ratio) {
     return kept.back().image;
 }
 
-void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height) {
+void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height,
+              const DirectTarget* direct = nullptr) {
     if (sprite.alpha <= 0.001 || sprite.size <= 0)
         return;
+    if (direct) {
+        const int side = int(std::lround(sprite.size * direct->ratio));
+        if (side > 0 && side <= 4096) {
+            const double half = sprite.size / 2;
+            const QPoint at(int(std::lround((sprite.position.x - half) * direct->ratio)) + direct->dx,
+                            int(std::lround((height - sprite.position.y - half) * direct->ratio)) + direct->dy);
+            addGlow(*direct, scaledGlow(image, side, direct->ratio), at,
+                    int(std::lround(std::min(1.0, sprite.alpha) * 255)));
+            return;
+        }
+    }
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setOpacity(std::min(1.0, sprite.alpha));
@@ -250,16 +371,17 @@ void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, doubl
 
 // The halo, the petals back to front and the light over the ground already drawn; only what
 // touches the areas when they are given.
-void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std::vector<QRect>* areas) {
+void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std::vector<QRect>* areas,
+                  const DirectTarget* direct = nullptr) {
     const PainterTextures& textures = painterTextures();
     const auto touches = [&](const SceneSprite& s, bool turns) {
         if (!areas)
             return true;
         const QRect r = reach(s, height, turns);
-        return std::any_of(areas->begin(), areas->end(), [&r](const QRect& area) { return area.intersects(r); });
+        return std::any_of(areas->begin(), areas->end(), [&r](const QRect& area) { return overlaps(area, r); });
     };
     if (touches(frame.halo, false))
-        drawGlow(p, textures.halo, frame.halo, height);
+        drawGlow(p, textures.halo, frame.halo, height, direct);
     std::vector<std::size_t> order(frame.petals.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&frame](std::size_t a, std::size_t b) {
@@ -288,7 +410,7 @@ void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std
     }
     p.restore();
     if (touches(frame.light, false))
-        drawGlow(p, SakuraArt::glow(), frame.light, height);
+        drawGlow(p, SakuraArt::glow(), frame.light, height, direct);
 }
 
 // The ground and the painting, which stay still under the painter.
@@ -384,13 +506,8 @@ private:
             take(m_frame.halo, m_scene.halo(), kGlowStep, false);
             take(m_frame.light, m_scene.light(), kAlphaStep, false);
             if (!dirty.empty()) {
-                static const bool trace = std::getenv("WP_TRACE");
-                double raw = 0; for (auto& r : dirty) raw += double(r.width()) * r.height();
-                const std::size_t n = dirty.size();
-                const auto merged = mergedRects(std::move(dirty));
+                std::vector<QRect> merged = mergedRects(std::move(dirty));
                 const QRegion region = regionOf(merged);
-                double area = 0; for (auto& r : region) area += double(r.width()) * r.height();
-                if (trace) std::fprintf(stderr, "dirty %zu rects raw %.0f merged %zu -> %d bands area %.0f\n", n, raw, merged.size(), region.rectCount(), area);
                 m_asked.insert(m_asked.end(), merged.begin(), merged.end());
                 m_askedRegion += region;
                 update(region);
@@ -421,10 +538,15 @@ private:
                 areas.assign(region.begin(), region.end());
             m_asked.clear();
             m_askedRegion = QRegion();
-            for (const QRect& area : areas)
-                p.drawImage(QRectF(area), still,
-                            QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
-            paintSprites(p, m_frame, bounds.height(), &areas);
+            const std::optional<DirectTarget> direct =
+                radius > 0 ? std::nullopt : directTarget(p, still.devicePixelRatio());
+            if (direct)
+                restoreGround(*direct, still);
+            else
+                for (const QRect& area : areas)
+                    p.drawImage(QRectF(area), still,
+                                QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+            paintSprites(p, m_frame, bounds.height(), &areas, direct ? &*direct : nullptr);
             if (overlay) {
                 p.setClipping(false);
                 overlay(p, bounds);
@@ -432,6 +554,20 @@ private:
         }
 
     private:
+        // The ground copied row by row where the region is painted.
+        static void restoreGround(const DirectTarget& target, const QImage& still) {
+            const QRect groundRect = still.rect().translated(target.dx, target.dy);
+            for (const QRect& piece : target.clip) {
+                const QRect r = piece & groundRect & target.bounds;
+                if (r.isEmpty())
+                    continue;
+                const std::size_t bytes = std::size_t(r.width()) * 4;
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    std::memcpy(target.bits + y * target.stride + std::size_t(r.left()) * 4,
+                                still.constScanLine(y - target.dy) + std::size_t(r.left() - target.dx) * 4, bytes);
+            }
+        }
+
         struct GroundKey {
             qint64 painting = 0;
             Rect rect;
