@@ -55,6 +55,9 @@ const PainterTextures& painterTextures() {
         PainterTextures t;
         t.petals = SakuraArt::petals();
         t.petals.push_back(SakuraArt::blurredPetal());
+        // Brushes take their pixels one for one; the square they fill sets the size.
+        for (QImage& petal : t.petals)
+            petal.setDevicePixelRatio(1);
         for (const QImage& petal : t.petals) {
             t.white.push_back(filled(petal, Qt::white));
             t.back.push_back(filled(petal, SakuraArt::backside()));
@@ -369,6 +372,26 @@ void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, doubl
     p.restore();
 }
 
+// A texture of transparent edges stretched over a square, as drawImage would draw it, but as a
+// repeating brush moved by whole repeats to where the square is. The painter samples a turned
+// picture with its fast whole-number arithmetic only while the picture's origin lies within ten
+// thousand of its pixels of where it is drawn: a small petal's big texture far right on a wide
+// screen is a hundred thousand away, and each of its pixels took the slow way.
+void fillWithTexture(QPainter& p, const QRectF& square, const QImage& texture) {
+    const double w = texture.width(), h = texture.height();
+    QTransform brush = QTransform::fromScale(square.width() / w, square.height() / h) *
+                       QTransform::fromTranslate(square.left(), square.top());
+    bool invertible = false;
+    const QTransform back = (brush * p.deviceTransform()).inverted(&invertible);
+    if (!invertible)
+        return;
+    const double kx = std::round(back.dx() / w), ky = std::round(back.dy() / h);
+    brush = QTransform::fromTranslate(kx * w, ky * h) * brush;
+    QBrush fill(texture);
+    fill.setTransform(brush);
+    p.fillRect(square, fill);
+}
+
 // The halo, the petals back to front and the light over the ground already drawn; only what
 // touches the areas when they are given.
 void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std::vector<QRect>* areas,
@@ -389,6 +412,7 @@ void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std
     });
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
     const QTransform base = p.transform();
     for (std::size_t i : order) {
         const DrawnSprite& petal = frame.petals[i];
@@ -402,10 +426,10 @@ void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std
         const QRectF square(-s.size / 2, -s.size / 2, s.size, s.size);
         const auto index = std::size_t(petal.texture);
         p.setOpacity(s.alpha);
-        p.drawImage(square, textures.petals[index]);
+        fillWithTexture(p, square, textures.petals[index]);
         if (s.blend > 0.01) {
             p.setOpacity(s.alpha * s.blend);
-            p.drawImage(square, s.tint == QColor(Qt::white) ? textures.white[index] : textures.back[index]);
+            fillWithTexture(p, square, s.tint == QColor(Qt::white) ? textures.white[index] : textures.back[index]);
         }
     }
     p.restore();
@@ -562,9 +586,17 @@ private:
                 if (r.isEmpty())
                     continue;
                 const std::size_t bytes = std::size_t(r.width()) * 4;
-                for (int y = r.top(); y <= r.bottom(); ++y)
+                // Each row lies a page away from the last: asked for a few rows ahead, the memory
+                // comes while the rows before are copied.
+                constexpr int kAhead = 4;
+                for (int y = r.top(); y <= r.bottom(); ++y) {
+                    if (y + kAhead <= r.bottom()) {
+                        __builtin_prefetch(still.constScanLine(y + kAhead - target.dy) + std::size_t(r.left() - target.dx) * 4);
+                        __builtin_prefetch(target.bits + (y + kAhead) * target.stride + std::size_t(r.left()) * 4, 1);
+                    }
                     std::memcpy(target.bits + y * target.stride + std::size_t(r.left()) * 4,
                                 still.constScanLine(y - target.dy) + std::size_t(r.left() - target.dx) * 4, bytes);
+                }
             }
         }
 
