@@ -159,11 +159,14 @@ std::vector<QRect> mergedRects(std::vector<QRect> rects) {
     const auto area = [](int left, int top, int right, int bottom) {
         return qint64(right - left + 1) * (bottom - top + 1);
     };
+    // By their left edges: a rectangle meets only those that start before its right edge, and a
+    // merged one keeps its left edge and so its place.
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
     bool merging = true;
     while (merging) {
         merging = false;
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            for (std::size_t j = i + 1; j < rects.size();) {
+            for (std::size_t j = i + 1; j < rects.size() && rects[j].left() <= rects[i].right() + kNear;) {
                 const QRect& a = rects[i];
                 const QRect& b = rects[j];
                 if (overlaps(a, b, kNear)) {
@@ -172,8 +175,7 @@ std::vector<QRect> mergedRects(std::vector<QRect> rects) {
                     if (2 * area(left, top, right, bottom) <=
                         3 * (area(a.left(), a.top(), a.right(), a.bottom()) + area(b.left(), b.top(), b.right(), b.bottom()))) {
                         rects[i] = QRect(QPoint(left, top), QPoint(right, bottom));
-                        rects[j] = rects.back();
-                        rects.pop_back();
+                        rects.erase(rects.begin() + std::ptrdiff_t(j));
                         merging = true;
                         j = i + 1;
                         continue;
