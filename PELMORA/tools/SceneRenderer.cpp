@@ -377,8 +377,8 @@ void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, doubl
 // A texture of transparent edges stretched over a square, as drawImage would draw it, but as a
 // repeating brush moved by whole repeats to where the square is. The painter samples a turned
 // picture with its fast whole-number arithmetic only while the picture's origin lies within ten
-// thousand of its pixels of where it is drawn: a small petal's big texture far right on a wide
-// screen is a hundred thousand away, and each of its pixels took the slow way.
+// thousand of its pixels of where it is drawn: a small petal's big texture on the right half of
+// a wide screen lies tens of thousands away, and each of its pixels took the slow way.
 void fillWithTexture(QPainter& p, const QRectF& square, const QImage& texture) {
     const double w = texture.width(), h = texture.height();
     QTransform brush = QTransform::fromScale(square.width() / w, square.height() / h) *
