@@ -304,7 +304,7 @@ double differing(const QImage& a, const QImage& b) {
     return double(count) / (double(x.width()) * x.height());
 }
 
-TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFifteenTimesASecond) {
+TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedTwelveTimesASecond) {
     ASSERT_TRUE(SceneRenderer::glAvailable());
     EXPECT_TRUE(SceneRenderer::softwareRenderer(SceneRenderer::glRenderer())) << SceneRenderer::glRenderer();
     EXPECT_FALSE(SceneRenderer::hardwareGL());
@@ -317,7 +317,7 @@ TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFiftee
     window.show();
     ASSERT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
     EXPECT_FALSE(view->renderer().accelerated());
-    EXPECT_EQ(view->frameRate(), 15);
+    EXPECT_EQ(view->frameRate(), 12);
     // The test steps the frames itself, as the timer would.
     view->setAsleep(true);
     PaintedShares painted;
@@ -330,7 +330,7 @@ TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFiftee
     painted.shares.clear();
     for (int frame = 0; frame < 40; ++frame) {
         const std::size_t before = painted.shares.size();
-        t += 1.0 / 15;
+        t += 1.0 / 12;
         view->step(t);
         ASSERT_TRUE(eventually([&] { return painted.shares.size() > before; }, 5s, pump)) << "frame " << frame;
     }
@@ -387,7 +387,7 @@ TEST_F(DesktopWallpaperX11, ThePaintersFrameOnTheScreenIsTheSceneDrawnWhole) {
     view->setAsleep(true);
     double t = 5;
     for (int frame = 0; frame < 30; ++frame)
-        view->step(t += 1.0 / 15);
+        view->step(t += 1.0 / 12);
     view->renderer().drawNow();
     pump();
     ASSERT_GT(view->sakura().halo().alpha, 0.01);
@@ -564,7 +564,7 @@ TEST(WallpaperView, FrameRates) {
         double rate;
     } cases[] = {{true, 144, true, 30},  {false, std::nullopt, true, 60}, {false, 50, true, 60},
                  {false, 75, true, 75},  {false, 240, true, 120},         {false, 0, true, 60},
-                 {false, 144, false, 15}, {false, std::nullopt, false, 15}, {true, 60, false, 12}};
+                 {false, 144, false, 12}, {false, std::nullopt, false, 12}, {true, 60, false, 10}};
     for (const Case& c : cases)
         EXPECT_EQ(WallpaperView::frameRate(c.lowPower, c.screen, c.accelerated), c.rate);
 }
