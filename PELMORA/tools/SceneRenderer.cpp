@@ -10,14 +10,23 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QOpenGLWindow>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -46,6 +55,9 @@ const PainterTextures& painterTextures() {
         PainterTextures t;
         t.petals = SakuraArt::petals();
         t.petals.push_back(SakuraArt::blurredPetal());
+        // Brushes take their pixels one for one; the square they fill sets the size.
+        for (QImage& petal : t.petals)
+            petal.setDevicePixelRatio(1);
         for (const QImage& petal : t.petals) {
             t.white.push_back(filled(petal, Qt::white));
             t.back.push_back(filled(petal, SakuraArt::backside()));
@@ -94,12 +106,17 @@ DrawnFrame frameOf(const SakuraScene& scene) {
 
 bool drawn(const SceneSprite& s) { return s.alpha > 0.001 && s.size > 0; }
 
-// The square a sprite may touch in view coordinates (y down), whatever its turn and flip, with a
-// pixel to spare for the smoothing.
+// The rectangle a sprite may touch in view coordinates (y down): the bounds of its turned and
+// flipped square, with a pixel to spare for the smoothing.
 QRect reach(const SceneSprite& s, double height, bool turns) {
-    const double scale = turns ? std::max(std::abs(s.xScale), std::abs(s.yScale)) * std::sqrt(2.0) : 1.0;
-    const double half = s.size / 2 * scale + 1;
-    return QRectF(s.position.x - half, height - s.position.y - half, 2 * half, 2 * half).toAlignedRect();
+    double halfX = s.size / 2 + 1, halfY = halfX;
+    if (turns) {
+        const double c = std::abs(std::cos(s.rotation)), n = std::abs(std::sin(s.rotation));
+        const double x = std::abs(s.xScale) * s.size / 2, y = std::abs(s.yScale) * s.size / 2;
+        halfX = c * x + n * y + 1;
+        halfY = n * x + c * y + 1;
+    }
+    return QRectF(s.position.x - halfX, height - s.position.y - halfY, 2 * halfX, 2 * halfY).toAlignedRect();
 }
 
 // Whether drawing b where a was drawn changes what is seen: a third of a pixel of movement at the
@@ -118,29 +135,278 @@ bool changedVisibly(const SceneSprite& a, const SceneSprite& b, double alphaStep
            a.tint != b.tint;
 }
 
+// A rectangle grown to whole rows of the grid: rectangles that share rows make few bands of the
+// region, and each band is a piece to paint and to send to the X server.
+QRect onRowGrid(const QRect& r) {
+    constexpr int kRows = 8;
+    const int top = r.top() - ((r.top() % kRows) + kRows) % kRows;
+    const int end = r.top() + r.height();
+    const int bottom = end + (kRows - ((end % kRows) + kRows) % kRows) % kRows;
+    return QRect(r.left(), top, r.width(), bottom - top);
+}
+
+// Whether two rectangles share a pixel, or would when the first grows by a margin (inline: the
+// frame asks this tens of thousands of times).
+bool overlaps(const QRect& a, const QRect& b, int margin = 0) {
+    return a.left() - margin <= b.right() && b.left() <= a.right() + margin && a.top() - margin <= b.bottom() &&
+           b.top() <= a.bottom() + margin;
+}
+
+// Rectangles that overlap or lie within a few pixels of each other merged while the merged one
+// covers little more than the two: a frame's hundred small squares become fewer, larger ones.
+std::vector<QRect> mergedRects(std::vector<QRect> rects) {
+    constexpr int kNear = 6;
+    const auto area = [](int left, int top, int right, int bottom) {
+        return qint64(right - left + 1) * (bottom - top + 1);
+    };
+    // By their left edges: a rectangle meets only those that start before its right edge, and a
+    // merged one keeps its left edge and so its place.
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    bool merging = true;
+    while (merging) {
+        merging = false;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            for (std::size_t j = i + 1; j < rects.size() && rects[j].left() <= rects[i].right() + kNear;) {
+                const QRect& a = rects[i];
+                const QRect& b = rects[j];
+                if (overlaps(a, b, kNear)) {
+                    const int left = std::min(a.left(), b.left()), top = std::min(a.top(), b.top());
+                    const int right = std::max(a.right(), b.right()), bottom = std::max(a.bottom(), b.bottom());
+                    if (2 * area(left, top, right, bottom) <=
+                        3 * (area(a.left(), a.top(), a.right(), a.bottom()) + area(b.left(), b.top(), b.right(), b.bottom()))) {
+                        rects[i] = QRect(QPoint(left, top), QPoint(right, bottom));
+                        rects.erase(rects.begin() + std::ptrdiff_t(j));
+                        merging = true;
+                        j = i + 1;
+                        continue;
+                    }
+                }
+                ++j;
+            }
+        }
+    }
+    return rects;
+}
+
+// The region of many rectangles in one sweep over their rows: uniting them one by one costs
+// time that grows with the square of their number.
+QRegion regionOf(const std::vector<QRect>& rects) {
+    std::vector<int> edges;
+    edges.reserve(rects.size() * 2);
+    for (const QRect& r : rects)
+        if (!r.isEmpty())
+            edges.push_back(r.top()), edges.push_back(r.top() + r.height());
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<QRect> banded;
+    std::vector<std::pair<int, int>> spans, previous;
+    std::size_t previousStart = 0;
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int top = edges[k], bottom = edges[k + 1];
+        spans.clear();
+        for (const QRect& r : rects)
+            if (!r.isEmpty() && r.top() <= top && r.top() + r.height() >= bottom)
+                spans.emplace_back(r.left(), r.left() + r.width());
+        std::sort(spans.begin(), spans.end());
+        std::size_t kept = 0;
+        for (const auto& span : spans) {
+            if (kept > 0 && span.first <= spans[kept - 1].second)
+                spans[kept - 1].second = std::max(spans[kept - 1].second, span.second);
+            else
+                spans[kept++] = span;
+        }
+        spans.resize(kept);
+        // A band like the one above it, and touching it, makes that one taller.
+        if (!spans.empty() && spans == previous && previousStart < banded.size() &&
+            banded.back().top() + banded.back().height() == top) {
+            for (std::size_t i = previousStart; i < banded.size(); ++i)
+                banded[i].setBottom(bottom - 1);
+            continue;
+        }
+        previousStart = banded.size();
+        for (const auto& span : spans)
+            banded.emplace_back(span.first, top, span.second - span.first, bottom - top);
+        previous = spans;
+    }
+    QRegion region;
+    region.setRects(banded.data(), int(banded.size()));
+    return region;
+}
+
 constexpr double kAlphaStep = 1.0 / 255;
 constexpr double kGlowStep = 3.0 / 255;
 
-void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height) {
+// The image a painter paints into, where it is one of plain 32-bit pixels at a still image's
+// scale and only the region clips it: the frame's copies and glows are written straight into it,
+// as the painter would cut each of the region's hundreds of pieces into spans, the taller ones
+// handed to other threads.
+struct DirectTarget {
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    int dx = 0, dy = 0; // a view's pixel (x, y) is the target's (x + dx, y + dy)
+    QRect bounds;
+    QRegion clip; // in the target's pixels
+    qreal ratio = 1;
+};
+
+std::optional<DirectTarget> directTarget(QPainter& p, qreal ratio) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image || p.hasClipping())
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != ratio || device.m22() != ratio ||
+        device.dx() != std::round(device.dx()) || device.dy() != std::round(device.dy()))
+        return std::nullopt;
+    DirectTarget target;
+    target.bits = image->bits();
+    target.stride = image->bytesPerLine();
+    target.dx = int(device.dx());
+    target.dy = int(device.dy());
+    target.bounds = image->rect();
+    target.clip = engine->systemClip();
+    if (target.clip.isEmpty())
+        target.clip = target.bounds;
+    target.ratio = ratio;
+    return target;
+}
+
+// Adds a glow at an opacity (0…255) over the target where its pieces cover it, as the painter's
+// Plus does: the sum, saturated, weighed against what was there.
+void addGlow(const DirectTarget& target, const QImage& glow, QPoint at, int opacity) {
+    const QRect placed = QRect(at, glow.size()) & target.bounds;
+    for (const QRect& piece : target.clip) {
+        const QRect r = piece & placed;
+        if (r.isEmpty())
+            continue;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* d = reinterpret_cast<quint32*>(target.bits + y * target.stride) + r.left();
+            const auto* g = reinterpret_cast<const quint32*>(glow.constScanLine(y - at.y())) + (r.left() - at.x());
+            int x = 0;
+#ifdef __SSE2__
+            const __m128i zero = _mm_setzero_si128(), weight = _mm_set1_epi16(short(opacity)),
+                          half = _mm_set1_epi16(128);
+            const auto weigh = [&](__m128i wide) {
+                const __m128i t = _mm_add_epi16(_mm_mullo_epi16(wide, weight), half);
+                return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+            };
+            for (; x + 4 <= r.width(); x += 4) {
+                const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+                const __m128i add = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+                const __m128i raised = _mm_subs_epu8(_mm_adds_epu8(was, add), was);
+                const __m128i low = weigh(_mm_unpacklo_epi8(raised, zero));
+                const __m128i high = weigh(_mm_unpackhi_epi8(raised, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_add_epi8(was, _mm_packus_epi16(low, high)));
+            }
+#endif
+            for (; x < r.width(); ++x) {
+                const quint32 add = g[x];
+                if (!add)
+                    continue;
+                const quint32 was = d[x];
+                quint32 out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const quint32 a = (was >> shift) & 0xff;
+                    const quint32 raised = std::min<quint32>(255, a + ((add >> shift) & 0xff)) - a;
+                    const quint32 t = raised * quint32(opacity) + 128;
+                    out |= (a + ((t + (t >> 8)) >> 8)) << shift;
+                }
+                d[x] = out;
+            }
+        }
+    }
+}
+
+// A glow scaled once to the pixels it covers: scaling a large square each time it is drawn costs
+// a frame's worth of work. The few sizes in use are kept.
+const QImage& scaledGlow(const QImage& image, int side, qreal ratio) {
+    struct Scaled {
+        qint64 key;
+        int side;
+        qreal ratio;
+        QImage image;
+    };
+    static std::vector<Scaled> kept;
+    for (const Scaled& s : kept)
+        if (s.key == image.cacheKey() && s.side == side && s.ratio == ratio)
+            return s.image;
+    if (kept.size() >= 4)
+        kept.erase(kept.begin());
+    QImage scaled = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    scaled.setDevicePixelRatio(ratio);
+    kept.push_back({image.cacheKey(), side, ratio, std::move(scaled)});
+    return kept.back().image;
+}
+
+void drawGlow(QPainter& p, const QImage& image, const SceneSprite& sprite, double height,
+              const DirectTarget* direct = nullptr) {
     if (sprite.alpha <= 0.001 || sprite.size <= 0)
         return;
+    if (direct) {
+        const int side = int(std::lround(sprite.size * direct->ratio));
+        if (side > 0 && side <= 4096) {
+            const double half = sprite.size / 2;
+            const QPoint at(int(std::lround((sprite.position.x - half) * direct->ratio)) + direct->dx,
+                            int(std::lround((height - sprite.position.y - half) * direct->ratio)) + direct->dy);
+            addGlow(*direct, scaledGlow(image, side, direct->ratio), at,
+                    int(std::lround(std::min(1.0, sprite.alpha) * 255)));
+            return;
+        }
+    }
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setOpacity(std::min(1.0, sprite.alpha));
     const double half = sprite.size / 2;
-    p.drawImage(QRectF(sprite.position.x - half, height - sprite.position.y - half, sprite.size, sprite.size), image);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int side = int(std::lround(sprite.size * ratio));
+    if (side > 0 && side <= 4096 && p.transform().isAffine() && p.transform().type() <= QTransform::TxTranslate) {
+        const QImage& scaled = scaledGlow(image, side, ratio);
+        p.drawImage(QPointF(std::round((sprite.position.x - half) * ratio) / ratio,
+                            std::round((height - sprite.position.y - half) * ratio) / ratio),
+                    scaled);
+    } else {
+        p.drawImage(QRectF(sprite.position.x - half, height - sprite.position.y - half, sprite.size, sprite.size), image);
+    }
     p.restore();
 }
 
+// A texture of transparent edges stretched over a square, as drawImage would draw it, but as a
+// repeating brush moved by whole repeats to where the square is. The painter samples a turned
+// picture with its fast whole-number arithmetic only while the picture's origin lies within ten
+// thousand of its pixels of where it is drawn: a small petal's big texture on the right half of
+// a wide screen lies tens of thousands away, and each of its pixels took the slow way.
+void fillWithTexture(QPainter& p, const QRectF& square, const QImage& texture) {
+    const double w = texture.width(), h = texture.height();
+    QTransform brush = QTransform::fromScale(square.width() / w, square.height() / h) *
+                       QTransform::fromTranslate(square.left(), square.top());
+    bool invertible = false;
+    const QTransform back = (brush * p.deviceTransform()).inverted(&invertible);
+    if (!invertible)
+        return;
+    const double kx = std::round(back.dx() / w), ky = std::round(back.dy() / h);
+    brush = QTransform::fromTranslate(kx * w, ky * h) * brush;
+    QBrush fill(texture);
+    fill.setTransform(brush);
+    p.fillRect(square, fill);
+}
+
 // The halo, the petals back to front and the light over the ground already drawn; only what
-// touches the region when one is given.
-void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const QRegion* region) {
+// touches the areas when they are given.
+void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const std::vector<QRect>* areas,
+                  const DirectTarget* direct = nullptr) {
     const PainterTextures& textures = painterTextures();
     const auto touches = [&](const SceneSprite& s, bool turns) {
-        return !region || region->intersects(reach(s, height, turns));
+        if (!areas)
+            return true;
+        const QRect r = reach(s, height, turns);
+        return std::any_of(areas->begin(), areas->end(), [&r](const QRect& area) { return overlaps(area, r); });
     };
     if (touches(frame.halo, false))
-        drawGlow(p, textures.halo, frame.halo, height);
+        drawGlow(p, textures.halo, frame.halo, height, direct);
     std::vector<std::size_t> order(frame.petals.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&frame](std::size_t a, std::size_t b) {
@@ -148,6 +414,7 @@ void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const QRe
     });
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
     const QTransform base = p.transform();
     for (std::size_t i : order) {
         const DrawnSprite& petal = frame.petals[i];
@@ -161,15 +428,15 @@ void paintSprites(QPainter& p, const DrawnFrame& frame, double height, const QRe
         const QRectF square(-s.size / 2, -s.size / 2, s.size, s.size);
         const auto index = std::size_t(petal.texture);
         p.setOpacity(s.alpha);
-        p.drawImage(square, textures.petals[index]);
+        fillWithTexture(p, square, textures.petals[index]);
         if (s.blend > 0.01) {
             p.setOpacity(s.alpha * s.blend);
-            p.drawImage(square, s.tint == QColor(Qt::white) ? textures.white[index] : textures.back[index]);
+            fillWithTexture(p, square, s.tint == QColor(Qt::white) ? textures.white[index] : textures.back[index]);
         }
     }
     p.restore();
     if (touches(frame.light, false))
-        drawGlow(p, SakuraArt::glow(), frame.light, height);
+        drawGlow(p, SakuraArt::glow(), frame.light, height, direct);
 }
 
 // The ground and the painting, which stay still under the painter.
@@ -228,7 +495,13 @@ private:
                 return;
             }
             const double height = this->height();
-            QRegion dirty;
+            std::vector<QRect> dirty;
+            dirty.reserve(petals.size() + 2);
+            const QRect bounds = rect();
+            const auto mark = [&](const QRect& area) {
+                if (const QRect shown = onRowGrid(area) & bounds; !shown.isEmpty())
+                    dirty.push_back(shown);
+            };
             const auto take = [&](SceneSprite& was, const SceneSprite& now, double step, bool turns) {
                 if (!changedVisibly(was, now, step))
                     return;
@@ -237,7 +510,7 @@ private:
                     area = reach(was, height, turns);
                 if (drawn(now))
                     area |= reach(now, height, turns);
-                dirty |= area;
+                mark(area);
                 was = now;
             };
             for (std::size_t i = 0; i < petals.size(); ++i) {
@@ -250,7 +523,7 @@ private:
                         area = reach(was.sprite, height, true);
                     if (drawn(now.sprite))
                         area |= reach(now.sprite, height, true);
-                    dirty |= area;
+                    mark(area);
                     was = {now.sprite, now.texture, now.depth};
                     continue;
                 }
@@ -258,9 +531,13 @@ private:
             }
             take(m_frame.halo, m_scene.halo(), kGlowStep, false);
             take(m_frame.light, m_scene.light(), kAlphaStep, false);
-            dirty &= rect();
-            if (!dirty.isEmpty())
-                update(dirty);
+            if (!dirty.empty()) {
+                std::vector<QRect> merged = mergedRects(std::move(dirty));
+                const QRegion region = regionOf(merged);
+                m_asked.insert(m_asked.end(), merged.begin(), merged.end());
+                m_askedRegion += region;
+                update(region);
+            }
         }
 
     protected:
@@ -277,11 +554,25 @@ private:
             }
             const QImage& still = ground();
             const qreal ratio = still.devicePixelRatio();
-            for (const QRect& area : event->region())
-                p.drawImage(QRectF(area), still,
-                            QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
-            const QRegion region = event->region();
-            paintSprites(p, m_frame, bounds.height(), &region);
+            // The rectangles the frame asked for, when they cover what is painted: the region's own
+            // bands are several times as many pieces.
+            std::vector<QRect> areas;
+            const QRegion& region = event->region();
+            if (!m_asked.empty() && (region - m_askedRegion).isEmpty())
+                areas = std::move(m_asked);
+            else
+                areas.assign(region.begin(), region.end());
+            m_asked.clear();
+            m_askedRegion = QRegion();
+            const std::optional<DirectTarget> direct =
+                radius > 0 ? std::nullopt : directTarget(p, still.devicePixelRatio());
+            if (direct)
+                restoreGround(*direct, still);
+            else
+                for (const QRect& area : areas)
+                    p.drawImage(QRectF(area), still,
+                                QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+            paintSprites(p, m_frame, bounds.height(), &areas, direct ? &*direct : nullptr);
             if (overlay) {
                 p.setClipping(false);
                 overlay(p, bounds);
@@ -289,6 +580,28 @@ private:
         }
 
     private:
+        // The ground copied row by row where the region is painted.
+        static void restoreGround(const DirectTarget& target, const QImage& still) {
+            const QRect groundRect = still.rect().translated(target.dx, target.dy);
+            for (const QRect& piece : target.clip) {
+                const QRect r = piece & groundRect & target.bounds;
+                if (r.isEmpty())
+                    continue;
+                const std::size_t bytes = std::size_t(r.width()) * 4;
+                // Each row lies a page away from the last: asked for a few rows ahead, the memory
+                // comes while the rows before are copied.
+                constexpr int kAhead = 4;
+                for (int y = r.top(); y <= r.bottom(); ++y) {
+                    if (y + kAhead <= r.bottom()) {
+                        __builtin_prefetch(still.constScanLine(y + kAhead - target.dy) + std::size_t(r.left() - target.dx) * 4);
+                        __builtin_prefetch(target.bits + (y + kAhead) * target.stride + std::size_t(r.left()) * 4, 1);
+                    }
+                    std::memcpy(target.bits + y * target.stride + std::size_t(r.left()) * 4,
+                                still.constScanLine(y - target.dy) + std::size_t(r.left() - target.dx) * 4, bytes);
+                }
+            }
+        }
+
         struct GroundKey {
             qint64 painting = 0;
             Rect rect;
@@ -321,6 +634,8 @@ private:
         const SakuraScene& m_scene;
         DrawnFrame m_frame;
         bool m_framed = false;
+        std::vector<QRect> m_asked; // merged dirty rectangles not painted yet
+        QRegion m_askedRegion;
         QImage m_ground;
         GroundKey m_groundKey;
     };

@@ -45,7 +45,9 @@ WallpaperView::~WallpaperView() {
 
 double WallpaperView::frameRate(bool lowPower, std::optional<double> screenRate, bool accelerated) {
     if (!accelerated)
-        return lowPower ? 12 : 15;
+        // Each painter frame costs the processor a few milliseconds; at twelve a second the falling
+        // petals still move smoothly and the whole stays within a twentieth of one core.
+        return lowPower ? 10 : 12;
     if (lowPower)
         return 30;
     if (!screenRate || !std::isfinite(*screenRate) || *screenRate <= 0)

@@ -41,7 +41,7 @@ public:
     bool running() const { return m_timer.isActive(); }
 
     // Frames per second: with OpenGL 30 in low-power mode, else the screen's rate within 60…120
-    // (60 unknown); with the painter, which draws on the processor, 15 (12 in low-power mode).
+    // (60 unknown); with the painter, which draws on the processor, 12 (10 in low-power mode).
     static double frameRate(bool lowPower, std::optional<double> screenRate, bool accelerated = true);
     double frameRate() const { return m_rate; }
     // Where low-power mode is read; the ACPI platform profile unless set (tests).

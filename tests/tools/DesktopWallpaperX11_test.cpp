@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
 #include "host/DefaultsStore.h"
 #include "host/LogindSleepWatch.h"
@@ -303,7 +304,7 @@ double differing(const QImage& a, const QImage& b) {
     return double(count) / (double(x.width()) * x.height());
 }
 
-TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFifteenTimesASecond) {
+TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedTwelveTimesASecond) {
     ASSERT_TRUE(SceneRenderer::glAvailable());
     EXPECT_TRUE(SceneRenderer::softwareRenderer(SceneRenderer::glRenderer())) << SceneRenderer::glRenderer();
     EXPECT_FALSE(SceneRenderer::hardwareGL());
@@ -316,7 +317,7 @@ TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFiftee
     window.show();
     ASSERT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
     EXPECT_FALSE(view->renderer().accelerated());
-    EXPECT_EQ(view->frameRate(), 15);
+    EXPECT_EQ(view->frameRate(), 12);
     // The test steps the frames itself, as the timer would.
     view->setAsleep(true);
     PaintedShares painted;
@@ -329,7 +330,7 @@ TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFiftee
     painted.shares.clear();
     for (int frame = 0; frame < 40; ++frame) {
         const std::size_t before = painted.shares.size();
-        t += 1.0 / 15;
+        t += 1.0 / 12;
         view->step(t);
         ASSERT_TRUE(eventually([&] { return painted.shares.size() > before; }, 5s, pump)) << "frame " << frame;
     }
@@ -346,6 +347,136 @@ TEST_F(DesktopWallpaperX11, OnSoftwareOpenGLThePainterRedrawsOnlyWhatMovedFiftee
     }
     // A petal left behind where it was, or drawn where it no longer is, would count here.
     EXPECT_LT(differing(shown, whole), 0.0003);
+}
+
+// The largest difference in any channel between two pictures, and how many pixels differ at all.
+struct Difference {
+    int largest = 0;
+    long pixels = 0;
+};
+Difference difference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    Difference found;
+    if (x.size() != y.size())
+        return {255, long(x.width()) * x.height()};
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            const int d = std::max({std::abs(qRed(p[column]) - qRed(q[column])),
+                                    std::abs(qGreen(p[column]) - qGreen(q[column])),
+                                    std::abs(qBlue(p[column]) - qBlue(q[column]))});
+            found.largest = std::max(found.largest, d);
+            found.pixels += d > 0;
+        }
+    }
+    return found;
+}
+
+// The frame on the screen is the scene as the painter draws it into a picture, to a step or two
+// of rounding: the same ground and painting, the halo as bright, the same petals in the same places.
+TEST_F(DesktopWallpaperX11, ThePaintersFrameOnTheScreenIsTheSceneDrawnWhole) {
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(0, 0, 1280, 800);
+    auto* view = new WallpaperView({1280, 800}, WallpaperPlacement::desktop, WallpaperLandscape::bonsai,
+                                   SceneRenderer::Kind::painter, &window);
+    view->sakura().glowEnabled = false;
+    window.show();
+    ASSERT_TRUE(eventually([&] { return view->running(); }, 5s, pump));
+    view->setAsleep(true);
+    double t = 5;
+    for (int frame = 0; frame < 30; ++frame)
+        view->step(t += 1.0 / 12);
+    view->renderer().drawNow();
+    pump();
+    ASSERT_GT(view->sakura().halo().alpha, 0.01);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    QImage whole(1280, 800, QImage::Format_RGB32);
+    {
+        QPainter p(&whole);
+        paintScene(p, view->sakura(), QSizeF(1280, 800));
+    }
+    const Difference d = difference(shown, whole);
+    EXPECT_LE(d.largest, 2) << d.pixels << " pixels differ";
+    // What the halo and the petals add to the ground is far above that.
+    QImage bare(1280, 800, QImage::Format_RGB32);
+    {
+        QPainter p(&bare);
+        SakuraScene still({1280, 800}, WallpaperPlacement::desktop, WallpaperLandscape::bonsai, 1);
+        still.build();
+        for (const Petal& petal : still.petals())
+            EXPECT_LE(petal.sprite.alpha, 0.0);
+        paintScene(p, still, QSizeF(1280, 800));
+    }
+    EXPECT_GT(difference(whole, bare).largest, 8);
+}
+
+// The petals drawn one by one as turned, smoothed pictures (the plain way, slow for the painter far
+// from the top left): the picture the wallpaper draws matches it within a few steps.
+TEST(ScenePainting, PetalsMatchTurnedSmoothedPictures) {
+    SakuraArt::setFolder(std::filesystem::path(PELMORA_BINARY_DIR) / "share" / "PELMORA" / "wallpapers");
+    const QSize size(2560, 1440);
+    SakuraScene scene({double(size.width()), double(size.height())}, WallpaperPlacement::desktop,
+                      WallpaperLandscape::bonsai, 7);
+    scene.build();
+    for (int frame = 0; frame < 90; ++frame)
+        scene.update(frame / 30.0, std::nullopt);
+    QImage drawn(size, QImage::Format_RGB32);
+    {
+        QPainter p(&drawn);
+        paintScene(p, scene, QSizeF(size));
+    }
+    // The same scene without its petals, and the petals over it the plain way.
+    QImage plain(size, QImage::Format_RGB32);
+    {
+        QPainter p(&plain);
+        SakuraScene bare = scene;
+        for (std::size_t i = 0; i < bare.petals().size(); ++i)
+            bare.petalForTest(i).sprite.alpha = 0;
+        paintScene(p, bare, QSizeF(size));
+        std::vector<QImage> textures = SakuraArt::petals();
+        textures.push_back(SakuraArt::blurredPetal());
+        const auto tinted = [](const QImage& texture, const QColor& colour) {
+            QImage image = texture.copy();
+            QPainter t(&image);
+            t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            t.fillRect(image.rect(), colour);
+            return image;
+        };
+        std::vector<std::size_t> order(scene.petals().size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return scene.petals()[a].depth < scene.petals()[b].depth;
+        });
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        long shown = 0;
+        for (std::size_t i : order) {
+            const Petal& petal = scene.petals()[i];
+            const SceneSprite& s = petal.sprite;
+            if (s.alpha <= 0.001)
+                continue;
+            ++shown;
+            p.resetTransform();
+            p.translate(s.position.x, size.height() - s.position.y);
+            p.rotate(-s.rotation * 57.29577951308232);
+            p.scale(s.xScale, s.yScale);
+            const QRectF square(-s.size / 2, -s.size / 2, s.size, s.size);
+            const QImage& texture = textures[std::size_t(petal.texture)];
+            p.setOpacity(s.alpha);
+            p.drawImage(square, texture);
+            if (s.blend > 0.01) {
+                p.setOpacity(s.alpha * s.blend);
+                p.drawImage(square, tinted(texture, s.tint));
+            }
+        }
+        EXPECT_GT(shown, 100);
+    }
+    // The painter's fast and slow sampling round apart by a few steps at a few edges.
+    const Difference d = difference(drawn, plain);
+    EXPECT_LE(d.largest, 6) << d.pixels << " pixels differ";
+    EXPECT_LT(double(d.pixels), 0.001 * size.width() * size.height());
+    SakuraArt::setFolder({});
 }
 
 // The same test program on a display without OpenGL: the automatic renderer is the painter, and
@@ -433,7 +564,7 @@ TEST(WallpaperView, FrameRates) {
         double rate;
     } cases[] = {{true, 144, true, 30},  {false, std::nullopt, true, 60}, {false, 50, true, 60},
                  {false, 75, true, 75},  {false, 240, true, 120},         {false, 0, true, 60},
-                 {false, 144, false, 15}, {false, std::nullopt, false, 15}, {true, 60, false, 12}};
+                 {false, 144, false, 12}, {false, std::nullopt, false, 12}, {true, 60, false, 10}};
     for (const Case& c : cases)
         EXPECT_EQ(WallpaperView::frameRate(c.lowPower, c.screen, c.accelerated), c.rate);
 }

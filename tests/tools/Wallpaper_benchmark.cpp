@@ -79,14 +79,14 @@ void desktopFrame(benchmark::State& state) {
 }
 BENCHMARK(desktopFrame)->ArgName("gl")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The painter's frames as the timer runs them at 15 a second: the update, the repaint of what
+// The painter's frames as the timer runs them at 12 a second: the update, the repaint of what
 // moved, and its way to the X server.
 void painterStep(benchmark::State& state) {
     Desktop desktop(SceneRenderer::Kind::painter);
     desktop.view->renderer().drawNow();
     double t = 5;
     for (auto _ : state) {
-        t += 1.0 / 15;
+        t += 1.0 / 12;
         desktop.view->step(t);
         QCoreApplication::processEvents();
     }
