@@ -24,6 +24,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QTimerEvent>
@@ -402,12 +403,46 @@ void MusicStageView::updateMotion() {
         m_coastUntil.reset();
     }
     const bool frames = m_moving && isVisible() && !m_stage.lyricsOpen();
-    if (frames && !m_frameTimer)
-        m_frameTimer = startTimer(16, Qt::PreciseTimer);
-    else if (!frames && m_frameTimer) {
-        killTimer(m_frameTimer);
-        m_frameTimer = 0;
+    if (frames && !m_frame.active())
+        armFrame();
+    else if (!frames)
+        m_frame.cancel();
+}
+
+QRectF MusicStageView::labelRect() const {
+    const QRectF disc = recordRect();
+    const double side = 0.36 * disc.width();
+    return {disc.center().x() - side / 2, disc.center().y() - side / 2, side, side};
+}
+
+std::chrono::microseconds MusicStageView::frameInterval() const {
+    const double edge = std::abs(m_spin.speed()) * std::numbers::pi / 180 * labelRect().width() / 2;
+    const double seconds = std::clamp(edge > 0 ? kLabelStepPixels / edge : VinylSpin::kLongestStep, 1.0 / 60,
+                                      VinylSpin::kLongestStep);
+    return std::chrono::microseconds(std::lround(seconds * 1e6));
+}
+
+void MusicStageView::armFrame() {
+    RunLoop& loop = m_suite.loop();
+    m_frame = Timer(loop, loop.after(frameInterval(), [this] { turnFrame(); }));
+}
+
+void MusicStageView::turnFrame() {
+    m_frame = Timer();
+    if (m_moving) {
+        NowPlaying* source = m_suite.nowPlaying();
+        const bool turning = m_stage.vinylOut() && source && source->playing();
+        const double angle = m_spin.advance(m_suite.loop().now(), turning);
+        double turned = std::fmod(std::abs(angle - m_shownAngle), 360.0);
+        turned = std::min(turned, 360 - turned);
+        // Only the label shows the turn; a step too small to see waits for the next frame.
+        if (turned * std::numbers::pi / 180 * labelRect().width() / 2 >= kLeastVisiblePixels) {
+            m_shownAngle = angle;
+            if (recordOut() > 0.001)
+                update(labelRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+        }
     }
+    updateMotion();
 }
 
 std::pair<std::string, std::string> MusicStageView::clockTexts(base::WallTime at) {
@@ -476,10 +511,7 @@ void MusicStageView::tuneLyricsTimer() {
 void MusicStageView::resizeEvent(QResizeEvent*) { layoutBody(); }
 
 void MusicStageView::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_frameTimer) {
-        updateMotion();
-        update(recordRect().toAlignedRect().adjusted(-40, -40, 40, 40));
-    } else if (event->timerId() == m_lyricsTimer) {
+    if (event->timerId() == m_lyricsTimer) {
         update(coverRect().toAlignedRect().adjusted(-30, -30, 30, 30));
         tuneLyricsTimer();
     } else
@@ -494,11 +526,12 @@ void MusicStageView::showEvent(QShowEvent*) {
 }
 
 void MusicStageView::hideEvent(QHideEvent*) {
-    for (int* timer : {&m_minuteTimer, &m_lyricsTimer, &m_frameTimer}) {
+    for (int* timer : {&m_minuteTimer, &m_lyricsTimer}) {
         if (*timer)
             killTimer(*timer);
         *timer = 0;
     }
+    m_frame.cancel();
     m_lyricsInterval = 0;
     runDrift(false);
 }
@@ -523,9 +556,16 @@ void MusicStageView::stepDrift() {
     const double along = std::fmod(seconds, 2 * kLeg) / kLeg;
     const double x = along <= 1 ? along : 2 - along;
     m_drift = (1 - std::cos(std::numbers::pi * x)) / 2;
-    // A backdrop without artwork is a still gradient: nothing to redraw.
-    if (!m_stage.backdrop().isNull())
+    // A backdrop without artwork is a still gradient: nothing to redraw. The screen's corner
+    // moves farthest: by the zoom's growth and the turn.
+    if (m_stage.backdrop().isNull())
+        return;
+    const double reach = std::hypot(double(width()), double(height())) / 2;
+    const double moved = reach * std::abs(m_drift - m_drawnDrift) * (0.12 / 1.06 + 6 * std::numbers::pi / 180);
+    if (moved >= kDriftVisiblePixels) {
+        m_drawnDrift = m_drift;
         update();
+    }
 }
 
 void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
@@ -567,16 +607,21 @@ void MusicStageView::mouseReleaseEvent(QMouseEvent* event) {
     m_stage.dismiss();
 }
 
-void MusicStageView::paintEvent(QPaintEvent*) {
+void MusicStageView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // A turning frame asks for the label alone: what lies elsewhere is not even walked through.
+    const QRect asked = event->rect();
     if (m_stage.full()) {
-        paintBackdrop(p);
-        paintClock(p);
+        paintBackdrop(p, asked);
+        if (clockRect().adjusted(0, 0, 0, 8).intersects(asked))
+            paintClock(p);
         if (m_stage.pointerAwake()) {
-            paintHint(p);
-            paintClose(p);
+            if (hintRect().intersects(asked))
+                paintHint(p);
+            if (closeRect().intersects(asked))
+                paintClose(p);
         }
     }
     // The card fades and grows in while the sleeve fades out; the cover flies between the two.
@@ -610,7 +655,7 @@ void MusicStageView::paintEvent(QPaintEvent*) {
     }
 }
 
-void MusicStageView::paintBackdrop(QPainter& p) {
+void MusicStageView::paintBackdrop(QPainter& p, const QRect& asked) {
     // Drawn into a layer once per drift step; the frames between only copy it.
     NowPlaying* source = m_suite.nowPlaying();
     const QImage& image = m_stage.backdrop();
@@ -618,7 +663,7 @@ void MusicStageView::paintBackdrop(QPainter& p) {
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     const std::tuple<QSize, qint64, QRgb, double> key{pixels, image.cacheKey(),
                                                       image.isNull() && source ? source->tint().rgba() : 0,
-                                                      image.isNull() ? 0.0 : m_drift};
+                                                      image.isNull() ? 0.0 : m_drawnDrift};
     if (m_backdropLayer.isNull() || key != m_backdropLayerKey) {
         m_backdropLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_backdropLayer.setDevicePixelRatio(dpr);
@@ -628,7 +673,9 @@ void MusicStageView::paintBackdrop(QPainter& p) {
         drawBackdrop(layer);
         m_backdropLayerKey = key;
     }
-    p.drawImage(QPointF(0, 0), m_backdropLayer);
+    const QRect part = asked & rect();
+    p.drawImage(QRectF(part), m_backdropLayer,
+                QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
 }
 
 void MusicStageView::drawBackdrop(QPainter& p) {
@@ -643,8 +690,8 @@ void MusicStageView::drawBackdrop(QPainter& p) {
         p.setClipRect(all);
         p.setOpacity(0.9);
         p.translate(all.center());
-        p.rotate(-3 + 6 * m_drift);
-        const double zoom = 1.06 + 0.12 * m_drift;
+        p.rotate(-3 + 6 * m_drawnDrift);
+        const double zoom = 1.06 + 0.12 * m_drawnDrift;
         p.scale(zoom, zoom);
         const double fill = std::max(w / image.width(), h / image.height());
         const QSizeF size(image.width() * fill, image.height() * fill);
@@ -721,8 +768,17 @@ void MusicStageView::paintRecord(QPainter& p) {
         m_disc = StageDisc::render(art, tint, disc.width(), dpr);
         m_discKey = key;
     }
-    const bool turning = m_stage.vinylOut() && source && source->playing();
-    const double angle = m_moving ? m_spin.advance(m_suite.loop().now(), turning) : m_spin.angle();
+    const int sheenPixels = int(std::lround(disc.width() * dpr));
+    if (m_sheen.isNull() || std::tuple{tint.rgba(), sheenPixels} != m_sheenKey) {
+        // The sheen stands still: drawn once, then laid over each frame's disc the same way.
+        m_sheen = QImage(sheenPixels, sheenPixels, QImage::Format_ARGB32_Premultiplied);
+        m_sheen.setDevicePixelRatio(dpr);
+        m_sheen.fill(Qt::transparent);
+        QPainter sheen(&m_sheen);
+        sheen.setRenderHint(QPainter::Antialiasing);
+        StageDisc::paintSheen(sheen, QRectF(0, 0, disc.width(), disc.width()), tint);
+        m_sheenKey = {tint.rgba(), sheenPixels};
+    }
     p.save();
     p.setOpacity(out);
     // Its shadow, then the turning disc and the still sheen.
@@ -733,10 +789,11 @@ void MusicStageView::paintRecord(QPainter& p) {
         p.drawEllipse(disc.adjusted(-grow, -grow, grow, grow).translated(0, 0.04 * disc.width()));
     }
     p.translate(disc.center());
-    p.rotate(angle);
+    p.rotate(m_shownAngle);
     p.drawImage(QRectF(-disc.width() / 2, -disc.height() / 2, disc.width(), disc.height()), m_disc);
     p.resetTransform();
-    StageDisc::paintSheen(p, disc, tint);
+    p.setCompositionMode(QPainter::CompositionMode_Screen);
+    p.drawImage(disc, m_sheen);
     p.restore();
 }
 

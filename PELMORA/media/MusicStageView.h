@@ -174,6 +174,19 @@ public:
     // Frames come while the record turns or coasts.
     bool recordMoving() const { return m_moving; }
     const VinylSpin& spin() const { return m_spin; }
+    // The record's label, the only part of the turning record the eye sees turn (the grooves,
+    // gaps and rim are rings): what a turning frame repaints.
+    QRectF labelRect() const;
+    // A turning frame comes when a point on the label's edge has moved this far since the last
+    // one, at most 60 and at least 10 times a second; a frame that would move it less than the
+    // least visible step is skipped.
+    static constexpr double kLabelStepPixels = 8;
+    static constexpr double kLeastVisiblePixels = 0.5;
+    // The time until the next turning frame at the record's speed now.
+    std::chrono::microseconds frameInterval() const;
+    // The backdrop is drawn again only once a point at the screen's corner has drifted this far:
+    // the blurred cover changes by about a shade per pixel there, so smaller steps go unseen.
+    static constexpr double kDriftVisiblePixels = 3;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -188,7 +201,7 @@ protected:
 
 private:
     void layoutBody();
-    void paintBackdrop(QPainter& p);
+    void paintBackdrop(QPainter& p, const QRect& asked);
     void drawBackdrop(QPainter& p);
     void paintClock(QPainter& p);
     void paintHint(QPainter& p);
@@ -211,6 +224,8 @@ private:
     void tuneLyricsTimer();
     void paintRecord(QPainter& p);
     void updateMotion();
+    void turnFrame();
+    void armFrame();
     void runDrift(bool on);
     void stepDrift();
 
@@ -229,14 +244,20 @@ private:
     std::tuple<QSize, qint64, QRgb, double> m_backdropLayerKey{};
     int m_minuteTimer = 0;
     int m_lyricsTimer = 0;
-    int m_frameTimer = 0;
+    Timer m_frame;
     class SpringAnimation* m_out = nullptr;
     class SpringAnimation* m_raise = nullptr;
     VinylSpin m_spin;
+    // The angle the record was last asked to be drawn at.
+    double m_shownAngle = 0;
+    // The drift the backdrop layer was last drawn with.
+    double m_drawnDrift = 0;
     bool m_moving = false;
     std::optional<base::WallTime> m_coastUntil;
     QImage m_disc;
     std::tuple<qint64, QRgb, int> m_discKey{};
+    QImage m_sheen;
+    std::tuple<QRgb, int> m_sheenKey{};
     NowPlaying* m_observed = nullptr;
     int m_feedObserver = 0;
     // Where each lyric line was drawn last, and its time.

@@ -122,7 +122,7 @@ std::unique_ptr<JourneyDesktop> JourneyDesktop::start(const Options& options, st
     std::filesystem::create_directories(desktop->m_runtime);
     ::chmod(desktop->m_runtime.c_str(), 0700);
 
-    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    const std::string size = std::to_string(options.width) + "x" + std::to_string(options.height);
     desktop->m_x11 = visible() ? X11Session::startWith({"Xephyr", "-screen", size, "-nolisten", "tcp", "-noreset"},
                                                        kStockOpenbox)
                                : X11Session::start(kStockOpenbox, size + "x24");

@@ -31,6 +31,9 @@ public:
         bool keyring = false;
         bool sound = false;
         bool compositor = false;
+        // The screen's size.
+        int width = kWidth;
+        int height = kHeight;
     };
     struct Rect {
         int x = 0, y = 0, width = 0, height = 0;

@@ -18,6 +18,8 @@
 #include "platform/kit/PillButton.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QWindow>
 #include <QWheelEvent>
 
 #include <fstream>
@@ -260,6 +262,84 @@ TEST_F(StageViewTest, TheRecordSlidesOutBesideTheCoverAndATapOnTheCoverTogglesIt
     // A tap on the backdrop closes the stage.
     send(&view, QEvent::MouseButtonRelease, QPointF(5, 500));
     EXPECT_EQ(stage.place(), Place::hidden);
+}
+
+// The view's own repaints as the screen gets them: each paint event's area.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget& view) { view.installEventFilter(this); }
+    std::vector<QRect> areas;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            areas.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+// Virtual time in small steps, the view's paints delivered after each.
+void advancePainting(ManualRunLoop& loop, std::chrono::milliseconds span) {
+    for (auto at = 0ms; at < span; at += 5ms) {
+        loop.advance(5ms);
+        QApplication::processEvents();
+    }
+}
+
+// Real time for what runs on it (a window's exposure, a spring), events handled; false when the
+// state did not come within five seconds.
+bool within(const std::function<bool()>& state) {
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        if (state())
+            return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return state();
+}
+
+TEST_F(StageViewTest, ATurningRecordRepaintsItsLabelAloneAtARateFromItsSpeedAndAStillOneNothing) {
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    stage.toggleVinyl();
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    view.show();
+    ASSERT_TRUE(within([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
+    PaintLog log(view);
+    // Up to speed: every paint of the view is the label's square, none of the screen's rest.
+    advancePainting(loop, 6s);
+    ASSERT_GT(view.spin().speed(), 199);
+    const QRect label = view.labelRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    const QRect card = view.player()->geometry();
+    log.areas.clear();
+    advancePainting(loop, 1s);
+    int frames = 0;
+    for (const QRect& area : log.areas) {
+        if (card.contains(area))
+            continue; // the player card's own progress
+        EXPECT_EQ(area, label);
+        ++frames;
+    }
+    // A point on the label's edge moves about eight pixels from one frame to the next.
+    const double edge = 200 * std::numbers::pi / 180 * view.labelRect().width() / 2;
+    const double expected = std::clamp(edge / MusicStageView::kLabelStepPixels, 10.0, 60.0);
+    EXPECT_NEAR(frames, expected, 2) << "label edge " << edge << " px/s";
+    EXPECT_LT(frames, 50) << "fewer frames than the display's";
+    // Paused: it coasts to rest, then no frame comes however long it stands still.
+    playing.current->playing = false;
+    playing.notify();
+    advancePainting(loop, 1s);
+    EXPECT_TRUE(view.recordMoving()) << "still coasting";
+    advancePainting(loop, 2s);
+    EXPECT_FALSE(view.recordMoving());
+    const double rest = view.spin().angle();
+    // The sleeve's cover lowers on its own spring, in real time.
+    ASSERT_TRUE(within([&] { return view.coverRaise() == 0; }));
+    log.areas.clear();
+    advancePainting(loop, 5s);
+    for (const QRect& area : log.areas)
+        EXPECT_FALSE(area.intersects(view.recordRect().toAlignedRect())) << "a frame of a still record";
+    EXPECT_EQ(view.spin().angle(), rest);
 }
 
 TEST(WordFlow, WrapsWordsIntoRowsAndAWideWordStandsAlone) {

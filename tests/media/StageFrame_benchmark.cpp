@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One frame of the full-screen music stage (1920 × 1080) drawn offscreen: the synced lyrics card
 // lighting a line word by word, and the record turning, each against the 16.7 ms frame of a 60 Hz
-// screen. "frame" is the time of one frame as a share of that frame (0.5 = half a frame); the
+// screen; and a turning frame as the screen gets it, only the record's label repainted. "frame" is the time of one frame as a share of that frame (0.5 = half a frame); the
 // repetitions' median is the figure that counts. Run it on two cores:
 // `taskset -c 0-1 build/tests/media/stage_frame_benchmark`.
 #include "HubFixture.h"
@@ -64,11 +64,14 @@ public:
     void TestBody() override {}
     FeatureHub& hub() { return model->hub(); }
 
-    // One frame 1/60 s after the last.
-    void frame(QImage& target) {
+    // One frame 1/60 s after the last: the whole view, or only what a turning frame repaints.
+    void frame(QImage& target, bool labelOnly = false) {
         loop.advance(std::chrono::microseconds(16667));
         QPainter p(&target);
-        view->render(&p);
+        if (labelOnly)
+            view->render(&p, QPoint(), QRegion(view->labelRect().toAlignedRect().adjusted(-2, -2, 2, 2)));
+        else
+            view->render(&p);
     }
 
     test::FakeNowPlaying playing{loop};
@@ -82,12 +85,12 @@ void report(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void run(benchmark::State& state, bool lyricsOpen) {
+void run(benchmark::State& state, bool lyricsOpen, bool labelOnly = false) {
     Stage stage(lyricsOpen);
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     stage.frame(target);
     for (auto _ : state)
-        stage.frame(target);
+        stage.frame(target, labelOnly);
     report(state);
 }
 
@@ -98,6 +101,10 @@ BENCHMARK(lyricsFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAgg
 // The record out beside the cover, turning.
 void recordFrame(benchmark::State& state) { run(state, false); }
 BENCHMARK(recordFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+// The record turning as the screen gets it: the label's square repainted.
+void turningFrame(benchmark::State& state) { run(state, false, true); }
+BENCHMARK(turningFrame)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
 
