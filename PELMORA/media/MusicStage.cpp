@@ -140,6 +140,9 @@ void MusicStage::decide() {
     else if (!hold)
         releaseHold();
 
+    set(m_screenDark,
+        m_place != Place::hidden && m_hosts.presence && m_hosts.presence->displayAsleep().value_or(false),
+        Field::screenDark);
     refreshBackdrop();
     if (m_place != Place::hidden && settings.stageVinyl && m_vinylOnItsOwn && !m_vinylOut && !m_lyricsOpen && playing &&
         stageSecondsBetween(m_shownAt, now) > kVinylDelay)

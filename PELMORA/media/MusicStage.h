@@ -51,7 +51,7 @@ public:
 class MusicStage {
 public:
     using Place = StageRules::Place;
-    enum class Field { place, lyricsOpen, vinylOut, pointerAwake, backdrop, screenSize };
+    enum class Field { place, lyricsOpen, vinylOut, pointerAwake, backdrop, screenSize, screenDark };
     enum class Key { space, left, right, other };
 
     static constexpr const char* kHoldName = "PELMORA music stage";
@@ -107,6 +107,8 @@ public:
     bool full() const { return StageRules::full(m_place); }
     bool lyricsOpen() const { return m_lyricsOpen; }
     bool vinylOut() const { return m_vinylOut; }
+    // The display is powered down while the stage shows: nothing it draws can be seen.
+    bool screenDark() const { return m_screenDark; }
     bool pointerAwake() const { return m_pointerAwake; }
     const QImage& backdrop() const { return m_backdrop; }
     Size screenSize() const { return m_screenSize; }
@@ -143,6 +145,7 @@ private:
     Place m_place = Place::hidden;
     bool m_lyricsOpen = false;
     bool m_vinylOut = false;
+    bool m_screenDark = false;
     bool m_pointerAwake = false;
     QImage m_backdrop;
     Size m_screenSize{1512, 982};

@@ -86,7 +86,8 @@ protected:
 
     test::FakeNowPlaying playing{loop};
     test::FakeLyrics lyrics;
-    MusicStage stage{MusicStage::Hosts{loop}};
+    std::shared_ptr<MemorySessionPresence> presence = std::make_shared<MemorySessionPresence>();
+    MusicStage stage{MusicStage::Hosts{loop, presence}};
 };
 
 TEST_F(StageViewTest, NothingPlayingReadsSoAndDisablesTheButtons) {
@@ -340,6 +341,99 @@ TEST_F(StageViewTest, ATurningRecordRepaintsItsLabelAloneAtARateFromItsSpeedAndA
     for (const QRect& area : log.areas)
         EXPECT_FALSE(area.intersects(view.recordRect().toAlignedRect())) << "a frame of a still record";
     EXPECT_EQ(view.spin().angle(), rest);
+}
+
+TEST_F(StageViewTest, WhileTheDisplaySleepsTheRecordAndTheBackdropDrawNothing) {
+    QImage art(64, 64, QImage::Format_ARGB32_Premultiplied);
+    art.fill(QColor(200, 80, 40));
+    playing.cover = art;
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    stage.toggleVinyl();
+    MusicStageView view(stage, hub());
+    view.resize(1512, 982);
+    view.show();
+    ASSERT_TRUE(within([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
+    PaintLog log(view);
+    advancePainting(loop, 13s); // the drift at its fastest
+    const QRect record = view.recordRect().toAlignedRect();
+    const auto paintsOver = [&](const QRect& place) {
+        return std::count_if(log.areas.begin(), log.areas.end(), [&](const QRect& a) { return a.intersects(place); });
+    };
+    const auto whole = [&] { return std::count(log.areas.begin(), log.areas.end(), view.rect()); };
+    log.areas.clear();
+    advancePainting(loop, 2s);
+    EXPECT_GT(paintsOver(record), 20);
+    EXPECT_GE(whole(), 4) << "the backdrop drifts";
+    presence->asleepValue = true;
+    advancePainting(loop, 1s);
+    ASSERT_TRUE(stage.screenDark());
+    log.areas.clear();
+    const double angle = view.spin().angle();
+    const double drift = view.drift();
+    advancePainting(loop, 5s);
+    EXPECT_EQ(paintsOver(record), 0);
+    EXPECT_EQ(whole(), 0);
+    EXPECT_EQ(view.spin().angle(), angle);
+    EXPECT_EQ(view.drift(), drift);
+    // Awake again, it turns on from where it stood, without a jump.
+    presence->asleepValue = false;
+    advancePainting(loop, 2s);
+    EXPECT_FALSE(stage.screenDark());
+    EXPECT_GT(paintsOver(record), 10);
+    EXPECT_NE(view.spin().angle(), angle);
+}
+
+TEST_F(StageViewTest, TheBackdropIsDrawnAgainOnlyOnceItsDriftCanBeSeen) {
+    // A cover of two halves: the blurred edge between them is the sharpest the backdrop holds.
+    QImage art(64, 64, QImage::Format_ARGB32_Premultiplied);
+    art.fill(QColor(200, 40, 40));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            art.setPixelColor(x, y, QColor(40, 40, 200));
+    playing.cover = art;
+    play();
+    stage.showForPicture(Place::preview, {1512, 982}, false, false);
+    MusicStageView view(stage, hub());
+    view.clockDate = base::WallTime{} + std::chrono::hours(24 * 365 * 40);
+    view.resize(1512, 982);
+    const auto shot = [&] {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.render(&image);
+        return image;
+    };
+    // The backdrop alone: a band along the left edge, across the blurred edge of the halves.
+    const auto largest = [](const QImage& a, const QImage& b) {
+        int most = 0;
+        for (int y = 150; y < 830; y += 2) {
+            const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            for (int x = 0; x < 260; x += 2)
+                most = std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                 std::abs(qBlue(p[x]) - qBlue(q[x]))});
+        }
+        return most;
+    };
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    loop.advance(12s);
+    // Around the fastest part of the drift, for two seconds: each new picture differs from the one
+    // before by no more than a shade or two, and fewer pictures come than the drift's ten steps.
+    QImage before = shot();
+    int pictures = 0;
+    for (int step = 0; step < 20; ++step) {
+        loop.advance(MusicStageView::kDriftStep);
+        QImage now = shot();
+        const int change = largest(before, now);
+        if (change == 0)
+            continue;
+        ++pictures;
+        EXPECT_LE(change, 3) << "step " << step;
+        before = now;
+    }
+    EXPECT_GE(pictures, 4);
+    EXPECT_LE(pictures, 12);
 }
 
 TEST(WordFlow, WrapsWordsIntoRowsAndAWideWordStandsAlone) {
