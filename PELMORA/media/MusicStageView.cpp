@@ -402,11 +402,19 @@ void MusicStageView::updateMotion() {
         m_moving = false;
         m_coastUntil.reset();
     }
-    const bool frames = m_moving && isVisible() && !m_stage.lyricsOpen() && !m_stage.screenDark();
+    const bool frames = m_moving && isVisible() && !m_stage.lyricsOpen() && !m_stage.screenDark() && !m_covered;
     if (frames && !m_frame.active())
         armFrame();
     else if (!frames)
         m_frame.cancel();
+}
+
+void MusicStageView::setCovered(bool covered) {
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    layoutBody();
+    updateMotion();
 }
 
 QRectF MusicStageView::labelRect() const {
@@ -486,7 +494,7 @@ void MusicStageView::layoutBody() {
     const QRectF cover = coverRect();
     m_player->setWidth(metrics.player());
     m_player->move(int(std::lround((width() - metrics.player()) / 2)), int(std::lround(cover.bottom() + metrics.gap())));
-    runDrift(m_stage.full() && isVisible() && !m_stage.screenDark());
+    runDrift(m_stage.full() && isVisible() && !m_stage.screenDark() && !m_covered);
     tuneLyricsTimer();
 }
 
@@ -494,7 +502,7 @@ void MusicStageView::tuneLyricsTimer() {
     // The open lyrics pick their line ten times a second; the sung line lights its words on
     // every frame while the music plays, and the rows have frames while they move.
     int interval = 0;
-    if (m_stage.lyricsOpen() && isVisible() && !m_stage.screenDark()) {
+    if (m_stage.lyricsOpen() && isVisible() && !m_stage.screenDark() && !m_covered) {
         NowPlaying* source = m_suite.nowPlaying();
         const bool playing = source && source->playing() && !Environment::motionPaused(this);
         const bool moving = m_motion.moving(std::chrono::duration<double>(m_suite.loop().now().time_since_epoch()).count());

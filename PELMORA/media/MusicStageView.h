@@ -182,6 +182,10 @@ public:
     // least visible step is skipped.
     static constexpr double kLabelStepPixels = 8;
     static constexpr double kLeastVisiblePixels = 0.5;
+    // Another window covers the stage whole (the X server says so): nothing it draws is seen, so
+    // the record's frames, the drift and the lyrics' timer wait.
+    void setCovered(bool covered);
+    bool covered() const { return m_covered; }
     // The time until the next turning frame at the record's speed now.
     std::chrono::microseconds frameInterval() const;
     // The backdrop is drawn again only once a point at the screen's corner has drifted this far:
@@ -253,6 +257,7 @@ private:
     // The drift the backdrop layer was last drawn with.
     double m_drawnDrift = 0;
     bool m_moving = false;
+    bool m_covered = false;
     std::optional<base::WallTime> m_coastUntil;
     QImage m_disc;
     std::tuple<qint64, QRgb, int> m_discKey{};

@@ -9,11 +9,17 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
+#include <QAbstractEventDispatcher>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <cmath>
+
+// After Qt: Xlib's macros clash with its names.
+#include <X11/Xlib.h>
 
 namespace pelmora {
 
@@ -45,10 +51,86 @@ StagePanel::StagePanel(MusicStage& stage, FeatureHub& suite, StageOutput output,
 }
 
 StagePanel::~StagePanel() {
+    disconnect(m_blocking);
     if (m_filtering)
         qApp->removeEventFilter(this);
     if (m_island.coveringWindow() != 0 && m_island.coveringWindow() == internalWinId())
         m_island.setCoveringWindow(0);
+}
+
+void StagePanel::watchCovering() {
+    if (m_notifier || !m_display || !m_display->connected())
+        return;
+    // The stage's window is translucent, and the X server reports such windows as never
+    // obscured; so the screen's top-level windows are looked at whenever one of them maps,
+    // unmaps, moves or changes its place in the stack. Each client chooses its own events of a
+    // window: this connection's choice leaves Qt's alone.
+    XSelectInput(m_display->display(), m_display->root(), SubstructureNotifyMask);
+    XFlush(m_display->display());
+    m_display->addSink([this](XEvent&) {
+        if (m_coverCheck)
+            return;
+        m_coverCheck = true;
+        QTimer::singleShot(0, this, [this] {
+            m_coverCheck = false;
+            checkCovered();
+        });
+    });
+    X11Display* d = m_display.get();
+    m_notifier = std::make_unique<QSocketNotifier>(d->fd(), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [d] { d->dispatchPending(); });
+    // Xlib queues events while it waits for replies; those never wake the notifier.
+    if (auto* dispatcher = QCoreApplication::eventDispatcher())
+        m_blocking = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [d] { d->dispatchPending(); });
+}
+
+void StagePanel::checkCovered() {
+    if (!isVisible() || !m_display || !m_display->connected()) {
+        m_view->setCovered(false);
+        return;
+    }
+    Display* d = m_display->display();
+    const ::Window root = m_display->root();
+    bool covered = false;
+    m_display->checked([&] {
+        // The stage's top-level window: its own, or the window manager's frame around it.
+        ::Window top = winId();
+        for (;;) {
+            ::Window rootOf = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d, top, &rootOf, &parent, &children, &count))
+                return;
+            if (children)
+                XFree(children);
+            if (parent == rootOf || parent == 0)
+                break;
+            top = parent;
+        }
+        XWindowAttributes own{};
+        if (!XGetWindowAttributes(d, top, &own))
+            return;
+        ::Window rootOf = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, root, &rootOf, &parent, &children, &count))
+            return;
+        // Bottom first: the windows after the stage's stand above it.
+        bool above = false;
+        for (unsigned i = 0; i < count && !covered; ++i) {
+            if (children[i] == top) {
+                above = true;
+                continue;
+            }
+            XWindowAttributes other{};
+            if (!above || !XGetWindowAttributes(d, children[i], &other))
+                continue;
+            covered = other.map_state == IsViewable && other.c_class == InputOutput && other.x <= own.x &&
+                      other.y <= own.y && other.x + other.width + 2 * other.border_width >= own.x + own.width &&
+                      other.y + other.height + 2 * other.border_width >= own.y + own.height;
+        }
+        if (children)
+            XFree(children);
+    });
+    m_view->setCovered(covered);
 }
 
 MusicStage::Key StagePanel::stageKey(int qtKey) {
@@ -87,6 +169,7 @@ void StagePanel::present(const Rect& frame, bool full) {
     // Shown without taking the focus; only the full stage asks for the keyboard below.
     setGeometry(geometry);
     if (!isVisible()) {
+        watchCovering();
         setWindowOpacity(0);
         X11Display::setOnAllDesktops(connection, winId());
         X11Display::setSkipTaskbar(connection, winId(), true);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QPropertyAnimation;
+class QSocketNotifier;
 
 namespace pelmora {
 
@@ -47,6 +48,9 @@ protected:
 
 private:
     void fadeTo(double opacity, int ms);
+    // Hears from the X server when another window covers the stage whole, and when it no longer does.
+    void watchCovering();
+    void checkCovered();
 
     MusicStage& m_stage;
     // Told of the window while it covers the screen, so that the voice row stays above it.
@@ -59,6 +63,9 @@ private:
     // The full-screen state last asked of the window manager.
     bool m_askedFullScreen = false;
     bool m_filtering = false;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QMetaObject::Connection m_blocking;
+    bool m_coverCheck = false;
 };
 
 } // namespace pelmora

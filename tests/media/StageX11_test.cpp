@@ -10,6 +10,7 @@
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
 #include "media/MusicStage.h"
+#include "media/MusicStageView.h"
 #include "media/StagePanel.h"
 
 #include "platform/PlatformHosts.h"
@@ -125,6 +126,50 @@ TEST_F(StageX11Test, TheIdleStageOpensFullScreenTakesTheKeysAndGivesThemBack) {
     EXPECT_TRUE(until([&] { return !panel->isVisible(); }));
     EXPECT_TRUE(until([&] { return g_session->focusedWindow() == other->window; }))
         << "the window in front before has the keyboard again";
+}
+
+// A window that covers the whole screen above the full stage: the record stops drawing frames
+// while nothing of the stage can be seen, and turns on once the window is gone.
+TEST_F(StageX11Test, TheRecordWaitsWhileAnotherWindowCoversTheStageWhole) {
+    stage->start(model->hub());
+    loop.advance(1s);
+    ASSERT_EQ(stage->place(), StageRules::Place::idle);
+    ASSERT_NE(panel, nullptr);
+    if (!stage->vinylOut())
+        stage->toggleVinyl();
+    MusicStageView* view = panel->view();
+    ASSERT_TRUE(until([&] { return panel->isVisible() && panel->geometry() == QRect(0, 0, 1280, 800); }));
+    // Virtual time in frames' steps, the X server heard between them.
+    const auto turnFor = [&](std::chrono::milliseconds span) {
+        for (auto at = 0ms; at < span; at += 10ms) {
+            loop.advance(10ms);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    turnFor(1s);
+    const double turning = view->spin().angle();
+    turnFor(500ms);
+    ASSERT_NE(view->spin().angle(), turning) << "the record turns while the stage is seen";
+    EXPECT_FALSE(view->covered());
+
+    Display* x = display->display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(x, DefaultScreen(x));
+    const Window cover = XCreateWindow(x, display->root(), 0, 0, 1280, 800, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(x, cover);
+    XFlush(x);
+    EXPECT_TRUE(until([&] { return view->covered(); })) << "the X server tells of the covering window";
+    const double still = view->spin().angle();
+    turnFor(2s);
+    EXPECT_EQ(view->spin().angle(), still) << "no frames while covered";
+
+    XDestroyWindow(x, cover);
+    XFlush(x);
+    EXPECT_TRUE(until([&] { return !view->covered(); }));
+    turnFor(500ms);
+    EXPECT_NE(view->spin().angle(), still) << "it turns on once seen again";
 }
 
 TEST_F(StageX11Test, TheFullStageIsFullScreenAndTheCompactCardIsNot) {
