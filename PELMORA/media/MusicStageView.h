@@ -179,8 +179,10 @@ public:
     QRectF labelRect() const;
     // A turning frame comes when a point on the label's edge has moved this far since the last
     // one, at most 60 and at least 10 times a second; a frame that would move it less than the
-    // least visible step is skipped.
-    static constexpr double kLabelStepPixels = 8;
+    // least visible step is skipped. At full speed that is 30 frames a second on a screen 1000
+    // pixels high and 40 on one 1440 high: the rate of video, which reads as smooth turning, while
+    // every frame is drawn by the processor (the stage's window is painted in software).
+    static constexpr double kLabelStepPixels = 6;
     static constexpr double kLeastVisiblePixels = 0.5;
     // Another window covers the stage whole (the X server says so): nothing it draws is seen, so
     // the record's frames, the drift and the lyrics' timer wait.

@@ -321,7 +321,7 @@ TEST_F(StageViewTest, ATurningRecordRepaintsItsLabelAloneAtARateFromItsSpeedAndA
         EXPECT_EQ(area, label);
         ++frames;
     }
-    // A point on the label's edge moves about eight pixels from one frame to the next.
+    // A point on the label's edge moves about six pixels from one frame to the next.
     const double edge = 200 * std::numbers::pi / 180 * view.labelRect().width() / 2;
     const double expected = std::clamp(edge / MusicStageView::kLabelStepPixels, 10.0, 60.0);
     EXPECT_NEAR(frames, expected, 2) << "label edge " << edge << " px/s";
