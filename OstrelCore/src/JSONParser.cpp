@@ -26,18 +26,16 @@ struct PendingKey {
     bool decoded;
 };
 
-struct PendingMember {
-    PendingKey key;
-    JSONValue value;
-};
-
 } // namespace
 
-// Scratch space a parse works in, kept per thread so its capacity is reused.
+// Scratch space a parse works in, kept per thread so its capacity is reused. Members' keys and
+// values are two stacks of their own: putting members in key order then reads only the values
+// at scattered places, and those are small and fetched well ahead.
 struct JSONParseScratch {
     std::vector<JSONValue> elements;
-    std::vector<PendingMember> members;
-    std::string keys;
+    std::vector<PendingKey> keys;
+    std::vector<JSONValue> values;
+    std::string decodedKeys;
     std::vector<keysort::Slot> slots;
     std::string text;
 };
@@ -51,7 +49,8 @@ class JSONParser {
 public:
     JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
         : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_text(scratch.text)
+          m_elements(scratch.elements), m_memberKeys(scratch.keys), m_values(scratch.values), m_keys(scratch.decodedKeys),
+          m_slots(scratch.slots), m_text(scratch.text)
     {
     }
 
@@ -108,7 +107,7 @@ private:
         switch (target.kind) {
         case Target::root: return m_root;
         case Target::element: return m_elements[target.index];
-        default: return m_members[target.index].value;
+        default: return m_values[target.index];
         }
     }
 
@@ -243,7 +242,8 @@ private:
 
     bool unwindMembers(std::size_t base, std::size_t keysBase, const char* message = nullptr)
     {
-        m_members.resize(base);
+        m_memberKeys.resize(base);
+        m_values.resize(base);
         m_keys.resize(keysBase);
         return message ? fail(message) : false;
     }
@@ -258,7 +258,7 @@ private:
     {
         if (!enter(depth))
             return false;
-        const std::size_t base = m_members.size();
+        const std::size_t base = m_values.size();
         const std::size_t keysBase = m_keys.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
@@ -268,16 +268,17 @@ private:
         for (;;) {
             if (m_p == m_end || *m_p != '"')
                 return unwindMembers(base, keysBase, "expected a key");
-            PendingMember& member = m_members.emplace_back();
-            const std::size_t at = m_members.size() - 1;
+            PendingKey& key = m_memberKeys.emplace_back();
+            JSONValue& value = m_values.emplace_back();
+            const std::size_t at = m_values.size() - 1;
             const std::size_t decodedFrom = m_keys.size();
             const unsigned char* raw = nullptr;
             if (!readString(m_keys, raw))
                 return unwindMembers(base, keysBase);
             if (raw)
-                member.key = {static_cast<std::size_t>(raw - m_begin), static_cast<std::size_t>(m_p - 1 - raw), false};
+                key = {static_cast<std::size_t>(raw - m_begin), static_cast<std::size_t>(m_p - 1 - raw), false};
             else
-                member.key = {decodedFrom, m_keys.size() - decodedFrom, true};
+                key = {decodedFrom, m_keys.size() - decodedFrom, true};
             skipSpace();
             if (m_p == m_end || *m_p != ':')
                 return unwindMembers(base, keysBase, "expected ':'");
@@ -286,7 +287,7 @@ private:
             if (opensContainer(m_p, m_end)) {
                 if (!parseValue({Target::member, at}, depth))
                     return unwindMembers(base, keysBase);
-            } else if (!parseScalar(member.value)) {
+            } else if (!parseScalar(value)) {
                 return unwindMembers(base, keysBase);
             }
             skipSpace();
@@ -303,8 +304,10 @@ private:
             }
             return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        buildObject(resolve(target).becomeObject(), m_members.data() + base, m_members.size() - base);
-        m_members.resize(base);
+        buildObject(resolve(target).becomeObject(), m_memberKeys.data() + base, m_values.data() + base,
+                    m_values.size() - base);
+        m_memberKeys.resize(base);
+        m_values.resize(base);
         m_keys.resize(keysBase);
         return true;
     }
@@ -335,34 +338,80 @@ private:
     }
 
     // Stores the members in key order, each key once, the later of equal keys winning.
-    void buildObject(JSONObject& object, PendingMember* pending, std::size_t count)
+    void buildObject(JSONObject& object, const PendingKey* keys, JSONValue* values, std::size_t count)
     {
         auto& members = object.m_members;
+        // Machine-written objects are often in order already.
         bool ordered = true;
         for (std::size_t i = 1; i < count && ordered; ++i)
-            ordered = keyBefore(keyText(pending[i - 1].key), keyText(pending[i].key));
+            ordered = keyBefore(keyText(keys[i - 1]), keyText(keys[i]));
         if (ordered) {
             reserveInArena(members, count);
             for (std::size_t i = 0; i < count; ++i)
-                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(pending[i].key)),
-                                     std::forward_as_tuple(std::move(pending[i].value)));
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(keys[i])),
+                                     std::forward_as_tuple(std::move(values[i])));
             return;
         }
+        // The prefix all keys share is left out of the sort.
+        const std::string_view first = keyText(keys[0]);
+        std::size_t common = first.size();
+        for (std::size_t i = 1; i < count && common; ++i)
+            common = sharedLength(first, keyText(keys[i]), common);
         keysort::sortedPositions(
-            count, [this, pending](std::size_t i) { return keyText(pending[i].key); }, m_slots);
-        // Key order is scattered through the input: fetch each pending member well ahead, and
-        // its key text once the member has arrived.
+            count, [this, keys, common](std::size_t i) { return keyText(keys[i]).substr(common); }, m_slots);
+        // A key whose rest fits in its slot is written from the slot, so in key order only the
+        // values are read at scattered places, each fetched well ahead of its turn.
+        constexpr std::size_t ahead = 16;
+        constexpr std::size_t room = 64;
+        const bool fromSlots = common + 16 <= room;
+        char buffer[room];
+        if (fromSlots)
+            std::memcpy(buffer, first.data(), common);
         const std::size_t kept = m_slots.size();
         reserveInArena(members, kept);
         for (std::size_t i = 0; i < kept; ++i) {
-            if (i + 8 < kept)
-                __builtin_prefetch(pending + m_slots[i + 8].index);
-            if (i + 4 < kept)
-                __builtin_prefetch(keyText(pending[m_slots[i + 4].index].key).data());
-            PendingMember& member = pending[m_slots[i].index];
-            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(member.key)),
-                                 std::forward_as_tuple(std::move(member.value)));
+            if (i + ahead < kept) {
+                const keysort::Slot& later = m_slots[i + ahead];
+                // A value may span two cache lines.
+                __builtin_prefetch(values + later.index);
+                __builtin_prefetch(reinterpret_cast<const char*>(values + later.index + 1) - 1);
+                if (!fromSlots || later.length > 16)
+                    __builtin_prefetch(keys + later.index);
+            }
+            const keysort::Slot& slot = m_slots[i];
+            std::string_view key;
+            if (fromSlots && slot.length <= 16) {
+                keysort::writeSlotBytes(slot, buffer + common);
+                key = {buffer, common + slot.length};
+            } else {
+                key = keyText(keys[slot.index]);
+            }
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                 std::forward_as_tuple(std::move(values[slot.index])));
         }
+    }
+
+    // How many of the first `limit` bytes a and b share.
+    static std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t limit) noexcept
+    {
+        const std::size_t n = std::min({a.size(), b.size(), limit});
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) {
+                const std::uint64_t differing = x ^ y;
+                const std::size_t at = std::endian::native == std::endian::little
+                                           ? static_cast<std::size_t>(std::countr_zero(differing)) / 8
+                                           : static_cast<std::size_t>(std::countl_zero(differing)) / 8;
+                return i + at;
+            }
+        }
+        while (i < n && a[i] == b[i])
+            ++i;
+        return i;
     }
 
     void skipPlain() noexcept { m_p = utf8::skipPlainJSON(m_p, m_end); }
@@ -639,7 +688,8 @@ private:
     const unsigned char* m_errorAt = nullptr;
     bool m_tooDeep = false;
     std::vector<JSONValue>& m_elements;
-    std::vector<PendingMember>& m_members;
+    std::vector<PendingKey>& m_memberKeys;
+    std::vector<JSONValue>& m_values;
     std::string& m_keys;
     std::vector<keysort::Slot>& m_slots;
     std::string& m_text;
@@ -651,17 +701,20 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
     // leave anything behind.
     thread_local JSONParseScratch scratch;
     scratch.elements.clear();
-    scratch.members.clear();
     scratch.keys.clear();
+    scratch.values.clear();
+    scratch.decodedKeys.clear();
     jsonarena::Document arena(text.size());
     auto result = JSONParser(text, scratch, arena).run(text);
     // Give back memory after an unusually large document.
     if (scratch.elements.capacity() > (1u << 18))
         std::vector<JSONValue>().swap(scratch.elements);
-    if (scratch.members.capacity() > (1u << 18))
-        std::vector<PendingMember>().swap(scratch.members);
-    if (scratch.keys.capacity() > (1u << 22))
-        std::string().swap(scratch.keys);
+    if (scratch.keys.capacity() > (1u << 18))
+        std::vector<PendingKey>().swap(scratch.keys);
+    if (scratch.values.capacity() > (1u << 18))
+        std::vector<JSONValue>().swap(scratch.values);
+    if (scratch.decodedKeys.capacity() > (1u << 22))
+        std::string().swap(scratch.decodedKeys);
     if (scratch.text.capacity() > (1u << 22))
         std::string().swap(scratch.text);
     if (scratch.slots.capacity() > (1u << 18))
