@@ -26,15 +26,19 @@ struct PendingKey {
     bool decoded;
 };
 
+// A member read but not yet stored, one to a cache line: putting members in key order then
+// reads one line per member at a scattered place.
+struct alignas(64) PendingMember {
+    JSONValue value;
+    PendingKey key;
+};
+
 } // namespace
 
-// Scratch space a parse works in, kept per thread so its capacity is reused. Members' keys and
-// values are two stacks of their own: putting members in key order then reads only the values
-// at scattered places, and those are small and fetched well ahead.
+// Scratch space a parse works in, kept per thread so its capacity is reused.
 struct JSONParseScratch {
     std::vector<JSONValue> elements;
-    std::vector<PendingKey> keys;
-    std::vector<JSONValue> values;
+    std::vector<PendingMember> members;
     std::string decodedKeys;
     std::vector<keysort::Slot> slots;
     std::string text;
@@ -49,7 +53,7 @@ class JSONParser {
 public:
     JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
         : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(scratch.elements), m_memberKeys(scratch.keys), m_values(scratch.values), m_keys(scratch.decodedKeys),
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.decodedKeys),
           m_slots(scratch.slots), m_text(scratch.text)
     {
     }
@@ -81,7 +85,7 @@ private:
         return false;
     }
 
-    void skipSpace() noexcept
+    [[gnu::always_inline]] void skipSpace() noexcept
     {
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
@@ -107,7 +111,7 @@ private:
         switch (target.kind) {
         case Target::root: return m_root;
         case Target::element: return m_elements[target.index];
-        default: return m_values[target.index];
+        default: return m_members[target.index].value;
         }
     }
 
@@ -192,7 +196,7 @@ private:
         return true;
     }
 
-    bool parseArray(Target target, int depth)
+    [[gnu::noinline]] bool parseArray(Target target, int depth)
     {
         if (!enter(depth))
             return false;
@@ -242,8 +246,7 @@ private:
 
     bool unwindMembers(std::size_t base, std::size_t keysBase, const char* message = nullptr)
     {
-        m_memberKeys.resize(base);
-        m_values.resize(base);
+        m_members.resize(base);
         m_keys.resize(keysBase);
         return message ? fail(message) : false;
     }
@@ -254,11 +257,13 @@ private:
         return {data + key.offset, key.length};
     }
 
-    bool parseObject(Target target, int depth)
+    // Out of line, as is parseArray: inlined into the value reader, either would crowd out the
+    // small readers it calls.
+    [[gnu::noinline]] bool parseObject(Target target, int depth)
     {
         if (!enter(depth))
             return false;
-        const std::size_t base = m_values.size();
+        const std::size_t base = m_members.size();
         const std::size_t keysBase = m_keys.size();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
@@ -268,17 +273,16 @@ private:
         for (;;) {
             if (m_p == m_end || *m_p != '"')
                 return unwindMembers(base, keysBase, "expected a key");
-            PendingKey& key = m_memberKeys.emplace_back();
-            JSONValue& value = m_values.emplace_back();
-            const std::size_t at = m_values.size() - 1;
+            PendingMember& member = m_members.emplace_back();
+            const std::size_t at = m_members.size() - 1;
             const std::size_t decodedFrom = m_keys.size();
             const unsigned char* raw = nullptr;
             if (!readString(m_keys, raw))
                 return unwindMembers(base, keysBase);
             if (raw)
-                key = {static_cast<std::size_t>(raw - m_begin), static_cast<std::size_t>(m_p - 1 - raw), false};
+                member.key = {static_cast<std::size_t>(raw - m_begin), static_cast<std::size_t>(m_p - 1 - raw), false};
             else
-                key = {decodedFrom, m_keys.size() - decodedFrom, true};
+                member.key = {decodedFrom, m_keys.size() - decodedFrom, true};
             skipSpace();
             if (m_p == m_end || *m_p != ':')
                 return unwindMembers(base, keysBase, "expected ':'");
@@ -287,7 +291,7 @@ private:
             if (opensContainer(m_p, m_end)) {
                 if (!parseValue({Target::member, at}, depth))
                     return unwindMembers(base, keysBase);
-            } else if (!parseScalar(value)) {
+            } else if (!parseScalar(member.value)) {
                 return unwindMembers(base, keysBase);
             }
             skipSpace();
@@ -304,10 +308,8 @@ private:
             }
             return unwindMembers(base, keysBase, "expected ',' or '}'");
         }
-        buildObject(resolve(target).becomeObject(), m_memberKeys.data() + base, m_values.data() + base,
-                    m_values.size() - base);
-        m_memberKeys.resize(base);
-        m_values.resize(base);
+        buildObject(resolve(target).becomeObject(), m_members.data() + base, m_members.size() - base);
+        m_members.resize(base);
         m_keys.resize(keysBase);
         return true;
     }
@@ -338,29 +340,37 @@ private:
     }
 
     // Stores the members in key order, each key once, the later of equal keys winning.
-    void buildObject(JSONObject& object, const PendingKey* keys, JSONValue* values, std::size_t count)
+    void buildObject(JSONObject& object, PendingMember* pending, std::size_t count)
     {
         auto& members = object.m_members;
         // Machine-written objects are often in order already.
         bool ordered = true;
         for (std::size_t i = 1; i < count && ordered; ++i)
-            ordered = keyBefore(keyText(keys[i - 1]), keyText(keys[i]));
+            ordered = keyBefore(keyText(pending[i - 1].key), keyText(pending[i].key));
         if (ordered) {
             reserveInArena(members, count);
             for (std::size_t i = 0; i < count; ++i)
-                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(keys[i])),
-                                     std::forward_as_tuple(std::move(values[i])));
+                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(pending[i].key)),
+                                     std::forward_as_tuple(std::move(pending[i].value)));
             return;
         }
+        buildSorted(members, pending, count);
+    }
+
+    // Kept apart so that the common case stays small enough for the reading code around it to
+    // be compiled as one piece.
+    [[gnu::noinline]] void buildSorted(std::vector<JSONObject::Member>& members, PendingMember* pending,
+                                       std::size_t count)
+    {
         // The prefix all keys share is left out of the sort.
-        const std::string_view first = keyText(keys[0]);
+        const std::string_view first = keyText(pending[0].key);
         std::size_t common = first.size();
         for (std::size_t i = 1; i < count && common; ++i)
-            common = sharedLength(first, keyText(keys[i]), common);
+            common = sharedLength(first, keyText(pending[i].key), common);
         keysort::sortedPositions(
-            count, [this, keys, common](std::size_t i) { return keyText(keys[i]).substr(common); }, m_slots);
+            count, [this, pending, common](std::size_t i) { return keyText(pending[i].key).substr(common); }, m_slots);
         // A key whose rest fits in its slot is written from the slot, so in key order only the
-        // values are read at scattered places, each fetched well ahead of its turn.
+        // pending members are read at scattered places, each fetched well ahead of its turn.
         constexpr std::size_t ahead = 16;
         constexpr std::size_t room = 64;
         const bool fromSlots = common + 16 <= room;
@@ -370,24 +380,18 @@ private:
         const std::size_t kept = m_slots.size();
         reserveInArena(members, kept);
         for (std::size_t i = 0; i < kept; ++i) {
-            if (i + ahead < kept) {
-                const keysort::Slot& later = m_slots[i + ahead];
-                // A value may span two cache lines.
-                __builtin_prefetch(values + later.index);
-                __builtin_prefetch(reinterpret_cast<const char*>(values + later.index + 1) - 1);
-                if (!fromSlots || later.length > 16)
-                    __builtin_prefetch(keys + later.index);
-            }
+            if (i + ahead < kept)
+                __builtin_prefetch(pending + m_slots[i + ahead].index);
             const keysort::Slot& slot = m_slots[i];
             std::string_view key;
             if (fromSlots && slot.length <= 16) {
                 keysort::writeSlotBytes(slot, buffer + common);
                 key = {buffer, common + slot.length};
             } else {
-                key = keyText(keys[slot.index]);
+                key = keyText(pending[slot.index].key);
             }
             members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                                 std::forward_as_tuple(std::move(values[slot.index])));
+                                 std::forward_as_tuple(std::move(pending[slot.index].value)));
         }
     }
 
@@ -688,8 +692,7 @@ private:
     const unsigned char* m_errorAt = nullptr;
     bool m_tooDeep = false;
     std::vector<JSONValue>& m_elements;
-    std::vector<PendingKey>& m_memberKeys;
-    std::vector<JSONValue>& m_values;
+    std::vector<PendingMember>& m_members;
     std::string& m_keys;
     std::vector<keysort::Slot>& m_slots;
     std::string& m_text;
@@ -701,18 +704,15 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
     // leave anything behind.
     thread_local JSONParseScratch scratch;
     scratch.elements.clear();
-    scratch.keys.clear();
-    scratch.values.clear();
+    scratch.members.clear();
     scratch.decodedKeys.clear();
     jsonarena::Document arena(text.size());
     auto result = JSONParser(text, scratch, arena).run(text);
     // Give back memory after an unusually large document.
     if (scratch.elements.capacity() > (1u << 18))
         std::vector<JSONValue>().swap(scratch.elements);
-    if (scratch.keys.capacity() > (1u << 18))
-        std::vector<PendingKey>().swap(scratch.keys);
-    if (scratch.values.capacity() > (1u << 18))
-        std::vector<JSONValue>().swap(scratch.values);
+    if (scratch.members.capacity() > (1u << 18))
+        std::vector<PendingMember>().swap(scratch.members);
     if (scratch.decodedKeys.capacity() > (1u << 22))
         std::string().swap(scratch.decodedKeys);
     if (scratch.text.capacity() > (1u << 22))
