@@ -122,7 +122,8 @@ inline unsigned slotByte(const Slot& slot, int byte) noexcept
 // Small buckets, and keys equal in all sixteen bytes, are sorted by comparing.
 template <typename O> void radixSort(Slot* slots, Slot* buffer, std::size_t count, int byte, const O& order)
 {
-    if (count <= radixThreshold) {
+    // Past the sixteenth byte the slots hold nothing more to distribute on.
+    if (count <= radixThreshold || byte >= 16) {
         std::sort(slots, slots + count, order);
         return;
     }

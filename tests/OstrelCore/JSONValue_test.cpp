@@ -547,6 +547,9 @@ TEST(JSONValue, KeysThatShareABeginningSortAndKeepTheirValues)
         std::string prefix;
         int keys;
         std::size_t longestRest;
+        // Most rests begin with fifteen equal bytes and one of three, so that large groups of
+        // keys agree in all sixteen bytes the sort looks at first.
+        bool stems = false;
     };
     const std::vector<Case> cases = {
         {"short rests", "key_", 2000, 6},
@@ -555,6 +558,7 @@ TEST(JSONValue, KeysThatShareABeginningSortAndKeepTheirValues)
         {"escaped beginning", "caf\\u00e9/\\\\", 500, 18},
         {"beginning past the slot room", std::string(60, 'q'), 500, 18},
         {"one byte shared", "k", 200, 40},
+        {"groups equal in sixteen bytes", "", 1000, 12, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,6 +575,8 @@ TEST(JSONValue, KeysThatShareABeginningSortAndKeepTheirValues)
                 rest += static_cast<char>(b + 1 < length || i % 7 ? '0' + random() % 10 : 'a' + i % 26);
             if (i % 11 == 0)
                 rest = std::to_string(i % 13);
+            if (c.stems)
+                rest = std::string(15, i % 5 ? 'x' : 'y') + static_cast<char>('0' + i % 3) + rest;
             if (i == c.keys / 2)
                 rest.clear();
             JSONValue value = i % 4 == 0   ? JSONValue(JSONArray{i, "x"})
