@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -176,8 +177,9 @@ template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt k
         slots[i] = slotFor(keyAt(i), static_cast<std::uint32_t>(i));
     const Order<KeyAt> order{keyAt};
     if (count > radixThreshold) {
-        std::vector<Slot> buffer(count);
-        radixSort(slots.data(), buffer.data(), count, 0, order);
+        // Left uninitialised: every slot of it is written before it is read.
+        const std::unique_ptr<Slot[]> buffer(new Slot[count]);
+        radixSort(slots.data(), buffer.get(), count, 0, order);
     } else {
         std::sort(slots.begin(), slots.end(), order);
     }
