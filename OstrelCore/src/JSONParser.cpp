@@ -26,12 +26,13 @@ struct PendingKey {
     bool decoded;
 };
 
-// A member read but not yet stored, one to a cache line: putting members in key order then
-// reads one line per member at a scattered place.
-struct alignas(64) PendingMember {
-    JSONValue value;
+struct PendingMember {
     PendingKey key;
+    JSONValue value;
 };
+
+// Members past which an object is put in key order by the path for wide objects.
+constexpr std::size_t wideObject = 256;
 
 } // namespace
 
@@ -39,7 +40,7 @@ struct alignas(64) PendingMember {
 struct JSONParseScratch {
     std::vector<JSONValue> elements;
     std::vector<PendingMember> members;
-    std::string decodedKeys;
+    std::string keys;
     std::vector<keysort::Slot> slots;
     std::string text;
 };
@@ -53,8 +54,7 @@ class JSONParser {
 public:
     JSONParser(std::string_view text, JSONParseScratch& scratch, jsonarena::Document& arena)
         : m_arena(arena), m_begin(reinterpret_cast<const unsigned char*>(text.data())), m_p(m_begin), m_end(m_begin + text.size()),
-          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.decodedKeys),
-          m_slots(scratch.slots), m_text(scratch.text)
+          m_elements(scratch.elements), m_members(scratch.members), m_keys(scratch.keys), m_slots(scratch.slots), m_text(scratch.text)
     {
     }
 
@@ -85,7 +85,7 @@ private:
         return false;
     }
 
-    [[gnu::always_inline]] void skipSpace() noexcept
+    void skipSpace() noexcept
     {
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
@@ -257,7 +257,7 @@ private:
         return {data + key.offset, key.length};
     }
 
-    // Out of line, as is parseArray: inlined into the value reader, either would crowd out the
+    // Out of line, as is parseArray: folded into the value reader, either would crowd out the
     // small readers it calls.
     [[gnu::noinline]] bool parseObject(Target target, int depth)
     {
@@ -343,7 +343,6 @@ private:
     void buildObject(JSONObject& object, PendingMember* pending, std::size_t count)
     {
         auto& members = object.m_members;
-        // Machine-written objects are often in order already.
         bool ordered = true;
         for (std::size_t i = 1; i < count && ordered; ++i)
             ordered = keyBefore(keyText(pending[i - 1].key), keyText(pending[i].key));
@@ -354,23 +353,40 @@ private:
                                      std::forward_as_tuple(std::move(pending[i].value)));
             return;
         }
-        buildSorted(members, pending, count);
+        if (count > wideObject) {
+            buildWide(members, pending, count);
+            return;
+        }
+        keysort::sortedPositions(
+            count, [this, pending](std::size_t i) { return keyText(pending[i].key); }, m_slots);
+        // Key order is scattered through the input: fetch each pending member well ahead, and
+        // its key text once the member has arrived.
+        const std::size_t kept = m_slots.size();
+        reserveInArena(members, kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (i + 8 < kept)
+                __builtin_prefetch(pending + m_slots[i + 8].index);
+            if (i + 4 < kept)
+                __builtin_prefetch(keyText(pending[m_slots[i + 4].index].key).data());
+            PendingMember& member = pending[m_slots[i].index];
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(member.key)),
+                                 std::forward_as_tuple(std::move(member.value)));
+        }
     }
 
-    // Kept apart so that the common case stays small enough for the reading code around it to
-    // be compiled as one piece.
-    [[gnu::noinline]] void buildSorted(std::vector<JSONObject::Member>& members, PendingMember* pending,
-                                       std::size_t count)
+    // Wide objects put in key order: the prefix all keys share is left out of the sort, and a key
+    // whose rest fits in its slot is written from the slot, so only the pending members are read
+    // at scattered places, each fetched well ahead of its turn. Kept out of line so that the
+    // code every small object goes through stays as compact as it was.
+    [[gnu::noinline]] void buildWide(std::vector<JSONObject::Member>& members, PendingMember* pending,
+                                     std::size_t count)
     {
-        // The prefix all keys share is left out of the sort.
         const std::string_view first = keyText(pending[0].key);
         std::size_t common = first.size();
         for (std::size_t i = 1; i < count && common; ++i)
             common = sharedLength(first, keyText(pending[i].key), common);
-        keysort::sortedPositions(
+        keysort::sortedPositionsWide(
             count, [this, pending, common](std::size_t i) { return keyText(pending[i].key).substr(common); }, m_slots);
-        // A key whose rest fits in its slot is written from the slot, so in key order only the
-        // pending members are read at scattered places, each fetched well ahead of its turn.
         constexpr std::size_t ahead = 16;
         constexpr std::size_t room = 64;
         const bool fromSlots = common + 16 <= room;
@@ -380,8 +396,12 @@ private:
         const std::size_t kept = m_slots.size();
         reserveInArena(members, kept);
         for (std::size_t i = 0; i < kept; ++i) {
-            if (i + ahead < kept)
-                __builtin_prefetch(pending + m_slots[i + ahead].index);
+            if (i + ahead < kept) {
+                // A pending member may straddle two cache lines.
+                const char* next = reinterpret_cast<const char*>(pending + m_slots[i + ahead].index);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + sizeof(PendingMember) - 1);
+            }
             const keysort::Slot& slot = m_slots[i];
             std::string_view key;
             if (fromSlots && slot.length <= 16) {
@@ -705,7 +725,7 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
     thread_local JSONParseScratch scratch;
     scratch.elements.clear();
     scratch.members.clear();
-    scratch.decodedKeys.clear();
+    scratch.keys.clear();
     jsonarena::Document arena(text.size());
     auto result = JSONParser(text, scratch, arena).run(text);
     // Give back memory after an unusually large document.
@@ -713,8 +733,8 @@ Result<JSONValue> JSONValue::parse(std::string_view text)
         std::vector<JSONValue>().swap(scratch.elements);
     if (scratch.members.capacity() > (1u << 18))
         std::vector<PendingMember>().swap(scratch.members);
-    if (scratch.decodedKeys.capacity() > (1u << 22))
-        std::string().swap(scratch.decodedKeys);
+    if (scratch.keys.capacity() > (1u << 22))
+        std::string().swap(scratch.keys);
     if (scratch.text.capacity() > (1u << 22))
         std::string().swap(scratch.text);
     if (scratch.slots.capacity() > (1u << 18))

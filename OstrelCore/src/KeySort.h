@@ -14,8 +14,8 @@ namespace ostrel::keysort {
 
 // One key's place in a sort: its first sixteen bytes as two big-endian words, so comparing the
 // words compares the bytes, and its length (compared only when the words are equal, where it
-// tells a key that ends within them from a longer one; beyond 32 bits it is cut, and then only
-// says the key is long).
+// tells a key that ends within them from a longer one; capped at 17, or for wide objects at 32
+// bits, where it then only says the key is long).
 struct Slot {
     std::uint64_t high;
     std::uint64_t low;
@@ -30,6 +30,14 @@ inline std::uint64_t bigEndianWord(const unsigned char* bytes) noexcept
     if constexpr (std::endian::native == std::endian::little)
         value = __builtin_bswap64(value);
     return value;
+}
+
+inline Slot slotFor(std::string_view key, std::uint32_t index) noexcept
+{
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 16));
+    return {bigEndianWord(bytes), bigEndianWord(bytes + 8), index,
+            static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 17))};
 }
 
 inline std::uint32_t bigEndianHalf(const unsigned char* bytes) noexcept
@@ -57,7 +65,9 @@ inline std::uint64_t shortWord(const unsigned char* p, std::size_t n) noexcept
            | std::uint64_t{p[n - 1]} << (56 - 8 * (n - 1));
 }
 
-inline Slot slotFor(std::string_view key, std::uint32_t index) noexcept
+// As slotFor, without going through a buffer: for wide objects, where this runs once per key
+// of many.
+inline Slot wideSlotFor(std::string_view key, std::uint32_t index) noexcept
 {
     const auto* p = reinterpret_cast<const unsigned char*>(key.data());
     const std::size_t n = key.size();
@@ -123,6 +133,48 @@ inline unsigned slotByte(const Slot& slot, int byte) noexcept
 // Small buckets, and keys equal in all sixteen bytes, are sorted by comparing.
 template <typename O> void radixSort(Slot* slots, Slot* buffer, std::size_t count, int byte, const O& order)
 {
+    if (count <= radixThreshold) {
+        std::sort(slots, slots + count, order);
+        return;
+    }
+    std::uint64_t highDiff = 0;
+    std::uint64_t lowDiff = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        highDiff |= slots[i].high ^ slots[0].high;
+        lowDiff |= slots[i].low ^ slots[0].low;
+    }
+    const int firstDiffering = highDiff ? __builtin_clzll(highDiff) / 8
+                               : lowDiff ? 8 + __builtin_clzll(lowDiff) / 8
+                                         : 16;
+    byte = std::max(byte, firstDiffering);
+    if (byte >= 16) {
+        std::sort(slots, slots + count, order);
+        return;
+    }
+    std::size_t counts[256] = {};
+    for (std::size_t i = 0; i < count; ++i)
+        ++counts[slotByte(slots[i], byte)];
+    std::size_t offsets[256];
+    std::size_t sum = 0;
+    for (int d = 0; d < 256; ++d) {
+        offsets[d] = sum;
+        sum += counts[d];
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[offsets[slotByte(slots[i], byte)]++] = slots[i];
+    std::memcpy(slots, buffer, count * sizeof(Slot));
+    std::size_t begin = 0;
+    for (int d = 0; d < 256; ++d) {
+        if (counts[d] > 1)
+            radixSort(slots + begin, buffer + begin, counts[d], byte + 1, order);
+        begin += counts[d];
+    }
+}
+
+// As radixSort, for wide objects: the first byte is counted while its keys are compared, and
+// nothing is distributed past the sixteenth byte.
+template <typename O> void radixSortWide(Slot* slots, Slot* buffer, std::size_t count, int byte, const O& order)
+{
     // Past the sixteenth byte the slots hold nothing more to distribute on.
     if (count <= radixThreshold || byte >= 16) {
         std::sort(slots, slots + count, order);
@@ -163,9 +215,23 @@ template <typename O> void radixSort(Slot* slots, Slot* buffer, std::size_t coun
     std::size_t begin = 0;
     for (int d = 0; d < 256; ++d) {
         if (counts[d] > 1)
-            radixSort(slots + begin, buffer + begin, counts[d], byte + 1, order);
+            radixSortWide(slots + begin, buffer + begin, counts[d], byte + 1, order);
         begin += counts[d];
     }
+}
+
+// Of sorted slots, keeps only the last of each run of equal keys; returns how many are kept.
+template <typename O> std::size_t keepLastOfEqual(std::vector<Slot>& slots, const O& order)
+{
+    const std::size_t count = slots.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 < count && order.sameKey(slots[i], slots[i + 1]))
+            continue;
+        slots[kept++] = slots[i];
+    }
+    slots.resize(kept);
+    return kept;
 }
 
 // The positions 0..count-1 in key order, each key once: of equal keys only the last position
@@ -177,20 +243,30 @@ template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt k
         slots[i] = slotFor(keyAt(i), static_cast<std::uint32_t>(i));
     const Order<KeyAt> order{keyAt};
     if (count > radixThreshold) {
-        // Left uninitialised: every slot of it is written before it is read.
-        const std::unique_ptr<Slot[]> buffer(new Slot[count]);
-        radixSort(slots.data(), buffer.get(), count, 0, order);
+        std::vector<Slot> buffer(count);
+        radixSort(slots.data(), buffer.data(), count, 0, order);
     } else {
         std::sort(slots.begin(), slots.end(), order);
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 1 < count && order.sameKey(slots[i], slots[i + 1]))
-            continue;
-        slots[kept++] = slots[i];
+    return keepLastOfEqual(slots, order);
+}
+
+// As sortedPositions, for objects of many members. Out of line: it runs once per wide object,
+// and compiled into its caller it would take room from the inlining of the common paths.
+template <typename KeyAt> [[gnu::noinline]] std::size_t sortedPositionsWide(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots)
+{
+    slots.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        slots[i] = wideSlotFor(keyAt(i), static_cast<std::uint32_t>(i));
+    const Order<KeyAt> order{keyAt};
+    if (count > radixThreshold) {
+        // Left uninitialised: every slot of it is written before it is read.
+        const std::unique_ptr<Slot[]> buffer(new Slot[count]);
+        radixSortWide(slots.data(), buffer.get(), count, 0, order);
+    } else {
+        std::sort(slots.begin(), slots.end(), order);
     }
-    slots.resize(kept);
-    return kept;
+    return keepLastOfEqual(slots, order);
 }
 
 } // namespace ostrel::keysort

@@ -557,7 +557,7 @@ TEST(JSONValue, KeysThatShareABeginningSortAndKeepTheirValues)
         {"no shared beginning", "", 3000, 24},
         {"escaped beginning", "caf\\u00e9/\\\\", 500, 18},
         {"beginning past the slot room", std::string(60, 'q'), 500, 18},
-        {"one byte shared", "k", 200, 40},
+        {"one byte shared", "k", 600, 40},
         {"groups equal in sixteen bytes", "", 1000, 12, true},
     };
     for (const Case& c : cases) {
