@@ -196,7 +196,7 @@ private:
         return true;
     }
 
-    [[gnu::noinline]] bool parseArray(Target target, int depth)
+    bool parseArray(Target target, int depth)
     {
         if (!enter(depth))
             return false;
@@ -257,9 +257,7 @@ private:
         return {data + key.offset, key.length};
     }
 
-    // Out of line, as is parseArray: folded into the value reader, either would crowd out the
-    // small readers it calls.
-    [[gnu::noinline]] bool parseObject(Target target, int depth)
+    bool parseObject(Target target, int depth)
     {
         if (!enter(depth))
             return false;
