@@ -31,6 +31,9 @@ struct PendingMember {
     JSONValue value;
 };
 
+// Members past which an object is put in key order by the path for wide objects.
+constexpr std::size_t wideObject = 256;
+
 } // namespace
 
 // Scratch space a parse works in, kept per thread so its capacity is reused.
@@ -348,6 +351,10 @@ private:
                                      std::forward_as_tuple(std::move(pending[i].value)));
             return;
         }
+        if (count > wideObject) {
+            buildWide(members, pending, count);
+            return;
+        }
         keysort::sortedPositions(
             count, [this, pending](std::size_t i) { return keyText(pending[i].key); }, m_slots);
         // Key order is scattered through the input: fetch each pending member well ahead, and
@@ -363,6 +370,70 @@ private:
             members.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyText(member.key)),
                                  std::forward_as_tuple(std::move(member.value)));
         }
+    }
+
+    // Wide objects put in key order: the prefix all keys share is left out of the sort, and a key
+    // whose rest fits in its slot is written from the slot, so only the pending members are read
+    // at scattered places, each fetched well ahead of its turn. Kept out of line so that the
+    // code every small object goes through stays as compact as it was.
+    [[gnu::noinline]] void buildWide(std::vector<JSONObject::Member>& members, PendingMember* pending,
+                                     std::size_t count)
+    {
+        const std::string_view first = keyText(pending[0].key);
+        std::size_t common = first.size();
+        for (std::size_t i = 1; i < count && common; ++i)
+            common = sharedLength(first, keyText(pending[i].key), common);
+        keysort::sortedPositionsWide(
+            count, [this, pending, common](std::size_t i) { return keyText(pending[i].key).substr(common); }, m_slots);
+        constexpr std::size_t ahead = 16;
+        constexpr std::size_t room = 64;
+        const bool fromSlots = common + 16 <= room;
+        char buffer[room];
+        if (fromSlots)
+            std::memcpy(buffer, first.data(), common);
+        const std::size_t kept = m_slots.size();
+        reserveInArena(members, kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (i + ahead < kept) {
+                // A pending member may straddle two cache lines.
+                const char* next = reinterpret_cast<const char*>(pending + m_slots[i + ahead].index);
+                __builtin_prefetch(next);
+                __builtin_prefetch(next + sizeof(PendingMember) - 1);
+            }
+            const keysort::Slot& slot = m_slots[i];
+            std::string_view key;
+            if (fromSlots && slot.length <= 16) {
+                keysort::writeSlotBytes(slot, buffer + common);
+                key = {buffer, common + slot.length};
+            } else {
+                key = keyText(pending[slot.index].key);
+            }
+            members.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                 std::forward_as_tuple(std::move(pending[slot.index].value)));
+        }
+    }
+
+    // How many of the first `limit` bytes a and b share.
+    static std::size_t sharedLength(std::string_view a, std::string_view b, std::size_t limit) noexcept
+    {
+        const std::size_t n = std::min({a.size(), b.size(), limit});
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) {
+                const std::uint64_t differing = x ^ y;
+                const std::size_t at = std::endian::native == std::endian::little
+                                           ? static_cast<std::size_t>(std::countr_zero(differing)) / 8
+                                           : static_cast<std::size_t>(std::countl_zero(differing)) / 8;
+                return i + at;
+            }
+        }
+        while (i < n && a[i] == b[i])
+            ++i;
+        return i;
     }
 
     void skipPlain() noexcept { m_p = utf8::skipPlainJSON(m_p, m_end); }

@@ -6,14 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace ostrel::keysort {
 
 // One key's place in a sort: its first sixteen bytes as two big-endian words, so comparing the
-// words compares the bytes, and its length capped at 17 (only looked at when the words are
-// equal, where it tells a key that ends within them from a longer one).
+// words compares the bytes, and its length (compared only when the words are equal, where it
+// tells a key that ends within them from a longer one; capped at 17, or for wide objects at 32
+// bits, where it then only says the key is long).
 struct Slot {
     std::uint64_t high;
     std::uint64_t low;
@@ -36,6 +38,63 @@ inline Slot slotFor(std::string_view key, std::uint32_t index) noexcept
     std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 16));
     return {bigEndianWord(bytes), bigEndianWord(bytes + 8), index,
             static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), 17))};
+}
+
+inline std::uint32_t bigEndianHalf(const unsigned char* bytes) noexcept
+{
+    std::uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        value = __builtin_bswap32(value);
+    return value;
+}
+
+// The first n bytes (n below 8) as the top of a big-endian word, zeros after. Read as whole
+// words that overlap rather than byte by byte into a buffer: loading a word just stored in
+// pieces stalls the processor, and this runs once per key.
+inline std::uint64_t shortWord(const unsigned char* p, std::size_t n) noexcept
+{
+    if (n >= 4) {
+        const std::uint64_t head = bigEndianHalf(p);
+        const std::uint64_t tail = bigEndianHalf(p + n - 4);
+        return head << 32 | tail << (64 - 8 * n);
+    }
+    if (n == 0)
+        return 0;
+    return std::uint64_t{p[0]} << 56 | std::uint64_t{p[n / 2]} << (56 - 8 * (n / 2))
+           | std::uint64_t{p[n - 1]} << (56 - 8 * (n - 1));
+}
+
+// As slotFor, without going through a buffer: for wide objects, where this runs once per key
+// of many.
+inline Slot wideSlotFor(std::string_view key, std::uint32_t index) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+    const std::size_t n = key.size();
+    std::uint64_t high;
+    std::uint64_t low;
+    if (n >= 16) {
+        high = bigEndianWord(p);
+        low = bigEndianWord(p + 8);
+    } else if (n >= 8) {
+        high = bigEndianWord(p);
+        low = shortWord(p + 8, n - 8);
+    } else {
+        high = shortWord(p, n);
+        low = 0;
+    }
+    return {high, low, index, static_cast<std::uint32_t>(std::min<std::size_t>(n, UINT32_MAX))};
+}
+
+// The slot's sixteen bytes as they were in the key (zeros past its end).
+inline void writeSlotBytes(const Slot& slot, char* out) noexcept
+{
+    std::uint64_t words[2] = {slot.high, slot.low};
+    if constexpr (std::endian::native == std::endian::little) {
+        words[0] = __builtin_bswap64(words[0]);
+        words[1] = __builtin_bswap64(words[1]);
+    }
+    std::memcpy(out, words, 16);
 }
 
 // Byte order of the keys (code-point order for UTF-8), then input order among equal keys.
@@ -112,6 +171,69 @@ template <typename O> void radixSort(Slot* slots, Slot* buffer, std::size_t coun
     }
 }
 
+// As radixSort, for wide objects: the first byte is counted while its keys are compared, and
+// nothing is distributed past the sixteenth byte.
+template <typename O> void radixSortWide(Slot* slots, Slot* buffer, std::size_t count, int byte, const O& order)
+{
+    // Past the sixteenth byte the slots hold nothing more to distribute on.
+    if (count <= radixThreshold || byte >= 16) {
+        std::sort(slots, slots + count, order);
+        return;
+    }
+    // The byte is counted while looking for the first one that differs: usually it is that one,
+    // and otherwise the keys share it and are counted again further on.
+    std::uint64_t highDiff = 0;
+    std::uint64_t lowDiff = 0;
+    std::size_t counts[256] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        highDiff |= slots[i].high ^ slots[0].high;
+        lowDiff |= slots[i].low ^ slots[0].low;
+        ++counts[slotByte(slots[i], byte)];
+    }
+    const int firstDiffering = highDiff ? __builtin_clzll(highDiff) / 8
+                               : lowDiff ? 8 + __builtin_clzll(lowDiff) / 8
+                                         : 16;
+    if (firstDiffering > byte) {
+        byte = firstDiffering;
+        if (byte >= 16) {
+            std::sort(slots, slots + count, order);
+            return;
+        }
+        std::fill(std::begin(counts), std::end(counts), std::size_t{0});
+        for (std::size_t i = 0; i < count; ++i)
+            ++counts[slotByte(slots[i], byte)];
+    }
+    std::size_t offsets[256];
+    std::size_t sum = 0;
+    for (int d = 0; d < 256; ++d) {
+        offsets[d] = sum;
+        sum += counts[d];
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        buffer[offsets[slotByte(slots[i], byte)]++] = slots[i];
+    std::memcpy(slots, buffer, count * sizeof(Slot));
+    std::size_t begin = 0;
+    for (int d = 0; d < 256; ++d) {
+        if (counts[d] > 1)
+            radixSortWide(slots + begin, buffer + begin, counts[d], byte + 1, order);
+        begin += counts[d];
+    }
+}
+
+// Of sorted slots, keeps only the last of each run of equal keys; returns how many are kept.
+template <typename O> std::size_t keepLastOfEqual(std::vector<Slot>& slots, const O& order)
+{
+    const std::size_t count = slots.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 < count && order.sameKey(slots[i], slots[i + 1]))
+            continue;
+        slots[kept++] = slots[i];
+    }
+    slots.resize(kept);
+    return kept;
+}
+
 // The positions 0..count-1 in key order, each key once: of equal keys only the last position
 // stays (a key written twice takes its later value). Fills slots; returns how many are kept.
 template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots)
@@ -126,14 +248,25 @@ template <typename KeyAt> std::size_t sortedPositions(std::size_t count, KeyAt k
     } else {
         std::sort(slots.begin(), slots.end(), order);
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 1 < count && order.sameKey(slots[i], slots[i + 1]))
-            continue;
-        slots[kept++] = slots[i];
+    return keepLastOfEqual(slots, order);
+}
+
+// As sortedPositions, for objects of many members. Out of line: it runs once per wide object,
+// and compiled into its caller it would take room from the inlining of the common paths.
+template <typename KeyAt> [[gnu::noinline]] std::size_t sortedPositionsWide(std::size_t count, KeyAt keyAt, std::vector<Slot>& slots)
+{
+    slots.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        slots[i] = wideSlotFor(keyAt(i), static_cast<std::uint32_t>(i));
+    const Order<KeyAt> order{keyAt};
+    if (count > radixThreshold) {
+        // Left uninitialised: every slot of it is written before it is read.
+        const std::unique_ptr<Slot[]> buffer(new Slot[count]);
+        radixSortWide(slots.data(), buffer.get(), count, 0, order);
+    } else {
+        std::sort(slots.begin(), slots.end(), order);
     }
-    slots.resize(kept);
-    return kept;
+    return keepLastOfEqual(slots, order);
 }
 
 } // namespace ostrel::keysort

@@ -538,6 +538,72 @@ TEST(JSONValue, ObjectsWithManyKeysSortAndKeepTheLastDuplicate)
     }
 }
 
+// Objects whose keys all begin alike, written out of order: each key and value must come back
+// whole and in byte order, whatever the shared beginning and however long the rest.
+TEST(JSONValue, KeysThatShareABeginningSortAndKeepTheirValues)
+{
+    struct Case {
+        const char* name;
+        std::string prefix;
+        int keys;
+        std::size_t longestRest;
+        // Most rests begin with fifteen equal bytes and one of three, so that large groups of
+        // keys agree in all sixteen bytes the sort looks at first.
+        bool stems = false;
+    };
+    const std::vector<Case> cases = {
+        {"short rests", "key_", 2000, 6},
+        {"rests about sixteen bytes", "key_", 3000, 20},
+        {"no shared beginning", "", 3000, 24},
+        {"escaped beginning", "caf\\u00e9/\\\\", 500, 18},
+        {"beginning past the slot room", std::string(60, 'q'), 500, 18},
+        {"one byte shared", "k", 600, 40},
+        {"groups equal in sixteen bytes", "", 1000, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(5);
+        const std::string decodedPrefix = *parsed("\"" + c.prefix + "\"").asString();
+        std::map<std::string, JSONValue> expected;
+        std::string text = "{";
+        for (int i = 0; i < c.keys; ++i) {
+            // Rests of every length up to the longest, some equal to others so later ones win,
+            // some differing only in their last bytes, and the shared beginning alone.
+            std::string rest;
+            const std::size_t length = random() % (c.longestRest + 1);
+            for (std::size_t b = 0; b < length; ++b)
+                rest += static_cast<char>(b + 1 < length || i % 7 ? '0' + random() % 10 : 'a' + i % 26);
+            if (i % 11 == 0)
+                rest = std::to_string(i % 13);
+            if (c.stems)
+                rest = std::string(15, i % 5 ? 'x' : 'y') + static_cast<char>('0' + i % 3) + rest;
+            if (i == c.keys / 2)
+                rest.clear();
+            JSONValue value = i % 4 == 0   ? JSONValue(JSONArray{i, "x"})
+                              : i % 4 == 1 ? JSONValue(JSONObject{{"n", i}})
+                              : i % 4 == 2 ? JSONValue("value " + std::to_string(i) + std::string(20, 'v'))
+                                           : JSONValue(i);
+            if (i)
+                text += ',';
+            text += "\"" + c.prefix + rest + "\":" + value.text();
+            expected[decodedPrefix + rest] = std::move(value);
+        }
+        text += "}";
+        const JSONValue value = parsed(text);
+        ASSERT_EQ(value.size(), expected.size());
+        auto it = expected.begin();
+        for (const auto& [key, member] : *value.asObject()) {
+            EXPECT_EQ(key, it->first);
+            EXPECT_EQ(member, it->second) << key;
+            ++it;
+        }
+        JSONObject built;
+        for (const auto& [key, member] : expected)
+            built.set(key, member);
+        EXPECT_EQ(value.text(), JSONValue(std::move(built)).text());
+    }
+}
+
 // A parsed document's arrays and objects share blocks that go when the last of them does; each
 // part must stay whole when it leaves the document, grows, is copied or dies on another thread.
 TEST(JSONValue, PartsOfAParsedDocumentLiveOnTheirOwn)
