@@ -330,7 +330,9 @@ TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive)
                 if (w.name == "PELMORA" && !w.has("HIDDEN") && session->focusedWindow() == w.window)
                     return true;
             return false;
-        }, 5s)) << "the main panel has the keyboard";
+        // The panel's first opening builds every tab: on a machine running a dozen of these side
+        // by side that took more than 5 s about once in 36 runs.
+        }, 15s)) << "the main panel has the keyboard";
     }
     // The pointer comes from far away; one move and one click at once, as a quick hand does.
     moveTo(100, 600);
