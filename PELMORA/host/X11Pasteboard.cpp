@@ -178,7 +178,8 @@ struct X11Pasteboard::Reader {
     // The owner's process name and program. The server knows a client by the process that
     // connected, and some owners (xclip) fork into the background once they own the selection,
     // so that process is gone: the copy that serves it is then its child, started right after
-    // it and left to init.
+    // it and left to init. Other programs starting at the same moment take process numbers in
+    // between, a few dozen on a busy machine.
     void describe(Owner& owner) {
         const int pid = *owner.pid;
         if (auto process = base::SystemReader().process(pid)) {
@@ -187,7 +188,7 @@ struct X11Pasteboard::Reader {
             return;
         }
         const base::SystemReader proc;
-        for (int next = pid + 1; next <= pid + 16; ++next) {
+        for (int next = pid + 1; next <= pid + 64; ++next) {
             const auto child = proc.process(next);
             if (!child || (child->parentPid != pid && child->parentPid != 1))
                 continue;
