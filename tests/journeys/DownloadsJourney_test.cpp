@@ -153,7 +153,8 @@ TEST_F(DownloadsJourney, AFinishedDownloadShowsAndItsOpenAndTheFolderButtonOpenW
     ASSERT_TRUE(desktop->hover(kDownloadsIslandCentre, kDownloadsIslandTop + 50));
     ASSERT_TRUE(eventually([&] {
         said = desktop->screenText(notice);
-        if (said.find("larkspur") == std::string::npos)
+        // Its name without the first letter: the screen reader takes that "l" for an "i" now and then.
+        if (said.find("arkspur") == std::string::npos)
             return false;
         open = button(notice, "open");
         return open.has_value();
@@ -172,7 +173,7 @@ TEST_F(DownloadsJourney, AFinishedDownloadShowsAndItsOpenAndTheFolderButtonOpenW
     ASSERT_TRUE(desktop->hover(kDownloadsIslandCentre - 152, kDownloadsIslandTop + 16));
     ASSERT_TRUE(desktop->click(kDownloadsIslandCentre - 152, kDownloadsIslandTop + 16));
     const JourneyDesktop::Rect body{kDownloadsIslandCentre - 320, kDownloadsIslandTop + 30, 640, 200};
-    EXPECT_TRUE(eventually([&] { return (said = desktop->screenText(body)).find("larkspur") != std::string::npos; }, 20s))
+    EXPECT_TRUE(eventually([&] { return (said = desktop->screenText(body)).find("arkspur") != std::string::npos; }, 20s))
         << "the files tab reads \"" << said << "\"";
     // The folder button at the end of the downloads column's header.
     const auto header = desktop->findText(body, "downloads");
