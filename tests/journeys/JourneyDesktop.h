@@ -182,6 +182,9 @@ private:
     std::string m_busAddress, m_pulseServer;
 };
 
+// A process's processor time in seconds, utime and stime of /proc/<pid>/stat; 0 when unreadable.
+double processorSeconds(pid_t pid);
+
 // A journey: its desktop is started in SetUp with the fixture's options, and the journey is
 // skipped, naming the program, when a peer it needs is missing.
 class Journey : public ::testing::Test {

@@ -22,6 +22,7 @@
 
 using namespace std::chrono_literals;
 using pelmora::test::JourneyDesktop;
+using pelmora::test::processorSeconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -38,22 +39,6 @@ long rssOf(pid_t pid) {
         if (line.starts_with("VmRSS:"))
             return std::strtol(line.c_str() + 6, nullptr, 10);
     return 0;
-}
-
-// utime and stime, fields 14 and 15 of /proc/<pid>/stat (after the name in parentheses).
-double cpuOf(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / double(::sysconf(_SC_CLK_TCK));
 }
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
@@ -149,9 +134,9 @@ int main(int argc, char** argv) {
         const int secondOfFive = int(at) % 300;
         const bool paused = at > 60 && secondOfFive >= 270;
         if (paused && secondOfFive >= 280 && !restFrom)
-            restFrom = cpuOf(pid);
+            restFrom = processorSeconds(pid);
         if (!paused && restFrom) {
-            rest.push_back((cpuOf(pid) - *restFrom) / 20.0);
+            rest.push_back((processorSeconds(pid) - *restFrom) / 20.0);
             restFrom.reset();
         }
         if (!paused) {
@@ -172,7 +157,7 @@ int main(int argc, char** argv) {
             }
         }
         if (Clock::now() >= nextSample) {
-            samples.push_back({at, rssOf(pid), cpuOf(pid)});
+            samples.push_back({at, rssOf(pid), processorSeconds(pid)});
             const Sample& s = samples.back();
             std::printf("%7.0f s  rss %7ld KiB  cpu %8.2f s\n", s.at, s.rssKiB, s.cpu);
             std::fflush(stdout);

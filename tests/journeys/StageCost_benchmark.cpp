@@ -22,46 +22,10 @@
 
 using namespace std::chrono_literals;
 using pelmora::test::JourneyDesktop;
+using pelmora::test::processorSeconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// utime and stime, fields 14 and 15 of /proc/<pid>/stat (after the name in parentheses).
-double cpuOf(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / double(::sysconf(_SC_CLK_TCK));
-}
-
-// The X server this program started for its desktop: an Xvfb whose parent is this process.
-pid_t xServer() {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream file(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(file)), {});
-        const auto close = text.rfind(')');
-        if (close == std::string::npos || text.find("(Xvfb)") == std::string::npos)
-            continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        if (parent == ::getpid())
-            return pid_t(std::stoi(name));
-    }
-    return -1;
-}
 
 int option(int argc, char** argv, const std::string& name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i)
@@ -130,14 +94,14 @@ int main(int argc, char** argv) {
     }
     // The record slides out 2.5 s after the stage appears and eases up to speed.
     std::this_thread::sleep_for(6s);
-    const pid_t server = xServer();
-    const double programFrom = cpuOf(pid);
-    const double serverFrom = server > 0 ? cpuOf(server) : 0;
+    const pid_t server = desktop->x11().serverPid();
+    const double programFrom = processorSeconds(pid);
+    const double serverFrom = server > 0 ? processorSeconds(server) : 0;
     const auto from = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double span = std::chrono::duration<double>(Clock::now() - from).count();
-    const double program = 100 * (cpuOf(pid) - programFrom) / span;
-    const double xServer = server > 0 ? 100 * (cpuOf(server) - serverFrom) / span : -1;
+    const double program = 100 * (processorSeconds(pid) - programFrom) / span;
+    const double xServer = server > 0 ? 100 * (processorSeconds(server) - serverFrom) / span : -1;
     std::printf("stage cost at %dx%d over %.0f s: the program %.1f %% of one core, the X server %.1f %%\n",
                 options.width, options.height, span, program, xServer);
     if (mpv)

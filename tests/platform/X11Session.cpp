@@ -232,6 +232,8 @@ std::unique_ptr<X11Session> X11Session::startWith(std::vector<std::string> serve
     return up ? std::move(session) : nullptr;
 }
 
+pid_t X11Session::serverPid() const { return m_server ? m_server->pid() : -1; }
+
 X11Session::~X11Session() {
     m_windowManager.reset();
     m_server.reset();

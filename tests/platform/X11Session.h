@@ -52,6 +52,8 @@ public:
     static std::unique_ptr<X11Session> startWith(std::vector<std::string> server, const std::string& openboxConfig);
     ~X11Session();
     const std::string& display() const { return m_display; }
+    // The X server's process.
+    pid_t serverPid() const;
     std::vector<std::string> env() const { return {"DISPLAY=" + m_display}; }
     // Runs a program on this display and waits for it to end; its exit status.
     int run(std::vector<std::string> argv);
