@@ -34,7 +34,16 @@ const Phrase keptBeginning{"A very large copy was not kept whole", "Очень �
 const Phrase notKept{"A copy too large for the history was not kept", "Слишком большая копия не сохранена в истории",
                      "Завелику копію не збережено в історії", "Une copie trop grande pour l'historique n'a pas été gardée"};
 
+const Phrase mended{"The clipboard history was mended", "История буфера обмена восстановлена",
+                    "Історію буфера обміну відновлено", "L’historique du presse-papiers a été réparé"};
+const Phrase nothingRead{"Its file could not be read; the earlier entries are lost",
+                         "Её файл не прочитался; прежние записи потеряны",
+                         "Її файл не прочитався; попередні записи втрачено",
+                         "Son fichier était illisible ; les entrées précédentes sont perdues"};
+
 namespace {
+constexpr Phrase kClipEntriesLost{"Entries that could not be read: %d", "Не удалось прочитать записей: %d",
+                                  "Не вдалося прочитати записів: %d", "Entrées illisibles : %d"};
 constexpr Phrase kClipTooLarge{"It is %d MB; the history takes copies up to %d MB",
                                "В ней %d МБ; история берёт копии до %d МБ",
                                "У ній %d МБ; історія бере копії до %d МБ",
@@ -44,6 +53,7 @@ constexpr Phrase kClipMegabytes{"Only its first %d MB are in the history", "В �
                                 "В історії лише перші %d МБ", "Seuls ses premiers %d Mo sont dans l'historique"};
 } // namespace
 
+std::string entriesLost(long long count) { return kClipEntriesLost(count); }
 std::string characters(long long count) { return kClipCharacters(count); }
 std::string megabytes(long long count) { return kClipMegabytes(count); }
 std::string tooLarge(long long size, long long limit) { return kClipTooLarge(size, limit); }

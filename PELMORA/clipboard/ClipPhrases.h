@@ -29,6 +29,12 @@ extern const Phrase savedAsFile;
 extern const Phrase noFolderShown;
 extern const Phrase keptBeginning;
 extern const Phrase notKept;
+// A history file that did not read whole, written anew from what did.
+extern const Phrase mended;
+// The mended history's file had no list of entries at all.
+extern const Phrase nothingRead;
+// "Entries that could not be read: %d", the number in the current language's locale.
+std::string entriesLost(long long count);
 // "It is %d MB; the history takes copies up to %d MB", the numbers in the language's locale.
 std::string tooLarge(long long size, long long limit);
 // "The first %d MB", the number in the current language's locale.

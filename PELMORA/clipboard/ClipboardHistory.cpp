@@ -171,10 +171,12 @@ std::string pngBytes(const QImage& image) {
 }
 
 // The entries of an index, each read on its own: one that does not read is left out and reading
-// stops where the text is cut off. `whole` says whether everything read.
-std::vector<ClipItem> readIndex(const std::string& text, bool& whole) {
+// stops where the text is cut off. `whole` says whether everything read; `lost` counts the
+// entries seen that did not read (one cut off counts), none when not even the list was found.
+std::vector<ClipItem> readIndex(const std::string& text, bool& whole, std::optional<std::size_t>& lost) {
     std::vector<ClipItem> items;
     whole = false;
+    lost.reset();
     std::size_t at = 0;
     auto skipSpace = [&] {
         while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
@@ -184,6 +186,7 @@ std::vector<ClipItem> readIndex(const std::string& text, bool& whole) {
     if (at >= text.size() || text[at] != '[')
         return items;
     ++at;
+    lost = 0;
     bool damaged = false;
     for (;;) {
         skipSpace();
@@ -195,8 +198,10 @@ std::vector<ClipItem> readIndex(const std::string& text, bool& whole) {
             whole = !damaged && at == text.size();
             return items;
         }
-        if (text[at] != '{')
+        if (text[at] != '{') {
+            ++*lost;
             break;
+        }
         // The object's extent: braces outside strings, escapes skipped.
         const std::size_t begin = at;
         int depth = 0;
@@ -219,16 +224,20 @@ std::vector<ClipItem> readIndex(const std::string& text, bool& whole) {
                 }
             }
         }
-        if (depth != 0)
+        if (depth != 0) {
+            ++*lost;
             break;
+        }
         auto parsed = ostrel::JSONValue::parse(std::string_view(text).substr(begin, at - begin));
         std::optional<ClipItem> item = parsed ? ClipItem::fromJSON(*parsed) : std::nullopt;
         const bool duplicate = item && std::any_of(items.begin(), items.end(),
                                                    [&](const ClipItem& kept) { return kept.id == item->id; });
-        if (item && !duplicate)
+        if (item && !duplicate) {
             items.push_back(std::move(*item));
-        else
+        } else {
             damaged = true;
+            ++*lost;
+        }
         skipSpace();
         if (at < text.size() && text[at] == ',')
             ++at;
@@ -856,9 +865,10 @@ void ClipboardHistory::load() {
         return;
     }
     bool whole = false;
-    std::vector<ClipItem> items = readIndex(*text, whole);
+    std::optional<std::size_t> lost;
+    std::vector<ClipItem> items = readIndex(*text, whole, lost);
     if (!whole)
-        // The next save writes only what read: the file as it was stays beside it.
+        // The file as it was stays beside the one written now from what read.
         (void)base::setAside(indexPath(), base::SystemClock::shared());
     m_items = std::move(items);
     for (const ClipItem& item : m_items)
@@ -872,6 +882,17 @@ void ClipboardHistory::load() {
     for (const auto& item : m_items)
         kept.insert(item.id);
     sweep(whole ? std::optional(std::move(kept)) : std::nullopt);
+    if (!whole) {
+        // At once: with no index beside them, the next start would take every payload for a
+        // leftover and the entries that did read would be gone too.
+        saveNow();
+        IslandNotice notice("doc.on.clipboard", Palette::warning(), std::string(ClipPhrases::mended.text()));
+        notice.detail = lost ? ClipPhrases::entriesLost(static_cast<long long>(*lost))
+                             : std::string(ClipPhrases::nothingRead.text());
+        notice.style = IslandNotice::Style::warning;
+        notice.duration = 6.0;
+        m_hooks.notify(std::move(notice));
+    }
     changed();
 }
 

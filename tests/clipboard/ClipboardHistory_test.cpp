@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The history on a clipboard in memory and virtual time, with its files in a folder of its own.
 #include "clipboard/ClipboardHistory.h"
+#include "clipboard/ClipPhrases.h"
 
 #include "host/ManualRunLoop.h"
 #include "host/MemoryPasteboard.h"
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <set>
 
 using namespace pelmora;
@@ -636,7 +638,10 @@ TEST_F(ClipboardHistoryTest, ADamagedIndexKeepsWhatReadsAndIsSetAside) {
             EXPECT_EQ(base::readRegularFile(file.path()), text);
         }
     EXPECT_TRUE(setAside);
-    EXPECT_FALSE(stored()) << "reading saves nothing";
+    history->flushFiles();
+    ASSERT_TRUE(stored()) << "what read is written back at once";
+    EXPECT_NE(stored()->find(good[0].id), std::string::npos);
+    EXPECT_EQ(stored()->find(good[1].id), std::string::npos);
 
     ASSERT_TRUE(base::writeFileAtomically(folder / "history.json", "{\"not\": \"a list\"}"));
     history.reset();
@@ -805,4 +810,70 @@ TEST_F(ClipboardHistoryTest, ClearRemovesEveryPayloadButThePinnedOnes) {
     history->clear();
     settle();
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"history.json", pinned + ".png"}));
+}
+
+// A damaged index is written back at once from what read: a clean quit and a restart find the
+// same entries and their payload files, and the person hears how many were lost.
+TEST_F(ClipboardHistoryTest, ADamagedIndexIsMendedAtOnceAndSaysHowManyEntriesWereLost) {
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string, const std::string& plainID)> damage;
+        std::size_t kept; // of the newest entries: the picture, the long text
+        std::optional<long long> lost;
+    };
+    const std::vector<Case> cases{
+        {"cut off inside its last entry",
+         [](std::string text, const std::string&) { return text.substr(0, text.size() - 40); }, 2, 1},
+        {"one entry with a wrong type",
+         [](std::string text, const std::string& plainID) {
+             const auto at = text.find("\"pinned\":false", text.find(plainID));
+             return text.replace(at, 15, "\"pinned\":\"no\"");
+         },
+         2, 1},
+        {"no bytes at all", [](std::string, const std::string&) { return std::string(); }, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        history.reset();
+        fs::remove_all(folder);
+        notices.clear();
+        history = make();
+        history->start();
+        copyText("plain and short");
+        copyText(std::string(25000, 'p'));
+        copy({{std::string(Pasteboard::png), picture("PNG")}});
+        settle();
+        const auto good = history->items();
+        ASSERT_EQ(good.size(), 3u);
+        const std::string plainID = good[2].id;
+        const auto payloads = std::set<std::string>{good[0].id + ".png", good[1].id + ".txt"};
+        history.reset();
+        ASSERT_TRUE(base::writeFileAtomically(folder / "history.json", c.damage(*stored(), plainID)));
+
+        history = make();
+        history->start();
+        history->flushFiles();
+        ASSERT_EQ(history->items().size(), c.kept);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].title, ClipPhrases::mended.text());
+        EXPECT_EQ(notices[0].detail, c.lost ? ClipPhrases::entriesLost(*c.lost)
+                                            : std::string(ClipPhrases::nothingRead.text()));
+        // A clean quit: nothing waits for its delay.
+        history->stop();
+        history.reset();
+
+        history = make();
+        history->start();
+        history->flushFiles();
+        ASSERT_EQ(history->items().size(), c.kept);
+        for (std::size_t i = 0; i < c.kept; ++i)
+            EXPECT_EQ(history->items()[i], good[i]);
+        const auto names = namesIn(folder);
+        if (c.kept > 0) {
+            for (const auto& payload : payloads)
+                EXPECT_TRUE(names.contains(payload)) << payload;
+            EXPECT_EQ(history->fullText(history->items()[1]), std::string(25000, 'p'));
+        }
+        EXPECT_EQ(notices.size(), 1u) << "a whole index is read without a word";
+    }
 }

@@ -3,6 +3,7 @@
 // an entry chosen there and pasted into the program in front, plain and rich.
 #include "JourneyDesktop.h"
 
+#include <filesystem>
 #include <fstream>
 
 using namespace std::chrono_literals;
@@ -76,6 +77,58 @@ TEST_F(ClipboardJourney, ARichCopyIsPastedWithItsFormatting) {
     }, 20s)) << "the editor holds \"" << editor->text << "\"";
     EXPECT_EQ(editor->bold, int(std::string("bold journey").size())) << "the formatting was lost";
     EXPECT_NE(desktop->clipboard("text/html").find("bold journey"), std::string::npos);
+}
+
+// A history file damaged while the program was away (its last entry has a wrong type): the start
+// writes back what reads, the island says so, and a clean quit and a second start find the
+// entries and the 8 MB payload of the long one still there.
+TEST_F(ClipboardJourney, ADamagedHistoryIsMendedAtOnceAndKeepsWhatReadOverARestart) {
+    namespace fs = std::filesystem;
+    const fs::path folder = desktop->home() / ".local/share/PELMORA/Clipboard";
+    fs::create_directories(folder);
+    const std::string longID = "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+    const std::string shortID = "1B2C3D4E-5F6A-4B7C-9D8E-9FA0B1C2D3E4";
+    const std::string lostID = "2C3D4E5F-6A7B-4C8D-AE9F-A0B1C2D3E4F5";
+    const std::string whole = std::string(8u << 20, 'w') + " end of the long journey copy";
+    std::ofstream(folder / (longID + ".txt"), std::ios::binary) << whole;
+    std::ofstream(folder / "history.json", std::ios::binary)
+        << "[{\"id\":\"" << longID << "\",\"kind\":\"text\",\"text\":\"" << std::string(20000, 'w')
+        << "\",\"longText\":true,\"date\":1798000000.5,\"pinned\":false,\"signature\":\"t:long\"},"
+        << "{\"id\":\"" << shortID << "\",\"kind\":\"text\",\"text\":\"mended journey text\",\"longText\":false,"
+        << "\"date\":1797999000.25,\"pinned\":true,\"signature\":\"t:short\"},"
+        << "{\"id\":\"" << lostID << "\",\"kind\":\"text\",\"text\":\"lost journey text\",\"longText\":false,"
+        << "\"date\":1797998000,\"pinned\":\"no\",\"signature\":\"t:lost\"}]";
+
+    ASSERT_TRUE(desktop->launch({"--background"}));
+    ASSERT_TRUE(desktop->started());
+    const JourneyDesktop::Rect notice{JourneyDesktop::kWidth / 2 - 360, 0, 720, 200};
+    std::string said;
+    EXPECT_TRUE(eventually([&] {
+        said = desktop->screenText(notice);
+        return said.find("history was mended") != std::string::npos && said.find("read: 1") != std::string::npos;
+    }, 30s)) << "the island reads \"" << said << "\"";
+    ASSERT_TRUE(eventually([&] {
+        const std::string text = history();
+        return text.find(longID) != std::string::npos && text.find(shortID) != std::string::npos &&
+               text.find(lostID) == std::string::npos;
+    }, 20s)) << "the history was not written back from what read: " << history().substr(0, 300);
+    bool setAside = false;
+    for (const auto& entry : fs::directory_iterator(folder))
+        setAside = setAside || entry.path().filename().string().starts_with("history.json.damaged-");
+    EXPECT_TRUE(setAside) << "the damaged file is not kept beside it";
+
+    // A clean quit, and the program started again.
+    ASSERT_TRUE(desktop->program()->terminate(20s)) << "the program did not quit";
+    ASSERT_TRUE(desktop->launch({"--background"}));
+    ASSERT_TRUE(desktop->started());
+    // A copy recorded now comes after the start's sweep of the folder.
+    ASSERT_TRUE(desktop->copy("after the restart"));
+    ASSERT_TRUE(recorded("after the restart"));
+    const std::string text = history();
+    EXPECT_NE(text.find(longID), std::string::npos) << "the long entry is gone after the restart";
+    EXPECT_NE(text.find(shortID), std::string::npos) << "the pinned entry is gone after the restart";
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(folder / (longID + ".txt"), error), whole.size()) << "the 8 MB payload was deleted";
 }
 
 } // namespace
