@@ -31,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QTextEdit>
 #include <QUrl>
 #include <QWheelEvent>
@@ -647,6 +648,18 @@ void ClipboardView::showChosenChip() {
     m_chipScroll = std::clamp(m_chipScroll, 0.0, most);
 }
 
+QRectF ClipboardView::clearRect() const {
+    const auto& items = m_history.items();
+    if (std::none_of(items.begin(), items.end(), [](const ClipItem& item) { return !item.pinned; }))
+        return {};
+    const QRectF bar(kClipPad, kClipPad, kClipColumnWidth - 2 * kClipPad, kClipSearchHeight);
+    const QFont countFont = KitFont::system(11, KitFont::Semibold);
+    const QString count = QString::number(static_cast<qlonglong>(items.size()));
+    const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count) + 1;
+    constexpr double side = 24;
+    return QRectF(bar.right() - 12 - countWidth - 6 - side, bar.center().y() - side / 2, side, side);
+}
+
 void ClipboardView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -661,8 +674,13 @@ void ClipboardView::paintEvent(QPaintEvent*) {
     const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count) + 1;
     clipText(painter, QRectF(bar.right() - 12 - countWidth, bar.top(), countWidth, bar.height()), count, countFont,
              Palette::tertiary(), Qt::AlignRight | Qt::AlignVCenter);
+    double fieldRight = bar.right() - 12 - countWidth - 8;
+    if (const QRectF clear = clearRect(); !clear.isEmpty()) {
+        Symbols::paint(painter, "trash", clear.center(), 13, Palette::secondary());
+        fieldRight = clear.left() - 4;
+    }
     const QRect field(static_cast<int>(bar.left() + 12 + 14 + 8), static_cast<int>(bar.top()),
-                      static_cast<int>(bar.width() - 12 - 14 - 8 - 8 - countWidth - 12), static_cast<int>(bar.height()));
+                      static_cast<int>(fieldRight - (bar.left() + 12 + 14 + 8)), static_cast<int>(bar.height()));
     if (m_search->geometry() != field)
         m_search->setGeometry(field);
 
@@ -756,6 +774,11 @@ void ClipboardView::paintEvent(QPaintEvent*) {
 
 void ClipboardView::mousePressEvent(QMouseEvent* event) {
     const QPointF point = event->position();
+    if (const QRectF clear = clearRect(); !clear.isEmpty() && clear.contains(point)) {
+        m_history.clear();
+        refresh();
+        return;
+    }
     for (std::size_t i = 0; i < ClipboardBrowser::filters.size(); ++i)
         if (chipStrip().contains(point) && chipRect(static_cast<int>(i)).contains(point)) {
             m_browser.setFilter(ClipboardBrowser::filters[i]);
@@ -792,6 +815,18 @@ void ClipboardView::wheelEvent(QWheelEvent* event) {
     const double step = delta(event->angleDelta().y(), event->pixelDelta().y(), 3 * (kClipRowHeight + kClipRowSpacing));
     m_scroll = std::clamp(m_scroll - step, 0.0, std::max(0.0, listContent() - listArea().height()));
     update();
+}
+
+bool ClipboardView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const QRectF clear = clearRect(); !clear.isEmpty() && clear.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), clipQs(Phrases::clear.text()), this, clear.toAlignedRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool ClipboardView::eventFilter(QObject* watched, QEvent* event) {

@@ -100,6 +100,9 @@ public:
     // The row rectangle of index i in the list as drawn now (tests, clicks).
     QRectF rowRect(int index) const;
     QRectF chipRect(int index) const;
+    // The search bar's control that clears the history, where it is drawn now; empty while
+    // nothing would go (no entry, or only pinned ones).
+    QRectF clearRect() const;
     // How far the list and the chips are scrolled now.
     double listScroll() const { return m_scroll; }
     double chipScroll() const { return m_chipScroll; }
@@ -112,6 +115,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QRectF listArea() const;

@@ -7,6 +7,7 @@
 #include "clipboard/ClipboardView.h"
 
 #include "host/ManualRunLoop.h"
+#include <Base/Files.h>
 #include "host/MemoryPasteboard.h"
 #include "platform/kit/KitFont.h"
 #include "platform/kit/Palette.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -585,4 +587,54 @@ TEST(ClipboardPanelDump, WritesThePanelWithTheSampleEntries) {
     if (const char* keep = std::getenv("CLIPBOARD_DUMP_KEEP"))
         fs::copy_file(folder / "panels-clipboard.png", keep, fs::copy_options::overwrite_existing);
     fs::remove_all(folder);
+}
+
+// The trash in the search bar clears the history the panel shows: the unpinned entries go with
+// their payload files, a pinned one stays with its own, and with only pinned entries left the
+// control is gone.
+TEST_F(ClipboardPanelTest, TheSearchBarsTrashClearsTheHistoryAndItsPayloadFiles) {
+    history->start();
+    auto copy = [&](std::string text) {
+        board.copy({{std::string(Pasteboard::text), std::move(text)}});
+        loop.advance(ClipboardHistory::pollInterval);
+        loop.runPending();
+    };
+    copy(std::string(25000, 'k'));
+    ASSERT_EQ(history->items().size(), 1u);
+    history->togglePin(history->items()[0].id);
+    const std::string pinned = history->items()[0].id;
+    copy(std::string(30000, 'g'));
+    copy("short");
+    loop.advance(ClipboardHistory::saveDelay);
+    history->flushFiles();
+    ASSERT_EQ(history->items().size(), 3u);
+    const std::string gone = history->items()[1].id;
+    ASSERT_TRUE(fs::exists(folder / (gone + ".txt")));
+
+    ClipboardView view(*panel, loop, thumbnails);
+    const QRectF clear = view.clearRect();
+    ASSERT_FALSE(clear.isEmpty());
+    auto ink = [&clear](const QImage& picture) {
+        int most = 0;
+        for (int y = int(clear.top()) * 2; y < int(clear.bottom()) * 2; ++y)
+            for (int x = int(clear.left()) * 2; x < int(clear.right()) * 2; ++x)
+                most = std::max(most, picture.pixelColor(x, y).alpha());
+        return most;
+    };
+    const int drawn = ink(view.picture());
+    QMouseEvent click(QEvent::MouseButtonPress, clear.center(), view.mapToGlobal(clear.center()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &click);
+    ASSERT_EQ(history->items().size(), 1u);
+    EXPECT_EQ(history->items()[0].id, pinned);
+    loop.advance(ClipboardHistory::saveDelay);
+    history->flushFiles();
+    EXPECT_FALSE(fs::exists(folder / (gone + ".txt")));
+    EXPECT_TRUE(fs::exists(folder / (pinned + ".txt")));
+    const auto index = base::readRegularFile(folder / "history.json");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->find(gone), std::string::npos);
+    EXPECT_NE(index->find(pinned), std::string::npos);
+    EXPECT_TRUE(view.clearRect().isEmpty()) << "only a pinned entry is left: nothing to clear";
+    EXPECT_GT(drawn, ink(view.picture()) + 40) << "the trash is drawn where it is clicked";
 }
