@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the role that decideLaunch chose.
 #include "convert/FormatCheck.h"
+#include "calls/EdsCalendarStore.h"
 #include "app/AppDelegate.h"
 #include "tools/DesktopUtilities.h"
 #include "app/AppMain.h"
@@ -108,6 +109,8 @@ std::vector<SelfCheck::Facility> desktopFacilities(const Desktop& desktop) {
                         ? Facility{"keyring", Facility::State::real, "the Secret Service"}
                         : Facility{"keyring", Facility::State::standIn,
                                    "no Secret Service answers: AI keys and the phone link's keys last for one run only"});
+    if (const auto missing = EdsCalendarStore::missingSchemas(); !missing.empty())
+        found.push_back(Facility{"calendar", Facility::State::missing, EdsCalendarStore::schemasMissingText(missing)});
     QDBusConnection system = QDBusConnection::systemBus();
     const bool bluez = system.isConnected() && system.interface() &&
                        system.interface()->isServiceRegistered(QStringLiteral("org.bluez")).value();

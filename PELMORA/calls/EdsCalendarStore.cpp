@@ -169,6 +169,12 @@ struct EdsCalendarStore::State {
     void open() {
         if (phase != Phase::idle)
             return;
+        // The service's library ends the whole program when its settings' schemas are missing.
+        if (const auto missing = EdsCalendarStore::missingSchemas(); !missing.empty()) {
+            phase = Phase::absent;
+            log(EdsCalendarStore::schemasMissingText(missing));
+            return;
+        }
         phase = Phase::opening;
         if (!registryAsked) {
             registryAsked = true;
@@ -521,6 +527,30 @@ struct EdsCalendarStore::State {
         return found;
     }
 };
+
+std::vector<std::string> EdsCalendarStore::missingSchemas() {
+    std::vector<std::string> missing;
+    // Not owned; none when no folder of XDG_DATA_DIRS (nor GSETTINGS_SCHEMA_DIR) holds schemas.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    for (const char* id : {"org.gnome.evolution-data-server", "org.gnome.evolution-data-server.calendar"}) {
+        GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr;
+        if (schema)
+            g_settings_schema_unref(schema);
+        else
+            missing.emplace_back(id);
+    }
+    return missing;
+}
+
+std::string EdsCalendarStore::schemasMissingText(const std::vector<std::string>& missing) {
+    std::string names;
+    for (const auto& id : missing)
+        names += (names.empty() ? "" : ", ") + id;
+    return "the calendar is off: the GSettings schema" + std::string(missing.size() > 1 ? "s " : " ") + names +
+           (missing.size() > 1 ? " are" : " is") +
+           " not installed in any folder of XDG_DATA_DIRS, and the calendar service's library cannot start without "
+           "them (the package evolution-data-server-common has them)";
+}
 
 EdsCalendarStore::EdsCalendarStore(RunLoop& loop, Log log)
     : m_state(std::make_unique<State>(loop, std::move(log))) {}

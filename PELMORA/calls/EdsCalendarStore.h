@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pelmora {
 
@@ -36,6 +37,12 @@ public:
     void watch(std::function<void()> changed) override;
     void unwatch() override;
     void reset() override;
+
+    // The GSettings schemas the calendar service's library needs that are not installed; without
+    // them the store stays away from the service (it would end the program) and says so.
+    static std::vector<std::string> missingSchemas();
+    // What is said then, naming them.
+    static std::string schemasMissingText(const std::vector<std::string>& missing);
 
     // Dispatches what GLib's default main context holds, without waiting, and at most a bounded
     // number of sources, so one that is always ready cannot hold the caller.

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 using namespace pelmora;
@@ -496,6 +502,57 @@ TEST(CalendarEdsAbsentTest, NoServiceMeansDenied) {
     }
     EXPECT_EQ(feed.access(), CalendarFeed::Access::denied);
     EXPECT_TRUE(feed.events().empty());
+}
+
+// GLib ends the process when the calendar library asks for settings whose schema is missing,
+// as on a desktop whose XDG_DATA_DIRS leaves out the folder that holds them. The store looks
+// before it asks: it keeps away from the service, says which schemas are missing, and the feed
+// is denied. Run in a fresh process of this program, where nothing has read the schemas yet.
+TEST(CalendarEdsNoSchemasTest, WithoutItsSettingsSchemasTheCalendarIsOffAndSaysWhich) {
+    if (std::getenv("PELMORA_EDS_NO_SCHEMAS")) {
+        std::vector<std::string> lines;
+        ManualRunLoop loop;
+        auto store = std::make_shared<EdsCalendarStore>(loop, [&lines](const std::string& line) { lines.push_back(line); });
+        StoreCalendarFeed feed({loop, store});
+        feed.start();
+        for (int i = 0; i < 50; ++i) {
+            EdsCalendarStore::pump();
+            loop.runPending();
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(feed.access(), CalendarFeed::Access::denied);
+        EXPECT_EQ(EdsCalendarStore::missingSchemas(),
+                  (std::vector<std::string>{"org.gnome.evolution-data-server", "org.gnome.evolution-data-server.calendar"}));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("org.gnome.evolution-data-server.calendar"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("XDG_DATA_DIRS"), std::string::npos) << lines[0];
+        return;
+    }
+    char folder[] = "/tmp/pelmora-no-schemas-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    const std::string filter = "--gtest_filter=CalendarEdsNoSchemasTest.*";
+    const std::string dataDirs = std::string("XDG_DATA_DIRS=") + folder;
+    const std::string dataHome = std::string("XDG_DATA_HOME=") + folder;
+    std::vector<std::string> environment{"PELMORA_EDS_NO_SCHEMAS=1", dataDirs, dataHome};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string line = *entry;
+        if (!line.starts_with("XDG_DATA_DIRS=") && !line.starts_with("XDG_DATA_HOME=") &&
+            !line.starts_with("GSETTINGS_SCHEMA_DIR=") && !line.starts_with("GTEST_"))
+            environment.push_back(line);
+    }
+    std::vector<char*> envp, argv;
+    for (auto& line : environment)
+        envp.push_back(line.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    argv = {self.data(), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::rmdir(folder);
+    ASSERT_TRUE(WIFEXITED(status)) << "the program ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check in the fresh process failed";
 }
 
 } // namespace
