@@ -143,11 +143,11 @@ std::optional<std::string> NeuralRouter::rejection(const ModelProfile& profile, 
         if (!resources.online)
             return "no internet connection";
         if (policy.mode == RouterPolicy::Mode::localOnly)
-            return "cloud models are switched off";
+            return std::string(cloudSwitchedOff);
         if (request.sensitivity == Sensitivity::secret)
             return "secret data stays on this computer";
         if (request.sensitivity == Sensitivity::personal && !policy.allowPersonalToCloud)
-            return "personal data stays on this computer";
+            return std::string(personalStaysHere);
         if (requestCost(profile, request) > policy.maxCostPerRequest)
             return "over the cost limit";
         return std::nullopt;

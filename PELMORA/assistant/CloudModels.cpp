@@ -28,8 +28,30 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
+// This computer: its name, or an address of 127.0.0.0/8 or ::1 written out (not a name that
+// merely begins like one).
 bool loopback(const std::string& host) {
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+    std::string name = lower(host);
+    // A bracketed address may still carry its port.
+    if (name.starts_with('[') && name.find(']') != std::string::npos)
+        name = name.substr(0, name.find(']') + 1);
+    if (name == "localhost" || name == "localhost." || name == "::1" || name == "[::1]")
+        return true;
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        const std::size_t end = std::min(name.find('.', at), name.size());
+        const std::string part = name.substr(at, end - at);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](unsigned char c) {
+                return std::isdigit(c);
+            }) || std::stoi(part) > 255)
+            return false;
+        if (parts == 0 && part != "127")
+            return false;
+        ++parts;
+        at = end + 1;
+    }
+    return parts == 4;
 }
 
 struct Row {
@@ -90,7 +112,7 @@ Settings Settings::current() {
     return out;
 }
 
-ostrel::ModelProfile profile(Provider provider, const std::string& model) {
+ostrel::ModelProfile profile(Provider provider, const std::string& model, bool onThisComputer) {
     const std::string id(AIService::id(provider));
     const Row row = rowFor(provider, lower(model));
     const bool ollama = provider == Provider::ollama;
@@ -99,7 +121,8 @@ ostrel::ModelProfile profile(Provider provider, const std::string& model) {
     out.backend = id;
     out.model = model;
     out.title = model;
-    out.locality = ollama ? ostrel::ModelProfile::Locality::local : ostrel::ModelProfile::Locality::cloud;
+    out.locality = ollama || onThisComputer ? ostrel::ModelProfile::Locality::local
+                                            : ostrel::ModelProfile::Locality::cloud;
     out.contextTokens = row.context;
     out.maxOutputTokens = 4096;
     out.tools = true;
@@ -128,7 +151,7 @@ std::shared_ptr<ostrel::ModelBackend> backend(const Settings& settings,
     if (!transport)
         transport = std::make_shared<ostrel::URLSessionTransport>();
     auto key = settings.key ? settings.key : [] { return std::optional<std::string>(); };
-    const std::vector<ostrel::ModelProfile> profiles{profile(settings.provider, settings.model)};
+    const std::vector<ostrel::ModelProfile> profiles{profile(settings.provider, settings.model, loopback(url->host()))};
     const std::string id(AIService::id(settings.provider));
     if (settings.provider == Provider::anthropic)
         return std::make_shared<ostrel::AnthropicBackend>(id, base, key, profiles, transport);

@@ -28,12 +28,14 @@ struct Settings {
     static Settings current();
 };
 
-// The backend, or nothing when the settings are not ready, the address does not read, or it is
+// The backend (its model local when the address is on this computer), or nothing when the settings are not ready, the address does not read, or it is
 // plain http to another machine (the key would cross the network in the clear).
 std::shared_ptr<ostrel::ModelBackend> backend(const Settings& settings,
                                               std::shared_ptr<const ostrel::HTTPTransport> transport = nullptr);
 std::shared_ptr<ostrel::ModelBackend> backend();
 
-ostrel::ModelProfile profile(AIService::Provider provider, const std::string& model);
+// The model's profile; a server on this computer (a loopback address) is a local model whatever
+// the provider, so what stays on this computer may go to it.
+ostrel::ModelProfile profile(AIService::Provider provider, const std::string& model, bool onThisComputer = false);
 
 } // namespace pelmora::CloudModels

@@ -260,6 +260,8 @@ void MindCard::rebuild() {
     column->addWidget(new Hairline(0));
     folders(field(column, MindPhrases::folders.text()));
     column->addWidget(new Hairline(0));
+    servers(field(column, MindPhrases::mcpServers.text()));
+    column->addWidget(new Hairline(0));
     if (m_photos && PhotoSearch::shared() == m_photos) {
         meaning(field(column, PhotoPhrases::title.text()), *m_photos);
         column->addWidget(new Hairline(0));
@@ -523,6 +525,22 @@ void MindCard::folders(QVBoxLayout* column) {
     addRow->addStretch(1);
     column->addLayout(addRow);
     column->addWidget(new Footnote(std::string(MindPhrases::foldersDetail.text())));
+}
+
+void MindCard::servers(QVBoxLayout* column) {
+    using State = MindMCP::Server::State;
+    for (const auto& server : m_host.mcpServers()) {
+        const std::string state = server.state == State::connected ? MindPhrases::mcpTools(static_cast<long long>(server.tools))
+                                  : server.state == State::failed  ? MindPhrases::mcpFailed(server.problem)
+                                                                   : std::string(MindPhrases::mcpStarting.text());
+        auto* line = label(qs(server.title) + QStringLiteral(" · ") + qs(state), KitFont::system(12.5),
+                           server.state == State::failed ? Palette::warning() : Palette::ink(), true);
+        line->setObjectName(QStringLiteral("mcp:") + qs(server.id));
+        column->addWidget(line);
+    }
+    for (const auto& problem : m_host.mcpProblems())
+        column->addWidget(label(qs(problem), KitFont::system(11), Palette::warning(), true));
+    column->addWidget(new Footnote(MindPhrases::mcpHowTo(shortPath(m_host.mcpFile(), m_host.home()).toStdString())));
 }
 
 QStringList MindCard::texts() const {

@@ -58,6 +58,8 @@ private:
     void rebuild();
     void models(QVBoxLayout* column);
     void folders(QVBoxLayout* column);
+    // The MCP servers of the person's list, how each one's start went, and where the list is.
+    void servers(QVBoxLayout* column);
     void meaning(QVBoxLayout* column, PhotoSearch& photos);
     QVBoxLayout* field(QVBoxLayout* column, std::string_view title);
 

@@ -30,6 +30,7 @@
 
 #include <OstrelMind/LocalModelRuntime.h>
 #include <OstrelMind/Mind.h>
+#include <OstrelRouter/NeuralRouter.h>
 
 #include <algorithm>
 #include <future>
@@ -371,6 +372,7 @@ MindHost::~MindHost() {
     stopListening();
     if (m_watched && AIService::shared() == m_watched)
         m_watched->unobserve(m_aiObserver);
+    m_mcpWorker = std::jthread();
     if (m_engine)
         m_engine->shutdown();
 }
@@ -517,6 +519,43 @@ void MindHost::start() {
         listen(engine->pulse());
         watchAI();
         refresh();
+        connectServers(engine);
+    });
+}
+
+std::filesystem::path MindHost::mcpFile() const { return MindMCP::file(m_hosts.paths.applicationSupport); }
+
+void MindHost::connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engine) {
+    MindMCP::Setup setup = MindMCP::read(mcpFile(), m_hosts.paths.home);
+    m_mcpProblems = std::move(setup.problems);
+    for (const auto& problem : m_mcpProblems)
+        std::fprintf(stderr, "PELMORA: MCP servers: %s\n", problem.c_str());
+    m_mcp.clear();
+    for (const auto& server : setup.servers)
+        m_mcp.push_back({server.id, server.title, MindMCP::Server::State::starting, 0, {}});
+    changed();
+    if (setup.servers.empty())
+        return;
+    // Each start waits for its server (15 s at most): off the main thread, in the list's order.
+    m_mcpWorker = std::jthread([engine, servers = std::move(setup.servers), post = poster(0), this](std::stop_token stop) {
+        for (const auto& server : servers) {
+            if (stop.stop_requested())
+                return;
+            auto names = engine->connect(server);
+            post([this, engine, id = server.id, count = names ? names->size() : 0,
+                  problem = names ? std::string() : names.error().description()] {
+                if (m_engine != engine)
+                    return;
+                for (auto& entry : m_mcp)
+                    if (entry.id == id) {
+                        entry.state = problem.empty() ? MindMCP::Server::State::connected
+                                                      : MindMCP::Server::State::failed;
+                        entry.tools = count;
+                        entry.problem = problem;
+                    }
+                changed();
+            });
+        }
     });
 }
 
@@ -594,6 +633,8 @@ void MindHost::stop() {
     cancel();
     settleAll();
     m_retired.clear();
+    // A server started now would outlive the engine's stop.
+    m_mcpWorker = std::jthread();
     if (auto engine = std::move(m_engine)) {
         m_engine.reset();
         engine->shutdown();
@@ -731,17 +772,31 @@ void MindHost::notify(IslandNotice notice) {
 
 std::optional<std::string> MindHost::choose(const std::vector<ostrel::ModelProfile>& models,
                                             ostrel::RouterPolicy::Mode mode, bool personal, bool personalToCloud) {
-    if (mode != ostrel::RouterPolicy::Mode::localOnly) {
-        auto first = std::find_if(models.begin(), models.end(),
-                                  [](const ostrel::ModelProfile& profile) { return profile.backend != "local"; });
-        if (first != models.end() &&
-            (first->locality == ostrel::ModelProfile::Locality::local || !personal || personalToCloud))
+    auto first = std::find_if(models.begin(), models.end(),
+                              [](const ostrel::ModelProfile& profile) { return profile.backend != "local"; });
+    // The person's own model, unless it is in the cloud and the request may not go there; one
+    // served on this computer counts as this computer's.
+    if (first != models.end()) {
+        const bool here = first->locality == ostrel::ModelProfile::Locality::local;
+        if (here || (mode != ostrel::RouterPolicy::Mode::localOnly && (!personal || personalToCloud)))
             return first->id;
     }
     const std::string recommended = "local:" + std::string(LocalModels::recommendedID);
     for (const auto& profile : models)
         if (profile.id == recommended)
             return profile.id;
+    return std::nullopt;
+}
+
+std::optional<std::string> MindHost::refusal(const ostrel::RouteDecision& decision) {
+    if (!decision.ranked.empty())
+        return std::nullopt;
+    for (const auto& [id, reason] : decision.rejected) {
+        if (reason == ostrel::NeuralRouter::personalStaysHere)
+            return std::string(MindPhrases::refusedPersonal.text());
+        if (reason == ostrel::NeuralRouter::cloudSwitchedOff)
+            return std::string(MindPhrases::refusedCloudOff.text());
+    }
     return std::nullopt;
 }
 
@@ -832,14 +887,26 @@ void MindHost::streamEnded(std::uint64_t serial, const ostrel::Result<void>& out
     std::optional<ostrel::OstrelError> failure;
     if (!outcome) {
         failure = outcome.error();
-        if (!job.fellBack && job.request && job.request->model && worthAnotherModel(*failure)) {
+        // Turned away by a rule the person set, not left unanswered: said so, with where it changes.
+        std::optional<std::string> refused;
+        if (failure->code() == ostrel::OstrelError::Code::unavailable && m_engine)
+            if (auto decision = m_engine->mind()->routeDecision(job.taskID))
+                refused = refusal(*decision);
+        // After a refusal only a model of this computer may still take it.
+        const bool another = !refused || std::any_of(m_models.begin(), m_models.end(), [&](const auto& profile) {
+            return profile.locality == ostrel::ModelProfile::Locality::local && profile.id != job.request->model;
+        });
+        if (!job.fellBack && job.request && job.request->model && worthAnotherModel(*failure) && another) {
             // Once: the same request without a model, so the router picks by the routing mode.
-            m_conversation.note(std::string(MindPhrases::fellBack.text()));
+            m_conversation.note(refused ? *refused + " " + std::string(MindPhrases::localAnswers.text())
+                                        : std::string(MindPhrases::fellBack.text()));
             job.fellBack = true;
             job.request->model.reset();
             readStream(job, std::nullopt);
             return;
         }
+        if (refused)
+            failure = ostrel::OstrelError::unavailable(*refused);
         m_conversation.fail(*failure);
     }
     finishJob(failure);

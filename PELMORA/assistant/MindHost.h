@@ -10,6 +10,7 @@
 #include "assistant/MainHop.h"
 #include "assistant/MindBroker.h"
 #include "assistant/MindConversation.h"
+#include "assistant/MindMCP.h"
 #include "assistant/MindPhotos.h"
 #include "assistant/MindTools.h"
 
@@ -23,6 +24,7 @@
 #include <OstrelCore/Confirmation.h>
 #include <OstrelCore/Pulse.h>
 #include <OstrelEngine/OstrelEngine.h>
+#include <OstrelRouter/RouteDecision.h>
 #include <OstrelRouter/RouterPolicy.h>
 
 #include <filesystem>
@@ -89,6 +91,11 @@ public:
     const Phase& phase() const { return m_phase; }
     const std::shared_ptr<ostrel::OstrelEngine>& engine() const { return m_engine; }
     const std::vector<ostrel::ModelProfile>& models() const { return m_models; }
+    // The MCP servers of the person's list, each as far as its start came, and what of the list
+    // was left out; both read anew at every start of the engine.
+    const std::vector<MindMCP::Server>& mcpServers() const { return m_mcp; }
+    const std::vector<std::string>& mcpProblems() const { return m_mcpProblems; }
+    std::filesystem::path mcpFile() const;
     const std::set<std::string>& loadedModels() const { return m_loadedModels; }
     std::int64_t memories() const { return m_memories; }
     const std::set<std::string>& toolNames() const { return m_toolNames; }
@@ -182,6 +189,9 @@ public:
                                              ostrel::RouterPolicy::Mode mode, bool personal, bool personalToCloud);
     // Errors after which another model may still answer.
     static bool worthAnotherModel(const ostrel::OstrelError& error);
+    // What the person reads when the routing rules, not the model, turned the request away (what
+    // was refused and where that changes); none when no such rule refused it.
+    static std::optional<std::string> refusal(const ostrel::RouteDecision& decision);
 
     // --- consent
     // Parks the runtime's question until decide() answers it; shows it in the conversation and,
@@ -248,6 +258,11 @@ private:
     std::shared_ptr<MainGate> m_gate;
     // Jobs that no longer report but whose threads may still run; joined at stop.
     std::vector<std::unique_ptr<Job>> m_retired;
+    std::vector<MindMCP::Server> m_mcp;
+    std::vector<std::string> m_mcpProblems;
+    // Starts the listed servers one after another; joined before the engine stops.
+    std::jthread m_mcpWorker;
+    void connectServers(const std::shared_ptr<ostrel::OstrelEngine>& engine);
     std::shared_ptr<ostrel::OstrelEngine> m_engine;
     std::vector<ostrel::ModelProfile> m_models;
     std::set<std::string> m_loadedModels;

@@ -216,6 +216,32 @@ inline constexpr Phrase fellBack{"Your model didn’t answer, so one on this com
                                  "Ваша модель не ответила, поэтому отвечает модель на этом компьютере.",
                                  "Ваша модель не відповіла, тому відповідає модель на цьому компʼютері.",
                                  "Votre modèle n’a pas répondu : un modèle de cet ordinateur prend le relais."};
+// The rules kept the request from the chosen model: what was refused and where that changes.
+inline constexpr Phrase refusedPersonal{
+    "Your model wasn’t asked: this request carries personal data (files, selection, calendar), which stays on this "
+    "computer. To send it, turn on “Personal data may go to the cloud model” in Settings → Assistant.",
+    "Вашу модель не спрашивали: в запросе личные данные (файлы, выделение, календарь), а они остаются на этом "
+    "компьютере. Чтобы отправлять их, включите «Личные данные можно отправлять облачной модели» в Настройки → "
+    "Ассистент.",
+    "Вашу модель не питали: у запиті особисті дані (файли, виділення, календар), а вони лишаються на цьому "
+    "компʼютері. Щоб надсилати їх, увімкніть «Особисті дані можна надсилати хмарній моделі» в Налаштування → "
+    "Асистент.",
+    "Votre modèle n’a pas été sollicité : cette demande contient des données personnelles (fichiers, sélection, "
+    "agenda), qui restent sur cet ordinateur. Pour les envoyer, activez « Les données personnelles peuvent aller au "
+    "modèle en ligne » dans Réglages → Assistant."};
+inline constexpr Phrase refusedCloudOff{
+    "Your model wasn’t asked: cloud models are off (“Where it thinks” is Only on this computer). Change it in "
+    "Settings → Assistant.",
+    "Вашу модель не спрашивали: облачные модели выключены («Где думать» — Только на этом компьютере). Это меняется в "
+    "Настройки → Ассистент.",
+    "Вашу модель не питали: хмарні моделі вимкнено («Де думати» — Лише на цьому компʼютері). Це змінюється в "
+    "Налаштування → Асистент.",
+    "Votre modèle n’a pas été sollicité : les modèles en ligne sont désactivés (« Où il réfléchit » est Uniquement "
+    "sur cet ordinateur). Cela se change dans Réglages → Assistant."};
+// After a refusal, when a model of this computer takes the request instead.
+inline constexpr Phrase localAnswers{"A model on this computer answers.", "Отвечает модель на этом компьютере.",
+                                     "Відповідає модель на цьому компʼютері.",
+                                     "Un modèle de cet ordinateur répond."};
 inline constexpr Phrase ownModel{
     "The assistant thinks with this model, your key. Models on this computer step in without internet, or if you "
     "choose Only on this computer.",
@@ -258,6 +284,44 @@ inline constexpr Phrase addFolder{"Add a folder…", "Добавить папк�
 inline constexpr Phrase memories{"Remembered: %d", "Запомнено: %d", "Запамʼятовано: %d", "Mémorisé : %d"};
 inline constexpr Phrase forget{"Forget everything", "Забыть всё", "Забути все", "Tout oublier"};
 inline constexpr Phrase journal{"Journal", "Журнал", "Журнал", "Journal"};
+
+// The assistant's MCP servers in the settings card.
+inline constexpr Phrase mcpServers{"MCP servers", "Серверы MCP", "Сервери MCP", "Serveurs MCP"};
+// Formatted with the list's path.
+inline constexpr Phrase mcpHowTo{
+    "Servers that give the assistant more tools are listed in %@, and start with the assistant. Each of their "
+    "tools asks you before it runs.",
+    "Серверы, дающие ассистенту новые инструменты, перечисляются в %@ и запускаются вместе с ним. Каждый их "
+    "инструмент спрашивает вас перед запуском.",
+    "Сервери, що дають асистентові нові інструменти, перелічуються в %@ і запускаються разом із ним. Кожен їхній "
+    "інструмент питає вас перед запуском.",
+    "Les serveurs qui donnent de nouveaux outils à l’assistant sont listés dans %@ et démarrent avec lui. Chacun de "
+    "leurs outils vous demande avant de s’exécuter."};
+inline constexpr Phrase mcpStarting{"Starting…", "Запускается…", "Запускається…", "Démarrage…"};
+// Formatted with one whole number.
+inline constexpr Phrase mcpTools{"Tools: %d", "Инструментов: %d", "Інструментів: %d", "Outils : %d"};
+// Formatted with the reason, as the engine gives it.
+inline constexpr Phrase mcpFailed{"Not connected: %@", "Не подключён: %@", "Не підключено: %@",
+                                  "Non connecté : %@"};
+// What of the list was left out. Formatted with the file's path; with the entry's place in the
+// list; with the id; with the id and the program as written.
+inline constexpr Phrase mcpNotAList{"%@ is not a JSON list of servers; no server was started",
+                                    "%@ — не список серверов в JSON; ни один сервер не запущен",
+                                    "%@ — не список серверів у JSON; жодного сервера не запущено",
+                                    "%@ n’est pas une liste JSON de serveurs ; aucun serveur n’a démarré"};
+inline constexpr Phrase mcpNotAServer{
+    "Entry %d of the list is left out: it needs an \"id\" and a \"program\", and texts elsewhere",
+    "Запись %d списка пропущена: нужны \"id\" и \"program\", а остальное — текстом",
+    "Запис %d списку пропущено: потрібні \"id\" і \"program\", а решта — текстом",
+    "L’entrée %d de la liste est ignorée : il lui faut un \"id\" et un \"program\", et du texte ailleurs"};
+inline constexpr Phrase mcpTwice{"The server “%@” is listed twice; the first one is used",
+                                 "Сервер «%@» указан дважды; используется первый",
+                                 "Сервер «%@» вказано двічі; використовується перший",
+                                 "Le serveur « %@ » figure deux fois ; le premier est utilisé"};
+inline constexpr Phrase mcpNoProgram{"The server “%@” is left out: its program %@ was not found",
+                                     "Сервер «%@» пропущен: его программа %@ не найдена",
+                                     "Сервер «%@» пропущено: його програму %@ не знайдено",
+                                     "Le serveur « %@ » est ignoré : son programme %@ est introuvable"};
 
 // Formatted lines; numbers are shown as passed, in the current language's locale.
 std::string memoryLine(double freeGB, double totalGB);

@@ -4,7 +4,9 @@
 #include "assistant/MindHost.h"
 
 #include "CurrentLanguage.h"
+#include "ProviderPeer.h"
 #include "ScriptBackend.h"
+#include "assistant/CloudModels.h"
 #include "assistant/LocalModels.h"
 #include "assistant/MindPhotos.h"
 #include "assistant/MindPhrases.h"
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace pelmora {
@@ -178,6 +181,7 @@ TEST(MindHostChoiceTest, ChoosesAModelByModeAndConsent) {
         {{cloud}, Mode::balanced, true, false, std::nullopt},
         {{cloud, local}, Mode::balanced, true, true, cloud.id},
         {{lan, local}, Mode::bestQuality, true, false, lan.id},
+        {{lan, local}, Mode::localOnly, true, false, lan.id},
         {{cloud, local}, Mode::localOnly, false, true, local.id},
         {{cloud, other}, Mode::localOnly, false, true, std::nullopt},
         {{other, local}, Mode::localFirst, false, false, local.id},
@@ -271,6 +275,111 @@ TEST_F(MindRequestsTest, TheRepeatFailingToo_ShowsTheFailureWithoutAThirdAttempt
     EXPECT_EQ(items().back().kind, Kind::failure);
     EXPECT_EQ(activity->state(), LiveActivity::State::failed);
     EXPECT_TRUE(notices.empty()) << "a failure tells the island through its activity only";
+}
+
+namespace {
+
+ostrel::Attachment personalText() {
+    ostrel::Attachment attached;
+    attached.kind = ostrel::Attachment::Kind::file;
+    attached.title = "notes.txt";
+    attached.text = "the person's own notes";
+    return attached;
+}
+
+} // namespace
+
+// The person's provider served on this computer (an OpenAI-style server on 127.0.0.1) is a model
+// of this computer: a request carrying personal data reaches it, with nothing said of the cloud.
+TEST_F(MindRequestsTest, AProviderOnThisComputerTakesPersonalRequests) {
+    test::CurrentLanguage english(Language::en);
+    peer::ProviderPeer server;
+    server.script({peer::Reply(
+        200, "data: {\"id\":\"c1\",\"object\":\"chat.completion.chunk\",\"choices\":[{\"index\":0,\"delta\":"
+             "{\"content\":\"Read your notes.\"},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n")});
+    CloudModels::Settings settings;
+    settings.provider = AIService::Provider::custom;
+    settings.model = "qwen-here";
+    settings.baseURL = server.url("/v1");
+    settings.ready = true;
+    settings.key = [] { return std::optional<std::string>("k"); };
+    auto here = CloudModels::backend(settings);
+    ASSERT_TRUE(here);
+    make({here});
+    const fs::path file = paths.home / "Downloads" / "notes.txt";
+    std::ofstream(file) << "the person's own notes";
+    host->conversation().selectedFiles = {file};
+    host->conversation().attachments = {personalText()};
+    ASSERT_TRUE(host->ask("summarize these notes in two lines"));
+    ASSERT_TRUE(idle());
+    ASSERT_FALSE(server.requests().empty()) << "the request never reached the server on this computer";
+    EXPECT_NE(server.requests()[0].body.find("the person's own notes"), std::string::npos);
+    EXPECT_EQ(host->conversation().lastAnswer(), "Read your notes.");
+    for (const auto& item : items())
+        EXPECT_NE(item.kind, Kind::failure) << item.text;
+    for (const auto& item : items())
+        EXPECT_NE(item.text, MindPhrases::fellBack.text());
+}
+
+// A cloud model kept from personal data by the person's own switch (a file attached, or the
+// selected files among what the request knows): no "didn't answer", but what was refused and the
+// switch that allows it; a model of this computer answers when there is one.
+TEST_F(MindRequestsTest, ARefusalByTheRulesNamesTheSwitchThatAllowsIt) {
+    test::CurrentLanguage english(Language::en);
+    struct Case {
+        const char* name;
+        bool attached; // else a selected file
+        bool withLocal;
+    };
+    const std::vector<Case> cases{
+        {"a file attached, the cloud model alone", true, false},
+        {"a file selected, the cloud model alone", false, false},
+        {"a file selected, a local model too", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.reset();
+        auto cloud = std::make_shared<ScriptBackend>("acloud", ostrel::ModelProfile::Locality::cloud,
+                                                     [](const ostrel::ChatRequest&) {
+                                                         return ScriptBackend::Reply{{"From the cloud."}, std::nullopt, false};
+                                                     });
+        auto local = ScriptBackend::saying({"From this computer."});
+        std::vector<std::shared_ptr<ostrel::ModelBackend>> backends{cloud};
+        if (c.withLocal)
+            backends.push_back(local);
+        make(backends);
+        if (c.attached) {
+            host->conversation().attachments = {personalText()};
+        } else {
+            const fs::path file = paths.home / "Downloads" / "notes.txt";
+            std::ofstream(file) << "the person's own notes";
+            host->conversation().selectedFiles = {file};
+        }
+        ASSERT_TRUE(host->ask("summarize these notes in two lines"));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(cloud->calls(), 0);
+        std::vector<std::string> notes, failures;
+        for (const auto& item : items()) {
+            if (item.kind == Kind::note)
+                notes.push_back(item.text);
+            if (item.kind == Kind::failure)
+                failures.push_back(item.text);
+        }
+        for (const auto& note : notes)
+            EXPECT_NE(note, MindPhrases::fellBack.text());
+        const auto& said = c.withLocal ? notes : failures;
+        std::string all;
+        for (const auto& item : items())
+            all += std::to_string(int(item.kind)) + ":" + item.text + " | ";
+        ASSERT_EQ(said.size(), 1u) << all;
+        EXPECT_NE(said[0].find(MindPhrases::refusedPersonal.text()), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(MindPhrases::personalToCloud.text()), std::string::npos) << said[0];
+        if (c.withLocal) {
+            EXPECT_EQ(local->calls(), 1);
+            EXPECT_EQ(host->conversation().lastAnswer(), "From this computer.");
+            EXPECT_TRUE(failures.empty());
+        }
+    }
 }
 
 TEST_F(MindRequestsTest, RoutesPickAToolAFixedAnswerOrAModelWithoutTools) {

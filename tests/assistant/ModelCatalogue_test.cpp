@@ -57,6 +57,8 @@ TEST(CloudModelsTest, ProfilesByProviderAndName) {
         EXPECT_EQ(p.locality, local ? ostrel::ModelProfile::Locality::local : ostrel::ModelProfile::Locality::cloud);
         EXPECT_DOUBLE_EQ(p.firstToken, local ? 0.5 : 1.0);
         EXPECT_DOUBLE_EQ(p.tokensPerSecond, local ? 40 : 70);
+        // Served on this computer, any provider's model is a local one.
+        EXPECT_EQ(CloudModels::profile(c.provider, c.model, true).locality, ostrel::ModelProfile::Locality::local);
     }
 }
 
@@ -74,13 +76,19 @@ TEST(CloudModelsTest, BackendOnlyForReadySettingsAndSafeAddresses) {
         CloudModels::Settings settings;
         bool made;
         const char* id;
+        bool here = false; // on this computer: a local model
     };
     const std::vector<Case> cases{
         {settings(Provider::anthropic, "claude-sonnet-4", "  https://api.example.com/v1/  "), true, "anthropic"},
         {settings(Provider::openai, "gpt-4o", "https://api.example.com/v1"), true, "openai"},
-        {settings(Provider::ollama, "llama3", "http://127.0.0.1:11434/v1"), true, "ollama"},
-        {settings(Provider::custom, "m", "http://localhost:8080"), true, "custom"},
+        {settings(Provider::ollama, "llama3", "http://127.0.0.1:11434/v1"), true, "ollama", true},
+        {settings(Provider::custom, "m", "http://localhost:8080"), true, "custom", true},
+        {settings(Provider::openai, "qwen", "http://127.0.0.1:8080/v1"), true, "openai", true},
+        {settings(Provider::custom, "m", "https://[::1]:8443/v1"), true, "custom", true},
+        {settings(Provider::custom, "m", "https://models.example.com/v1"), true, "custom"},
+        {settings(Provider::custom, "m", "https://127.0.0.1.example.com/v1"), true, "custom"},
         {settings(Provider::custom, "m", "http://models.example.com/v1"), false, ""},
+        {settings(Provider::custom, "m", "http://127.0.0.1.example.com/v1"), false, ""},
         {settings(Provider::openai, "gpt-4o", "not an address"), false, ""},
         {settings(Provider::openai, "gpt-4o", "ftp://example.com"), false, ""},
         {settings(Provider::openai, "   ", "https://api.example.com"), false, ""},
@@ -92,7 +100,9 @@ TEST(CloudModelsTest, BackendOnlyForReadySettingsAndSafeAddresses) {
         if (made) {
             EXPECT_EQ(made->id(), c.id);
             ASSERT_EQ(made->models().size(), 1u);
-            EXPECT_EQ(made->models()[0], CloudModels::profile(c.settings.provider, c.settings.model));
+            EXPECT_EQ(made->models()[0], CloudModels::profile(c.settings.provider, c.settings.model, c.here));
+            EXPECT_EQ(made->models()[0].locality == ostrel::ModelProfile::Locality::local, c.here)
+                << c.settings.baseURL;
         }
     }
 }

@@ -55,6 +55,10 @@ public:
     NeuralRouter(const NeuralRouter&) = delete;
     NeuralRouter& operator=(const NeuralRouter&) = delete;
 
+    // Two of the reasons a model is rejected for, which the person can change in the settings.
+    static constexpr std::string_view cloudSwitchedOff = "cloud models are switched off";
+    static constexpr std::string_view personalStaysHere = "personal data stays on this computer";
+
     // Ranks the models (stable: equal scores keep the given order) and rejects the rest; a later
     // profile with an id already rejected replaces that rejection.
     RouteDecision route(const RouteRequest& request, const std::vector<ModelProfile>& models,

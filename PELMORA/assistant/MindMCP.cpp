@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include "assistant/MindMCP.h"
+
+#include "assistant/MindPhrases.h"
+
+#include <Base/Files.h>
+#include <OstrelCore/JSONValue.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace pelmora::MindMCP {
+
+std::filesystem::path file(const std::filesystem::path& applicationSupport) {
+    return applicationSupport / "mcp-servers.json";
+}
+
+std::optional<std::filesystem::path> onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty())
+            continue;
+        const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::vector<std::string>> texts(const ostrel::JSONValue& value) {
+    const auto* array = value.asArray();
+    if (!array)
+        return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& element : *array) {
+        const auto* text = element.asString();
+        if (!text)
+            return std::nullopt;
+        out.push_back(*text);
+    }
+    return out;
+}
+
+} // namespace
+
+Setup read(const std::filesystem::path& file, const std::filesystem::path& home, const FindProgram& find) {
+    Setup setup;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error)))
+        return setup;
+    const auto text = base::readRegularFile(file);
+    std::optional<ostrel::JSONValue> parsed;
+    if (text)
+        if (auto read = ostrel::JSONValue::parse(*text))
+            parsed = std::move(*read);
+    const ostrel::JSONArray* entries = parsed ? parsed->asArray() : nullptr;
+    if (!entries) {
+        setup.problems.push_back(MindPhrases::mcpNotAList(file.string()));
+        return setup;
+    }
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const ostrel::JSONValue& entry = (*entries)[i];
+        const auto* object = entry.asObject();
+        const auto* id = object ? entry.find("id") : nullptr;
+        const auto* program = object ? entry.find("program") : nullptr;
+        const auto number = static_cast<long long>(i + 1);
+        if (!id || !id->asString() || id->asString()->empty() || !program || !program->asString() ||
+            program->asString()->empty()) {
+            setup.problems.push_back(MindPhrases::mcpNotAServer(number));
+            continue;
+        }
+        const std::string name = *id->asString();
+        std::optional<std::vector<std::string>> arguments = std::vector<std::string>{};
+        if (const auto* given = entry.find("arguments"))
+            arguments = texts(*given);
+        std::map<std::string, std::string> environment;
+        bool environmentRead = true;
+        if (const auto* given = entry.find("environment")) {
+            const auto* members = given->asObject();
+            environmentRead = members != nullptr;
+            if (members)
+                for (const auto& [key, value] : *members) {
+                    if (!value.asString()) {
+                        environmentRead = false;
+                        break;
+                    }
+                    environment[key] = *value.asString();
+                }
+        }
+        const auto* title = entry.find("title");
+        const auto* folder = entry.find("folder");
+        if (!arguments || !environmentRead || (title && !title->asString()) || (folder && !folder->asString())) {
+            setup.problems.push_back(MindPhrases::mcpNotAServer(number));
+            continue;
+        }
+        if (!seen.insert(name).second) {
+            setup.problems.push_back(MindPhrases::mcpTwice(name));
+            continue;
+        }
+        const std::string& programText = *program->asString();
+        std::optional<std::filesystem::path> found;
+        if (programText.find('/') != std::string::npos) {
+            const std::filesystem::path given = programText.starts_with("~/") ? home / programText.substr(2)
+                                                                               : std::filesystem::path(programText);
+            if (given.is_absolute() && ::access(given.c_str(), X_OK) == 0)
+                found = given;
+        } else {
+            found = find(programText);
+        }
+        if (!found) {
+            setup.problems.push_back(MindPhrases::mcpNoProgram(name, programText));
+            continue;
+        }
+        std::filesystem::path workFolder = home;
+        if (folder && !folder->asString()->empty())
+            workFolder = folder->asString()->starts_with("~/") ? home / folder->asString()->substr(2)
+                                                                : std::filesystem::path(*folder->asString());
+        setup.servers.emplace_back(name, title && !title->asString()->empty() ? *title->asString() : name,
+                                   ostrel::URL::fileURL(found->string()), std::move(*arguments), std::move(environment),
+                                   ostrel::URL::fileURL(workFolder.string()));
+    }
+    return setup;
+}
+
+} // namespace pelmora::MindMCP

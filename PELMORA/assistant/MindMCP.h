@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The assistant's Model Context Protocol servers: the list the person keeps in the data folder's
+// "mcp-servers.json", read into the engine's server configurations, and what became of each one
+// the host started.
+
+#include <OstrelEngine/EngineConfiguration.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmora::MindMCP {
+
+// "mcp-servers.json" in the program's data folder.
+std::filesystem::path file(const std::filesystem::path& applicationSupport);
+
+// The servers of the list and, in the language of the moment, what of it was left out and why.
+struct Setup {
+    std::vector<ostrel::MCPServerConfiguration> servers;
+    std::vector<std::string> problems;
+};
+
+// Finds a program by name on the PATH; none when it is not there.
+using FindProgram = std::function<std::optional<std::filesystem::path>(const std::string& name)>;
+std::optional<std::filesystem::path> onPath(const std::string& name);
+
+// Reads the list: a JSON array of objects with "id" and "program" (a path, or a name found on the
+// PATH) and, when given, "title" (else the id), "arguments" (texts), "environment" (texts by
+// name) and "folder" (else the home folder). A missing file is an empty list; an entry that does
+// not read is left out with its reason, the others stay.
+Setup read(const std::filesystem::path& file, const std::filesystem::path& home, const FindProgram& find = onPath);
+
+// One server the host started, as the settings show it.
+struct Server {
+    enum class State { starting, connected, failed };
+    std::string id;
+    std::string title;
+    State state = State::starting;
+    std::size_t tools = 0;
+    std::string problem; // why it is not connected
+};
+
+} // namespace pelmora::MindMCP

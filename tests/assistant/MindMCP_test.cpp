@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// The person's list of MCP servers read into the engine's configurations, and the host starting
+// them with the engine: a real server over standard input and output (a Python stand-in of the
+// engine's tests), one whose program ends at once, and entries that do not read.
+#include "assistant/MindMCP.h"
+
+#include "CurrentLanguage.h"
+#include "assistant/MindCard.h"
+#include "assistant/MindHost.h"
+#include "assistant/MindPhrases.h"
+#include "host/ManualRunLoop.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MindMCPTest : public ::testing::Test {
+protected:
+    MindMCPTest() {
+        std::string pattern = (fs::temp_directory_path() / "mindmcp-XXXXXX").string();
+        root = fs::canonical(::mkdtemp(pattern.data()));
+        paths = Paths::rootedAt(root / "pelmora", root / "home");
+        fs::create_directories(paths.home / "Downloads");
+        fs::create_directories(paths.applicationSupport);
+    }
+    ~MindMCPTest() override {
+        host.reset();
+        fs::remove_all(root);
+    }
+    void list(const std::string& json) { std::ofstream(MindMCP::file(paths.applicationSupport)) << json; }
+
+    fs::path root;
+    Paths paths;
+    ManualRunLoop loop;
+    MemoryDefaults defaults;
+    std::unique_ptr<MindHost> host;
+};
+
+TEST_F(MindMCPTest, TheListReadsEveryServerThatIsWholeAndSaysWhyTheOthersAreLeftOut) {
+    test::CurrentLanguage english(Language::en);
+    auto find = [](const std::string& name) -> std::optional<fs::path> {
+        if (name == "mcp-server-here")
+            return fs::path("/usr/bin/python3");
+        return std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        std::string json;
+        std::vector<std::string> ids;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases{
+        {"no file", "", {}, {}},
+        {"not JSON", "[{\"id\": ", {}, {MindPhrases::mcpNotAList(MindMCP::file(paths.applicationSupport).string())}},
+        {"an object, not a list", "{\"id\":\"a\"}", {}, {MindPhrases::mcpNotAList(MindMCP::file(paths.applicationSupport).string())}},
+        {"a whole server and one without a program",
+         R"([{"id":"py","program":"/usr/bin/python3","arguments":["-V"],"environment":{"A":"1"},"folder":"~/Downloads","title":"Python"},
+             {"id":"bare"}])",
+         {"py"},
+         {MindPhrases::mcpNotAServer(2)}},
+        {"wrong types", R"([{"id":"a","program":"/usr/bin/python3","arguments":"-V"},{"id":"b","program":"/usr/bin/python3","environment":{"A":1}},7])",
+         {},
+         {MindPhrases::mcpNotAServer(1), MindPhrases::mcpNotAServer(2), MindPhrases::mcpNotAServer(3)}},
+        {"a name on the PATH, a missing program, the same id twice",
+         R"([{"id":"here","program":"mcp-server-here"},{"id":"gone","program":"mcp-server-gone"},{"id":"here","program":"/usr/bin/python3"}])",
+         {"here"},
+         {MindPhrases::mcpNoProgram("gone", "mcp-server-gone"), MindPhrases::mcpTwice("here")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(MindMCP::file(paths.applicationSupport));
+        if (std::string(c.name) != "no file")
+            list(c.json);
+        const auto setup = MindMCP::read(MindMCP::file(paths.applicationSupport), paths.home, find);
+        std::vector<std::string> ids;
+        for (const auto& server : setup.servers)
+            ids.push_back(server.id);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(setup.problems, c.problems);
+    }
+    list(R"([{"id":"py","program":"/usr/bin/python3","arguments":["-V"],"environment":{"A":"1"},"folder":"~/Downloads","title":"Python"},
+             {"id":"plain","program":"/usr/bin/python3"}])");
+    const auto setup = MindMCP::read(MindMCP::file(paths.applicationSupport), paths.home, find);
+    ASSERT_EQ(setup.servers.size(), 2u);
+    EXPECT_EQ(setup.servers[0], ostrel::MCPServerConfiguration("py", "Python", ostrel::URL::fileURL("/usr/bin/python3"), {"-V"},
+                                                               {{"A", "1"}},
+                                                               ostrel::URL::fileURL((paths.home / "Downloads").string())));
+    EXPECT_EQ(setup.servers[1].title, "plain");
+    EXPECT_EQ(setup.servers[1].folder, ostrel::URL::fileURL(paths.home.string()));
+}
+
+// The servers start with the engine: one that answers brings its tools, one whose program ends
+// at once says why it is not connected, and the settings card shows both and the list's place.
+TEST_F(MindMCPTest, TheHostStartsTheListedServersAndTheCardShowsHowEachWent) {
+    test::CurrentLanguage english(Language::en);
+    list(std::string(R"([{"id":"standin","title":"Stand-in","program":"/usr/bin/python3","arguments":[")") + MCP_STANDIN +
+         R"(","plain"]},{"id":"quits","program":"/usr/bin/python3","arguments":[")" + MCP_STANDIN +
+         R"(","exit"]},{"id":"bare"}])");
+    auto hub = std::make_shared<MindHub>();
+    hub->main = &loop;
+    hub->home = ostrel::URL::fileURL(paths.home.string());
+    MindHost::Hosts hosts{loop, defaults, paths, hub, nullptr, [] { return std::shared_ptr<ostrel::ModelBackend>(); },
+                          [] { return true; }};
+    host = std::make_unique<MindHost>(std::move(hosts));
+    host->start();
+    loop.runPending();
+    ASSERT_EQ(host->phase().kind, MindHost::Phase::Kind::ready) << host->phase().text;
+    using State = MindMCP::Server::State;
+    auto settled = [&] {
+        for (const auto& server : host->mcpServers())
+            if (server.state == State::starting)
+                return false;
+        return true;
+    };
+    for (int i = 0; i < 3000 && !settled(); ++i) {
+        loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto servers = host->mcpServers();
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers[0].id, "standin");
+    EXPECT_EQ(servers[0].state, State::connected) << servers[0].problem;
+    EXPECT_GT(servers[0].tools, 0u);
+    EXPECT_TRUE(host->engine()->registry()->contains(ostrel::ToolName("mcp.standin.echo")));
+    EXPECT_EQ(servers[1].state, State::failed);
+    EXPECT_FALSE(servers[1].problem.empty());
+    EXPECT_EQ(host->mcpProblems(), std::vector<std::string>{MindPhrases::mcpNotAServer(3)});
+
+    SuiteSettings settings;
+    MindCard card(loop, settings, *host);
+    auto* standin = qobject_cast<QLabel*>(card.control(QStringLiteral("mcp:standin")));
+    ASSERT_TRUE(standin);
+    EXPECT_EQ(standin->text().toStdString(), "Stand-in · " + MindPhrases::mcpTools(static_cast<long long>(servers[0].tools)));
+    auto* quits = qobject_cast<QLabel*>(card.control(QStringLiteral("mcp:quits")));
+    ASSERT_TRUE(quits);
+    EXPECT_NE(quits->text().toStdString().find(MindPhrases::mcpFailed(servers[1].problem)), std::string::npos);
+    EXPECT_TRUE(card.texts().contains(QString::fromStdString(MindPhrases::mcpNotAServer(3))));
+
+    host->stop();
+    EXPECT_TRUE(host->mcpServers().size() == 2u);
+}
+
+} // namespace
+} // namespace pelmora
