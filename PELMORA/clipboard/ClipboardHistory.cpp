@@ -867,9 +867,9 @@ void ClipboardHistory::load() {
     bool whole = false;
     std::optional<std::size_t> lost;
     std::vector<ClipItem> items = readIndex(*text, whole, lost);
-    if (!whole)
-        // The file as it was stays beside the one written now from what read.
-        (void)base::setAside(indexPath(), base::SystemClock::shared());
+    // The file as it was stays beside the one written now from what read; one that could not be
+    // set aside is not written over.
+    const bool setAside = !whole && base::setAside(indexPath(), base::SystemClock::shared()).ok();
     m_items = std::move(items);
     for (const ClipItem& item : m_items)
         for (const char* extension : {"png", "txt", "rtf", "html"}) {
@@ -885,7 +885,8 @@ void ClipboardHistory::load() {
     if (!whole) {
         // At once: with no index beside them, the next start would take every payload for a
         // leftover and the entries that did read would be gone too.
-        saveNow();
+        if (setAside)
+            saveNow();
         IslandNotice notice("doc.on.clipboard", Palette::warning(), std::string(ClipPhrases::mended.text()));
         notice.detail = lost ? ClipPhrases::entriesLost(static_cast<long long>(*lost))
                              : std::string(ClipPhrases::nothingRead.text());
