@@ -894,7 +894,8 @@ void MindHost::streamEnded(std::uint64_t serial, const ostrel::Result<void>& out
                 refused = refusal(*decision);
         // After a refusal only a model of this computer may still take it.
         const bool another = !refused || std::any_of(m_models.begin(), m_models.end(), [&](const auto& profile) {
-            return profile.locality == ostrel::ModelProfile::Locality::local && profile.id != job.request->model;
+            return profile.locality == ostrel::ModelProfile::Locality::local &&
+                   (!job.request || profile.id != job.request->model);
         });
         if (!job.fellBack && job.request && job.request->model && worthAnotherModel(*failure) && another) {
             // Once: the same request without a model, so the router picks by the routing mode.
