@@ -379,7 +379,7 @@ void AutomationEngine::fire(AutomationTrigger::Kind kind, const AutomationEvent&
         entry.madeBy = origin->madeBy;
         const std::uint64_t journal = m_seen.begin(std::move(entry));
         if (m_running.contains(automation.id)) {
-            m_queued[automation.id].push_back(Waiting{event, journal, origin->madeBy});
+            m_queued[automation.id].push_back(Waiting{event, journal, origin->madeBy, 0, {}});
             continue;
         }
         begin(automation, event, journal, origin->madeBy);

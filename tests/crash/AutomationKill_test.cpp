@@ -103,8 +103,9 @@ protected:
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ::close(pipe[0]);
-        if (turns >= 0)
+        if (turns >= 0) {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
     }
 
     void drop(int n) { std::ofstream(home / "in" / (std::to_string(n) + ".txt")) << std::string(100, 'x'); }
