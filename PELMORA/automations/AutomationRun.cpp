@@ -336,6 +336,8 @@ void AutomationEngine::placeFiles(const std::shared_ptr<RunState>& state,
                 break;
             }
             placed.push_back(moved.value());
+            // Gone before its watcher could tell of it: what made it no longer matters.
+            m_seen.told(from);
         } else if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) {
             placed.push_back(to); // moved before the stop
         } else {

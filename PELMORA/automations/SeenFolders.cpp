@@ -285,8 +285,16 @@ void SeenFolders::told(const std::filesystem::path& file) {
 }
 
 void SeenFolders::keepMadeIn(const std::set<std::string>& folders) {
+    // A file a run has yet to move there is kept, whether or not it is there yet.
+    std::set<std::string> planned;
+    for (const Run& run : m_runs)
+        for (const auto& [from, to] : run.moves)
+            planned.insert(to.string());
     if (std::erase_if(m_made, [&](const auto& entry) {
-            return !folders.contains(std::filesystem::path(entry.first).parent_path().string());
+            const std::filesystem::path file(entry.first);
+            std::error_code error;
+            return !folders.contains(file.parent_path().string()) ||
+                   (!planned.contains(entry.first) && !std::filesystem::exists(std::filesystem::symlink_status(file, error)));
         }) > 0)
         m_dirty = true;
 }

@@ -70,7 +70,7 @@ public:
     void made(const std::filesystem::path& file, std::set<QUuid> by);
     // The watcher told of the file: what made it matters no more.
     void told(const std::filesystem::path& file);
-    // Keeps only what was made in these folders.
+    // Keeps only what was made in these folders and is there, or is still to be moved there.
     void keepMadeIn(const std::set<std::string>& folders);
 
     void commit();

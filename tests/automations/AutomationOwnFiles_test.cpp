@@ -134,6 +134,25 @@ TEST_F(AutomationOwnFilesTest, AFileAnAutomationRenamedInItsOwnFolderSetsItOffNo
     EXPECT_EQ(engine->history()[0].detail, renamed);
 }
 
+// The program stops after a rename, before the renamed file was told of; the person deletes it
+// meanwhile. The next start forgets that the automation made it.
+TEST_F(AutomationOwnFilesTest, WhatTheStepsMadeAndIsGoneByTheNextStartIsForgotten) {
+    make();
+    watching("PDF in Downloads", root / "Downloads", {ownStep(SK::renameFile, "{name} sorted")});
+    std::ofstream(root / "Downloads" / "report.pdf") << "pdf";
+    pass(std::chrono::milliseconds(2500));
+    ASSERT_EQ(ownNamesIn(root / "Downloads"), std::vector<std::string>{"report sorted.pdf"});
+    const auto kept = [this] {
+        std::ifstream in(root / "automations-folders.json");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_NE(kept().find("report sorted.pdf\":["), std::string::npos) << kept();
+    engine.reset();
+    fs::remove(root / "Downloads" / "report sorted.pdf");
+    make();
+    EXPECT_NE(kept().find("\"made\":{}"), std::string::npos) << kept();
+}
+
 TEST_F(AutomationOwnFilesTest, AutomationsFeedingEachOthersFoldersGoRoundOnceAndSaySoOnce) {
     make();
     watching("In to back", root / "in", {ownStep(SK::moveFile, (root / "back").string())});
@@ -156,6 +175,10 @@ TEST_F(AutomationOwnFilesTest, AutomationsFeedingEachOthersFoldersGoRoundOnceAnd
     EXPECT_EQ(runsOf("Back to in"), 2);
     EXPECT_EQ(notices.size(), 1u);
     EXPECT_EQ(ownNamesIn(root / "in"), (std::vector<std::string>{"a again.txt", "b again.txt"}));
+    // Every file the steps made was told of or moved on: none is still kept as made.
+    std::ifstream in(root / "automations-folders.json");
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(kept.find("\"made\":{}"), std::string::npos) << kept;
 }
 
 TEST_F(AutomationOwnFilesTest, AStopDuringARunCarriesItOnAtTheNextStartOnce) {
