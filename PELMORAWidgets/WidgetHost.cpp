@@ -7,6 +7,7 @@
 
 #include <Base/Clock.h>
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 #include <OstrelCore/JSONValue.h>
 
 #include <QContextMenuEvent>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace pelmora::widgets {
@@ -181,6 +183,9 @@ std::string autostartEntry(const std::filesystem::path& executable) {
 
 std::vector<Placement> load(const std::filesystem::path& file) {
     std::vector<Placement> placements;
+    // What a writer killed mid-save left beside the file.
+    if (const auto swept = base::sweepTemporariesOf(file); swept.error)
+        std::fprintf(stderr, "PELMORA: the widgets' folder was not swept: %s\n", swept.error->description.c_str());
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return placements;

@@ -2,6 +2,7 @@
 #include <OstrelCore/SavedFile.h>
 
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,13 @@
 
 namespace ostrel {
 
-std::optional<std::string> SavedFile::read(const std::filesystem::path& file) { return base::readRegularFile(file); }
+std::optional<std::string> SavedFile::read(const std::filesystem::path& file)
+{
+    // What a writer killed mid-save left beside the file goes first, once nobody could still be
+    // writing it (its age is the file system's, so the wall clock judges it).
+    (void)base::sweepTemporariesOf(file, base::SystemClock::shared());
+    return base::readRegularFile(file);
+}
 
 std::optional<std::filesystem::path> SavedFile::setAside(const std::filesystem::path& file, const base::Clock& clock)
 {

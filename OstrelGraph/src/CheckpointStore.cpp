@@ -4,6 +4,7 @@
 #include <OstrelCore/SavedFile.h>
 
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -36,7 +37,15 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-CheckpointStore::CheckpointStore(fs::path folder) : m_folder(std::move(folder)) { base::makePrivateFolders(m_folder); }
+CheckpointStore::CheckpointStore(fs::path folder) : m_folder(std::move(folder))
+{
+    base::makePrivateFolders(m_folder);
+    // What a writer killed mid-save left: the temporaries of checkpoints, once nobody could still
+    // be writing them.
+    base::SweepRules rules;
+    rules.temporaryOf = [](const std::string& file) { return file.ends_with(".json"); };
+    (void)base::sweepFolder(m_folder, rules, base::SystemClock::shared());
+}
 
 std::string CheckpointStore::stem(std::string_view graphID)
 {

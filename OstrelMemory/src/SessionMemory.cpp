@@ -6,6 +6,8 @@
 
 #include <OstrelCore/Redactor.h>
 
+#include <Base/FolderSweep.h>
+
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,11 @@ SessionMemory::SessionMemory(int maxTurns, double lifetime, int maxSessions, std
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         ::mkdir(it->c_str(), 0700);
+    // What a writer killed mid-save left: the temporaries of session files, once nobody could
+    // still be writing them.
+    base::SweepRules rules;
+    rules.temporaryOf = [](const std::string& file) { return file.ends_with(".json"); };
+    (void)base::sweepFolder(*m_folder, rules, base::SystemClock::shared());
 }
 
 SessionMemory::~SessionMemory() = default;

@@ -198,6 +198,30 @@ void AutomationEngine::start() {
                    }));
     m_seen.read();
     refreshWatchers(true);
+    std::set<std::string> watched;
+    for (const auto& [path, watcher] : m_watchers)
+        watched.insert(path);
+    m_seen.keepMadeIn(watched);
+    resumeRuns();
+    m_seen.commit();
+}
+
+void AutomationEngine::resumeRuns() {
+    const std::vector<SeenFolders::Run> cut = m_seen.runs();
+    for (const SeenFolders::Run& entry : cut) {
+        const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                     [&](const Automation& a) { return a.id == entry.automation; });
+        // An automation removed or switched off meanwhile leaves its files alone.
+        if (it == m_items.end() || !it->enabled) {
+            m_seen.end(entry.id);
+            continue;
+        }
+        if (m_running.contains(entry.automation)) {
+            m_queued[entry.automation].push_back(Waiting{entry.event, entry.id, entry.madeBy, entry.step, entry.moves});
+            continue;
+        }
+        begin(*it, entry.event, entry.id, entry.madeBy, entry.step, entry.moves);
+    }
 }
 
 // --- the list
@@ -227,8 +251,14 @@ void AutomationEngine::update(const Automation& automation) {
 
 void AutomationEngine::remove(const QUuid& id) {
     std::erase_if(m_items, [&](const Automation& a) { return a.id == id; });
-    m_queued.erase(id);
+    if (const auto queued = m_queued.find(id); queued != m_queued.end()) {
+        for (const Waiting& waiting : queued->second)
+            if (waiting.journal)
+                m_seen.end(*waiting.journal);
+        m_queued.erase(queued);
+    }
     save();
+    m_seen.commit();
 }
 
 void AutomationEngine::setEnabled(const QUuid& id, bool enabled) {
@@ -273,9 +303,13 @@ void AutomationEngine::refreshWatchers(bool starting) {
                                                        starting ? m_seen.of(path) : std::nullopt);
         std::weak_ptr<int> alive = m_alive;
         FolderWatcher* raw = watcher.get();
-        watcher->onAdded = [this, alive](const std::filesystem::path& file) {
-            if (!alive.expired())
-                fileAdded(file);
+        // The file's runs and its name being seen are written together: a stop in between
+        // could otherwise lose the file or run it twice.
+        watcher->onAdded = [this, alive, raw, path](const std::filesystem::path& file) {
+            if (alive.expired())
+                return;
+            reported(file);
+            m_seen.remember(path, raw->seen());
         };
         watcher->onSeen = [this, alive, raw, path] {
             if (!alive.expired())
@@ -302,7 +336,8 @@ FolderWatcher* AutomationEngine::watcher(const std::filesystem::path& folder) co
 // --- events
 
 void AutomationEngine::fire(AutomationTrigger::Kind kind, const AutomationEvent& event, const Match& matches,
-                            const std::optional<std::string>& fileKey) {
+                            const std::optional<FileOrigin>& origin) {
+    const std::optional<std::string> fileKey = origin ? std::optional(origin->file) : std::nullopt;
     if (!switchedOn())
         return;
     const base::WallTime moment = now();
@@ -310,6 +345,18 @@ void AutomationEngine::fire(AutomationTrigger::Kind kind, const AutomationEvent&
     for (const Automation& automation : snapshot) {
         if (!automation.enabled || automation.trigger.kind != kind || !matches(automation.trigger))
             continue;
+        if (origin) {
+            // A file this automation's own steps made (or made from a file it made) is its work,
+            // not news; one that went round through other automations first closes a ring.
+            if (origin->madeBy.contains(automation.id)) {
+                if (origin->madeBy.size() > 1)
+                    tellLoop(automation, origin->madeBy);
+                continue;
+            }
+            // Told again after a stop: the run it started is still under way or waiting.
+            if (m_seen.pending(automation.id, origin->file))
+                continue;
+        }
         // Files are told apart: several landing together each get their run.
         const std::pair<QUuid, std::string> key{automation.id, fileKey.value_or(std::string())};
         const auto last = m_fired.find(key);
@@ -320,12 +367,43 @@ void AutomationEngine::fire(AutomationTrigger::Kind kind, const AutomationEvent&
                          [&](const AutomationCondition& condition) { return passes(condition); }))
             continue;
         m_fired[key] = moment;
-        if (fileKey && m_running.contains(automation.id)) {
-            m_queued[automation.id].push_back(event);
+        if (!origin) {
+            run(automation, event);
             continue;
         }
-        run(automation, event);
+        // Kept until the run has ended, so that a stop before then leaves it to the next start.
+        SeenFolders::Run entry;
+        entry.automation = automation.id;
+        entry.origin = origin->file;
+        entry.event = event;
+        entry.madeBy = origin->madeBy;
+        const std::uint64_t journal = m_seen.begin(std::move(entry));
+        if (m_running.contains(automation.id)) {
+            m_queued[automation.id].push_back(Waiting{event, journal, origin->madeBy, 0, {}});
+            continue;
+        }
+        begin(automation, event, journal, origin->madeBy);
     }
+}
+
+void AutomationEngine::tellLoop(const Automation& automation, const std::set<QUuid>& madeBy) {
+    std::set<QUuid> ring = madeBy;
+    ring.insert(automation.id);
+    if (!m_loopsTold.insert(ring).second)
+        return;
+    std::string names;
+    for (const Automation& a : m_items)
+        if (ring.contains(a.id))
+            names += (names.empty() ? "" : ", ") + a.name;
+    const std::string text = AutomationPhrases::feedEachOther(names);
+    std::fprintf(stderr, "PELMORA: %s\n", text.c_str());
+    if (!m_hosts.notify)
+        return;
+    IslandNotice notice("exclamationmark.triangle.fill", Palette::warning(), std::string(AutomationPhrases::title.text()));
+    notice.detail = text;
+    notice.style = IslandNotice::Style::warning;
+    notice.duration = 8;
+    m_hosts.notify(std::move(notice));
 }
 
 void AutomationEngine::appChanged(const std::string& identifier, const std::string& name, bool launched) {
@@ -361,6 +439,13 @@ void AutomationEngine::followApps() {
 }
 
 void AutomationEngine::fileAdded(const std::filesystem::path& file) {
+    reported(file);
+    m_seen.commit();
+}
+
+void AutomationEngine::reported(const std::filesystem::path& file) {
+    FileOrigin origin{file.string(), m_seen.madeBy(file).value_or(std::set<QUuid>{})};
+    m_seen.told(file);
     const std::string folder = file.parent_path().string();
     std::string type = file.extension().string();
     if (!type.empty())
@@ -379,7 +464,7 @@ void AutomationEngine::fileAdded(const std::filesystem::path& file) {
             const auto wanted = extensions(trigger.extensions);
             return wanted.empty() || wanted.contains(type);
         },
-        file.string());
+        origin);
 }
 
 void AutomationEngine::agentFinished(const AgentFinish& finish) {

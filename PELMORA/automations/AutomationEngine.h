@@ -68,6 +68,8 @@ std::string damaged(std::string_view keptAs);
 std::string noDevice(std::string_view name);
 std::string noApp(std::string_view name);
 std::string noShortcut(std::string_view name);
+// Automations whose steps put files into each other's folders, by their names.
+std::string feedEachOther(std::string_view names);
 } // namespace AutomationPhrases
 
 class AutomationEngine {
@@ -212,8 +214,28 @@ private:
     static void setShared(AutomationEngine* engine);
     base::WallTime now() const { return m_hosts.loop.now(); }
     bool switchedOn() const { return !m_hosts.switchedOn || m_hosts.switchedOn(); }
+    // A file's event also names the file and the automations whose steps made it: none of
+    // those runs on it, and its runs are kept in the folders' file until they end.
+    struct FileOrigin {
+        std::string file;
+        std::set<QUuid> madeBy;
+    };
     void fire(AutomationTrigger::Kind kind, const AutomationEvent& event, const Match& matches,
-              const std::optional<std::string>& fileKey = std::nullopt);
+              const std::optional<FileOrigin>& origin = std::nullopt);
+    // Fires the file's automations without writing the folders' file; the caller writes it.
+    void reported(const std::filesystem::path& file);
+    // A run of the automation; `journal`: its entry in the folders' file, from whose step it goes on.
+    void begin(const Automation& automation, const AutomationEvent& event, std::optional<std::uint64_t> journal,
+               std::set<QUuid> madeBy, std::size_t step = 0,
+               std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves = {});
+    // Carries on the runs a stop cut short, and those that waited their turn.
+    void resumeRuns();
+    void tellLoop(const Automation& automation, const std::set<QUuid>& madeBy);
+    // The moves of a rename or move step, written down before they are made.
+    void placeFiles(const std::shared_ptr<RunState>& state,
+                    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves,
+                    std::function<void(std::optional<std::string>)> done);
+    void madeFiles(const std::shared_ptr<RunState>& state, const std::vector<std::filesystem::path>& files);
     void save();
     // starting: the watchers take up what their folders held when the program last ran.
     void refreshWatchers(bool starting = false);
@@ -248,7 +270,16 @@ private:
     // When each automation last fired (for a file: each automation and file).
     std::map<std::pair<QUuid, std::string>, base::WallTime> m_fired;
     // Files that landed while their automation ran, run afterwards in order.
-    std::map<QUuid, std::vector<AutomationEvent>> m_queued;
+    struct Waiting {
+        AutomationEvent event;
+        std::optional<std::uint64_t> journal;
+        std::set<QUuid> madeBy;
+        std::size_t step = 0;
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+    };
+    std::map<QUuid, std::vector<Waiting>> m_queued;
+    // The automations found feeding each other's folders, each ring told once.
+    std::set<std::set<QUuid>> m_loopsTold;
     bool m_started = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // How a program running on a thread of its own hands its answer back, while the engine lives.

@@ -10,10 +10,9 @@
 
 namespace pelmora::AutomationRename {
 
-base::Result<std::vector<std::filesystem::path>, std::string>
-rename(const std::vector<std::filesystem::path>& files, std::string_view typed,
-       std::chrono::system_clock::time_point now) {
-    std::vector<std::filesystem::path> out;
+Targets targets(const std::vector<std::filesystem::path>& files, std::string_view typed,
+                std::chrono::system_clock::time_point now) {
+    Targets out;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::filesystem::path& file = files[i];
         std::string name = renamed(file.filename().string(), typed, i + 1, now);
@@ -21,8 +20,20 @@ rename(const std::vector<std::filesystem::path>& files, std::string_view typed,
         name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
         // Names the file system cannot take count as no name at all.
         if (name.empty() || name.find('\0') != std::string::npos || name.size() > 255)
-            return base::Failure{std::string(ContextPhrases::nameNeeded.text())};
-        const std::filesystem::path target = file.parent_path() / name;
+            return {std::move(out.places), std::string(ContextPhrases::nameNeeded.text())};
+        out.places.push_back(file.parent_path() / name);
+    }
+    return out;
+}
+
+base::Result<std::vector<std::filesystem::path>, std::string>
+rename(const std::vector<std::filesystem::path>& files, std::string_view typed,
+       std::chrono::system_clock::time_point now) {
+    const Targets wanted = targets(files, typed, now);
+    std::vector<std::filesystem::path> out;
+    for (std::size_t i = 0; i < wanted.places.size(); ++i) {
+        const std::filesystem::path& file = files[i];
+        const std::filesystem::path& target = wanted.places[i];
         if (target == file) {
             out.push_back(file);
             continue;
@@ -32,6 +43,8 @@ rename(const std::vector<std::filesystem::path>& files, std::string_view typed,
             return base::Failure{placed.error().description};
         out.push_back(placed.value());
     }
+    if (wanted.failure)
+        return base::Failure{*wanted.failure};
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,14 @@ namespace pelmora::AutomationRename {
 base::Result<std::vector<std::filesystem::path>, std::string>
 rename(const std::vector<std::filesystem::path>& files, std::string_view pattern,
        std::chrono::system_clock::time_point now);
+// The places rename() would move the files to, before a taken name is passed over (a file whose
+// name the pattern keeps stays where it is), up to the first file the pattern gives no name.
+struct Targets {
+    std::vector<std::filesystem::path> places;
+    std::optional<std::string> failure;
+};
+Targets targets(const std::vector<std::filesystem::path>& files, std::string_view pattern,
+                std::chrono::system_clock::time_point now);
 // The pattern's name for the nth file, before leading dots are dropped.
 std::string renamed(const std::string& filename, std::string_view pattern, std::size_t n,
                      std::chrono::system_clock::time_point now);

@@ -50,8 +50,14 @@ constexpr Phrase kDamaged{"The automations file could not be read; it was kept a
                           "Файл автоматизаций не удалось прочитать; он сохранён как «%@».",
                           "Файл автоматизацій не вдалося прочитати; його збережено як «%@».",
                           "Le fichier des automatisations était illisible ; il a été gardé sous « %@ »."};
+constexpr Phrase kFeedEachOther{
+    "%@ put files into each other’s folders: each file goes round once and stops there.",
+    "%@ кладут файлы в папки друг друга: каждый файл проходит круг один раз и дальше не идёт.",
+    "%@ кладуть файли в теки одна одної: кожен файл проходить коло один раз і далі не йде.",
+    "%@ se déposent des fichiers l’une à l’autre : chaque fichier fait le tour une fois et s’arrête là."};
 } // namespace
 
+std::string feedEachOther(std::string_view names) { return kFeedEachOther(std::string(names)); }
 std::string damaged(std::string_view keptAs) { return kDamaged(std::string(keptAs)); }
 std::string noDevice(std::string_view name) { return kNoDevice(std::string(name)); }
 std::string noApp(std::string_view name) { return kNoApp(std::string(name)); }
@@ -123,6 +129,12 @@ struct AutomationEngine::RunState {
     double progress = 0;
     std::optional<std::string> step;
     Timer activityTimer;
+    // Its entry in the folders' file, for a run a file started.
+    std::optional<std::uint64_t> journal;
+    // The automations whose steps made the file it works on.
+    std::set<QUuid> madeBy;
+    // The moves a step cut short by a stop had written down, for it to finish.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
 };
 
 // --- the pure parts
@@ -173,12 +185,22 @@ Setting<bool>* AutomationEngine::featureKey(SuiteSettings& settings, std::string
 // --- a run
 
 void AutomationEngine::run(const Automation& automation, const AutomationEvent& event) {
+    begin(automation, event, std::nullopt, {});
+}
+
+void AutomationEngine::begin(const Automation& automation, const AutomationEvent& event,
+                             std::optional<std::uint64_t> journal, std::set<QUuid> madeBy, std::size_t step,
+                             std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves) {
     if (m_running.contains(automation.id))
         return;
     m_running.insert(automation.id);
     auto state = std::make_shared<RunState>();
     state->automation = automation;
     state->event = event;
+    state->journal = journal;
+    state->madeBy = std::move(madeBy);
+    state->index = step;
+    state->moves = std::move(moves);
     std::weak_ptr<int> alive = m_alive;
     if (automation.showInIsland && m_hosts.live) {
         std::weak_ptr<RunState> weak = state;
@@ -219,6 +241,14 @@ void AutomationEngine::nextStep(const std::shared_ptr<RunState>& state) {
             return;
         }
         ++state->index;
+        state->moves.clear();
+        if (state->journal)
+            if (SeenFolders::Run* entry = m_seen.run(*state->journal)) {
+                entry->step = state->index;
+                entry->event = state->event;
+                entry->moves.clear();
+                m_seen.commit();
+            }
         nextStep(state);
     });
 }
@@ -252,15 +282,80 @@ void AutomationEngine::finishRun(const std::shared_ptr<RunState>& state, std::op
     } else {
         changed();
     }
+    // Only now is the file done with: a stop before this carries the run on at the next start.
+    if (state->journal) {
+        m_seen.end(*state->journal);
+        m_seen.commit();
+    }
     // A file that landed while this automation ran gets its own run now.
     auto queued = m_queued.find(automation.id);
     if (queued != m_queued.end() && !queued->second.empty() && it != m_items.end()) {
-        AutomationEvent next = std::move(queued->second.front());
+        Waiting next = std::move(queued->second.front());
         queued->second.erase(queued->second.begin());
         if (queued->second.empty())
             m_queued.erase(queued);
-        run(*it, next);
+        begin(*it, next.event, next.journal, std::move(next.madeBy), next.step, std::move(next.moves));
     }
+}
+
+void AutomationEngine::madeFiles(const std::shared_ptr<RunState>& state, const std::vector<std::filesystem::path>& files) {
+    std::set<QUuid> by = state->madeBy;
+    by.insert(state->automation.id);
+    for (const auto& file : files)
+        if (m_watchers.contains(file.parent_path().string()))
+            m_seen.made(file, by);
+}
+
+void AutomationEngine::placeFiles(const std::shared_ptr<RunState>& state,
+                                  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves, Done done) {
+    // A step a stop cut short finishes the moves it had written down.
+    if (!state->moves.empty())
+        moves = state->moves;
+    std::vector<std::filesystem::path> targets;
+    for (const auto& [from, to] : moves)
+        if (from != to)
+            targets.push_back(to);
+    // Written before the files move: after a stop, whatever of them moved is known as this
+    // run's work and the rest is moved then.
+    madeFiles(state, targets);
+    if (state->journal)
+        if (SeenFolders::Run* entry = m_seen.run(*state->journal))
+            entry->moves = moves;
+    m_seen.commit();
+    AutomationEvent& event = state->event;
+    std::vector<std::filesystem::path> placed;
+    std::optional<std::string> failure;
+    for (const auto& [from, to] : moves) {
+        std::error_code error;
+        if (from == to) {
+            placed.push_back(from);
+        } else if (std::filesystem::exists(std::filesystem::symlink_status(from, error))) {
+            auto moved = ActionFiles::place(from, to);
+            if (!moved) {
+                failure = moved.error().description;
+                break;
+            }
+            placed.push_back(moved.value());
+            // Gone before its watcher could tell of it: what made it no longer matters.
+            m_seen.told(from);
+        } else if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) {
+            placed.push_back(to); // moved before the stop
+        } else {
+            failure = std::make_error_code(std::errc::no_such_file_or_directory).message();
+            break;
+        }
+    }
+    // A name taken meanwhile sent a file elsewhere than written down.
+    std::vector<std::filesystem::path> elsewhere;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        if (placed[i] != moves[i].second && placed[i] != moves[i].first)
+            elsewhere.push_back(placed[i]);
+    if (!elsewhere.empty()) {
+        madeFiles(state, elsewhere);
+        m_seen.commit();
+    }
+    event.files = std::move(placed);
+    done(failure);
 }
 
 void AutomationEngine::perform(const std::shared_ptr<RunState>& state, Done done) {
@@ -376,6 +471,7 @@ void AutomationEngine::perform(const std::shared_ptr<RunState>& state, Done done
                                       if (m_hosts.copyText)
                                           m_hosts.copyText(text->text);
                                   } else if (const auto* files = std::get_if<ActionOutput::Files>(&output.value)) {
+                                      madeFiles(box, files->files);
                                       box->event.files = files->files;
                                       box->event.values["file"] =
                                           files->files.empty() ? std::string() : files->files.front().filename().string();
@@ -387,12 +483,25 @@ void AutomationEngine::perform(const std::shared_ptr<RunState>& state, Done done
     case SK::renameFile: {
         if (event.files.empty())
             return done(std::string(AutomationPhrases::noFile.text()));
-        auto renamed = rename(event.files, step.text, now());
-        if (!renamed)
-            return done(renamed.error());
-        event.files = renamed.value();
-        event.values["file"] = event.files.front().filename().string();
-        return done(std::nullopt);
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+        std::optional<std::string> unnamed;
+        if (state->moves.empty()) {
+            const auto names = AutomationRename::targets(event.files, step.text, now());
+            for (std::size_t i = 0; i < names.places.size(); ++i)
+                moves.emplace_back(event.files[i], names.places[i] == event.files[i] ? event.files[i]
+                                                                                     : ActionFiles::free(names.places[i]));
+            unnamed = names.failure;
+        }
+        std::weak_ptr<RunState> weak = state;
+        return placeFiles(state, std::move(moves),
+                          [weak, unnamed, done = std::move(done)](std::optional<std::string> failure) {
+                              // Renamed up to the file the pattern gives no name, which ends the run.
+                              if (!failure && unnamed)
+                                  failure = unnamed;
+                              if (auto box = weak.lock(); box && !failure && !box->event.files.empty())
+                                  box->event.values["file"] = box->event.files.front().filename().string();
+                              done(std::move(failure));
+                          });
     }
     case SK::moveFile: {
         if (event.files.empty())
@@ -405,17 +514,11 @@ void AutomationEngine::perform(const std::shared_ptr<RunState>& state, Done done
         std::filesystem::create_directories(folder, error);
         if (error)
             return done(error.message());
-        std::vector<std::filesystem::path> moved;
-        for (const auto& file : event.files) {
-            auto placed = ActionFiles::place(file, folder / file.filename());
-            if (!placed) {
-                event.files = std::move(moved);
-                return done(placed.error().description);
-            }
-            moved.push_back(placed.value());
-        }
-        event.files = std::move(moved);
-        return done(std::nullopt);
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+        if (state->moves.empty())
+            for (const auto& file : event.files)
+                moves.emplace_back(file, ActionFiles::free(folder / file.filename()));
+        return placeFiles(state, std::move(moves), std::move(done));
     }
     case SK::shelf:
         if (!event.files.empty()) {

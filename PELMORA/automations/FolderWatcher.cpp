@@ -158,12 +158,15 @@ void FolderWatcher::settle(std::filesystem::path file, std::intmax_t previous, i
     const auto read = std::filesystem::file_size(file, error);
     const std::intmax_t size = error ? 0 : static_cast<std::intmax_t>(read);
     if (size == previous || attempt >= kLastCheck) {
-        // Seen only once told: a crash before the report leaves the file to the next start.
+        // Seen as it is told, so that the owner can keep both in one write; a crash before the
+        // report leaves the file to the next start.
+        const std::string name = file.filename().string();
+        const bool was = m_settling.erase(name) > 0;
         const std::weak_ptr<int> alive = m_alive;
         if (onAdded)
             onAdded(file);
-        if (!alive.expired())
-            settled(file.filename().string());
+        if (was && !alive.expired() && onSeen)
+            onSeen();
         return;
     }
     std::weak_ptr<int> alive = m_alive;

@@ -40,9 +40,9 @@ public:
     bool watching() const { return m_fd >= 0; }
     // Called on the main thread with the new file's path.
     std::function<void(const std::filesystem::path&)> onAdded;
-    // The names taken as seen: known and not waiting to settle. A file is seen once reported
-    // (or found partial, or gone); one still settling is not, so a crash before its report
-    // leaves it to the next start.
+    // The names taken as seen: known and not waiting to settle. A file is seen from the moment
+    // it is reported (or found partial, or gone), onAdded included; one still settling is not,
+    // so a crash before its report leaves it to the next start.
     std::set<std::string> seen() const;
     // Called after seen() changed, for keeping it across runs.
     std::function<void()> onSeen;

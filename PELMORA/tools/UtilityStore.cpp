@@ -10,12 +10,14 @@
 #include <Base/Clock.h>
 #include <Base/Crypto.h>
 #include <Base/Files.h>
+#include <Base/FolderSweep.h>
 #include <Base/Utf8.h>
 #include <OstrelEngine/JSON.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -303,6 +305,9 @@ void UtilityStore::load() {
         return;
     std::error_code ec;
     fs::create_directories(*m_hosts.folder, ec);
+    // What a writer killed mid-save left beside the list.
+    if (const auto swept = base::sweepTemporariesOf(*m_hosts.folder / kFileName); swept.error)
+        std::fprintf(stderr, "PELMORA: the utilities' folder was not swept: %s\n", swept.error->description.c_str());
     const auto text = base::readRegularFile(*m_hosts.folder / kFileName);
     if (!text)
         return;

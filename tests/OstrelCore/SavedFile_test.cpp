@@ -67,6 +67,19 @@ TEST_F(SavedFileTest, MissingOrUnreadableFilesAreLeftAlone)
     EXPECT_EQ(names(), std::vector<std::string>{"folder.json"});
 }
 
+// A writer killed mid-save leaves its temporary beside the file: the next load removes the file's
+// own once old, also when the file itself was never written, and leaves a fresh one and others'.
+TEST_F(SavedFileTest, ALoadRemovesTheOldTemporariesAKilledWriterLeft)
+{
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {".stats.json.tmp-Kil1ed", ".stats.json.tmp-Fresh1", ".flows.json.tmp-Kil1ed"})
+        write(m_folder / name, "{");
+    fs::last_write_time(m_folder / ".stats.json.tmp-Kil1ed", old);
+    fs::last_write_time(m_folder / ".flows.json.tmp-Kil1ed", old);
+    EXPECT_EQ(SavedFile::load<JSONValue>(m_folder / "stats.json", m_clock), std::nullopt);
+    EXPECT_EQ(names(), (std::vector<std::string>{".flows.json.tmp-Kil1ed", ".stats.json.tmp-Fresh1"}));
+}
+
 TEST_F(SavedFileTest, DamagedFilesAreSetAsideUnderADatedName)
 {
     const fs::path file = m_folder / "undo.json";

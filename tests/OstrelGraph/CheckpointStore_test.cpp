@@ -161,6 +161,22 @@ TEST_F(CheckpointStoreTest, RemoveDeletesBothFilesAndMissingOnesAreNoFailure)
     EXPECT_FALSE(store.load("p"));
 }
 
+// A writer killed mid-save leaves its temporary in the folder: the next store there removes the
+// checkpoints' own once old and leaves a fresh one and what is not a checkpoint's.
+TEST_F(CheckpointStoreTest, AStartRemovesTheOldTemporariesAKilledWriterLeft)
+{
+    fs::create_directories(folder);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {".plan-1.json.tmp-Kil1ed", ".plan-2.json.tmp-Fresh1", ".notes.txt.tmp-Kil1ed"})
+        write(folder / name, "{");
+    fs::last_write_time(folder / ".plan-1.json.tmp-Kil1ed", old);
+    fs::last_write_time(folder / ".notes.txt.tmp-Kil1ed", old);
+    CheckpointStore store(folder);
+    EXPECT_FALSE(fs::exists(folder / ".plan-1.json.tmp-Kil1ed"));
+    EXPECT_TRUE(fs::exists(folder / ".plan-2.json.tmp-Fresh1"));
+    EXPECT_TRUE(fs::exists(folder / ".notes.txt.tmp-Kil1ed"));
+}
+
 TEST_F(CheckpointStoreTest, AFolderThatCannotBeMadeGivesAStoreThatKeepsNothing)
 {
     write(root / "file", "x");

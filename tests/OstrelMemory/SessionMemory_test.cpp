@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
 #include <map>
 #include <thread>
@@ -49,6 +50,22 @@ protected:
 };
 
 } // namespace
+
+// A writer killed mid-save leaves its temporary in the sessions' folder: the next start removes
+// the session files' own once old and leaves a fresh one and what is not a session's.
+TEST_F(SessionMemoryTest, AStartRemovesTheOldTemporariesAKilledWriterLeft)
+{
+    fs::create_directories(m_sessions);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {".chat-1.json.tmp-Kil1ed", ".chat-2.json.tmp-Fresh1", ".notes.txt.tmp-Kil1ed"})
+        std::ofstream(m_sessions / name) << "{";
+    fs::last_write_time(m_sessions / ".chat-1.json.tmp-Kil1ed", old);
+    fs::last_write_time(m_sessions / ".notes.txt.tmp-Kil1ed", old);
+    const auto memory = make(true);
+    EXPECT_FALSE(fs::exists(m_sessions / ".chat-1.json.tmp-Kil1ed"));
+    EXPECT_TRUE(fs::exists(m_sessions / ".chat-2.json.tmp-Fresh1"));
+    EXPECT_TRUE(fs::exists(m_sessions / ".notes.txt.tmp-Kil1ed"));
+}
 
 TEST_F(SessionMemoryTest, FileNamesAreSafeOrHashed)
 {

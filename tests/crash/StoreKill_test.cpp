@@ -4,6 +4,7 @@
 // last state it committed or the one it was writing, whole; what the kill left must not stop the
 // next writer, and the next start of the store clears it once it is old enough to be nobody's.
 #include "automations/AutomationFile.h"
+#include "automations/SeenFolders.h"
 #include "clipboard/ClipboardHistory.h"
 #include "host/FileDefaults.h"
 #include "host/ManualRunLoop.h"
@@ -147,6 +148,51 @@ Store automations() {
                     if (automation.runs != list->front().runs)
                         return std::nullopt;
                 return list->size() == 3 ? std::optional(int(list->front().runs)) : std::nullopt;
+            }};
+}
+
+// What the file automations leave unfinished: the names each watched folder held, and the runs
+// of its files still under way.
+Store watchedFolders() {
+    static const std::string folder = "/home/ann/Downloads";
+    return {"WatchedFolders", "data/automations-folders.json",
+            [](const fs::path& home, Tell& tell) {
+                SeenFolders seen(home / "data" / "automations-folders.json");
+                seen.read();
+                // A run the kill cut short ends now, as the engine's next start carries it on.
+                const std::vector<SeenFolders::Run> cut = seen.runs();
+                for (const SeenFolders::Run& run : cut)
+                    seen.end(run.id);
+                const auto names = seen.of(folder);
+                for (int n = names ? int(names->size()) + 1 : 1;; ++n) {
+                    std::set<std::string> now;
+                    for (int i = 1; i <= n; ++i)
+                        now.insert(std::to_string(i) + ".pdf");
+                    SeenFolders::Run run;
+                    run.automation = QUuid::createUuid();
+                    run.origin = folder + "/" + std::to_string(n) + ".pdf";
+                    run.event.title = std::string(200, 'r');
+                    const std::uint64_t id = seen.begin(run);
+                    tell.writing(n);
+                    seen.remember(folder, std::move(now));
+                    seen.end(id);
+                    seen.commit();
+                    tell.committed(n);
+                }
+            },
+            [](const fs::path& home) -> std::optional<int> {
+                SeenFolders seen(home / "data" / "automations-folders.json");
+                seen.read();
+                const auto names = seen.of(folder);
+                if (!names)
+                    return fs::exists(home / "data" / "automations-folders.json") ? std::nullopt : std::optional(0);
+                for (int i = 1; i <= int(names->size()); ++i)
+                    if (!names->contains(std::to_string(i) + ".pdf"))
+                        return std::nullopt;
+                // The run of the newest name is there only while its name is being written.
+                if (seen.runs().size() > 1)
+                    return std::nullopt;
+                return int(names->size());
             }};
 }
 
@@ -383,7 +429,7 @@ TEST_P(StoreKill, EveryKillLeavesTheOldOrTheNewStateAndTheNextStartKeepsEveryCom
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreKill,
-                         ::testing::Values(settings(), timers(), automations(), photoIndex(), activity(),
+                         ::testing::Values(settings(), timers(), automations(), watchedFolders(), photoIndex(), activity(),
                                            clipboardHistory()),
                          [](const auto& info) { return info.param.name; });
 

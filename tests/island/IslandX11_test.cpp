@@ -12,11 +12,14 @@
 #include <X11/extensions/shape.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -342,6 +345,67 @@ TEST_P(IslandX11NoticeFront, OneClickOnANoticeButtonActsWhateverWindowWasActive)
     ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
     EXPECT_TRUE(eventually([&] { return timerStored(); }, 5s)) << "+1 min started the countdown again";
     EXPECT_TRUE(eventually([&] { return shape(ShapeBounding).height < kPeekHeight; }, 5s)) << "the notice went";
+}
+
+// Two countdowns: five minutes running, started first, and "Tea", which ends a few seconds after
+// the program started. The notice's "+1 min" is Tea's.
+class IslandX11TwoTimers : public IslandX11Notice {
+protected:
+    void prepare() override {
+        const double now = double(std::time(nullptr)) - 978307200.0;
+        const std::string list = std::string(R"([{"id":"7A1C2D3E-4A5B-4C6D-8E7F-901A2B3C4D5E","label":"Five","total":300,"ringing":false,"endsAt":)") +
+                                 std::to_string(now + 280) + R"(},{"id":")" + kTimer +
+                                 R"(","label":"Tea","total":60,"ringing":false,"endsAt":)" + std::to_string(now + 6) + "}]";
+        std::filesystem::create_directories(defaultsFile().parent_path());
+        std::ofstream(defaultsFile()) << R"({"suite.timers":{"$data":")" << base64(list) << R"("}})";
+    }
+    // The stored countdowns, as JSON.
+    std::string stored() {
+        std::ifstream in(defaultsFile());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = text.find("\"suite.timers\"");
+        if (at == std::string::npos)
+            return {};
+        const auto open = text.find("\"$data\"", at);
+        const auto start = text.find('"', text.find(':', open) + 1) + 1;
+        static constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        unsigned bits = 0;
+        int count = 0;
+        for (char c : text.substr(start, text.find('"', start) - start)) {
+            const auto d = digits.find(c);
+            if (d == std::string_view::npos)
+                continue;
+            bits = (bits << 6) | unsigned(d);
+            if ((count += 6) >= 8)
+                out += char((bits >> (count -= 8)) & 0xff);
+        }
+        return out;
+    }
+    // The total of the stored countdown with that label; none when it is not kept.
+    std::optional<long> total(const std::string& label) {
+        const std::string list = stored();
+        const auto at = list.find("\"label\":\"" + label + "\"");
+        if (at == std::string::npos)
+            return std::nullopt;
+        const auto begin = list.rfind('{', at), end = list.find('}', at);
+        const std::string record = list.substr(begin, end - begin);
+        const auto key = record.find("\"total\":");
+        return key == std::string::npos ? std::nullopt : std::optional(std::strtol(record.c_str() + key + 8, nullptr, 10));
+    }
+};
+
+TEST_F(IslandX11TwoTimers, PlusOneMinuteOnTheRingingTimersNoticeLengthensThatTimer) {
+    ASSERT_TRUE(eventually([&] { return shape(ShapeBounding).height == kPeekHeight; }, 20s))
+        << shape(ShapeBounding).width << "x" << shape(ShapeBounding).height;
+    ASSERT_TRUE(eventually([&] { return !total("Tea") && total("Five") == 300; }, 5s)) << stored();
+    moveTo(100, 600);
+    const Extents e = shape(ShapeBounding);
+    const auto [left, top] = position(island);
+    const int x = left + e.x + e.width - 10 - 16 - 12, y = top + e.y + 24 + 27;
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return total("Tea") == 120; }, 5s)) << "Tea was not run again: " << stored();
+    EXPECT_EQ(total("Five"), 300) << "the other countdown was lengthened: " << stored();
 }
 
 INSTANTIATE_TEST_SUITE_P(Island, IslandX11NoticeFront, ::testing::Values(InFront::otherProgram, InFront::terminal, InFront::mainPanel),

@@ -183,6 +183,22 @@ TEST_F(UtilityStoreTest, ADamagedFileReadsEmptyAndIsSetAsideBeforeTheFirstWrite)
     }
 }
 
+// What a writer killed mid-save left beside the list: its own temporaries go at the next start
+// once old, a fresh one (perhaps still being written) and another file's stay.
+TEST_F(UtilityStoreTest, AStartRemovesTheOldTemporariesAKilledWriterLeft) {
+    const fs::path folder = home.path / "support";
+    fs::create_directories(folder);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {".utilities.json.tmp-Kil1ed", ".utilities.json.tmp-Fresh1", ".other.json.tmp-Kil1ed"})
+        std::ofstream(folder / name) << "[{";
+    fs::last_write_time(folder / ".utilities.json.tmp-Kil1ed", old);
+    fs::last_write_time(folder / ".other.json.tmp-Kil1ed", old);
+    const auto store = make();
+    EXPECT_FALSE(fs::exists(folder / ".utilities.json.tmp-Kil1ed"));
+    EXPECT_TRUE(fs::exists(folder / ".utilities.json.tmp-Fresh1"));
+    EXPECT_TRUE(fs::exists(folder / ".other.json.tmp-Kil1ed"));
+}
+
 TEST_F(UtilityStoreTest, CommandsReportDoneOrTheirLastLine) {
     auto store = make();
     struct Case {

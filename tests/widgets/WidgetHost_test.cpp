@@ -180,6 +180,24 @@ TEST_F(WidgetHostTest, PlacementsAreKeptAndADamagedFileIsSetAside) {
     }
 }
 
+// What a writer killed mid-save left beside the placements: its own temporaries go at the next
+// start once old, a fresh one (perhaps still being written) and another file's stay.
+TEST_F(WidgetHostTest, AStartRemovesTheOldTemporariesAKilledWriterLeft) {
+    const std::filesystem::path folder = options().placements.parent_path();
+    std::filesystem::create_directories(folder);
+    const std::string own = "." + options().placements.filename().string() + ".tmp-";
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const std::string& name : {own + "Kil1ed", own + "Fresh1", std::string(".other.json.tmp-Kil1ed")})
+        std::ofstream(folder / name) << "[{";
+    std::filesystem::last_write_time(folder / (own + "Kil1ed"), old);
+    std::filesystem::last_write_time(folder / ".other.json.tmp-Kil1ed", old);
+    WidgetHost host(options());
+    host.start();
+    EXPECT_FALSE(std::filesystem::exists(folder / (own + "Kil1ed")));
+    EXPECT_TRUE(std::filesystem::exists(folder / (own + "Fresh1")));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".other.json.tmp-Kil1ed"));
+}
+
 TEST_F(WidgetHostTest, ThePlayButtonsLinkReachesTheApplication) {
     write(snapshot("Song"));
     QtAppBus application(g_bus->address());

@@ -19,7 +19,8 @@ namespace ostrel {
 class SavedFile {
 public:
     // The stored record (T::fromJSON, or the JSON value itself for T = JSONValue), or nothing.
-    // A missing or unreadable file (or a folder) is left alone. A file that was read but does
+    // A missing or unreadable file (or a folder) is left alone; the temporaries an earlier writer
+    // of the file left when it was killed are removed once a minute old. A file that was read but does
     // not decode is set aside under a dated name, so the service starts clean and its next save
     // cannot overwrite the damaged copy.
     template <typename T>
