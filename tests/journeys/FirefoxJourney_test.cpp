@@ -200,6 +200,21 @@ protected:
             found.insert(std::stoi((*it)[1]));
         return found;
     }
+    // What Firefox has of its downloads, for a failure's message.
+    std::string downloads() {
+        const auto list = m_remote->inBrowser(R"(
+            const { Downloads } = ChromeUtils.importESModule('resource://gre/modules/Downloads.sys.mjs');
+            const all = await (await Downloads.getList(Downloads.ALL)).getAll();
+            return JSON.stringify(all.map((d) => [d.source.url, d.target.path, d.currentBytes, d.totalBytes, d.succeeded, d.error && String(d.error)]));)");
+        return list ? list->toString().toStdString() : m_remote->error;
+    }
+    std::string folderListing() const {
+        std::string out;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(desktop->home() / "Downloads", error))
+            out += entry.path().filename().string() + " ";
+        return out;
+    }
     std::string sink(const std::string& what) { return desktop->run({"pactl", what, "@DEFAULT_SINK@"}).output; }
 
     void TearDown() override {
@@ -320,7 +335,8 @@ TEST_F(FirefoxJourney, FirefoxStartsTheHostItsPopupMutesAPictureGoesOnTheShelfFr
                 seen.insert(value);
         return seen.size() >= 2;
     }, 30s)) << "the island showed " << seen.size() << " percentages of the download: "
-             << desktop->screenText({JourneyDesktop::kWidth / 2 - 380, JourneyDesktop::kPanelHeight, 760, 44});
+             << desktop->screenText({JourneyDesktop::kWidth / 2 - 380, JourneyDesktop::kPanelHeight, 760, 44})
+             << "; Firefox's downloads: " << downloads() << "; the folder: " << folderListing();
 }
 
 } // namespace

@@ -98,10 +98,16 @@ async function fetchInPage(url, tabId, frameId) {
     func: async (address) => {
       const response = await fetch(address);
       if (!response.ok) return null;
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      let text = "";
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(text);
+      // Read as a Blob: in Firefox the page's ArrayBuffer cannot be viewed from the script's
+      // own world, while a Blob reads the same everywhere.
+      const blob = await response.blob();
+      const url = await new Promise((done, fail) => {
+        const reader = new FileReader();
+        reader.onload = () => done(String(reader.result));
+        reader.onerror = () => fail(reader.error);
+        reader.readAsDataURL(blob);
+      });
+      return url.slice(url.indexOf(",") + 1);
     },
     args: [url],
   });
