@@ -112,6 +112,14 @@ const std::vector<BrowserIntegration::Browser>& BrowserIntegration::browsers() {
     return table;
 }
 
+const std::vector<BrowserIntegration::Browser>& BrowserIntegration::firefoxes() {
+    static const std::vector<Browser> table = {
+        {"", "firefox-esr", "about:debugging#/runtime/this-firefox", "Firefox"},
+        {"", "firefox", "about:debugging#/runtime/this-firefox", "Firefox"},
+    };
+    return table;
+}
+
 std::optional<std::string> BrowserIntegration::fingerprint(const fs::path& folder) {
     std::error_code error;
     fs::recursive_directory_iterator it(folder, error);
@@ -215,13 +223,20 @@ BrowserIntegration::preferredBrowser(const std::optional<std::string>& name) {
     std::vector<std::pair<Browser, fs::path>> installed;
     const char* path = std::getenv("PATH");
     const std::string folders = path ? path : "/usr/bin:/bin";
-    for (const Browser& browser : browsers()) {
+    std::vector<Browser> all = browsers();
+    all.insert(all.end(), firefoxes().begin(), firefoxes().end());
+    bool firefox = false;
+    for (const Browser& browser : all) {
+        // One Firefox is enough.
+        if (firefox && browser.name == "Firefox")
+            continue;
         std::size_t start = 0;
         while (start <= folders.size()) {
             const std::size_t end = std::min(folders.find(':', start), folders.size());
             const fs::path candidate = fs::path(folders.substr(start, end - start)) / browser.program;
             if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
                 installed.emplace_back(browser, candidate);
+                firefox = firefox || browser.name == "Firefox";
                 break;
             }
             start = end + 1;
@@ -245,7 +260,11 @@ std::optional<std::vector<std::string>> BrowserIntegration::helpCommand(const st
     const fs::path file = helpFile(places);
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
-    if (!base::writeFileAtomically(file, helpPage(help, found->first.page, places.folder), 0644))
+    const bool firefox = found->first.name == "Firefox" && !help.firefoxSteps.empty();
+    const std::string page = firefox ? helpPage({help.title, help.firefoxSteps, help.language}, found->first.page,
+                                                places.firefoxFolder / "manifest.json")
+                                     : helpPage(help, found->first.page, places.folder);
+    if (!base::writeFileAtomically(file, page, 0644))
         return std::nullopt;
     return std::vector<std::string>{found->second.string(), fileUri(file)};
 }

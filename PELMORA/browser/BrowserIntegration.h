@@ -41,6 +41,9 @@ public:
         std::string name; // as the host names it
     };
     static const std::vector<Browser>& browsers();
+    // Firefox, after them: its programs, in the order looked for, and its page for add-ons
+    // loaded from a folder.
+    static const std::vector<Browser>& firefoxes();
 
     // The folders a browser keeps its profiles in, each served with a "NativeMessagingHosts"
     // folder once it exists: the configuration folder's, then the snap's and flatpak's.
@@ -69,6 +72,9 @@ public:
         std::string title;
         std::vector<std::string> steps;
         std::string language = "en";
+        // Firefox's steps instead, when the page opens in Firefox: its add-ons page, the Firefox
+        // build's manifest to choose there, and the rest.
+        std::vector<std::string> firefoxSteps = {};
     };
     static std::string helpPage(const Help& help, const std::string& extensionsPage, const std::filesystem::path& folder);
     // Registers the host and shows the copy, then opens the help page, written beside the copy,
@@ -81,8 +87,8 @@ public:
     static std::optional<std::vector<std::string>> helpCommand(const std::optional<std::string>& browser,
                                                                const Help& help, const Places& places);
     static std::filesystem::path helpFile(const Places& places) { return places.folder.parent_path() / "ExtensionHelp.html"; }
-    // The first installed browser's program on the PATH, preferring the named one; none when no
-    // listed browser is installed.
+    // The first installed browser's program on the PATH (Chromium's family, then Firefox),
+    // preferring the named one; none when no listed browser is installed.
     static std::optional<std::pair<Browser, std::filesystem::path>> preferredBrowser(const std::optional<std::string>& name);
     // The 32-letter identifier Chromium derives from the manifest's "key".
     static std::optional<std::string> extensionID(const std::filesystem::path& manifest);

@@ -392,3 +392,39 @@ TEST_F(BrowserIntegrationTest, TheCardsButtonOpensTheHelpPageInTheBrowserAndRegi
     EXPECT_FALSE(none);
     EXPECT_TRUE(fs::exists(manifestOf("chromium")));
 }
+
+TEST_F(BrowserIntegrationTest, InFirefoxTheHelpPageSaysHowToLoadItsBuild) {
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    for (const char* program : {"firefox-esr", "chromium"}) {
+        write(bin / program, "#!/bin/sh\nexit 0\n");
+        fs::permissions(bin / program, fs::perms::owner_all);
+    }
+    places.firefoxSource = root / "firefox-source";
+    places.firefoxFolder = root / "support" / "PELMORA" / "Extension-Firefox";
+    fs::create_directories(places.firefoxSource);
+    write(places.firefoxSource / "manifest.json", "{}");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    BrowserIntegration::Help help{"Browser", {"Open.", "Pick.", "Use it."}, "en", {"Type it.", "Choose it.", "Use it."}};
+    // Named by the host that spoke last, Firefox wins over the Chromium installed beside it.
+    const auto command = BrowserIntegration::helpCommand(std::string("Firefox"), help, places);
+    const auto chromium = BrowserIntegration::helpCommand(std::nullopt, help, places);
+    const std::string chromiumPage = contentsOf(BrowserIntegration::helpFile(places));
+    fs::remove(bin / "chromium");
+    const auto alone = BrowserIntegration::helpCommand(std::nullopt, help, places);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(command);
+    ASSERT_TRUE(chromium);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(command->at(0), (bin / "firefox-esr").string());
+    EXPECT_EQ(chromium->at(0), (bin / "chromium").string());
+    EXPECT_NE(chromiumPage.find("<code>chrome://extensions</code>"), std::string::npos) << chromiumPage;
+    EXPECT_EQ(alone->at(0), (bin / "firefox-esr").string());
+    EXPECT_EQ(alone->at(1), "file://" + BrowserIntegration::helpFile(places).string());
+    const std::string page = contentsOf(BrowserIntegration::helpFile(places));
+    EXPECT_NE(page.find("<li>Type it.<br><code>about:debugging#/runtime/this-firefox</code></li>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<li>Choose it.<br><code>" + (places.firefoxFolder / "manifest.json").string() + "</code></li>"),
+              std::string::npos) << page;
+    EXPECT_TRUE(fs::exists(places.firefoxFolder / "manifest.json")) << "the press made the copy it names";
+}
