@@ -179,13 +179,15 @@ TEST_F(DownloadWatcherTest, PartialKindsAndDisplayNames) {
     EXPECT_EQ(DownloadWatcher::displayName(unconfirmed, Language::uk), "Завантаження");
     EXPECT_EQ(DownloadWatcher::displayName(unconfirmed, Language::fr), "Téléchargement");
     EXPECT_EQ(DownloadWatcher::displayName(folder / ".com.google.Chrome.x1.crdownload", Language::en), "Download");
-    // Firefox's partial carries a random part before the extension; names that only look alike keep theirs.
+    // Firefox's partial carries a random part before the extension (letters, digits, "+" and "_");
+    // names that only look alike keep theirs.
     const std::vector<std::pair<std::string, std::string>> firefox = {
         {"journey.SJAm1Bjr.bin.part", "journey.bin"},
         {"my film.x9Kq2LmP.tar.gz.PART", "my film.x9Kq2LmP.tar.gz"},
         {"archive.tar.aB3dE5gH.gz.part", "archive.tar.gz"},
         {"photo.20240101.jpg.part", "photo.20240101.jpg"},
-        {"notes.a-b_c1d2.txt.part", "notes.a-b_c1d2.txt"},
+        {"clip.a+b_Cd1e.mov.part", "clip.mov"},
+        {"notes.a b c1d2.txt.part", "notes.a b c1d2.txt"},
         {".SJAm1Bjr.bin.part", ".SJAm1Bjr.bin"},
         {"film.SJAm1Bjr.mkv.crdownload", "film.SJAm1Bjr.mkv"},
         {"README.SJAm1Bjr.part", "README.SJAm1Bjr"},

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 
 #include <fstream>
+#include <numeric>
 #include <poll.h>
 #include <regex>
 #include <set>
@@ -329,14 +330,19 @@ TEST_F(FirefoxJourney, FirefoxStartsTheHostItsPopupMutesAPictureGoesOnTheShelfFr
     ASSERT_TRUE(link) << m_remote->error;
     ASSERT_TRUE(m_remote->call("WebDriver:ElementClick", {{"id", Marionette::elementId(*link)}})) << m_remote->error;
     std::set<int> seen;
+    std::set<std::string> listed;
     EXPECT_TRUE(eventually([&] {
+        listed.insert(folderListing());
         for (int value : islandPercents())
             if (value < 100)
                 seen.insert(value);
         return seen.size() >= 2;
     }, 30s)) << "the island showed " << seen.size() << " percentages of the download: "
              << desktop->screenText({JourneyDesktop::kWidth / 2 - 380, JourneyDesktop::kPanelHeight, 760, 44})
-             << "; Firefox's downloads: " << downloads() << "; the folder: " << folderListing();
+             << "; Firefox's downloads: " << downloads() << "; the folder held: "
+             << std::accumulate(listed.begin(), listed.end(), std::string(), [](std::string all, const std::string& one) {
+                    return all + "[" + one + "]";
+                });
 }
 
 } // namespace
