@@ -104,6 +104,26 @@ const KnownOption* applicationOption(const std::string& arg) {
     return nullptr;
 }
 
+// Firefox starts a native host with exactly two arguments: the absolute path of the host manifest
+// it read and the extension's id (an address-like name or a braced UUID). Whether the manifest
+// really is ours and names that extension is the host's to check; this only tells the call apart
+// from files to open.
+bool looksLikeFirefoxHost(const std::vector<std::string>& args) {
+    if (args.size() != 3 || args[1].empty() || args[1][0] != '/' || !args[1].ends_with(".json"))
+        return false;
+    const std::string& id = args[2];
+    const auto plain = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '+';
+    };
+    if (id.size() == 38 && id.front() == '{' && id.back() == '}')
+        return std::all_of(id.begin() + 1, id.end() - 1,
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
+    const auto at = id.find('@');
+    return at != std::string::npos && at + 1 < id.size() && id.find('@', at + 1) == std::string::npos &&
+           std::all_of(id.begin(), id.begin() + static_cast<std::ptrdiff_t>(at), plain) &&
+           std::all_of(id.begin() + static_cast<std::ptrdiff_t>(at) + 1, id.end(), plain);
+}
+
 } // namespace
 
 LaunchDecision decideLaunch(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
@@ -114,7 +134,8 @@ LaunchDecision decideLaunch(const std::vector<std::string>& args, const std::fil
     };
 
     if (std::any_of(args.size() > 1 ? args.begin() + 1 : args.end(), args.end(),
-                    [](const std::string& a) { return a.rfind("chrome-extension://", 0) == 0; }))
+                    [](const std::string& a) { return a.rfind("chrome-extension://", 0) == 0; }) ||
+        looksLikeFirefoxHost(args))
         return pick(LaunchMode::BrowserHost);
     if (present(args, "--probe-screen"))
         return pick(LaunchMode::ProbeScreen);

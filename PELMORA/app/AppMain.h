@@ -10,7 +10,8 @@ namespace pelmora {
 
 // The roles one executable is started in, in the order they are tested.
 enum class LaunchMode {
-    BrowserHost,          // an argument after the first begins with "chrome-extension://"
+    BrowserHost,          // an argument after the first begins with "chrome-extension://", or exactly
+                          // an absolute "….json" path and an add-on id (Firefox's call)
     ProbeScreen,          // "--probe-screen"
     SelfCheck,            // "--self-check"
     AgentHook,            // "--agent-hook"

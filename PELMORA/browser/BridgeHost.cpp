@@ -2,9 +2,12 @@
 #include "browser/BridgeHost.h"
 
 #include "browser/BridgeFiles.h"
+#include "browser/BrowserIntegration.h"
 #include "browser/ShowFile.h"
 
 #include "host/QtAppBus.h"
+
+#include "Base/Files.h"
 
 #include <QCoreApplication>
 
@@ -12,6 +15,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -201,6 +205,38 @@ bool BridgeHost::isRequested(const std::vector<std::string>& arguments) {
                        [](const std::string& a) { return a.rfind("chrome-extension://", 0) == 0; });
 }
 
+std::optional<std::string> BridgeHost::refusal(const std::vector<std::string>& arguments,
+                                               const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    if (isRequested(arguments))
+        return std::nullopt;
+    if (arguments.size() != 3)
+        return "not started by a browser: expected a host manifest's path and an extension's id";
+    const std::string& manifest = arguments[1];
+    const std::string& extension = arguments[2];
+    const auto text = base::readRegularFile(manifest);
+    if (!text)
+        return "cannot read the host manifest " + manifest;
+    const auto parsed = JSONValue::parse(*text);
+    const auto member = [&](std::string_view key) -> std::string {
+        const JSONValue* value = parsed && parsed->isObject() ? parsed->find(key) : nullptr;
+        return value && value->isString() ? *value->asString() : std::string();
+    };
+    const JSONValue* allowed = parsed && parsed->isObject() ? parsed->find("allowed_extensions") : nullptr;
+    if (member("name") != BrowserIntegration::kHostName || member("type") != "stdio" || !allowed || !allowed->isArray())
+        return manifest + " is not a browser host manifest of PELMORA";
+    const std::string named = member("path");
+    std::error_code error;
+    const fs::path mine = program.empty() ? fs::path() : fs::weakly_canonical(program, error);
+    const fs::path theirs = named.empty() ? fs::path() : fs::weakly_canonical(named, error);
+    if (named.empty() || mine.empty() || theirs != mine)
+        return manifest + " names another program (" + named + ")";
+    for (const JSONValue& entry : *allowed->asArray())
+        if (entry.isString() && *entry.asString() == extension)
+            return std::nullopt;
+    return "the extension " + extension + " is not allowed in " + manifest;
+}
+
 std::string BridgeHost::browserName(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
     std::string comm;
@@ -215,6 +251,7 @@ std::string BridgeHost::browserName(int pid) {
         {"msedge", "Microsoft Edge"}, {"microsoft-edge", "Microsoft Edge"}, {"opera", "Opera"},
         {"brave", "Brave Browser"},   {"vivaldi", "Vivaldi"},               {"vivaldi-bin", "Vivaldi"},
         {"chromium", "Chromium"},     {"chrome", "Google Chrome"},          {"yandex_browser", "Yandex"},
+        {"firefox-esr", "Firefox"},   {"firefox", "Firefox"},               {"firefox-bin", "Firefox"},
     };
     for (const auto& [program, shown] : known)
         if (name == program)
@@ -304,6 +341,15 @@ void launchApplication() {
 } // namespace
 
 int BridgeHost::run(int argc, char** argv) {
+    {
+        std::error_code error;
+        const auto refused = refusal(std::vector<std::string>(argv, argv + argc),
+                                     std::filesystem::read_symlink("/proc/self/exe", error));
+        if (refused) {
+            std::fprintf(stderr, "PELMORA: %s\n", refused->c_str());
+            return 2;
+        }
+    }
     ::signal(SIGPIPE, SIG_IGN);
     // Standard output carries frames only; nothing of Qt's may reach it or the terminal.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});

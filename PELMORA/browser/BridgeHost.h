@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -97,6 +98,11 @@ class BridgeHost {
 public:
     // Any argument after the first begins with "chrome-extension://".
     static bool isRequested(const std::vector<std::string>& arguments);
+    // Why the call is not a browser's start of this host, in words for standard error; none when
+    // it is: Chromium's origin argument, or Firefox's two, the path of a host manifest of ours
+    // that names `program` and an extension that manifest allows.
+    static std::optional<std::string> refusal(const std::vector<std::string>& arguments,
+                                              const std::filesystem::path& program);
     // Serves standard input and output until the input ends; the process's exit status.
     static int run(int argc, char** argv);
     // The name of the browser whose process `pid` is (its parent): a known browser's name by

@@ -83,8 +83,14 @@ BrowserIntegration::Places BrowserIntegration::places() {
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const fs::path config = xdg && *xdg == '/' ? fs::path(xdg) : fs::path(base::homeFolder()) / ".config";
-    return {program.empty() ? fs::path() : program.parent_path().parent_path() / "share" / "PELMORA" / "Extension",
-            paths.applicationSupport / "Extension", config, program, fs::path(base::homeFolder())};
+    const fs::path shared = program.empty() ? fs::path() : program.parent_path().parent_path() / "share" / "PELMORA";
+    return {shared.empty() ? fs::path() : shared / "Extension",
+            paths.applicationSupport / "Extension",
+            config,
+            program,
+            fs::path(base::homeFolder()),
+            shared.empty() ? fs::path() : shared / "Extension-Firefox",
+            paths.applicationSupport / "Extension-Firefox"};
 }
 
 const std::vector<BrowserIntegration::Browser>& BrowserIntegration::browsers() {
@@ -102,6 +108,14 @@ const std::vector<BrowserIntegration::Browser>& BrowserIntegration::browsers() {
         {"vivaldi", "vivaldi", "vivaldi://extensions", "Vivaldi"},
         {"yandex-browser", "yandex-browser", "browser://extensions", "Yandex"},
         {"opera", "opera", "opera://extensions", "Opera"},
+    };
+    return table;
+}
+
+const std::vector<BrowserIntegration::Browser>& BrowserIntegration::firefoxes() {
+    static const std::vector<Browser> table = {
+        {"", "firefox-esr", "about:debugging#/runtime/this-firefox", "Firefox"},
+        {"", "firefox", "about:debugging#/runtime/this-firefox", "Firefox"},
     };
     return table;
 }
@@ -173,6 +187,30 @@ std::string BrowserIntegration::hostManifest(const std::string& id, const fs::pa
     return JSONValue(manifest).serialized(true) + "\n";
 }
 
+std::optional<std::string> BrowserIntegration::geckoID(const fs::path& manifest) {
+    const auto text = base::readRegularFile(manifest);
+    if (!text)
+        return std::nullopt;
+    const auto parsed = JSONValue::parse(*text);
+    if (!parsed || !parsed->isObject())
+        return std::nullopt;
+    const std::string id = (*parsed)["browser_specific_settings"]["gecko"]["id"].stringOr("");
+    if (id.empty())
+        return std::nullopt;
+    return id;
+}
+
+std::string BrowserIntegration::firefoxManifest(const std::string& id, const fs::path& executable) {
+    const JSONObject manifest{
+        {"name", JSONValue(kHostName)},
+        {"description", JSONValue("PELMORA for Linux")},
+        {"path", JSONValue(executable.string())},
+        {"type", JSONValue("stdio")},
+        {"allowed_extensions", JSONValue(ostrel::JSONArray{JSONValue(id)})},
+    };
+    return JSONValue(manifest).serialized(true) + "\n";
+}
+
 void BrowserIntegration::revealFolder(const Places& places) {
     std::error_code error;
     if (!fs::exists(places.folder, error))
@@ -185,13 +223,20 @@ BrowserIntegration::preferredBrowser(const std::optional<std::string>& name) {
     std::vector<std::pair<Browser, fs::path>> installed;
     const char* path = std::getenv("PATH");
     const std::string folders = path ? path : "/usr/bin:/bin";
-    for (const Browser& browser : browsers()) {
+    std::vector<Browser> all = browsers();
+    all.insert(all.end(), firefoxes().begin(), firefoxes().end());
+    bool firefox = false;
+    for (const Browser& browser : all) {
+        // One Firefox is enough.
+        if (firefox && browser.name == "Firefox")
+            continue;
         std::size_t start = 0;
         while (start <= folders.size()) {
             const std::size_t end = std::min(folders.find(':', start), folders.size());
             const fs::path candidate = fs::path(folders.substr(start, end - start)) / browser.program;
             if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
                 installed.emplace_back(browser, candidate);
+                firefox = firefox || browser.name == "Firefox";
                 break;
             }
             start = end + 1;
@@ -215,7 +260,11 @@ std::optional<std::vector<std::string>> BrowserIntegration::helpCommand(const st
     const fs::path file = helpFile(places);
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
-    if (!base::writeFileAtomically(file, helpPage(help, found->first.page, places.folder), 0644))
+    const bool firefox = found->first.name == "Firefox" && !help.firefoxSteps.empty();
+    const std::string page = firefox ? helpPage({help.title, help.firefoxSteps, help.language}, found->first.page,
+                                                places.firefoxFolder / "manifest.json")
+                                     : helpPage(help, found->first.page, places.folder);
+    if (!base::writeFileAtomically(file, page, 0644))
         return std::nullopt;
     return std::vector<std::string>{found->second.string(), fileUri(file)};
 }
@@ -268,18 +317,35 @@ std::vector<fs::path> BrowserIntegration::profileFolders(const Places& places) {
     return folders;
 }
 
+std::vector<BrowserIntegration::HostFolder> BrowserIntegration::hostFolders(const Places& places) {
+    std::vector<HostFolder> folders;
+    for (const fs::path& profile : profileFolders(places))
+        folders.push_back({{profile}, profile / "NativeMessagingHosts", false});
+    if (places.home.empty())
+        return folders;
+    folders.push_back({{places.home / ".mozilla", places.config / "mozilla"}, places.home / ".mozilla/native-messaging-hosts", true});
+    // The packaged ones read the manifests inside their own folders, which exist once they ran.
+    const fs::path snap = places.home / "snap/firefox/common";
+    folders.push_back({{snap}, snap / ".mozilla/native-messaging-hosts", true});
+    const fs::path flatpak = places.home / ".var/app/org.mozilla.firefox";
+    folders.push_back({{flatpak}, flatpak / ".mozilla/native-messaging-hosts", true});
+    return folders;
+}
+
 void BrowserIntegration::writeManifests(const Places& places) {
     std::error_code error;
     if (places.source.empty() || places.executable.empty())
         return;
     const auto id = extensionID(places.source / "manifest.json");
-    if (!id)
-        return;
-    const std::string manifest = hostManifest(*id, places.executable);
-    for (const fs::path& home : profileFolders(places)) {
-        if (!fs::is_directory(home, error))
+    const auto gecko = geckoID(places.source / "manifest.json");
+    const std::string chromium = id ? hostManifest(*id, places.executable) : std::string();
+    const std::string firefox = gecko ? firefoxManifest(*gecko, places.executable) : std::string();
+    for (const HostFolder& folder : hostFolders(places)) {
+        const std::string& manifest = folder.firefox ? firefox : chromium;
+        if (manifest.empty() ||
+            std::none_of(folder.signs.begin(), folder.signs.end(), [&](const fs::path& sign) { return fs::is_directory(sign, error); }))
             continue;
-        const fs::path file = home / "NativeMessagingHosts" / (std::string(kHostName) + ".json");
+        const fs::path file = folder.manifests / (std::string(kHostName) + ".json");
         if (base::readRegularFile(file) == manifest)
             continue;
         fs::create_directories(file.parent_path(), error);
@@ -292,6 +358,9 @@ void BrowserIntegration::prepare(const Places& places) {
     if (places.source.empty() || !fs::is_regular_file(places.source / "manifest.json", error))
         return;
     mirror(places.source, places.folder);
+    if (!places.firefoxSource.empty() && !places.firefoxFolder.empty() &&
+        fs::is_regular_file(places.firefoxSource / "manifest.json", error))
+        mirror(places.firefoxSource, places.firefoxFolder);
     writeManifests(places);
 }
 
@@ -384,11 +453,17 @@ void ManifestWatch::refresh() {
     // it that is: where the next step of its making shows.
     std::set<fs::path> wanted;
     std::error_code error;
-    for (const fs::path& profile : BrowserIntegration::profileFolders(m_hosts.places)) {
-        fs::path at = profile / "NativeMessagingHosts";
-        while (!fs::is_directory(at, error) && at.has_relative_path())
-            at = at.parent_path();
-        wanted.insert(at);
+    for (const auto& folder : BrowserIntegration::hostFolders(m_hosts.places)) {
+        // A sign only matters until it shows; the manifests' folder all along.
+        std::vector<fs::path> ways{folder.manifests};
+        for (const fs::path& sign : folder.signs)
+            if (!fs::is_directory(sign, error))
+                ways.push_back(sign);
+        for (fs::path at : ways) {
+            while (!fs::is_directory(at, error) && at.has_relative_path())
+                at = at.parent_path();
+            wanted.insert(at);
+        }
     }
     bool failed = false;
     std::map<int, fs::path> now;

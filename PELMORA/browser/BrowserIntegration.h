@@ -13,9 +13,9 @@
 
 namespace pelmora::browser {
 
-// Installs the browser extension's side: a copy of the shipped extension that the person loads
-// into a Chromium-family browser, and the native-messaging host manifest in each such browser's
-// folder (also those of the snap and flatpak packages), naming this executable. Nothing here
+// Installs the browser extension's side: copies of the shipped extension that the person loads
+// into a Chromium-family browser or into Firefox, and the native-messaging host manifest in each
+// such browser's folder (also those of the snap and flatpak packages), naming this executable. Nothing here
 // reports an error; a failure leaves what was.
 class BrowserIntegration {
 public:
@@ -27,6 +27,8 @@ public:
         std::filesystem::path config;     // $XDG_CONFIG_HOME, else ~/.config
         std::filesystem::path executable; // this program
         std::filesystem::path home = {};  // the snap and flatpak folders are under it; none: not served
+        std::filesystem::path firefoxSource = {}; // the extension's Firefox build (share/PELMORA/Extension-Firefox)
+        std::filesystem::path firefoxFolder = {}; // its copy: the data folder's Extension-Firefox
     };
     static Places places();
 
@@ -39,10 +41,24 @@ public:
         std::string name; // as the host names it
     };
     static const std::vector<Browser>& browsers();
+    // Firefox, after them: its programs, in the order looked for, and its page for add-ons
+    // loaded from a folder.
+    static const std::vector<Browser>& firefoxes();
 
     // The folders a browser keeps its profiles in, each served with a "NativeMessagingHosts"
     // folder once it exists: the configuration folder's, then the snap's and flatpak's.
     static std::vector<std::filesystem::path> profileFolders(const Places& places);
+
+    // Where a browser looks for the host's manifest, and what shows that it is used here.
+    struct HostFolder {
+        std::vector<std::filesystem::path> signs; // any of them present: the browser has run
+        std::filesystem::path manifests;          // the folder the manifest goes into
+        bool firefox = false;                     // Firefox's form of the manifest
+    };
+    // Every Chromium-family profile folder's, then Firefox's: the person's (its profiles are
+    // under ~/.mozilla, or in the configuration folder's "mozilla" since it follows XDG, while it
+    // reads manifests from ~/.mozilla alone), the snap's and the flatpak's.
+    static std::vector<HostFolder> hostFolders(const Places& places);
 
     // Refreshes the copy and registers the host. Any thread.
     static void prepare(const Places& places = BrowserIntegration::places());
@@ -56,6 +72,9 @@ public:
         std::string title;
         std::vector<std::string> steps;
         std::string language = "en";
+        // Firefox's steps instead, when the page opens in Firefox: its add-ons page, the Firefox
+        // build's manifest to choose there, and the rest.
+        std::vector<std::string> firefoxSteps = {};
     };
     static std::string helpPage(const Help& help, const std::string& extensionsPage, const std::filesystem::path& folder);
     // Registers the host and shows the copy, then opens the help page, written beside the copy,
@@ -68,8 +87,8 @@ public:
     static std::optional<std::vector<std::string>> helpCommand(const std::optional<std::string>& browser,
                                                                const Help& help, const Places& places);
     static std::filesystem::path helpFile(const Places& places) { return places.folder.parent_path() / "ExtensionHelp.html"; }
-    // The first installed browser's program on the PATH, preferring the named one; none when no
-    // listed browser is installed.
+    // The first installed browser's program on the PATH (Chromium's family, then Firefox),
+    // preferring the named one; none when no listed browser is installed.
     static std::optional<std::pair<Browser, std::filesystem::path>> preferredBrowser(const std::optional<std::string>& name);
     // The 32-letter identifier Chromium derives from the manifest's "key".
     static std::optional<std::string> extensionID(const std::filesystem::path& manifest);
@@ -78,6 +97,10 @@ public:
     static std::optional<std::string> fingerprint(const std::filesystem::path& folder);
     // The host manifest's bytes for that identifier and program.
     static std::string hostManifest(const std::string& id, const std::filesystem::path& executable);
+    // The Firefox extension's id, from the manifest's "browser_specific_settings".
+    static std::optional<std::string> geckoID(const std::filesystem::path& manifest);
+    // Firefox's host manifest for that extension and program.
+    static std::string firefoxManifest(const std::string& id, const std::filesystem::path& executable);
 };
 
 // Keeps the host manifests in place while the program runs: a browser started for the first

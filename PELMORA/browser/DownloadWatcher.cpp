@@ -545,9 +545,24 @@ DownloadWatcher::Progress DownloadWatcher::bundleProgress(const fs::path& bundle
 }
 
 std::string DownloadWatcher::displayName(const fs::path& partialFile, Language language) {
-    const std::string stem = partialFile.filename().stem().string();
+    std::string stem = partialFile.filename().stem().string();
     if (stem.starts_with("Unconfirmed ") || stem.starts_with(".com.google.Chrome"))
         return std::string(kDownload.text(language));
+    // Firefox writes "name.<8 random characters>.ext.part" beside "name.ext" (Base64 of random
+    // bytes, with "/" made "_"); the name shown, and the one its reports and its finished file
+    // carry, is without them.
+    std::string extension = partialFile.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto last = stem.rfind('.');
+    const auto infix = last == std::string::npos || last < 9 ? std::string::npos : last - 9;
+    if (extension == ".part" && infix != std::string::npos && infix > 0 && stem[infix] == '.') {
+        const std::string_view middle(stem.data() + infix + 1, 8);
+        const bool plain = std::all_of(middle.begin(), middle.end(),
+                                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '_' || c == '-'; });
+        const bool letters = std::any_of(middle.begin(), middle.end(), [](unsigned char c) { return std::isalpha(c); });
+        if (plain && letters)
+            stem.erase(infix, 9);
+    }
     return stem;
 }
 

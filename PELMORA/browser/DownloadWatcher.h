@@ -103,8 +103,9 @@ public:
         std::optional<std::int64_t> total;
     };
     static Progress bundleProgress(const std::filesystem::path& bundle);
-    // The name shown for a partial file: its name without the partial extension, or
-    // "Download" in the language for the names browsers give before the final one.
+    // The name shown for a partial file: its name without the partial extension (and without
+    // the random part Firefox puts before the extension), or "Download" in the language for the
+    // names browsers give before the final one.
     static std::string displayName(const std::filesystem::path& partialFile, Language language);
 
 private:

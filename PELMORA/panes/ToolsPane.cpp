@@ -12,6 +12,7 @@
 #include "panel/PaneViews.h"
 #include "panel/PanelBackdrop.h"
 #include "panel/PanelDumps.h"
+#include "spine/Phrase.h"
 
 #include "host/DefaultsStore.h"
 #include "host/MemoryPermissions.h"
@@ -942,6 +943,19 @@ CaptureCardLinks captureLinks(AppModel& model) {
     return links;
 }
 
+// The help page's steps when it opens in Firefox, which loads the extension's Firefox build from
+// its add-ons page for developers; the last of the card's own steps follows them.
+constexpr Phrase kFirefoxStep1{"Type this address in Firefox’s address bar.",
+                               "Введите этот адрес в адресной строке Firefox.",
+                               "Введіть цю адресу в адресному рядку Firefox.",
+                               "Saisissez cette adresse dans la barre d’adresse de Firefox."};
+constexpr Phrase kFirefoxStep2{
+    "Click “Load Temporary Add-on…” and choose this file. Firefox keeps the add-on until it quits.",
+    "Нажмите «Загрузить временное дополнение…» и выберите этот файл. Firefox держит дополнение до выхода.",
+    "Натисніть «Тимчасово завантажити додаток…» і виберіть цей файл. Firefox тримає додаток до виходу.",
+    "Cliquez sur « Charger un module complémentaire temporaire… » et choisissez ce fichier. Firefox garde le "
+    "module jusqu’à sa fermeture."};
+
 // The browser card reads the panel model's link to the extension and installs the extension.
 BrowserCardLinks browserLinks(AppModel& model) {
     browser::BrowserLink& link = model.browserLink();
@@ -954,6 +968,8 @@ BrowserCardLinks browserLinks(AppModel& model) {
         for (Copy step : {Copy::browserStep1, Copy::browserStep2, Copy::browserStep3})
             help.steps.emplace_back(model.text(step));
         help.language = std::string(rawValue(model.language()));
+        help.firefoxSteps = {std::string(kFirefoxStep1.text(model.language())),
+                             std::string(kFirefoxStep2.text(model.language())), help.steps.back()};
         browser::BrowserIntegration::openExtensionsPage(browser, help);
     };
     links.observe = [&link](std::function<void()> observer) { return link.observe(std::move(observer)); };

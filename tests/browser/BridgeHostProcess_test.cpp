@@ -28,6 +28,8 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -47,12 +49,15 @@ std::string frame(std::string_view payload) {
 // One host process with both of its pipes held here.
 class Host {
 public:
-    Host(const std::vector<std::string>& environment, const std::filesystem::path& log, bool keepOutput = true) {
+    // `rest`: what follows the program's path, Chromium's origin unless given.
+    Host(const std::vector<std::string>& environment, const std::filesystem::path& log, bool keepOutput = true,
+         const std::vector<std::string>& rest = {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"}) {
         int in[2];
         int out[2];
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        std::vector<std::string> arguments = {PELMORA_PROGRAM, "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"};
+        std::vector<std::string> arguments = {PELMORA_PROGRAM};
+        arguments.insert(arguments.end(), rest.begin(), rest.end());
         std::vector<char*> argv;
         for (auto& a : arguments)
             argv.push_back(a.data());
@@ -466,4 +471,69 @@ TEST_F(BridgeHostProcess, TheServersChoiceOfATabReachesTheExtensionAndItsAnswerC
     server.reset();
     model.reset();
     SettingsDefaults::setStore(nullptr);
+}
+
+TEST_F(BridgeHostProcess, FirefoxsCallIsServedAndWhatOnlyLooksLikeItIsRefusedOnStandardError) {
+    namespace fs = std::filesystem;
+    // The manifest Firefox read, in a folder whose name has spaces, as it passes it: one argument.
+    const fs::path folder = scratch.path() / "native messaging hosts";
+    fs::create_directories(folder);
+    const auto manifest = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return (folder / name).string();
+    };
+    const auto ours = [](const std::string& program) {
+        return R"({"name":"com.pelmora.bridge","description":"PELMORA for Linux","path":")" + program +
+               R"(","type":"stdio","allowed_extensions":["bridge@pelmora.com"]})";
+    };
+    const std::string good = manifest("com.pelmora.bridge.json", ours(PELMORA_PROGRAM));
+    {
+        auto host = std::make_unique<Host>(environment(false), scratch.path() / "firefox.err", true,
+                                           std::vector<std::string>{good, "bridge@pelmora.com"});
+        host->send(R"({"type":"hello","id":7})");
+        EXPECT_EQ(host->next(), R"({"id":7,"state":)" + kOffline + "}");
+        host->closeInput();
+        EXPECT_EQ(host->exitCode(), 0);
+    }
+    // Firefox closing the input at once, and a message over the size limit: the session ends
+    // quietly, with nothing written.
+    {
+        auto host = std::make_unique<Host>(environment(false), scratch.path() / "firefox.err", true,
+                                           std::vector<std::string>{good, "bridge@pelmora.com"});
+        host->closeInput();
+        EXPECT_EQ(host->exitCode(), 0);
+        EXPECT_EQ(host->next(std::chrono::milliseconds(100)), std::nullopt);
+    }
+    {
+        auto host = std::make_unique<Host>(environment(false), scratch.path() / "firefox.err", true,
+                                           std::vector<std::string>{good, "bridge@pelmora.com"});
+        const std::uint32_t over = 100'663'297;
+        std::string tooLong(4, '\0');
+        std::memcpy(tooLong.data(), &over, 4);
+        host->write(tooLong + std::string(64, 'x'));
+        EXPECT_EQ(host->exitCode(), 0);
+        EXPECT_EQ(host->next(std::chrono::milliseconds(100)), std::nullopt);
+    }
+    // (arguments, what standard error says) for what only looks like Firefox's call: each ends
+    // at once with status 2, before any frame and before the program's other modes (with files to
+    // convert and no display, those would end with 1).
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{good, "other@example.com"}, "the extension other@example.com is not allowed in " + good},
+        {{manifest("other.json", ours("/usr/bin/env")), "bridge@pelmora.com"}, "names another program (/usr/bin/env)"},
+        {{manifest("notes.json", R"({"title":"notes"})"), "bridge@pelmora.com"}, "is not a browser host manifest of PELMORA"},
+        {{(folder / "gone.json").string(), "bridge@pelmora.com"}, "cannot read the host manifest " + (folder / "gone.json").string()},
+    };
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const auto& [rest, said] = refused[i];
+        SCOPED_TRACE(said);
+        const fs::path log = scratch.path() / ("refused-" + std::to_string(i) + ".err");
+        auto host = std::make_unique<Host>(environment(false), log, true, rest);
+        host->send(R"({"type":"hello","id":1})");
+        EXPECT_EQ(host->exitCode(), 2);
+        EXPECT_EQ(host->next(std::chrono::milliseconds(100)), std::nullopt);
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("PELMORA: "), std::string::npos) << text;
+        EXPECT_NE(text.find(said), std::string::npos) << text;
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -248,4 +250,62 @@ TEST(BridgeHost, IsRequestedByAnOriginAfterTheProgramPath) {
     EXPECT_FALSE(BridgeHost::isRequested({"chrome-extension://abc/"}));
     EXPECT_FALSE(BridgeHost::isRequested({}));
     EXPECT_FALSE(BridgeHost::isRequested({"PELMORA", "x-chrome-extension://abc/"}));
+}
+
+TEST(BridgeHost, FirefoxsCallIsTakenOnlyWithOurManifestNamingThisProgramAndAllowingTheExtension) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("pelmora-host-call-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "with spaces");
+    const fs::path program = folder / "PELMORA";
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::create_symlink(program, folder / "linked");
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return (folder / name).string();
+    };
+    const auto manifest = [&](const std::string& path, const std::string& allowed) {
+        return R"({"name":"com.pelmora.bridge","description":"PELMORA for Linux","path":")" + path +
+               R"(","type":"stdio","allowed_extensions":[)" + allowed + "]}";
+    };
+    const std::string ours = write("with spaces/com.pelmora.bridge.json", manifest(program.string(), R"("bridge@pelmora.com")"));
+    const std::string linked = write("linked.json", manifest((folder / "linked").string(), R"(1,"bridge@pelmora.com")"));
+    const std::string other = write("other.json", manifest("/usr/bin/true", R"("bridge@pelmora.com")"));
+    const std::string noPath = write("nopath.json", R"({"name":"com.pelmora.bridge","type":"stdio","allowed_extensions":["bridge@pelmora.com"]})");
+    const std::string foreign = write("foreign.json", R"({"name":"org.example.host","path":")" + program.string() +
+                                                      R"(","type":"stdio","allowed_extensions":["bridge@pelmora.com"]})");
+    const std::string notes = write("notes.json", R"({"title":"my notes","items":[1,2]})");
+    const std::string broken = write("broken.json", "{not json");
+    // (arguments after the program, the start of the refusal; empty: taken)
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"}, ""},
+        {{ours, "bridge@pelmora.com"}, ""},
+        {{linked, "bridge@pelmora.com"}, ""},
+        {{ours, "other@example.com"}, "the extension other@example.com is not allowed in " + ours},
+        {{ours, "BRIDGE@pelmora.com"}, "the extension BRIDGE@pelmora.com is not allowed"},
+        {{other, "bridge@pelmora.com"}, other + " names another program (/usr/bin/true)"},
+        {{noPath, "bridge@pelmora.com"}, noPath + " names another program ()"},
+        {{foreign, "bridge@pelmora.com"}, foreign + " is not a browser host manifest of PELMORA"},
+        {{notes, "bridge@pelmora.com"}, notes + " is not a browser host manifest of PELMORA"},
+        {{broken, "bridge@pelmora.com"}, broken + " is not a browser host manifest of PELMORA"},
+        {{(folder / "missing.json").string(), "bridge@pelmora.com"}, "cannot read the host manifest "},
+        {{folder.string() + "/with spaces", "bridge@pelmora.com"}, "cannot read the host manifest "},
+        {{ours}, "not started by a browser"},
+        {{ours, "bridge@pelmora.com", "x"}, "not started by a browser"},
+    };
+    for (const auto& [rest, refused] : cases) {
+        std::vector<std::string> arguments{program.string()};
+        arguments.insert(arguments.end(), rest.begin(), rest.end());
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const auto said = BridgeHost::refusal(arguments, program);
+        if (refused.empty()) {
+            EXPECT_EQ(said, std::nullopt);
+        } else {
+            ASSERT_TRUE(said);
+            EXPECT_TRUE(said->starts_with(refused)) << *said;
+        }
+    }
+    // The manifest names this program, but the host runs as another one.
+    EXPECT_TRUE(BridgeHost::refusal({"x", ours, "bridge@pelmora.com"}, "/usr/bin/true"));
+    fs::remove_all(folder);
 }

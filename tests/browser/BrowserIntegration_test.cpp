@@ -183,6 +183,86 @@ TEST_F(BrowserIntegrationTest, PackagedBrowsersProfilesAreServedUnderTheHomeFold
     EXPECT_EQ(BrowserIntegration::profileFolders(homeless).size(), BrowserIntegration::browsers().size());
 }
 
+TEST_F(BrowserIntegrationTest, FirefoxGetsItsManifestWhereItReadsThemOnceItHasRun) {
+    write(places.source / "manifest.json", R"({"manifest_version":3,"key":")" + std::string(kKey) +
+                                               R"(","browser_specific_settings":{"gecko":{"id":"bridge@pelmora.com"}}})");
+    const fs::path person = places.home / ".mozilla/native-messaging-hosts/com.pelmora.bridge.json";
+    const fs::path snap = places.home / "snap/firefox/common/.mozilla/native-messaging-hosts/com.pelmora.bridge.json";
+    const fs::path flatpak =
+        places.home / ".var/app/org.mozilla.firefox/.mozilla/native-messaging-hosts/com.pelmora.bridge.json";
+    BrowserIntegration::prepare(places);
+    EXPECT_FALSE(fs::exists(places.home / ".mozilla")) << "Firefox never ran here";
+
+    // A Firefox that keeps its profiles in the configuration folder still reads ~/.mozilla.
+    fs::create_directories(places.config / "mozilla/firefox/abc.default-esr");
+    BrowserIntegration::prepare(places);
+    const std::string expected = BrowserIntegration::firefoxManifest("bridge@pelmora.com", places.executable);
+    EXPECT_EQ(contentsOf(person), expected);
+    const auto parsed = ostrel::JSONValue::parse(expected);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)["name"].stringOr(""), "com.pelmora.bridge");
+    EXPECT_EQ((*parsed)["path"].stringOr(""), "/opt/PELMORA/bin/PELMORA");
+    EXPECT_EQ((*parsed)["type"].stringOr(""), "stdio");
+    EXPECT_EQ((*parsed)["allowed_extensions"][0].stringOr(""), "bridge@pelmora.com");
+    EXPECT_TRUE((*parsed)["allowed_origins"].isNull());
+    EXPECT_FALSE(fs::exists(snap.parent_path()));
+    EXPECT_FALSE(fs::exists(flatpak.parent_path()));
+
+    // The snap's and the flatpak's, once each has its folder; one edited by hand is written again.
+    fs::create_directories(places.home / "snap/firefox/common");
+    fs::create_directories(places.home / ".var/app/org.mozilla.firefox");
+    write(person, "{}");
+    BrowserIntegration::prepare(places);
+    EXPECT_EQ(contentsOf(snap), expected);
+    EXPECT_EQ(contentsOf(flatpak), expected);
+    EXPECT_EQ(contentsOf(person), expected);
+
+    // An older Firefox's own ~/.mozilla is enough; without a gecko id no Firefox manifest changes,
+    // while Chromium's still come.
+    BrowserIntegration::Places older = places;
+    older.config = root / "other-config";
+    older.home = root / "other-home";
+    fs::create_directories(older.home / ".mozilla/firefox");
+    fs::create_directories(older.config / "chromium");
+    BrowserIntegration::prepare(older);
+    EXPECT_EQ(contentsOf(older.home / ".mozilla/native-messaging-hosts/com.pelmora.bridge.json"), expected);
+    write(places.source / "manifest.json", R"({"manifest_version":3,"key":")" + std::string(kKey) + "\"}");
+    write(person, "edited");
+    BrowserIntegration::prepare(places);
+    EXPECT_EQ(contentsOf(person), "edited");
+    BrowserIntegration::prepare(older);
+    EXPECT_FALSE(contentsOf(older.config / "chromium/NativeMessagingHosts/com.pelmora.bridge.json").empty());
+}
+
+TEST_F(BrowserIntegrationTest, TheFirefoxBuildIsCopiedBesideTheOtherAndTheShippedOneIsFirefoxs) {
+    places.firefoxSource = root / "firefox-source";
+    places.firefoxFolder = root / "support" / "PELMORA" / "Extension-Firefox";
+    fs::create_directories(places.firefoxSource);
+    write(places.firefoxSource / "manifest.json", R"({"background":{"scripts":["background.js"]}})");
+    BrowserIntegration::prepare(places);
+    EXPECT_EQ(contentsOf(places.firefoxFolder / "manifest.json"), R"({"background":{"scripts":["background.js"]}})");
+    EXPECT_EQ(contentsOf(places.folder / "js" / "a.js"), "a");
+    write(places.firefoxSource / "manifest.json", "{}");
+    BrowserIntegration::prepare(places);
+    EXPECT_EQ(contentsOf(places.firefoxFolder / "manifest.json"), "{}");
+
+    // The build tree's Firefox build: an event page instead of a worker, the gecko id, no key,
+    // and the sites Firefox may ask for among its optional permissions; the same other files.
+    const fs::path built = fs::path(PELMORA_BINARY_DIR) / "share/PELMORA/Extension-Firefox";
+    const auto manifest = ostrel::JSONValue::parse(contentsOf(built / "manifest.json"));
+    ASSERT_TRUE(manifest) << built;
+    EXPECT_EQ((*manifest)["browser_specific_settings"]["gecko"]["id"].stringOr(""), "bridge@pelmora.com");
+    EXPECT_EQ((*manifest)["background"]["scripts"][0].stringOr(""), "background.js");
+    EXPECT_TRUE((*manifest)["background"]["service_worker"].isNull());
+    EXPECT_TRUE((*manifest)["key"].isNull());
+    EXPECT_TRUE((*manifest)["optional_host_permissions"].isNull());
+    EXPECT_EQ((*manifest)["optional_permissions"][0].stringOr(""), "http://*/*");
+    const fs::path shipped = fs::path(PELMORA_SOURCE_DIR) / "PELMORA/browser/Extension";
+    for (const char* file : {"background.js", "popup.js", "popup.html", "_locales/fr/messages.json"})
+        EXPECT_EQ(contentsOf(built / file), contentsOf(shipped / file)) << file;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(PELMORA_BINARY_DIR) / "share/PELMORA/pelmora-bridge.xpi"));
+}
+
 TEST_F(ManifestWatchTest, ABrowsersFolderMadeAfterTheStartGetsItsManifest) {
     watch = std::make_unique<ManifestWatch>(ManifestWatch::Hosts{loop, places});
     watch->start();
@@ -219,6 +299,28 @@ TEST_F(ManifestWatchTest, ABrowsersFolderMadeAfterTheStartGetsItsManifest) {
     // Nothing else gets a folder of its own.
     EXPECT_FALSE(fs::exists(places.config / "google-chrome"));
     EXPECT_FALSE(fs::exists(places.home / "snap"));
+}
+
+TEST_F(ManifestWatchTest, FirefoxsFirstStartAfterTheProgramGetsItsManifest) {
+    write(places.source / "manifest.json", R"({"key":")" + std::string(kKey) +
+                                               R"(","browser_specific_settings":{"gecko":{"id":"bridge@pelmora.com"}}})");
+    watch = std::make_unique<ManifestWatch>(ManifestWatch::Hosts{loop, places});
+    watch->start();
+    const fs::path file = places.home / ".mozilla/native-messaging-hosts/com.pelmora.bridge.json";
+    const std::string expected = BrowserIntegration::firefoxManifest("bridge@pelmora.com", places.executable);
+    EXPECT_FALSE(fs::exists(places.home / ".mozilla"));
+    make(places.config / "mozilla");
+    settle();
+    EXPECT_EQ(contentsOf(file), expected);
+    fs::remove(file);
+    settle();
+    EXPECT_EQ(contentsOf(file), expected);
+    fs::remove_all(places.home / ".mozilla");
+    settle();
+    EXPECT_EQ(contentsOf(file), expected);
+    make(places.home / "snap/firefox/common");
+    settle();
+    EXPECT_EQ(contentsOf(places.home / "snap/firefox/common/.mozilla/native-messaging-hosts/com.pelmora.bridge.json"), expected);
 }
 
 TEST_F(ManifestWatchTest, WatchesTheNearestPresentFolderOnTheWayAndChangesWithIt) {
@@ -289,4 +391,40 @@ TEST_F(BrowserIntegrationTest, TheCardsButtonOpensTheHelpPageInTheBrowserAndRegi
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(none);
     EXPECT_TRUE(fs::exists(manifestOf("chromium")));
+}
+
+TEST_F(BrowserIntegrationTest, InFirefoxTheHelpPageSaysHowToLoadItsBuild) {
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    for (const char* program : {"firefox-esr", "chromium"}) {
+        write(bin / program, "#!/bin/sh\nexit 0\n");
+        fs::permissions(bin / program, fs::perms::owner_all);
+    }
+    places.firefoxSource = root / "firefox-source";
+    places.firefoxFolder = root / "support" / "PELMORA" / "Extension-Firefox";
+    fs::create_directories(places.firefoxSource);
+    write(places.firefoxSource / "manifest.json", "{}");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    BrowserIntegration::Help help{"Browser", {"Open.", "Pick.", "Use it."}, "en", {"Type it.", "Choose it.", "Use it."}};
+    // Named by the host that spoke last, Firefox wins over the Chromium installed beside it.
+    const auto command = BrowserIntegration::helpCommand(std::string("Firefox"), help, places);
+    const auto chromium = BrowserIntegration::helpCommand(std::nullopt, help, places);
+    const std::string chromiumPage = contentsOf(BrowserIntegration::helpFile(places));
+    fs::remove(bin / "chromium");
+    const auto alone = BrowserIntegration::helpCommand(std::nullopt, help, places);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(command);
+    ASSERT_TRUE(chromium);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(command->at(0), (bin / "firefox-esr").string());
+    EXPECT_EQ(chromium->at(0), (bin / "chromium").string());
+    EXPECT_NE(chromiumPage.find("<code>chrome://extensions</code>"), std::string::npos) << chromiumPage;
+    EXPECT_EQ(alone->at(0), (bin / "firefox-esr").string());
+    EXPECT_EQ(alone->at(1), "file://" + BrowserIntegration::helpFile(places).string());
+    const std::string page = contentsOf(BrowserIntegration::helpFile(places));
+    EXPECT_NE(page.find("<li>Type it.<br><code>about:debugging#/runtime/this-firefox</code></li>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<li>Choose it.<br><code>" + (places.firefoxFolder / "manifest.json").string() + "</code></li>"),
+              std::string::npos) << page;
+    EXPECT_TRUE(fs::exists(places.firefoxFolder / "manifest.json")) << "the press made the copy it names";
 }

@@ -179,6 +179,44 @@ TEST_F(DownloadWatcherTest, PartialKindsAndDisplayNames) {
     EXPECT_EQ(DownloadWatcher::displayName(unconfirmed, Language::uk), "Завантаження");
     EXPECT_EQ(DownloadWatcher::displayName(unconfirmed, Language::fr), "Téléchargement");
     EXPECT_EQ(DownloadWatcher::displayName(folder / ".com.google.Chrome.x1.crdownload", Language::en), "Download");
+    // Firefox's partial carries a random part before the extension (letters, digits, "+" and "_");
+    // names that only look alike keep theirs.
+    const std::vector<std::pair<std::string, std::string>> firefox = {
+        {"journey.SJAm1Bjr.bin.part", "journey.bin"},
+        {"my film.x9Kq2LmP.tar.gz.PART", "my film.x9Kq2LmP.tar.gz"},
+        {"archive.tar.aB3dE5gH.gz.part", "archive.tar.gz"},
+        {"photo.20240101.jpg.part", "photo.20240101.jpg"},
+        {"clip.a+b_Cd1e.mov.part", "clip.mov"},
+        {"notes.a b c1d2.txt.part", "notes.a b c1d2.txt"},
+        {".SJAm1Bjr.bin.part", ".SJAm1Bjr.bin"},
+        {"film.SJAm1Bjr.mkv.crdownload", "film.SJAm1Bjr.mkv"},
+        {"README.SJAm1Bjr.part", "README.SJAm1Bjr"},
+    };
+    for (const auto& [file, shown] : firefox)
+        EXPECT_EQ(DownloadWatcher::displayName(folder / file, Language::en), shown) << file;
+}
+
+TEST_F(DownloadWatcherTest, FirefoxsPartialIsTheDownloadItsReportsDescribeAndItsPlaceholderIsNotFinished) {
+    { std::ofstream(folder / "journey.bin", std::ios::binary); }
+    write("journey.SJAm1Bjr.bin.part", 1000);
+    DownloadWatcher& w = make();
+    w.start();
+    ASSERT_EQ(w.active().size(), 1u);
+    EXPECT_EQ(w.active().front().name, "journey.bin");
+    EXPECT_EQ(w.active().front().source, "Firefox");
+    w.browserUpdate(report(
+        R"({"id":1,"state":"in_progress","name":"/home/me/Downloads/journey.bin","received":1000,"total":4000,"browser":"Firefox"})"));
+    ASSERT_EQ(w.active().size(), 1u) << "the partial and the report are one download";
+    ASSERT_TRUE(w.active().front().progress());
+    EXPECT_DOUBLE_EQ(*w.active().front().progress(), 0.25);
+    EXPECT_TRUE(w.finished().empty());
+
+    fs::remove(folder / "journey.bin");
+    fs::rename(folder / "journey.SJAm1Bjr.bin.part", folder / "journey.bin");
+    w.browserUpdate(report(R"({"id":1,"state":"complete"})"));
+    settle();
+    EXPECT_TRUE(w.active().empty());
+    EXPECT_EQ(told, std::vector<std::string>{"journey.bin"});
 }
 
 TEST_F(DownloadWatcherTest, FirstScanKeepsTheSixNewestFilesOfTheDayWithoutTellingAndSkipsFoldersAndHiddenFiles) {

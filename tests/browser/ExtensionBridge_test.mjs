@@ -24,7 +24,7 @@ async function settle() {
 // blocked read does), `page` the page's reads, `granted` whether the sites' permission is held,
 // `answer` what the permission question gets; `hostFound` false: the host cannot be started.
 function browser({ site = () => { throw new TypeError("Failed to fetch"); }, page = null, granted = false,
-                   answer = false, hostFound = true, downloads = [] } = {}) {
+                   answer = false, hostFound = true, downloads = [], firefox = false } = {}) {
   const log = { posted: [], notes: [], asked: [], injected: [], connects: 0 };
   let now = 0;
   const timers = [];
@@ -98,8 +98,10 @@ function browser({ site = () => { throw new TypeError("Failed to fetch"); }, pag
     const at = timers.findIndex((t) => t.id === id);
     if (at >= 0) timers.splice(at, 1);
   };
+  // Firefox's interface is `browser`, with promises; its `chrome` takes callbacks, which the
+  // stand-in leaves out so that a call through it fails.
   const context = {
-    chrome, console, fetch, URL, btoa, atob, crypto: globalThis.crypto,
+    ...(firefox ? { browser: chrome } : { chrome }), console, fetch, URL, btoa, atob, crypto: globalThis.crypto,
     setTimeout: (fn, delay) => schedule(fn, delay, 0),
     setInterval: (fn, delay) => schedule(fn, delay, delay),
     clearTimeout: cancel,
@@ -245,4 +247,25 @@ test("a host that answers is kept: no second start", async () => {
   await settle();
   await session.advance(120000);
   assert.equal(session.log.connects, 1);
+});
+
+test("in Firefox, through its own interface: the host starts, a picture is saved and a download followed", async () => {
+  const item = { id: 2, state: "in_progress", filename: "/home/someone/Downloads/a.bin", bytesReceived: 10, totalBytes: 100 };
+  const session = browser({ firefox: true, page: (url) => "bytes of " + url, downloads: [item] });
+  await settle();
+  assert.equal(session.log.connects, 1);
+  assert.equal(session.log.posted[0].type, "hello");
+  await session.clickMenu("shelfFile", { srcUrl: "http://127.0.0.1:8080/p.png" });
+  assert.equal(bytesOf(session.log, "shelfChunk"), "bytes of http://127.0.0.1:8080/p.png");
+  assert.deepEqual(session.log.notes, []);
+  session.chrome.downloads.onCreated.fire({ ...item });
+  session.chrome.downloads.onChanged.fire({ id: 2, filename: { current: item.filename } });
+  await settle();
+  item.bytesReceived = 60;
+  await session.advance(1000);
+  const received = session.log.posted.filter((m) => m.type === "download").map((m) => m.download.received);
+  assert.deepEqual([...new Set(received)], [10, 60]);
+  let latest = null;
+  session.chrome.runtime.onMessage.fire({ type: "latest" }, {}, (state) => { latest = state; });
+  assert.equal(latest.app.running, false);
 });

@@ -29,7 +29,8 @@ function elements() {
   return { byId, unnamed };
 }
 
-async function popup(state) {
+async function popup(state, { firefox = false } = {}) {
+  const sent = [];
   const { byId, unnamed } = elements();
   const document = {
     getElementById: (id) => byId.get(id),
@@ -43,11 +44,17 @@ async function popup(state) {
         return entry.message.replace(/\$(\w+)\$/g, (_, name) => values[Number(entry.placeholders[name.toLowerCase()].content.slice(1)) - 1]);
       },
     },
-    runtime: { sendMessage: async (message) => (message.type === "latest" ? state : { state }) },
+    runtime: {
+      sendMessage: async (message) => {
+        sent.push(message);
+        return message.type === "latest" ? state : { state };
+      },
+    },
   };
-  vm.runInNewContext(script, { document, chrome, setInterval: () => 0, Number, Math, String });
+  // Firefox's interface is `browser`.
+  vm.runInNewContext(script, { document, ...(firefox ? { browser: chrome } : { chrome }), setInterval: () => 0, Number, Math, String });
   for (let i = 0; i < 10; ++i) await new Promise((resolve) => setImmediate(resolve));
-  return { byId, unnamed };
+  return { byId, unnamed, sent };
 }
 
 const running = (more = {}) => ({
@@ -143,4 +150,16 @@ test("the extension has its icon in each size the browser asks for", () => {
     assert.equal(bytes.readUInt32BE(16), Number(size), `${file} is ${size} wide`);
   }
   assert.ok(manifest.action.default_icon);
+});
+
+test("in Firefox, through its own interface: the state shows and mute and volume reach the program", async () => {
+  const { byId, sent } = await popup(running(), { firefox: true });
+  assert.equal(byId.get("line").textContent, "PELMORA 1.2");
+  assert.equal(byId.get("volume").value, 0.5);
+  byId.get("mute").onchange({ target: { checked: true } });
+  byId.get("volume").oninput({ target: { value: "0.25" } });
+  assert.deepEqual(JSON.parse(JSON.stringify(sent.filter((m) => m.type === "set"))), [
+    { type: "set", key: "mute", value: true },
+    { type: "set", key: "volume", value: 0.25 },
+  ]);
 });

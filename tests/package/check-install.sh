@@ -26,6 +26,7 @@ for f in bin/PELMORA bin/PELMORAWidgets lib/libPELMORADesktop.so lib/libPELMORAM
          share/applications/com.pelmora.menu.widgets.desktop share/dbus-1/services/com.pelmora.menu.service \
          share/metainfo/com.pelmora.menu.metainfo.xml share/man/man1/PELMORA.1.gz share/PELMORA/Cloud/server.mjs \
          share/PELMORA/Extension/manifest.json share/PELMORA/acknowledgements.json \
+         share/PELMORA/Extension-Firefox/manifest.json share/PELMORA/pelmora-bridge.xpi \
          lib/mozilla/native-messaging-hosts/com.pelmora.bridge.json \
          lib/systemd/system/com.pelmora.fanhelper@.service share/polkit-1/actions/com.pelmora.fanhelper.policy \
          share/doc/pelmora/copyright share/doc/pelmora/changelog.gz; do

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The extension's side of the bridge: one native-messaging port to the PELMORA host, requests
 // tied to their answers by "id", pushes kept as the latest state.
+// Firefox's interface is `browser`, with promises; Chromium's is `chrome`.
+const api = globalThis.browser ?? globalThis.chrome;
 const HOST = "com.pelmora.bridge";
 const CHUNK = 512 * 1024;
 // Pictures of any site are read with these, asked for once, on the first save.
@@ -21,12 +23,12 @@ let pictureAccess = false;
 let pictureRefused = false;
 let downloadTimer = null;
 
-const say = (key, fallback) => (chrome.i18n && chrome.i18n.getMessage(key)) || fallback;
+const say = (key, fallback) => (api.i18n && api.i18n.getMessage(key)) || fallback;
 
 function connect() {
   if (reconnectTimer !== null) clearTimeout(reconnectTimer);
   reconnectTimer = null;
-  const opened = chrome.runtime.connectNative(HOST);
+  const opened = api.runtime.connectNative(HOST);
   port = opened;
   opened.onMessage.addListener((message) => {
     reconnectDelay = RECONNECT_FIRST;
@@ -91,15 +93,21 @@ async function fetchHere(url) {
 // From the page that shows the picture, as the page itself reads it (its own site's pictures,
 // with its cookies); possible once the person acted on that page.
 async function fetchInPage(url, tabId, frameId) {
-  const [result] = await chrome.scripting.executeScript({
+  const [result] = await api.scripting.executeScript({
     target: frameId ? { tabId, frameIds: [frameId] } : { tabId },
     func: async (address) => {
       const response = await fetch(address);
       if (!response.ok) return null;
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      let text = "";
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(text);
+      // Read as a Blob: in Firefox the page's ArrayBuffer cannot be viewed from the script's
+      // own world, while a Blob reads the same everywhere.
+      const blob = await response.blob();
+      const url = await new Promise((done, fail) => {
+        const reader = new FileReader();
+        reader.onload = () => done(String(reader.result));
+        reader.onerror = () => fail(reader.error);
+        reader.readAsDataURL(blob);
+      });
+      return url.slice(url.indexOf(",") + 1);
     },
     args: [url],
   });
@@ -127,7 +135,7 @@ function pictureName(url) {
 }
 
 function tell(title, message) {
-  chrome.notifications.create({ type: "basic", iconUrl: "icons/128.png", title, message });
+  api.notifications.create({ type: "basic", iconUrl: "icons/128.png", title, message });
 }
 
 // The menu's two picture entries. `onShelf` puts it on the shelf instead of keeping it.
@@ -137,7 +145,7 @@ async function savePicture(info, tab, onShelf = false) {
   let asked = null;
   if (!pictureAccess && !pictureRefused) {
     try {
-      asked = chrome.permissions.request(PICTURE_ORIGINS);
+      asked = api.permissions.request(PICTURE_ORIGINS);
     } catch (error) {
       asked = null;
     }
@@ -165,23 +173,23 @@ async function savePicture(info, tab, onShelf = false) {
   return answer;
 }
 
-chrome.runtime.onInstalled.addListener(() => {
-  chrome.contextMenus.create({ id: "picture", title: say("menuPicture", "Save picture to PELMORA"), contexts: ["image"] });
-  chrome.contextMenus.create({ id: "shelfLink", title: say("menuShelf", "Put on the PELMORA shelf"), contexts: ["link", "selection", "page"] });
-  chrome.contextMenus.create({ id: "shelfFile", title: say("menuShelfPicture", "Put the picture on the PELMORA shelf"), contexts: ["image"] });
+api.runtime.onInstalled.addListener(() => {
+  api.contextMenus.create({ id: "picture", title: say("menuPicture", "Save picture to PELMORA"), contexts: ["image"] });
+  api.contextMenus.create({ id: "shelfLink", title: say("menuShelf", "Put on the PELMORA shelf"), contexts: ["link", "selection", "page"] });
+  api.contextMenus.create({ id: "shelfFile", title: say("menuShelfPicture", "Put the picture on the PELMORA shelf"), contexts: ["image"] });
 });
 
-chrome.contextMenus.onClicked.addListener((info, tab) => {
+api.contextMenus.onClicked.addListener((info, tab) => {
   if (info.menuItemId === "picture") savePicture(info, tab);
   else if (info.menuItemId === "shelfFile") savePicture(info, tab, true);
   else if (info.menuItemId === "shelfLink") ask({ type: "shelfAdd", text: info.selectionText || info.linkUrl || info.pageUrl });
 });
 
-if (chrome.permissions) {
-  chrome.permissions.contains(PICTURE_ORIGINS).then((granted) => { pictureAccess = granted; }, () => {});
-  const recheck = () => chrome.permissions.contains(PICTURE_ORIGINS).then((granted) => { pictureAccess = granted; }, () => {});
-  if (chrome.permissions.onAdded) chrome.permissions.onAdded.addListener(recheck);
-  if (chrome.permissions.onRemoved) chrome.permissions.onRemoved.addListener(recheck);
+if (api.permissions) {
+  api.permissions.contains(PICTURE_ORIGINS).then((granted) => { pictureAccess = granted; }, () => {});
+  const recheck = () => api.permissions.contains(PICTURE_ORIGINS).then((granted) => { pictureAccess = granted; }, () => {});
+  if (api.permissions.onAdded) api.permissions.onAdded.addListener(recheck);
+  if (api.permissions.onRemoved) api.permissions.onRemoved.addListener(recheck);
 }
 
 // Progress of the browser's own downloads, for the island: each change, and while any runs,
@@ -195,7 +203,7 @@ function report(item) {
 }
 
 async function pollDownloads() {
-  const running = await chrome.downloads.search({ state: "in_progress" });
+  const running = await api.downloads.search({ state: "in_progress" });
   for (const item of running) if (item.filename) report(item);
   if (running.length === 0 && downloadTimer !== null) {
     clearInterval(downloadTimer);
@@ -207,24 +215,24 @@ function followDownloads() {
   if (downloadTimer === null) downloadTimer = setInterval(pollDownloads, DOWNLOAD_POLL);
 }
 
-chrome.downloads.onChanged.addListener(async (delta) => {
-  const [item] = await chrome.downloads.search({ id: delta.id });
+api.downloads.onChanged.addListener(async (delta) => {
+  const [item] = await api.downloads.search({ id: delta.id });
   if (!item) return;
   if (item.filename) report(item);
   if (item.state === "in_progress") followDownloads();
 });
-if (chrome.downloads.onCreated) chrome.downloads.onCreated.addListener(followDownloads);
+if (api.downloads.onCreated) api.downloads.onCreated.addListener(followDownloads);
 
 // The address of the page in front, for the assistant's "This page".
 async function reportPage() {
-  const [tab] = await chrome.tabs.query({ active: true, lastFocusedWindow: true });
+  const [tab] = await api.tabs.query({ active: true, lastFocusedWindow: true });
   if (tab && tab.url) ask({ type: "page", url: tab.url });
 }
-chrome.tabs.onActivated.addListener(reportPage);
-chrome.tabs.onUpdated.addListener((_id, change, tab) => {
+api.tabs.onActivated.addListener(reportPage);
+api.tabs.onUpdated.addListener((_id, change, tab) => {
   if (tab.active && change.url) reportPage();
 });
-chrome.windows.onFocusChanged.addListener(reportPage);
+api.windows.onFocusChanged.addListener(reportPage);
 
 // PELMORA's call controls ask for the call's tab: one whose address holds a call site (the one
 // playing sound first, then the one in front), shown and its window focused.
@@ -232,12 +240,12 @@ async function selectCall(select) {
   const sites = Array.isArray(select.sites) ? select.sites.filter((site) => typeof site === "string" && site) : [];
   let found = false;
   try {
-    const tabs = await chrome.tabs.query({});
+    const tabs = await api.tabs.query({});
     const calls = tabs.filter((tab) => tab.url && sites.some((site) => tab.url.includes(site)));
     const tab = calls.find((t) => t.audible) || calls.find((t) => t.active) || calls[0];
     if (tab) {
-      await chrome.tabs.update(tab.id, { active: true });
-      await chrome.windows.update(tab.windowId, { focused: true });
+      await api.tabs.update(tab.id, { active: true });
+      await api.windows.update(tab.windowId, { focused: true });
       found = true;
     }
   } catch (error) {
@@ -247,7 +255,7 @@ async function selectCall(select) {
 }
 
 // The popup's requests.
-chrome.runtime.onMessage.addListener((message, _sender, reply) => {
+api.runtime.onMessage.addListener((message, _sender, reply) => {
   if (message.type === "latest") {
     reply(latest);
     return false;

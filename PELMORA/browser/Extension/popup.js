@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-const send = (message) => chrome.runtime.sendMessage(message);
+const api = globalThis.browser ?? globalThis.chrome;
+const send = (message) => api.runtime.sendMessage(message);
 const byId = (id) => document.getElementById(id);
-const say = (key, ...values) => chrome.i18n.getMessage(key, values.map(String));
+const say = (key, ...values) => api.i18n.getMessage(key, values.map(String));
 
 for (const element of document.querySelectorAll("[data-text]")) element.textContent = say(element.dataset.text);
 byId("volume").title = say("volume");
