@@ -485,7 +485,9 @@ void MindCard::meaning(QVBoxLayout* column, PhotoSearch& photos) {
         buttons->addStretch(1);
         column->addLayout(buttons);
     }
-    column->addWidget(new Footnote(std::string(PhotoPhrases::footnote.text())));
+    // The model is spoken of only where one can be downloaded, as the meaning row above says.
+    column->addWidget(new Footnote(
+        std::string((photos.modelOffered() ? PhotoPhrases::footnote : PhotoPhrases::footnoteWithoutMeaning).text())));
 }
 
 void MindCard::folders(QVBoxLayout* column) {
@@ -556,6 +558,8 @@ QStringList MindCard::texts() const {
             texts << pill->shownTitle();
         else if (auto* face = dynamic_cast<ModeFace*>(child))
             texts << face->title();
+        else if (auto* note = dynamic_cast<Footnote*>(child))
+            texts << qs(note->text());
         else if (dynamic_cast<ToggleRow*>(child))
             texts << qs(child->objectName() == QStringLiteral("photoLibrary") ? PhotoPhrases::library.text()
                                                                               : MindPhrases::personalToCloud.text());

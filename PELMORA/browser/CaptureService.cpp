@@ -150,7 +150,8 @@ std::string CaptureService::stamp(WallClock::time_point when) {
     std::tm local{};
     ::localtime_r(&seconds, &local);
     char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d at %H.%M.%S", &local);
+    // As the desktop's own screenshot tools name theirs: date, then the time with hyphens.
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
     return text;
 }
 

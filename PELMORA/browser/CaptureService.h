@@ -137,7 +137,7 @@ public:
 
     std::filesystem::path picturesFolder() const;
     std::filesystem::path moviesFolder() const;
-    // The date and time part of file names: "2026-03-05 at 14.07.09", local time.
+    // The date and time part of file names: "2026-03-05 14-07-09", local time.
     static std::string stamp(std::chrono::system_clock::time_point when);
 
 private:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/QuickPanel.h"
 
+#include "host/EventTapHost.h"
 #include "spine/SettingsDefaults.h"
 
 #include <algorithm>
@@ -88,7 +89,8 @@ Point place(std::optional<Point> stored, const std::vector<Rect>& visibleFrames,
             if (quickContains(frame, probe))
                 return *stored;
     }
-    return {pointerVisible.maxX() - width - margin, pointerVisible.minY() + pointerVisible.height() / 2 - height / 2};
+    return {pointerVisible.minX() + (pointerVisible.width() - width) / 2,
+            pointerVisible.minY() + pointerVisible.height() / 2 - height / 2};
 }
 
 } // namespace QuickGeometry
@@ -110,6 +112,23 @@ void QuickPanel::show() {
     const Point origin = QuickGeometry::place(stored, frames, pointer, size.height);
     if (m_hooks.show)
         m_hooks.show(Rect(origin, size));
+    watch(true);
+}
+
+void QuickPanel::watch(bool on) {
+    if (m_watching == on)
+        return;
+    m_watching = on;
+    if (m_hooks.watchKeys)
+        m_hooks.watchKeys(on);
+}
+
+bool QuickPanel::keyDown(std::uint16_t keyCode, std::uint64_t flags) {
+    constexpr std::uint64_t modifiers = InputFlags::shift | InputFlags::control | InputFlags::option | InputFlags::command;
+    if (keyCode != kEscape || (flags & modifiers) != 0 || !isVisible())
+        return false;
+    hide();
+    return true;
 }
 
 void QuickPanel::storeOrigin() {
@@ -118,6 +137,7 @@ void QuickPanel::storeOrigin() {
 }
 
 void QuickPanel::hide() {
+    watch(false);
     if (!m_hooks.frame || !m_hooks.frame())
         return;
     storeOrigin();

@@ -4,6 +4,7 @@
 #include "host/Geometry.h"
 #include "spine/Phrase.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,6 @@ extern const Phrase edit;
 namespace QuickGeometry {
 
 inline constexpr double width = 344;
-inline constexpr double margin = 24;      // from the right edge of the screen's visible frame
 inline constexpr double tileWidth = 76;
 inline constexpr double tileHeight = 80;
 inline constexpr double spacing = 4;
@@ -40,7 +40,7 @@ std::string originText(Point origin);
 std::optional<Point> parseOrigin(std::string_view text);
 
 // Where the panel goes: at a stored origin whose point 20 up and right lies in a visible frame;
-// otherwise at the right edge of the pointer's screen, centred up and down.
+// otherwise in the middle of the pointer's screen.
 Point place(std::optional<Point> stored, const std::vector<Rect>& visibleFrames, const Rect& pointerVisible, double height);
 
 } // namespace QuickGeometry
@@ -71,9 +71,15 @@ public:
         std::function<bool()> visible;
         // The favourites may have changed: the tiles are read again.
         std::function<void()> redraw;
+        // While the panel shows, the session's key presses come to keyDown first; held keys
+        // (Escape) wait for its answer before they reach any window.
+        std::function<void(bool on)> watchKeys;
     };
 
     explicit QuickPanel(Hooks hooks) : m_hooks(std::move(hooks)) {}
+    ~QuickPanel() { watch(false); }
+    QuickPanel(const QuickPanel&) = delete;
+    QuickPanel& operator=(const QuickPanel&) = delete;
 
     bool isVisible() const { return m_hooks.visible && m_hooks.visible(); }
     void toggle();
@@ -83,13 +89,19 @@ public:
     void refresh();
     // The header is dragged by translation (x right, y down) since the drag began.
     void drag(double dx, double dy, bool ended);
+    // A key pressed anywhere while the panel shows: Escape alone hides it and is used up (true);
+    // every other key goes on to the window it was meant for (false).
+    bool keyDown(std::uint16_t keyCode, std::uint64_t flags);
+    static constexpr std::uint16_t kEscape = 53;
 
 private:
     void show();
     void storeOrigin();
+    void watch(bool on);
 
     Hooks m_hooks;
     std::optional<Point> m_dragOrigin;
+    bool m_watching = false;
 };
 
 } // namespace pelmora

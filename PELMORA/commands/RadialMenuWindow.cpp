@@ -35,6 +35,7 @@ namespace pelmora {
 namespace {
 
 constexpr const char* kRadialWatchClient = "radial.menu";
+constexpr const char* kQuickWatchClient = "quick.panel";
 
 QRect overlayPrimary() {
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -305,6 +306,24 @@ CommandsSuite::Overlays CommandsSuite::desktopOverlays(RunLoop& loop) {
     panel.redraw = [quick] {
         if (quick->view)
             quick->view->refresh();
+    };
+    // The panel never takes the keyboard from the program in front, so Escape is caught on its
+    // way there: held while the panel shows, and used up only when it closes the panel.
+    panel.watchKeys = [](bool on) {
+        InputTap& tap = InputTap::shared();
+        if (!on) {
+            tap.remove(kQuickWatchClient);
+            tap.releaseKey(QuickPanel::kEscape, 0);
+            return;
+        }
+        tap.add(kQuickWatchClient, 10, {InputEventType::keyDown},
+                [](std::uint32_t, const InputEvent& event) -> std::optional<InputEvent> {
+                    CommandsSuite* suite = CommandsSuite::shared();
+                    if (suite && suite->quick() && suite->quick()->keyDown(event.keyCode, event.flags))
+                        return std::nullopt;
+                    return event;
+                });
+        tap.holdKey(QuickPanel::kEscape, 0);
     };
     overlays.quick = std::make_unique<QuickPanel>(std::move(panel));
     return overlays;

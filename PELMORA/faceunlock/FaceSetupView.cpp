@@ -465,8 +465,11 @@ FaceSetupView::~FaceSetupView() {
 }
 
 FaceSetupView::Shape FaceSetupView::shape() const {
+    const FaceNetworkInstall* network = m_model.network();
     return {m_model.step(),     m_model.cameraDenied(), m_model.checking(), m_model.wrongPassword(),
-            m_model.failed(),   m_model.pausing(),      m_model.hasPassword()};
+            m_model.failed(),   m_model.pausing(),      m_model.hasPassword(), m_model.recognizerAvailable(),
+            network ? static_cast<int>(network->state().kind) : -1,
+            network ? static_cast<int>(network->state().fraction * 100) : 0};
 }
 
 void FaceSetupView::modelChanged() {

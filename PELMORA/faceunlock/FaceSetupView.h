@@ -158,6 +158,10 @@ private:
     struct Shape {
         FaceSetupModel::Step step;
         bool denied, checking, wrong, failed, pausing, hasPassword;
+        // The network's download as the introduction shows it: whether the recognizer is in,
+        // the download's state and its whole percent.
+        bool available;
+        int network, percent;
         bool operator==(const Shape&) const = default;
     };
     Shape shape() const;

@@ -214,7 +214,7 @@ void FaceUnlock::start() {
     m_waitingTimer =
         Timer(m_hosts.loop, m_hosts.loop.after(waitingNoticeDelay, [this, alive, generation] {
             if (!alive.expired() && m_running && m_loading && m_generation == generation) {
-                log("waiting for keychain access");
+                log("waiting for keyring access");
                 askForAccess(true);
             }
         }));
@@ -230,11 +230,11 @@ void FaceUnlock::loaded(FaceVault::Loaded result) {
         return;
     if (!result) {
         if (result.error() == FaceVault::Failure::denied) {
-            log("keychain access not given to this build");
+            log("keyring access not given to this build");
             stop();
             askForAccess(false);
         } else {
-            log("nothing usable in the keychain; set up again");
+            log("nothing usable in the keyring; set up again");
             stop();
             turnOff();
             auto made = notice("faceid", Palette::warning(), FacePhrases::setUpAgain, nullptr,

@@ -222,7 +222,7 @@ void LockScan::enterPassword(int attempt) {
             if (!password) {
                 m_entering = false;
                 showResting();
-                log("not typed: the keychain didn't give the password without asking");
+                log("not typed: the keyring didn't give the password without asking");
                 return;
             }
             type(Password(new std::string(*password),

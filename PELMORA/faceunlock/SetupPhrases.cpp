@@ -9,12 +9,12 @@ constexpr Phrase introBody{
     "Подивіться на компʼютер — і він відкриється. PELMORA один раз запамʼятовує ваше обличчя. Потім, коли екран заблоковано й ви будите компʼютер, камера перевіряє, що це ви, і сама вводить пароль.",
     "Regardez votre ordinateur pour le déverrouiller. PELMORA apprend votre visage une fois. Ensuite, quand l’écran est verrouillé et que vous réveillez l’ordinateur, la caméra vérifie que c’est vous et saisit votre mot de passe."};
 constexpr Phrase introSafety{
-    "A convenience, not Face ID: the camera sees in 2D, so a good video of you might get through. Your password is still needed after a restart and at least once a week.",
-    "Это удобство, а не Face ID: камера видит плоско, поэтому хорошее видео с вами может пройти. После перезагрузки и минимум раз в неделю пароль всё равно понадобится.",
-    "Це зручність, а не Face ID: камера бачить пласко, тож добре відео з вами може пройти. Після перезавантаження й щонайменше раз на тиждень пароль усе одно знадобиться.",
-    "Un confort, pas Face ID : la caméra voit en 2D, une bonne vidéo de vous pourrait passer. Le mot de passe reste nécessaire après un redémarrage et au moins une fois par semaine."};
+    "A convenience, not a depth-sensing face scan: the camera sees in 2D, so a good video of you might get through. Your password is still needed after a restart and at least once a week.",
+    "Это удобство, а не объёмное распознавание лица: камера видит плоско, поэтому хорошее видео с вами может пройти. После перезагрузки и минимум раз в неделю пароль всё равно понадобится.",
+    "Це зручність, а не обʼємне розпізнавання обличчя: камера бачить пласко, тож добре відео з вами може пройти. Після перезавантаження й щонайменше раз на тиждень пароль усе одно знадобиться.",
+    "Un confort, pas une reconnaissance faciale en relief : la caméra voit en 2D, une bonne vidéo de vous pourrait passer. Le mot de passe reste nécessaire après un redémarrage et au moins une fois par semaine."};
 constexpr Phrase introPrivacy{
-    "Your face data and password stay in the keychain on this computer and never leave it. The camera turns on only while it looks for you.",
+    "Your face data and password stay in the keyring on this computer and never leave it. The camera turns on only while it looks for you.",
     "Данные лица и пароль хранятся в связке ключей на этом компьютере и никуда не уходят. Камера включается только на время проверки.",
     "Дані обличчя й пароль зберігаються у звʼязці ключів на цьому компʼютері і нікуди не йдуть. Камера вмикається лише на час перевірки.",
     "Les données du visage et le mot de passe restent dans le trousseau de cet ordinateur. La caméra ne s’allume que pendant qu’elle vous cherche."};
@@ -74,7 +74,7 @@ constexpr Phrase passwordTitle{
     "Пароль для входу",
     "Votre mot de passe de session"};
 constexpr Phrase passwordBody{
-    "Enter your login password. PELMORA types it at the lock screen when it recognizes you. The system checks it now; it is kept in your keychain.",
+    "Enter your login password. PELMORA types it at the lock screen when it recognizes you. The system checks it now; it is kept in your keyring.",
     "Введите пароль для входа. PELMORA вводит его на экране блокировки, когда узнаёт вас. Сейчас его проверит система, а храниться он будет в связке ключей.",
     "Введіть пароль для входу. PELMORA вводить його на екрані блокування, коли впізнає вас. Зараз його перевірить система, а зберігатиметься він у звʼязці ключів.",
     "Saisissez votre mot de passe de session. PELMORA le tape à l’écran verrouillé quand il vous reconnaît. Le système le vérifie maintenant ; il reste dans votre trousseau."};
@@ -89,7 +89,7 @@ constexpr Phrase wrongPassword{
     "Це не пароль для входу",
     "Ce n’est pas votre mot de passe de session"};
 constexpr Phrase couldNotSave{
-    "Couldn't save to the keychain",
+    "Couldn't save to the keyring",
     "Не удалось сохранить в связку ключей",
     "Не вдалося зберегти у звʼязку ключів",
     "Impossible d’enregistrer dans le trousseau"};

@@ -70,6 +70,9 @@ double IslandModel::contentHeight() const {
     case IslandTab::home:
         return 186;
     case IslandTab::call:
+        // With no call the tab shows the home content, which needs the home tab's room.
+        if (callInProgress && !callInProgress())
+            return 186;
         return 150;
     case IslandTab::agents:
         if (agentComposerOpen && agentComposerOpen())

@@ -141,6 +141,7 @@ public:
     std::function<void(PandaMood)> speak;       // plays a mood's clip; absent is silent
     std::function<double()> agentsHeight;       // the agents tab's own height; absent gives 200
     std::function<bool()> agentComposerOpen;    // the agent composer is open; absent is closed
+    std::function<bool()> callInProgress;       // the call tab has a call to show; absent counts as one
 
 private:
     bool hasPeekContent() const;

@@ -6,6 +6,7 @@
 #include "island/EqualizerBars.h"
 #include "island/HomeFeeds.h"
 #include "island/Breathing.h"
+#include "island/CallBadge.h"
 #include "island/DownloadRing.h"
 #include "island/DownloadWatcher.h"
 #include "island/IslandMascotSlot.h"
@@ -35,6 +36,19 @@ constexpr auto kClockEvery = std::chrono::seconds(1);
 constexpr double kMascot = 26, kGlyph = 20, kWingRing = 20;
 constexpr double kCover = 22, kCoverRadius = 6, kBarsHeight = 13;
 constexpr int kBars = 4;
+
+std::optional<CallMonitor::Call> currentCall(FeatureHub& suite) {
+    const CallFeed* calls = suite.calls();
+    return calls ? calls->current() : std::nullopt;
+}
+
+// What tells one call from another in the wings: its application and its start.
+QString callKey(const std::optional<CallMonitor::Call>& call) {
+    if (!call)
+        return {};
+    return QString::fromStdString(call->bundle + "|" + call->appPath.value_or("") + "|") +
+           QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(call->since.time_since_epoch()).count());
+}
 
 const DownloadWatcher::Active* firstDownload(FeatureHub& suite) {
     const DownloadWatcher* downloads = suite.downloads();
@@ -166,7 +180,9 @@ void WingsRow::setActivity(const IslandActivity& activity, IslandModel::Size not
     // Another cover of the same media activity is drawn anew; the bars follow the track.
     const NowPlaying* media = m_activity.kind == Kind::media ? m_suite.nowPlaying() : nullptr;
     const bool newCover = media && m_left && m_left->property("cover").toLongLong() != media->artwork().cacheKey();
-    if (changed || newCover ||
+    // Another call (another application's icon) under the same activity.
+    const bool newCall = m_activity.kind == Kind::call && m_left && m_left->property("call").toString() != callKey(currentCall(m_suite));
+    if (changed || newCover || newCall ||
         (m_activity.kind == Kind::agent && m_left && m_left->property("waits").toBool() != agentWaits())) {
         rebuildSides();
         // A new countdown or clock keeps its own pace; the same one keeps ticking undisturbed.
@@ -217,6 +233,12 @@ void WingsRow::rebuildSides() {
         m_left->setProperty("waits", waits);
         if (waits)
             m_pulse = new Breathing(this);
+        break;
+    }
+    case Kind::call: {
+        const auto call = currentCall(m_suite);
+        m_left = new CallBadge(call, kWingRing, this);
+        m_left->setProperty("call", callKey(call));
         break;
     }
     case Kind::download: {
@@ -316,6 +338,14 @@ std::string WingsRow::valueText() const {
         const auto since = m_suite.recordingSince();
         return Say::clock(since ? std::max(0.0, std::floor(std::chrono::duration<double>(now - *since).count())) : 0);
     }
+    case Kind::call: {
+        // The crossed microphone takes the time's place while the call's microphone is off.
+        const auto call = currentCall(m_suite);
+        if (!call || m_suite.callMicOff())
+            return {};
+        const double seconds = std::chrono::duration<double>(now - call->since).count();
+        return Say::clock(std::max(0.0, std::floor(seconds)));
+    }
     case Kind::download:
         if (const DownloadWatcher::Active* first = firstDownload(m_suite); first && first->progress())
             return Say::percent(*first->progress() * 100);
@@ -338,6 +368,8 @@ std::string WingsRow::leftSymbol() const {
 std::string WingsRow::rightSymbol() const {
     if (agentWaits())
         return "hand.raised.fill";
+    if (m_activity.kind == Kind::call && currentCall(m_suite) && m_suite.callMicOff())
+        return "mic.slash.fill";
     if (m_activity.kind == Kind::download && valueText().empty())
         return "arrow.down";
     return {};
@@ -357,7 +389,8 @@ void WingsRow::tick(bool on) {
     // Countdowns redraw twice a second; running times and a live activity's value once.
     const bool countdown = timer() != nullptr;
     const bool clock =
-        live() || (m_activity.kind == Kind::agent && !agentWaits()) || m_activity.kind == Kind::recording;
+        live() || (m_activity.kind == Kind::agent && !agentWaits()) || m_activity.kind == Kind::recording ||
+        m_activity.kind == Kind::call;
     if (on && (countdown || clock)) {
         if (!m_timeline.active())
             m_timeline = Timer(m_suite.loop(), m_suite.loop().every(countdown ? kCountdownEvery : kClockEvery,
@@ -441,6 +474,15 @@ void WingsRow::paintEvent(QPaintEvent*) {
         }
         break;
     }
+    case Kind::call:
+        if (rightSymbol() == "mic.slash.fill") {
+            Symbols::paint(p, "mic.slash.fill", right.center(), 12.5, Palette::danger());
+        } else if (const std::string value = valueText(); !value.empty()) {
+            p.setFont(KitFont::rounded(11.5, KitFont::Semibold));
+            p.setPen(Palette::positive());
+            p.drawText(right, Qt::AlignCenter, QString::fromStdString(value));
+        }
+        break;
     case Kind::micMuted:
         Symbols::paint(p, "mic.slash.fill", left.center(), 13, Palette::danger());
         break;

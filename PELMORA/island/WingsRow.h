@@ -24,7 +24,8 @@ class FeatureHub;
 // left, a value on the right. Countdowns redraw every 0.5 s and running times every second, only
 // while the row is shown. A new activity (or only a new payload) replaces both sides: the old
 // ones blur out while shrinking, the new ones fade in. A screen recording shows a red mark and
-// its running time. Calls are not in this program, so their sides stay empty.
+// its running time; a call its badge and how long it has lasted, or a crossed microphone while
+// the call's microphone is off.
 class WingsRow : public QWidget {
 public:
     static constexpr double padding = 2;

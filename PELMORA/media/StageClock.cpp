@@ -81,9 +81,12 @@ std::string MacClock::locale(const std::string& languages, const std::string& me
     std::string id = spoken.getLanguage();
     if (*region)
         id += std::string("_") + region;
-    // The hour cycle of the time locale, which the spoken language must not change.
+    // The hour cycle of the time locale, which the spoken language must not change. The C
+    // locale (and none set, which is C) tells the time on 24 hours.
     if (!clockPosixLocale(time).empty())
         id += twelveHours(clockPosixLocale(time)) ? "@hours=h12" : "@hours=h23";
+    else
+        id += "@hours=h23";
     return id;
 }
 

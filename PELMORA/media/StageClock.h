@@ -13,7 +13,8 @@ namespace pelmora {
 struct MacClock {
     // An ICU locale id, read afresh: the language from LANGUAGE (its first entry), else the
     // locale of LC_ALL, LC_MESSAGES or LANG; the region and hour cycle from LC_ALL, LC_TIME or
-    // LANG ("@hours=h12" or "@hours=h23" when that locale has a cycle of its own).
+    // LANG ("@hours=h12" or "@hours=h23" after that locale's cycle; "@hours=h23" for the C
+    // locale or none).
     static std::string locale();
     // The same from given variables, for tests.
     static std::string locale(const std::string& languages, const std::string& messages, const std::string& time);

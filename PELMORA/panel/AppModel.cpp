@@ -742,6 +742,9 @@ std::string AppModel::subtitle(Pane pane) const {
         // The automations area's line, above; none without that area.
         break;
     case Pane::energy:
+        // Without a lid there is no lid to close: the line says what the switch does there.
+        if (!m_power->battery().lid)
+            return std::string(text(m_power->lidAwake() ? Copy::energyNoLidOn : Copy::energyNoLidOff));
         return std::string(text(m_power->lidAwake() ? Copy::energyOn : Copy::energyOff));
     case Pane::system:
         return systemLine(m_snapshot);

@@ -49,6 +49,11 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override {
         QWidget* before = QApplication::focusWidget();
+        // A control that is switched off while it has the keyboard (Test while its test runs,
+        // Save once the field is emptied) lets the keyboard go where it is: handing it on would
+        // scroll the pane to the next control, away from under the pointer.
+        if (before && !before->isEnabled() && widget() && widget()->isAncestorOf(before))
+            return false;
         const bool gone = before && !before->isVisible();
         if (!QWidget::focusNextPrevChild(next))
             return false;

@@ -93,6 +93,9 @@ Suite::Suite(Hosts hosts) : m_loop(hosts.loop), m_bus(hosts.bus), m_arguments(st
     // The features, in their order; each creation only builds state.
     m_island = std::make_unique<IslandModel>(m_loop);
     m_island->noticesOn = [alive = alive(), this] { return !alive.expired() && settings.islandNotices; };
+    m_island->callInProgress = [alive = alive(), this] {
+        return !alive.expired() && m_calls && m_calls->current().has_value();
+    };
     m_island->speak = [alive = alive(), this](PandaMood mood) {
         if (!alive.expired())
             m_pandaVoice->speak(mood);

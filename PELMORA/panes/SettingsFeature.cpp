@@ -102,6 +102,11 @@ WhatsNew::Links whatsNewLinks() {
 QWidget* makeSettingsPane(AppModel& model) {
     SettingsPane::Cards cards;
     Suite& hub = model.hub();
+    // The account card promises the cloud's updates only to a build that takes them.
+    CloudCard::setUpdatesHere([] {
+        const Updater* updater = Updater::shared();
+        return updater && updater->configured();
+    });
     cards.cloud = [&model, &hub]() -> QWidget* {
         return CloudCard::over(
             model.loop(), hub.cloud(), model.preview(),

@@ -1042,7 +1042,7 @@ bool ToolsFeature::writeStates(RunLoop& loop, const std::filesystem::path& folde
     };
     CaptureCardLinks::View recording;
     recording.isRecording = true;
-    recording.last = CaptureCardLinks::Last{"/home/me/Pictures/Screenshot 2026-12-18 at 10.04.12.png", false};
+    recording.last = CaptureCardLinks::Last{"/home/me/Pictures/PELMORA/PELMORA 2026-12-18 10-04-12.png", false};
     recording.justCopied = true;
     CaptureCardLinks::View video;
     video.last = CaptureCardLinks::Last{"/home/me/Videos/Recording 2026-12-18.mov", true};

@@ -39,7 +39,7 @@ std::string BeamSaving::baseName(base::WallTime now) {
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[64];
-    std::strftime(text, sizeof text, "iPhone %Y-%m-%d at %H.%M.%S", &local);
+    std::strftime(text, sizeof text, "iPhone %Y-%m-%d %H-%M-%S", &local);
     return text;
 }
 

@@ -20,7 +20,7 @@ struct BeamSaving {
     };
     static std::optional<Format> sniff(std::span<const std::uint8_t> bytes);
 
-    // "iPhone 2025-03-03 at 14.05.09" in local time.
+    // "iPhone 2025-03-03 14-05-09" in local time.
     static std::string baseName(base::WallTime now);
 
     // Writes the bytes into the folder as base name + extension, or base name + " 2", " 3", ...

@@ -89,8 +89,18 @@ const QColor& beamTint() {
 
 } // namespace
 
+namespace {
+std::function<bool()>& updatesHereCheck() {
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+void CloudCard::setUpdatesHere(std::function<bool()> check) { updatesHereCheck() = std::move(check); }
+
 CloudCard::State CloudCard::State::of(const CloudService& service) {
     State s;
+    s.updatesHere = updatesHereCheck() && updatesHereCheck()();
     if (const auto& credentials = service.credentials()) {
         s.email = credentials->email;
         s.device = credentials->device;
@@ -361,7 +371,8 @@ void CloudCard::build() {
             v->addWidget(r);
         };
         perk("arrow.triangle.2.circlepath", CloudPhrases::perkSync, CloudPhrases::perkSyncDetail);
-        perk("arrow.down.circle", CloudPhrases::perkUpdates, CloudPhrases::perkUpdatesDetail);
+        if (s.updatesHere)
+            perk("arrow.down.circle", CloudPhrases::perkUpdates, CloudPhrases::perkUpdatesDetail);
         add(perks);
         add(label(text(CloudPhrases::signInHow), KitFont::system(11.5), Palette::tertiary(), true, c));
         auto* bottom = new QWidget(c);
@@ -445,7 +456,7 @@ void CloudCard::build() {
             ph->setSpacing(4);
             ph->addWidget(symbolLabel("checkmark.circle.fill", 11, Palette::tertiary(), perks));
             // The cloud's perks belong to the cloud; another relay is named instead.
-            const QString line = s.onCloud     ? text(CloudPhrases::signedInPerks)
+            const QString line = s.onCloud     ? text(s.updatesHere ? CloudPhrases::signedInPerks : CloudPhrases::perkSync)
                                  : s.onThisComputer ? text(CloudPhrases::onThisComputer)
                                                : qs(s.server);
             QLabel* l = label(line, KitFont::system(11), Palette::tertiary(), false, perks);
@@ -685,8 +696,7 @@ void CloudCard::buildPassword(const State& s) {
     add(bottom);
 }
 
-bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
-    const base::WallTime now = loop.now();
+std::vector<std::pair<const char*, CloudCard::State>> CloudCard::pictureStates(base::WallTime now) {
     const auto ago = [now](int seconds) {
         return std::chrono::duration_cast<std::chrono::seconds>((now - std::chrono::seconds(seconds)).time_since_epoch()).count();
     };
@@ -703,7 +713,7 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
     signedIn.hasPhone = true;
     signedIn.devices = {{"mac-1", "Studio", "mac", {}, ago(10), true},
                         {"phone-1", "Anna's iPhone", "iphone", {}, ago(600), {}},
-                        {"web-1", "Browser <b>%@</b>", "web", {}, ago(3 * 86400), {}},
+                        {"web-1", "Firefox", "web", {}, ago(3 * 86400), {}},
                         {"x-1", "Tablet", "IPAD", {}, {}, {}}};
     signedIn.syncClipboard = true;
     signedIn.syncStatus = true;
@@ -726,6 +736,11 @@ bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
         {"phone-link-invitation", invitation}, {"phone-link-failure", failure},   {"phone-link-waiting", waiting},
         {"phone-link-signed-in", signedIn},    {"phone-link-no-phone", noPhone}, {"phone-link-phone-off", phoneOff},
         {"phone-link-this-computer", thisComputer}, {"phone-link-other-server", otherServer}};
+    return shots;
+}
+
+bool CloudCard::dump(RunLoop& loop, const std::filesystem::path& folder) {
+    const auto shots = pictureStates(loop.now());
     bool ok = true;
     // Not a structured binding: clang 14 cannot capture one in a lambda.
     for (const auto& shot : shots) {

@@ -48,6 +48,9 @@ public:
         std::string server;
         bool onCloud = true;
         bool onThisComputer = false;
+        // Whether this build takes its updates from the cloud; a packaged one is updated by the
+        // package manager, and the card promises no updates then.
+        bool updatesHere = false;
 
         static State of(const CloudService& service);
     };
@@ -79,6 +82,9 @@ public:
     static CloudCard* over(RunLoop& loop, CloudService& service, bool preview, std::function<void()> showPairing,
                            std::function<void(const std::string&)> openURL, QWidget* parent = nullptr);
 
+    // Tells State::of whether this build updates itself (its updater has a feed of its own).
+    static void setUpdatesHere(std::function<bool()> check);
+
     // Reads the state again and rebuilds.
     void refresh();
     Face face() const { return m_face; }
@@ -98,6 +104,8 @@ public:
 
     // Pictures of each face into folder (phone-link-*.png); false when one cannot be written.
     static bool dump(RunLoop& loop, const std::filesystem::path& folder);
+    // The states those pictures show, by picture name.
+    static std::vector<std::pair<const char*, State>> pictureStates(base::WallTime now);
 
 protected:
     void showEvent(QShowEvent* event) override;

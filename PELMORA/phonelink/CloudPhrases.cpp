@@ -133,10 +133,10 @@ constexpr Phrase answersDetail{
 constexpr Phrase leave{"Allow from iPhone", "Разрешать с iPhone", "Дозволяти з iPhone",
                        "Autoriser depuis l’iPhone"};
 constexpr Phrase leaveDetail{
-    "Commands and file changes too, after Face ID on the iPhone; each leaves a word in the island",
-    "Также команды и правки файлов, после Face ID на iPhone; каждое оставляет след в острове",
-    "Також команди й зміни файлів, після Face ID на iPhone; кожна лишає слід в острові",
-    "Commandes et modifications de fichiers aussi, après Face ID sur l’iPhone ; chacune laisse un "
+    "Commands and file changes too, once the iPhone has checked it is you; each leaves a word in the island",
+    "Также команды и правки файлов, когда iPhone убедится, что это вы; каждое оставляет след в острове",
+    "Також команди й зміни файлів, коли iPhone переконається, що це ви; кожна лишає слід в острові",
+    "Commandes et modifications de fichiers aussi, une fois que l’iPhone a vérifié que c’est vous ; chacune laisse un "
     "mot dans l’île"};
 constexpr Phrase media{"Music and remote", "Музыка и пульт", "Музика й пульт",
                        "Musique et télécommande"};

@@ -659,12 +659,26 @@ std::vector<std::string> LocalCloudServer::addressesFrom(std::string_view hostNa
     std::vector<std::string> names;
     if (hostName.size() > 6 && hostName.ends_with(".local"))
         names.emplace_back(hostName);
-    for (const auto& interface : interfaces) {
-        const std::string_view name = interface.name;
-        const bool wired = name.starts_with("en") || name.starts_with("eth") || name.starts_with("wl");
-        if (interface.up && !interface.loopback && wired && !interface.ipv4.empty())
+    // Wired and wireless cards first, by the names the kernel and udev give them; then any other
+    // interface that is up (a bridge such as br0 that carries the machine's network, a bond, a
+    // VPN), except the bridges and pairs that only reach this machine's own containers and
+    // virtual machines, which a phone cannot reach.
+    const auto card = [](std::string_view name) {
+        return name.starts_with("en") || name.starts_with("eth") || name.starts_with("wl");
+    };
+    const auto inward = [](std::string_view name) {
+        for (std::string_view prefix : {"docker", "veth", "virbr", "lxcbr", "lxdbr", "podman", "cni", "vnet"})
+            if (name.starts_with(prefix))
+                return true;
+        return false;
+    };
+    for (const bool cards : {true, false})
+        for (const auto& interface : interfaces) {
+            const std::string_view name = interface.name;
+            if (!interface.up || interface.loopback || interface.ipv4.empty() || card(name) != cards || inward(name))
+                continue;
             names.push_back(interface.ipv4);
-    }
+        }
     if (names.size() > 3)
         names.resize(3);
     std::vector<std::string> addresses;

@@ -329,7 +329,9 @@ PhotoRecord PhotoIndexer::look(const Item& item, const PhotoMeaning* meaning, co
             record.meaning = PhotoMeaning::pack(*vector);
     if (record.screenshot)
         record.labels["screenshot"] = 1.0f;
-    if (record.screenshot || texty(record.labels)) {
+    // A classifier that named nothing (the desktop has none) cannot tell a sign from a cat: the
+    // text is looked for all the same, or the words in ordinary photos are never found.
+    if (record.screenshot || texty(record.labels) || record.labels.empty()) {
         QImage forText = textImage();
         record.text = read(forText.isNull() ? analysis : forText);
     }

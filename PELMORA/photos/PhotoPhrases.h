@@ -81,6 +81,17 @@ inline constexpr Phrase footnote{
     "Les images sont analysées sur cet ordinateur avec Tesseract et, une fois téléchargé, CLIP (LAION, licence MIT) : ce "
     "qu’elles montrent, ce qu’elles signifient, les mots qu’elles contiennent et leur date. Rien n’est envoyé. "
     "Demandez à l’assistant : « Trouve la photo du chat sur le canapé »."};
+// The same where no meaning model is published for this installation: only what the text
+// reader and the files themselves tell.
+inline constexpr Phrase footnoteWithoutMeaning{
+    "Pictures are read on this computer with Tesseract: the words on them, their kind and when they were taken. "
+    "Nothing is sent anywhere. Ask the assistant: “Find the photo of the receipt from March”.",
+    "Картинки разбираются прямо на этом компьютере — Tesseract: какие на них слова, что это за файлы и когда они "
+    "сняты. Никуда ничего не отправляется. Спросите ассистента: «Найди фото чека за март».",
+    "Зображення розбираються просто на цьому комп’ютері — Tesseract: які на них слова, що це за файли й коли їх "
+    "знято. Нікуди нічого не надсилається. Запитайте асистента: «Знайди фото чека за березень».",
+    "Les images sont analysées sur cet ordinateur avec Tesseract : les mots qu’elles contiennent, leur genre et leur "
+    "date. Rien n’est envoyé. Demandez à l’assistant : « Trouve la photo du ticket de mars »."};
 
 // The assistant's words when it searches for photos and answers.
 inline constexpr Phrase understanding{"Understanding the description", "Понимаю описание", "Розумію опис",

@@ -166,7 +166,10 @@ PlayingApp AudioService::describe(DesktopEntries* entries, const AudioProcess& p
         const std::string name = process.appName.empty() ? number : process.appName;
         return PlayingApp{"pid:" + number, name, std::nullopt};
     }
-    return PlayingApp{executable.string(), executable.filename().string(), std::nullopt};
+    // The name the program gives its stream, as the mixer's rows show it: a player started as
+    // paplay runs the pacat executable, and is paplay to the person who started it.
+    return PlayingApp{executable.string(), process.appName.empty() ? executable.filename().string() : process.appName,
+                      std::nullopt};
 }
 
 std::string AudioService::symbol(const AudioDevice& device, AudioScope scope) {

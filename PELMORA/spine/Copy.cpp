@@ -249,6 +249,8 @@ constexpr std::string_view kNames[] = {
     "lidNoneTitle",
     "lidNoneExplainOff",
     "idleDetailNoLid",
+    "energyNoLidOn",
+    "energyNoLidOff",
 };
 
 static_assert(std::size(kNames) == kCopyCount, "one name per key");

@@ -254,9 +254,11 @@ enum class Copy : std::uint16_t {
     lidNoneTitle,
     lidNoneExplainOff,
     idleDetailNoLid,
+    energyNoLidOn,
+    energyNoLidOff,
 };
 
-inline constexpr std::size_t kCopyCount = static_cast<std::size_t>(Copy::idleDetailNoLid) + 1;
+inline constexpr std::size_t kCopyCount = static_cast<std::size_t>(Copy::energyNoLidOff) + 1;
 
 // Every key, in declaration order.
 constexpr std::array<Copy, kCopyCount> allCopyKeys() {

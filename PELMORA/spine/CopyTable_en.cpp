@@ -248,6 +248,8 @@ constexpr CopyEntry kEnglishEntries[] = {
     {Copy::lidNoneTitle, "Never sleep"},
     {Copy::lidNoneExplainOff, "This computer reports no lid. Turn this on and it never goes to sleep, so downloads, builds and local AI models keep running. The system asks for your administrator password."},
     {Copy::idleDetailNoLid, "Keeps the screen and the computer awake. No password needed."},
+    {Copy::energyNoLidOn, "The computer never goes to sleep"},
+    {Copy::energyNoLidOff, "The computer sleeps as the system settings say"},
 };
 
 } // namespace

@@ -248,6 +248,8 @@ constexpr CopyEntry kFrenchEntries[] = {
     {Copy::lidNoneTitle, "Ne jamais se mettre en veille"},
     {Copy::lidNoneExplainOff, "Cet ordinateur ne signale aucun couvercle. Activez ceci et il ne se met jamais en veille : téléchargements, compilations et modèles d’IA locaux continuent. Le système demande votre mot de passe administrateur."},
     {Copy::idleDetailNoLid, "Garde l’écran et l’ordinateur éveillés. Aucun mot de passe requis."},
+    {Copy::energyNoLidOn, "L’ordinateur ne se met jamais en veille"},
+    {Copy::energyNoLidOff, "Mise en veille selon les réglages du système"},
 };
 
 } // namespace

@@ -25,6 +25,8 @@ std::string inVersion(const std::string& version) { return kInVersion(version); 
 
 const Phrase installed{"The update is installed. Here’s what changed.", "Обновление установлено. Вот что изменилось.",
                        "Оновлення встановлено. Ось що змінилося.", "La mise à jour est installée. Voici ce qui change."};
+const Phrase recent{"Here’s what changed in recent versions.", "Вот что изменилось в последних версиях.",
+                    "Ось що змінилося в останніх версіях.", "Voici ce qui a changé dans les dernières versions."};
 const Phrase done{"Continue", "Продолжить", "Продовжити", "Continuer"};
 const Phrase open{"What’s new", "Что нового", "Що нового", "Nouveautés"};
 
@@ -138,6 +140,9 @@ void WhatsNew::show(std::optional<std::vector<ReleaseNote>> notes) {
         return;
     const std::string title = WhatsNewPhrases::title(list.front().version);
     auto* view = new WhatsNewView(m_loop, std::move(list), [this] { close(); }, m_reduceMotion && m_reduceMotion());
+    // Opened by hand, nothing was just installed: the notes are only the recent versions'.
+    if (!notes)
+        view->setOpenedByHand();
     view->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setWindowTitle(qs(title));

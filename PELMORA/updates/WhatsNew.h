@@ -25,6 +25,7 @@ std::string title(const std::string& version);
 // "In <version>" in the current language.
 std::string inVersion(const std::string& version);
 extern const Phrase installed;
+extern const Phrase recent;
 extern const Phrase done;
 extern const Phrase open;
 } // namespace WhatsNewPhrases

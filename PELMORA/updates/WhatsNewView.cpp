@@ -183,7 +183,8 @@ WhatsNewView::WhatsNewView(RunLoop& loop, std::vector<ReleaseNote> notes, std::f
                     KitFont::system(21, KitFont::Bold), Palette::ink(), true);
     m_title->setObjectName(QStringLiteral("title"));
     titles->addWidget(m_title);
-    titles->addWidget(noteLabel(std::string(WhatsNewPhrases::installed.text()), KitFont::system(13), Palette::secondary(), true));
+    m_subtitle = noteLabel(std::string(WhatsNewPhrases::installed.text()), KitFont::system(13), Palette::secondary(), true);
+    titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     header->addSpacing(8);
     const auto& panda = WhatsNew::links().panda;
@@ -257,6 +258,8 @@ WhatsNewView::WhatsNewView(RunLoop& loop, std::vector<ReleaseNote> notes, std::f
 }
 
 WhatsNewView::~WhatsNewView() = default;
+
+void WhatsNewView::setOpenedByHand() { m_subtitle->setText(qs(WhatsNewPhrases::recent.text())); }
 
 Duration WhatsNewView::entranceDelay(int k) { return std::chrono::milliseconds(120 + 70 * k); }
 

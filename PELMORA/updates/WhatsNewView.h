@@ -69,6 +69,9 @@ public:
     // The version labels above the second and later notes, in order.
     const std::vector<QLabel*>& versionLabels() const { return m_labels; }
     QLabel* title() const { return m_title; }
+    // The line under the title: the update is installed, or (opened by hand) the recent versions.
+    QLabel* subtitle() const { return m_subtitle; }
+    void setOpenedByHand();
     PillButton* done() const { return m_done; }
     QWidget* mascot() const { return m_mascot; }
     double iconScale() const { return m_iconScale; }
@@ -98,6 +101,7 @@ private:
     std::vector<SpringAnimation*> m_springs;
     std::vector<Timer> m_timers;
     std::vector<QLabel*> m_labels;
+    QLabel* m_subtitle = nullptr;
     QLabel* m_title = nullptr;
     QWidget* m_icon = nullptr;
     QWidget* m_mascot = nullptr;

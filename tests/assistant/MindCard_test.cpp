@@ -270,6 +270,9 @@ TEST_F(MindCardTest, WithoutAPublishedPackageTheMeaningRowOffersNoDownload) {
     EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::meaningUnavailable.text())));
     EXPECT_FALSE(c->texts().contains(qs(PhotoPhrases::meaningMissing.text())));
     EXPECT_FALSE(c->control("downloadMeaning"));
+    // The note under the section does not promise the model either.
+    EXPECT_FALSE(c->texts().contains(qs(PhotoPhrases::footnote.text())));
+    EXPECT_TRUE(c->texts().contains(qs(PhotoPhrases::footnoteWithoutMeaning.text())));
     c.reset();
 }
 

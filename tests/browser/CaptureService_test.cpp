@@ -281,7 +281,7 @@ TEST(CaptureStamp, DateAndTimeInFileNames) {
     local.tm_sec = 9;
     local.tm_isdst = -1;
     EXPECT_EQ(CaptureService::stamp(std::chrono::system_clock::from_time_t(std::mktime(&local))),
-              "2026-03-05 at 14.07.09");
+              "2026-03-05 14-07-09");
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "clipboard/ClipboardSuite.h"
 #include "commands/CommandsSuite.h"
 #include "commands/CommandResult.h"
+#include "commands/QuickPanel.h"
 #include "panel/Suite.h"
 #include "platform/HotKeyCenter.h"
+#include "platform/InputTap.h"
 
 #include <QApplication>
 
@@ -91,6 +93,31 @@ TEST_F(CommandsHubTest, TheHubMakesTheSuiteAfterTheClipboardAndTheRegistryRunsIt
 }
 
 // "lid.awake" goes the way of the energy tab's lid card: sleep switched off, then on again.
+TEST_F(CommandsHubTest, EscapeClosesTheQuickPanelThatLeftTheKeyboardWithTheProgramInFront) {
+    AppModel& app = makeModel();
+    app.start();
+    QuickPanel* quick = CommandsSuite::shared()->quick();
+    ASSERT_NE(quick, nullptr);
+    InputTap& tap = InputTap::shared();
+    InputEvent escape;
+    escape.type = InputEventType::keyDown;
+    escape.keyCode = QuickPanel::kEscape;
+    InputEvent letter = escape;
+    letter.keyCode = 0; // A
+    EXPECT_EQ(tap.handle(InputEventType::keyDown, escape), escape) << "no panel: Escape goes on";
+    ActionRegistry::action("quick.panel")->run();
+    loop.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(quick->isVisible());
+    EXPECT_EQ(tap.handle(InputEventType::keyDown, letter), letter) << "other keys reach the program in front";
+    EXPECT_TRUE(quick->isVisible());
+    EXPECT_EQ(tap.handle(InputEventType::keyDown, escape), std::nullopt) << "Escape is the panel's";
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(quick->isVisible());
+    EXPECT_EQ(tap.handle(InputEventType::keyDown, escape), escape) << "closed, the panel lets Escape go";
+    app.hub().shutdown();
+    model.reset();
+}
+
 TEST_F(CommandsHubTest, TheLidActionSwitchesSleepAsTheLidCardDoes) {
     AppModel& app = makeModel();
     app.start();

@@ -3,6 +3,7 @@
 // following the favourites.
 #include "commands/QuickPanel.h"
 
+#include "host/EventTapHost.h"
 #include "spine/SettingsDefaults.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(QuickGeometry, OriginsAreWrittenAsTheyAreRead) {
 TEST(QuickGeometry, AStoredPlaceCountsOnlyOnAScreen) {
     const std::vector<Rect> visible{Rect(0, 0, 1440, 875), Rect(1440, 0, 1280, 800)};
     const Rect pointer = visible[1];
-    const Point fallback{2720 - 344 - 24, 400 - 113};
+    const Point fallback{1440 + (1280 - 344) / 2.0, 400 - 113}; // the middle of the pointer's screen
     struct Case {
         std::optional<Point> stored;
         Point expected;
@@ -103,29 +104,71 @@ protected:
     std::unique_ptr<QuickPanel> panel;
 };
 
-TEST_F(QuickPanelTest, TogglesAtTheRightEdgeThenWhereItWasLeft) {
+TEST_F(QuickPanelTest, TogglesInTheMiddleThenWhereItWasLeft) {
     panel->hide(); // before the first show: nothing, and nothing stored
     EXPECT_FALSE(stored());
     panel->toggle();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(*frame, Rect(1440 - 368, 437.5 - 113, 344, 226));
+    EXPECT_EQ(*frame, Rect((1440 - 344) / 2.0, 437.5 - 113, 344, 226));
     panel->toggle();
     EXPECT_FALSE(shown);
-    EXPECT_EQ(stored(), "{1072, 324.5}");
+    EXPECT_EQ(stored(), "{548, 324.5}");
 
     // Dragged by its header: the origin follows the pointer (y down in the view) and is kept at the end.
     panel->toggle();
     panel->drag(10, 5, false);
-    EXPECT_EQ(frame->origin, (Point{1082, 319.5}));
+    EXPECT_EQ(frame->origin, (Point{558, 319.5}));
     panel->drag(-100, -50, true);
-    EXPECT_EQ(frame->origin, (Point{972, 374.5}));
-    EXPECT_EQ(stored(), "{972, 374.5}");
+    EXPECT_EQ(frame->origin, (Point{448, 374.5}));
+    EXPECT_EQ(stored(), "{448, 374.5}");
     panel->drag(1, 1, true); // a new drag starts from where the last ended
-    EXPECT_EQ(frame->origin, (Point{973, 373.5}));
+    EXPECT_EQ(frame->origin, (Point{449, 373.5}));
     panel->toggle();
     frame = Rect(0, 0, 1, 1);
     panel->toggle();
-    EXPECT_EQ(frame->origin, (Point{973, 373.5}));
+    EXPECT_EQ(frame->origin, (Point{449, 373.5}));
+}
+
+TEST_F(QuickPanelTest, EscapeAloneClosesTheShownPanelAndOtherKeysGoOn) {
+    std::vector<bool> watches;
+    {
+        QuickPanel::Hooks hooks;
+        hooks.visibleFrames = [this] { return visible; };
+        hooks.pointerVisibleFrame = [this] { return visible.front(); };
+        hooks.show = [this](Rect r) {
+            frame = r;
+            shown = true;
+        };
+        hooks.hide = [this] { shown = false; };
+        hooks.frame = [this] { return frame; };
+        hooks.visible = [this] { return shown; };
+        hooks.watchKeys = [&watches](bool on) { watches.push_back(on); };
+        panel = std::make_unique<QuickPanel>(std::move(hooks));
+    }
+    EXPECT_FALSE(panel->keyDown(QuickPanel::kEscape, 0)) << "nothing shows: Escape is the front program's";
+    panel->toggle();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(watches, std::vector<bool>{true});
+    struct Case {
+        std::uint16_t key;
+        std::uint64_t flags;
+    };
+    const Case others[] = {{36, 0}, {QuickPanel::kEscape, InputFlags::shift}, {QuickPanel::kEscape, InputFlags::control}};
+    for (const Case& c : others) {
+        EXPECT_FALSE(panel->keyDown(c.key, c.flags)) << c.key << " " << c.flags;
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_TRUE(panel->keyDown(QuickPanel::kEscape, InputFlags::capsLock));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(stored(), "{548, 366.5}") << "closed by Escape, it keeps its place as any hide does";
+    EXPECT_EQ(watches, (std::vector<bool>{true, false})) << "the keys are let go with the panel";
+    // Hidden by the hot key too, the keys are let go; and once at the end, not again.
+    panel->toggle();
+    panel->toggle();
+    EXPECT_EQ(watches, (std::vector<bool>{true, false, true, false}));
+    panel->toggle();
+    panel.reset();
+    EXPECT_EQ(watches, (std::vector<bool>{true, false, true, false, true, false})) << "a panel that goes lets go";
 }
 
 TEST_F(QuickPanelTest, AGarbageOrFarOriginFallsBackToTheDefaultPlace) {
@@ -133,13 +176,13 @@ TEST_F(QuickPanelTest, AGarbageOrFarOriginFallsBackToTheDefaultPlace) {
         SettingsDefaults::store().set(QuickPanel::kOriginKey, std::string(text));
         shown = false;
         panel->toggle();
-        EXPECT_EQ(frame->origin, (Point{1072, 324.5})) << text;
+        EXPECT_EQ(frame->origin, (Point{548, 324.5})) << text;
     }
     // A value of another kind is no origin either.
     SettingsDefaults::store().set(QuickPanel::kOriginKey, std::int64_t{5});
     shown = false;
     panel->toggle();
-    EXPECT_EQ(frame->origin, (Point{1072, 324.5}));
+    EXPECT_EQ(frame->origin, (Point{548, 324.5}));
 }
 
 TEST_F(QuickPanelTest, NewFavouritesResizeAShownPanelKeepingItsTopEdge) {

@@ -2,6 +2,7 @@
 #include "faceunlock/FacePhrases.h"
 #include "faceunlock/FaceSetup.h"
 #include "faceunlock/FaceSetupRender.h"
+#include "faceunlock/FaceNetwork.h"
 #include "faceunlock/FaceSetupView.h"
 #include "faceunlock/FaceUnlock.h"
 #include "faceunlock/FaceUnlockRow.h"
@@ -24,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <filesystem>
+#include <thread>
 #include <set>
 
 #include <unistd.h>
@@ -93,6 +97,49 @@ struct Harness {
 void pressReturn(QWidget* target) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     QCoreApplication::sendEvent(target, &press);
+}
+
+// The introduction open while the network downloads: its button turns busy with the percent at
+// once, and a download that fails says so in the same window, without reopening it.
+TEST(FaceSetupViewTest, TheOpenWindowShowsTheDownloadAndItsFailure) {
+    Harness h;
+    h.available = false;
+    const auto folder = std::filesystem::temp_directory_path() / ("face-view-network-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    // Nothing listens on the discard port of this machine: the download fails at once.
+    auto install = std::make_shared<FaceNetworkInstall>(
+        FaceNetworkInstall::Hosts{h.loop, folder, {"http://127.0.0.1:9/face.onnx", 1000, std::string(64, '0')}});
+    FaceSetupModel::Hosts hosts = h.hosts();
+    hosts.network = install;
+    FaceSetupModel model(hosts, false, [] {});
+    FaceSetupView view(model, h.loop, {});
+    const auto button = [&view]() -> SetupButton* {
+        for (SetupButton* b : view.findChildren<SetupButton*>())
+            if (b->prominent())
+                return b;
+        return nullptr;
+    };
+    ASSERT_NE(button(), nullptr);
+    EXPECT_FALSE(button()->busy());
+    model.downloadNetwork();
+    ASSERT_EQ(install->state().kind, FaceNetworkInstall::Kind::downloading);
+    ASSERT_NE(button(), nullptr);
+    EXPECT_TRUE(button()->busy()) << "the open window shows the download running";
+    EXPECT_EQ(button()->title(), SetupPhrases::downloadingNetwork(0)) << button()->title();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (install->state().kind == FaceNetworkInstall::Kind::downloading && std::chrono::steady_clock::now() < limit) {
+        h.loop.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    h.loop.runPending();
+    ASSERT_EQ(install->state().kind, FaceNetworkInstall::Kind::failed);
+    ASSERT_FALSE(install->state().problem.empty());
+    const auto texts = view.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromStdString(install->state().problem)), texts.end())
+        << "the open window says the download failed";
+    ASSERT_NE(button(), nullptr);
+    EXPECT_FALSE(button()->busy()) << "and offers it again";
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ScanRingTest, TicksLightByProgress) {

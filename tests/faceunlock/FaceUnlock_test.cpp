@@ -276,7 +276,7 @@ TEST_F(FaceUnlockTest, ASlowVaultReadShowsTheWaitingNoticeAfterEightSeconds) {
     expectShape(notices[0],
                 {"faceid", Palette::warning(), t(FacePhrases::needsAccess),
                  t(FacePhrases::accessHow), IslandNotice::Style::warning, 10, std::nullopt});
-    EXPECT_EQ(logLines(), std::vector<std::string>{"waiting for keychain access"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{"waiting for keyring access"});
     finishBackground();
     EXPECT_TRUE(unlock.running());
 }
@@ -293,7 +293,7 @@ TEST_F(FaceUnlockTest, ARefusedVaultOffersToAskAgain) {
     expectShape(notices[0], {"faceid", Palette::warning(), t(FacePhrases::needsAccess),
                              t(FacePhrases::accessHow), IslandNotice::Style::warning, 10,
                              t(FacePhrases::allow)});
-    EXPECT_EQ(logLines(), std::vector<std::string>{"keychain access not given to this build"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{"keyring access not given to this build"});
     keychain->setAvailable(true);
     notices[0].action();
     EXPECT_TRUE(unlock.running());
@@ -315,7 +315,7 @@ TEST_F(FaceUnlockTest, NothingUsableInTheVaultAsksForANewScan) {
                              IslandNotice::Style::warning, 6, t(FacePhrases::scan)});
     notices[0].action();
     EXPECT_EQ(setups, std::vector<bool>{false});
-    EXPECT_EQ(logLines(), std::vector<std::string>{"nothing usable in the keychain; set up again"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{"nothing usable in the keyring; set up again"});
 }
 
 TEST_F(FaceUnlockTest, PrintsOfAnotherNetworkAreNeverUsed) {

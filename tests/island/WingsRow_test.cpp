@@ -5,6 +5,10 @@
 
 #include "island/AgentGlyph.h"
 #include "island/Artwork.h"
+#include "island/CallBadge.h"
+#include "island/ExpandedIsland.h"
+#include "island/IslandHome.h"
+#include "island/MediaCard.h"
 #include "island/EqualizerBars.h"
 #include "island/DownloadRing.h"
 #include "island/IslandMascotSlot.h"
@@ -18,6 +22,7 @@ using namespace std::chrono_literals;
 using pelmora::IslandActivity;
 using pelmora::IslandModel;
 using pelmora::IslandRoot;
+using pelmora::IslandTab;
 using pelmora::WingsRow;
 using Kind = IslandActivity::Kind;
 
@@ -251,6 +256,122 @@ TEST_F(Wings, MusicThatComesAfterTheIslandShowsInTheWings) {
     hub().setNowPlaying(nullptr);
     root.settle();
     EXPECT_FALSE(root.wings()->isVisibleTo(&root));
+}
+
+pelmora::CallMonitor::Call wingsCall(base::WallTime since, std::string app) {
+    pelmora::CallMonitor::Call call;
+    call.bundle = "org.example." + app;
+    call.name = app;
+    call.pid = 4242;
+    call.since = since;
+    return call;
+}
+
+// During a call the collapsed island is no empty bar: the badge on the left, and the call's
+// running time in green on the right, or the crossed microphone while the microphone is off.
+TEST_F(Wings, ACallShowsItsBadgeAndHowLongItLastsOrTheCrossedMicrophone) {
+    pelmora::test::FakeCalls calls;
+    hub().setCalls(&calls);
+    IslandModel& island = hub().island();
+    island.setNotch({190, 32});
+    island.setHasNotch(false);
+    IslandRoot root(hub(), island);
+    root.resize(720, 300);
+    // A call without a title, begun 65 s ago.
+    auto call = wingsCall(loop.now() - 65s, "");
+    calls.set(call);
+    root.settle();
+    WingsRow* row = root.wings();
+    ASSERT_TRUE(row->isVisibleTo(&root));
+    ASSERT_EQ(row->activity().kind, Kind::call);
+    auto* badge = dynamic_cast<pelmora::CallBadge*>(row->leftView());
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->size(), QSize(20, 20));
+    EXPECT_FALSE(badge->showsAppIcon()) << "no icon path: the phone";
+    EXPECT_EQ(row->valueText(), "1:05");
+    EXPECT_EQ(row->rightSymbol(), "");
+    loop.advance(2s);
+    EXPECT_EQ(row->valueText(), "1:07");
+
+    // The sides are drawn: green on both, on the black island.
+    root.settle();
+    QImage image(root.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    root.render(&image);
+    const auto greenIn = [&](const QRectF& cell) {
+        const QRect at = cell.translated(row->pos()).toRect();
+        int green = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left(); x <= at.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                green += c.green() > 120 && c.green() > c.red() + 50 && c.green() > c.blue() + 30;
+            }
+        return green;
+    };
+    EXPECT_GT(greenIn(row->leftCell()), 10) << "the badge";
+    EXPECT_GT(greenIn(row->rightCell()), 10) << "the time";
+
+    // The call's own microphone off: the crossed microphone instead of the time.
+    call.micMuted = true;
+    calls.set(call);
+    root.settle();
+    EXPECT_EQ(row->valueText(), "");
+    EXPECT_EQ(row->rightSymbol(), "mic.slash.fill");
+    call.micMuted = false;
+    calls.set(call);
+    hub().setMicMuted(true);
+    root.settle();
+    EXPECT_EQ(row->rightSymbol(), "mic.slash.fill") << "every microphone muted by the suite";
+    hub().setMicMuted(false);
+    root.settle();
+    EXPECT_EQ(row->valueText(), "1:07");
+
+    // Another call that follows at once gets its own badge and its own time.
+    calls.set(wingsCall(loop.now() - 3s, "Other"));
+    root.settle();
+    EXPECT_NE(row->leftView(), nullptr);
+    EXPECT_NE(row->leftView(), static_cast<QWidget*>(badge));
+    EXPECT_EQ(row->valueText(), "0:03");
+
+    // Over: the wings go.
+    calls.set(std::nullopt);
+    root.settle();
+    EXPECT_FALSE(root.wings()->isVisibleTo(&root));
+    hub().setCalls(nullptr);
+}
+
+// The call tab opened when no call is in progress shows the home content at the home tab's
+// height, its media row whole; a call gives the tab its own height back.
+TEST_F(Wings, TheCallTabWithNoCallHasTheHomeTabsRoom) {
+    pelmora::test::FakeCalls calls;
+    hub().setCalls(&calls);
+    pelmora::test::FakeNowPlaying playing(loop);
+    hub().setNowPlaying(&playing);
+    IslandModel& island = hub().island();
+    island.setNotch({190, 32});
+    island.setHasNotch(false);
+    IslandRoot root(hub(), island);
+    root.resize(720, 300);
+    island.expand(IslandTab::home);
+    root.settle();
+    const int home = root.expanded()->height();
+    EXPECT_EQ(home, 32 + 186);
+    island.setTab(IslandTab::call);
+    root.settle();
+    EXPECT_EQ(root.expanded()->height(), home) << "no call: the home content, at its own height";
+    auto* content = dynamic_cast<pelmora::IslandHome*>(root.expanded()->content());
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->mediaCard(), nullptr);
+    EXPECT_LE(content->mediaCard()->geometry().bottom(), content->height() - 1) << "the media row is cut";
+
+    calls.set(wingsCall(loop.now(), "Talk"));
+    root.settle();
+    EXPECT_EQ(root.expanded()->height(), 32 + 150);
+    calls.set(std::nullopt);
+    root.settle();
+    EXPECT_EQ(root.expanded()->height(), home) << "the call over, the room comes back";
+    hub().setCalls(nullptr);
+    hub().setNowPlaying(nullptr);
 }
 
 TEST_F(Wings, ANewActivityOrPayloadReplacesTheSides) {

@@ -716,7 +716,12 @@ private:
 TEST_F(StageClockTest, TheHourCycleComesFromTheTimeLocale) {
     EXPECT_EQ(MacClock::locale("", "en_US.UTF-8", "en_GB.UTF-8"), "en_GB@hours=h23");
     EXPECT_EQ(MacClock::locale("fr:en", "en_US.UTF-8", "en_US.UTF-8"), "fr_US@hours=h12");
-    EXPECT_EQ(MacClock::locale("", "C", "C"), "en");
+    // The C locale, as set for services and containers, counts hours as it prints them: to 23.
+    for (const char* c : {"C", "C.UTF-8", "POSIX", ""}) {
+        EXPECT_EQ(MacClock::locale("", c, c), "en@hours=h23") << c;
+        EXPECT_EQ(MacClock::time(at(17, 5), MacClock::locale("", c, c)), "17:05") << c;
+    }
+    EXPECT_EQ(MacClock::locale("fr", "C.UTF-8", "C.UTF-8"), "fr@hours=h23");
     EXPECT_EQ(MacClock::time(at(17, 5), "en_GB@hours=h23"), "17:05");
     EXPECT_EQ(MacClock::time(at(17, 5), "en_US@hours=h23"), "17:05");
     EXPECT_EQ(MacClock::time(at(17, 5), "en_US@hours=h12"), "5:05");

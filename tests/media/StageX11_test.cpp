@@ -259,6 +259,43 @@ TEST_F(StageX11Test, TheVoiceRowStaysAboveTheFullStage) {
     island.reset();
 }
 
+// A question on the island (a notice with buttons, as a coding agent's request) while the idle
+// stage covers the screen: the island comes above the stage, where its buttons can be clicked,
+// and once answered the stage is on top again.
+TEST_F(StageX11Test, AnIslandQuestionStaysAboveTheFullStage) {
+    ASSERT_TRUE(display->connected());
+    auto island = IslandPanel::makeController(model->hub());
+    island->show();
+    auto* islandPanel = dynamic_cast<IslandPanel*>(island->panel());
+    ASSERT_NE(islandPanel, nullptr);
+    ASSERT_TRUE(until([&] { return islandPanel->isVisible(); }));
+    const unsigned long islandWindow = islandPanel->winId();
+
+    stage->start(model->hub());
+    loop.advance(1s);
+    ASSERT_EQ(stage->place(), StageRules::Place::idle);
+    ASSERT_NE(panel, nullptr);
+    const unsigned long window = panel->winId();
+    ASSERT_TRUE(until([&] { return panel->isVisible() && fullScreen(window); }));
+    ASSERT_TRUE(until([&] { return stackedAbove(display->display(), window, islandWindow); }));
+
+    IslandNotice question("hand.raised.fill", QColor(255, 160, 0), "Run a command?");
+    question.detail = "rm -rf build";
+    question.actionTitle = "Allow";
+    question.action = [] {};
+    question.duration = 600;
+    model->hub().island().post(question);
+    EXPECT_TRUE(until([&] { return stackedAbove(display->display(), islandWindow, window); }))
+        << "the question is above the stage";
+    EXPECT_TRUE(fullScreen(window)) << "the stage stays full screen";
+
+    // Answered elsewhere (as from the phone), the question goes and the stage is on top again.
+    model->hub().island().dismissNotice();
+    EXPECT_TRUE(until([&] { return stackedAbove(display->display(), window, islandWindow); }))
+        << "answered, the stage is on top again";
+    island.reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

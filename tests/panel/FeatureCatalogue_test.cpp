@@ -124,6 +124,22 @@ TEST_F(FeatureCatalogueTest, TogglingThroughTheKeyWritesTheBoundSettingAndStores
     EXPECT_FALSE(FeatureGroup::item("islandAgents")->read(settings));
 }
 
+// "Answer out loud" is shown switched on: its line says first what it does, and what is left
+// once it is off, in each language.
+TEST_F(FeatureCatalogueTest, AnswerOutLoudSaysWhatItDoesBeforeWhatIsLeftWhenOff) {
+    const FeatureItem* replies = FeatureGroup::item("voiceReplies");
+    ASSERT_NE(replies, nullptr);
+    ASSERT_TRUE(replies->detail);
+    const std::pair<Language, const char*> rows[] = {
+        {Language::en, "Speaks each answer; off, it only shows in the island"},
+        {Language::ru, "Произносит каждый ответ; если выключить, он будет только в островке"},
+        {Language::uk, "Промовляє кожну відповідь; якщо вимкнути, вона буде лише в острівці"},
+        {Language::fr, "Dit chaque réponse à voix haute ; désactivé, elle s’affiche seulement dans l’îlot"},
+    };
+    for (const auto& [language, text] : rows)
+        EXPECT_EQ(std::string(replies->detail->text(language)), text) << text;
+}
+
 TEST_F(FeatureCatalogueTest, LookupsAreExactAndPersonOnlyIsTheSevenIds) {
     EXPECT_EQ(FeatureGroup::item("island"), &group("island").main);
     EXPECT_EQ(FeatureGroup::item("Island"), nullptr);

@@ -13,7 +13,10 @@
 #include "phonelink/CloudCard.h"
 #include "spine/SettingsDefaults.h"
 
+#include "actions/AIService.h"
+
 #include "host/FileDefaults.h"
+#include "host/MemoryKeychain.h"
 #include "host/ManualRunLoop.h"
 #include "host/MemoryPermissions.h"
 #include "host/MemorySoundPlayer.h"
@@ -39,6 +42,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,6 +381,64 @@ TEST_F(SettingsPaneTest, ACardRebuiltUnderTheKeyboardLeavesThePaneWhereItWas) {
         EXPECT_EQ(bar->value(), at) << name << ": the pane moved under the pointer";
     }
     EXPECT_GT(tried, 0);
+}
+
+TEST_F(SettingsPaneTest, TestInTheAICardLeavesThePaneWhereItIs) {
+    // A model server on this machine that nothing answers for: the test runs until its failure
+    // comes back through the loop.
+    AIService ai(AIService::Hosts{loop, store, std::make_shared<MemoryKeychain>(), [](std::function<void()> work) { work(); }});
+    loop.runPending();
+    ai.select(AIService::Provider::ollama);
+    ai.setBaseURL("http://127.0.0.1:9/v1");
+    ai.setModel("llama3.1");
+    PaneViews::add(Pane::settings, [&ai](AppModel& m) -> QWidget* {
+        SettingsPane::Cards cards;
+        cards.ai = &ai;
+        return new SettingsPane(m, std::move(cards));
+    });
+    model->select(Pane::settings);
+    RootView root(*model, true, nullptr);
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    settle();
+    QScrollArea* scroll = root.paneScroll();
+    ASSERT_TRUE(scroll && scroll->widget());
+    auto* pane = scroll->widget()->findChild<SettingsPane*>();
+    ASSERT_TRUE(pane);
+    auto* card = dynamic_cast<AICard*>(pane->card("ai"));
+    ASSERT_TRUE(card);
+    auto* test = dynamic_cast<PillButton*>(card->control("test"));
+    ASSERT_TRUE(test && test->isEnabled());
+    // Scrolled so that Test sits at the foot of the clear part of the view, with the
+    // permissions below it out of sight.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const int testTop = test->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    bar->setValue(testTop + test->height() + 10 - root.unfadedView().bottom());
+    settle();
+    const int at = bar->value();
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at, bar->maximum());
+    test->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(test, Qt::LeftButton, {}, test->rect().center());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(card->testing());
+    EXPECT_FALSE(test->isEnabled()) << "one test at a time";
+    EXPECT_EQ(bar->value(), at) << "the pane moved under the pointer";
+    // The failure comes back; the pane still stays, and Test can be pressed again.
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (card->testing() && std::chrono::steady_clock::now() < limit) {
+        loop.runPending();
+        settle();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_FALSE(card->testing());
+    settle();
+    EXPECT_EQ(bar->value(), at);
+    EXPECT_TRUE(test->isEnabled());
+    ASSERT_TRUE(card->status());
+    EXPECT_FALSE(card->status()->ok);
 }
 
 TEST_F(SettingsPaneTest, TheSettingsTabCanBeOpenedAtOneOfItsCards) {

@@ -44,7 +44,7 @@ TEST(BeamSaving, DatedNamesNeverReplaceAnotherFile) {
     ::tzset();
     const auto folder = scratch();
     const base::WallTime at{std::chrono::seconds{1741010709}}; // 2025-03-03 14:05:09 UTC
-    EXPECT_EQ(BeamSaving::baseName(at), "iPhone 2025-03-03 at 14.05.09");
+    EXPECT_EQ(BeamSaving::baseName(at), "iPhone 2025-03-03 14-05-09");
     const auto jpeg = bytes("\xFF\xD8\xFF\xE0 first");
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
@@ -52,13 +52,13 @@ TEST(BeamSaving, DatedNamesNeverReplaceAnotherFile) {
         ASSERT_TRUE(saved);
         names.push_back(saved->filename().string());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"iPhone 2025-03-03 at 14.05.09.jpg", "iPhone 2025-03-03 at 14.05.09 2.jpg",
-                                               "iPhone 2025-03-03 at 14.05.09 3.jpg"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"iPhone 2025-03-03 14-05-09.jpg", "iPhone 2025-03-03 14-05-09 2.jpg",
+                                               "iPhone 2025-03-03 14-05-09 3.jpg"}));
     std::ifstream in(folder / names[0], std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(written, std::string(jpeg.begin(), jpeg.end()));
     // A PNG keeps its own extension.
-    EXPECT_EQ(BeamSaving::save(bytes("\x89PNG\r\n\x1A\n"), folder, at)->filename(), "iPhone 2025-03-03 at 14.05.09.png");
+    EXPECT_EQ(BeamSaving::save(bytes("\x89PNG\r\n\x1A\n"), folder, at)->filename(), "iPhone 2025-03-03 14-05-09.png");
     // Bytes that are no picture, and folders that are not there, give nothing.
     EXPECT_FALSE(BeamSaving::save(bytes("#!/bin/sh\nrm -rf /"), folder, at));
     EXPECT_FALSE(BeamSaving::save(jpeg, folder / "missing", at));

@@ -455,6 +455,29 @@ TEST(LocalCloudServerAddresses, OffersTheLocalNameAndUpToThreeNetworkAddresses) 
     EXPECT_TRUE(LocalCloudServer::addressesFrom("", {interfaces[0], interfaces[3]}, 8790).empty());
 }
 
+TEST(LocalCloudServerAddresses, AMachineOnABridgeOrAnotherNameIsReachedThere) {
+    using Interface = LocalCloudServer::Interface;
+    struct Case {
+        const char* why;
+        std::vector<Interface> interfaces;
+        std::vector<std::string> expected;
+    };
+    const Interface lo{"lo", "127.0.0.1", true, true};
+    const Case cases[] = {
+        {"only a bridge", {lo, {"br0", "192.168.1.20", true, false}}, {"http://192.168.1.20:8790"}},
+        {"a bond and a VPN, the cards first",
+         {lo, {"bond0", "10.0.0.5", true, false}, {"tun0", "10.8.0.2", true, false}, {"eno1", "192.168.2.3", true, false}},
+         {"http://192.168.2.3:8790", "http://10.0.0.5:8790", "http://10.8.0.2:8790"}},
+        {"containers' and machines' bridges lead nowhere a phone is",
+         {lo, {"docker0", "172.17.0.1", true, false}, {"virbr0", "192.168.122.1", true, false},
+          {"veth12ab", "169.254.3.1", true, false}, {"lxcbr0", "10.0.3.1", true, false}, {"br0", "192.168.1.20", true, false}},
+         {"http://192.168.1.20:8790"}},
+        {"a bridge that is down", {lo, {"br0", "192.168.1.20", false, false}}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocalCloudServer::addressesFrom("studio.lan", c.interfaces, 8790), c.expected) << c.why;
+}
+
 TEST(LocalCloudServerAddresses, TheSystemListGivesAtMostThree) {
     LocalCloudServer server("/nonexistent", 8790, std::nullopt);
     const auto addresses = server.addresses();

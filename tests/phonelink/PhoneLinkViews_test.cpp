@@ -199,7 +199,8 @@ TEST(CloudCardFaces, ASessionOnAServerOfYourOwnNamesItAndOffersNoCloudPage) {
         std::string perks;
     };
     const std::vector<Case> cases = {
-        {"https://ostrel.example", true, false, std::string(CloudPhrases::signedInPerks.text())},
+        // A packaged build, updated by its package manager: no new versions are promised.
+        {"https://ostrel.example", true, false, std::string(CloudPhrases::perkSync.text())},
         {"http://127.0.0.1:8790", false, true, std::string(CloudPhrases::onThisComputer.text())},
         {"https://relay.example.org", false, false, "https://relay.example.org"},
     };
@@ -506,6 +507,55 @@ TEST(PairViewPictures, EveryPhaseAndFaceIsWritten) {
         for (const QPoint edge : {QPoint(w / 2, 1), QPoint(1, h / 2), QPoint(w - 2, h / 2), QPoint(w / 2, h - 2)})
             EXPECT_EQ(qAlpha(picture.pixel(edge)), 255) << name << " " << edge.x() << "," << edge.y();
     }
+}
+
+// The account card promises the cloud's new versions only to a build that takes its updates
+// from there; a packaged build, updated by the package manager, is promised none.
+TEST(CloudCardTexts, UpdatesArePromisedOnlyWhereThisBuildTakesThem) {
+    ManualRunLoop loop;
+    const auto texts = [&](const CloudCard::State& state) {
+        CloudCard card(loop, [state] { return state; }, {});
+        card.setFixedWidth(420);
+        QStringList all;
+        for (const QLabel* label : card.findChildren<QLabel*>())
+            all << label->text();
+        return all;
+    };
+    for (const bool here : {false, true}) {
+        CloudCard::State invitation;
+        invitation.updatesHere = here;
+        const QStringList shown = texts(invitation);
+        EXPECT_EQ(shown.contains(QString::fromStdString(std::string(CloudPhrases::perkUpdates.text()))), here) << here;
+        EXPECT_EQ(shown.contains(QString::fromStdString(std::string(CloudPhrases::perkUpdatesDetail.text()))), here) << here;
+        CloudCard::State signedIn;
+        signedIn.email = "anna@example.org";
+        signedIn.device = "mac-1";
+        signedIn.updatesHere = here;
+        const QStringList account = texts(signedIn);
+        EXPECT_EQ(account.contains(QString::fromStdString(std::string(CloudPhrases::signedInPerks.text()))), here) << here;
+        EXPECT_EQ(account.contains(QString::fromStdString(std::string(CloudPhrases::perkSync.text()))), !here) << here;
+    }
+}
+
+// The pictures' sample states read as the program's own texts do: no placeholder left unfilled,
+// no markup, no word of another platform in a device's name.
+TEST(PairViewPictures, TheSampleCardsSayNothingUnfilled) {
+    ManualRunLoop loop;
+    int labels = 0;
+    for (const auto& [name, state] : CloudCard::pictureStates(loop.now())) {
+        CloudCard card(loop, [state = state] { return state; }, {});
+        card.setFixedWidth(420);
+        card.ensurePolished();
+        for (const QLabel* label : card.findChildren<QLabel*>()) {
+            ++labels;
+            const QString text = label->text();
+            EXPECT_FALSE(text.contains("%@") || text.contains("%s") || text.contains("<b>")) << name << ": " << text.toStdString();
+        }
+        for (const CloudDevice& device : state.devices)
+            EXPECT_FALSE(device.name.find('%') != std::string::npos || device.name.find('<') != std::string::npos)
+                << name << ": " << device.name;
+    }
+    EXPECT_GT(labels, 50);
 }
 
 // The failed phase's message wraps whole inside the window, and the button below it is whole,

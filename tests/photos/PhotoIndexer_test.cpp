@@ -239,6 +239,17 @@ TEST_F(PhotoIndexerTest, TextIsReadOnlyWhenALabelSuggestsIt) {
     EXPECT_FLOAT_EQ(unread.labels.at("document"), 0.19f);
 }
 
+// An ordinary photo of a sign, where the classifier can name nothing (as on a desktop without
+// one): its words are read, so a search for them finds it.
+TEST_F(PhotoIndexerTest, TheWordsOfAPhotoTheClassifierCannotNameAreRead) {
+    const fs::path sign = picture("IMG_2041.jpg", written({"Lighthouse"}));
+    classifier = MemoryImageClassifier({}, [](const QImage&) { return std::vector<Observation>{}; });
+    const auto record = PhotoIndexer::look(itemOf(sign), nullptr, senses);
+    EXPECT_FALSE(record.screenshot);
+    EXPECT_TRUE(record.labels.empty());
+    EXPECT_NE(record.text.find("Lighthouse"), std::string::npos) << record.text;
+}
+
 TEST_F(PhotoIndexerTest, ThePictureIsLookedAtSmallAndGetsItsDateAndMeaning) {
     const fs::path folder = root / "model";
     ASSERT_TRUE(test::writeModel(folder));

@@ -236,6 +236,24 @@ TEST_F(AudioServiceTest, PlayingProgramsAreOneEntryEachFiveAtMostAndNeverThisOne
     EXPECT_EQ(own.playing()[0].id, "pid:5000000") << "this process is never listed";
 }
 
+// A program without a desktop entry is named as it names its stream, the same on the playing
+// chip as on its mixer row; its executable's file name only when it gives none.
+TEST_F(AudioServiceTest, AProgramWithoutAnEntryIsCalledByTheNameItGivesItsStream) {
+    std::error_code error;
+    const std::string executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    ASSERT_FALSE(error);
+    AudioProcess player;
+    player.object = 1;
+    player.pid = int(::getpid());
+    player.output = true;
+    player.appName = "paplay";
+    EXPECT_EQ(AudioService::describe(nullptr, player), (PlayingApp{executable, "paplay", std::nullopt}));
+    host.system().processes = {player};
+    service.reload(true);
+    ASSERT_EQ(service.playing().size(), 1u);
+    EXPECT_EQ(service.playing()[0].name, "paplay");
+}
+
 TEST_F(AudioServiceTest, AProgramWithADesktopEntryIsKnownByIt) {
     std::random_device random;
     const auto data = std::filesystem::temp_directory_path() / ("pelmora-sound-" + std::to_string(random()));

@@ -148,11 +148,12 @@ TEST_F(PulseHostTest, TheServersEventsReachTheObserversOnTheLoop) {
     EXPECT_TRUE(hears({AudioHost::Change::Kind::devices}));
 }
 
+// Listed by their executable, and called by the name they give their stream, as on the mixer's rows.
 TEST_F(PulseHostTest, ProgramsThatPlayAreListedByTheirExecutable) {
     Player player(daemon, "buds", "tone");
     AudioService service(loop, host, std::make_unique<DesktopEntries>(std::vector<std::filesystem::path>{}, ""));
     ASSERT_TRUE(eventually([&] { return !service.playing().empty(); }, [&] { service.reload(true); }));
-    EXPECT_EQ(service.playing()[0].name, "pacat");
+    EXPECT_EQ(service.playing()[0].name, "tone");
     EXPECT_EQ(std::filesystem::path(service.playing()[0].id).filename(), "pacat");
     EXPECT_FALSE(service.playing()[0].appPath);
 }

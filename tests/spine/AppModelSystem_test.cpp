@@ -388,6 +388,14 @@ TEST_F(AppModelFansTest, TheSystemAndEnergyLines) {
     sample.memoryUsed = INFINITY;
     EXPECT_EQ(app.systemLine(sample), "Processor \u2014 \u00B7 Memory 100%");
     EXPECT_EQ(app.subtitle(Pane::energy), "Closing the lid puts the computer to sleep");
+    // A machine without a lid is not told about closing one.
+    SystemSnapshot desk;
+    desk.battery.lid = false;
+    app.power().update(desk);
+    EXPECT_EQ(app.subtitle(Pane::energy), "The computer sleeps as the system settings say");
+    app.setLanguage(Language::fr);
+    EXPECT_EQ(app.subtitle(Pane::energy), "Mise en veille selon les réglages du système");
+    app.setLanguage(Language::en);
     EXPECT_EQ(app.gigabytes(NAN), "\u2014");
 }
 

@@ -32,7 +32,8 @@ bool hasCyrillic(std::string_view text) {
 } // namespace
 
 TEST(CopyKeys, RawValuesAreTheKeyNamesInOrder) {
-    EXPECT_EQ(kCopyCount, 241u);
+    EXPECT_EQ(kCopyCount, 243u);
+    EXPECT_EQ(rawValue(Copy::energyNoLidOff), "energyNoLidOff");
     EXPECT_EQ(rawValue(Copy::tabEnergy), "tabEnergy");
     EXPECT_EQ(rawValue(Copy::loginFailed), "loginFailed");
     std::set<std::string_view> names;

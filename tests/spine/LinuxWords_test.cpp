@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::string_view kMacWholeWords[] = {"Mac",     "Macs",      "macOS",     "Finder",   "brew",
                                                "Homebrew", "Dock",     "AirDrop",   "Spotlight", "Launchpad",
-                                               "Keychain"};
+                                               "Keychain",  "keychain", "Face ID"};
 // Names of the macOS settings, its permissions, notification list and menu bar as each language writes them.
 constexpr std::string_view kMacSigns[] = {
     "~/Library", "/opt/homebrew", "/Applications", "App Store", "⌘", "⌥", "⌃", "⇧", "Screen Recording",
@@ -203,6 +203,9 @@ constexpr MacWordNotForPeople kMacWordNotForPeople[] = {
     {"PELMORA/voice/AppFinder.cpp", "App Store", "an application name a spoken alias stands for, never shown"},
     {"PELMORA/host/AtSpiAccessibility.cpp", "menu bar", "the accessibility bus's own role name, matched to find an application's menus"},
     {"PELMORA/calls/CallControls.cpp", "menu bar", "the accessibility bus's role name of a call application's menus, passed over among its windows"},
+    {"PELMORA/agents/AgentRisk.cpp", "\\bsecurity", "a pattern that knows another system's password-reading command in a coding agent's request"},
+    {"OstrelRuntime/src/ScopedAccessGuard.cpp", "keychain", "file name extensions of key stores, matched to refuse reading them"},
+    {"OstrelRuntime/src/ScopedAccessGuard.cpp", "a key or keychain file", "the kind of a refused file, named after those key stores' files"},
 };
 
 bool macWordNotForPeople(const std::filesystem::path& relative, std::string_view text) {
@@ -251,6 +254,8 @@ TEST(LinuxWords, TheScanFindsMacWordsAsAPersonReadsThem) {
         {"Windows and Dock, AirDrop", {"Dock", "AirDrop"}},
         {"Spotlight and Launchpad", {"Spotlight", "Launchpad"}},
         {"Key saved in Keychain", {"Keychain"}},
+        {"kept in your keychain, after Face ID", {"keychain", "Face ID"}},
+        {"kept in your keyring; keychains, Face IDs", {}},
         {"it’s free in the App Store", {"App Store"}},
         {"BeamDock, Docker, docking, showInDock, MemoryKeychain.h", {}},
         {"Open System Settings, or System Preferences", {"System Settings", "System Preferences"}},

@@ -355,6 +355,37 @@ TEST_F(WhatsNewTest, ReducedMotionShowsEverythingAtOnceAndIsFixedPerWindow) {
     EXPECT_FALSE(whatsNew.window()->still());
 }
 
+// After an update the window says the update is installed; opened by hand from the settings it
+// speaks of the recent versions, in each language.
+TEST_F(WhatsNewTest, OpenedByHandItDoesNotClaimAnUpdateWasInstalled) {
+    store.set("whatsNew.seen", std::string("2.17.1"));
+    {
+        WhatsNew& whatsNew = make();
+        whatsNew.launched(store);
+        loop.advance(std::chrono::seconds(2));
+        ASSERT_NE(whatsNew.window(), nullptr);
+        EXPECT_EQ(whatsNew.window()->subtitle()->text().toStdString(), "The update is installed. Here’s what changed.");
+        whatsNew.close();
+        settle();
+    }
+    const std::pair<Language, const char*> rows[] = {
+        {Language::en, "Here’s what changed in recent versions."},
+        {Language::ru, "Вот что изменилось в последних версиях."},
+        {Language::uk, "Ось що змінилося в останніх версіях."},
+        {Language::fr, "Voici ce qui a changé dans les dernières versions."},
+    };
+    for (const auto& [language, text] : rows) {
+        setCurrentLanguage(language);
+        WhatsNew& whatsNew = make();
+        whatsNew.show();
+        ASSERT_NE(whatsNew.window(), nullptr);
+        EXPECT_EQ(whatsNew.window()->subtitle()->text().toStdString(), text) << text;
+        whatsNew.close();
+        settle();
+    }
+    setCurrentLanguage(Language::en);
+}
+
 TEST_F(WhatsNewTest, TheWindowSpeaksTheCurrentLanguage) {
     setCurrentLanguage(Language::ru);
     WhatsNew& whatsNew = make();

@@ -28,6 +28,7 @@ class Footnote : public QWidget {
 public:
     explicit Footnote(std::string text, QWidget* parent = nullptr);
     void setText(std::string text);
+    const std::string& text() const { return m_text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
