@@ -194,4 +194,28 @@ TEST_F(ContextActionsJourney, ShowInFilesOpensTheFolderWithTheDesktopsFileManage
     EXPECT_FALSE(std::filesystem::exists(opened));
 }
 
+TEST_F(ContextActionsJourney, ShareShowsItsMenuOverThePanel) {
+    const auto report = desktop->home() / "report.txt";
+    std::ofstream(report) << "figures\n";
+    ASSERT_TRUE(desktop->launch({"--background"}));
+    ASSERT_TRUE(desktop->started());
+    m_firstLine = report.string();
+    auto window = terminal("exec sleep 600");
+    ASSERT_TRUE(window) << "the xterm did not come to the front";
+    ASSERT_TRUE(selectFirstLine(*window));
+    auto panel = openPanel();
+    ASSERT_TRUE(panel) << "Ctrl+Alt+A showed no panel with the keyboard; " << desktop->describeWindows();
+    ASSERT_TRUE(desktop->type("share") && desktop->key("Return"));
+    // The menu stands over the panel's lower half.
+    const JourneyDesktop::Rect around{panel->frame.x - 100, panel->frame.y, panel->frame.width + 200, panel->frame.height + 300};
+    EXPECT_TRUE(eventually([&] { return desktop->findText(around, "open with").has_value(); }, 20s))
+        << "no share menu; the screen shows: " << desktop->screenText(around) << "; " << desktop->describeWindows();
+    EXPECT_TRUE(desktop->programWindow("", 500, 400).has_value()) << "the panel stays under the menu";
+    // Its first entry copies the file.
+    ASSERT_TRUE(desktop->key("Down") && desktop->key("Return"));
+    EXPECT_TRUE(eventually([&] { return desktop->clipboard() == report.string(); }, 10s)) << desktop->clipboard();
+    EXPECT_TRUE(eventually([&] { return !desktop->programWindow("", 500, 400).has_value(); }, 10s))
+        << "the panel closes with its menu; " << desktop->describeWindows();
+}
+
 } // namespace
