@@ -36,9 +36,13 @@ bool ownEntry(const std::string& id, const DesktopEntries::Keys& keys) {
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lowered.starts_with("com.pelmora"))
         return true;
+    // Any other entry that starts this very program, by its path or by its name on the PATH.
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return !error && !keys.execProgram.empty() && std::filesystem::path(keys.execProgram) == self;
+    if (error || keys.execProgram.empty())
+        return false;
+    const std::filesystem::path program(keys.execProgram);
+    return program == self || (!program.has_parent_path() && program == self.filename());
 }
 
 } // namespace

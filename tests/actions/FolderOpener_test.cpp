@@ -67,6 +67,11 @@ TEST(FolderOpener, TheEntryForFoldersGivesTheCommandWithTheFolderInPlace) {
     data.write("applications/com.pelmora.menu.desktop",
                "[Desktop Entry]\nType=Application\nName=PELMORA\nExec=/usr/bin/PELMORA --background %U\n"
                "MimeType=inode/directory;\n");
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    data.write("applications/renamed-self.desktop",
+               "[Desktop Entry]\nType=Application\nName=Renamed\nExec=" + self.string() + " %U\n");
+    data.write("applications/self-by-name.desktop",
+               "[Desktop Entry]\nType=Application\nName=By name\nExec=" + self.filename().string() + " %U\n");
     const std::filesystem::path folder = "/tmp/some folder";
     struct Case {
         std::string id;
@@ -78,6 +83,8 @@ TEST(FolderOpener, TheEntryForFoldersGivesTheCommandWithTheFolderInPlace) {
         {"fm-plain.desktop", {"example-plain", "/tmp/some folder"}},
         {"fm-hidden.desktop", {}},
         {"com.pelmora.menu.desktop", {}},
+        {"renamed-self.desktop", {}},
+        {"self-by-name.desktop", {}},
         {"missing.desktop", {}},
         {"../fm-uri.desktop", {}},
         {"", {}},
