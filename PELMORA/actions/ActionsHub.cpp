@@ -2,7 +2,7 @@
 #include "actions/ActionsHub.h"
 
 #include "actions/ActionEngine.h"
-#include "actions/AtSpiSelection.h"
+#include "actions/FrontWindow.h"
 #include "actions/ContextCatalog.h"
 #include "actions/PinWindow.h"
 #include "actions/ShareMenu.h"
@@ -77,6 +77,10 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
 
     ContextActionsPanel::Hooks hooks;
     hooks.show = [this, &loop] {
+        // The window the panel opens over, where a result is pasted.
+        const auto front = FrontWindow::shared().active();
+        if (!m_window || !front || *front != static_cast<FrontWindow::Window>(m_window->winId()))
+            m_over = front;
         if (!m_window) {
             m_window = std::make_unique<OverlayPanel>(
                 QSize(static_cast<int>(ContextActionsPanel::width), static_cast<int>(ContextActionsPanel::height)), true);
@@ -96,27 +100,47 @@ ActionsHub::ActionsHub(FeatureHub& hub, RunLoop& loop, DefaultsStore& defaults, 
         if (m_window)
             Glass::fadeOut(loop, *m_window);
     };
-    SelectionReader::Hooks reading;
-    reading.accessibleSelection = [] { return AtSpiSelection::read(); };
-    reading.sendCopy = [] {
-        Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); });
-    };
-    reading.pauseHistory = [&hub](bool paused) {
-        if (ClipboardFeed* history = hub.clipboard())
-            history->pauseRecording(paused);
-    };
-    m_reader = std::make_unique<SelectionReader>(loop, std::move(reading));
+    m_reader = std::make_unique<SelectionReader>(loop, SelectionReader::desktop([&hub](bool paused) {
+                                                     if (ClipboardFeed* history = hub.clipboard())
+                                                         history->pauseRecording(paused);
+                                                 }));
     hooks.readSelection = [this](std::function<void(ActionContext)> then) { m_reader->read(std::move(then)); };
     hooks.notify = [&hub](IslandNotice notice) { hub.notify(std::move(notice)); };
     hooks.copy = [](const std::string& text) { Clipboard::copy(text); };
-    // Ctrl+V reaches the front application: the panel never took the focus from it.
-    hooks.paste = [](const std::string& text) {
+    // The panel has the keyboard: the window it opened over gets it back before the paste goes
+    // out. A terminal pastes with Shift+Insert, which some take from the PRIMARY selection.
+    hooks.paste = [this](const std::string& text) {
         Clipboard::copy(text);
-        Keys::whenModifiersReleased([] { Keys::paste(); });
+        const std::optional<FrontWindow::Window> target = std::exchange(m_over, std::nullopt);
+        FrontWindow& front = FrontWindow::shared();
+        const bool terminal = target && front.terminal(*target);
+        if (terminal)
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(QString::fromStdString(text), QClipboard::Selection);
+        auto send = [terminal] {
+            Keys::whenModifiersReleased([terminal] {
+                if (terminal)
+                    Keys::tap(114, InputFlags::shift);
+                else
+                    Keys::paste();
+            });
+        };
+        if (!target) {
+            send();
+            return;
+        }
+        front.bringBack(*target, [send](bool) { send(); });
     };
-    hooks.reveal = [](const std::vector<std::filesystem::path>& files) {
-        if (ContextCatalog::services().reveal)
-            ContextCatalog::services().reveal(files);
+    hooks.reveal = [&hub](const std::vector<std::filesystem::path>& files) {
+        if (!ContextCatalog::services().reveal)
+            return;
+        if (auto why = ContextCatalog::services().reveal(files)) {
+            IslandNotice notice("exclamationmark.triangle.fill", Palette::warning(), std::string(Phrases::reveal.text()));
+            notice.detail = *why;
+            notice.style = IslandNotice::Style::warning;
+            notice.duration = 4.5;
+            hub.notify(std::move(notice));
+        }
     };
     hooks.openAISettings = [&hub] {
         if (hub.openAISettings)

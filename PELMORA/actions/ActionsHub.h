@@ -53,6 +53,8 @@ private:
     std::unique_ptr<class X11ActiveWindowWatch> m_front;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::optional<std::int32_t> m_openedOver;
+    // The window in front when the panel opened: a pasted result goes there.
+    std::optional<unsigned long> m_over;
     bool m_watching = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<AIService> m_ai;

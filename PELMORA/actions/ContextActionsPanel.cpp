@@ -207,7 +207,9 @@ void ContextActionsPanel::finish(const ActionDefinition& action, const ActionOut
         return;
     }
     if (std::holds_alternative<ActionOutput::None>(output.value)) {
-        close();
+        // "Share…" ends at once with its menu still up over the panel; the menu closes it.
+        if (!m_sharing)
+            close();
         return;
     }
     if (m_open) {

@@ -30,8 +30,8 @@ public:
         std::function<void(std::function<void(ActionContext)>)> readSelection;
         std::function<void(IslandNotice)> notify;
         std::function<void(const std::string&)> copy;
-        // Puts the text on the clipboard as the history's own write, then Ctrl+V to the front
-        // application once the modifiers are up.
+        // Puts the text on the clipboard, gives the window the panel opened over the keyboard
+        // back and pastes there once the modifiers are up.
         std::function<void(const std::string&)> paste;
         std::function<void(const std::vector<std::string>& urls)> shelfAddURLs;
         std::function<void(const std::string&)> shelfAddText;

@@ -801,7 +801,10 @@ std::vector<ActionDefinition> fileActions() {
     auto reveal = make("file.reveal", "folder", Palette::accent(), {ActionInput::file, ActionInput::folder},
                        [](const ActionContext& context, std::shared_ptr<ActionRun>, std::optional<std::string>, ActionDone done) {
                            if (services().reveal && !context.files.empty())
-                               services().reveal(context.files);
+                               if (auto why = services().reveal(context.files)) {
+                                   done(base::Failure{ActionError::message(*why)});
+                                   return;
+                               }
                            done(ActionOutput::none());
                        });
     reveal.title = Phrases::reveal;

@@ -17,7 +17,8 @@ namespace pelmora {
 // its feature is not there: the action then does nothing beyond its own output.
 struct ContextServices {
     std::function<void(const std::string& url)> openURL;
-    std::function<void(const std::vector<std::filesystem::path>&)> reveal;
+    // Shows the files in the file manager; why it could not, when it could not.
+    std::function<std::optional<std::string>(const std::vector<std::filesystem::path>&)> reveal;
     std::function<void(const std::filesystem::path& folder)> terminal;
     // The folder the person chooses, or nothing when they cancel.
     std::function<std::optional<std::filesystem::path>()> chooseFolder;

@@ -3,7 +3,13 @@
 #include "actions/ContextCatalog.h"
 
 #include "actions/Clipboard.h"
+#include "actions/AtSpiSelection.h"
+#include "actions/FolderOpener.h"
+#include "actions/FrontWindow.h"
 #include "actions/PinWindow.h"
+#include "actions/SelectionReader.h"
+
+#include "platform/InputTap.h"
 
 #include "host/Paths.h"
 
@@ -32,15 +38,7 @@ void launchDesktopProgram(std::vector<std::string> arguments, std::optional<std:
 ContextServices ContextCatalog::desktopServices() {
     ContextServices services;
     services.openURL = [](const std::string& url) { launchDesktopProgram({"xdg-open", url}); };
-    services.reveal = [](const std::vector<std::filesystem::path>& files) {
-        QStringList uris;
-        for (const auto& file : files)
-            uris << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString();
-        auto message = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                      "org.freedesktop.FileManager1", "ShowItems");
-        message << uris << QString();
-        QDBusConnection::sessionBus().asyncCall(message);
-    };
+    services.reveal = [](const std::vector<std::filesystem::path>& files) { return FolderOpener::reveal(files); };
     services.terminal = [](const std::filesystem::path& folder) { launchDesktopProgram({"x-terminal-emulator"}, folder); };
     services.chooseFolder = []() -> std::optional<std::filesystem::path> {
         QFileDialog dialog;
@@ -58,6 +56,24 @@ ContextServices ContextCatalog::desktopServices() {
     services.notesFolder = paths.applicationSupport / "Notes";
     services.shelfDrops = paths.applicationSupport / "Shelf";
     return services;
+}
+
+SelectionReader::Hooks SelectionReader::desktop(std::function<void(bool paused)> pauseHistory) {
+    Hooks hooks;
+    hooks.accessibleSelection = [] { return AtSpiSelection::read(); };
+    hooks.heldSelection = []() -> std::optional<std::string> {
+        FrontWindow& front = FrontWindow::shared();
+        const auto window = front.active();
+        return window ? front.primaryText(*window) : std::nullopt;
+    };
+    hooks.keysAllowed = [] {
+        FrontWindow& front = FrontWindow::shared();
+        const auto window = front.active();
+        return !window || !front.terminal(*window);
+    };
+    hooks.sendCopy = [] { Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); }); };
+    hooks.pauseHistory = std::move(pauseHistory);
+    return hooks;
 }
 
 } // namespace pelmora

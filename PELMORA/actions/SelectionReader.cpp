@@ -83,8 +83,13 @@ void SelectionReader::read(std::function<void(ActionContext)> done) {
             done(context(*text));
             return;
         }
+    if (m_hooks.heldSelection)
+        if (auto text = m_hooks.heldSelection(); text && !QString::fromStdString(*text).trimmed().isEmpty()) {
+            done(context(*text));
+            return;
+        }
     auto* clipboard = QGuiApplication::clipboard();
-    if (!m_hooks.sendCopy || !clipboard) {
+    if (!m_hooks.sendCopy || !clipboard || (m_hooks.keysAllowed && !m_hooks.keysAllowed())) {
         done(clipboardContext());
         return;
     }

@@ -28,10 +28,11 @@ struct PasteboardSnapshot {
 };
 
 // Reads what the person has selected in the front application: the focused element's selected
-// text where the accessibility interfaces give it, else a synthetic Ctrl+C once the
-// modifiers are up, with the clipboard saved before and put back after, watched every 0.025 s
-// for at most 0.45 s; when nothing is copied (or keys cannot be sent), the clipboard itself,
-// marked as such. Main thread.
+// text where the accessibility interfaces give it, else the text the application holds as its
+// selection (X's PRIMARY), else a synthetic Ctrl+C once the modifiers are up, with the clipboard
+// saved before and put back after, watched every 0.025 s for at most 0.45 s; when nothing is
+// copied (or keys cannot be sent, or may not be: a terminal), the clipboard itself, marked as
+// such. Main thread.
 class SelectionReader {
 public:
     struct Hooks {
@@ -42,7 +43,17 @@ public:
         // The focused element's selected text through the accessibility interfaces, asked
         // first; none: there is nothing to ask.
         std::function<std::optional<std::string>()> accessibleSelection = nullptr;
+        // The text the front application holds as its selection, read without a key; asked
+        // next. None: there is none to read.
+        std::function<std::optional<std::string>()> heldSelection = nullptr;
+        // Whether a key may go to the front application: not to a terminal, where Ctrl+C
+        // interrupts the running command. None: it may.
+        std::function<bool()> keysAllowed = nullptr;
     };
+
+    // The desktop's: the accessibility bus, the PRIMARY selection of the window in front, and
+    // Ctrl+C through XTest to any window but a terminal's.
+    static Hooks desktop(std::function<void(bool paused)> pauseHistory);
 
     SelectionReader(RunLoop& loop, Hooks hooks);
     ~SelectionReader();

@@ -814,13 +814,10 @@ void MindPanel::install() {
             }
         };
         auto installed = std::make_shared<Installed>();
-        SelectionReader::Hooks reading;
-        reading.sendCopy = [] { Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); }); };
-        reading.pauseHistory = [&suite](bool paused) {
-            if (ClipboardFeed* history = suite.clipboard())
-                history->pauseRecording(paused);
-        };
-        installed->reader = std::make_unique<SelectionReader>(suite.loop(), std::move(reading));
+        installed->reader = std::make_unique<SelectionReader>(suite.loop(), SelectionReader::desktop([&suite](bool paused) {
+                                                                  if (ClipboardFeed* history = suite.clipboard())
+                                                                      history->pauseRecording(paused);
+                                                              }));
         Hooks hooks;
         hooks.readSelection = [reader = installed->reader.get()](std::function<void(ActionContext)> done) {
             reader->read(std::move(done));

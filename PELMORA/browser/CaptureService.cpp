@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "browser/CaptureService.h"
 
+#include "browser/AreaPicker.h"
+
 #include "media/HelperProcess.h"
 
 #include "host/DesktopSession.h"
@@ -13,6 +15,7 @@
 #include "Base/ChildProcess.h"
 #include "Base/Files.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QDBusConnection>
@@ -96,6 +99,8 @@ CaptureService::Hosts CaptureService::Hosts::desktop(RunLoop& loop) {
         }
         LinkOpener::open(uriOf(file.parent_path()));
     };
+    if (!hosts.wayland && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        hosts.pickArea = [](std::function<void(std::optional<QImage>)> done) { AreaPicker::pick(std::move(done)); };
     hosts.startProgram = [](const std::vector<std::string>& arguments) {
         (void)base::ChildProcess(arguments).startDetached();
     };
@@ -168,6 +173,10 @@ void CaptureService::shoot(CaptureMode mode, std::function<void(CaptureOutcome)>
         shootThroughPortal(mode, std::move(completion));
         return;
     }
+    if (mode == CaptureMode::selection && m_hosts.pickArea) {
+        pickArea(std::move(completion));
+        return;
+    }
     const fs::path file = target(picturesFolder(), ".png");
     if (m_hosts.display.empty() || !executable(m_hosts.tools.shot)) {
         if (completion)
@@ -215,6 +224,29 @@ void CaptureService::shoot(CaptureMode mode, std::function<void(CaptureOutcome)>
                 completion(started ? CaptureOutcome::cancelled : CaptureOutcome::failed);
             }
         });
+    });
+}
+
+void CaptureService::pickArea(std::function<void(CaptureOutcome)> completion) {
+    std::weak_ptr<int> alive = m_alive;
+    m_hosts.pickArea([this, alive, completion = std::move(completion)](std::optional<QImage> area) {
+        if (alive.expired())
+            return;
+        if (!area) {
+            if (completion)
+                completion(CaptureOutcome::cancelled);
+            return;
+        }
+        const fs::path file = target(picturesFolder(), ".png");
+        if (!area->save(QString::fromStdString(file.string()), "PNG")) {
+            if (completion)
+                completion(CaptureOutcome::failed);
+            return;
+        }
+        setLast({file, false});
+        copy(file);
+        if (completion)
+            completion(CaptureOutcome::saved);
     });
 }
 

@@ -37,8 +37,8 @@ struct CaptureResult {
 };
 
 // Screenshots and screen recordings through the X server: shots by maim (an area dragged out
-// with slop, a window clicked, or the whole screen), recordings by ffmpeg's x11grab, each a
-// child process of its own. Files go to the folder "PELMORA" of the person's pictures and videos
+// with slop, a window clicked, or the whole screen) or an area picked on a still of the screen
+// (`pickArea`), recordings by ffmpeg's x11grab, each a child process of its own. Files go to the folder "PELMORA" of the person's pictures and videos
 // folders, named by the date and time (a number is added when that name is taken). The last
 // capture is kept with a small thumbnail; every new screenshot goes to the clipboard as PNG,
 // TIFF and its file's address. A recording stops on "q" at its input, then SIGINT 2 s and
@@ -83,6 +83,10 @@ public:
         std::function<void(const std::filesystem::path&)> openPath = nullptr;
         std::function<void(const std::filesystem::path&)> showFile = nullptr;
         std::function<void(const std::vector<std::string>&)> startProgram = nullptr;
+        // Lets the person pick the area of a selection shot on a still of the screen and hands
+        // on that part, or none when they gave up; none: the shot tool picks it (slop, which
+        // shows nothing until a drag begins and holds the keyboard meanwhile).
+        std::function<void(std::function<void(std::optional<QImage>)>)> pickArea = nullptr;
 
         // The desktop's: this person's folders, the X clipboard when a desktop application
         // runs, xdg-open, the file manager; in a Wayland session the screenshot portal.
@@ -143,6 +147,7 @@ public:
 private:
     void changed() { m_observers.notify(); }
     void shootThroughPortal(CaptureMode mode, std::function<void(CaptureOutcome)> completion);
+    void pickArea(std::function<void(CaptureOutcome)> completion);
     void recordThroughPortal(std::function<void(CaptureOutcome)> finished);
     void runRecorder(const std::vector<std::string>& command, const std::filesystem::path& file, int passedFd,
                      std::function<void(CaptureOutcome)> finished);

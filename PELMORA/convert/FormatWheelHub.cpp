@@ -208,13 +208,10 @@ FormatWheelHub::FormatWheelHub(FeatureHub& hub, RunLoop& loop) : m_hub(hub) {
             urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
         shelf->add(urls);
     };
-    SelectionReader::Hooks reading;
-    reading.sendCopy = [] { Keys::whenModifiersReleased([] { Keys::tap(8, InputFlags::command); }); };
-    reading.pauseHistory = [&hub](bool paused) {
-        if (ClipboardFeed* history = hub.clipboard())
-            history->pauseRecording(paused);
-    };
-    m_reader = std::make_unique<SelectionReader>(loop, std::move(reading));
+    m_reader = std::make_unique<SelectionReader>(loop, SelectionReader::desktop([&hub](bool paused) {
+                                                     if (ClipboardFeed* history = hub.clipboard())
+                                                         history->pauseRecording(paused);
+                                                 }));
     hooks.readSelection = [this](std::function<void(ActionContext)> then) { m_reader->read(std::move(then)); };
     m_wheel = std::make_unique<FormatWheel>(loop, std::move(hooks));
 

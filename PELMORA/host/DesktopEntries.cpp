@@ -185,6 +185,8 @@ std::optional<DesktopEntries::Keys> DesktopEntries::read(const fs::path& file, c
         else if (key == "StartupWMClass")
             out.wmClass = value;
         else if (key == "Exec" || key == "TryExec") {
+            if (key == "Exec")
+                out.exec = value;
             if (std::string program = entryExecProgram(value); !program.empty()) {
                 (key == "Exec" ? out.execProgram : out.tryExec) = program;
                 out.programs.push_back(std::move(program));
@@ -197,6 +199,8 @@ std::optional<DesktopEntries::Keys> DesktopEntries::read(const fs::path& file, c
             out.onlyShowIn = entryList(value);
         else if (key == "NotShowIn")
             out.notShowIn = entryList(value);
+        else if (key == "Categories")
+            out.categories = entryList(value);
         else if (const auto at = rank(key, "GenericName"))
             localGeneric[*at] = value;
         else if (const auto at = rank(key, "Keywords"))
@@ -295,7 +299,8 @@ void DesktopEntries::refresh() {
             std::vector<std::string> programs;
             for (const std::string& program : parsed->programs)
                 programs.push_back(fs::path(program).filename().string());
-            m_known.push_back({Entry{id, name, parsed->icon, file, std::move(programs)}, parsed->wmClass, parsed->noDisplay});
+            m_known.push_back({Entry{id, name, parsed->icon, file, std::move(programs), parsed->categories}, parsed->wmClass,
+                                parsed->noDisplay});
         }
     }
 }

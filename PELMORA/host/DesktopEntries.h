@@ -22,6 +22,8 @@ public:
         std::filesystem::path path;
         // File names of the programs its Exec and TryExec run.
         std::vector<std::string> programs;
+        // Its Categories ("TerminalEmulator", "FileManager", ...).
+        std::vector<std::string> categories;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
@@ -38,11 +40,13 @@ public:
         std::vector<std::string> programs;
         std::string tryExec;     // as written; empty when the entry has none
         std::string execProgram; // the program of its Exec line; empty when it has none
+        std::string exec;        // its Exec line as written
         std::string genericName, localGenericName;
         // The Keywords of the language given, else the plain ones.
         std::vector<std::string> keywords;
         // The desktops it is shown in only, and those it is not shown in.
         std::vector<std::string> onlyShowIn, notShowIn;
+        std::vector<std::string> categories;
     };
     // Reads an entry file; none when it cannot be opened. language: as for the constructor.
     static std::optional<Keys> read(const std::filesystem::path& file, const std::string& language);

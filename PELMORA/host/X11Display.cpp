@@ -282,6 +282,35 @@ std::optional<std::string> X11Display::windowTitle(Window w) {
     return title;
 }
 
+std::pair<std::string, std::string> X11Display::windowClass(Window w) {
+    std::pair<std::string, std::string> names;
+    if (!connected())
+        return names;
+    checked([&] {
+        XClassHint hint{nullptr, nullptr};
+        if (XGetClassHint(m_display, w, &hint)) {
+            if (hint.res_name)
+                names.first = hint.res_name;
+            if (hint.res_class)
+                names.second = hint.res_class;
+        }
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+    });
+    return names;
+}
+
+std::optional<X11Display::Window> X11Display::selectionOwner(const char* selection) {
+    if (!connected())
+        return std::nullopt;
+    const ::Window owner = XGetSelectionOwner(m_display, atom(selection));
+    if (owner == None)
+        return std::nullopt;
+    return owner;
+}
+
 std::vector<unsigned long> X11Display::atomList(Window w, const char* property) {
     if (!connected())
         return {};

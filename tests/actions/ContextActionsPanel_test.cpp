@@ -4,6 +4,7 @@
 
 #include "actions/ActionEngine.h"
 #include "actions/ContextActionsPanel.h"
+#include "actions/ContextCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,42 @@ TEST_F(PanelTest, OutcomesCopyPasteShelveAndNotify) {
     panel->openAISettings();
     EXPECT_FALSE(panel->isOpen());
     EXPECT_EQ(settingsOpened, 1);
+}
+
+// The catalogue's "Share…" runs to its end at once, with its menu still up: the panel stays
+// open under the menu until the menu is gone.
+TEST_F(PanelTest, TheShareActionLeavesItsMenuUpOverThePanel) {
+    ContextActionsPanel::Hooks hooks;
+    std::vector<ActionContext> shown;
+    std::function<void()> closeMenu;
+    hooks.share = [&](const ActionContext& items, std::function<void()> closed) {
+        shown.push_back(items);
+        closeMenu = std::move(closed);
+    };
+    hooks.show = [this] { ++shows; };
+    hooks.hide = [this] { ++hides; };
+    ContextActionsPanel sharer(hooks);
+    ContextServices services;
+    services.share = [&](const ActionContext& items) { sharer.share(items); };
+    ContextCatalog::setServices(std::move(services));
+    std::optional<ActionDefinition> share;
+    for (auto& action : ContextCatalog::all())
+        if (action.id == "file.share")
+            share = action;
+    ASSERT_TRUE(share);
+
+    sharer.open(ActionContext(std::nullopt, std::nullopt, std::nullopt, {"/tmp/a.txt"}));
+    sharer.choose(*share);
+    loop.advance(std::chrono::milliseconds(10));
+    ASSERT_EQ(shown.size(), 1u) << "the menu was shown";
+    EXPECT_EQ(shown.front().files, std::vector<std::filesystem::path>{"/tmp/a.txt"});
+    EXPECT_TRUE(sharer.isOpen()) << "the panel stays under its menu";
+    EXPECT_EQ(hides, 0);
+    ASSERT_TRUE(closeMenu);
+    closeMenu();
+    EXPECT_FALSE(sharer.isOpen());
+    EXPECT_EQ(hides, 1);
+    ContextCatalog::setServices({});
 }
 
 TEST_F(PanelTest, ShareHoldsThePanelOpenUntilTheMenuIsGone) {

@@ -74,3 +74,45 @@ TEST(SelectionReader, TextsThatAreLinksOrPathsBecomeThem) {
     EXPECT_TRUE(SelectionReader::context((dir / "missing.txt").string()).files.empty());
     EXPECT_EQ(SelectionReader::context("plain words").text, "plain words");
 }
+
+// What the front application holds as its selection is taken before any key, and no key goes
+// where keys may not: the clipboard is then read as it is, marked, and left alone.
+TEST(SelectionReader, AHeldSelectionNeedsNoKeyAndATerminalGetsNone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> held;
+        bool keysAllowed;
+        int copies;
+        std::string text;
+        bool fromClipboard;
+    };
+    const Case cases[] = {
+        {"held selection", std::string("held words"), true, 0, "held words", false},
+        {"held selection in a terminal", std::string("held words"), false, 0, "held words", false},
+        {"only spaces held: the copy", std::string(" \n "), true, 1, "selected words", false},
+        {"nothing held: the copy", std::nullopt, true, 1, "selected words", false},
+        {"nothing held in a terminal: the clipboard", std::nullopt, false, 0, "the person's text", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putOnClipboard();
+        ManualRunLoop loop;
+        int copies = 0;
+        SelectionReader::Hooks hooks;
+        hooks.sendCopy = [&] {
+            ++copies;
+            QGuiApplication::clipboard()->setText("selected words");
+        };
+        hooks.heldSelection = [&] { return c.held; };
+        hooks.keysAllowed = [&] { return c.keysAllowed; };
+        SelectionReader reader(loop, std::move(hooks));
+        std::optional<ActionContext> got;
+        reader.read([&](ActionContext context) { got = std::move(context); });
+        loop.advance(25ms);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(copies, c.copies);
+        EXPECT_EQ(got->text, c.text);
+        EXPECT_EQ(got->fromClipboard, c.fromClipboard);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "the person's text");
+    }
+}

@@ -21,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace pelmora;
 using namespace pelmora::test;
@@ -144,6 +149,55 @@ TEST_F(SelectionX11Test, WithNothingSelectedTheClipboardArrivesMarked) {
     const ActionContext context = readWith(hooks);
     EXPECT_TRUE(context.fromClipboard);
     EXPECT_EQ(context.url, "https://example.org/page");
+}
+
+// A terminal running a command, with its first line selected by a triple click: the desktop's
+// reader takes the selection from PRIMARY, sends the terminal no key (a Ctrl+C would end the
+// command) and leaves the clipboard alone.
+TEST_F(SelectionX11Test, ATerminalsSelectionIsReadWithoutAKeyAndItsCommandGoesOn) {
+    if (g_session->run({"sh", "-c", "command -v xterm >/dev/null"}) != 0)
+        GTEST_SKIP() << "no xterm";
+    const std::string pidFile = (std::filesystem::temp_directory_path() / ("pelmora-xterm-" + std::to_string(::getpid()))).string();
+    std::filesystem::remove(pidFile);
+    auto terminal = TestProcess::start({"xterm", "-T", "Selection terminal", "-geometry", "60x8+100+100", "-e", "sh", "-c",
+                                        "echo Lighthouse keeper notes; echo $$ > " + pidFile + "; exec sleep 600"},
+                                       g_session->env());
+    ASSERT_TRUE(terminal);
+    pid_t sleeping = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream in(pidFile);
+        return (in >> sleeping) && sleeping > 0;
+    }, 20s, pump));
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        window = g_session->xdotoolOutput({"search", "--onlyvisible", "--name", "Selection terminal"});
+        while (!window.empty() && (window.back() == '\n' || window.back() == ' '))
+            window.pop_back();
+        return !window.empty() && window.find('\n') == std::string::npos;
+    }, 20s, pump));
+    ASSERT_EQ(g_session->xdotool({"windowactivate", "--sync", window}), 0);
+    ASSERT_EQ(g_session->xdotool({"mousemove", "--window", window, "20", "7", "click", "--repeat", "3", "--delay", "80", "1"}), 0);
+    ASSERT_TRUE(eventually([&] {
+        auto xclip = TestProcess::start({"xclip", "-o", "-selection", "primary"}, g_session->env());
+        const auto line = xclip ? xclip->readLine(2s) : std::nullopt;
+        return line && line->find("Lighthouse keeper notes") != std::string::npos;
+    }, 10s, pump)) << "the triple click selected nothing";
+    QGuiApplication::clipboard()->setText("held before");
+    pump();
+
+    int copies = 0;
+    SelectionReader::Hooks hooks = SelectionReader::desktop(nullptr);
+    ASSERT_TRUE(hooks.keysAllowed);
+    EXPECT_FALSE(hooks.keysAllowed()) << "the terminal in front takes no key";
+    hooks.sendCopy = [&] { ++copies; };
+    const ActionContext context = readWith(hooks);
+    EXPECT_EQ(copies, 0);
+    EXPECT_NE(context.text.value_or("").find("Lighthouse keeper notes"), std::string::npos) << context.text.value_or("<none>");
+    EXPECT_FALSE(context.fromClipboard);
+    EXPECT_EQ(fetch("UTF8_STRING"), "held before");
+    EXPECT_EQ(::kill(sleeping, 0), 0) << "the command goes on";
+    terminal->stop();
+    std::filesystem::remove(pidFile);
 }
 
 // Under a loaded run the window manager now and then lets a click pass without focusing the window

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Screenshots and recordings on a private X server with the real tools: maim shoots a window of
-// known colours, a selection dragged by xdotool and one given up with Escape; ffmpeg records a
+// known colours, a selection dragged by xdotool and one given up with Escape, the same on the
+// area picker's still; ffmpeg records a
 // short film that ffprobe reads back; the clipboard offers the shot's three forms to xclip.
 #include "X11Session.h"
 
+#include "browser/AreaPicker.h"
 #include "browser/CaptureService.h"
 
 #include "host/ManualRunLoop.h"
@@ -11,6 +13,7 @@
 
 #include <Base/ChildProcess.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -180,6 +183,56 @@ TEST_F(CaptureX11Test, ADraggedSelectionGivesThatRectangleAndEscapeGivesNoFile) 
     EXPECT_EQ(capture->last(), saved);
 }
 
+// The area picked on a still of the screen: shown over all of it, dimmed, holding the pointer
+// and the keyboard while it is up; a drag gives that part of the screen undimmed, Escape gives
+// nothing, and neither leaves a grab behind.
+TEST_F(CaptureX11Test, TheAreaPickerShowsTheDimmedScreenAndADragGivesThatPart) {
+    capture.reset();
+    CaptureService::Hosts hosts;
+    hosts.pictures = root / "Pictures";
+    hosts.display = g_session->display();
+    hosts.pickArea = [](std::function<void(std::optional<QImage>)> done) { AreaPicker::pick(std::move(done)); };
+    capture = std::make_unique<CaptureService>(loop, std::move(hosts));
+    ColourWindow green(0, 0, 1280, 800, 0x22aa33);
+    ASSERT_TRUE(eventually([&] { return green.viewable(); }, 5s));
+    const auto picker = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->windowTitle() == "PELMORA Capture Area")
+                return widget;
+        return static_cast<QWidget*>(nullptr);
+    };
+
+    std::optional<CaptureOutcome> outcome;
+    capture->shoot(CaptureMode::selection, [&](CaptureOutcome o) { outcome = o; });
+    ASSERT_TRUE(until([&] { return picker() != nullptr && green.pointerHeldElsewhere(); }, 10s)) << "no picker holds the pointer";
+    EXPECT_EQ(picker()->geometry(), QRect(0, 0, 1280, 800));
+    // On the screen the green is dimmed.
+    ASSERT_TRUE(until([&] {
+        const QColor seen = QGuiApplication::primaryScreen()->grabWindow(0, 40, 700, 1, 1).toImage().pixelColor(0, 0);
+        return seen.green() < 0xaa - 40;
+    }, 10s)) << "the screen is not dimmed";
+    g_session->xdotool({"mousemove", "300", "200", "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove", "350",
+                        "240", "sleep", "0.2", "mousemove", "420", "290", "sleep", "0.2", "mouseup", "1"});
+    ASSERT_TRUE(until([&] { return outcome.has_value(); }, 20s));
+    ASSERT_EQ(outcome, CaptureOutcome::saved);
+    const QImage shot(QString::fromStdString(capture->last()->url.string()));
+    EXPECT_EQ(shot.size(), QSize(120, 90));
+    EXPECT_EQ(shot.pixelColor(60, 45), QColor(0x22, 0xaa, 0x33)) << "the shot is of the screen, not of the dimming";
+    EXPECT_TRUE(until([&] { return picker() == nullptr && !green.pointerHeldElsewhere(); }, 5s)) << "a grab was left behind";
+
+    const auto saved = capture->last();
+    outcome.reset();
+    capture->shoot(CaptureMode::selection, [&](CaptureOutcome o) { outcome = o; });
+    ASSERT_TRUE(until([&] { return picker() != nullptr && green.pointerHeldElsewhere(); }, 10s));
+    ASSERT_TRUE(until([&] {
+        g_session->xdotool({"key", "Escape"});
+        return until([&] { return outcome.has_value(); }, 1s);
+    }, 10s));
+    EXPECT_EQ(outcome, CaptureOutcome::cancelled);
+    EXPECT_EQ(capture->last(), saved);
+    EXPECT_TRUE(until([&] { return picker() == nullptr && !green.pointerHeldElsewhere(); }, 5s)) << "a grab was left behind";
+}
+
 TEST_F(CaptureX11Test, AShortRecordingIsAPlayableFilm) {
     std::optional<CaptureOutcome> outcome;
     capture->startRecording([&](CaptureOutcome o) { outcome = o; });
@@ -219,7 +272,7 @@ int main(int argc, char** argv) {
     g_session = session.get();
     ::setenv("DISPLAY", session->display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int status = RUN_ALL_TESTS();
     g_session = nullptr;
     return status;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Screenshots and recordings from the panel's capture card: the whole screen shot and a short
 // recording, each a file in the person's pictures or videos folder as their user-dirs name it,
-// an image or a video of the screen's size.
+// an image or a video of the screen's size; "Capture area" from the radial menu, picked on the
+// dimmed screen with its hint, then given up with Escape, with the next shortcut reaching the
+// program each time.
 #include "JourneyDesktop.h"
 
 #include <filesystem>
@@ -95,6 +97,45 @@ TEST_F(CaptureJourney, TheScreenButtonSavesAShotOfTheWholeScreenInThePicturesFol
     }, 20s)) << "no screenshot in " << shots;
     EXPECT_EQ(found.size(), 1u);
     EXPECT_EQ(pngSize(found[0]), (std::pair{JourneyDesktop::kWidth, JourneyDesktop::kHeight})) << found[0];
+}
+
+TEST_F(CaptureJourney, CaptureAreaFromTheRadialMenuShowsItsPickerAndTheNextShortcutStillWorks) {
+    ASSERT_TRUE(desktop->launch({"--background"}));
+    ASSERT_TRUE(desktop->started());
+    const JourneyDesktop::Rect screen{0, 0, JourneyDesktop::kWidth, JourneyDesktop::kHeight};
+    // The radial menu held open by its key at the pointer; its first slice, "Capture area", is
+    // straight above the centre; letting the keys go runs it.
+    const auto captureArea = [&] {
+        return desktop->hover(800, 500) && desktop->x11().xdotool({"keydown", "ctrl+alt+r"}) == 0 &&
+               desktop->settledWindow("PELMORA Radial Menu", 300, 300, 10s).has_value() && desktop->hover(800, 382) &&
+               desktop->x11().xdotool({"sleep", "0.3", "keyup", "r", "keyup", "alt", "keyup", "ctrl"}) == 0;
+    };
+    ASSERT_TRUE(captureArea()) << "the radial menu did not open; " << desktop->describeWindows();
+    EXPECT_TRUE(eventually([&] { return desktop->findText(screen, "drag over the area").has_value(); }, 20s))
+        << "no picker over the screen; it reads \"" << desktop->screenText(screen) << "\"";
+    ASSERT_EQ(desktop->x11().xdotool({"mousemove", "300", "300", "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove",
+                                      "400", "380", "sleep", "0.2", "mousemove", "500", "450", "sleep", "0.2", "mouseup", "1"}),
+              0);
+    std::vector<std::filesystem::path> found;
+    ASSERT_TRUE(eventually([&] {
+        found = filesEnding(shots, ".png");
+        return !found.empty() && pngSize(found[0]).has_value();
+    }, 20s)) << "no screenshot in " << shots;
+    EXPECT_EQ(pngSize(found[0]), (std::pair{200, 150})) << found[0];
+    std::string why;
+    auto panel = desktop->panelByHotKey(why);
+    ASSERT_TRUE(panel) << "the shortcut after the shot: " << why;
+    ASSERT_TRUE(desktop->key("Escape"));
+    ASSERT_TRUE(eventually([&] { return !desktop->programWindow("PELMORA", 400, 500).has_value(); }, 10s));
+
+    // Given up with Escape: no file, and the next shortcut works.
+    ASSERT_TRUE(captureArea()) << "the radial menu did not open again; " << desktop->describeWindows();
+    ASSERT_TRUE(eventually([&] { return desktop->findText(screen, "drag over the area").has_value(); }, 20s));
+    ASSERT_TRUE(desktop->key("Escape"));
+    EXPECT_TRUE(eventually([&] { return !desktop->findText(screen, "drag over the area").has_value(); }, 10s));
+    panel = desktop->panelByHotKey(why);
+    EXPECT_TRUE(panel) << "the shortcut after Escape: " << why;
+    EXPECT_EQ(filesEnding(shots, ".png").size(), 1u);
 }
 
 TEST_F(CaptureJourney, RecordThenStopSavesAVideoOfTheScreenInTheVideosFolder) {
