@@ -6,10 +6,14 @@
 #include "host/AppBusClient.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -19,8 +23,35 @@ namespace pelmora {
 
 namespace {
 
+// The hook ends the moment the agent that ran it does, by whatever signal: with it ends its bus
+// connection, which takes its request off the island at once. Nothing else would tell it, as
+// nobody reads its output any more and its input was read to the end.
+void endWithTheParent() {
+    const pid_t parent = ::getppid();
+    if (parent <= 1)
+        return;
+    std::thread([parent] {
+        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, parent, 0));
+        for (;;) {
+            // The parent's handle wakes the moment it ends; the look at the parent's number
+            // catches it where no handle could be had.
+            if (handle >= 0) {
+                pollfd wait{handle, POLLIN, 0};
+                const int ready = ::poll(&wait, 1, 250);
+                if (ready > 0)
+                    ::_exit(0);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (::getppid() != parent)
+                ::_exit(0);
+        }
+    }).detach();
+}
+
 // Claude Code's hook: one event in, at most one decision out, nothing on standard error.
 int runAgentHook() {
+    endWithTheParent();
     // An event is a few kilobytes; more than this is not one.
     constexpr std::size_t kInputLimit = 8u << 20;
     std::string input;
