@@ -861,7 +861,8 @@ std::vector<Run> programsRun(const std::vector<std::string>& words) {
                     std::size_t end = k + 1;
                     while (end < words.size() && words[end] != ";" && words[end] != "+")
                         ++end;
-                    found.push_back({k + 1, end, true});
+                    if (end > k + 1)
+                        found.push_back({k + 1, end, true});
                     k = end;
                 }
             runs.insert(runs.end(), found.begin(), found.end());
