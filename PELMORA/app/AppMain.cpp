@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/AppMain.h"
 
+#include "host/AppBus.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <locale>
 #include <sstream>
@@ -60,6 +63,11 @@ std::optional<std::filesystem::path> localFile(const std::string& arg, const std
         } else {
             path += rest[i];
         }
+    }
+    // One address is one path: a decoded line break would make two.
+    if (AppBus::controlCharacterIn(path)) {
+        std::fprintf(stderr, "PELMORA: %s\n", AppBus::kControlInFileName.data());
+        return std::nullopt;
     }
     return std::filesystem::path(path);
 }
