@@ -182,12 +182,16 @@ void CloudService::failed(const TaskPtr& task, const CloudError& error, std::sha
     const auto sleep = [this, task, delay, then] {
         // The relay on this computer did not come back (another program on its port, say): the
         // card tells why rather than that the server does not answer.
-        if (const auto local = m_local->state(); usesLocalServer() && local.kind == LocalCloudServer::State::Kind::failed) {
+        const auto local = m_local->state();
+        const bool localDown = usesLocalServer() && local.kind == LocalCloudServer::State::Kind::failed;
+        if (localDown) {
             m_activity = Activity::failed(local.text.empty() ? std::string(CloudPhrases::localFailed.text()) : local.text);
             changed(Field::activity);
         }
-        pause(task, *delay, [task, delay, then] {
-            *delay = std::min(*delay * 2, longestDelay);
+        // Its port may be free again any moment: it is tried again soon, not ever later.
+        pause(task, localDown ? firstDelay : *delay, [task, delay, then, localDown] {
+            if (!localDown)
+                *delay = std::min(*delay * 2, longestDelay);
             then(task->cancelled());
         });
     };
