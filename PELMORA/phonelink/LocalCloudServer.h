@@ -68,6 +68,9 @@ public:
     };
 
     static constexpr int defaultPort = 8790;
+    // The port in PELMORA_RELAY_PORT (1 to 65535), so two copies side by side, or a test beside
+    // a person's own copy, need not share one; else the default.
+    static int configuredPort();
 
     LocalCloudServer(std::filesystem::path folder, int port,
                      std::optional<std::filesystem::path> script);
