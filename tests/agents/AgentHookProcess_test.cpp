@@ -64,8 +64,10 @@ protected:
         std::unique_ptr<Child> child;
         std::filesystem::path log;
     };
-    // `underAgent`: run by a shell that stays its parent, as an agent would, not by the test.
-    Hook startHook(const std::string& event, bool onBus = true, bool stranger = false, bool underAgent = false) {
+    // `underAgent`: run by a shell that stays its parent, as an agent would, not by the test;
+    // `throughShell`: that one runs it through another shell, as an agent's hook command may be.
+    Hook startHook(const std::string& event, bool onBus = true, bool stranger = false, bool underAgent = false,
+                   bool throughShell = false) {
         const int n = ++m_hooks;
         const auto input = scratch.path() / ("event" + std::to_string(n) + ".json");
         std::ofstream(input, std::ios::binary) << event;
@@ -74,7 +76,9 @@ protected:
         const std::string in = input.string();
         std::vector<std::string> command{std::string(PELMORA_PROGRAM), "--agent-hook"};
         if (underAgent)
-            command = {"/bin/sh", "-c", "\"$0\" --agent-hook; :", std::string(PELMORA_PROGRAM)};
+            command = {"/bin/sh", "-c",
+                       throughShell ? "/bin/sh -c '\"$0\" --agent-hook; :' \"$0\"; :" : "\"$0\" --agent-hook; :",
+                       std::string(PELMORA_PROGRAM)};
         hook.child = std::make_unique<Child>(
             std::move(command),
             environment(onBus), hook.log, [in, stranger] {
@@ -263,31 +267,39 @@ bool ended(pid_t pid) {
 } // namespace
 
 TEST_F(AgentHookProcess, AKilledAgentsRequestEndsAtOnceAndTheOneBehindComesForward) {
-    holdName();
-    std::vector<std::string> elsewhere;
-    AgentApprovals::Callbacks callbacks;
-    callbacks.asks = [this](const AgentApprovals::Pending& p) { asked.push_back(p); };
-    callbacks.answeredElsewhere = [&](const AgentApprovals::Pending& p) { elsewhere.push_back(p.id); };
-    desk = std::make_unique<AgentApprovals>(loop, app.get(), std::move(callbacks));
-    desk->start();
+    for (const bool throughShell : {false, true}) {
+        SCOPED_TRACE(throughShell ? "the hook run through a shell" : "the hook run by the agent");
+        asked.clear();
+        holdName();
+        std::vector<std::string> elsewhere;
+        AgentApprovals::Callbacks callbacks;
+        callbacks.asks = [this](const AgentApprovals::Pending& p) { asked.push_back(p); };
+        callbacks.answeredElsewhere = [&](const AgentApprovals::Pending& p) { elsewhere.push_back(p.id); };
+        desk = std::make_unique<AgentApprovals>(loop, app.get(), std::move(callbacks));
+        desk->start();
 
-    Hook shown = startHook(recordedHookEvent("PermissionRequest", "Bash"), true, false, true);
-    ASSERT_TRUE(pumping([&] { return asked.size() == 1; }));
-    Hook behind = startHook(recordedHookEvent("PermissionRequest", "Write"));
-    ASSERT_TRUE(pumping([&] { return asked.size() == 2; }));
-    ASSERT_EQ(desk->pending().size(), 2u);
-    const std::vector<pid_t> hooks = childrenOf(shown.child->pid());
-    ASSERT_EQ(hooks.size(), 1u) << "the shell should have kept the hook as its child";
+        Hook shown = startHook(recordedHookEvent("PermissionRequest", "Bash"), true, false, true, throughShell);
+        ASSERT_TRUE(pumping([&] { return asked.size() == 1; }));
+        Hook behind = startHook(recordedHookEvent("PermissionRequest", "Write"));
+        ASSERT_TRUE(pumping([&] { return asked.size() == 2; }));
+        ASSERT_EQ(desk->pending().size(), 2u);
+        std::vector<pid_t> hooks = childrenOf(shown.child->pid());
+        if (throughShell && hooks.size() == 1)
+            hooks = childrenOf(hooks[0]);
+        ASSERT_EQ(hooks.size(), 1u) << "the shell should have kept the hook as its child";
 
-    // The agent is killed outright: no signal reaches its hook, which must notice by itself.
-    shown.child->signal(SIGKILL);
-    ASSERT_TRUE(pumping([&] { return desk->pending().size() == 1; }, std::chrono::seconds(5)))
-        << "the killed agent's request is still waiting";
-    EXPECT_EQ(elsewhere, std::vector<std::string>{asked[0].id});
-    EXPECT_TRUE(desk->pending().contains(asked[1].id));
-    EXPECT_TRUE(pumping([&] { return ended(hooks[0]); }, std::chrono::seconds(5)));
-    desk->reply(asked[1].id, "allow");
-    EXPECT_EQ(finish(behind), kAllowed);
+        // The agent is killed outright: no signal reaches its hook, which must notice by itself.
+        shown.child->signal(SIGKILL);
+        ASSERT_TRUE(pumping([&] { return desk->pending().size() == 1; }, std::chrono::seconds(5)))
+            << "the killed agent's request is still waiting";
+        EXPECT_EQ(elsewhere, std::vector<std::string>{asked[0].id});
+        EXPECT_TRUE(desk->pending().contains(asked[1].id));
+        EXPECT_TRUE(pumping([&] { return ended(hooks[0]); }, std::chrono::seconds(5)));
+        desk->reply(asked[1].id, "allow");
+        EXPECT_EQ(finish(behind), kAllowed);
+        desk.reset();
+        app.reset();
+    }
 }
 
 TEST_F(AgentHookProcess, AnswersForgedByAnotherClientAreNotTaken) {
