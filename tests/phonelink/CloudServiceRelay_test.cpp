@@ -1485,19 +1485,28 @@ TEST_F(PasswordSignIn, TheRelayTakesItsPortBackSoonAfterAProgramHeldIt) {
     }
     ASSERT_TRUE(h.until([&] { return service.activity() == portTaken; })) << service.activity().text;
 
+    // The program's clock runs with the real one now: the relay's start takes real time.
     taking.reset();
+    const auto left = std::chrono::steady_clock::now();
     bool back = false;
-    auto waited = std::chrono::milliseconds(0);
-    for (; waited < std::chrono::seconds(6) && !back; waited += std::chrono::milliseconds(500)) {
-        h.loop.advance(std::chrono::milliseconds(500));
-        back = h.until(
-            [&] {
-                return service.local().state().kind == LocalCloudServer::State::Kind::running &&
-                       service.activity().kind == CloudService::Activity::Kind::synced;
-            },
-            std::chrono::seconds(2));
+    // Back means the sync is under way again: a record written to the relay reaches it.
+    const auto credentials = h.vault().load();
+    ASSERT_TRUE(credentials);
+    bool written = false;
+    while (!back && std::chrono::steady_clock::now() - left < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        h.loop.advance(std::chrono::milliseconds(100));
+        h.loop.runPending();
+        if (service.local().state().kind != LocalCloudServer::State::Kind::running)
+            continue;
+        if (!written)
+            written = static_cast<bool>(CloudClient(service.local().address(), credentials->token)
+                                            .upload({record("touch", "t1", "dG91Y2g")}));
+        back = written && service.activity().kind == CloudService::Activity::Kind::synced;
     }
-    EXPECT_TRUE(back) << "still " << service.activity().text << " after " << waited.count() << " ms";
+    EXPECT_TRUE(back) << "10 s after the port was free the relay is " << static_cast<int>(service.local().state().kind)
+                      << " (" << service.local().state().text << "), the card shows "
+                      << static_cast<int>(service.activity().kind) << " (" << service.activity().text << ")";
 }
 
 TEST_F(PasswordSignIn, AnAddressTypedButMalformedIsCalledNotValidAndGoesNowhere) {
