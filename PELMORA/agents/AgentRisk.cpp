@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
+
+#include <fnmatch.h>
 
 namespace pelmora {
 
@@ -210,6 +214,9 @@ bool runsOnOpen(const std::string& path, bool gitFolderItself) {
     const std::string name = nameOf(path);
     if (name == ".envrc" || name.ends_with(".code-workspace"))
         return true;
+    // The IDE's run configurations and external tools live in its project folder.
+    if (anchored.find("/.idea/") != std::string::npos)
+        return true;
     return std::any_of(kTaskFiles.begin(), kTaskFiles.end(),
                        [&](std::string_view file) { return anchored.ends_with(file); });
 }
@@ -270,6 +277,11 @@ bool longOption(const std::string& arg, std::initializer_list<std::string_view> 
         return false;
     const std::string name = arg.substr(2, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - 2);
     return !name.empty() && std::any_of(names.begin(), names.end(), [&](std::string_view full) { return full.starts_with(name); });
+}
+
+// A descriptor ("2>&1", ">&-"), not a file.
+bool onlyDigitsOrDash(const std::string& word) {
+    return word == "-" || (!word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }));
 }
 
 // A cluster of short options ("-rf") holding any of `letters`.
@@ -474,28 +486,145 @@ bool nodeRisky(ShellArguments args) {
     return false;
 }
 
-// A shell's options end at the script; -c (also in a cluster, "-lc") brings code.
-bool shellRisky(ShellArguments args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
+// Where an interpreter takes the code it runs from.
+enum class CodeFrom : std::uint8_t { file, module, input, text, missing };
+struct Code {
+    CodeFrom from;
+    std::string text;
+};
+
+bool standardInputFile(const std::string& path) {
+    return path == "/dev/stdin" || path == "/dev/fd/0" || path == "/proc/self/fd/0";
+}
+
+// The first operand after the options, or its input when there is none or it is "-".
+Code scriptOrInput(ShellArguments args, std::size_t at) {
+    if (at >= args.size() || args[at] == "-" || standardInputFile(args[at]))
+        return {CodeFrom::input, {}};
+    return {CodeFrom::file, args[at]};
+}
+
+// A shell's options end at the script; -c (also in a cluster, "-lc") takes the first operand
+// as the code, -s reads it from the input.
+Code shellCode(ShellArguments args) {
+    bool command = false, fromInput = false;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--" || arg == "-" || arg.size() < 2 || (arg[0] != '-' && arg[0] != '+'))
-            return false;
+        if (arg == "--" || arg == "-") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '+'))
+            break;
         if (arg.starts_with("--")) {
-            if (longOption(arg, {"command", "init-command"}))
-                return true;
+            if (longOption(arg, {"init-command"}))
+                return {CodeFrom::missing, {}};
+            if (longOption(arg, {"command"}))
+                command = true;
             if (arg == "--rcfile" || arg == "--init-file")
                 ++i;
             continue;
         }
         if (arg[0] == '-' && arg.find('c', 1) != std::string::npos)
-            return true;
+            command = true;
+        if (arg[0] == '-' && arg.find('s', 1) != std::string::npos)
+            fromInput = true;
         if (arg.back() == 'o' || arg.back() == 'O')
             ++i;
     }
+    if (command)
+        return i < args.size() ? Code{CodeFrom::text, args[i]} : Code{CodeFrom::missing, {}};
+    if (fromInput)
+        return {CodeFrom::input, {}};
+    return scriptOrInput(args, i);
+}
+
+// The options of the other interpreters that take the next word as their value.
+bool valuedOption(const std::string& program, const std::string& arg) {
+    if (versioned(program, "python") || versioned(program, "pypy"))
+        return arg == "-W" || arg == "-X";
+    if (program == "node" || program == "nodejs")
+        return arg == "-r" || arg == "--require" || arg == "--import" || arg == "--loader" ||
+               arg == "--experimental-loader" || arg == "-C" || arg == "--conditions" || arg == "--input-type";
+    if (versioned(program, "ruby"))
+        return arg == "-I" || arg == "-r" || arg == "-C" || arg == "-E";
+    if (versioned(program, "lua") || program == "luajit")
+        return arg == "-l";
     return false;
 }
 
-bool interpreterRisky(const std::string& program, ShellArguments args) {
+// Python, Perl, Ruby, Node, PHP, Lua and the like: code on the command line is judged by the
+// checks above; here only whether they read it from a script, a module or their input.
+Code interpreterCode(const std::string& program, ShellArguments args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--")
+            return scriptOrInput(args, i + 1);
+        if (arg == "-" || !arg.starts_with('-') || arg.size() < 2)
+            return scriptOrInput(args, i);
+        if ((versioned(program, "python") || versioned(program, "pypy")) && arg.starts_with("-m"))
+            return {CodeFrom::module, {}};
+        if (valuedOption(program, arg))
+            ++i;
+    }
+    return {CodeFrom::input, {}};
+}
+
+// Programs that run code they are given as text or on their input.
+bool shellProgram(const std::string& program) {
+    static const std::vector<std::string_view> shells = {"sh",  "bash", "dash", "zsh",  "ksh",
+                                                         "mksh", "ash", "fish", "rbash", "yash"};
+    return std::find(shells.begin(), shells.end(), program) != shells.end();
+}
+
+bool otherInterpreter(const std::string& program) {
+    static const std::vector<std::string_view> plain = {"node", "nodejs", "luajit", "tclsh", "wish", "Rscript",
+                                                        "r", "julia", "irb", "guile", "expect", "osascript",
+                                                        "jshell", "groovy", "scala", "elixir", "erl"};
+    return versioned(program, "python") || versioned(program, "pypy") || versioned(program, "perl") ||
+           versioned(program, "ruby") || versioned(program, "php") || versioned(program, "lua") ||
+           std::find(plain.begin(), plain.end(), program) != plain.end();
+}
+
+struct Scope;
+bool lineRisky(const std::string& command, const Scope& scope);
+
+// Where the line's relative paths land, and what they may change without asking.
+struct Scope {
+    // The project folder, resolved; empty when unknown.
+    std::string project;
+    // Where a relative path lands; none once a cd went somewhere unknown.
+    std::optional<std::string> base;
+    // Shells within shells.
+    int depth = 0;
+    // The shell around takes its input from another command, so what it runs may too.
+    bool inputMade = false;
+};
+
+// A command's input, counting what it inherits from the shell around it.
+ShellCommands::Input inherited(ShellCommands::Input input, const Scope& scope) {
+    if (scope.inputMade && !input.text && !input.builtText)
+        input.piped = true;
+    return input;
+}
+
+constexpr int kDeepestLiteral = 4;
+
+// Shell code given as text: harmless only when it is literal (nothing left to expand, nothing
+// put in by xargs or find) and harmless itself.
+bool literalShellRisky(const std::string& text, const Scope& scope, const ShellCommands::Input& input) {
+    if (text.find_first_of("$`") != std::string::npos || text.find("{}") != std::string::npos ||
+        scope.depth >= kDeepestLiteral)
+        return true;
+    Scope inner = scope;
+    ++inner.depth;
+    inner.inputMade = input.piped || input.builtText || input.substituted;
+    return lineRisky(text, inner);
+}
+
+bool interpreterRisky(const std::string& program, ShellArguments args, const Scope& scope,
+                      const ShellCommands::Input& input) {
     if (versioned(program, "python") || versioned(program, "pypy"))
         return pythonRisky(args);
     if (versioned(program, "perl"))
@@ -510,10 +639,11 @@ bool interpreterRisky(const std::string& program, ShellArguments args) {
         const auto sub = std::find_if(args.begin(), args.end(), [](const std::string& arg) { return !arg.starts_with('-'); });
         return sub != args.end() && *sub == "eval";
     }
-    static const std::vector<std::string_view> shells = {"sh",  "bash", "dash", "zsh",  "ksh",
-                                                         "mksh", "ash", "fish", "rbash", "yash"};
-    if (std::find(shells.begin(), shells.end(), program) != shells.end())
-        return shellRisky(args);
+    if (shellProgram(program)) {
+        const Code code = shellCode(args);
+        return code.from == CodeFrom::missing ||
+               (code.from == CodeFrom::text && literalShellRisky(code.text, scope, input));
+    }
     return false;
 }
 
@@ -664,9 +794,423 @@ bool secretsToTheNetwork(const ShellCommands& read) {
     return secret && network;
 }
 
+// ------------------------------------------------------------------ what a command can do
+
+// A program a command runs: the first, and what wrappers (env, nice, timeout, xargs, find's
+// -exec …) run in turn. `replaced`: its arguments are filled in from the input or by find.
+struct Run {
+    std::size_t at;
+    std::size_t end;
+    bool replaced;
+};
+
+bool inList(const std::string& word, std::initializer_list<std::string_view> list) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// Skips a wrapper's options, `valued` taking the next word; returns where its program stands.
+std::size_t pastOptions(const std::vector<std::string>& words, std::size_t i,
+                        std::initializer_list<std::string_view> valued) {
+    while (i < words.size() && words[i].starts_with('-') && words[i].size() > 1) {
+        if (words[i] == "--")
+            return i + 1;
+        if (inList(words[i], valued))
+            ++i;
+        ++i;
+    }
+    return i;
+}
+
+std::vector<Run> programsRun(const std::vector<std::string>& words) {
+    std::vector<Run> runs;
+    bool replaced = false;
+    std::size_t i = 0;
+    while (i < words.size()) {
+        while (i < words.size() &&
+               (shellAssignment(words[i]) || inList(words[i], {"!", "{", "}", "if", "then", "else", "elif", "do",
+                                                               "while", "until", "time", "nohup", "builtin",
+                                                               "command", "exec", "setsid", "unbuffer"})))
+            i = words[i] == "time" || words[i] == "command" || words[i] == "exec" ? pastOptions(words, i + 1, {"-a"})
+                                                                                   : i + 1;
+        if (i >= words.size())
+            break;
+        const std::string program = programOf(words[i]);
+        runs.push_back({i, words.size(), replaced});
+        if (program == "env") {
+            i = pastOptions(words, i + 1, {"-u", "--unset", "-C", "--chdir", "-S", "--split-string"});
+        } else if (program == "nice") {
+            i = pastOptions(words, i + 1, {"-n", "--adjustment"});
+        } else if (program == "ionice") {
+            i = pastOptions(words, i + 1, {"-c", "--class", "-n", "--classdata"});
+        } else if (program == "stdbuf" || program == "nohup" || program == "setsid") {
+            i = pastOptions(words, i + 1, {"-i", "-o", "-e"});
+        } else if (program == "timeout") {
+            i = pastOptions(words, i + 1, {"-s", "--signal", "-k", "--kill-after"}) + 1;
+        } else if (program == "chrt" || program == "taskset") {
+            i = pastOptions(words, i + 1, {}) + 1;
+        } else if (program == "xargs") {
+            i = pastOptions(words, i + 1,
+                            {"-a", "--arg-file", "-d", "--delimiter", "-E", "-I", "-L", "-n", "--max-args", "-P",
+                             "--max-procs", "-s", "--max-chars", "--process-slot-var"});
+            replaced = true;
+        } else if (program == "find") {
+            // Each -exec runs a program of its own, up to ";" or "+".
+            std::vector<Run> found;
+            for (std::size_t k = i + 1; k < words.size(); ++k)
+                if (inList(words[k], {"-exec", "-execdir", "-ok", "-okdir"}) && k + 1 < words.size()) {
+                    std::size_t end = k + 1;
+                    while (end < words.size() && words[end] != ";" && words[end] != "+")
+                        ++end;
+                    if (end > k + 1)
+                        found.push_back({k + 1, end, true});
+                    k = end;
+                }
+            runs.insert(runs.end(), found.begin(), found.end());
+            break;
+        } else {
+            break;
+        }
+    }
+    return runs;
+}
+
+// The home folder, without its trailing slashes; empty when unknown.
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? withoutTrailingSlashes(home) : std::string();
+}
+
+bool within(const std::string& path, const std::string& folder) {
+    if (folder.empty())
+        return false;
+    if (folder == "/")
+        return path.starts_with('/');
+    return path == folder || path.starts_with(folder + "/");
+}
+
+const std::vector<std::string_view> kKeyNames = {"id_rsa",      "id_ed25519", "id_ecdsa", "id_dsa",
+                                                 ".pgpass",     ".git-credentials", ".password-store"};
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start)
+            out.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool globMatches(const std::string& pattern, std::string_view text) {
+    return ::fnmatch(pattern.c_str(), std::string(text).c_str(), FNM_PERIOD) == 0;
+}
+
+// A pattern the shell expands: could it name a secret place, or a folder holding one?
+bool globReachesSecret(const std::string& path) {
+    const std::vector<std::string> parts = components(path);
+    for (std::string_view fragment : kSensitive) {
+        const std::vector<std::string> wanted = components(std::string(fragment));
+        for (std::size_t from = 0; from < parts.size(); ++from) {
+            std::size_t k = 0;
+            while (k < wanted.size() && from + k < parts.size() && globMatches(parts[from + k], wanted[k]))
+                ++k;
+            if (k == wanted.size() || (k > 0 && from + k == parts.size()))
+                return true;
+        }
+    }
+    // A name made of wildcards alone ("*") says nothing of which names it means.
+    if (parts.empty() || std::count_if(parts.back().begin(), parts.back().end(),
+                                       [](char c) { return std::string_view("*?[]").find(c) == std::string_view::npos; }) < 2)
+        return false;
+    for (const auto* names : {&kSensitiveNames, &kKeyNames})
+        for (std::string_view name : *names)
+            if (globMatches(parts.back(), name))
+                return true;
+    return globMatches(parts.back(), ".env.x");
+}
+
+// A word that names a place keys, passwords or settings live: as the Read tool's check sees
+// them, with ~, $HOME and patterns expanded.
+bool namesSecret(const std::string& word) {
+    for (const std::string& part : {word, word.substr(word.find('=') == std::string::npos ? 0 : word.find('=') + 1)}) {
+        const std::string path = homeExpanded(part);
+        if (containsAny(path, kSensitive) || containsAny(path + "/", kSensitive) || sensitiveName(nameOf(path)) ||
+            containsAny(path, kKeyNames))
+            return true;
+        if (path.find_first_of("*?[") != std::string::npos && globReachesSecret(path))
+            return true;
+    }
+    return false;
+}
+
+// Programs that look only at names, never into files.
+bool namesOnly(const std::string& program) {
+    return inList(program, {"ls", "stat", "du", "cd", "pushd", "test", "[", "realpath", "readlink", "basename",
+                            "dirname", "which", "type"});
+}
+
+// Programs that read whole folders, with the options that make them do so (none: always).
+bool readsFolders(const std::string& program, ShellArguments args) {
+    const auto any = [&](std::string_view letters, std::initializer_list<std::string_view> names) {
+        return std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
+            return shortOption(arg, letters) || longOption(arg, names);
+        });
+    };
+    if (inList(program, {"tar", "bsdtar", "zip", "7z", "7za", "rsync", "rclone", "rg", "ag", "ack", "restic",
+                         "borg", "find"}))
+        return true;
+    if (program == "cp" || program == "scp")
+        return any("rRa", {"recursive", "archive"});
+    if (program == "grep" || program == "egrep" || program == "fgrep")
+        return any("rR", {"recursive", "dereference-recursive"});
+    return false;
+}
+
+// The home folder or a folder above it, where secrets lie below.
+bool holdsSecrets(const std::string& word, const Scope& scope) {
+    const std::string home = homeFolder();
+    std::string path = homeExpanded(word);
+    if (home.empty() || path.empty() || path.find_first_of("$`") != std::string::npos)
+        return false;
+    if (!path.starts_with('/')) {
+        if (!scope.base)
+            return false;
+        path = *scope.base + "/" + path;
+    }
+    const std::string place = resolved(path, {});
+    return place == "/" || within(home, place);
+}
+
+std::string writeResolved(const std::string& path, const Scope& scope) {
+    if (path.starts_with('/'))
+        return resolved(path, {});
+    return scope.base ? resolved(path, *scope.base) : std::string();
+}
+
+// A place a command writes, moves, deletes, extracts or links that lies outside the project
+// folder and the temporary folders.
+bool landsOutside(const std::string& target, const Scope& scope) {
+    const std::string path = homeExpanded(target);
+    if (inList(path, {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty", "/dev/zero"}) ||
+        path.starts_with("/dev/fd/") || onlyDigitsOrDash(path))
+        return false;
+    if (path.find_first_of("$`") != std::string::npos)
+        return true;
+    const std::string place = writeResolved(path, scope);
+    if (place.empty())
+        return true;
+    if (within(place, scope.project))
+        return false;
+    // A home folder that lies in a temporary folder is still the home folder.
+    const std::string home = homeFolder();
+    if (!home.empty() && within(place, resolved(home, {})))
+        return true;
+    std::vector<std::string> temporary = {"/tmp", "/var/tmp"};
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp && std::string_view(tmp).starts_with('/'))
+        temporary.push_back(tmp);
+    return std::none_of(temporary.begin(), temporary.end(),
+                        [&](const std::string& folder) { return within(place, resolved(folder, {})); });
+}
+
+// Another machine's path ("host:path", "user@host:path"), which nothing here writes.
+bool remotePath(const std::string& word) {
+    const std::size_t colon = word.find(':');
+    return colon != std::string::npos && colon > 0 && word.find('/') > colon && !word.starts_with('.');
+}
+
+std::optional<std::string> optionValue(ShellArguments args, std::size_t& i, std::string_view shortName,
+                                       std::string_view longName) {
+    const std::string& arg = args[i];
+    if ((arg == shortName || arg == longName) && i + 1 < args.size())
+        return args[++i];
+    if (!longName.empty() && arg.starts_with(std::string(longName) + "="))
+        return arg.substr(longName.size() + 1);
+    if (!shortName.empty() && shortName.size() == 2 && arg.size() > 2 && arg.starts_with(shortName) &&
+        !arg.starts_with("--"))
+        return arg.substr(2);
+    return std::nullopt;
+}
+
+// Where tar writes: the folder it extracts into, or the archive it makes.
+std::vector<std::string> tarWrites(ShellArguments args) {
+    bool extract = false, create = false;
+    std::vector<std::string> folders, archives;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool cluster = (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') || (i == 0 && !arg.starts_with('-'));
+        if (cluster) {
+            const std::string_view letters = std::string_view(arg).substr(arg[0] == '-' ? 1 : 0);
+            extract = extract || letters.find('x') != std::string_view::npos;
+            create = create || letters.find_first_of("cruA") != std::string_view::npos;
+            // In a cluster, -f and -C take the next word, or the rest when they come last.
+            for (std::size_t k = 0; k < letters.size(); ++k)
+                if (letters[k] == 'f' || letters[k] == 'C') {
+                    std::string value = k + 1 < letters.size() && arg[0] == '-' ? std::string(letters.substr(k + 1))
+                                                                                : (i + 1 < args.size() ? args[++i] : "");
+                    (letters[k] == 'f' ? archives : folders).push_back(value);
+                    break;
+                }
+            continue;
+        }
+        extract = extract || inList(arg, {"--extract", "--get"});
+        create = create || inList(arg, {"--create", "--append", "--update", "--concatenate"});
+        if (auto value = optionValue(args, i, "", "--directory"))
+            folders.push_back(*value);
+        else if (auto file = optionValue(args, i, "", "--file"))
+            archives.push_back(*file);
+    }
+    std::vector<std::string> out;
+    if (extract)
+        out = folders.empty() ? std::vector<std::string>{"."} : folders;
+    if (create)
+        out.insert(out.end(), archives.begin(), archives.end());
+    return out;
+}
+
+// The places a program writes, moves, deletes, extracts into or links, from its arguments.
+std::vector<std::string> placesWritten(const std::string& program, ShellArguments args) {
+    std::vector<std::string> out;
+    const auto add = [&](const std::vector<std::string>& more) { out.insert(out.end(), more.begin(), more.end()); };
+    if (inList(program, {"rm", "rmdir", "unlink", "shred", "chmod", "chown", "chgrp", "chattr", "tee", "ed", "ex",
+                         "sponge", "gzip", "gunzip", "bzip2", "bunzip2", "xz", "unxz", "zstd", "unzstd", "lz4",
+                         "compress", "uncompress"}))
+        add(operands(args));
+    else if (program == "truncate")
+        add(operands(args, {"-s", "--size", "-r", "--reference"}));
+    else if (program == "touch")
+        add(operands(args, {"-r", "--reference", "-d", "--date", "-t"}));
+    else if (program == "mkdir")
+        add(operands(args, {"-m", "--mode"}));
+    else if (program == "setfacl")
+        add(operands(args, {"-m", "-x", "-M", "-X"}));
+    else if (program == "mv")
+        add(operands(args, {"-t", "-S", "--suffix"})), add(destinations(args));
+    else if (inList(program, {"cp", "ln", "link", "install", "rsync", "scp"}))
+        add(destinations(args));
+    else if (program == "tar" || program == "bsdtar")
+        add(tarWrites(args));
+    else if (program == "unzip") {
+        std::string folder = ".";
+        for (std::size_t i = 0; i < args.size(); ++i)
+            if (auto value = optionValue(args, i, "-d", ""))
+                folder = *value;
+        out.push_back(folder);
+    } else if (program == "7z" || program == "7za" || program == "7zr") {
+        const std::vector<std::string> named = operands(args);
+        if (!named.empty() && (named[0] == "x" || named[0] == "e")) {
+            std::string folder = ".";
+            for (const std::string& arg : args)
+                if (arg.starts_with("-o"))
+                    folder = arg.substr(2);
+            out.push_back(folder);
+        } else if (named.size() > 1) {
+            out.push_back(named[1]);
+        }
+    } else if (program == "wget") {
+        std::string folder = ".";
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (auto value = optionValue(args, i, "-O", "--output-document"))
+                out.push_back(*value);
+            else if (auto prefix = optionValue(args, i, "-P", "--directory-prefix"))
+                folder = *prefix;
+        }
+        out.push_back(folder);
+    } else if (program == "curl") {
+        for (std::size_t i = 0; i < args.size(); ++i)
+            if (auto value = optionValue(args, i, "", "--output-dir"))
+                out.push_back(*value);
+            else if (auto dump = optionValue(args, i, "-D", "--dump-header"))
+                out.push_back(*dump);
+            else if (auto jar = optionValue(args, i, "-c", "--cookie-jar"))
+                out.push_back(*jar);
+    } else if (program == "dd") {
+        for (const std::string& arg : args)
+            if (arg.starts_with("of="))
+                out.push_back(arg.substr(3));
+    } else if (program == "git") {
+        const std::vector<std::string> named = operands(args, {"-C", "-c", "--git-dir", "--work-tree", "-b",
+                                                               "--branch", "--depth", "-o", "--origin"});
+        if (named.size() == 3 && named[0] == "clone")
+            out.push_back(named[2]);
+    }
+    if ((program == "sed" || program == "gsed" || versioned(program, "perl") || program == "awk" || program == "gawk") &&
+        inPlaceEditor(program, args))
+        add(operands(args, {"-e", "-f", "--expression", "--file", "-i"}));
+    // Most programs take their output file as -o or --output.
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (auto value = optionValue(args, i, "-o", "--output"); value && !value->starts_with('-'))
+            out.push_back(*value);
+    return out;
+}
+
+// Programs that add, change or remove scheduled jobs and services.
+bool schedulesRisky(const std::string& program, ShellArguments args) {
+    const std::vector<std::string> named = operands(args, {"-u"});
+    if (program == "crontab")
+        return !(named.empty() && std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-l"; }));
+    if (program == "at" || program == "batch")
+        return std::none_of(args.begin(), args.end(), [](const std::string& a) { return a == "-l" || a == "-c"; });
+    if (program == "atrm")
+        return true;
+    if (program == "launchctl")
+        return named.empty() || !inList(named[0], {"list", "print", "help", "version", "blame", "print-disabled"});
+    return false;
+}
+
+// Variables whose value git, ssh or a pager runs as a command.
+bool runnerVariableRisky(const std::string& word, const Scope& scope) {
+    if (!shellAssignment(word))
+        return false;
+    const std::string name = word.substr(0, word.find('='));
+    const std::string value = word.substr(word.find('=') + 1);
+    if (!inList(name, {"GIT_SSH_COMMAND", "GIT_SSH", "GIT_PAGER", "PAGER", "GIT_EDITOR", "EDITOR", "VISUAL",
+                       "GIT_EXTERNAL_DIFF", "GIT_ASKPASS", "SSH_ASKPASS", "PROMPT_COMMAND", "LESSOPEN",
+                       "GIT_PROXY_COMMAND", "GIT_SEQUENCE_EDITOR"}))
+        return false;
+    return !value.empty() && literalShellRisky(value, scope, {});
+}
+
+// Awk runs commands through system(), pipes and getline, and writes files with print >.
+bool awkRisky(const std::string& program, ShellArguments args) {
+    if (!inList(program, {"awk", "gawk", "mawk", "nawk", "busybox"}))
+        return false;
+    return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        return arg.find("system") != std::string::npos || arg.find("getline") != std::string::npos ||
+               arg.find('|') != std::string::npos || arg.find("> \"") != std::string::npos ||
+               arg.find(">\"") != std::string::npos;
+    });
+}
+
+// What a program does with its input when that is the code it runs.
+bool fedCode(const std::string& program, ShellArguments args, const ShellCommands::Input& input, const Scope& scope) {
+    Code code{CodeFrom::file, {}};
+    if (shellProgram(program))
+        code = shellCode(args);
+    else if (otherInterpreter(program))
+        code = interpreterCode(program, args);
+    else if (program == "source" || program == ".")
+        code = scriptOrInput(args, 0).from == CodeFrom::input ? Code{CodeFrom::input, {}} : Code{CodeFrom::file, {}};
+    else
+        return false;
+    // A script made by another command, <( … ).
+    if (input.substituted)
+        return true;
+    if (code.from == CodeFrom::file && code.text.find_first_of("$`") != std::string::npos)
+        return true;
+    if (code.from != CodeFrom::input)
+        return false;
+    if (input.piped || input.builtText)
+        return true;
+    if (input.text)
+        return !shellProgram(program) || literalShellRisky(*input.text, scope, {});
+    return false;
+}
+
 // One simple command, its options wherever they stand. Every word is tried as the program,
 // so what a wrapper (env, xargs, timeout, ssh …) runs is judged too.
-bool simpleCommandRisky(const std::vector<std::string>& words) {
+bool simpleCommandRisky(const std::vector<std::string>& words, const ShellCommands::Input& input, const Scope& scope) {
     if (std::any_of(words.begin(), words.end(), loaderVariable))
         return true;
     std::size_t start = 0;
@@ -692,18 +1236,77 @@ bool simpleCommandRisky(const std::vector<std::string>& words) {
             (program == "find" && findRisky(args)) || (program == "tee" && teeRisky(args)) ||
             (program == "systemctl" && systemctlRisky(args)) || program == "systemd-run" ||
             inPlaceEditor(program, args) || fileOperationRisky(program, args) || deletingSync(program, args) ||
-            interpreterRisky(program, args))
+            interpreterRisky(program, args, scope, inherited(input, scope)))
             return true;
+    }
+    // What the programs it runs can do, whatever their names.
+    const std::vector<Run> runs = programsRun(words);
+    const bool onlyNames = !runs.empty() && namesOnly(programOf(words[runs.front().at])) && runs.size() == 1;
+    if (!onlyNames && std::any_of(words.begin(), words.end(), namesSecret))
+        return true;
+    if (std::any_of(words.begin(), words.end(), [&](const std::string& word) { return runnerVariableRisky(word, scope); }))
+        return true;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        const std::string program = programOf(words[run.at]);
+        const ShellArguments args = all.subspan(run.at + 1, run.end - run.at - 1);
+        if (programUnknown(words[run.at]) || schedulesRisky(program, args) || awkRisky(program, args))
+            return true;
+        // Only the last program of a chain of wrappers takes the input; xargs and find give theirs none.
+        const bool last = r + 1 == runs.size() || runs[r + 1].replaced != run.replaced || run.replaced;
+        if (last && fedCode(program, args, run.replaced ? ShellCommands::Input{} : inherited(input, scope), scope))
+            return true;
+        if (run.replaced && (shellProgram(program) || otherInterpreter(program)) && args.empty())
+            return true;
+        const std::vector<std::string> written = placesWritten(program, args);
+        if (std::any_of(written.begin(), written.end(), [&](const std::string& place) {
+                return !remotePath(place) && (landsOutside(place, scope) || writtenFileRisky(place));
+            }))
+            return true;
+        if (readsFolders(program, args)) {
+            const std::vector<std::string> named = operands(args);
+            if (std::any_of(named.begin(), named.end(), [&](const std::string& w) { return holdsSecrets(w, scope); }))
+                return true;
+        }
     }
     return false;
 }
 
-bool shellWordsRisky(const std::string& command) {
+// Where a cd leads; none when only the running line knows.
+std::optional<std::string> changedFolder(const std::vector<std::string>& words, const Scope& scope) {
+    const std::vector<std::string> named = operands(ShellArguments(words).subspan(1));
+    const std::string target = named.empty() ? std::string("~") : named.front();
+    const std::string path = homeExpanded(target);
+    if (target == "-" || path.find_first_of("$`*?") != std::string::npos)
+        return std::nullopt;
+    if (path.starts_with('/'))
+        return resolved(path, {});
+    return scope.base ? std::optional<std::string>(resolved(path, *scope.base)) : std::nullopt;
+}
+
+bool shellWordsRisky(const std::string& command, const Scope& outer) {
     const ShellCommands read = ShellCommands::read(command);
-    if (read.unreadable)
+    if (read.unreadable || read.inputs.size() != read.commands.size())
         return true;
-    return std::any_of(read.commands.begin(), read.commands.end(), simpleCommandRisky) ||
-           std::any_of(read.writes.begin(), read.writes.end(), writtenFileRisky) || secretsToTheNetwork(read);
+    Scope scope = outer;
+    for (std::size_t i = 0; i < read.commands.size(); ++i) {
+        const std::vector<std::string>& words = read.commands[i];
+        if (simpleCommandRisky(words, read.inputs[i], scope))
+            return true;
+        // Later relative paths land where a cd went.
+        const std::string program = programOf(words.front());
+        if (program == "cd" || program == "pushd")
+            scope.base = changedFolder(words, scope);
+        else if (program == "popd")
+            scope.base.reset();
+    }
+    return std::any_of(read.writes.begin(), read.writes.end(),
+                       [&](const std::string& place) { return writtenFileRisky(place) || landsOutside(place, scope); }) ||
+           std::any_of(read.reads.begin(), read.reads.end(), namesSecret) || secretsToTheNetwork(read);
+}
+
+bool lineRisky(const std::string& command, const Scope& scope) {
+    return commandRisky(command) || shellWordsRisky(command, scope);
 }
 
 bool fileRisky(std::string_view tool, const std::string& file, std::string_view cwd) {
@@ -761,8 +1364,16 @@ bool toolRisky(std::string_view tool) {
 
 bool AgentRisk::isRisky(std::string_view tool, const std::optional<std::string>& command,
                         const std::optional<std::string>& file, std::string_view cwd) {
-    if (command && (commandRisky(*command) || shellWordsRisky(*command)))
-        return true;
+    if (command) {
+        const std::string folder = expandTilde(cwd);
+        Scope scope;
+        if (!folder.empty() && fs::path(folder).is_absolute()) {
+            scope.project = resolved(folder, {});
+            scope.base = scope.project;
+        }
+        if (lineRisky(*command, scope))
+            return true;
+    }
     if (file && fileRisky(tool, *file, cwd))
         return true;
     return toolRisky(tool);

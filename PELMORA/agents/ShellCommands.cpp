@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,12 @@ struct ShellHereDocument {
     std::string delimiter;
     bool quoted = false;
     bool stripTabs = false;
+    // The command it feeds, once that command has ended; none for a line without one.
+    std::optional<std::size_t> owner;
 };
+
+// Text the shell would still expand: a variable, a substitution.
+bool expands(std::string_view text) { return text.find_first_of("$`") != std::string_view::npos; }
 
 void appendCodePoint(std::string& out, std::uint32_t code) {
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
@@ -209,18 +215,28 @@ public:
                     hideProgram();
                 endCommand();
                 break;
-            case ';':
             case '|':
+                endCommand();
+                // "|" and "|&" hand output on; "||" does not.
+                m_piped = after != '|' && (i == 0 || t[i - 1] != '|');
+                break;
+            case ';':
+                endCommand();
+                m_piped = false;
+                break;
             case '(':
             case ')':
                 endCommand();
                 break;
             case '&':
                 // &> sends both outputs to a file: the '>' comes next.
-                if (after == '>')
+                if (after == '>') {
                     endWord();
-                else
+                } else {
                     endCommand();
+                    if (i == 0 || t[i - 1] != '|')
+                        m_piped = false;
+                }
                 break;
             case '>':
             case '<':
@@ -241,7 +257,7 @@ public:
     }
 
 private:
-    enum class Next : std::uint8_t { word, write, read, delimiter };
+    enum class Next : std::uint8_t { word, write, read, delimiter, hereString };
 
     // From just after an opening double quote; returns where the closing one is.
     std::size_t doubleQuoted(std::size_t at) {
@@ -265,7 +281,9 @@ private:
         const auto at = [&](std::size_t k) { return k < t.size() ? t[k] : '\0'; };
         const char c = t[i];
         if (at(i + 1) == '(') {
-            // <( … ) and >( … ): a command of its own.
+            // <( … ) and >( … ): a command of its own, whose output the command so far is given.
+            endWord();
+            m_input.substituted = true;
             endCommand();
             return i + 1;
         }
@@ -280,7 +298,8 @@ private:
         if (c == '<' && at(i + 1) == '<') {
             ++i;
             if (at(i + 1) == '<') {
-                ++i; // a here-string: its word is read
+                ++i;
+                next = Next::hereString;
             } else {
                 next = Next::delimiter;
                 m_stripTabs = at(i + 1) == '-';
@@ -323,8 +342,12 @@ private:
         switch (m_next) {
         case Next::word: m_current.push_back(std::move(m_word)); break;
         case Next::write: m_out.writes.push_back(std::move(m_word)); break;
-        case Next::read: break;
-        case Next::delimiter: m_hereDocuments.push_back({std::move(m_word), m_quoted, m_stripTabs}); break;
+        case Next::read: m_out.reads.push_back(std::move(m_word)); break;
+        case Next::delimiter: m_hereDocuments.push_back({std::move(m_word), m_quoted, m_stripTabs, std::nullopt}); break;
+        case Next::hereString:
+            m_input.builtText = expands(m_word);
+            m_input.text = m_input.builtText ? std::nullopt : std::optional<std::string>(m_word + "\n");
+            break;
         }
         m_next = Next::word;
         m_word.clear();
@@ -333,9 +356,17 @@ private:
 
     void endCommand() {
         endWord();
-        if (!m_current.empty())
+        if (!m_current.empty()) {
+            m_input.piped = m_input.piped || m_piped;
             m_out.commands.push_back(std::move(m_current));
+            m_out.inputs.push_back(std::move(m_input));
+            for (ShellHereDocument& document : m_hereDocuments)
+                if (!document.owner)
+                    document.owner = m_out.commands.size() - 1;
+            m_piped = false;
+        }
         m_current.clear();
+        m_input = {};
         m_next = Next::word;
     }
 
@@ -361,6 +392,11 @@ private:
             const std::size_t from = std::min(body.find("$("), body.find('`'));
             if (!document.quoted && from != std::string::npos)
                 nested(std::string_view(body).substr(from));
+            if (document.owner && *document.owner < m_out.inputs.size()) {
+                ShellCommands::Input& input = m_out.inputs[*document.owner];
+                input.builtText = !document.quoted && expands(body);
+                input.text = input.builtText ? std::nullopt : std::optional<std::string>(body);
+            }
         }
         m_hereDocuments.clear();
         return at - 1;
@@ -385,6 +421,9 @@ private:
     bool m_stripTabs = false;
     Next m_next = Next::word;
     std::vector<ShellHereDocument> m_hereDocuments;
+    ShellCommands::Input m_input;
+    // The command about to begin takes the output of the one before.
+    bool m_piped = false;
 };
 
 } // namespace

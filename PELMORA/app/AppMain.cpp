@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/AppMain.h"
 
+#include "host/AppBus.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <locale>
 #include <sstream>
@@ -33,10 +36,14 @@ std::filesystem::path resolve(const std::string& value, const std::filesystem::p
 // A local file named by the argument: a path, or a file: URI of this computer; none for anything
 // else (a "pelmora:" link, a web address).
 std::optional<std::filesystem::path> localFile(const std::string& arg, const std::filesystem::path& cwd) {
-    if (arg.rfind("file:", 0) != 0)
-        return arg.find(':') == std::string::npos || arg.find('/') < arg.find(':')
-                   ? std::optional<std::filesystem::path>(resolve(arg, cwd))
-                   : std::nullopt;
+    if (arg.rfind("file:", 0) != 0) {
+        const bool path = arg.find(':') == std::string::npos || arg.find('/') < arg.find(':');
+        if (path && AppBus::controlCharacterIn(arg)) {
+            std::fprintf(stderr, "PELMORA: %s\n", AppBus::kControlInFileName.data());
+            return std::nullopt;
+        }
+        return path ? std::optional<std::filesystem::path>(resolve(arg, cwd)) : std::nullopt;
+    }
     std::string rest = arg.substr(5);
     if (rest.rfind("//", 0) == 0) {
         const auto slash = rest.find('/', 2);
@@ -60,6 +67,11 @@ std::optional<std::filesystem::path> localFile(const std::string& arg, const std
         } else {
             path += rest[i];
         }
+    }
+    // One address is one path: a decoded line break would make two.
+    if (AppBus::controlCharacterIn(path)) {
+        std::fprintf(stderr, "PELMORA: %s\n", AppBus::kControlInFileName.data());
+        return std::nullopt;
     }
     return std::filesystem::path(path);
 }

@@ -6,10 +6,19 @@
 #include "host/AppBusClient.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -19,8 +28,58 @@ namespace pelmora {
 
 namespace {
 
+// A process's name and its parent, from /proc; none when it cannot be read.
+std::optional<std::pair<std::string, pid_t>> nameAndParent(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return std::nullopt;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (!(rest >> state >> parent))
+        return std::nullopt;
+    return std::pair{stat.substr(open + 1, close - open - 1), parent};
+}
+
+// The hook ends the moment the agent that ran it does, by whatever signal: with it ends its bus
+// connection, which takes its request off the island at once. Nothing else would tell it, as
+// nobody reads its output any more and its input was read to the end. An agent that runs its
+// hooks through a shell is the shell's parent, and is watched too.
+void endWithTheParent() {
+    const pid_t parent = ::getppid();
+    if (parent <= 1)
+        return;
+    std::vector<pid_t> watched{parent};
+    if (const auto shell = nameAndParent(parent);
+        shell && (shell->first == "sh" || shell->first == "dash" || shell->first == "bash" || shell->first == "zsh") &&
+        shell->second > 1)
+        watched.push_back(shell->second);
+    std::thread([parent, watched] {
+        std::vector<pollfd> handles;
+        for (const pid_t pid : watched)
+            if (const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); handle >= 0)
+                handles.push_back({handle, POLLIN, 0});
+        for (;;) {
+            // A handle wakes the moment its process ends; the look at the parent's number catches
+            // it where no handle could be had.
+            if (!handles.empty()) {
+                if (::poll(handles.data(), handles.size(), 250) > 0)
+                    ::_exit(0);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (::getppid() != parent)
+                ::_exit(0);
+        }
+    }).detach();
+}
+
 // Claude Code's hook: one event in, at most one decision out, nothing on standard error.
 int runAgentHook() {
+    endWithTheParent();
     // An event is a few kilobytes; more than this is not one.
     constexpr std::size_t kInputLimit = 8u << 20;
     std::string input;

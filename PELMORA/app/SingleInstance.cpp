@@ -14,7 +14,7 @@ std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
 std::string filesField(const std::vector<std::filesystem::path>& files) {
     std::string paths;
     for (const std::filesystem::path& file : files)
-        if (file.string().find('\n') == std::string::npos)
+        if (!AppBus::controlCharacterIn(file.string()))
             paths += (paths.empty() ? "" : "\n") + file.string();
     return paths;
 }

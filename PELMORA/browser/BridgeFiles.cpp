@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace pelmora::browser {
 
 namespace fs = std::filesystem;
@@ -46,15 +49,34 @@ std::string nameExtension(const std::string& name) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+// Characters that change how the rest is shown but show nothing themselves, such as a
+// right-to-left override that makes "gpj.exe" read as "exe.jpg". Bytes that are not UTF-8 stay.
+std::string withoutFormatCharacters(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c >= 0 && u_charType(c) == U_FORMAT_CHAR)
+            continue;
+        out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+    }
+    return out;
+}
+
 std::string leadingCharacters(const std::string& text, std::size_t count) {
     return text.substr(0, ostrel::characterPrefix(text, count));
 }
 
-// Steps shared by both names: separators and control characters become blanks, then blanks,
-// line breaks and dots go from both ends.
+// Steps shared by both names: separators and control characters become blanks, format
+// characters (direction overrides, zero-width marks) go, then blanks, line breaks and dots go
+// from both ends.
 std::string cleanedName(const std::optional<std::string>& name) {
     std::string out;
-    const std::string text = name.value_or("");
+    const std::string text = withoutFormatCharacters(name.value_or(""));
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '/' || c == ':' || c == '\\' || c < 0x20 || c == 0x7f) {
@@ -113,6 +135,22 @@ void removeStaleParts(const fs::path& folder) {
     }
 }
 
+// What the transfers in progress hold on disk together.
+std::uint64_t partsHeld(const fs::path& folder) {
+    std::uint64_t held = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto name = it->path().filename().string();
+        std::error_code ignored;
+        if (name.starts_with("pelmora-") && name.ends_with(".part") && it->is_regular_file(ignored)) {
+            const auto size = it->file_size(ignored);
+            if (!ignored)
+                held += size;
+        }
+    }
+    return held;
+}
+
 enum class Written { done, failed, tooLarge };
 
 Written writeChunkBytes(const fs::path& file, bool first, const std::string& bytes, std::uint64_t limit) {
@@ -165,6 +203,18 @@ JSONObject receiveChunk(const JSONObject& message, bool shelf, const BridgeFiles
         removeStaleParts(places.parts);
     const fs::path part = partPath(places.parts, shelf, token);
     std::error_code ignored;
+    // The transfers in progress share one limit, so many at once cannot fill the disk either.
+    std::uint64_t held = partsHeld(places.parts);
+    if (*index == 0) {
+        // A transfer begun again replaces its own part.
+        const auto own = fs::file_size(part, ignored);
+        if (!ignored)
+            held -= std::min<std::uint64_t>(held, own);
+    }
+    if (held + bytes->size() > places.totalLimit) {
+        fs::remove(part, ignored);
+        return refusal("size");
+    }
     const Written written = writeChunkBytes(part, *index == 0, *bytes, places.sizeLimit);
     if (written != Written::done) {
         fs::remove(part, ignored);

@@ -19,12 +19,15 @@ class BridgeFiles {
 public:
     // Far above any picture or shelf file a page offers; a transfer past it is refused whole.
     static constexpr std::uint64_t kSizeLimit = 512ull * 1024 * 1024;
+    // What all transfers in progress may hold together.
+    static constexpr std::uint64_t kTotalLimit = 1024ull * 1024 * 1024;
 
     struct Places {
         std::filesystem::path pictures; // the pictures folder's PELMORA folder, shared with the capture
         std::filesystem::path shelf;    // the shelf's own files
         std::filesystem::path parts;    // transfers in progress, mode 0700
-        std::uint64_t sizeLimit = kSizeLimit; // bytes one transfer may hold
+        std::uint64_t sizeLimit = kSizeLimit;   // bytes one transfer may hold
+        std::uint64_t totalLimit = kTotalLimit; // bytes all transfers in progress may hold
     };
     // From the environment (PELMORA_HOME and the XDG folders).
     static Places places();

@@ -2,6 +2,7 @@
 #include "convert/FormatWheelHub.h"
 
 #include "actions/ContextCatalog.h"
+#include "host/AppBus.h"
 #include "actions/SelectionReader.h"
 #include "convert/FormatWheelView.h"
 #include "host/Paths.h"
@@ -226,7 +227,7 @@ FormatWheelHub::FormatWheelHub(FeatureHub& hub, RunLoop& loop) : m_hub(hub) {
             if (found != fields.end()) {
                 std::istringstream lines(found->second);
                 for (std::string line; std::getline(lines, line);)
-                    if (!line.empty() && line.front() == '/')
+                    if (!line.empty() && line.front() == '/' && !AppBus::controlCharacterIn(line))
                         files.emplace_back(line);
             }
             // A call without files is ignored.

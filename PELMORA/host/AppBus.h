@@ -96,6 +96,22 @@ public:
     // Most a call may carry, keys and values together; larger calls are refused unread.
     static constexpr std::size_t kCallBytesLimit = 256 * 1024;
     static constexpr std::size_t kCallFieldsLimit = 32;
+    // A file name with a control character (a line break among them) is never passed on: the
+    // files of a call are one a line.
+    static constexpr std::string_view kControlInFileName =
+        "A file name holds a control character; nothing was opened.";
+    static bool controlCharacterIn(std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c == 0x7f)
+                return true;
+            // U+0080 to U+009F.
+            if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+                return true;
+        }
+        return false;
+    }
 
     virtual ~AppBus() = default;
 

@@ -137,7 +137,15 @@ private:
             const QUrl url(uri);
             if (!url.isLocalFile())
                 continue;
-            files += (files.empty() ? "" : "\n") + url.toLocalFile().toStdString();
+            // Decoded, one address is one path: a "%0A" in it would make two.
+            const std::string path = url.toLocalFile().toStdString();
+            if (AppBus::controlCharacterIn(path)) {
+                connection.send(message.createErrorReply(QDBusError::InvalidArgs,
+                                                         QString::fromUtf8(AppBus::kControlInFileName.data(),
+                                                                           static_cast<qsizetype>(AppBus::kControlInFileName.size()))));
+                return true;
+            }
+            files += (files.empty() ? "" : "\n") + path;
         }
         std::size_t linkBytes = 0;
         for (const std::string& link : links)

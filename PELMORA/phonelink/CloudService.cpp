@@ -33,7 +33,7 @@ CloudService::CloudService(Hosts hosts)
         m_defaults = m_ownDefaults.get();
     }
     if (!m_local)
-        m_local = std::make_unique<LocalCloudServer>(hosts.applicationSupport / "Cloud", LocalCloudServer::defaultPort,
+        m_local = std::make_unique<LocalCloudServer>(hosts.applicationSupport / "Cloud", LocalCloudServer::configuredPort(),
                                                      LocalCloudServer::bundledScript());
     // Whatever holds the port of the relay on this computer gets no token until it proved itself.
     m_transport = m_local->guard(std::move(m_transport));

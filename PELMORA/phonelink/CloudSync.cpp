@@ -179,24 +179,32 @@ void CloudService::failed(const TaskPtr& task, const CloudError& error, std::sha
     }
     m_activity = Activity::offline();
     changed(Field::activity);
-    const auto sleep = [this, task, delay, then] {
+    const auto sleep = [this, task, delay, then](bool restarted) {
         // The relay on this computer did not come back (another program on its port, say): the
         // card tells why rather than that the server does not answer.
-        if (const auto local = m_local->state(); usesLocalServer() && local.kind == LocalCloudServer::State::Kind::failed) {
+        const auto local = m_local->state();
+        const bool localDown = usesLocalServer() && local.kind == LocalCloudServer::State::Kind::failed;
+        if (localDown) {
             m_activity = Activity::failed(local.text.empty() ? std::string(CloudPhrases::localFailed.text()) : local.text);
             changed(Field::activity);
         }
-        pause(task, *delay, [task, delay, then] {
-            *delay = std::min(*delay * 2, longestDelay);
+        // Its port may be free again any moment: it is tried again soon, never later and later;
+        // once it is back, the sync goes on at once and backs off from the start again.
+        const bool back = restarted && local.kind == LocalCloudServer::State::Kind::running;
+        if (back)
+            *delay = firstDelay;
+        pause(task, localDown ? firstDelay : back ? 0.0 : *delay, [task, delay, then, localDown, back] {
+            if (!localDown && !back)
+                *delay = std::min(*delay * 2, longestDelay);
             then(task->cancelled());
         });
     };
     if (usesLocalServer() && m_local->state().kind != LocalCloudServer::State::Kind::running) {
         LocalCloudServer* local = m_local.get();
         offMain<bool>(
-            task, [local](std::stop_token) { local->start(); return true; }, [sleep](bool) { sleep(); });
+            task, [local](std::stop_token) { local->start(); return true; }, [sleep](bool) { sleep(true); });
     } else {
-        sleep();
+        sleep(false);
     }
 }
 

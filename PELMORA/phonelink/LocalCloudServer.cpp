@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -270,6 +271,16 @@ LocalCloudServer::~LocalCloudServer() {
         if (m_shared->child->watcher.joinable())
             m_shared->child->watcher.detach();
     }
+}
+
+int LocalCloudServer::configuredPort() {
+    const char* text = std::getenv("PELMORA_RELAY_PORT");
+    if (!text || !*text)
+        return defaultPort;
+    int port = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, port);
+    return error == std::errc() && stop == end && port >= 1 && port <= 65535 ? port : defaultPort;
 }
 
 std::optional<std::filesystem::path> LocalCloudServer::bundledScript() {
@@ -580,6 +591,10 @@ void LocalCloudServer::start() {
     std::vector<std::string> arguments = {
         program->string(), m_script->string(), "--data", m_folder.string(), "--host", m_options.host,
         "--port", std::to_string(m_port), "--parent", std::to_string(getpid())};
+    if (m_options.pairingLifeSeconds) {
+        arguments.emplace_back("--pairing-life");
+        arguments.push_back(std::to_string(*m_options.pairingLifeSeconds));
+    }
     const auto launchError = Child::launch(child, std::move(arguments), logFd);
     close(logFd);
     if (launchError) {

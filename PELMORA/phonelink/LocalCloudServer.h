@@ -62,9 +62,15 @@ public:
         // The computer's name and network interfaces behind addresses(); none: the system's.
         std::function<std::string()> hostName;
         std::function<std::vector<Interface>()> interfaces;
+        // How long a pairing code, and a phone that claimed one, waits for the person; none:
+        // the relay's own.
+        std::optional<int> pairingLifeSeconds;
     };
 
     static constexpr int defaultPort = 8790;
+    // The port in PELMORA_RELAY_PORT (1 to 65535), so two copies side by side, or a test beside
+    // a person's own copy, need not share one; else the default.
+    static int configuredPort();
 
     LocalCloudServer(std::filesystem::path folder, int port,
                      std::optional<std::filesystem::path> script);

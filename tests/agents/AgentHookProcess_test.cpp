@@ -64,15 +64,23 @@ protected:
         std::unique_ptr<Child> child;
         std::filesystem::path log;
     };
-    Hook startHook(const std::string& event, bool onBus = true, bool stranger = false) {
+    // `underAgent`: run by a shell that stays its parent, as an agent would, not by the test;
+    // `throughShell`: that one runs it through another shell, as an agent's hook command may be.
+    Hook startHook(const std::string& event, bool onBus = true, bool stranger = false, bool underAgent = false,
+                   bool throughShell = false) {
         const int n = ++m_hooks;
         const auto input = scratch.path() / ("event" + std::to_string(n) + ".json");
         std::ofstream(input, std::ios::binary) << event;
         Hook hook;
         hook.log = scratch.path() / ("hook" + std::to_string(n) + ".out");
         const std::string in = input.string();
+        std::vector<std::string> command{std::string(PELMORA_PROGRAM), "--agent-hook"};
+        if (underAgent)
+            command = {"/bin/sh", "-c",
+                       throughShell ? "/bin/sh -c '\"$0\" --agent-hook; :' \"$0\"; :" : "\"$0\" --agent-hook; :",
+                       std::string(PELMORA_PROGRAM)};
         hook.child = std::make_unique<Child>(
-            std::vector<std::string>{std::string(PELMORA_PROGRAM), "--agent-hook"},
+            std::move(command),
             environment(onBus), hook.log, [in, stranger] {
                 const int fd = ::open(in.c_str(), O_RDONLY);
                 ::dup2(fd, STDIN_FILENO);
@@ -235,6 +243,63 @@ TEST_F(AgentHookProcess, AHookThatEndsWhileWaitingTakesItsRequestAway) {
     desk->reply(asked[1].id, "allow");
     EXPECT_EQ(finish(second), kAllowed);
     EXPECT_EQ(elsewhere.size(), 1u);
+}
+
+namespace {
+
+// The processes a process started, as the kernel lists them.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    std::vector<pid_t> out;
+    for (pid_t pid = 0; in >> pid;)
+        out.push_back(pid);
+    return out;
+}
+
+// Gone, or ended and waiting only to be reaped.
+bool ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = stat.rfind(')');
+    return stat.empty() || close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+} // namespace
+
+TEST_F(AgentHookProcess, AKilledAgentsRequestEndsAtOnceAndTheOneBehindComesForward) {
+    for (const bool throughShell : {false, true}) {
+        SCOPED_TRACE(throughShell ? "the hook run through a shell" : "the hook run by the agent");
+        asked.clear();
+        holdName();
+        std::vector<std::string> elsewhere;
+        AgentApprovals::Callbacks callbacks;
+        callbacks.asks = [this](const AgentApprovals::Pending& p) { asked.push_back(p); };
+        callbacks.answeredElsewhere = [&](const AgentApprovals::Pending& p) { elsewhere.push_back(p.id); };
+        desk = std::make_unique<AgentApprovals>(loop, app.get(), std::move(callbacks));
+        desk->start();
+
+        Hook shown = startHook(recordedHookEvent("PermissionRequest", "Bash"), true, false, true, throughShell);
+        ASSERT_TRUE(pumping([&] { return asked.size() == 1; }));
+        Hook behind = startHook(recordedHookEvent("PermissionRequest", "Write"));
+        ASSERT_TRUE(pumping([&] { return asked.size() == 2; }));
+        ASSERT_EQ(desk->pending().size(), 2u);
+        std::vector<pid_t> hooks = childrenOf(shown.child->pid());
+        if (throughShell && hooks.size() == 1)
+            hooks = childrenOf(hooks[0]);
+        ASSERT_EQ(hooks.size(), 1u) << "the shell should have kept the hook as its child";
+
+        // The agent is killed outright: no signal reaches its hook, which must notice by itself.
+        shown.child->signal(SIGKILL);
+        ASSERT_TRUE(pumping([&] { return desk->pending().size() == 1; }, std::chrono::seconds(5)))
+            << "the killed agent's request is still waiting";
+        EXPECT_EQ(elsewhere, std::vector<std::string>{asked[0].id});
+        EXPECT_TRUE(desk->pending().contains(asked[1].id));
+        EXPECT_TRUE(pumping([&] { return ended(hooks[0]); }, std::chrono::seconds(5)));
+        desk->reply(asked[1].id, "allow");
+        EXPECT_EQ(finish(behind), kAllowed);
+        desk.reset();
+        app.reset();
+    }
 }
 
 TEST_F(AgentHookProcess, AnswersForgedByAnotherClientAreNotTaken) {

@@ -117,6 +117,10 @@ TEST(DecideLaunch, FilesAreThePathsAndFileAddressesAmongTheArguments) {
     EXPECT_EQ(files({"PELMORA", "pelmora://media/next", "https://a/b.png", "file://far/x.png", "file://", "file:a",
                      "file:///n%00ul", "-session", "id", "--dump-panels", "out", "--background"}),
               List{});
+    // One address is one path: a decoded line break or other control character refuses it.
+    EXPECT_EQ(files({"PELMORA", "file:///tmp/a.png%0A/etc/shadow", "file:///tmp/b%0D.png", "file:///tmp/c%1B.png",
+                     "file:///tmp/d%C2%85.png", "file:///tmp/e%7F.png", "/tmp/f\ng.png", "file:///tmp/ok%C3%A9.png"}),
+              (List{"/tmp/ok\u00E9.png"}));
     // After "--" everything is a file, even what looks like an option.
     EXPECT_EQ(files({"PELMORA", "--", "--background", "/a:b"}), (List{"/work/here/--background", "/a:b"}));
     EXPECT_EQ(files({"PELMORA"}), List{});

@@ -187,6 +187,25 @@ TEST_F(BridgeFilesTest, ATransferPastTheSizeLimitIsRefusedAndDropped) {
     EXPECT_EQ(BridgeFiles::Places{}.sizeLimit, BridgeFiles::kSizeLimit);
 }
 
+// Many transfers at once share one limit: one that would take them past it is refused and
+// dropped, and the others go on.
+TEST_F(BridgeFilesTest, TransfersInProgressShareOneLimit) {
+    places.sizeLimit = 10;
+    places.totalLimit = 12;
+    EXPECT_EQ(save(chunk(JSONValue("a"), JSONValue(0), JSONValue(2), "123456")), R"({"ok":true})");
+    EXPECT_EQ(shelf(chunk(JSONValue("b"), JSONValue(0), JSONValue(2), "12345")), R"({"ok":true})");
+    EXPECT_EQ(save(chunk(JSONValue("c"), JSONValue(0), JSONValue(2), "12")), R"({"error":"size"})");
+    EXPECT_FALSE(fs::exists(places.parts / "pelmora-c.part"));
+    // Begun again, a transfer's own part does not count against it.
+    EXPECT_EQ(save(chunk(JSONValue("a"), JSONValue(0), JSONValue(2), "654321")), R"({"ok":true})");
+    EXPECT_EQ(save(chunk(JSONValue("a"), JSONValue(1), JSONValue(2), "x", std::string("a.png"))),
+              R"({"ok":true,"path":")" + (places.pictures / "a.png").string() + "\"}");
+    // Its file left the parts: room again.
+    EXPECT_EQ(save(chunk(JSONValue("c"), JSONValue(0), JSONValue(1), "1234567", std::string("c.png"))),
+              R"({"ok":true,"path":")" + (places.pictures / "c.png").string() + "\"}");
+    EXPECT_EQ(BridgeFiles::Places{}.totalLimit, BridgeFiles::kTotalLimit);
+}
+
 TEST_F(BridgeFilesTest, ProposedNamesAreCleaned) {
     const std::string long200(196, 'n');
     const std::vector<std::pair<std::optional<std::string>, std::string>> pictures = {
@@ -197,6 +216,13 @@ TEST_F(BridgeFilesTest, ProposedNamesAreCleaned) {
         {"a/b:c\\d\te", "a b c d e.png"},
         {"plain", "plain.png"},
         {long200 + ".jpg", std::string(146, 'n') + ".png"},
+        // Direction overrides and other format characters go: "photo\u202Egnp.exe" would read
+        // as "photoexe.png".
+        {"photo\u202Egnp.exe", "photognp.exe.png"},
+        {"\u202Dcat\u200B\u2066\u2069\uFEFF\u00AD.jpg", "cat.jpg"},
+        {"\u200F\u200E", "PELMORA.png"},
+        {"caf\u00E9 \u05E9\u05DC\u05D5\u05DD.png", "caf\u00E9 \u05E9\u05DC\u05D5\u05DD.png"},
+        {std::string("bad\xFF\xFE.png"), std::string("bad\xFF\xFE.png")},
     };
     for (const auto& [name, expected] : pictures)
         EXPECT_EQ(BridgeFiles::fileName(name), expected) << name.value_or("(none)");
@@ -206,6 +232,7 @@ TEST_F(BridgeFilesTest, ProposedNamesAreCleaned) {
         {"page.HTML", "page.HTML"},
         {"data.exe", "data.exe.txt"},
         {long200 + ".PDF", std::string(140, 'n') + ".pdf"},
+        {"report\u202Efdp.exe", "reportfdp.exe.txt"},
     };
     for (const auto& [name, expected] : items)
         EXPECT_EQ(BridgeFiles::shelfName(name), expected) << name.value_or("(none)");

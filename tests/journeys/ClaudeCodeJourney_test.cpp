@@ -166,9 +166,9 @@ protected:
     }
 
     // The request of one of the runs on the island, with its buttons, once it reads one of the
-    // words; why not in `why`.
+    // words (`everyWord`: all of them, each line of a command); why not in `why`.
     std::optional<Buttons> request(const std::vector<TestProcess*>& runs, std::string& why,
-                                   const std::vector<std::string>& words = {"scratch-dir"}) {
+                                   const std::vector<std::string>& words = {"scratch-dir"}, bool everyWord = false) {
         std::optional<Buttons> found;
         std::string said;
         const bool shown = eventually([&] {
@@ -180,8 +180,8 @@ protected:
             if (desktop->lightPixels(notice) < 200)
                 return false;
             said = desktop->screenText(notice);
-            if (std::none_of(words.begin(), words.end(),
-                             [&](const std::string& w) { return said.find(w) != std::string::npos; }))
+            const auto read = [&](const std::string& w) { return said.find(w) != std::string::npos; };
+            if (everyWord ? !std::all_of(words.begin(), words.end(), read) : std::none_of(words.begin(), words.end(), read))
                 return false;
             const auto title = desktop->findText(notice, "asks");
             found = title ? buttonsBeside(*title) : std::nullopt;
@@ -258,13 +258,14 @@ TEST_F(ClaudeCodeJourney, DenyKeepsTheFolderAllowRemovesItAnAnswerInClaudeCodeLe
     EXPECT_TRUE(results[0].error);
     EXPECT_NE(results[0].text.find(kDeclined), std::string::npos) << "Claude Code " << version << " sent back \"" << results[0].text << "\"";
 
-    // Allow, clicked once: the folder is gone.
+    // Allow, clicked once, on a command of three lines each read on the island first: the
+    // folder is gone.
     const fs::path secondLog = desktop->home() / "second.jsonl";
-    auto second = runClaude(secondLog, project);
+    auto second = runClaude(secondLog, project, "rm -rf ./scratch-dir\necho lanterns\necho harbour");
     ASSERT_TRUE(second);
     terminalInFront();
-    const auto secondAsk = request({second.get()}, why);
-    ASSERT_TRUE(secondAsk) << why;
+    const auto secondAsk = request({second.get()}, why, {"scratch-dir", "lanterns", "harbour"}, true);
+    ASSERT_TRUE(secondAsk) << "not every line of the command shown before Allow: " << why;
     clickOnce(secondAsk->allow);
     const auto secondEnd = second->wait(20s);
     ASSERT_TRUE(secondEnd) << "Claude Code did not end after one click on Allow";
@@ -292,6 +293,24 @@ TEST_F(ClaudeCodeJourney, DenyKeepsTheFolderAllowRemovesItAnAnswerInClaudeCodeLe
         const auto title = desktop->findText(notice, "asks");
         return !title || !buttonsBeside(*title);
     }, 10s)) << "the request stayed on the island with its buttons: \"" << desktop->screenText(notice) << "\"";
+    EXPECT_TRUE(fs::exists(scratch));
+
+    // Claude Code killed outright, which tells its hook nothing: the request leaves the island
+    // all the same, answered elsewhere, and the folder stays.
+    const fs::path killedLog = desktop->home() / "killed.jsonl";
+    auto killed = runClaude(killedLog, project);
+    ASSERT_TRUE(killed);
+    ASSERT_TRUE(request({killed.get()}, why)) << why;
+    ASSERT_EQ(::kill(killed->pid(), SIGUSR2), 0);
+    ASSERT_TRUE(killed->wait(20s)) << "the stand-in did not end once Claude Code was killed";
+    EXPECT_TRUE(eventually([&] {
+        said = desktop->screenText(notice);
+        return said.find("answered elsewhere") != std::string::npos;
+    }, 10s)) << "no note that the killed run's request was answered elsewhere; the island reads \"" << said << "\"";
+    EXPECT_TRUE(eventually([&] {
+        const auto title = desktop->findText(notice, "asks");
+        return !title || !buttonsBeside(*title);
+    }, 10s)) << "the killed run's request stayed on the island with its buttons: \"" << desktop->screenText(notice) << "\"";
     EXPECT_TRUE(fs::exists(scratch));
 
     // Two requests at once, from two projects: one shows, and once it is denied the other shows

@@ -328,13 +328,13 @@ JourneyDesktop::Outcome JourneyDesktop::run(const std::vector<std::string>& argv
     return outcome;
 }
 
-bool JourneyDesktop::launch(std::vector<std::string> arguments) {
+bool JourneyDesktop::launch(std::vector<std::string> arguments, std::vector<std::string> extraEnv) {
     // Its output goes to a file, read when a journey fails; the shell only redirects and is
     // replaced by the program, whose arguments it never reads as a command line.
     const std::string log = (m_root / "program.log").string();
     std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >>'" + log + "' 2>&1", PELMORA_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    m_program = spawn(argv);
+    m_program = spawn(argv, std::move(extraEnv));
     return m_program != nullptr;
 }
 

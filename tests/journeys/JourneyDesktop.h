@@ -71,7 +71,7 @@ public:
     Outcome run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     // The program as built, started as a person starts it (arguments such as "--background").
-    bool launch(std::vector<std::string> arguments = {"--background"});
+    bool launch(std::vector<std::string> arguments = {"--background"}, std::vector<std::string> extraEnv = {});
     TestProcess* program() { return m_program.get(); }
     // Waits until the program is up as a person sees it: its icon on the top panel and its
     // windows under the window manager.

@@ -6,6 +6,7 @@
 // desktop's clipboard.
 #include "JourneyDesktop.h"
 #include "PhoneStandIn.h"
+#include "RelayTestKit.h"
 
 #include <OstrelCore/JSONValue.h>
 
@@ -25,14 +26,18 @@ using pelmora::test::PhoneStandIn;
 
 namespace {
 
-// The port the program's own relay listens on: every user of a computer shares it.
-constexpr int kRelayPort = 8790;
+// The port of the program's own relay: one of this journey's, so that a person's own copy or
+// another run beside it, on the usual port or any other, is never in the way.
+int relayPort() {
+    static const int port = pelmora::test::freePort();
+    return port;
+}
 
 // One request to the relay on this computer, as the phone sends it; the answer's JSON (null when
 // none came or it was a refusal, with the status and body in `why`).
 JSONValue relay(const std::string& method, const std::string& path, const JSONValue& body, const std::string& token,
                 std::string& why) {
-    httplib::Client client("127.0.0.1", kRelayPort);
+    httplib::Client client("127.0.0.1", relayPort());
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
     httplib::Headers headers;
@@ -90,7 +95,9 @@ protected:
 TEST_F(PhoneLinkJourney, AnIPhonePairedThroughThisComputerSendsATextToTheClipboard) {
     // The phone part of the account card is on.
     desktop->writeSettings(R"({"cloudMobile": true})");
-    ASSERT_TRUE(desktop->launch({"--background"}) && desktop->started()) << desktop->programLog();
+    ASSERT_TRUE(desktop->launch({"--background"}, {"PELMORA_RELAY_PORT=" + std::to_string(relayPort())}) &&
+                desktop->started())
+        << desktop->programLog();
     std::string why;
     const auto panel = desktop->panelByHotKey(why);
     ASSERT_TRUE(panel) << why;

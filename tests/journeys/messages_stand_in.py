@@ -14,7 +14,8 @@ The model it plays asks for one Bash call (the command in STAND_IN_COMMAND, by d
 without tools (titles, summaries) get a short text at once. Answers stream as server-sent events
 when the request asks for a stream.
 
-SIGUSR1 hands SIGINT to the command, as Ctrl+C in its terminal would.
+SIGUSR1 hands SIGINT to the command, as Ctrl+C in its terminal would; SIGUSR2 kills it outright
+(SIGKILL), as an out-of-memory killer or a person's kill -9 would.
 """
 
 import fcntl
@@ -171,6 +172,7 @@ def main():
     environment = dict(os.environ, ANTHROPIC_BASE_URL="http://127.0.0.1:%d" % server.server_address[1])
     child = subprocess.Popen(command, env=environment)
     signal.signal(signal.SIGUSR1, lambda *_: child.send_signal(signal.SIGINT))
+    signal.signal(signal.SIGUSR2, lambda *_: child.kill())
     signal.signal(signal.SIGTERM, lambda *_: child.terminate())
     status = child.wait()
     server.shutdown()

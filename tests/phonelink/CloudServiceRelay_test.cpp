@@ -1456,6 +1456,59 @@ TEST_F(PasswordSignIn, NoTokenGoesToAProgramThatTookThePortOfTheRelayThatStopped
     EXPECT_EQ(taker.tokens(), std::vector<std::string>{});
 }
 
+// Once the program that took the port leaves, the relay on this computer has it back within a
+// few seconds however long the port was held, and the sync goes on; the card said why meanwhile.
+TEST_F(PasswordSignIn, TheRelayTakesItsPortBackSoonAfterAProgramHeldIt) {
+    h.defaults.set(std::string(CloudService::keyMobile), true);
+    auto& service = made();
+    service.chooseRelay(CloudService::Relay::thisComputer);
+    ASSERT_TRUE(signIn(service, "ann@example.org", "correct horse"));
+    ASSERT_TRUE(h.until([&] { return service.syncing() && service.activity().kind == CloudService::Activity::Kind::synced; }));
+
+    std::unique_ptr<PortTaker> taking;
+    for (int attempt = 0; attempt < 5 && !(taking && taking->bound()); ++attempt) {
+        taking.reset();
+        if (const auto pid = service.local().processId())
+            (void)kill(*pid, SIGKILL);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (service.local().state().kind == LocalCloudServer::State::Kind::running &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        taking = std::make_unique<PortTaker>(port);
+    }
+    ASSERT_TRUE(taking && taking->bound());
+    const auto portTaken = CloudService::Activity::failed(std::string(CloudPhrases::portTaken.text()));
+    // Held for a long while: round after round of trying.
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(h.until([&] { return service.activity() == portTaken; })) << service.activity().text;
+        h.loop.advance(std::chrono::seconds(static_cast<int>(CloudService::longestDelay)));
+    }
+    ASSERT_TRUE(h.until([&] { return service.activity() == portTaken; })) << service.activity().text;
+
+    // The program's clock runs with the real one now: the relay's start takes real time.
+    taking.reset();
+    const auto left = std::chrono::steady_clock::now();
+    bool back = false;
+    // Back means the sync is under way again: a record written to the relay reaches it.
+    const auto credentials = h.vault().load();
+    ASSERT_TRUE(credentials);
+    bool written = false;
+    while (!back && std::chrono::steady_clock::now() - left < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        h.loop.advance(std::chrono::milliseconds(100));
+        h.loop.runPending();
+        if (service.local().state().kind != LocalCloudServer::State::Kind::running)
+            continue;
+        if (!written)
+            written = static_cast<bool>(CloudClient(service.local().address(), credentials->token)
+                                            .upload({record("touch", "t1", "dG91Y2g")}));
+        back = written && service.activity().kind == CloudService::Activity::Kind::synced;
+    }
+    EXPECT_TRUE(back) << "10 s after the port was free the relay is " << static_cast<int>(service.local().state().kind)
+                      << " (" << service.local().state().text << "), the card shows "
+                      << static_cast<int>(service.activity().kind) << " (" << service.activity().text << ")";
+}
+
 TEST_F(PasswordSignIn, AnAddressTypedButMalformedIsCalledNotValidAndGoesNowhere) {
     auto& service = made();
     service.chooseRelay(CloudService::Relay::thisComputer);

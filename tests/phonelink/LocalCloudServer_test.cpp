@@ -95,6 +95,27 @@ TEST(LocalCloudServerGate, AcceptsTheVersionsTheScriptRunsOn) {
         EXPECT_EQ(LocalCloudServer::acceptsVersion(c.output), c.accepted) << "'" << c.output << "'";
 }
 
+TEST(LocalCloudServerPort, ThePortCanBeChosenInTheEnvironment) {
+    const char* before = std::getenv("PELMORA_RELAY_PORT");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, LocalCloudServer::defaultPort}, {"", LocalCloudServer::defaultPort}, {"18790", 18790},
+        {"1", 1}, {"65535", 65535}, {"0", LocalCloudServer::defaultPort}, {"65536", LocalCloudServer::defaultPort},
+        {"-5", LocalCloudServer::defaultPort}, {"80x", LocalCloudServer::defaultPort}, {" 81", LocalCloudServer::defaultPort},
+    };
+    for (const auto& [text, port] : cases) {
+        if (text)
+            ::setenv("PELMORA_RELAY_PORT", text, 1);
+        else
+            ::unsetenv("PELMORA_RELAY_PORT");
+        EXPECT_EQ(LocalCloudServer::configuredPort(), port) << (text ? text : "(unset)");
+    }
+    if (kept)
+        ::setenv("PELMORA_RELAY_PORT", kept->c_str(), 1);
+    else
+        ::unsetenv("PELMORA_RELAY_PORT");
+}
+
 TEST_F(LocalCloudServerTest, NodeIsTheFirstCandidateThatRunsAndIsNewEnough) {
     const auto missing = folder.path() / "absent";
     const auto old = fakeNode(folder.path(), "old", "echo v16.20.2; exit 0");

@@ -56,6 +56,32 @@ TEST_F(DesktopOpen, OpenedFilesBecomeTheConvertCall) {
     EXPECT_NE(gdbus("Open", {"'not a list'", "{}"}), 0);
 }
 
+// A "%0A" decodes to a line break inside one path: that address is refused with a message, and
+// nothing of the call is opened, least of all a second path made of its end.
+TEST_F(DesktopOpen, AnAddressWithAControlCharacterIsRefusedWhole) {
+    QtAppBus app(bus.address());
+    ASSERT_EQ(app.claim(), AppBus::Claim::owned);
+    std::vector<AppBus::Fields> calls;
+    app.answer("convertFiles", [&](const AppBus::Fields& fields, AppBus::Reply reply) {
+        calls.push_back(fields);
+        reply.answer({});
+    });
+    for (const std::string uri : {"file:///tmp/a.png%0A/etc/shadow", "file:///tmp/a%0D.png", "file:///tmp/a%09.png",
+                                   "file:///tmp/a%C2%85.png", "file:///tmp/a%7F.png"}) {
+        EXPECT_NE(gdbus("Open", {"['file:///tmp/first.png', '" + uri + "']", "{}"}), 0) << uri;
+        const std::string log = [&] {
+            std::ifstream in(scratch.path() / "gdbus.log");
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }();
+        EXPECT_NE(log.find(std::string(AppBus::kControlInFileName)), std::string::npos) << log;
+    }
+    EXPECT_TRUE(calls.empty());
+    // Other escapes still decode into the one path they name.
+    EXPECT_EQ(gdbus("Open", {"['file:///tmp/caf%C3%A9%25.png']", "{}"}), 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (AppBus::Fields{{"files", "/tmp/caf\u00E9%.png"}}));
+}
+
 TEST_F(DesktopOpen, OpenedLinksGoToTheLinksListenersOneByOne) {
     QtAppBus app(bus.address());
     ASSERT_EQ(app.claim(), AppBus::Claim::owned);
