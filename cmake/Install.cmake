@@ -54,7 +54,6 @@ add_custom_command(OUTPUT ${icon_files}
 # (scripts/package passes it; a build without it installs no server).
 set(PELMORA_LLAMA_SERVER "" CACHE PATH "A folder with a built llama-server and llama.cpp's LICENSE to install")
 set(llama_files "")
-set(llama_acknowledged "")
 if(PELMORA_LLAMA_SERVER)
   foreach(part llama-server LICENSE)
     if(NOT EXISTS "${PELMORA_LLAMA_SERVER}/${part}")
@@ -62,12 +61,12 @@ if(PELMORA_LLAMA_SERVER)
     endif()
   endforeach()
   install(PROGRAMS ${PELMORA_LLAMA_SERVER}/llama-server DESTINATION lib/pelmora)
+  # Its own card (MIT, the ggml authors) is among the About window's works; the libraries it links
+  # are listed with the others.
   set(llama_files ${PELMORA_LLAMA_SERVER}/llama-server)
-  set(llama_acknowledged --bundled llama.cpp ${PELMORA_LLAMA_SERVER}/LICENSE https://github.com/ggml-org/llama.cpp
-      llama-server)
 endif()
 # The acknowledgements: the libraries every shipped file links, those the program opens by name,
-# the outside programs it runs, and the server it ships.
+# and the outside programs it runs.
 set(PELMORA_RUNS ffmpeg ffprobe espeak-ng tesseract soffice gs ocrmypdf xorriso zip maim slop gnome-screenshot pkexec
     xdg-open gio xset node git)
 set(PELMORA_OPENS vips tesseract fftw3f)
@@ -81,7 +80,6 @@ set(PELMORA_ACKNOWLEDGEMENTS ${PROJECT_BINARY_DIR}/share/PELMORA/acknowledgement
 add_custom_command(OUTPUT ${PELMORA_ACKNOWLEDGEMENTS}
   COMMAND Python3::Interpreter ${packaging}/acknowledgements.py ${PELMORA_ACKNOWLEDGEMENTS}
           --files ${shipped_files} ${llama_files} --opens ${PELMORA_OPENS} --runs ${PELMORA_RUNS}
-          ${llama_acknowledged}
   DEPENDS ${PELMORA_SHIPPED} ${packaging}/acknowledgements.py ${llama_files}
   COMMENT "Listing the libraries and programs the built program uses")
 add_custom_target(pelmora_install_data ALL

@@ -7,19 +7,16 @@
 # the library's own files where the file is machine-readable.
 #
 #   acknowledgements.py OUT.json --files ELF... --opens NAME... --runs PROGRAM...
-#                       [--bundled NAME LICENCE-FILE HOMEPAGE PROGRAM]
 import fnmatch, json, os, re, shutil, subprocess, sys
 
 def args():
-    out, groups, key = sys.argv[1], {"--files": [], "--opens": [], "--runs": [], "--bundled": []}, None
+    out, groups, key = sys.argv[1], {"--files": [], "--opens": [], "--runs": []}, None
     for a in sys.argv[2:]:
         if a in groups:
             key = a
         elif key:
             groups[key].append(a)
-    b = groups["--bundled"]
-    bundled = [b[i:i + 4] for i in range(0, len(b) - 3, 4)]
-    return out, groups["--files"], groups["--opens"], groups["--runs"], bundled
+    return out, groups["--files"], groups["--opens"], groups["--runs"]
 
 def libraries(files):
     found = {}
@@ -174,16 +171,8 @@ def entry(package, kind, what):
             "licence": licence or "see /usr/share/doc/%s/copyright" % package, "copyright": holder,
             "homepage": field(package, "Homepage"), "uses": [what]}
 
-def shipped(name, licence_file, homepage, program):
-    # A program built from its own source and shipped in the package, with that source's licence.
-    text = open(licence_file, encoding="utf-8", errors="replace").read()
-    licence = next((n for p, n in LICENCES if re.search(p, text, re.I)), None)
-    return {"name": name, "package": "pelmora", "version": "", "kind": "program",
-            "licence": licence or "see %s" % os.path.basename(licence_file), "copyright": first_copyright(text),
-            "homepage": homepage, "uses": [program]}
-
 def main():
-    out, files, opens, runs, bundled = args()
+    out, files, opens, runs = args()
     works = {}
     def add(package, kind, what):
         e = entry(package, kind, what)
@@ -201,8 +190,6 @@ def main():
     for program in runs:
         if programs[program] and owner.get(programs[program]):
             add(owner[programs[program]], "program", program)
-    for name, licence_file, homepage, program in bundled:
-        works[(name, "program")] = shipped(name, licence_file, homepage, program)
     listed = sorted(works.values(), key=lambda w: (w["kind"], w["name"].lower()))
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
     with open(out + ".tmp", "w", encoding="utf-8") as f:

@@ -207,6 +207,8 @@ QPixmap ackArrow(const QColor& color) {
 // The licence badge: the licence in accent on a faint accent capsule.
 class LicenceBadge : public QLabel {
 public:
+    // At most about half a card, so the name beside it keeps its room.
+    static constexpr int kMaximumWidth = 200;
     explicit LicenceBadge(const QString& text) : QLabel(text) {
         setFont(KitFont::system(10.5, KitFont::Semibold));
         QPalette p = palette();
@@ -216,7 +218,7 @@ public:
         // A licence of many parts ("LGPL-2+ and LGPL-2.1+ and …") takes more lines, never more
         // width than the card has: the card, and every card under it, stays whole.
         setWordWrap(true);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setMaximumWidth(kMaximumWidth);
     }
 
 protected:
@@ -266,10 +268,12 @@ AcknowledgementCard::AcknowledgementCard(Acknowledgement item, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     auto* name = ackLabel(qs(m_item.name), KitFont::system(14.5, KitFont::Semibold), Palette::ink(), true);
-    top->addWidget(name, 1);
+    name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    top->addWidget(name);
     m_arrow = new QLabel;
     m_arrow->setFixedSize(12, 12);
-    top->addWidget(m_arrow, 0, Qt::AlignTop);
+    top->addWidget(m_arrow);
+    top->addStretch(1);
     top->addSpacing(8);
     auto* badge = new LicenceBadge(qs(m_item.licenseName ? *m_item.licenseName : std::string(m_item.license.text())));
     badge->setObjectName(QStringLiteral("licence"));

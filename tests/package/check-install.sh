@@ -160,7 +160,7 @@ node "$dest/rules-check.js" "$dest/usr/share/polkit-1/rules.d/com.pelmora.fanhel
 # not the GPL of the audit programs; poppler allows GPL-2 or GPL-3 and no later version. The
 # program is GPL-3 only, which every one of them allows (LICENSE says why; Debian lists all of
 # e2fsprogs, whose com_err Kerberos links, as GPL-2 for simplicity).
-python3 - "$dest/usr/share/PELMORA/acknowledgements.json" "$build" <<'PY' || fail "the acknowledgements"
+python3 - "$dest/usr/share/PELMORA/acknowledgements.json" <<'PY' || fail "the acknowledgements"
 import json, re, sys
 works = {(w["name"], w["kind"]): w for w in json.load(open(sys.argv[1]))}
 for name in ["qt6-base", "espeak-ng", "poppler", "exiv2", "ffmpeg", "openssl", "sqlite3", "icu", "libarchive"]:
@@ -176,10 +176,6 @@ if ("audit", "library") in works:
 for (name, kind), w in works.items():
     if kind == "library" and name != "e2fsprogs":
         assert not re.fullmatch(r"GPL-2(\.0)?(-only)?", w["licence"]), (name, w["licence"])
-cache = open(sys.argv[2] + "/CMakeCache.txt").read()
-if re.search(r"^PELMORA_LLAMA_SERVER:PATH=.+$", cache, re.M):
-    llama = works[("llama.cpp", "program")]
-    assert llama["licence"] == "MIT" and "ggml" in llama["copyright"] and llama["uses"] == ["llama-server"], llama
 PY
 grep -q "License, version 3 only" "$source/LICENSE" || fail "LICENSE does not say the built program is GPL-3 only"
 grep -q "^License: GPL-3 and Expat" "$dest/usr/share/doc/pelmora/copyright" || fail "the copyright file's licence"
@@ -215,6 +211,8 @@ llama=$(sed -n 's/^PELMORA_LLAMA_SERVER:PATH=//p' "$build/CMakeCache.txt")
 if [ -n "$llama" ]; then
   shipped="$dest/usr/lib/pelmora/llama-server"
   [ -x "$shipped" ] || fail "no llama-server in /usr/lib/pelmora"
+  grep -A2 -x "Files: usr/lib/pelmora/llama-server" "$dest/usr/share/doc/pelmora/copyright" | grep -qx "License: Expat" ||
+    fail "the copyright file does not give llama-server's licence"
   grep -q "facility: local models: real (llama-server at $shipped)" "$dest/self-check.txt" ||
     fail "the installed program does not find its llama-server: $(grep 'local models' "$dest/self-check.txt")"
   models="$XDG_DATA_HOME/PELMORA/Models"
