@@ -54,13 +54,20 @@ add_custom_command(OUTPUT ${icon_files}
 # (scripts/package passes it; a build without it installs no server).
 set(PELMORA_LLAMA_SERVER "" CACHE PATH "A folder with a built llama-server and llama.cpp's LICENSE to install")
 set(llama_files "")
+set(llama_stripped "")
 if(PELMORA_LLAMA_SERVER)
   foreach(part llama-server LICENSE)
     if(NOT EXISTS "${PELMORA_LLAMA_SERVER}/${part}")
       message(FATAL_ERROR "PELMORA_LLAMA_SERVER names ${PELMORA_LLAMA_SERVER}, which holds no ${part}")
     endif()
   endforeach()
-  install(PROGRAMS ${PELMORA_LLAMA_SERVER}/llama-server DESTINATION lib/pelmora)
+  # Stripped as the package's other programs are (CPack strips only the targets it built).
+  set(llama_stripped ${staged}/llama/llama-server)
+  add_custom_command(OUTPUT ${llama_stripped}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${staged}/llama
+    COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${llama_stripped} ${PELMORA_LLAMA_SERVER}/llama-server
+    DEPENDS ${PELMORA_LLAMA_SERVER}/llama-server)
+  install(PROGRAMS ${llama_stripped} DESTINATION lib/pelmora)
   # Its own card (MIT, the ggml authors) is among the About window's works; the libraries it links
   # are listed with the others.
   set(llama_files ${PELMORA_LLAMA_SERVER}/llama-server)
@@ -83,7 +90,7 @@ add_custom_command(OUTPUT ${PELMORA_ACKNOWLEDGEMENTS}
   DEPENDS ${PELMORA_SHIPPED} ${packaging}/acknowledgements.py ${llama_files}
   COMMENT "Listing the libraries and programs the built program uses")
 add_custom_target(pelmora_install_data ALL
-  DEPENDS ${icon_files} ${staged}/native/chromium.json ${PELMORA_ACKNOWLEDGEMENTS})
+  DEPENDS ${icon_files} ${staged}/native/chromium.json ${PELMORA_ACKNOWLEDGEMENTS} ${llama_stripped})
 # The changelog a package must carry and the man page, compressed as Debian does (the package's version
 # has no Debian revision, so its changelog is named as a native package's).
 file(WRITE ${staged}/changelog.in

@@ -217,7 +217,8 @@ if [ -n "$llama" ]; then
     fail "the installed program does not find its llama-server: $(grep 'local models' "$dest/self-check.txt")"
   models="$XDG_DATA_HOME/PELMORA/Models"
   mkdir -p "$models"
-  PYTHONPATH="$llama/gguf-py" python3 "$source/tests/OstrelMind/tiny_gguf.py" "$models/tiny.gguf" 7 ||
+  # The system's own Python, which has the writer's numpy (as the journeys use it).
+  PYTHONPATH="$llama/gguf-py" /usr/bin/python3 "$source/tests/OstrelMind/tiny_gguf.py" "$models/tiny.gguf" 7 ||
     fail "the tiny model could not be written"
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   "$shipped" -m "$models/tiny.gguf" --host 127.0.0.1 --port "$port" -c 512 -t 2 >"$dest/llama.log" 2>&1 &
