@@ -220,8 +220,9 @@ TEST(FanHelperArguments, ThroughPkexecOnlyTheFixedLineForTheCallerIsTaken) {
     for (const Case& c : cases) {
         const auto command = parseFanHelperCommand(c.arguments, c.pkexecUid);
         EXPECT_EQ(command.has_value(), c.taken) << c.arguments.size() << " " << c.pkexecUid.value_or("(none)");
-        if (command && c.taken)
+        if (command && c.taken) {
             EXPECT_EQ(command->owner, 1000u);
+        }
     }
     const auto tests = parseFanHelperCommand({"--serve", "--owner", "7", "--socket", "/tmp/s", "--hwmon", "/tmp/h"},
                                              std::nullopt);
