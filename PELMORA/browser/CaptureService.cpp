@@ -94,7 +94,7 @@ CaptureService::Hosts CaptureService::Hosts::desktop(RunLoop& loop) {
             bus.asyncCall(call);
             return;
         }
-        LinkOpener::open(uriOf(file.parent_path()));
+        LinkOpener::openFolder(uriOf(file.parent_path()));
     };
     hosts.startProgram = [](const std::vector<std::string>& arguments) {
         (void)base::ChildProcess(arguments).startDetached();
