@@ -29,7 +29,9 @@ configure_file(${packaging}/com.pelmora.menu.panel.desktop.in ${staged}/com.pelm
 configure_file(${packaging}/pelmora.autostart.desktop.in ${staged}/autostart/pelmora.desktop @ONLY)
 configure_file(${packaging}/PELMORA.1.in ${staged}/PELMORA.1 @ONLY)
 configure_file(${packaging}/com.pelmora.fanhelper@.service.in ${staged}/com.pelmora.fanhelper@.service @ONLY)
+configure_file(${packaging}/com.pelmora.fanhelper@.socket.in ${staged}/com.pelmora.fanhelper@.socket @ONLY)
 configure_file(${packaging}/com.pelmora.fanhelper.policy.in ${staged}/com.pelmora.fanhelper.policy @ONLY)
+configure_file(${packaging}/com.pelmora.fanhelper.rules.in ${staged}/com.pelmora.fanhelper.rules @ONLY)
 configure_file(${packaging}/copyright ${staged}/copyright COPYONLY)
 # The browser bridge runs as the program itself.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -47,10 +49,33 @@ add_custom_command(OUTPUT ${icon_files}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:PELMORA> --render-icon ${staged}/iconset
   COMMAND ${CMAKE_COMMAND} -DFROM=${staged}/iconset -DTO=${staged}/icons/hicolor -P ${packaging}/hicolor.cmake
   DEPENDS PELMORA PELMORADesktop ${packaging}/hicolor.cmake)
+# The local models' server, installed where the program looks first (lib/pelmora beside bin): a
+# folder with llama-server and llama.cpp's LICENSE, as scripts/get-llama-server leaves it
+# (scripts/package passes it; a build without it installs no server).
+set(PELMORA_LLAMA_SERVER "" CACHE PATH "A folder with a built llama-server and llama.cpp's LICENSE to install")
+set(llama_files "")
+set(llama_stripped "")
+if(PELMORA_LLAMA_SERVER)
+  foreach(part llama-server LICENSE)
+    if(NOT EXISTS "${PELMORA_LLAMA_SERVER}/${part}")
+      message(FATAL_ERROR "PELMORA_LLAMA_SERVER names ${PELMORA_LLAMA_SERVER}, which holds no ${part}")
+    endif()
+  endforeach()
+  # Stripped as the package's other programs are (CPack strips only the targets it built).
+  set(llama_stripped ${staged}/llama/llama-server)
+  add_custom_command(OUTPUT ${llama_stripped}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${staged}/llama
+    COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${llama_stripped} ${PELMORA_LLAMA_SERVER}/llama-server
+    DEPENDS ${PELMORA_LLAMA_SERVER}/llama-server)
+  install(PROGRAMS ${llama_stripped} DESTINATION lib/pelmora)
+  # Its own card (MIT, the ggml authors) is among the About window's works; the libraries it links
+  # are listed with the others.
+  set(llama_files ${PELMORA_LLAMA_SERVER}/llama-server)
+endif()
 # The acknowledgements: the libraries every shipped file links, those the program opens by name,
 # and the outside programs it runs.
-set(PELMORA_RUNS ffmpeg ffprobe espeak-ng tesseract soffice gs ocrmypdf xorriso maim slop pkexec xdg-open gio
-    node mpv playerctl xclip wmctrl)
+set(PELMORA_RUNS ffmpeg ffprobe espeak-ng tesseract soffice gs ocrmypdf xorriso zip maim slop gnome-screenshot pkexec
+    xdg-open gio xset node git)
 set(PELMORA_OPENS vips tesseract fftw3f)
 set(PELMORA_SHIPPED PELMORA PELMORADesktop PELMORAMedia PELMORAWidgets pelmora-fan-helper pelmora-mixer-watch
     pelmora_faces_module pelmora_speech_module pelmora_camera_module pelmora_photos_module)
@@ -61,11 +86,11 @@ endforeach()
 set(PELMORA_ACKNOWLEDGEMENTS ${PROJECT_BINARY_DIR}/share/PELMORA/acknowledgements.json)
 add_custom_command(OUTPUT ${PELMORA_ACKNOWLEDGEMENTS}
   COMMAND Python3::Interpreter ${packaging}/acknowledgements.py ${PELMORA_ACKNOWLEDGEMENTS}
-          --files ${shipped_files} --opens ${PELMORA_OPENS} --runs ${PELMORA_RUNS}
-  DEPENDS ${PELMORA_SHIPPED} ${packaging}/acknowledgements.py
+          --files ${shipped_files} ${llama_files} --opens ${PELMORA_OPENS} --runs ${PELMORA_RUNS}
+  DEPENDS ${PELMORA_SHIPPED} ${packaging}/acknowledgements.py ${llama_files}
   COMMENT "Listing the libraries and programs the built program uses")
 add_custom_target(pelmora_install_data ALL
-  DEPENDS ${icon_files} ${staged}/native/chromium.json ${PELMORA_ACKNOWLEDGEMENTS})
+  DEPENDS ${icon_files} ${staged}/native/chromium.json ${PELMORA_ACKNOWLEDGEMENTS} ${llama_stripped})
 # The changelog a package must carry and the man page, compressed as Debian does (the package's version
 # has no Debian revision, so its changelog is named as a native package's).
 file(WRITE ${staged}/changelog.in
@@ -92,7 +117,9 @@ install(FILES ${staged}/native/chromium.json RENAME com.pelmora.bridge.json
 # put files; the program writes Chrome's manifest in the person's own folder when the bridge is set up.
 install(FILES ${staged}/native/firefox.json RENAME com.pelmora.bridge.json
         DESTINATION lib/mozilla/native-messaging-hosts)
-install(FILES ${staged}/com.pelmora.fanhelper@.service DESTINATION lib/systemd/system)
+install(FILES ${staged}/com.pelmora.fanhelper@.service ${staged}/com.pelmora.fanhelper@.socket
+        DESTINATION lib/systemd/system)
 install(FILES ${staged}/com.pelmora.fanhelper.policy DESTINATION ${data}/polkit-1/actions)
+install(FILES ${staged}/com.pelmora.fanhelper.rules DESTINATION ${data}/polkit-1/rules.d)
 # Debian looks for them under the package's own name, not the project's.
 install(FILES ${staged}/copyright ${staged}/changelog.gz DESTINATION ${data}/doc/pelmora)

@@ -19,10 +19,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 # Opened by name rather than linked, so dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libvips42, libfftw3-single3, espeak-ng-data")
-# The programs it runs for a feature that works without them until asked for.
+# The programs it runs, each for a feature that works without them until asked for (the feature
+# names the missing program then). Recommended: what a feature the README lists needs.
+#   ffmpeg: video and sound conversion, recordings;  espeak-ng: the voice;  tesseract-ocr,
+#   libtesseract5: text in pictures;  libreoffice-writer/calc/impress: documents, Pages, Numbers
+#   and Keynote;  ghostscript, ocrmypdf: PDF pages and searchable PDFs;  xorriso: disk images;
+#   zip: EPUB books;  qt6-image-formats-plugins: WebP, TIFF and other pictures;  maim, slop:
+#   screenshots;  pkexec: the fan helper's installation;  xdg-utils, libglib2.0-bin: opening
+#   files and links;  x11-xserver-utils: turning the screen off;  pocketsphinx-en-us: the wake
+#   word;  libdlib-data: face unlock;  nodejs: the phone link's relay.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "ffmpeg, espeak-ng, tesseract-ocr, libtesseract5, libreoffice-writer-nogui | libreoffice-writer, ghostscript, ocrmypdf, xorriso, maim, slop, pkexec, xdg-utils, libglib2.0-bin, pocketsphinx-en-us, libdlib-data, nodejs")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mpv, playerctl, xclip, wmctrl")
+  "ffmpeg, espeak-ng, tesseract-ocr, libtesseract5, libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, libreoffice-impress-nogui | libreoffice-impress, ghostscript, ocrmypdf, xorriso, zip, qt6-image-formats-plugins, maim, slop, pkexec, xdg-utils, libglib2.0-bin, x11-xserver-utils, pocketsphinx-en-us, libdlib-data, nodejs")
+# Suggested: what a smaller part uses. git: the coding agents' changes;  gnome-screenshot: the
+# screenshot tool of GNOME, taken when maim is not there.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "git, gnome-screenshot")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The files in /etc are the administrator's to change (conffiles); the program's own libraries in
 # /usr/lib want the loader's cache renewed (the ldconfig trigger).

@@ -3,10 +3,11 @@
 # Lists the outside works the built program uses: every shared library its files link or open
 # (found by the dynamic loader, so a build without an optional library lists only what it has)
 # and every outside program it runs, each with its Debian package's licence and first copyright
-# line, read from /usr/share/doc/<package>/copyright.
+# line, read from /usr/share/doc/<package>/copyright: for a library, from the paragraph that covers
+# the library's own files where the file is machine-readable.
 #
 #   acknowledgements.py OUT.json --files ELF... --opens NAME... --runs PROGRAM...
-import json, os, re, shutil, subprocess, sys
+import fnmatch, json, os, re, shutil, subprocess, sys
 
 def args():
     out, groups, key = sys.argv[1], {"--files": [], "--opens": [], "--runs": []}, None
@@ -71,6 +72,7 @@ def field(package, name):
     return FIELDS[package].get(name, "").strip()
 
 LICENCES = [  # (pattern in a free-form copyright text, SPDX-style name), most specific first
+    (r"GCC Runtime Library Exception", "GPL-3.0-or-later WITH GCC-exception-3.1"),
     (r"GNU Affero General Public License", "AGPL-3.0"),
     (r"GNU Lesser General Public License[^.]{0,80}version 3|LGPL-?3", "LGPL-3.0-or-later"),
     (r"GNU Lesser General Public License[^.]{0,80}version 2\.1|LGPL-?2\.1", "LGPL-2.1-or-later"),
@@ -105,16 +107,47 @@ def first_copyright(text):
                 return line
     return ""
 
-def read_copyright(package):
+def patterns(stanza):
+    return (value(stanza, "Files") or "").split()
+
+def covering(paragraphs, path):
+    # The machine-readable format's rule: of the paragraphs whose patterns match a file, the last.
+    found = None
+    for p in paragraphs:
+        if any(fnmatch.fnmatchcase(path, pattern) for pattern in patterns(p)):
+            found = p
+    return found
+
+def library_folder(paragraphs, soname):
+    # Where a library's own sources are, among the folders the copyright file names: one named
+    # after the library (libblkid/, src/libaudit/), else the sources' lib/ folder.
+    stem = re.sub(r"\.so.*$", "", soname)
+    stem = stem[3:] if stem.startswith("lib") else stem
+    names = {stem, "lib" + stem, stem.replace("_", "-"), stem.replace("-", "_"), "lib" + stem.replace("-", "_")}
+    folders = [pattern[:-2] for p in paragraphs for pattern in patterns(p) if pattern.endswith("/*")]
+    named = [f for f in folders if f.split("/")[-1] in names]
+    if named:
+        return named[0]
+    # Sources at the top with a paragraph of their own (and lib/ then holds borrowed code).
+    if covering(paragraphs, "pelmora-probe.c") is not covering(paragraphs, "pelmora-probe"):
+        return ""
+    # lib/ as a paragraph of its own; listed among build scripts it is borrowed code, not the library.
+    alone = [p for p in paragraphs if "lib/*" in patterns(p) and all(x.startswith("lib/") for x in patterns(p))]
+    return "lib" if alone else None
+
+def read_copyright(package, soname=None):
     path = f"/usr/share/doc/{package}/copyright"
     try:
         text = open(path, encoding="utf-8", errors="replace").read()
     except OSError:
         return None, ""
     if re.match(r"Format:\s*\S*(dep5|copyright-format)", text, re.I):
-        parts = stanzas(text)
-        files = [s for s in parts if value(s, "Files")]
-        main = next((s for s in files if value(s, "Files").split()[0] == "*"), files[0] if files else None)
+        files = [s for s in stanzas(text) if value(s, "Files")]
+        # The paragraph that covers the library's own files (a library of a source package whose
+        # programs are under another licence), else the one of the sources as a whole.
+        folder = library_folder(files, soname) if soname else None
+        main = covering(files, (folder + "/" if folder else "") + "pelmora-probe.c") if folder is not None else None
+        main = main or covering(files, "pelmora-probe.c") or (files[0] if files else None)
         if main:
             licence = (value(main, "License") or "").splitlines()[0].strip()
             holder = [h.strip() for h in (value(main, "Copyright") or "").splitlines()
@@ -133,7 +166,7 @@ def read_copyright(package):
 
 def entry(package, kind, what):
     source = field(package, "source:Package") or package
-    licence, holder = read_copyright(package)
+    licence, holder = read_copyright(package, what if kind == "library" else None)
     return {"name": source, "package": package, "version": field(package, "Version"), "kind": kind,
             "licence": licence or "see /usr/share/doc/%s/copyright" % package, "copyright": holder,
             "homepage": field(package, "Homepage"), "uses": [what]}

@@ -689,8 +689,20 @@ std::optional<std::string> LocalModelRuntime::builtServer(const std::optional<st
     return (cache / "PELMORA" / "llama-server" / builtServerVersion() / "llama-server").string();
 }
 
-std::optional<URL> LocalModelRuntime::findServer(const std::optional<URL>& bundled)
+std::string LocalModelRuntime::shippedServer(const fs::path& program)
 {
+    return (program.parent_path().parent_path() / "lib" / "pelmora" / "llama-server").string();
+}
+
+std::optional<URL> LocalModelRuntime::findServer(const std::optional<URL>& given)
+{
+    std::optional<URL> bundled = given;
+    if (!bundled) {
+        std::error_code error;
+        const fs::path program = fs::read_symlink("/proc/self/exe", error);
+        if (!error && program.is_absolute())
+            bundled = URL::fileURL(shippedServer(program));
+    }
     const auto variable = [](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         return value ? std::optional<std::string>(value) : std::nullopt;

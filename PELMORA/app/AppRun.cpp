@@ -33,6 +33,8 @@
 #include "host/XdgPermissions.h"
 #include "platform/Desktop.h"
 #include "system/SelfCheck.h"
+#include "assistant/LocalModels.h"
+#include "assistant/MindPhrases.h"
 #include "system/SystemHosts.h"
 
 #include "host/BlueZBluetooth.h"
@@ -285,6 +287,12 @@ int runMain(int argc, char** argv) {
                                            ? Facility{"sound server", Facility::State::missing,
                                                       "no PulseAudio or PipeWire sound server answers"}
                                            : Facility{"sound server", Facility::State::real, "PulseAudio protocol"});
+            // The assistant's local models run on llama-server; without one it says how to get it.
+            const auto server = LocalModels::server();
+            found.facilities.push_back(server ? Facility{"local models", Facility::State::real,
+                                                         "llama-server at " + server->string()}
+                                              : Facility{"local models", Facility::State::missing,
+                                                         std::string(MindPhrases::installLlama.en())});
         });
         return 0;
     }

@@ -128,12 +128,13 @@ void tuneAllocatorForOneReport() {
 }
 
 constexpr const char* kUsage =
-    "Usage: PELMORA [--background]\n"
+    "Usage: PELMORA [--background | --login-launch]\n"
     "       PELMORA MODE [ARGUMENT]\n"
     "\n"
     "Without a mode, starts the desktop suite (a second start hands over to the running copy and\n"
     "shows its panel).\n"
     "  --background                 start without showing the panel\n"
+    "  --login-launch               start as the login entry does: without showing the panel\n"
     "  --dump-panels [FOLDER]       draw every panel to PNG files in FOLDER and quit\n"
     "\n"
     "Modes:\n"

@@ -113,4 +113,9 @@ std::vector<ostrel::LocalModel> installed(const std::vector<std::filesystem::pat
 
 bool serverInstalled() { return ostrel::LocalModelRuntime::findServer().has_value(); }
 
+std::optional<std::filesystem::path> server() {
+    const auto found = ostrel::LocalModelRuntime::findServer();
+    return found ? std::optional<std::filesystem::path>(found->path()) : std::nullopt;
+}
+
 } // namespace pelmora::LocalModels

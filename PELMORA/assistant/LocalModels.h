@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,10 @@ std::vector<ostrel::LocalModel> installed(const std::vector<std::filesystem::pat
 // The record of one GGUF file (estimates from its size and the size word of its name).
 ostrel::LocalModel describe(const std::filesystem::path& file);
 
-// A llama-server program is on the PATH.
+// A llama-server program is found: the one installed with the program, the built copy in the
+// cache folder, or one on the PATH.
 bool serverInstalled();
+// Where that llama-server is; none without one.
+std::optional<std::filesystem::path> server();
 
 } // namespace pelmora::LocalModels

@@ -41,14 +41,15 @@ inline constexpr Phrase noModelDetail{
     "Téléchargez le modèle local gratuit dans Réglages → Fonctions → Assistant, ou ajoutez une clé d’API dans "
     "les réglages IA."};
 inline constexpr Phrase installLlama{
-    "Local models run with llama.cpp: run scripts/get-llama-server from PELMORA’s folder, or install llama.cpp’s "
-    "llama-server on the PATH. Or add an API key in the AI settings.",
-    "Локальные модели работают через llama.cpp: запустите scripts/get-llama-server из папки PELMORA или "
-    "установите llama-server из llama.cpp в PATH. Или добавьте ключ API в настройках ИИ.",
-    "Локальні моделі працюють через llama.cpp: запустіть scripts/get-llama-server із теки PELMORA або "
-    "встановіть llama-server із llama.cpp у PATH. Або додайте ключ API в налаштуваннях ШІ.",
-    "Les modèles locaux tournent avec llama.cpp : lancez scripts/get-llama-server depuis le dossier de PELMORA, "
-    "ou installez le llama-server de llama.cpp dans le PATH. Ou ajoutez une clé d’API dans les réglages IA."};
+    "Local models run with llama.cpp’s llama-server, which the PELMORA package installs: reinstall it "
+    "(sudo apt install --reinstall pelmora), or put a llama-server on the PATH. Or add an API key in the AI settings.",
+    "Локальные модели работают через llama-server из llama.cpp, который ставит пакет PELMORA: переустановите его "
+    "(sudo apt install --reinstall pelmora) или поместите llama-server в PATH. Или добавьте ключ API в настройках ИИ.",
+    "Локальні моделі працюють через llama-server із llama.cpp, який ставить пакет PELMORA: перевстановіть його "
+    "(sudo apt install --reinstall pelmora) або покладіть llama-server у PATH. Або додайте ключ API в налаштуваннях ШІ.",
+    "Les modèles locaux tournent avec le llama-server de llama.cpp, qu’installe le paquet PELMORA : réinstallez-le "
+    "(sudo apt install --reinstall pelmora) ou placez un llama-server dans le PATH. Ou ajoutez une clé d’API dans "
+    "les réglages IA."};
 inline constexpr Phrase undoLast{"Undo the last change", "Отменить последнее изменение", "Скасувати останню зміну",
                                  "Annuler la dernière modification"};
 inline constexpr Phrase undo{"Undo", "Отменить", "Скасувати", "Annuler"};

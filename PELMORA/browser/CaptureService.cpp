@@ -97,7 +97,7 @@ CaptureService::Hosts CaptureService::Hosts::desktop(RunLoop& loop) {
             bus.asyncCall(call);
             return;
         }
-        LinkOpener::open(uriOf(file.parent_path()));
+        LinkOpener::openFolder(uriOf(file.parent_path()));
     };
     if (!hosts.wayland && qobject_cast<QApplication*>(QCoreApplication::instance()))
         hosts.pickArea = [](std::function<void(std::optional<QImage>)> done) { AreaPicker::pick(std::move(done)); };

@@ -25,7 +25,7 @@ void showInFileManager(const std::filesystem::path& file) {
         bus.asyncCall(call);
         return;
     }
-    LinkOpener::open(fileUri(file.parent_path()));
+    LinkOpener::openFolder(fileUri(file.parent_path()));
 }
 
 } // namespace pelmora

@@ -10,6 +10,12 @@ namespace pelmora {
 // simply opens nothing.
 struct LinkOpener {
     static void open(const std::string& url);
+    // A folder for the person to see where no file manager answers on the bus: to xdg-open, unless
+    // the desktop opens folders with this program itself (a choice left from when its entry
+    // claimed folders), which would show the format wheel and not the folder.
+    static void openFolder(const std::string& url);
+    // Whether the desktop's opener of folders, as xdg-mime names it, is one of this program's entries.
+    static bool foldersOpenWithItself();
 };
 
 } // namespace pelmora

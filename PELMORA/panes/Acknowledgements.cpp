@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace pelmora {
@@ -206,13 +207,18 @@ QPixmap ackArrow(const QColor& color) {
 // The licence badge: the licence in accent on a faint accent capsule.
 class LicenceBadge : public QLabel {
 public:
+    // At most about half a card, so the name beside it keeps its room.
+    static constexpr int kMaximumWidth = 200;
     explicit LicenceBadge(const QString& text) : QLabel(text) {
         setFont(KitFont::system(10.5, KitFont::Semibold));
         QPalette p = palette();
         p.setColor(QPalette::WindowText, Palette::accent());
         setPalette(p);
         setContentsMargins(8, 3, 8, 3);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // A licence of many parts ("LGPL-2+ and LGPL-2.1+ and …") takes more lines, never more
+        // width than the card has: the card, and every card under it, stays whole.
+        setWordWrap(true);
+        setMaximumWidth(kMaximumWidth);
     }
 
 protected:
@@ -221,7 +227,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Palette::withOpacity(Palette::accent(), 0.12));
-        const double r = height() / 2.0;
+        const double r = std::min(height() / 2.0, 10.0);
         painter.drawRoundedRect(QRectF(rect()), r, r);
         painter.end();
         QLabel::paintEvent(event);
@@ -261,13 +267,17 @@ AcknowledgementCard::AcknowledgementCard(Acknowledgement item, QWidget* parent)
     column->setSpacing(5);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    top->addWidget(ackLabel(qs(m_item.name), KitFont::system(14.5, KitFont::Semibold), Palette::ink(), false));
+    auto* name = ackLabel(qs(m_item.name), KitFont::system(14.5, KitFont::Semibold), Palette::ink(), true);
+    name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    top->addWidget(name);
     m_arrow = new QLabel;
     m_arrow->setFixedSize(12, 12);
     top->addWidget(m_arrow);
     top->addStretch(1);
     top->addSpacing(8);
-    top->addWidget(new LicenceBadge(qs(m_item.licenseName ? *m_item.licenseName : std::string(m_item.license.text()))));
+    auto* badge = new LicenceBadge(qs(m_item.licenseName ? *m_item.licenseName : std::string(m_item.license.text())));
+    badge->setObjectName(QStringLiteral("licence"));
+    top->addWidget(badge);
     column->addLayout(top);
     column->addWidget(ackLabel(qs(m_item.role.text()), KitFont::system(12.5), Palette::secondary(), true));
     column->addWidget(ackLabel(qs(m_item.holder), KitFont::system(11.5), Palette::tertiary(), true));

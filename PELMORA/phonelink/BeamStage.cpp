@@ -18,7 +18,6 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QMimeData>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QByteArray>
@@ -79,7 +78,7 @@ void desktopShowFile(const std::filesystem::path& file) {
     call << QStringList{url} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        QProcess::startDetached(QStringLiteral("/usr/bin/xdg-open"), {QString::fromStdString(file.parent_path().string())});
+        LinkOpener::openFolder(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())).toString().toStdString());
 }
 
 // The folder xdg-user-dir names DOWNLOAD (user-dirs.dirs), when it exists.

@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,11 +23,28 @@ namespace pelmora {
 
 namespace {
 
+// Every file is opened below the folder it belongs to and never through a link of its own: a
+// link planted for a control file would otherwise be written (and truncated) as root.
+int openBelow(const std::filesystem::path& path, int flags) {
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    const int fd = ::openat(folder, path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    ::close(folder);
+    return fd;
+}
+
 std::optional<std::string> readLine(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line))
+    const int fd = openBelow(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
         return std::nullopt;
+    char buffer[256];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (got <= 0)
+        return std::nullopt;
+    std::string line(buffer, static_cast<std::size_t>(got));
+    line = line.substr(0, line.find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return line;
@@ -44,16 +63,17 @@ std::optional<double> readNumber(const std::filesystem::path& path) {
 
 // Writes the value as sysfs takes it: one write of the whole text.
 bool writeValue(const std::filesystem::path& path, const std::string& value) {
-    std::FILE* file = std::fopen(path.c_str(), "we");
-    if (!file)
+    const int fd = openBelow(path, O_WRONLY | O_TRUNC | O_NONBLOCK);
+    if (fd < 0)
         return false;
-    const bool written = std::fwrite(value.data(), 1, value.size(), file) == value.size();
-    return std::fclose(file) == 0 && written;
+    const bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    return ::close(fd) == 0 && written;
 }
 
+// A file of its own (not a link) that may be written.
 bool writable(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), W_OK) == 0;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), W_OK) == 0;
 }
 
 std::filesystem::path file(const std::filesystem::path& folder, const char* kind, int index, const char* suffix) {
@@ -219,32 +239,112 @@ void reply(int fd, const std::string& text) {
     ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
+bool wholeNumber(std::string_view text, long long& out) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && out >= 0;
+}
+
+// The socket the service manager passed (sd_listen_fds: LISTEN_PID is this process, one
+// descriptor at 3); -1 when there is none.
+int inheritedSocket() {
+    const char* pid = std::getenv("LISTEN_PID");
+    const char* count = std::getenv("LISTEN_FDS");
+    long long pidValue = 0;
+    long long countValue = 0;
+    if (!pid || !count || !wholeNumber(pid, pidValue) || !wholeNumber(count, countValue) ||
+        pidValue != static_cast<long long>(::getpid()) || countValue != 1)
+        return -1;
+    struct stat info {};
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    if (::fstat(3, &info) != 0 || !S_ISSOCK(info.st_mode) ||
+        ::getsockopt(3, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening)
+        return -1;
+    ::fcntl(3, F_SETFD, FD_CLOEXEC);
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    return 3;
+}
+
 } // namespace
 
+std::optional<FanHelperCommand> parseFanHelperCommand(const std::vector<std::string_view>& arguments,
+                                                      std::optional<std::string_view> pkexecUid) {
+    FanHelperCommand command;
+    bool serve = false;
+    long long owner = -1;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--serve") {
+            serve = true;
+        } else if (argument == "--owner" && hasValue) {
+            if (!wholeNumber(arguments[++i], owner) || owner > 0xFFFFFFFELL)
+                return std::nullopt;
+        } else if (argument == "--hwmon" && hasValue) {
+            command.hwmon = arguments[++i];
+        } else if (argument == "--socket" && hasValue) {
+            command.socketPath = arguments[++i];
+        } else if (argument == "--silence" && hasValue) {
+            if (!wholeNumber(arguments[++i], command.silence) || command.silence < 1 || command.silence > 3600)
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!serve || owner < 0)
+        return std::nullopt;
+    if (pkexecUid) {
+        long long caller = -1;
+        if (arguments.size() != 3 || arguments[0] != "--serve" || arguments[1] != "--owner" ||
+            !wholeNumber(*pkexecUid, caller) || caller != owner)
+            return std::nullopt;
+    }
+    command.owner = static_cast<uid_t>(owner);
+    return command;
+}
+
 int serveFans(FanHelper& helper, const FanServeOptions& options) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (options.socketPath.empty() || options.socketPath.size() >= sizeof address.sun_path) {
-        std::fprintf(stderr, "pelmora-fan-helper: the socket path is too long\n");
-        return 1;
-    }
-    std::memcpy(address.sun_path, options.socketPath.data(), options.socketPath.size());
-    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (server < 0) {
-        std::perror("pelmora-fan-helper: socket");
-        return 1;
-    }
-    ::unlink(options.socketPath.c_str());
-    // Made private from the start: nobody else may even connect in the moment before chmod.
-    const mode_t mask = ::umask(0177);
-    const int bound = ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    ::umask(mask);
-    if (bound != 0 || ::chmod(options.socketPath.c_str(), 0600) != 0 ||
-        (::geteuid() == 0 && ::chown(options.socketPath.c_str(), options.owner, static_cast<gid_t>(-1)) != 0) ||
-        ::listen(server, 8) != 0) {
-        std::perror("pelmora-fan-helper: socket");
-        ::close(server);
-        return 1;
+    int server = inheritedSocket();
+    const bool inherited = server >= 0;
+    struct stat made {};
+    if (!inherited) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (options.socketPath.empty() || options.socketPath.size() >= sizeof address.sun_path) {
+            std::fprintf(stderr, "pelmora-fan-helper: the socket path is too long\n");
+            return 1;
+        }
+        std::memcpy(address.sun_path, options.socketPath.data(), options.socketPath.size());
+        // Only a socket left by an earlier run (the owner's or this user's) is taken away.
+        struct stat there {};
+        if (::lstat(options.socketPath.c_str(), &there) == 0) {
+            if (!S_ISSOCK(there.st_mode) || (there.st_uid != options.owner && there.st_uid != ::geteuid())) {
+                std::fprintf(stderr, "pelmora-fan-helper: %s is not the helper's socket; it is left as it is\n",
+                             options.socketPath.c_str());
+                return 1;
+            }
+            ::unlink(options.socketPath.c_str());
+        }
+        server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (server < 0) {
+            std::perror("pelmora-fan-helper: socket");
+            return 1;
+        }
+        // Made private from the start: nobody else may even connect in the moment before chmod.
+        const mode_t mask = ::umask(0177);
+        const int bound = ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::umask(mask);
+        if (bound != 0 || ::lstat(options.socketPath.c_str(), &made) != 0 || !S_ISSOCK(made.st_mode) ||
+            ::fchmodat(AT_FDCWD, options.socketPath.c_str(), 0600, 0) != 0 ||
+            (::geteuid() == 0 &&
+             ::fchownat(AT_FDCWD, options.socketPath.c_str(), options.owner, static_cast<gid_t>(-1), AT_SYMLINK_NOFOLLOW) != 0) ||
+            ::listen(server, 8) != 0) {
+            std::perror("pelmora-fan-helper: socket");
+            ::close(server);
+            return 1;
+        }
     }
     while (!(options.stop && options.stop->load())) {
         pollfd waiting{server, POLLIN, 0};
@@ -273,7 +373,11 @@ int serveFans(FanHelper& helper, const FanServeOptions& options) {
         ::close(peer);
     }
     helper.stop();
-    ::unlink(options.socketPath.c_str());
+    // Only the socket it made, still in its place.
+    struct stat now {};
+    if (!inherited && ::lstat(options.socketPath.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) &&
+        now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+        ::unlink(options.socketPath.c_str());
     ::close(server);
     return 0;
 }

@@ -98,9 +98,27 @@ struct FanServeOptions {
     const std::atomic<bool>* stop = nullptr;
 };
 
+// The helper's command line: "--serve --owner UID", and for tests on a fixture tree also
+// "--hwmon FOLDER", "--socket PATH" and "--silence SECONDS".
+struct FanHelperCommand {
+    uid_t owner = 0;
+    std::string hwmon = "/sys/class/hwmon";
+    std::string socketPath = "/run/com.pelmora.fans.sock";
+    long long silence = 60;
+};
+
+// The command read from the arguments after the program's name; none for anything else. Started
+// through pkexec (`pkexecUid`, its PKEXEC_UID), only the fixed line "--serve --owner
+// <that user>" is taken: that is all the administrator's password was given for.
+std::optional<FanHelperCommand> parseFanHelperCommand(const std::vector<std::string_view>& arguments,
+                                                      std::optional<std::string_view> pkexecUid);
+
 // Serves the socket until stop is set: 0, or 1 when the socket could not be made (said on
 // stderr). The socket is the owner's, mode 0600; a peer that is neither the owner nor root is
-// closed without a reply.
+// closed without a reply. A socket handed over by the service manager (LISTEN_FDS) is served as
+// it is and left to it; otherwise the helper makes its own, replacing only an earlier socket of
+// the owner's or its own (never another kind of file), and removes it at the end only while it
+// is still the one it made.
 int serveFans(FanHelper& helper, const FanServeOptions& options);
 
 } // namespace pelmora

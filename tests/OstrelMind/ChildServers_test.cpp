@@ -78,6 +78,18 @@ TEST(LocalServers, ServerCandidatesInOrder)
               (std::vector<std::string>{"/home/linuxbrew/.linuxbrew/bin/llama-server", "/usr/local/bin/llama-server"}));
 }
 
+TEST(LocalServers, TheInstalledCopyLivesInTheProgramsOwnLibraryFolder)
+{
+    struct Case {
+        std::string program;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"/usr/bin/PELMORA", "/usr/lib/pelmora/llama-server"},
+                          Case{"/opt/pelmora/bin/PELMORA", "/opt/pelmora/lib/pelmora/llama-server"},
+                          Case{"/tmp/stage/usr/bin/PELMORA", "/tmp/stage/usr/lib/pelmora/llama-server"}})
+        EXPECT_EQ(LocalModelRuntime::shippedServer(c.program), c.expected) << c.program;
+}
+
 TEST(LocalServers, TheBuiltCopyLivesInTheCacheFolderOfItsVersion)
 {
     const std::string tail = "/PELMORA/llama-server/" + LocalModelRuntime::builtServerVersion() + "/llama-server";

@@ -37,6 +37,10 @@ cp "$PELMORA_TEST_PACKAGE" "$destination/node-llama-cpp-0.0.0.tgz"
 
 const char* const kSourceCMake = R"(cmake_minimum_required(VERSION 3.16)
 project(stand_in C)
+# The copy goes into the package too: never tuned to the processor of the computer it is built on.
+if(NOT DEFINED GGML_NATIVE OR GGML_NATIVE)
+  message(FATAL_ERROR "built for this computer's processor only")
+endif()
 add_executable(llama-server server.c)
 set_target_properties(llama-server PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 )";
@@ -179,6 +183,10 @@ TEST_F(GetLlamaServer, BuildsOnceIntoItsVersionsFolderAndThenOnlyPrintsThePath)
     writeFile(target() / "llama-server", "#!/bin/sh\nexit 0\n");
     fs::permissions(target() / "llama-server", fs::perms::owner_all);
     EXPECT_EQ(getServer(std::nullopt, {"--check"}).status, 1) << "a folder without its completion mark counts";
+    // A complete copy of this release built for one computer's processor (as earlier runs made them).
+    writeFile(target() / "complete", LocalModelRuntime::builtServerVersion() + "\n");
+    EXPECT_EQ(getServer(std::nullopt, {"--check"}).status, 1) << "a copy tuned to this computer counts";
+    fs::remove(target() / "complete");
 
     const fs::path packageFile =
         package("good", "#include <stdio.h>\nint main(void) { puts(\"version: stand-in\"); return 0; }\n");
@@ -192,6 +200,7 @@ TEST_F(GetLlamaServer, BuildsOnceIntoItsVersionsFolderAndThenOnlyPrintsThePath)
     EXPECT_EQ(readFile(target() / "gguf-py" / "gguf" / "__init__.py"), "WRITER = 'stand-in'\n");
     EXPECT_EQ(readFile(target() / "LICENSE"), "MIT, the source's own\n");
     EXPECT_EQ(readFile(target() / "complete"), LocalModelRuntime::builtServerVersion() + "\n");
+    EXPECT_EQ(readFile(target() / "build-options"), "portable\n");
     EXPECT_TRUE(fs::is_empty(root() / "tmp"));
     EXPECT_EQ(readFile(releases() / "0.0.1" / "complete"), "0.0.1\n");
     EXPECT_EQ(npmCalls(), 1);

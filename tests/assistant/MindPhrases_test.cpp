@@ -93,6 +93,8 @@ TEST(MindPhrasesTest, EveryStaticTextIsWrittenInEachLanguage) {
             EXPECT_FALSE(p.text(language).empty());
             EXPECT_NE(p.text(language), key.name);
             EXPECT_FALSE(contains(p.text(language), "...")) << "an ellipsis is one character";
+            // A person who installed the package has no checkout to run a script from.
+            EXPECT_FALSE(contains(p.text(language), "scripts/")) << p.text(language);
         }
         EXPECT_TRUE(hasCyrillic(p.ru()));
         EXPECT_TRUE(hasCyrillic(p.uk()));

@@ -61,3 +61,38 @@ TEST(LinkOpener, TheOpenerLeadsASessionOfItsOwn) {
     EXPECT_FALSE(std::filesystem::exists(proc)) << "left as a zombie";
     std::filesystem::remove_all(folder);
 }
+
+// Where no file manager answers, a folder goes to xdg-open, unless the desktop would open folders
+// with this program itself.
+TEST(LinkOpener, AFolderIsNeverHandedBackToTheProgramItself) {
+    char pattern[] = "/tmp/pelmora-folder-opener-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(pattern);
+    const std::filesystem::path answer = folder / "answer";
+    // An xdg-mime that names the opener the test chose, and an xdg-open that notes each folder.
+    std::ofstream(folder / "xdg-mime") << "#!/bin/sh\n[ \"$*\" = \"query default inode/directory\" ] || exit 1\n"
+                                          "cat \"" << answer.string() << "\"\n";
+    std::ofstream(folder / "xdg-open") << "#!/bin/sh\necho \"$1\" >> \"" << folder.string() << "/opened\"\n";
+    for (const char* program : {"xdg-mime", "xdg-open"})
+        std::filesystem::permissions(folder / program, std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+
+    struct Case {
+        std::string opener;
+        bool itself;
+    };
+    for (const Case& c : {Case{"com.pelmora.menu.desktop\n", true}, Case{"com.pelmora.menu.convert.desktop\n", true},
+                          Case{"org.gnome.Nautilus.desktop\n", false}, Case{"", false}}) {
+        std::ofstream(answer) << c.opener;
+        EXPECT_EQ(pelmora::LinkOpener::foldersOpenWithItself(), c.itself) << c.opener;
+    }
+    // Handed back to itself, nothing is opened; then, with a file manager as the opener, the next
+    // folder is: it alone is noted.
+    std::ofstream(answer) << "com.pelmora.menu.desktop\n";
+    pelmora::LinkOpener::openFolder("file:///tmp/first");
+    std::ofstream(answer) << "org.gnome.Nautilus.desktop\n";
+    pelmora::LinkOpener::openFolder("file:///tmp/second");
+    EXPECT_EQ(awaited(folder / "opened"), "file:///tmp/second\n");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,74 @@ TEST(Acknowledgements, TheBuildsListGivesACardPerLibraryAndProgramWithItsLicence
         badge = badge || label->text() == QStringLiteral("GPL-3.0-or-later");
     EXPECT_TRUE(badge);
     EXPECT_TRUE(Acknowledgements::listed("/nonexistent/acknowledgements.json").empty());
+}
+
+// Every label of a card lies within it and has the room its whole text needs.
+static void expectWhole(const AcknowledgementCard& card) {
+    SCOPED_TRACE(card.item().name);
+    for (const QLabel* label : card.findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect box = label->geometry();
+        EXPECT_GE(box.left(), 0);
+        EXPECT_LE(box.right(), card.width() - 1);
+        EXPECT_LE(box.bottom(), card.height() - 1);
+        if (label->wordWrap()) {
+            EXPECT_GE(box.height(), label->heightForWidth(box.width()));
+        } else if (!label->text().isEmpty()) {
+            EXPECT_GE(box.width(), label->sizeHint().width());
+        }
+    }
+}
+
+TEST(Acknowledgements, EveryCardIsWholeAtTheWindowsWidth) {
+    // A licence of many parts and a long name, in a column as wide as the window gives its cards.
+    Acknowledgement long_{"a-library-with-a-rather-long-source-package-name", Acknowledgements::linkedLibrary,
+                          Acknowledgements::mitLicense, "© 2026 Someone", "https://example.org"};
+    long_.licenseName = "LGPL-2+ and LGPL-2.1+ and FSFULLR and CC0-1.0 and Janik-permissive and Iconv-PD and "
+                        "Mingw-PD and Old-GLib-Tests-permissive";
+    Acknowledgement short_{"zlib", Acknowledgements::linkedLibrary, Acknowledgements::mitLicense, "© 1995 J", "https://z"};
+    short_.licenseName = "Zlib";
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setFixedSize(AcknowledgementsView::kWidth - 2 * 28, AcknowledgementsView::kHeight);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* longCard = new AcknowledgementCard(long_);
+    auto* shortCard = new AcknowledgementCard(short_);
+    layout->addWidget(longCard);
+    layout->addWidget(shortCard);
+    layout->addStretch(1);
+    area.setWidget(column);
+    area.show();
+    QApplication::processEvents();
+    EXPECT_LE(longCard->width(), area.viewport()->width());
+    expectWhole(*longCard);
+    expectWhole(*shortCard);
+    // A short licence keeps to one line at the right.
+    const QLabel* badge = shortCard->findChild<QLabel*>(QStringLiteral("licence"));
+    ASSERT_TRUE(badge);
+    EXPECT_GT(badge->geometry().left(), shortCard->width() / 2);
+
+    // The window itself: no card is wider than what its scroll area shows.
+    AcknowledgementsView view;
+    view.show();
+    QApplication::processEvents();
+    const auto* scroll = view.findChild<QScrollArea*>(QStringLiteral("acknowledgementsScroll"));
+    ASSERT_TRUE(scroll);
+    // The card has no meta-object of its own: found among the widgets by its type.
+    std::vector<const AcknowledgementCard*> cards;
+    for (const QWidget* widget : view.findChildren<QWidget*>())
+        if (const auto* card = dynamic_cast<const AcknowledgementCard*>(widget))
+            cards.push_back(card);
+    ASSERT_FALSE(cards.empty());
+    for (const AcknowledgementCard* card : cards) {
+        const int right = card->mapTo(&view, QPoint(card->width(), 0)).x();
+        const int shown = scroll->viewport()->mapTo(&view, QPoint(scroll->viewport()->width(), 0)).x();
+        EXPECT_LE(right, shown) << card->item().name;
+        expectWhole(*card);
+    }
 }
 
 TEST(Acknowledgements, MitMeansTheSameTextInEveryLanguage) {

@@ -12,7 +12,13 @@
 #include <string>
 #include <thread>
 
+#include <cstring>
+#include <optional>
+#include <vector>
+
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +55,21 @@ int asStranger(const std::function<int()>& check) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+// The exit status of a child that should end at once; one that runs on is killed after five
+// seconds and counts as a failure (-1).
+int statusWithin(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return -1;
 }
 
 // A hwmon tree as the kernel shows it: hwmon0 with a pwm fan (automatic control, 2), hwmon1
@@ -160,6 +181,60 @@ TEST(FanHelperTest, AnswersAndTheSilenceRule) {
     EXPECT_EQ(fans.held, (std::vector<std::optional<int>>{std::nullopt, std::nullopt}));
 }
 
+TEST_F(HwmonTree, ControlFilesThatAreLinksAreNeverWrittenThrough) {
+    // A link planted for each control file, to a file of someone else's.
+    const std::vector<std::string> planted = {"hwmon0/pwm1", "hwmon0/pwm1_enable", "hwmon1/fan1_target"};
+    for (std::size_t i = 0; i < planted.size(); ++i) {
+        const fs::path victim = root / ("victim" + std::to_string(i));
+        writeSys(victim, "precious");
+        fs::remove(hwmon / planted[i]);
+        fs::create_symlink(victim, hwmon / planted[i]);
+    }
+    HwmonFans fans(hwmon);
+    fans.hold(3000);
+    fans.release();
+    for (std::size_t i = 0; i < planted.size(); ++i)
+        EXPECT_EQ(readSys(root / ("victim" + std::to_string(i))), "precious") << planted[i];
+    // What is not a link is still driven.
+    EXPECT_EQ(readSys(hwmon / "hwmon1/pwm1_enable"), "5");
+}
+
+TEST(FanHelperArguments, ThroughPkexecOnlyTheFixedLineForTheCallerIsTaken) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        std::optional<std::string_view> pkexecUid;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {{"--serve", "--owner", "1000"}, std::nullopt, true},
+        {{"--serve", "--owner", "1000", "--socket", "/tmp/s", "--hwmon", "/tmp/h", "--silence", "5"}, std::nullopt, true},
+        {{"--serve", "--owner", "1000"}, "1000", true},
+        {{"--serve", "--owner", "1001"}, "1000", false},
+        {{"--owner", "1000", "--serve"}, "1000", false},
+        {{"--serve", "--owner", "1000", "--socket", "/etc/shadow"}, "1000", false},
+        {{"--serve", "--owner", "1000", "--hwmon", "/home/x"}, "1000", false},
+        {{"--serve", "--owner", "1000", "--silence", "5"}, "1000", false},
+        {{"--serve", "--owner", "1000"}, "", false},
+        {{"--serve", "--owner", "1000"}, "x", false},
+    };
+    for (const Case& c : cases) {
+        const auto command = parseFanHelperCommand(c.arguments, c.pkexecUid);
+        EXPECT_EQ(command.has_value(), c.taken) << c.arguments.size() << " " << c.pkexecUid.value_or("(none)");
+        if (command && c.taken) {
+            EXPECT_EQ(command->owner, 1000u);
+        }
+    }
+    const auto tests = parseFanHelperCommand({"--serve", "--owner", "7", "--socket", "/tmp/s", "--hwmon", "/tmp/h"},
+                                             std::nullopt);
+    ASSERT_TRUE(tests);
+    EXPECT_EQ(tests->socketPath, "/tmp/s");
+    EXPECT_EQ(tests->hwmon, "/tmp/h");
+    const auto fixed = parseFanHelperCommand({"--serve", "--owner", "7"}, "7");
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->socketPath, "/run/com.pelmora.fans.sock");
+    EXPECT_EQ(fixed->hwmon, "/sys/class/hwmon");
+}
+
 // --- the real program on a fixture tree and a socket in a temporary folder
 
 class FanHelperProgram : public HwmonTree {
@@ -258,6 +333,115 @@ TEST(FanHelperArguments, BadArgumentsStartNothing) {
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
     }
+}
+
+// The program, started through pkexec with more than its fixed line, touches nothing.
+TEST(FanHelperArguments, ThroughPkexecAPathNamedAsItsSocketIsLeftAlone) {
+    char pattern[] = "/tmp/pelmora-fanargs-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    const fs::path victim = folder / "victim";
+    writeSys(victim, "precious");
+    const std::string program = std::string(PELMORA_BINARY_DIR) + "/bin/pelmora-fan-helper";
+    const std::string uid = std::to_string(::getuid());
+    std::vector<std::string> arguments = {program, "--serve", "--owner", uid, "--socket", victim.string(),
+                                          "--hwmon", folder.string()};
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string caller = "PKEXEC_UID=" + uid;
+    std::vector<char*> env = {caller.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env.data()), 0);
+    const int status = statusWithin(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_EQ(readSys(victim), "precious");
+    fs::remove_all(folder);
+}
+
+// What lies at the socket's path and is not a socket of the owner's stays; a file put in the
+// socket's place while it runs stays too.
+TEST_F(FanHelperProgram, RemovesOnlyItsOwnSocket) {
+    const std::string program = std::string(PELMORA_BINARY_DIR) + "/bin/pelmora-fan-helper";
+    const fs::path path = root / "fans.sock";
+    const fs::path elsewhere = root / "elsewhere";
+    writeSys(elsewhere, "precious");
+    const std::vector<std::function<void()>> plant = {
+        [&] { writeSys(path, "precious"); },
+        [&] { fs::create_symlink(elsewhere, path); },
+        [&] { fs::create_directory(path); },
+    };
+    for (std::size_t i = 0; i < plant.size(); ++i) {
+        plant[i]();
+        const std::string ownerText = std::to_string(::getuid());
+        std::vector<std::string> arguments = {program, "--serve", "--owner", ownerText, "--socket", path.string(),
+                                              "--hwmon", hwmon.string()};
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const int status = statusWithin(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << i;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << i;
+        EXPECT_FALSE(fs::is_socket(fs::symlink_status(path))) << i;
+        EXPECT_EQ(readSys(elsewhere), "precious") << i;
+        fs::remove(path);
+    }
+    // While it runs its socket is replaced: at the end the replacement is left.
+    start(::getuid());
+    const fs::path replacement = root / "replacement";
+    writeSys(replacement, "precious");
+    fs::rename(replacement, socket);
+    const int status = stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readSys(socket), "precious");
+}
+
+// Started by the service manager on its own socket (LISTEN_FDS), the helper serves it and
+// leaves it to the manager at the end.
+TEST_F(FanHelperProgram, ServesTheSocketItIsHandedAndLeavesIt) {
+    const std::string program = std::string(PELMORA_BINARY_DIR) + "/bin/pelmora-fan-helper";
+    const fs::path path = root / "handed.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    const std::string ownerText = std::to_string(::getuid());
+    // The path it would make of its own is elsewhere: it must not be made.
+    const fs::path own = root / "own.sock";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(listener, 3);
+        const std::string pid = std::to_string(::getpid());
+        ::setenv("LISTEN_PID", pid.c_str(), 1);
+        ::setenv("LISTEN_FDS", "1", 1);
+        ::execl(program.c_str(), program.c_str(), "--serve", "--owner", ownerText.c_str(), "--socket", own.c_str(),
+                "--hwmon", hwmon.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(listener);
+    pid = child;
+    // The socket is listening before the helper starts: the first exchange waits for it (at most
+    // the exchange's own two seconds).
+    const std::optional<std::string> reply = FanControl::exchange("hello", path.string());
+    EXPECT_EQ(reply, "ok pelmora-fans 1");
+    EXPECT_EQ(FanControl::exchange("set 3000", path.string()), "ok");
+    EXPECT_EQ(readSys(hwmon / "hwmon1/fan1_target"), "3000");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(own)));
+    const int status = stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readSys(hwmon / "hwmon0/pwm1_enable"), "2");
 }
 
 } // namespace fanhelper_test

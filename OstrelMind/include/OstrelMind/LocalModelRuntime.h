@@ -117,8 +117,11 @@ public:
     // release is never taken.
     static std::optional<std::string> builtServer(const std::optional<std::string>& cacheHome,
                                                   const std::optional<std::string>& home);
+    // The copy installed with the program: "lib/pelmora/llama-server" beside the folder of the
+    // program's own file (`program`, "/usr/bin/PELMORA": "/usr/lib/pelmora/llama-server").
+    static std::string shippedServer(const std::filesystem::path& program);
     // The first candidate (with this program's PATH, XDG_CACHE_HOME and HOME) that is an
-    // executable file.
+    // executable file; without a given copy, the one installed with the running program comes first.
     static std::optional<URL> findServer(const std::optional<URL>& bundled = std::nullopt);
     // A TCP port on 127.0.0.1 that was free a moment ago.
     static std::optional<int> freePort();

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmora {
@@ -35,15 +38,17 @@ constexpr SampleApp kApps[] = {
     {"org.telegram.desktop", "Telegram", "user-available"},
 };
 
+// Made by install(): a new folder of its own (mkdtemp), so nothing planted in the shared temporary
+// folder under a name it could guess is used or written through.
 std::filesystem::path& folder() {
-    static std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("pelmora-sample-desktop-" + std::to_string(::getpid()));
+    static std::filesystem::path path;
     return path;
 }
 
 void removeFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(folder(), ignored);
+    if (!folder().empty())
+        std::filesystem::remove_all(folder(), ignored);
 }
 
 } // namespace
@@ -53,16 +58,19 @@ void SampleDesktop::install() {
     if (done)
         return;
     done = true;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp && *tmp == '/' ? std::string(tmp) : std::string("/tmp")) + "/pelmora-sample-desktop-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return;
+    folder() = pattern;
+    std::atexit(removeFolder);
     const auto applications = folder() / "applications";
-    std::error_code error;
-    std::filesystem::create_directories(applications, error);
-    if (error)
+    if (::mkdir(applications.c_str(), 0700) != 0)
         return;
     for (const SampleApp& app : kApps) {
         std::ofstream out(applications / (std::string(app.id) + ".desktop"));
         out << "[Desktop Entry]\nType=Application\nName=" << app.name << "\nExec=true\nIcon=" << app.icon << "\n";
     }
-    std::atexit(removeFolder);
     const char* current = std::getenv("XDG_DATA_DIRS");
     const std::string dirs = (current && *current ? std::string(current) : std::string("/usr/local/share:/usr/share")) +
                              ":" + folder().string();
