@@ -11,6 +11,7 @@
 
 #include "platform/kit/GlassSegmented.h"
 #include "platform/kit/InlineNotice.h"
+#include "platform/kit/Palette.h"
 #include "platform/kit/PillButton.h"
 
 #include <QAbstractButton>
@@ -141,6 +142,14 @@ TEST_F(WorkPaneTest, GroupsOnlyWhatWasUsedAndLimitsOtherAppsToFour) {
 
     auto* more = pane->findChild<QAbstractButton*>("moreButton");
     ASSERT_TRUE(more);
+    // Its words are drawn in the accent colour, not in the buttons' dark text colour.
+    const QLabel* words = nullptr;
+    for (const QLabel* label : more->findChildren<QLabel*>())
+        if (label->text() == "Show 1 more")
+            words = label;
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->palette().color(words->foregroundRole()), Palette::accent())
+        << words->palette().color(words->foregroundRole()).name().toStdString();
     more->click();
     settle();
     EXPECT_TRUE(pane->showAllOther());
