@@ -157,6 +157,27 @@ TEST_F(WorkPaneTest, GroupsOnlyWhatWasUsedAndLimitsOtherAppsToFour) {
     EXPECT_TRUE(texts(pane.get()).contains("Show less"));
 }
 
+// The summary's four figures share their row equally in every language: a long caption
+// ("Приложения ИИ") wraps inside its own quarter instead of pushing into the divider beside it.
+TEST_F(WorkPaneTest, TheSummaryFiguresShareTheRowEquallyInEveryLanguage) {
+    for (const Language language : {Language::en, Language::ru, Language::uk, Language::fr}) {
+        model->setLanguage(language);
+        make();
+        const std::vector<QWidget*> stats = named(pane.get(), "stat");
+        ASSERT_EQ(stats.size(), 4u) << rawValue(language);
+        for (QWidget* stat : stats) {
+            EXPECT_NEAR(stat->width(), stats.front()->width(), 1) << rawValue(language);
+            for (const QLabel* label : stat->findChildren<QLabel*>()) {
+                const QRect lines = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                                      Qt::TextWordWrap | Qt::AlignHCenter, label->text());
+                EXPECT_LE(lines.width(), stat->width()) << rawValue(language) << " " << label->text().toStdString();
+                EXPECT_LE(lines.height(), label->height() + 2) << rawValue(language) << " " << label->text().toStdString();
+            }
+        }
+    }
+    model->setLanguage(Language::en);
+}
+
 TEST_F(WorkPaneTest, FourOtherAppsHaveNoButton) {
     for (int i = 0; i < 4; ++i)
         use(10 + i, "org.a." + std::to_string(i), "App " + std::to_string(i), 1);
