@@ -200,8 +200,12 @@ std::optional<TextFit::Cut> arrowOverTitle(const QToolButton& button) {
     text.remove('&');
     const int title = button.fontMetrics().horizontalAdvance(text);
     const int room = button.contentsRect().width();
-    // The arrow sits at the trailing edge; the title is centred in what is left beside it.
-    const int covered = title + arrow - room;
+    // Qt's styles draw the arrow in the trailing corner, its last arrow − 4 points, and centre
+    // the title across the whole button: a button no wider than its title and a margin has the
+    // arrow on its last letters. The arrow is to keep a few points clear of the title; a button
+    // with room beside its title for the arrow passes either way.
+    constexpr int clear = 3;
+    const int covered = std::max((room + title + 1) / 2 + clear - (room - arrow + 4), title + arrow - room);
     if (covered > kSlack)
         return TextFit::Cut{{}, text, covered, room};
     return std::nullopt;
