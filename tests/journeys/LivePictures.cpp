@@ -98,12 +98,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             desktop->writeSettings(R"({"language": ")" + language + R"("})");
-            // The busy windows: a terminal full of text on the left, a photo on the right.
-            auto terminal = desktop->spawn({"xterm", "-geometry", "132x62+0+30", "-fa", "DejaVu Sans Mono", "-fs", "9",
+            // The busy windows: a photo on the left, a terminal full of text on the right, under
+            // the main panel.
+            auto terminal = desktop->spawn({"xterm", "-geometry", "150x62+560+30", "-fa", "DejaVu Sans Mono", "-fs", "9",
                                             "-bg", "#101214", "-fg", "#e8e8e8", "-e", "sh", "-c",
-                                            "ls -l --color=always /usr/bin | head -120; cat /usr/share/common-licenses/GPL-3; sleep 3600"});
+                                            "ls -l --color=always /usr/bin | head -120; paste -d ' ' - - - < /usr/share/common-licenses/GPL-3; sleep 3600"});
             const fs::path photo = photoFile.empty() ? makePhoto(*desktop) : fs::path(photoFile);
-            auto viewer = desktop->spawn({"display", "-geometry", "+820+30", photo.string()});
+            auto viewer = desktop->spawn({"display", "-geometry", "+0+30", photo.string()});
             std::this_thread::sleep_for(3s);
             if (!desktop->launch({"--background"}) || !desktop->started()) {
                 std::fprintf(stderr, "live-pictures: the program did not start (%s)\n", language.c_str());
