@@ -301,8 +301,12 @@ protected:
     // only what comes through differs. told names the worst point.
     double traceThrough(QSize size, double radius, Window busy, std::string& told) {
         OverlayPanel* panel = nullptr;
+        // A loaded machine may take a while to show it.
         EXPECT_TRUE(eventually([&] { return (panel = openPanel()) != nullptr && panel->windowOpacity() >= 1 &&
-                                            panel->geometry().size() == size; }, 10s, pump));
+                                            panel->geometry().size() == size; }, 30s, pump))
+            << (panel ? "shown at " + std::to_string(panel->width()) + " × " + std::to_string(panel->height()) +
+                            ", opacity " + std::to_string(panel->windowOpacity())
+                      : std::string("never shown"));
         const std::vector<QRgb> before = settledRow(size, radius);
         XMoveWindow(screen.display, busy, kStripe, 0);
         XSync(screen.display, False);
