@@ -322,54 +322,57 @@ protected:
         return worst;
     }
 
+    void expectFaintTrace(const char* name, const std::function<void()>& open, const std::function<void()>& close,
+                          QSize size, double radius);
+
     Screen screen;
     std::unique_ptr<TestProcess> compositor;
 };
 
-// A busy window behind the command bar and the clipboard panel, under a compositor that blends
-// but does not blur: what shows through the ground is a faint trace, well below the contrast of
-// any text on it; without a compositor nothing shows through at all.
-TEST_F(CompositorX11, ABusyWindowBehindTheGlassLeavesOnlyAFaintTraceUnderACompositorWithoutBlur) {
+// A busy window behind a glass panel, under a compositor that blends but does not blur: what
+// shows through the ground is a faint trace, well below the contrast of any text on it; without a
+// compositor nothing shows through at all. Each panel opened on its own, as a person opens one.
+void CompositorX11::expectFaintTrace(const char* name, const std::function<void()>& open,
+                                     const std::function<void()>& close, QSize size, double radius) {
+    BusyWindow busy(screen.display, QRect(0, 0, 1600, 1000));
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(std::string(name) + (composited ? " under xcompmgr" : " without a compositor"));
+        if (composited)
+            startCompositor();
+        ASSERT_EQ(Glass::backdrop(), composited ? Glass::Backdrop::blended : Glass::Backdrop::none);
+        open();
+        std::string told;
+        const double trace = traceThrough(size, radius, busy.window, told);
+        if (composited) {
+            // Seen at all: the glass is not simply opaque...
+            EXPECT_GT(trace, 1.02) << told;
+            // ... and no more than the bound the plate is made for, with a little for rounding.
+            EXPECT_LE(trace, Glass::kTraceContrast + 0.05) << told;
+        } else {
+            EXPECT_LT(trace, 1.02) << "the window behind shows through without a compositor: " << told;
+        }
+        close();
+        EXPECT_TRUE(eventually([] { return openPanel() == nullptr; }, 5s, pump));
+    }
+}
+
+TEST_F(CompositorX11, ABusyWindowLeavesOnlyAFaintTraceUnderTheCommandBarWithoutBlur) {
+    ASSERT_TRUE(screen.display);
+    auto bar = CommandBar::onDesktop(loop(), [] { return CommandSources{}; });
+    expectFaintTrace("the command bar", [&] { bar->open(); }, [&] { bar->close(); },
+                     QSize(CommandBar::width, CommandBar::height), CommandView::cornerRadius);
+}
+
+TEST_F(CompositorX11, ABusyWindowLeavesOnlyAFaintTraceUnderTheClipboardPanelWithoutBlur) {
     ASSERT_TRUE(screen.display);
     const fs::path root = fs::temp_directory_path() / ("compositor-busy-" + std::to_string(::getpid()));
     fs::remove_all(root);
     MemoryPasteboard board{loop()};
     ClipboardHistory history(loop(), board, root / "Clipboard");
-    auto bar = CommandBar::onDesktop(loop(), [] { return CommandSources{}; });
-    auto clipboard = ClipboardPanel::onDesktop(loop(), history);
-    BusyWindow busy(screen.display, QRect(0, 0, 1600, 1000));
-    struct Surface {
-        const char* name;
-        std::function<void()> open, close;
-        QSize size;
-        double radius;
-    };
-    const std::vector<Surface> surfaces{
-        {"the command bar", [&] { bar->open(); }, [&] { bar->close(); }, QSize(CommandBar::width, CommandBar::height),
-         CommandView::cornerRadius},
-        {"the clipboard panel", [&] { clipboard->open(); }, [&] { clipboard->close(); },
-         QSize(ClipboardPanel::width, ClipboardPanel::height), ClipboardView::cornerRadius}};
-    for (const bool composited : {false, true}) {
-        if (composited)
-            startCompositor();
-        ASSERT_EQ(Glass::backdrop(), composited ? Glass::Backdrop::blended : Glass::Backdrop::none);
-        for (const Surface& surface : surfaces) {
-            surface.open();
-            std::string told;
-            const double trace = traceThrough(surface.size, surface.radius, busy.window, told);
-            if (composited) {
-                // Seen at all: the glass is not simply opaque...
-                EXPECT_GT(trace, 1.02) << surface.name << ": " << told;
-                // ... and no more than the bound the plate is made for, with a little for rounding.
-                EXPECT_LE(trace, Glass::kTraceContrast + 0.05) << surface.name << ": " << told;
-            } else {
-                EXPECT_LT(trace, 1.02) << surface.name << " lets the window behind through without a compositor: " << told;
-            }
-            surface.close();
-            EXPECT_TRUE(eventually([] { return openPanel() == nullptr; }, 5s, pump)) << surface.name;
-        }
-    }
-    clipboard.reset();
+    auto panel = ClipboardPanel::onDesktop(loop(), history);
+    expectFaintTrace("the clipboard panel", [&] { panel->open(); }, [&] { panel->close(); },
+                     QSize(ClipboardPanel::width, ClipboardPanel::height), ClipboardView::cornerRadius);
+    panel.reset();
     fs::remove_all(root);
 }
 
